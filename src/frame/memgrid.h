@@ -1,0 +1,75 @@
+#pragma once
+// memorygrid: one record of the memory-grid table through which all model
+// parts exchange grids by name.  The table has kMemoryGridRecords records;
+// record 0 stays empty, records 1..999 are used, index 1000 means "no record
+// free".
+#include <cstdint>
+
+class zonalstatistic;
+struct zonestatrecord;
+
+constexpr int kMemoryGridRecords = 1001;
+constexpr int kMemoryGridFull = 1000;   // index meaning "no free record"
+constexpr int kPathBufferSize = 1201;   // paths hold at most 1199 characters
+constexpr int kNameBufferSize = 101;    // names hold at most 100 characters
+
+struct memorygrid {
+    double** data;
+    double** sumgrid;
+    double** mingrid;
+    double** maxgrid;
+    double*** stack;
+    int32_t levels;
+    char* path;
+    char* sumpath;
+    char* minpath;
+    char* maxpath;
+    char* name;
+    int32_t writecode;
+    int32_t sumcode;
+    int32_t writemin;
+    int32_t writemax;
+    int32_t minmaxset;
+    int32_t fillcode;
+    int32_t keepdata;
+    double sumcount;
+    int32_t vegcode;
+    double** veggrid;
+    char* vegpath;
+    int32_t vegwrite;
+    int32_t vegreset;
+    double** vegstart;
+    double** vegstop;
+    double** vegduration;
+    int32_t periodicity;
+    int32_t periodcount;
+    int32_t periodvalue2;
+    int32_t periodsub;
+    int32_t periodlast;
+    char* periodunit;
+    char* periodpath;
+    unsigned char persistent;
+    unsigned char temporary;
+    double** savedgrid;
+    int32_t persiststeps;
+    int32_t persistcount;
+    double defaultValue;
+    char* outname;
+    int32_t statcode;
+    char* statfile;
+    zonestatrecord* statzones;
+    zonalstatistic* statistic;
+    double** statzonegrid;
+    int32_t* statzonemap;
+    int32_t readcode;
+    int32_t ownsoutname;
+    int64_t datedcount;
+    int64_t datedyear, datedmonth, datedday, datedhour;
+    int64_t firstrow, lastrow;
+};
+
+// Allocates a zeroed table of kMemoryGridRecords records and gives records
+// 1..1000 their defaults (levels 1, sumcount 1, periodicity -1, periodcount -1,
+// persistent 1, readcode 1).  Released with FreeMemoryGridTable.
+memorygrid* AllocateMemoryGridTable();
+void FreeMemoryGridTable(memorygrid* table);

@@ -1,0 +1,49 @@
+#pragma once
+// memory_handling: root of the application object, of every model object and
+// of the spline interpolator.  It supplies the two field layouts of the model:
+// the grid matrix (row pointers indexed from 1, rows carved from a few large
+// zeroed blocks) and the stack (one zeroed block per row, levels 0..n).
+#include <cstdint>
+
+class cDiagStream;
+
+typedef double** GridMatrix;
+typedef double*** GridStack;
+
+// Largest single block of a matrix, in bytes (each block stays below 2^31).
+constexpr long long kMaxMatrixBlockBytes = 2147480000LL;
+// Bytes added per block for the allocator's bookkeeping in the block plan.
+constexpr long long kMatrixBlockOverhead = 24;
+// Longest object name.
+constexpr int kMaxNameLength = 100;
+
+class memory_handling {
+public:
+    virtual double*** matrix_3d(int64_t firstrow, int64_t lastrow, int32_t firstcol,
+                                int64_t ncols, int64_t nlevels, int64_t nrows);
+    virtual void free_matrix_3d(double*** stack, int64_t firstrow, int64_t lastrow);
+    virtual double** matrix(int64_t firstrow, int64_t lastrow, int64_t firstcol,
+                            int64_t ncols, int64_t nrows);
+    virtual void free_matrix(double** m, int64_t firstrow, int64_t lastrow,
+                             int64_t firstcol, int64_t ncols, int64_t nrows);
+    virtual void* alloc_buffer(int32_t size, int32_t site);
+    [[noreturn]] virtual void memory_error(int32_t site);
+    virtual double log2_steps(double x);
+
+    // Block plan of a matrix: the first row of each block and its row count,
+    // in the order matrix() allocates them.  Used by matrix() and free_matrix()
+    // so that both walk the same plan.
+    struct BlockPlanEntry { int64_t firstRow; int64_t rowCount; };
+
+    int32_t initialised = 0;
+    cDiagStream* diag = nullptr;
+    char* name = nullptr;   // owned, kMaxNameLength+1 bytes
+
+    // Owners call the object's teardown (DeleteModule / ClearMemory) and then
+    // delete it; the destructor is virtual so deleting through a base pointer
+    // is always sound.
+    virtual ~memory_handling() = default;
+
+protected:
+    memory_handling() = default;
+};

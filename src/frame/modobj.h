@@ -1,0 +1,165 @@
+#pragma once
+// modelobject: base of every object that reads its own part of the control
+// file and works on grids (set-up, tracer list, meteorological inputs,
+// routing elements and, through teilmodellklasse, the sub-models).
+//
+// The implementation is spread over several files by topic:
+//   modobj.cpp     construction, control-file primitives, statistics, dates, log
+//   memgrid.cpp    memory-grid table (register, find, require, release)
+//   gridfile.cpp   grid files (read, write, masked write)
+//   stackfile.cpp  stack files
+//   writecode.cpp  output by writecode (dated grids, aggregates, min/max)
+#include <cstdint>
+#include <cstdio>
+
+#include "frame/memgrid.h"
+#include "frame/memhand.h"
+
+class soil_class;
+class landuse_class;
+class multilayer_landuse_class;
+struct HRU;
+struct zonerecord;
+
+// Valid column range of a row: first and last column inside the model area
+// (a row without valid cells has first > last).
+struct columnrange {
+    int32_t first;
+    int32_t last;
+};
+
+// Date-key multipliers: year*93000 + month*7750 + day*250 + hour orders dates.
+constexpr int64_t kDateKeyYear = 93000;
+constexpr int64_t kDateKeyMonth = 7750;
+constexpr int64_t kDateKeyDay = 250;
+constexpr int64_t kDateKeyHour = 1;
+
+// Nodata value of binary grids, empty statistics and point values outside the grid.
+constexpr double kNodata = -9999.0;
+
+inline int64_t DateKey(int64_t year, int64_t month, int64_t day, int64_t hour) {
+    return year * kDateKeyYear + month * kDateKeyMonth + day * kDateKeyDay + hour * kDateKeyHour;
+}
+
+class modelobject : public memory_handling {
+public:
+    modelobject(cDiagStream* diag, const char* controlFilePath, int64_t ignored,
+                bool writeAsciiGrids, bool writeDoubleGrids,
+                const char* initialStateDirectory, const char* defaultOutputDirectory,
+                int32_t* decompCellCounts, int32_t* decompList1, int32_t* decompList2,
+                int32_t spinUpSwitch, HRU* hruList);
+
+    // ---- virtual operations, in slot order ----
+    virtual void WriteLog(int64_t ignored, const char* message);
+    virtual void SetReferenceDate(int64_t year, int64_t month, int64_t day, int64_t hour);
+    virtual void SetReportInterval(int32_t hours);
+    virtual int32_t GetReportInterval();
+    virtual double GetTimeStep();
+    virtual int32_t FindGrid(const char* gridName, bool allRecords = false);
+    virtual int32_t RequireGrid(const char* gridName);
+    virtual int32_t RequireGridOf3(const char* name1, const char* name2, const char* name3);
+    virtual int32_t RequireGridOf4(const char* name1, const char* name2, const char* name3,
+                                   const char* name4);
+    [[noreturn]] virtual void ControlFileError(const char* what, const char* where);
+    [[noreturn]] virtual void WriteError(const char* fileName, int32_t site);
+    [[noreturn]] virtual void ReadError(const char* fileName, int32_t site);
+    virtual int ReadValue(FILE* file, const char* format, void* target,
+                          const char* description, char* lineBuffer);
+    virtual int ReadTwoValues(FILE* file, const char* format, void* target1, void* target2,
+                              const char* description, char* lineBuffer);
+    virtual bool FindSection(const char* header, bool mandatory);
+    virtual void ResetStatistics(double threshold);
+    virtual void AddToStatistics(double value, double weight);
+    virtual void GetStatistics(double& weightSum, double& minimum, double& maximum,
+                               double& sum, double& mean, double& stddev);
+    virtual int64_t ReadStack(const char* path, double***& stack, bool wholeGrid);
+    virtual void ReadGrid(const char* path, double**& grid, int32_t fillMode, bool allocate,
+                          bool report, double fillValue, bool neighbourFill,
+                          bool wholeGrid = true, int32_t ignored = 0, bool widenBand = false);
+    virtual void WriteStack(const char* path, double*** stack, int64_t nlevels,
+                            bool asciiFlag, bool doubleFlag);
+    virtual void WriteGrid(const char* path, double** grid, bool asciiFlag, bool doubleFlag,
+                           int32_t ignored = 0);
+    virtual void WriteGridMasked(const char* path, double** grid, bool asciiFlag,
+                                 bool doubleFlag, int32_t ignored = 0);
+    virtual void WriteStackByCode(int32_t index);
+    virtual void WriteGridByCode(int32_t index, int32_t ownRegion = 1, int32_t skipDerived = 0);
+    virtual void RegisterGrid(int32_t index, const char* path, double** data, double*** stack,
+                              int32_t levels, const char* gridName, int32_t writecode,
+                              int64_t firstrow, int64_t lastrow);
+    virtual void ReleaseGrid(int32_t index);
+    virtual double InterpolateLinear(double x1, double y1, double x2, double y2, double x);
+    virtual void SetInitialized(int32_t flag);
+    virtual void DeleteModule();
+
+    // ---- non-virtual helpers ----
+    // Puts the directory in front of a relative path (not starting with '/' or '~').
+    void PrependDirectory(const char* directory, char* path);
+    void SetGifGeoreference(double** mask, double ix, double iy, double ics);
+    void CopyGridWhereValid(int32_t source, int32_t mask, void* ignored, double** target);
+    int64_t DateKeyOf(int64_t year, int64_t month, int64_t day, int64_t hour) const {
+        return year * dateKeyMult[0] + month * dateKeyMult[1] + day * dateKeyMult[2] +
+               hour * dateKeyMult[3];
+    }
+
+    // Process-region hooks: with the one process of this program they do nothing.
+    void ScatterGrid(int32_t, double** = nullptr) {}
+    void GatherGrid(int32_t) {}
+    void SyncProcesses() {}
+    void BroadcastGrid(int32_t) {}
+    void ExchangeGridRows(int32_t, double**) {}
+    void SyncGridIndex(int64_t) {}
+    void SyncBuffer(void*, int64_t, int64_t) {}
+    void SyncLakeCells(int64_t, int64_t) {}
+
+    // ---- members ----
+    int32_t outputListCount = 0;
+    int32_t* outputList = nullptr;        // non-owning; [0] holds the count
+    double min_to_int_end = 0.0;
+    double stepShift = 0.0;               // hours from a date's hour stamp to its interval end
+    int32_t monthLength[13] = {0};
+    char* lineBufferA = nullptr;          // owned, kPathBufferSize bytes
+    char* restOfLine = nullptr;           // second pointer to line buffer A
+    char* lineBufferB = nullptr;          // owned, kPathBufferSize bytes
+    char* sectionName = nullptr;          // second pointer to line buffer B
+    char* controlFilePath = nullptr;      // owned, kPathBufferSize bytes
+    FILE* controlFile = nullptr;
+    // statistics accumulator
+    double statWeightSum = 0, statMin = 0, statMax = 0, statSum = 0, statSumSq = 0,
+           statThreshold = 0;
+    int32_t ncols = 0, nrows = 0;
+    int32_t firstRow = 0, lastRow = 0;    // row band of this object
+    double xllcorner = 0, yllcorner = 0, cellsize = 0, nodata = kNodata;
+    double** relCellArea = nullptr;       // data of "RelCellArea" when present
+    // GIF georeference and value mapping (see gifread.h)
+    double gifIx = 0, gifIy = 0, gifIcs = 0;
+    double** gifMask = nullptr;
+    double gifF1 = 0, gifX1 = 0, gifF2 = 0, gifX2 = 0;
+    int32_t gifThreshold = 0;
+    double lastHeader[12] = {0};          // header of the last grid or stack file
+    zonerecord* zoneRecords = nullptr;    // non-owning, from the zone table
+    int32_t* zoneIndexOfCode = nullptr;   // non-owning
+    columnrange* validColumns = nullptr;  // non-owning, indexed by row 1..nrows
+    int32_t zoneCount = 0, largestZoneCode = 0;
+    int64_t hour = 0, day = 0, month = 0, year = 0;                  // current date
+    int64_t refHour = 0, refDay = 0, refMonth = 0, refYear = 0;      // reference date
+    int64_t dateKeyMult[4] = {kDateKeyYear, kDateKeyMonth, kDateKeyDay, kDateKeyHour};
+    int64_t referenceKey = 0;
+    multilayer_landuse_class* multilayerTable = nullptr;
+    landuse_class* landuseTable = nullptr;
+    soil_class* soilTable = nullptr;
+    bool WriteAsciiGrids = false, WriteDoubleGrids = false;
+    const char* DefaultOutputDirectory = nullptr;
+    const char* InitialStateDirectory = nullptr;
+    memorygrid* memoryGrids = nullptr;    // shared memory-grid table
+    double** processGrid1 = nullptr;      // "MPIRegions" data when present
+    double** processGrid2 = nullptr;      // "MPIHelper" data when present
+    int32_t processNumber = 0;
+    int32_t processCount = 1;
+    int32_t* decompCellCounts = nullptr;
+    int32_t* decompList1 = nullptr;
+    int32_t* decompList2 = nullptr;
+    int32_t spinUpSwitch = 0;
+    HRU* hruList = nullptr;
+    int32_t reportInterval = 0;
+};

@@ -1,0 +1,16 @@
+#pragma once
+// Small string operations shared by the table readers, the set-up and the
+// output code.
+#include <string>
+#include <vector>
+
+// Splits text at any of the delimiter characters and appends the tokens to out;
+// returns out's size after the call.
+int Tokenize(const std::string& text, const std::string& delimiters,
+             std::vector<std::string>& out, bool keepEmpty = false);
+
+// Offset of the first occurrence of pattern in text, 0 when it does not occur.
+long strpos(const char* text, const char* pattern);
+
+// Keeps characters start..start+count of text, moved to the front; returns text.
+char* cutsubstr(char* text, long start, long count);
