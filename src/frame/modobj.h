@@ -19,7 +19,16 @@ class soil_class;
 class landuse_class;
 class multilayer_landuse_class;
 struct HRU;
-struct zonerecord;
+
+// One zone of the zone table: area, cell count, code, share of the total area
+// and weight.  Record 0's zoneShare holds the total area in km².
+struct zonerecord {
+    double zoneArea;
+    double zoneCells;
+    double zoneCode;
+    double zoneShare;
+    double zoneWeight;
+};
 
 // Valid column range of a row: first and last column inside the model area
 // (a row without valid cells has first > last).
