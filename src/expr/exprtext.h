@@ -8,8 +8,8 @@
 // terminating zero fit; returns false and leaves dest unchanged otherwise.
 bool CopyTextIfFits(char* dest, std::size_t capacity, const char* src);
 
-// Copies at most count characters of src into dest (capacity bytes, which must
-// exceed count) and terminates it.
+// Copies at most count characters of src into dest, never more than the
+// capacity bytes of dest hold with the terminating zero.
 void CopyTextPrefix(char* dest, std::size_t capacity, const char* src, std::size_t count);
 
 // Names are compared without regard to case: both are converted character by

@@ -16,6 +16,9 @@ constexpr char kOperatorCharacters[] = "&|<>=+/*%^!";
 
 constexpr char kAnswerName[] = "Ans";
 
+static_assert(Parser::kMaxTokenLength <= ParserVariable::kMaxNameLength,
+              "every name the tokenizer reads can be stored as a variable");
+
 // Room for " (col %i)" with any int.
 constexpr int kColumnTextSize = 24;
 
@@ -55,8 +58,6 @@ int NumberLength(const char* text) {
     return n;
 }
 
-// A name is a function name when the next character other than blank or tab
-// is "(".
 // Writes "Error: %s (col %i)" into out; false, with out unchanged, when it
 // does not fit.
 bool FormatError(char* out, std::size_t capacity, const Error& error) {
@@ -66,6 +67,8 @@ bool FormatError(char* out, std::size_t capacity, const Error& error) {
     return CopyTextIfFits(out, capacity, text.c_str());
 }
 
+// A name is a function name when the next character other than blank or tab
+// is "(".
 bool IsFollowedByParenthesis(const char* text) {
     while (IsBlank(*text)) ++text;
     return *text == '(';
@@ -83,6 +86,7 @@ Parser::Parser(ParserVariables* variables) : m_lastAnswer(0.0), m_variables(vari
 }
 
 const char* Parser::Evaluate(const char* expression) {
+    m_lastAnswer = 0.0;
     try {
         Start(expression != nullptr ? expression : "");
         const double value = EvaluateAssignment();
@@ -101,7 +105,6 @@ void Parser::Start(const char* expression) {
         throw Error(kMaxExpressionLength + 1, kErrorTooLongExpression);
     }
     m_token.position = 0;
-    m_lastAnswer = 0.0;
     NextToken();
     if (m_token.type == kTokenDelimiter && m_token.text[0] == '\0') {
         throw Error(TokenColumn(), kErrorEmptyExpression);
