@@ -2,6 +2,7 @@
 // dates, the log file and small grid helpers.
 #include "frame/modobj.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -32,10 +33,33 @@ bool ReadToken(FILE* file, char* token, int maxLength) {
     return std::fscanf(file, format, token) == 1;
 }
 
-// Reads the rest of the current line, at most kMaxLineChunk characters (a
-// longer rest stays for the next read).
-void ReadRestOfLine(FILE* file, char* buffer) {
-    if (!std::fgets(buffer, kMaxLineChunk + 1, file)) buffer[0] = '\0';
+// Reads the first token of the next line that is not blank and skips the
+// rest of that line, both at any length; false at the end of the file.
+bool ReadFirstTokenOfLine(FILE* file, std::string& token) {
+    int c = std::getc(file);
+    while (c != EOF && std::isspace(c)) c = std::getc(file);
+    if (c == EOF) return false;
+    token.clear();
+    while (c != EOF && !std::isspace(c)) {
+        token += static_cast<char>(c);
+        c = std::getc(file);
+    }
+    while (c != EOF && c != '\n') c = std::getc(file);
+    return true;
+}
+
+// Reads the rest of the current line into buffer (kPathBufferSize bytes);
+// false when the line holds more than kMaxLineChunk further characters.
+bool ReadRestOfLine(FILE* file, char* buffer) {
+    if (!std::fgets(buffer, kMaxLineChunk + 1, file)) {
+        buffer[0] = '\0';
+        return true;
+    }
+    const size_t length = std::strlen(buffer);
+    if (length > 0 && buffer[length - 1] == '\n') return true;
+    // The buffer is full: the line must end right here.
+    const int next = std::getc(file);
+    return next == EOF || next == '\n';
 }
 
 }  // namespace
@@ -153,13 +177,10 @@ bool modelobject::FindSection(const char* header, bool mandatory) {
     bool atEnd = true;
     if (controlFile) {
         std::rewind(controlFile);
-        // Compare the first token of each line with the header; the rest of
-        // the line is skipped.
-        char token[kPathBufferSize] = "";
-        char rest[kPathBufferSize];
-        while (std::strcmp(token, OrEmpty(header)) != 0) {
-            if (std::feof(controlFile) || !ReadToken(controlFile, token, kMaxLineChunk)) break;
-            ReadRestOfLine(controlFile, rest);
+        // Only the first token of each line is compared with the header.
+        std::string token;
+        while (token != OrEmpty(header)) {
+            if (std::feof(controlFile) || !ReadFirstTokenOfLine(controlFile, token)) break;
         }
         // A header without anything after it (not even a line end) counts as missing.
         atEnd = std::feof(controlFile) != 0;
@@ -167,6 +188,13 @@ bool modelobject::FindSection(const char* header, bool mandatory) {
     if (!atEnd) return true;
     if (mandatory) ControlFileError(header, "(EOF)");
     return false;
+}
+
+void modelobject::KeepRestOfLine(FILE* file, char* lineBuffer, const char* description) {
+    if (!ReadRestOfLine(file, lineBuffer ? lineBuffer : restOfLine))
+        Fail("FATAL: error in control file, line longer than " + std::to_string(kMaxLineChunk) +
+                 " characters after " + OrEmpty(description) + " in " + OrEmpty(name),
+             kControlFileErrorCode);
 }
 
 int modelobject::ReadValue(FILE* file, const char* format, void* target, const char* description,
@@ -178,14 +206,14 @@ int modelobject::ReadValue(FILE* file, const char* format, void* target, const c
         Report(token);
         ControlFileError(description, name);
     }
-    ReadRestOfLine(file, lineBuffer ? lineBuffer : restOfLine);
+    KeepRestOfLine(file, lineBuffer, description);
     return 1;
 }
 
 int modelobject::ReadTwoValues(FILE* file, const char* format, void* target1, void* target2,
                                const char* description, char* lineBuffer) {
     if (!file || std::fscanf(file, format, target1, target2) != 2) ControlFileError(description, name);
-    ReadRestOfLine(file, lineBuffer ? lineBuffer : restOfLine);
+    KeepRestOfLine(file, lineBuffer, description);
     return 2;
 }
 

@@ -193,6 +193,9 @@ public:
     int32_t reportInterval = 0;
 
 private:
+    // Reads the rest of the current control-file line into lineBuffer (or
+    // line buffer A); a rest longer than the buffer ends the run with code 17.
+    void KeepRestOfLine(FILE* file, char* lineBuffer, const char* description);
     // Index of the first record 1..999 whose name equals gridName, 0 when none;
     // with requireData only records that hold data count.  Empty records are
     // skipped, so a released record hides nothing behind it.
