@@ -40,7 +40,7 @@ meteointerpol::meteointerpol(
                   initialStateDirectory, defaultOutputDirectory, decompCellCounts, decompList1,
                   decompList2, spinUp, hrus) {
     error = 0;
-    {
+    try {
         // 1.-2. Build line and name.
         *diag << "file " << "meteoint.cpp" << ", compiled at " << __DATE__ << ", " << __TIME__
               << "[end-entry]";
@@ -142,6 +142,11 @@ meteointerpol::meteointerpol(
         const std::string scalingName = std::string("ScalingGrid") + "_" + name;
         const int32_t scaling = FindGrid(scalingName.c_str());
         ScalingGrid = scaling > 0 ? memoryGrids[scaling].data : nullptr;
+    } catch (...) {
+        // A thrown constructor runs no destructor: give back what was made.
+        ReleaseRegisteredGrids();
+        ReleaseOwnData();
+        throw;
     }
 } catch (int code) {
     // Failures of the frame part too: the code goes to the error argument and
@@ -249,6 +254,23 @@ void meteointerpol::SetReferenceToCurrent() {
     refMonth = month;
     refYear = year;
     referenceKey = DateKeyOf(refYear, refMonth, refDay, refHour);
+}
+
+void meteointerpol::ReleaseRegisteredGrids() {
+    if (ResultGrid != nullptr) {
+        free_matrix(ResultGrid, firstRow, lastRow, 1, ncols, nrows);
+        ResultGrid = nullptr;
+        ReleaseGrid(ResultGridIndex);
+    }
+    if (CoordXRotIndex > 0) {
+        free_matrix(CellX, firstRow, lastRow, 1, ncols, nrows);
+        free_matrix(CellY, firstRow, lastRow, 1, ncols, nrows);
+        ReleaseGrid(CoordXRotIndex);
+        ReleaseGrid(CoordYRotIndex);
+        CoordXRotIndex = CoordYRotIndex = -1;
+        CellX = CoordX;
+        CellY = CoordY;
+    }
 }
 
 void meteointerpol::ReleaseOwnData() {

@@ -216,6 +216,8 @@ protected:
     bool IsComputedCell(int32_t row, int32_t col) const;
     bool IsInvalidResult(double v) const;
 
+    // Frees the grids this input registered and releases their records.
+    void ReleaseRegisteredGrids();
     // Frees what the object owns; safe to call more than once.
     void ReleaseOwnData();
 

@@ -173,21 +173,7 @@ void meteointerpol::DeleteModule() {
     if (deleted) return;
     deleted = true;
     *diag << "DEBUG: deleting interpolator for " << name << "[end-entry]";
-    // Grids registered by this input: data freed here, records released.
-    if (ResultGrid != nullptr) {
-        free_matrix(ResultGrid, firstRow, lastRow, 1, ncols, nrows);
-        ResultGrid = nullptr;
-        ReleaseGrid(ResultGridIndex);
-    }
-    if (CoordXRotIndex > 0) {
-        free_matrix(CellX, firstRow, lastRow, 1, ncols, nrows);
-        free_matrix(CellY, firstRow, lastRow, 1, ncols, nrows);
-        ReleaseGrid(CoordXRotIndex);
-        ReleaseGrid(CoordYRotIndex);
-        CoordXRotIndex = CoordYRotIndex = -1;
-        CellX = CoordX;
-        CellY = CoordY;
-    }
+    ReleaseRegisteredGrids();
 #if FLUMO_METEO_ZONESTAT
     if (Statistic != nullptr) {
         Statistic->DeleteStatistic();

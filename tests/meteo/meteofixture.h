@@ -34,6 +34,7 @@ struct InputSection {
     double lowerLimit = -100, lowerReplacement = -100;
     double upperLimit = 100, upperReplacement = 100;
     int szenUse = 0;
+    std::string resultFile;               // empty: result_<name>.asc
 
     std::string Text() const {
         std::ostringstream s;
@@ -41,7 +42,7 @@ struct InputSection {
           << method << "   interpolation method\n"
           << stationLine << "\n"
           << methodLine << "\n"
-          << "result_" << name << ".asc   result grid\n"
+          << (resultFile.empty() ? "result_" + name + ".asc" : resultFile) << "   result grid\n"
           << writecode << "   write code\n"
           << scaling << "   scaling\n"
           << statLine << "\n"

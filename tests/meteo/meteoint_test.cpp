@@ -173,6 +173,12 @@ TEST_F(MeteoIntTest, ErrorsEndTheConstructionWithTheirCodes) {
     InputSection lapseTwoItems;
     lapseTwoItems.method = 12;
     lapseTwoItems.methodLine = "-0.0065 800";
+    InputSection longLine;
+    longLine.stationLine = "stations.txt " + std::string(1300, 'c');
+    InputSection longResult;
+    longResult.resultFile = std::string(1250, 'r');
+    InputSection scenarios;
+    scenarios.szenUse = 1;
     const std::string badRow = std::string(kTwoStations).replace(
         std::string(kTwoStations).find("2012 1 1 24 10 20"), 17, "2012 1 1 24 10");
     const Case cases[] = {
@@ -185,6 +191,10 @@ TEST_F(MeteoIntTest, ErrorsEndTheConstructionWithTheirCodes) {
          "FATAL: anisotropy slope has to range from -90 to +90 degree"},
         {"lapse line with two items", lapseTwoItems, kTwoStations, 49,
          "FATAL: error reading the required parameter \"lapse rate\""},
+        {"station line too long", longLine, kTwoStations, 49, "is longer than 1199 characters"},
+        {"result grid name too long", longResult, kTwoStations, 17,
+         "the name of the result grid in temperature is longer than 1199 characters"},
+        {"scenarios not yet", scenarios, kTwoStations, 53, "are not available yet"},
         {"start row too short", InputSection(), badRow, 49, "stations.txt, line 6"},
         {"start date missing", InputSection(), "h\nYY MM DD HH 1\nYY MM DD HH 0\nYY MM DD HH 0\nf\n2012 1 2 24 5\n",
          51, "FATAL: \nfile "},
