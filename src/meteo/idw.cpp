@@ -2,6 +2,7 @@
 #include "meteo/idw.h"
 
 #include <cmath>
+#include <cstring>
 
 int IdwWeightModeOf(double weight) {
     return static_cast<int>(std::floor(kIdwModeScale * weight));
@@ -34,9 +35,11 @@ double InverseDistanceValue(const IdwParameters& p, int n, const double* station
     const double invalid = -p.stationNodata - 1.0;
     if (n <= 0) return invalid;
 
-    // Weights of the valid stations within the search radius.  A station at
-    // the cell itself gets distance 1, not an infinite weight.
+    // Weights of the valid stations within the search radius, and the
+    // weighted sum of their values in station order.  A station at the cell
+    // itself gets distance 1, not an infinite weight.
     double weightSum = 0.0;
+    double valueSum = 0.0;
     for (int k = 1; k <= n; ++k) {
         scratch[k] = 0.0;
         if (!(values[k] >= -p.stationNodata)) continue;
@@ -61,13 +64,63 @@ double InverseDistanceValue(const IdwParameters& p, int n, const double* station
         }
         scratch[k] = w;
         weightSum += w;
+        if (w > 0.0) valueSum += w * values[k];
     }
     if (weightSum == 0.0) return invalid;
-
-    // Weighted mean of the counting stations.
-    double valueSum = 0.0;
-    for (int k = 1; k <= n; ++k) {
-        if (scratch[k] > 0.0) valueSum += scratch[k] * values[k];
-    }
     return valueSum / weightSum;
+}
+
+namespace {
+
+// Points computed side by side.
+constexpr int kRunWidth = 8;
+typedef double RunVector __attribute__((vector_size(kRunWidth * sizeof(double))));
+
+}  // namespace
+
+// Built for AVX2 processors as well (same operations, no fused multiply-add,
+// so the results do not depend on the processor); the loader picks the build.
+__attribute__((target_clones("avx2", "default")))
+void InverseDistanceSquaredRun(const IdwParameters& p, int n, const double* stationX,
+                               const double* stationY, const double* values, const double* x,
+                               const double* y, int count, double* out) {
+    const double invalid = -p.stationNodata - 1.0;
+    int i = 0;
+    for (; i + kRunWidth <= count; i += kRunWidth) {
+        RunVector px, py;
+        std::memcpy(&px, x + i, sizeof px);
+        std::memcpy(&py, y + i, sizeof py);
+        RunVector weightSum = {};
+        RunVector valueSum = {};
+        const RunVector zero = {};
+        const RunVector one = zero + 1.0;
+        for (int k = 0; k < n; ++k) {
+            const RunVector dx = (stationX[k] - px) * p.xFactor;
+            const RunVector dy = stationY[k] - py;
+            RunVector q = dx * dx + dy * dy;
+            q = q == 0.0 ? one : q;
+            // Stations beyond the radius add nothing (w = 0 leaves both sums as they are).
+            const RunVector w = q <= p.maxDistance ? one / q : zero;
+            weightSum += w;
+            valueSum += w > 0.0 ? w * values[k] : zero;
+        }
+        for (int j = 0; j < kRunWidth; ++j) {
+            out[i + j] = weightSum[j] == 0.0 ? invalid : valueSum[j] / weightSum[j];
+        }
+    }
+    // The remaining points one at a time, with the same operations.
+    for (; i < count; ++i) {
+        double weightSum = 0.0, valueSum = 0.0;
+        for (int k = 0; k < n; ++k) {
+            const double dx = (stationX[k] - x[i]) * p.xFactor;
+            const double dy = stationY[k] - y[i];
+            double q = dx * dx + dy * dy;
+            if (q == 0.0) q = 1.0;
+            if (!(q <= p.maxDistance)) continue;
+            const double w = 1.0 / q;
+            weightSum += w;
+            if (w > 0.0) valueSum += w * values[k];
+        }
+        out[i] = weightSum == 0.0 ? invalid : valueSum / weightSum;
+    }
 }

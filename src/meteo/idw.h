@@ -49,3 +49,11 @@ struct IdwParameters {
 double InverseDistanceValue(const IdwParameters& p, int n, const double* stationX,
                             const double* stationY, const double* values, double* scratch,
                             double x, double y);
+
+// IDW in mode kIdwModeSquared at count points (x[i], y[i]) from n stations
+// given as compact arrays (valid stations only, indexed from 0, in station
+// order).  Every point gets exactly the result of InverseDistanceValue: the
+// same operations in the same order; only several points run side by side.
+void InverseDistanceSquaredRun(const IdwParameters& p, int n, const double* stationX,
+                               const double* stationY, const double* values, const double* x,
+                               const double* y, int count, double* out);

@@ -42,6 +42,21 @@ double meteointerpol::ThiessenLapseValue(double x, double y, double e, double a,
                                     StationValues[0], StationNodata, x, y, e, p);
 }
 
+void meteointerpol::CollectValidStations() {
+    const bool anisotropic = AnisotropyRatio < 1.0;
+    const double* x = anisotropic ? StationXRot[0] : StationX[0];
+    const double* y = anisotropic ? StationYRot[0] : StationY[0];
+    ValidX.clear();
+    ValidY.clear();
+    ValidValues.clear();
+    for (int k = 1; k <= StationCount[0]; ++k) {
+        if (!(StationValues[0][k] >= -StationNodata)) continue;
+        ValidX.push_back(x[k]);
+        ValidY.push_back(y[k]);
+        ValidValues.push_back(StationValues[0][k]);
+    }
+}
+
 bool meteointerpol::IsInvalidResult(double v) const { return v < -StationNodata; }
 
 double meteointerpol::PostProcess(double v) const {
@@ -68,10 +83,24 @@ void meteointerpol::InterpolateRows() {
     const double inversion = fixedUpper ? UpperInversion : kNotGiven;
     const double upperRate = fixedUpper ? FixedUpperLapseRate : kNotGiven;
 
+    // IDW on squared distances runs over whole rows at once.
+    const bool idwRuns = Method == kMethodIdw && IdwWeightMode == kIdwModeSquared &&
+                         RowHasValidValue && !UseCommonValue;
+    const IdwParameters idw = IdwSettings(anisotropic);
+
 #pragma omp for schedule(runtime) nowait
     for (int32_t row = firstRow; row <= lastRow; ++row) {
         std::vector<double> scratch(StationCount[0] + 1, 0.0);
-        for (int32_t col = validColumns[row].first; col <= validColumns[row].last; ++col) {
+        const int32_t first = validColumns[row].first;
+        const int32_t last = validColumns[row].last;
+        std::vector<double> runValues;
+        if (idwRuns && last >= first) {
+            runValues.resize(last - first + 1);
+            InverseDistanceSquaredRun(idw, static_cast<int>(ValidX.size()), ValidX.data(),
+                                      ValidY.data(), ValidValues.data(), CellX[row] + first,
+                                      CellY[row] + first, last - first + 1, runValues.data());
+        }
+        for (int32_t col = first; col <= last; ++col) {
             // 1. Cells outside the model area, another process's region or not
             //    the master of their response unit.
             if (!IsComputedCell(row, col)) {
@@ -87,7 +116,8 @@ void meteointerpol::InterpolateRows() {
             if (UseCommonValue) {
                 v = CommonValue;
             } else if (Method == kMethodIdw) {
-                v = anisotropic ? IdwAnisotropicValue(0, scratch.data(), CellX[row][col], CellY[row][col])
+                v = idwRuns ? runValues[col - first]
+                  : anisotropic ? IdwAnisotropicValue(0, scratch.data(), CellX[row][col], CellY[row][col])
                                 : IdwValue(0, scratch.data(), CellX[row][col], CellY[row][col]);
                 if (SearchWarnings == 1 && IsInvalidResult(v)) {
 #pragma omp critical

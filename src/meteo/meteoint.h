@@ -188,6 +188,9 @@ public:
     bool RowHasValidValue = true;   // station file 0 holds at least one valid value
     bool UseCommonValue = false;    // the shortcut gives every cell CommonValue
     double CommonValue = 0.0;
+    // The valid stations of file 0 in station order (rotated coordinates when
+    // the anisotropy is on), for the row-wise IDW.
+    std::vector<double> ValidX, ValidY, ValidValues;
 
 protected:
     // Construction steps.
@@ -203,6 +206,7 @@ protected:
     void FindResponseUnits();
     std::string MethodDescription() const;
     void NextStationRow(int file);
+    void CollectValidStations();
 
     // Rotated frame with the origin at the grid's lower-left corner.
     RotatedFrame Frame() const;

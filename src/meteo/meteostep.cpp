@@ -119,6 +119,7 @@ void meteointerpol::InterpolateStep(int64_t stepHour, int64_t stepDay, int64_t s
         }
     }
     UseCommonValue = RowHasValidValue && AllValuesEqual[0] == 1 && Method == kMethodThiessen;
+    CollectValidStations();
 
 #if FLUMO_METEO_ZONESTAT
     // 8. The statistic starts its step.

@@ -125,3 +125,39 @@ TEST(RotatedFrame, TurnsAboutTheLowerLeftCorner) {
     EXPECT_NEAR(xr, 1000, 1e-9);
     EXPECT_NEAR(yr, 2000, 1e-9);
 }
+
+TEST(InverseDistance, RowRunGivesExactlyThePerCellResult) {
+    // Random stations and points, some points on a station, some stations
+    // beyond the radius, anisotropic and not; the run must match bit for bit.
+    std::vector<double> sx(31), sy(31), v(31);
+    unsigned state = 12345;
+    auto next = [&] {
+        state = state * 1103515245u + 12345u;
+        return (state >> 8) % 100000 / 10.0;
+    };
+    for (int k = 1; k <= 30; ++k) {
+        sx[k] = next();
+        sy[k] = next();
+        v[k] = next() / 100.0 - 20.0;
+    }
+    std::vector<double> x(23), y(23);
+    for (int i = 0; i < 23; ++i) {
+        x[i] = next();
+        y[i] = next();
+    }
+    x[5] = sx[3];
+    y[5] = sy[3];
+    for (double xFactor : {1.0, 0.4}) {
+        for (double radius : {1e9, 2500.0, 1.0}) {
+            const IdwParameters p = Params(2.0, radius, xFactor);
+            std::vector<double> run(23), scratch(31);
+            InverseDistanceSquaredRun(p, 30, sx.data() + 1, sy.data() + 1, v.data() + 1, x.data(),
+                                      y.data(), 23, run.data());
+            for (int i = 0; i < 23; ++i) {
+                EXPECT_EQ(run[i], InverseDistanceValue(p, 30, sx.data(), sy.data(), v.data(),
+                                                       scratch.data(), x[i], y[i]))
+                    << "point " << i << " radius " << radius << " factor " << xFactor;
+            }
+        }
+    }
+}
