@@ -274,6 +274,7 @@ void meteointerpol::ReleaseRegisteredGrids() {
 }
 
 void meteointerpol::ReleaseOwnData() {
+    DeleteStatisticTable();
     if (ResultGrid != nullptr) {
         free_matrix(ResultGrid, firstRow, lastRow, 1, ncols, nrows);
         ResultGrid = nullptr;

@@ -142,7 +142,7 @@ public:
     int32_t writecode = 0;
     char* ResultGridFile = nullptr;
     zonalstatistic* Statistic = nullptr;
-    void* StatisticZones = nullptr;   // zone accumulators of the statistic
+    zonestatrecord* StatisticZones = nullptr;   // zone accumulators, 0..zoneCount
     char* StatisticFile = nullptr;
     int StatisticCode = 0;
     double ScalingFactor = 1.0;
@@ -222,6 +222,8 @@ protected:
 
     // Frees the grids this input registered and releases their records.
     void ReleaseRegisteredGrids();
+    // Writes what the zone statistic still holds and deletes it.
+    void DeleteStatisticTable();
     // Frees what the object owns; safe to call more than once.
     void ReleaseOwnData();
 

@@ -68,8 +68,23 @@ std::string meteointerpol::MethodDescription() const {
 void meteointerpol::MakeStatistic(void* statisticsRegistry, int32_t registryCount) {
     const std::string description = MethodDescription();
 #if FLUMO_METEO_ZONESTAT
-    // Zone accumulators from the zone table, then the table itself.
-    (void)description;
+    // Zone accumulators from the zone table: record 0 the total.
+    StatisticZones = new zonestatrecord[zoneCount + 1];
+    for (int32_t z = 0; z <= zoneCount; ++z) {
+        StatisticZones[z].count = 0.0;
+        StatisticZones[z].sum = 0.0;
+        StatisticZones[z].code = zoneRecords[z].zoneCode;
+        StatisticZones[z].share = zoneRecords[z].zoneShare;
+        StatisticZones[z].area = 0.0;
+    }
+    auto* registry = static_cast<statregistryrecord*>(statisticsRegistry);
+    int32_t result = 0;
+    Statistic = new zonalstatistic(result, diag, registry, registryCount, relCellArea, nrows, ncols,
+                                   StatisticZones, zoneCount, StatisticCode, kStatisticPrecision,
+                                   StatisticFile, DefaultOutputDirectory, outputListCount,
+                                   outputList);
+    if (result != 0) throw result;
+    Statistic->WriteStatHeader(description.c_str(), "", registry, registryCount);
 #else
     (void)description;
     (void)statisticsRegistry;
@@ -158,7 +173,7 @@ void meteointerpol::InterpolateStep(int64_t stepHour, int64_t stepDay, int64_t s
 
 #if FLUMO_METEO_ZONESTAT
     // 11. The statistic ends its step.
-    if (Statistic != nullptr) Statistic->FinishStatStep(year, month, day, hour, 1);
+    if (Statistic != nullptr) Statistic->FinishStatStep(year, month, day, hour);
 #endif
 }
 
@@ -175,13 +190,18 @@ void meteointerpol::DeleteModule() {
     deleted = true;
     *diag << "DEBUG: deleting interpolator for " << name << "[end-entry]";
     ReleaseRegisteredGrids();
+    ReleaseOwnData();
+    modelobject::DeleteModule();
+}
+
+void meteointerpol::DeleteStatisticTable() {
 #if FLUMO_METEO_ZONESTAT
     if (Statistic != nullptr) {
         Statistic->DeleteStatistic();
         delete Statistic;
         Statistic = nullptr;
     }
+    delete[] StatisticZones;
+    StatisticZones = nullptr;
 #endif
-    ReleaseOwnData();
-    modelobject::DeleteModule();
 }
