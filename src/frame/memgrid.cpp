@@ -48,7 +48,7 @@ void FreeMemoryGridTable(memorygrid* table) { std::free(table); }
 
 void modelobject::CopyPath(char*& buffer, const char* text, const char* what) {
     if (std::strlen(OrEmpty(text)) > static_cast<size_t>(kMaxPathLength))
-        Fail(std::string("FATAL: ") + what + " longer than " + std::to_string(kMaxPathLength) +
+        ReportFatal(std::string("FATAL: ") + what + " longer than " + std::to_string(kMaxPathLength) +
                  " characters: " + text,
              kControlFileErrorCode);
     if (!buffer) buffer = static_cast<char*>(alloc_buffer(kPathBufferSize, kModelObjectAllocSite));
@@ -73,10 +73,10 @@ void modelobject::RegisterGrid(int32_t index, const char* path, double** data, d
                                int64_t firstrow, int64_t lastrow) {
     // 1. Index 1000 (or beyond) means the table is full.
     if (!memoryGrids || index >= kMemoryGridFull || index < 1)
-        Fail("FATAL: no free grid in memory,(max. " + std::to_string(kMemoryGridFull) + ")!",
+        ReportFatal("FATAL: no free grid in memory,(max. " + std::to_string(kMemoryGridFull) + ")!",
              kGridTableFullCode);
     if (std::strlen(OrEmpty(gridName)) > static_cast<size_t>(kMaxNameLength))
-        Fail("FATAL: grid name longer than " + std::to_string(kMaxNameLength) +
+        ReportFatal("FATAL: grid name longer than " + std::to_string(kMaxNameLength) +
                  " characters: " + gridName,
              kControlFileErrorCode);
     memorygrid& record = memoryGrids[index];
@@ -140,7 +140,7 @@ int32_t modelobject::FindGrid(const char* gridName, bool allRecords) {
 int32_t modelobject::RequireGrid(const char* gridName) {
     const int32_t index = SearchGrid(gridName, false);
     if (index > 0) return index;
-    Fail(std::string("FATAL: \n---------------- !!! ERROR !!!  --------------------------\n") +
+    ReportFatal(std::string("FATAL: \n---------------- !!! ERROR !!!  --------------------------\n") +
              OrEmpty(gridName) + " not found in memory,\nThese data are needed within " +
              OrEmpty(name) + " \nif they are interpolated data, please specify an interpolator for\n" +
              OrEmpty(gridName) +
@@ -150,7 +150,7 @@ int32_t modelobject::RequireGrid(const char* gridName) {
 }
 
 int32_t modelobject::RequireGridOf3(const char* name1, const char* name2, const char* name3) {
-    return RequireGridOf4(name1, name2, name3, nullptr);
+    return modelobject::RequireGridOf4(name1, name2, name3, nullptr);
 }
 
 int32_t modelobject::RequireGridOf4(const char* name1, const char* name2, const char* name3,
@@ -162,7 +162,7 @@ int32_t modelobject::RequireGridOf4(const char* name1, const char* name2, const 
         if (index > 0) return index;
     }
     const std::string joined = JoinNames(names, count);
-    Fail("FATAL: \n---------------- !!! ERROR !!!  ------------------------------------\n"
+    ReportFatal("FATAL: \n---------------- !!! ERROR !!!  ------------------------------------\n"
          "Wether " + joined + " \nwhere found in memory,\n"
          "One of these data sets has to be present within " + OrEmpty(name) + " \n"
          "If the data are to be interpolated, please specify an interpolatior for\n" + joined +

@@ -73,7 +73,7 @@ modelobject::modelobject(cDiagStream* diagStream, const char* controlFilePathIn,
     diag = diagStream;
     // The path is checked before anything is allocated.
     if (controlFilePathIn && std::strlen(controlFilePathIn) > static_cast<size_t>(kMaxPathLength))
-        Fail("FATAL: control file path longer than " + std::to_string(kMaxPathLength) +
+        ReportFatal("FATAL: control file path longer than " + std::to_string(kMaxPathLength) +
                  " characters: " + controlFilePathIn,
              kControlFileErrorCode);
     name = static_cast<char*>(alloc_buffer(kNameBufferSize, kModelObjectAllocSite));
@@ -111,7 +111,7 @@ modelobject::~modelobject() {
 
 void modelobject::SetName(const char* text) {
     if (std::strlen(OrEmpty(text)) > static_cast<size_t>(kMaxNameLength))
-        Fail("FATAL: name longer than " + std::to_string(kMaxNameLength) + " characters: " + text,
+        ReportFatal("FATAL: name longer than " + std::to_string(kMaxNameLength) + " characters: " + text,
              kControlFileErrorCode);
     if (!name) name = static_cast<char*>(alloc_buffer(kNameBufferSize, kModelObjectAllocSite));
     std::strcpy(name, OrEmpty(text));
@@ -156,18 +156,18 @@ void modelobject::SetInitialized(int32_t flag) { initialised = flag; }
 // ---------------------------------------------------------------- error reports
 
 void modelobject::ControlFileError(const char* what, const char* where) {
-    Fail(std::string("FATAL: error in control file, ") + OrEmpty(what) + "; " + OrEmpty(where) +
+    ReportFatal(std::string("FATAL: error in control file, ") + OrEmpty(what) + "; " + OrEmpty(where) +
              "not found!",
          kControlFileErrorCode);
 }
 
 void modelobject::WriteError(const char* fileName, int32_t site) {
-    Fail(std::string("FATAL: write error ") + OrEmpty(fileName) + " ! (" + std::to_string(site) + ")",
+    ReportFatal(std::string("FATAL: write error ") + OrEmpty(fileName) + " ! (" + std::to_string(site) + ")",
          kWriteErrorCode);
 }
 
 void modelobject::ReadError(const char* fileName, int32_t site) {
-    Fail(std::string("FATAL: read error ") + OrEmpty(fileName) + " ! (" + std::to_string(site) + ")",
+    ReportFatal(std::string("FATAL: read error ") + OrEmpty(fileName) + " ! (" + std::to_string(site) + ")",
          kReadErrorCode);
 }
 
@@ -192,7 +192,7 @@ bool modelobject::FindSection(const char* header, bool mandatory) {
 
 void modelobject::KeepRestOfLine(FILE* file, char* lineBuffer, const char* description) {
     if (!ReadRestOfLine(file, lineBuffer ? lineBuffer : restOfLine))
-        Fail("FATAL: error in control file, line longer than " + std::to_string(kMaxLineChunk) +
+        ReportFatal("FATAL: error in control file, line longer than " + std::to_string(kMaxLineChunk) +
                  " characters after " + OrEmpty(description) + " in " + OrEmpty(name),
              kControlFileErrorCode);
 }
@@ -200,10 +200,10 @@ void modelobject::KeepRestOfLine(FILE* file, char* lineBuffer, const char* descr
 int modelobject::ReadValue(FILE* file, const char* format, void* target, const char* description,
                            char* lineBuffer) {
     if (!file || std::fscanf(file, format, target) != 1) {
-        Report("--> In .\n  Next line in Flumo control file: ");
+        ReportMessage("--> In .\n  Next line in Flumo control file: ");
         char token[kMaxReportedTokenLength + 1] = "";
         if (file && !ReadToken(file, token, kMaxReportedTokenLength)) token[0] = '\0';
-        Report(token);
+        ReportMessage(token);
         ControlFileError(description, name);
     }
     KeepRestOfLine(file, lineBuffer, description);
@@ -267,7 +267,7 @@ double modelobject::InterpolateLinear(double x1, double y1, double x2, double y2
 }
 
 void modelobject::DeleteModule() {
-    Report(std::string("DEBUG: deleting module ") + OrEmpty(name));
+    ReportMessage(std::string("DEBUG: deleting module ") + OrEmpty(name));
     std::free(name);
     std::free(controlFilePath);
     std::free(lineBufferA);
@@ -280,7 +280,7 @@ void modelobject::PrependDirectory(const char* directory, char* path) {
     if (!directory || !path || path[0] == '/' || path[0] == '~') return;
     const size_t length = std::strlen(directory) + std::strlen(path);
     if (length > static_cast<size_t>(kPathBufferSize - 1)) {
-        Fail("FATAL: path longer than " + std::to_string(kPathBufferSize - 1) + " characters: " +
+        ReportFatal("FATAL: path longer than " + std::to_string(kPathBufferSize - 1) + " characters: " +
                  directory + path,
              kControlFileErrorCode);
     }
@@ -300,7 +300,7 @@ void modelobject::CopyGridWhereValid(int32_t source, int32_t mask, void* /*ignor
     if (!target) return;
     const auto dataOf = [this](int32_t index) -> double** {
         if (!memoryGrids || index < 1 || index >= kMemoryGridFull || !memoryGrids[index].data) {
-            Fail("FATAL: grid record " + std::to_string(index) + " holds no grid data in " +
+            ReportFatal("FATAL: grid record " + std::to_string(index) + " holds no grid data in " +
                      OrEmpty(name),
                  kRequiredGridMissingCode);
         }
