@@ -62,10 +62,10 @@ bool ReadRestOfLine(FILE* file, char* buffer) {
     return next == EOF || next == '\n';
 }
 
-}  // namespace
+}   // namespace
 
-modelobject::modelobject(cDiagStream* diagStream, const char* controlFilePathIn, int64_t /*ignored*/,
-                         bool writeAsciiGrids, bool writeDoubleGrids,
+modelobject::modelobject(cDiagStream* diagStream, const char* controlFilePathIn,
+                         int64_t /*ignored*/, bool writeAsciiGrids, bool writeDoubleGrids,
                          const char* initialStateDirectory, const char* defaultOutputDirectory,
                          int32_t* decompCellCountsIn, int32_t* decompList1In,
                          int32_t* decompList2In, int32_t spinUpSwitchIn, HRU* hruListIn) {
@@ -74,8 +74,8 @@ modelobject::modelobject(cDiagStream* diagStream, const char* controlFilePathIn,
     // The path is checked before anything is allocated.
     if (controlFilePathIn && std::strlen(controlFilePathIn) > static_cast<size_t>(kMaxPathLength))
         ReportFatal("FATAL: control file path longer than " + std::to_string(kMaxPathLength) +
-                 " characters: " + controlFilePathIn,
-             kControlFileErrorCode);
+                        " characters: " + controlFilePathIn,
+                    kControlFileErrorCode);
     name = static_cast<char*>(alloc_buffer(kNameBufferSize, kModelObjectAllocSite));
     controlFilePath = static_cast<char*>(alloc_buffer(kPathBufferSize, kModelObjectAllocSite));
     lineBufferA = static_cast<char*>(alloc_buffer(kPathBufferSize, kModelObjectAllocSite));
@@ -111,8 +111,9 @@ modelobject::~modelobject() {
 
 void modelobject::SetName(const char* text) {
     if (std::strlen(OrEmpty(text)) > static_cast<size_t>(kMaxNameLength))
-        ReportFatal("FATAL: name longer than " + std::to_string(kMaxNameLength) + " characters: " + text,
-             kControlFileErrorCode);
+        ReportFatal(
+            "FATAL: name longer than " + std::to_string(kMaxNameLength) + " characters: " + text,
+            kControlFileErrorCode);
     if (!name) name = static_cast<char*>(alloc_buffer(kNameBufferSize, kModelObjectAllocSite));
     std::strcpy(name, OrEmpty(text));
 }
@@ -156,19 +157,21 @@ void modelobject::SetInitialized(int32_t flag) { initialised = flag; }
 // ---------------------------------------------------------------- error reports
 
 void modelobject::ControlFileError(const char* what, const char* where) {
-    ReportFatal(std::string("FATAL: error in control file, ") + OrEmpty(what) + "; " + OrEmpty(where) +
-             "not found!",
-         kControlFileErrorCode);
+    ReportFatal(std::string("FATAL: error in control file, ") + OrEmpty(what) + "; " +
+                    OrEmpty(where) + "not found!",
+                kControlFileErrorCode);
 }
 
 void modelobject::WriteError(const char* fileName, int32_t site) {
-    ReportFatal(std::string("FATAL: write error ") + OrEmpty(fileName) + " ! (" + std::to_string(site) + ")",
-         kWriteErrorCode);
+    ReportFatal(std::string("FATAL: write error ") + OrEmpty(fileName) + " ! (" +
+                    std::to_string(site) + ")",
+                kWriteErrorCode);
 }
 
 void modelobject::ReadError(const char* fileName, int32_t site) {
-    ReportFatal(std::string("FATAL: read error ") + OrEmpty(fileName) + " ! (" + std::to_string(site) + ")",
-         kReadErrorCode);
+    ReportFatal(
+        std::string("FATAL: read error ") + OrEmpty(fileName) + " ! (" + std::to_string(site) + ")",
+        kReadErrorCode);
 }
 
 // ---------------------------------------------------------------- control file
@@ -192,9 +195,10 @@ bool modelobject::FindSection(const char* header, bool mandatory) {
 
 void modelobject::KeepRestOfLine(FILE* file, char* lineBuffer, const char* description) {
     if (!ReadRestOfLine(file, lineBuffer ? lineBuffer : restOfLine))
-        ReportFatal("FATAL: error in control file, line longer than " + std::to_string(kMaxLineChunk) +
-                 " characters after " + OrEmpty(description) + " in " + OrEmpty(name),
-             kControlFileErrorCode);
+        ReportFatal("FATAL: error in control file, line longer than " +
+                        std::to_string(kMaxLineChunk) + " characters after " +
+                        OrEmpty(description) + " in " + OrEmpty(name),
+                    kControlFileErrorCode);
 }
 
 int modelobject::ReadValue(FILE* file, const char* format, void* target, const char* description,
@@ -212,7 +216,8 @@ int modelobject::ReadValue(FILE* file, const char* format, void* target, const c
 
 int modelobject::ReadTwoValues(FILE* file, const char* format, void* target1, void* target2,
                                const char* description, char* lineBuffer) {
-    if (!file || std::fscanf(file, format, target1, target2) != 2) ControlFileError(description, name);
+    if (!file || std::fscanf(file, format, target1, target2) != 2)
+        ControlFileError(description, name);
     KeepRestOfLine(file, lineBuffer, description);
     return 2;
 }
@@ -280,9 +285,9 @@ void modelobject::PrependDirectory(const char* directory, char* path) {
     if (!directory || !path || path[0] == '/' || path[0] == '~') return;
     const size_t length = std::strlen(directory) + std::strlen(path);
     if (length > static_cast<size_t>(kPathBufferSize - 1)) {
-        ReportFatal("FATAL: path longer than " + std::to_string(kPathBufferSize - 1) + " characters: " +
-                 directory + path,
-             kControlFileErrorCode);
+        ReportFatal("FATAL: path longer than " + std::to_string(kPathBufferSize - 1) +
+                        " characters: " + directory + path,
+                    kControlFileErrorCode);
     }
     std::string joined = std::string(directory) + path;
     std::memcpy(path, joined.c_str(), joined.size() + 1);
@@ -301,8 +306,8 @@ void modelobject::CopyGridWhereValid(int32_t source, int32_t mask, void* /*ignor
     const auto dataOf = [this](int32_t index) -> double** {
         if (!memoryGrids || index < 1 || index >= kMemoryGridFull || !memoryGrids[index].data) {
             ReportFatal("FATAL: grid record " + std::to_string(index) + " holds no grid data in " +
-                     OrEmpty(name),
-                 kRequiredGridMissingCode);
+                            OrEmpty(name),
+                        kRequiredGridMissingCode);
         }
         return memoryGrids[index].data;
     };
