@@ -120,9 +120,22 @@ void modelobject::SetName(const char* text) {
 
 // ---------------------------------------------------------------- log and dates
 
+bool modelobject::AppendToLog(const std::string& text, int32_t processNumber) {
+    char logName[32];
+    std::snprintf(logName, sizeof logName, kLogFileFormat, processNumber);
+    std::lock_guard<std::mutex> lock(logMutex);
+    FILE* log = std::fopen(logName, "a");
+    if (!log) return false;
+    std::fwrite(text.data(), 1, text.size(), log);
+    std::fflush(log);
+    std::fclose(log);
+    return true;
+}
+
 void modelobject::WriteLog(int64_t /*ignored*/, const char* message) {
     if (processNumber != 0) return;
-    // Build the whole entry first so that it is written in one piece.
+    // The entry: the time text (which ends with its own line break), ": ",
+    // the message and a line break.
     char timeText[kTimeTextSize];
     const std::time_t now = std::time(nullptr);
     if (!ctime_r(&now, timeText)) std::strcpy(timeText, "\n");
@@ -130,15 +143,7 @@ void modelobject::WriteLog(int64_t /*ignored*/, const char* message) {
     entry += ": ";
     entry += OrEmpty(message);
     entry += '\n';
-
-    char logName[32];
-    std::snprintf(logName, sizeof logName, kLogFileFormat, processNumber);
-    std::lock_guard<std::mutex> lock(logMutex);
-    FILE* log = std::fopen(logName, "a");
-    if (!log) return;   // a log that cannot be opened is skipped
-    std::fwrite(entry.data(), 1, entry.size(), log);
-    std::fflush(log);
-    std::fclose(log);
+    AppendToLog(entry, processNumber);   // a log that cannot be opened is skipped
 }
 
 void modelobject::SetReferenceDate(int64_t y, int64_t m, int64_t d, int64_t h) {

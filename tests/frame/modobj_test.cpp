@@ -440,3 +440,26 @@ TEST_F(ControlFileFixture, WriteLogFromSeveralThreadsKeepsEntriesWhole) {
     std::remove("modell_0.log");
     ASSERT_EQ(chdir(previous), 0);
 }
+
+TEST_F(ControlFileFixture, LogThatCannotBeOpenedIsSkipped) {
+    char previous[4096];
+    ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+    ASSERT_EQ(chdir(folder.c_str()), 0);
+    ASSERT_EQ(mkdir("modell_0.log", 0700), 0);   // a folder in place of the log file
+    EXPECT_FALSE(modelobject::AppendToLog("line\n"));
+    object.WriteLog(0, "lost");
+    EXPECT_TRUE(console.str().empty());
+    rmdir("modell_0.log");
+
+    EXPECT_TRUE(modelobject::AppendToLog("y: 3 x: 4\n"));
+    object.WriteLog(0, "second");
+    std::ifstream log("modell_0.log");
+    std::string first, timeLine, message;
+    std::getline(log, first);
+    std::getline(log, timeLine);
+    std::getline(log, message);
+    EXPECT_EQ(first, "y: 3 x: 4");
+    EXPECT_EQ(message, ": second");
+    std::remove("modell_0.log");
+    ASSERT_EQ(chdir(previous), 0);
+}
