@@ -183,11 +183,11 @@ void modelobject::ReadError(const char* fileName, int32_t site) {
 
 bool modelobject::FindSection(const char* header, bool mandatory) {
     bool atEnd = true;
-    if (controlFile) {
+    if (controlFile && header && header[0] != '\0') {
         std::rewind(controlFile);
         // Only the first token of each line is compared with the header.
         std::string token;
-        while (token != OrEmpty(header)) {
+        while (token != header) {
             if (std::feof(controlFile) || !ReadFirstTokenOfLine(controlFile, token)) break;
         }
         // A header without anything after it (not even a line end) counts as missing.

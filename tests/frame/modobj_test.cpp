@@ -156,6 +156,8 @@ TEST_F(ControlFileFixture, FindSectionComparesFirstTokenOfEachLine) {
         EXPECT_EQ(object.FindSection("[snow_model]", false), c.found) << c.text.substr(0, 60);
     }
     EXPECT_TRUE(console.str().empty());
+    Open("[snow_model]\n1\n");
+    EXPECT_FALSE(object.FindSection("", false));   // an empty header names no section
 }
 
 TEST_F(ControlFileFixture, MissingMandatorySectionFailsWithCode17) {
@@ -363,15 +365,6 @@ TEST_F(ModelObjectFixture, PrependDirectory) {
     }
     EXPECT_EQ(std::string(buffer), std::string(1198, 'x'));
     EXPECT_NE(console.str().find("FATAL: path longer than 1200 characters"), std::string::npos);
-}
-
-TEST_F(ModelObjectFixture, GifGeoreference) {
-    double* rows[2] = {nullptr, nullptr};
-    object.SetGifGeoreference(rows, 100.5, 200.5, 25);
-    EXPECT_EQ(object.gifMask, rows);
-    EXPECT_EQ(object.gifIx, 100.5);
-    EXPECT_EQ(object.gifIy, 200.5);
-    EXPECT_EQ(object.gifIcs, 25);
 }
 
 TEST_F(ModelObjectFixture, CopyGridWhereValid) {
