@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <functional>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -43,18 +42,13 @@ StreamOutput RunStream(const TempDir& dir, int maxLevel,
     return out;
 }
 
-const std::regex kStartLine("\t<line level=\"3\" description= \"Flumo start at "
-                            "[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}\"/>");
-const std::regex kFinishLine("\t<line level=\"3\" description= \"Flumo finished at "
-                             "[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}\"/>");
-
 void ExpectLayout(const StreamOutput& out) {
     const std::vector<std::string> lines = SplitLines(out.xml);
     const std::vector<std::string> header = frametest::DiagHeaderLines();
     ASSERT_GE(lines.size(), header.size() + 3) << out.xml;
     for (size_t i = 0; i < header.size(); ++i) EXPECT_EQ(lines[i], header[i]);
-    EXPECT_TRUE(std::regex_match(lines[4], kStartLine)) << lines[4];
-    EXPECT_TRUE(std::regex_match(lines[lines.size() - 2], kFinishLine)) << lines[lines.size() - 2];
+    EXPECT_TRUE(frametest::IsStampLine(lines[4], "Flumo start at ")) << lines[4];
+    EXPECT_TRUE(frametest::IsStampLine(lines[lines.size() - 2], "Flumo finished at ")) << lines[lines.size() - 2];
     EXPECT_EQ(lines.back(), "</Diag>");
     EXPECT_EQ(out.xml.back(), '\n');
     if (frametest::HaveXmllint()) {

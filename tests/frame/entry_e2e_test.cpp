@@ -6,7 +6,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -82,12 +81,8 @@ void ExpectCompleteDiagFile(const std::string& path) {
     const std::vector<std::string> header = frametest::DiagHeaderLines();
     ASSERT_GE(lines.size(), 7u) << xml;
     for (size_t i = 0; i < header.size(); ++i) EXPECT_EQ(lines[i], header[i]);
-    EXPECT_TRUE(std::regex_match(
-        lines[4], std::regex("\t<line level=\"3\" description= \"Flumo start at [-0-9T:]{19}\"/>")))
-        << lines[4];
-    EXPECT_TRUE(std::regex_match(lines[lines.size() - 2],
-                                 std::regex("\t<line level=\"3\" description= \"Flumo finished at "
-                                            "[-0-9T:]{19}\"/>")))
+    EXPECT_TRUE(frametest::IsStampLine(lines[4], "Flumo start at ")) << lines[4];
+    EXPECT_TRUE(frametest::IsStampLine(lines[lines.size() - 2], "Flumo finished at "))
         << lines[lines.size() - 2];
     EXPECT_EQ(lines.back(), "</Diag>");
     if (frametest::HaveXmllint()) {

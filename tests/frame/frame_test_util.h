@@ -80,6 +80,23 @@ inline std::vector<std::string> DiagMessageLines(const std::string& xml) {
     return std::vector<std::string>(lines.begin() + 5, lines.end() - 2);
 }
 
+// True for a start or finish line: level 3, the text and a local time stamp
+// YYYY-MM-DDThh:mm:ss.
+inline bool IsStampLine(const std::string& line, const std::string& what) {
+    const std::string start = "\t<line level=\"3\" description= \"" + what;
+    const std::string end = "\"/>";
+    const std::string pattern = "dddd-dd-ddTdd:dd:dd";
+    if (line.size() != start.size() + pattern.size() + end.size()) return false;
+    if (line.compare(0, start.size(), start) != 0) return false;
+    if (line.compare(line.size() - end.size(), end.size(), end) != 0) return false;
+    for (size_t i = 0; i < pattern.size(); ++i) {
+        const char c = line[start.size() + i];
+        const bool ok = pattern[i] == 'd' ? (c >= '0' && c <= '9') : c == pattern[i];
+        if (!ok) return false;
+    }
+    return true;
+}
+
 // One element line as the file holds it.
 inline std::string DiagLine(int level, const std::string& description) {
     return "\t<line level=\"" + std::to_string(level) + "\" description= \"" + description + "\"/>";
