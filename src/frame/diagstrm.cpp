@@ -1,5 +1,10 @@
 #include "frame/diagstrm.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <csignal>
 #include <cstring>
 #include <ctime>
 #include <iostream>
@@ -54,7 +59,98 @@ size_t Utf8SequenceLength(const std::string& s, size_t i) {
     return length;
 }
 
+// What CloseAfterFault needs to finish the file of the stream in use without
+// the stream itself: its path, whether an element is open, and the offset of
+// local time from UTC (a signal handler must not call localtime).
+constexpr size_t kFaultPathCapacity = 4096;
+char faultFilePath[kFaultPathCapacity];
+std::atomic<const cDiagStream*> faultStream{nullptr};
+volatile sig_atomic_t faultElementOpen = 0;
+volatile long faultUtcOffsetSeconds = 0;
+
+// Appends the text to buffer at position, as far as it fits.
+size_t AppendText(char* buffer, size_t capacity, size_t position, const char* text) {
+    while (*text != '\0' && position < capacity) buffer[position++] = *text++;
+    return position;
+}
+
+// Appends value with at least the given number of digits.
+size_t AppendNumber(char* buffer, size_t capacity, size_t position, long value, int digits) {
+    char reversed[24];
+    int count = 0;
+    unsigned long rest = value < 0 ? 0UL : static_cast<unsigned long>(value);
+    do {
+        reversed[count++] = static_cast<char>('0' + rest % 10);
+        rest /= 10;
+    } while (rest > 0 && count < 23);
+    while (count < digits && count < 23) reversed[count++] = '0';
+    while (count > 0 && position < capacity) buffer[position++] = reversed[--count];
+    return position;
+}
+
+// Time stamp of the seconds since the epoch, shifted to local time by the
+// stored offset (civil date from the day count, proleptic Gregorian calendar).
+size_t AppendFaultTimeStamp(char* buffer, size_t capacity, size_t position) {
+    const long seconds = static_cast<long>(std::time(nullptr)) + faultUtcOffsetSeconds;
+    long days = seconds / 86400;
+    long secondOfDay = seconds % 86400;
+    if (secondOfDay < 0) { secondOfDay += 86400; --days; }
+    const long z = days + 719468;
+    const long era = (z >= 0 ? z : z - 146096) / 146097;
+    const long dayOfEra = z - era * 146097;
+    const long yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const long dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const long monthIndex = (5 * dayOfYear + 2) / 153;
+    const long day = dayOfYear - (153 * monthIndex + 2) / 5 + 1;
+    const long month = monthIndex < 10 ? monthIndex + 3 : monthIndex - 9;
+    const long year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
+    position = AppendNumber(buffer, capacity, position, year, 4);
+    position = AppendText(buffer, capacity, position, "-");
+    position = AppendNumber(buffer, capacity, position, month, 2);
+    position = AppendText(buffer, capacity, position, "-");
+    position = AppendNumber(buffer, capacity, position, day, 2);
+    position = AppendText(buffer, capacity, position, "T");
+    position = AppendNumber(buffer, capacity, position, secondOfDay / 3600, 2);
+    position = AppendText(buffer, capacity, position, ":");
+    position = AppendNumber(buffer, capacity, position, secondOfDay / 60 % 60, 2);
+    position = AppendText(buffer, capacity, position, ":");
+    return AppendNumber(buffer, capacity, position, secondOfDay % 60, 2);
+}
+
 }  // namespace
+
+void cDiagStream::CloseAfterFault(const char* message) {
+    if (faultStream.load() == nullptr) return;
+    faultStream.store(nullptr);   // once only
+    const int file = ::open(faultFilePath, O_WRONLY | O_APPEND);
+    if (file < 0) return;
+    char text[2048];
+    size_t length = 0;
+    if (faultElementOpen) length = AppendText(text, sizeof text, length, "\"/>\n");
+    length = AppendText(text, sizeof text, length, "\t<line level=\"0\" description= \"");
+    length = AppendText(text, sizeof text, length, message);
+    length = AppendText(text, sizeof text, length, "\"/>\n\t<line level=\"3\" description= \"Flumo finished at ");
+    length = AppendFaultTimeStamp(text, sizeof text, length);
+    length = AppendText(text, sizeof text, length, "\"/>\n</Diag>\n");
+    const char* rest = text;
+    while (length > 0) {
+        const ssize_t written = ::write(file, rest, length);
+        if (written <= 0) break;
+        rest += written;
+        length -= static_cast<size_t>(written);
+    }
+    ::close(file);
+}
+
+void cDiagStream::SyncFile() {
+    xmlFile.flush();
+    if (faultStream.load() != this) return;
+    if (!FileGood()) {
+        faultStream.store(nullptr);
+        return;
+    }
+    faultElementOpen = elementOpen ? 1 : 0;
+}
 
 int cDiagStream::PrefixLevel(const std::string& text, size_t* prefixLength) {
     for (const LevelPrefix& p : kLevelPrefixes) {
@@ -141,9 +237,22 @@ cDiagStream::cDiagStream(const std::string& name, int level)
             << "xmlns:xsi=\"" << kXsiNamespace << "\" \n"
             << "xsi:schemaLocation=\"" << kPiNamespace << ' ' << kPiDiagSchema << "\">\n";
     WriteStampLine("Flumo start at ");
+
+    // Make the file known to CloseAfterFault.
+    if (FileGood() && fileName.size() < kFaultPathCapacity) {
+        std::time_t now = std::time(nullptr);
+        std::tm local{};
+        localtime_r(&now, &local);
+        faultUtcOffsetSeconds = local.tm_gmtoff;
+        std::memcpy(faultFilePath, fileName.c_str(), fileName.size() + 1);
+        faultElementOpen = 0;
+        faultStream.store(this);
+    }
 }
 
 cDiagStream::~cDiagStream() {
+    const cDiagStream* self = this;
+    faultStream.compare_exchange_strong(self, nullptr);
     if (!FileGood()) return;
     CloseOpenElement();
     WriteStampLine("Flumo finished at ");
@@ -155,7 +264,7 @@ void cDiagStream::WriteStampLine(const char* what) {
     if (!FileGood()) return;
     xmlFile << "\t<line level=\"" << kStampLineLevel << "\" description= \"" << what
             << TimeStamp() << "\"/>\n";
-    xmlFile.flush();
+    SyncFile();
 }
 
 void cDiagStream::WriteElementStart() {
@@ -165,6 +274,7 @@ void cDiagStream::WriteElementStart() {
         "\t<line level=\"" + std::to_string(messageLevel) + "\" description= \"";
     xmlFile.write(start.data(), static_cast<std::streamsize>(start.size()));
     elementOpen = true;
+    SyncFile();
 }
 
 void cDiagStream::CloseOpenElement() {
@@ -173,7 +283,7 @@ void cDiagStream::CloseOpenElement() {
     if (!FileGood()) return;
     static const char kClose[] = "\"/>\n";
     xmlFile.write(kClose, sizeof kClose - 1);
-    xmlFile.flush();
+    SyncFile();
 }
 
 void cDiagStream::WriteXmlText(const std::string& text, TextKind kind) {
@@ -237,6 +347,7 @@ cDiagStream& cDiagStream::operator<<(const char* text) {
     if (!suppressed && FileGood()) {
         xmlFile << pendingText;
         if (ends) elementOpen = false;
+        SyncFile();
     }
 
     // 4. End of the message.
@@ -245,7 +356,7 @@ cDiagStream& cDiagStream::operator<<(const char* text) {
         console->flush();
         if (!suppressed && FileGood()) {
             xmlFile << '\n';
-            xmlFile.flush();
+            SyncFile();
         }
         CloseOpenElement();  // only when the element could not be ended above
         atMessageStart = true;
@@ -257,7 +368,10 @@ cDiagStream& cDiagStream::operator<<(const char* text) {
 cDiagStream& cDiagStream::operator<<(const std::string& text) {
     *console << text;
     WriteXmlText(text, TextKind::String);
-    if (!suppressed && FileGood()) xmlFile << pendingText;
+    if (!suppressed && FileGood()) {
+        xmlFile << pendingText;
+        SyncFile();
+    }
     return *this;
 }
 
@@ -267,7 +381,10 @@ cDiagStream& cDiagStream::operator<<(char c) { return *this << std::string(1, c)
 template <class T> cDiagStream& cDiagStream::InsertValue(const T& value) {
     *console << value;
     BeginXmlEntry();
-    if (!suppressed && FileGood()) xmlFile << value;
+    if (!suppressed && FileGood()) {
+        xmlFile << value;
+        SyncFile();
+    }
     return *this;
 }
 

@@ -64,6 +64,12 @@ public:
     // Local time as YYYY-MM-DDThh:mm:ss.
     static std::string TimeStamp();
 
+    // Ends the file of the stream in use after a fault that stops the process
+    // from inside a signal handler: closes an open element, adds the message
+    // (plain text, nothing to escape) as a FATAL line, the finish line and
+    // "</Diag>".  Async-signal-safe; does nothing when no file is in use.
+    static void CloseAfterFault(const char* message);
+
 private:
     // What kind of insertion reaches WriteXmlText.
     enum class TextKind { Text, String };
@@ -73,6 +79,9 @@ private:
     void WriteElementStart();
     void CloseOpenElement();
     void WriteStampLine(const char* what);
+    // Flushes the file, so that it always holds what was inserted, and
+    // records its state for CloseAfterFault.
+    void SyncFile();
     bool FileGood() const { return xmlFile.is_open() && xmlFile.good(); }
     template <class T> cDiagStream& InsertValue(const T& value);
 

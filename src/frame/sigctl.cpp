@@ -6,6 +6,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "frame/diagstrm.h"
 #include "frame/modapuzr.h"
 
 std::atomic<ModellApplication*> runningApplication{nullptr};
@@ -22,9 +23,13 @@ static_assert(std::atomic<int>::is_always_lock_free, "the handlers need a lock-f
 
 const char kCtrlCMessage[] = "\nCntr-C pressed! please wait...\n\n";
 const char kFloatingPointMessage[] = "floating point error\n";
-const char kArithmeticFaultMessage[] =
-    "\nFATAL: arithmetic fault (SIGFPE) in the program's own computation, "
-    "program aborted with exit code 136\n";
+// The fault report; the same text, free of characters XML would escape, ends
+// the diagnostics file.
+#define FLUMO_ARITHMETIC_FAULT_TEXT \
+    "arithmetic fault (SIGFPE) in a computation of the program, program aborted with exit code 136"
+const char kArithmeticFaultMessage[] = "\nFATAL: " FLUMO_ARITHMETIC_FAULT_TEXT "\n";
+const char kArithmeticFaultDiagText[] = FLUMO_ARITHMETIC_FAULT_TEXT;
+#undef FLUMO_ARITHMETIC_FAULT_TEXT
 static_assert(kArithmeticFaultCode == 136, "keep the fault message in line with the code");
 
 // Writes a message to standard output without the C or C++ stream buffers
@@ -89,6 +94,7 @@ void on_sigfpe(int, siginfo_t* info, void*) {
         // Raised by the processor for an instruction of this program: returning
         // would execute the same instruction again.
         WriteRaw(kArithmeticFaultMessage, sizeof kArithmeticFaultMessage - 1);
+        cDiagStream::CloseAfterFault(kArithmeticFaultDiagText);
         _exit(kArithmeticFaultCode);
     }
     const int savedErrno = errno;

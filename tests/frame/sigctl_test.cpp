@@ -12,7 +12,9 @@
 #include <ctime>
 #include <functional>
 #include <string>
+#include <vector>
 
+#include "frame/diagstrm.h"
 #include "frame/frame_test_util.h"
 #include "frame/modapuzr.h"
 
@@ -128,30 +130,47 @@ TEST_F(Signals, SentFloatingPointSignalIsReportedAndHandlerStays) {
     EXPECT_EQ(CaptureStdout(dir, [] { raise(SIGFPE); }), "");
 }
 
+// The fault ends the process with its code, reports it on standard output and
+// finishes the diagnostics file, closing the message that was open.
 TEST_F(Signals, ArithmeticFaultEndsTheProcessWithItsCode) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    // The death test runs this body again in a new process; the file name is
-    // handed over through the environment so that both see the same file.
+    // The death test runs this body again in a new process; the directory is
+    // handed over through the environment so that both use the same files.
     TempDir dir;
-    const char* const kFaultFileVariable = "FLUMO_TEST_FAULT_OUTPUT";
-    const char* given = std::getenv(kFaultFileVariable);
-    const std::string path = given ? given : dir.File("fault.txt");
-    setenv(kFaultFileVariable, path.c_str(), 1);
+    const char* const kFaultDirVariable = "FLUMO_TEST_FAULT_DIR";
+    const char* given = std::getenv(kFaultDirVariable);
+    const std::string folder = given ? given : dir.path();
+    setenv(kFaultDirVariable, folder.c_str(), 1);
+    const std::string outPath = folder + "/fault.txt";
+    const std::string xmlPath = folder + "/diag.xml";
     EXPECT_EXIT(
         {
-            const int file = open(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0600);
+            const int file = open(outPath.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0600);
             dup2(file, STDOUT_FILENO);
             static ModellApplication app;
+            static cDiagStream diag(xmlPath, kLevelDebug);
             SetRunningApplication(&app);
             arm_sigfpe();
+            diag << "INFO: computing " << 3;
             DivideByZero();
             _exit(0);
         },
         ::testing::ExitedWithCode(kArithmeticFaultCode), "");
-    unsetenv(kFaultFileVariable);
-    EXPECT_EQ(ReadFile(path),
-              "\nFATAL: arithmetic fault (SIGFPE) in the program's own computation, "
-              "program aborted with exit code 136\n");
+    unsetenv(kFaultDirVariable);
+    const char* const kText =
+        "arithmetic fault (SIGFPE) in a computation of the program, program aborted with exit code 136";
+    // The console gets whole messages; the unfinished one stays in its buffer.
+    EXPECT_EQ(ReadFile(outPath), std::string("\nFATAL: ") + kText + "\n");
+    const std::string xml = ReadFile(xmlPath);
+    const std::vector<std::string> lines = frametest::SplitLines(xml);
+    ASSERT_GE(lines.size(), 9u) << xml;
+    EXPECT_EQ(frametest::DiagMessageLines(xml),
+              (std::vector<std::string>{frametest::DiagLine(3, "computing 3"), frametest::DiagLine(0, kText)}));
+    EXPECT_TRUE(frametest::IsStampLine(lines[lines.size() - 2], "Flumo finished at ")) << xml;
+    EXPECT_EQ(lines.back(), "</Diag>");
+    if (frametest::HaveXmllint()) {
+        EXPECT_TRUE(frametest::XmlWellFormed(xmlPath)) << xml;
+    }
 }
 
 TEST(SleepMilliseconds, WaitsOnTheWallClockWithoutSpinning) {
