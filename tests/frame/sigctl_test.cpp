@@ -173,11 +173,21 @@ TEST_F(Signals, ArithmeticFaultEndsTheProcessWithItsCode) {
     }
 }
 
+namespace {
+// Processor time of the calling thread (other threads, such as idle OpenMP
+// workers, do not count).
+double ThreadCpuSeconds() {
+    struct timespec now;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+}  // namespace
+
 TEST(SleepMilliseconds, WaitsOnTheWallClockWithoutSpinning) {
     const auto wallStart = std::chrono::steady_clock::now();
-    const std::clock_t cpuStart = std::clock();
+    const double cpuStart = ThreadCpuSeconds();
     SleepMilliseconds(300);
-    const double cpuSeconds = double(std::clock() - cpuStart) / CLOCKS_PER_SEC;
+    const double cpuSeconds = ThreadCpuSeconds() - cpuStart;
     const double wallSeconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
     EXPECT_GE(wallSeconds, 0.3);
