@@ -1,7 +1,7 @@
 #include "meteofixture.h"
 
 MeteoModel::MeteoModel(int nc, int nr, double cs, double x0, double y0)
-    : diag("", 0), ncols(nc), nrows(nr), cellsize(cs), xll(x0), yll(y0) {
+    : diag(dir.File("diag.xml"), 4), ncols(nc), nrows(nr), cellsize(cs), xll(x0), yll(y0) {
     diag.SetConsole(&console);
     table = AllocateMemoryGridTable();
     registrar = std::make_unique<modelobject>(&diag, "", 0, false, false, "", "", nullptr,

@@ -14,6 +14,7 @@
 #include "frame/memgrid.h"
 #include "frame/modobj.h"
 #include "meteo/meteoint.h"
+#include "diaglog.h"
 #include "tempdir.h"
 
 // One control-file section of an input; the defaults make a plain IDW input.
@@ -77,6 +78,12 @@ public:
     // the first; returns it, or null with the thrown code in error.
     std::unique_ptr<meteointerpol> Build(const std::string& controlText, const std::string& name,
                                          int& error, int64_t startDay = 1, int64_t stopDay = 31);
+
+    // Messages of a level in the diagnostics file that contain snippet.
+    int Count(int level, const std::string& snippet) const {
+        return CountDiagMessages(dir.File("diag.xml"), level, snippet);
+    }
+    std::string Text(int level) const { return DiagText(dir.File("diag.xml"), level); }
 
     // Console text since the last call.
     std::string TakeConsole() {

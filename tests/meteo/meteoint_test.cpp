@@ -111,13 +111,14 @@ TEST_F(MeteoIntTest, StationOutsideTheRadiusGivesTheMarkerAndOneWarning) {
     s.lowerReplacement = 0;
     auto m = Build(s);
     ASSERT_TRUE(m);
-    model.TakeConsole();
     Step(*m);
     EXPECT_EQ(Row(*m), (std::vector<double>{20, -9999, 40}));
-    const std::string out = model.TakeConsole();
-    const std::string warning = "WARNING:  at x=1000, y=0 no station within the specified search radius!";
-    ASSERT_NE(out.find(warning), std::string::npos) << out;
-    EXPECT_EQ(out.find("WARNING", out.find(warning) + 1), std::string::npos) << out;
+    // "WARNING:  at x=" with two blanks: the text after the level word starts with one.
+    EXPECT_EQ(model.Count(kLevelWarning,
+                          " at x=1000, y=0 no station within the specified search radius!"),
+              1)
+        << model.Text(kLevelWarning);
+    EXPECT_EQ(model.Count(kLevelWarning, ""), 1);
     m->DeleteModule();
 }
 
@@ -183,29 +184,29 @@ TEST_F(MeteoIntTest, ErrorsEndTheConstructionWithTheirCodes) {
         std::string(kTwoStations).find("2012 1 1 24 10 20"), 17, "2012 1 1 24 10");
     const Case cases[] = {
         {"method 13", method13, kTwoStations, 53,
-         "FATAL: error! interpolation method has to range from 1..12 (here: 13)"},
+         "error! interpolation method has to range from 1..12 (here: 13);"},
         {"method 2 not yet", method2, kTwoStations, 53, "is not available yet"},
         {"ratio 0", ratio0, kTwoStations, 54,
-         "FATAL: ratio of anisotropy has to range from +1 to >0 liegen"},
+         "ratio of anisotropy has to range from +1 to &gt;0 liegen"},
         {"slope 95", slope95, kTwoStations, 54,
-         "FATAL: anisotropy slope has to range from -90 to +90 degree"},
+         "anisotropy slope has to range from -90 to +90 degree"},
         {"lapse line with two items", lapseTwoItems, kTwoStations, 49,
-         "FATAL: error reading the required parameter \"lapse rate\""},
+         "error reading the required parameter &quot;lapse rate&quot;"},
         {"station line too long", longLine, kTwoStations, 49, "is longer than 1199 characters"},
         {"result grid name too long", longResult, kTwoStations, 17,
          "the name of the result grid in temperature is longer than 1199 characters"},
         {"scenarios not yet", scenarios, kTwoStations, 53, "are not available yet"},
         {"start row too short", InputSection(), badRow, 49, "stations.txt, line 6"},
         {"start date missing", InputSection(), "h\nYY MM DD HH 1\nYY MM DD HH 0\nYY MM DD HH 0\nf\n2012 1 2 24 5\n",
-         51, "FATAL: \nfile "},
+         51, "dosnt contain date 1.1.2012, hour 24(feof)!"},
     };
     for (const Case& c : cases) {
         model.dir.Write("stations.txt", c.stationText);
-        model.TakeConsole();
+        const int before = model.Count(kLevelFatal, c.message);
         auto m = Build(c.section, c.code);
         EXPECT_FALSE(m) << c.what;
-        const std::string out = model.TakeConsole();
-        EXPECT_NE(out.find(c.message), std::string::npos) << c.what << ": " << out;
+        EXPECT_EQ(model.Count(kLevelFatal, c.message), before + 1)
+            << c.what << ": " << model.Text(kLevelFatal);
     }
 }
 
@@ -225,17 +226,18 @@ TEST_F(MeteoIntTest, DateGapBetweenTwoInputs) {
     int64_t h, d, mo, y;
     a->GetCurrentDate(h, d, mo, y);
     a->InterpolateStep(h, d, mo, y);
-    model.TakeConsole();
     try {
         b->InterpolateStep(h, d, mo, y);
         ADD_FAILURE() << "no error";
     } catch (int code) {
         EXPECT_EQ(code, 52);
     }
-    const std::string out = model.TakeConsole();
-    EXPECT_NE(out.find("error in date columns of precipitation"), std::string::npos) << out;
     // The model's date first, then the input's own.
-    EXPECT_LT(out.find("2.1.2012 24. h"), out.find("3.1.2012 24. h")) << out;
+    EXPECT_EQ(model.Count(kLevelFatal, "error in date columns of precipitation;;first Meteo data "
+                                       "set (this is the set from which data is get:;2.1.2012 "
+                                       "24. h;;but in precipitation:;3.1.2012 24. h"),
+              1)
+        << model.Text(kLevelFatal);
     a->DeleteModule();
     b->DeleteModule();
 }

@@ -6,6 +6,7 @@
 #include "frame/diagstrm.h"
 #include "frame/modobj.h"
 #include "meteo/stations.h"
+#include "diaglog.h"
 #include "tempdir.h"
 
 namespace {
@@ -26,7 +27,11 @@ const char* kThreeStations =
 
 class StationFileTest : public ::testing::Test {
 protected:
-    StationFileTest() : diag("", 0) { diag.SetConsole(&console); }
+    StationFileTest() : diag(dir.File("diag.xml"), 4) { diag.SetConsole(&console); }
+
+    int Count(int level, const std::string& snippet) {
+        return CountDiagMessages(dir.File("diag.xml"), level, snippet);
+    }
 
     stationfile Open(const std::string& text, int additional = 0) {
         const std::string file = dir.Write("stations.txt", text);
@@ -64,7 +69,7 @@ TEST_F(StationFileTest, HeaderCountsNumbersUpToTheFirstLabel) {
     EXPECT_EQ(s.StationX[3], 300.0);
     EXPECT_EQ(s.StationY[2], 2000.0);
     EXPECT_EQ(s.StationValues[1], -kN - 1);
-    EXPECT_NE(console.str().find(" (3) Stationen "), std::string::npos);
+    EXPECT_EQ(Count(kLevelDebug, " (3) Stationen "), 1);
 }
 
 TEST_F(StationFileTest, RowsValuesYearsAndEndOfData) {
@@ -88,13 +93,11 @@ TEST_F(StationFileTest, RowsValuesYearsAndEndOfData) {
     EXPECT_FALSE(s.EndOfData);
 
     // The file ends before the stop date: a warning names the input and the last date.
-    console.str("");
     s.NextRow(stop);
     EXPECT_TRUE(s.EndOfData);
     EXPECT_EQ(s.FileDay, 4);
-    EXPECT_NE(console.str().find("WARNING: "), std::string::npos);
-    EXPECT_NE(console.str().find("temperature"), std::string::npos);
-    EXPECT_NE(console.str().find("4.1.2012 24"), std::string::npos);
+    EXPECT_EQ(Count(kLevelWarning, "the data of temperature in "), 1);
+    EXPECT_EQ(Count(kLevelWarning, " end with 4.1.2012 24. h"), 1);
 }
 
 TEST_F(StationFileTest, TwoDigitYearAndAllEqualRow) {
@@ -131,11 +134,10 @@ TEST_F(StationFileTest, StopDateRowIsTheLastAndRewindRepeats) {
     const int64_t stop = DateKey(2012, 1, 2, 24);
     s.NextRow(stop);
     EXPECT_EQ(s.FileDay, 2);
-    console.str("");
     s.NextRow(stop);
     EXPECT_TRUE(s.EndOfData);
     EXPECT_EQ(s.FileDay, 2);
-    EXPECT_EQ(console.str().find("WARNING"), std::string::npos);   // a regular end
+    EXPECT_EQ(Count(kLevelWarning, ""), 0);   // a regular end
 
     s.Rewind();
     s.NextRow(stop);
@@ -172,9 +174,9 @@ TEST_F(StationFileTest, BlockRows) {
 
 TEST_F(StationFileTest, MissingStartDate) {
     stationfile s = Open(kThreeStations);
-    const std::string out = ExpectCode(kStartDateMissing, [&] { s.FindStart(24, 5, 1, 2012); });
-    EXPECT_NE(out.find("FATAL: \nfile "), std::string::npos);
-    EXPECT_NE(out.find(" dosnt contain date 5.1.2012, hour 24(feof)!"), std::string::npos);
+    ExpectCode(kStartDateMissing, [&] { s.FindStart(24, 5, 1, 2012); });
+    EXPECT_EQ(Count(kLevelFatal, ";file " + s.FileName + " dosnt contain date 5.1.2012, hour 24(feof)!"), 1)
+        << DiagText(dir.File("diag.xml"), kLevelFatal);
 }
 
 TEST_F(StationFileTest, MalformedInputEndsTheRunWithFileAndLine) {
@@ -196,22 +198,21 @@ TEST_F(StationFileTest, MalformedInputEndsTheRunWithFileAndLine) {
         {"header ends early", "h\nYY MM DD HH 1 2\n", true, 3},
     };
     for (const Case& c : cases) {
-        const std::string file = dir.Write("bad.txt", c.text);
+        const std::string file = dir.Write("bad" + std::to_string(&c - cases) + ".txt", c.text);
         stationfile s(&diag, "precipitation", file.c_str(), 0, kN);
-        const std::string out = ExpectCode(kStationFileError, [&] {
+        ExpectCode(kStationFileError, [&] {
             s.ReadDescription();
             s.FindStart(24, 1, 1, 2012);
             s.NextRow(DateKey(2013, 1, 1, 0));
             s.NextRow(DateKey(2013, 1, 1, 0));
         });
-        EXPECT_NE(out.find("FATAL: "), std::string::npos) << c.what;
-        EXPECT_NE(out.find(file + ", line " + std::to_string(c.line)), std::string::npos)
-            << c.what << ": " << out;
+        EXPECT_EQ(Count(kLevelFatal, file + ", line " + std::to_string(c.line) + ": "), 1)
+            << c.what << ": " << DiagText(dir.File("diag.xml"), kLevelFatal);
     }
 }
 
 TEST_F(StationFileTest, MissingFile) {
     stationfile s(&diag, "temperature", dir.File("none.txt").c_str(), 0, kN);
-    const std::string out = ExpectCode(kStationFileError, [&] { s.ReadDescription(); });
-    EXPECT_NE(out.find("FATAL: \nerror opening " + dir.File("none.txt")), std::string::npos);
+    ExpectCode(kStationFileError, [&] { s.ReadDescription(); });
+    EXPECT_EQ(Count(kLevelFatal, ";error opening " + dir.File("none.txt")), 1);
 }
