@@ -360,3 +360,42 @@ TEST(MeteoIntThreads, SameResultsForAnyThreadCount) {
     }
     omp_set_num_threads(omp_get_num_procs());
 }
+
+TEST_F(MeteoIntTest, RadiusIsSquaredWheneverDistancesAre) {
+    // Weight 2.0005 works on squared distances, so the radius 1200 m must be
+    // squared too: the outer cells (500 m from a station) are found, the
+    // middle one (1500 m) is not.
+    InputSection s;
+    s.idwWeight = 2.0005;
+    s.maxDistance = 1200;
+    auto m = Build(s);
+    ASSERT_TRUE(m);
+    EXPECT_DOUBLE_EQ(m->MaxDistance, 1200.0 * 1200.0);
+    Step(*m);
+    const double w500 = 1.0 / 250000.0;
+    EXPECT_DOUBLE_EQ(m->ResultGrid[1][1], 10 * w500 / w500);
+    EXPECT_EQ(m->ResultGrid[1][2], -9999);
+    EXPECT_DOUBLE_EQ(m->ResultGrid[1][3], 20.0);
+    m->DeleteModule();
+}
+
+TEST_F(MeteoIntTest, PointValueIsPostProcessedExceptTheMarker) {
+    InputSection s;
+    s.method = 12;
+    s.methodLine = "-0.005";
+    s.scaling = 2;
+    s.upperLimit = 25;
+    s.upperReplacement = 25;
+    auto m = Build(s);
+    ASSERT_TRUE(m);
+    std::vector<double> scratch(3);
+    // Nearest is station 1 (10 at 400 m): 1000 m higher gives 5, scaled 10.
+    EXPECT_DOUBLE_EQ(m->PointValue(scratch.data(), -400, 0, 1400), 10.0);
+    // Station 2 (20 at 800 m) at its own altitude: 40 after scaling, above
+    // the upper limit 25.
+    EXPECT_DOUBLE_EQ(m->PointValue(scratch.data(), 2500, 0, 800), 25.0);
+    // A day without data: the marker comes back as it is.
+    m->ReadNextRows();
+    EXPECT_EQ(m->PointValue(scratch.data(), 0, 0, 500), -9999.0);
+    m->DeleteModule();
+}
