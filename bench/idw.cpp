@@ -6,6 +6,7 @@
 #include <omp.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -50,7 +51,18 @@ std::string StationFile(const std::vector<Station>& stations, int steps, std::mt
     return s.str();
 }
 
-double Run(int threads, int steps, memorygrid* table, const std::string& control,
+struct Rate {
+    double wall;   // cells per second of elapsed time
+    double cpu;    // cells per second of processor time (all threads)
+};
+
+double ProcessSeconds() {
+    timespec t;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec + t.tv_nsec * 1e-9;
+}
+
+Rate Run(int threads, int steps, memorygrid* table, const std::string& control,
            cDiagStream& diag, int32_t record, std::vector<columnrange>& columns,
            std::vector<zonerecord>& zones, std::vector<int32_t>& zoneIndex) {
     omp_set_num_threads(threads);
@@ -62,6 +74,7 @@ double Run(int threads, int steps, memorygrid* table, const std::string& control
                     ".", nullptr, nullptr, nullptr, 0, nullptr);
     m.SetSearchWarnings(0);
     const auto start = std::chrono::steady_clock::now();
+    const double cpuStart = ProcessSeconds();
     for (int s = 0; s < steps; ++s) {
         int64_t h, d, mo, y;
         m.GetCurrentDate(h, d, mo, y);
@@ -70,8 +83,10 @@ double Run(int threads, int steps, memorygrid* table, const std::string& control
     }
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double cpuSeconds = ProcessSeconds() - cpuStart;
     m.DeleteModule();
-    return static_cast<double>(kCells) * kCells * steps / seconds;
+    const double cells = static_cast<double>(kCells) * kCells * steps;
+    return {cells / seconds, cells / cpuSeconds};
 }
 
 }  // namespace
@@ -141,12 +156,13 @@ int main(int argc, char** argv) {
     std::vector<int32_t> zoneIndex = {0, 1};
 
     const int cores = omp_get_num_procs();
-    const double one = Run(1, steps, table, control, diag, 6, columns, zones, zoneIndex);
-    const double all = Run(cores, steps, table, control, diag, 6, columns, zones, zoneIndex);
+    const Rate one = Run(1, steps, table, control, diag, 6, columns, zones, zoneIndex);
+    const Rate all = Run(cores, steps, table, control, diag, 6, columns, zones, zoneIndex);
     std::printf("IDW weight 2, %d x %d cells, %d stations, %d steps\n", kCells, kCells, kStations,
                 steps);
-    std::printf("1 thread : %.3g cells/s\n", one);
-    std::printf("%d threads: %.3g cells/s (%.2fx)\n", cores, all, all / one);
+    std::printf("1 thread : %.3g cells/s (%.3g cells per processor second)\n", one.wall, one.cpu);
+    std::printf("%d threads: %.3g cells/s (%.2fx the single thread)\n", cores, all.wall,
+                all.wall / one.wall);
     std::printf("stations for gdal_grid: %s/stations.csv\n", folder.c_str());
 
     for (int i = 1; i < kMemoryGridFull; ++i) {

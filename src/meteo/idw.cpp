@@ -75,6 +75,9 @@ namespace {
 // Points computed side by side.
 constexpr int kRunWidth = 8;
 typedef double RunVector __attribute__((vector_size(kRunWidth * sizeof(double))));
+// Comparisons give masks of all ones or zeros per element; "mask & value"
+// keeps the value where the mask is set and gives +0 elsewhere.
+typedef long long RunMask __attribute__((vector_size(kRunWidth * sizeof(double))));
 
 }  // namespace
 
@@ -92,17 +95,20 @@ void InverseDistanceSquaredRun(const IdwParameters& p, int n, const double* stat
         std::memcpy(&py, y + i, sizeof py);
         RunVector weightSum = {};
         RunVector valueSum = {};
-        const RunVector zero = {};
-        const RunVector one = zero + 1.0;
+        const RunVector one = RunVector{} + 1.0;
         for (int k = 0; k < n; ++k) {
             const RunVector dx = (stationX[k] - px) * p.xFactor;
             const RunVector dy = stationY[k] - py;
             RunVector q = dx * dx + dy * dy;
-            q = q == 0.0 ? one : q;
-            // Stations beyond the radius add nothing (w = 0 leaves both sums as they are).
-            const RunVector w = q <= p.maxDistance ? one / q : zero;
+            // Distance 0 counts as 1 (0 + 1 is exact).
+            q += reinterpret_cast<RunVector>((q == 0.0) & reinterpret_cast<RunMask>(one));
+            // Stations beyond the radius get w = +0, which leaves both sums as
+            // they are.
+            const RunVector inverse = one / q;
+            const RunVector w = reinterpret_cast<RunVector>((q <= p.maxDistance) &
+                                                            reinterpret_cast<RunMask>(inverse));
             weightSum += w;
-            valueSum += w > 0.0 ? w * values[k] : zero;
+            valueSum += w * values[k];
         }
         for (int j = 0; j < kRunWidth; ++j) {
             out[i + j] = weightSum[j] == 0.0 ? invalid : valueSum[j] / weightSum[j];
