@@ -81,7 +81,8 @@ meteointerpol::meteointerpol(
         multilayerTable = multilayer;
         ZoneGrid = memoryGrids[kZoneGridRecord].data;
         ElevationGrid = memoryGrids[kElevationRecord].data;
-        if (hruList != nullptr) FindResponseUnits();
+        // Response units are in use when the set-up made their grids.
+        if (FindGrid("MasterHydrologicResponseUnits") > 0) FindResponseUnits();
 
         // 4. Grids from the set-up.
         const int32_t relIndex = FindGrid("RelCellArea");

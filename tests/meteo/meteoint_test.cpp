@@ -399,3 +399,20 @@ TEST_F(MeteoIntTest, PointValueIsPostProcessedExceptTheMarker) {
     EXPECT_EQ(m->PointValue(scratch.data(), 0, 0, 500), -9999.0);
     m->DeleteModule();
 }
+
+TEST_F(MeteoIntTest, ResponseUnitsTakeTheirMasterCellsValue) {
+    // Units: cells 1 and 2 form unit 1 with its master in cell 1; cell 3 is unit 2.
+    double** units = model.AddGrid("HydrologicResponseUnits", 1);
+    double** masters = model.AddGrid("MasterHydrologicResponseUnits", 1);
+    units[1][3] = 2;
+    masters[1][2] = -9999;
+    masters[1][3] = 2;
+    InputSection s;
+    s.method = 4;
+    auto m = Build(s);
+    ASSERT_TRUE(m);
+    Step(*m);
+    // Nearest station: 10, 20, 20; cell 2 takes cell 1's value.
+    EXPECT_EQ(Row(*m), (std::vector<double>{10, 10, 20}));
+    m->DeleteModule();
+}
