@@ -1,0 +1,110 @@
+// Helpers shared by the grid, stack and writecode file operations.
+#include "frame/gridhelp.h"
+
+#include <csignal>
+#include <cstring>
+#include <vector>
+
+#include "frame/diagstrm.h"
+#include "frame/modobj.h"
+
+// The program's Ctrl-C operations (program entry).  Declared weak so that the
+// file operations also link into programs without the entry's signal code;
+// there the default action stands in for the model's handler.
+void arm_sigint() __attribute__((weak));
+void disarm_sigint() __attribute__((weak));
+
+void IgnoreSigintForFileAccess() { std::signal(SIGINT, SIG_IGN); }
+
+void SigintAfterRead() {
+    if (disarm_sigint) {
+        disarm_sigint();
+    } else {
+        std::signal(SIGINT, SIG_DFL);
+    }
+}
+
+void SigintAfterWrite() {
+    if (arm_sigint) {
+        arm_sigint();
+    } else {
+        std::signal(SIGINT, SIG_DFL);
+    }
+}
+
+// ---------------------------------------------------------------- handles
+
+cFileHandle::~cFileHandle() {
+    if (file) std::fclose(file);
+}
+
+void cFileHandle::Reset(FILE* f) {
+    if (file) std::fclose(file);
+    file = f;
+}
+
+bool cFileHandle::Close() {
+    if (!file) return true;
+    FILE* f = file;
+    file = nullptr;
+    return std::fclose(f) == 0;
+}
+
+cMatrixGuard::cMatrixGuard(modelobject& o, double** m, int64_t rows, int64_t cols)
+    : owner(o), matrix(m), nrows(rows), ncols(cols) {}
+
+cMatrixGuard::~cMatrixGuard() {
+    if (matrix) owner.free_matrix(matrix, 1, nrows, 1, ncols, nrows);
+}
+
+double** cMatrixGuard::Release() {
+    double** m = matrix;
+    matrix = nullptr;
+    return m;
+}
+
+// ---------------------------------------------------------------- geometry
+
+std::string PathTail(const char* path, size_t count) {
+    if (!path) return std::string();
+    const size_t n = std::strlen(path);
+    return std::string(n > count ? path + (n - count) : path);
+}
+
+double AsStoredInFile(double value, eGridFileKind kind) {
+    if (kind == eGridFileKind::BinaryFloat) return static_cast<double>(static_cast<float>(value));
+    return value;
+}
+
+void ReportGeometryMismatch(modelobject& obj, const char* path, const char* closing,
+                            const double* header, cFileHandle& file) {
+    const char* zonePath = nullptr;
+    if (obj.memoryGrids) zonePath = obj.memoryGrids[1].path;
+    const double model[6] = {static_cast<double>(obj.ncols), static_cast<double>(obj.nrows),
+                             obj.xllcorner, obj.yllcorner, obj.cellsize, obj.nodata};
+    cDiagStream& d = *obj.diag;
+    d << "FATAL: " << path << " has not the specified grid measures (in "
+      << (obj.name ? obj.name : "") << closing << PathTail(zonePath, kQuotedPathTail) << " "
+      << PathTail(path, kQuotedPathTail);
+    for (int k = 0; k < 6; ++k) d << "\n" << model[k] << " " << header[k];
+    d << "[end-entry]";
+    if (!file.Close()) throw 23;
+    throw 24;
+}
+
+// ---------------------------------------------------------------- names
+
+std::string DerivedPath(const char* path, int stemLimit, const char* format, long v1, long v2,
+                        long v3, long v4, long v5) {
+    const char* slash = std::strrchr(path, '/');
+    const char* base = slash ? slash + 1 : path;
+    const size_t dirLength = static_cast<size_t>(base - path);
+    const char* dot = std::strchr(base, '.');
+    size_t stemLength = dot ? static_cast<size_t>(dot - base) : std::strlen(base);
+    if (stemLimit >= 0 && stemLength > static_cast<size_t>(stemLimit)) stemLength = stemLimit;
+    const int stemInt = static_cast<int>(stemLength);
+    const int n = std::snprintf(nullptr, 0, format, stemInt, base, v1, v2, v3, v4, v5);
+    std::vector<char> name(static_cast<size_t>(n > 0 ? n : 0) + 1);
+    std::snprintf(name.data(), name.size(), format, stemInt, base, v1, v2, v3, v4, v5);
+    return std::string(path, dirLength) + name.data();
+}
