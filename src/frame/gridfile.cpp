@@ -34,18 +34,10 @@ constexpr char kGifMark[] = "GIF8";
 constexpr size_t kBinaryChunkBytes = size_t(4) << 20;
 // Hole filling: largest search distance and the log file.
 constexpr int kMaxFillDistance = 10;
-constexpr char kLogFileFormat[] = "modell_%d.log";
+constexpr char kFillLogFormat[] = "modell_%d.log";
 // The text written for a row the matrix does not hold (ASCII, unmasked).
 constexpr char kMissingRowText[] = "-9999";
 
-// The path with the directory in front of a relative name, in a buffer of the
-// size every path of the model has.
-std::vector<char> FullPath(modelobject& obj, const char* path, const char* directory) {
-    std::vector<char> full(kPathBufferSize, '\0');
-    std::snprintf(full.data(), full.size(), "%s", path ? path : "");
-    obj.PrependDirectory(directory, full.data());
-    return full;
-}
 
 // ---------------------------------------------------------------- reading
 
@@ -255,7 +247,7 @@ void FillHoles(modelobject& obj, const char* path, double** grid, int32_t fillMo
                double fillValue, bool neighbourFill, double fileNodata) {
     if (report) *obj.diag << "... " << path << " checking nodata values and replace" << "[end-entry]";
     char logName[64];
-    std::snprintf(logName, sizeof logName, kLogFileFormat, obj.processNumber);
+    std::snprintf(logName, sizeof logName, kFillLogFormat, obj.processNumber);
     cFileHandle log(std::fopen(logName, "a"));
     if (!log) {
         *obj.diag << "FATAL: error opening log file " << logName << "[end-entry]";

@@ -14,6 +14,11 @@
 void arm_sigint() __attribute__((weak));
 void disarm_sigint() __attribute__((weak));
 
+namespace {
+// A path too long for the model's path buffers is a control-file fault.
+constexpr int kPathTooLongCode = 17;
+}  // namespace
+
 void IgnoreSigintForFileAccess() { std::signal(SIGINT, SIG_IGN); }
 
 void SigintAfterRead() {
@@ -61,6 +66,21 @@ double** cMatrixGuard::Release() {
     double** m = matrix;
     matrix = nullptr;
     return m;
+}
+
+// ---------------------------------------------------------------- paths
+
+std::vector<char> FullPath(modelobject& obj, const char* path, const char* directory) {
+    const char* text = path ? path : "";
+    std::vector<char> full(kPathBufferSize, '\0');
+    if (std::strlen(text) >= full.size() - 1) {
+        *obj.diag << "FATAL: path longer than " << static_cast<int>(full.size() - 2)
+                  << " characters: " << text << "[end-entry]";
+        throw kPathTooLongCode;
+    }
+    std::strcpy(full.data(), text);
+    obj.PrependDirectory(directory, full.data());
+    return full;
 }
 
 // ---------------------------------------------------------------- geometry

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 class modelobject;
 
@@ -50,6 +51,10 @@ private:
     double** matrix;
     int64_t nrows, ncols;
 };
+
+// The path with the directory in front of a relative name, in a path buffer
+// of the model's size; a longer path ends the run (code 17).
+std::vector<char> FullPath(modelobject& obj, const char* path, const char* directory);
 
 // Kinds of grid and stack files.
 enum class eGridFileKind { Ascii, BinaryFloat, BinaryDouble, Gif };

@@ -2,6 +2,7 @@
 #include "frame/numtext.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -128,8 +129,19 @@ size_t FormatG(double value, char* out) {
 }
 
 size_t FormatExact(double value, char* out) {
+    // "%g" with as many significant digits as the shortest exact text needs
+    // (at least "%g"'s six): 100 stays 100 and 3512345.5 stays plain.
+    if (!std::isfinite(value)) return FormatG(value, out);
+    char shortest[kMaxNumberText];
+    const std::to_chars_result s =
+        std::to_chars(shortest, shortest + kMaxNumberText, value, std::chars_format::scientific);
+    int digits = 0;
+    for (const char* p = shortest; p < s.ptr && *p != 'e'; ++p) {
+        if (*p >= '0' && *p <= '9') ++digits;
+    }
+    if (digits < kGPrecision) digits = kGPrecision;
     const std::to_chars_result r =
-        std::to_chars(out, out + kMaxNumberText, value, std::chars_format::general);
+        std::to_chars(out, out + kMaxNumberText, value, std::chars_format::general, digits);
     return static_cast<size_t>(r.ptr - out);
 }
 

@@ -27,12 +27,6 @@ constexpr const char* kAsciiKeywords[kHeaderValues] = {
 // Highest level index a stack file may declare; more is no stack of this model.
 constexpr double kMaxLevelIndex = 1.0e6;
 
-std::vector<char> FullPath(modelobject& obj, const char* path, const char* directory) {
-    std::vector<char> full(kPathBufferSize, '\0');
-    std::snprintf(full.data(), full.size(), "%s", path ? path : "");
-    obj.PrependDirectory(directory, full.data());
-    return full;
-}
 
 // Frees a stack of rows 1..nrows on scope exit unless released.
 class cStackGuard {
