@@ -244,8 +244,11 @@ void modelobject::WriteGridByCode(int32_t index, int32_t ownRegion, int32_t skip
                 memoryGrids[RequireGrid(VegetationGridName("VegetationDuration", g.outname).c_str())].data;
         }
         cells.ForEach([&](int32_t r, int32_t c, bool model) {
-            if (model && g.vegstart[r][c] >= 0 && g.vegstop[r][c] <= 0 && g.data[r][c] != nd)
+            if (!model) {
+                g.veggrid[r][c] = nd;
+            } else if (g.vegstart[r][c] >= 0 && g.vegstop[r][c] <= 0 && g.data[r][c] != nd) {
                 g.veggrid[r][c] += g.data[r][c];
+            }
         });
         if (g.vegwrite == 1) {
             g.vegwrite = 0;
