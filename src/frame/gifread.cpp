@@ -288,8 +288,11 @@ void cGifReader::Resample(double** image, int32_t firstImageCol, int32_t W, int3
             // 3. Position of the point between the cell centres.
             const double yc = i <= H ? iy + (H - i0 + 0.5) * ics : iy + ics / 2;
             const double xc = ix + (j0 - 0.5) * ics;
-            const double fx = (x - xc) / ics;
-            const double fy = (y - yc) / ics;
+            // Beyond the image edge both corners of a direction are the same
+            // cell: its value stands alone, which also keeps far-away points
+            // free of overflowing weights.
+            const double fx = j0 == j1 ? 0.0 : (x - xc) / ics;
+            const double fy = i0 == i1 ? 0.0 : (y - yc) / ics;
             // 4. Bilinear mix; any corner without data makes the cell nodata.
             const double a = image[i0][j0], b = image[i0][j1], d = image[i1][j0], e = image[i1][j1];
             if (a <= kNoDataValue || b <= kNoDataValue || d <= kNoDataValue || e <= kNoDataValue) {
