@@ -2,12 +2,10 @@
 // GIF grids, geometry check, hole filling) and modelobject::WriteGrid /
 // modelobject::WriteGridMasked (ASCII, binary float, binary double).
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "frame/diagstrm.h"
@@ -15,6 +13,7 @@
 #include "frame/gridhelp.h"
 #include "frame/modobj.h"
 #include "frame/numtext.h"
+#include "frame/sigctl.h"
 
 namespace {
 
@@ -32,9 +31,8 @@ constexpr char kAsciiMark[] = "ncol";
 constexpr char kGifMark[] = "GIF8";
 // Binary blocks are read and converted in pieces of about this size.
 constexpr size_t kBinaryChunkBytes = size_t(4) << 20;
-// Hole filling: largest search distance and the log file.
+// Hole filling: largest search distance.
 constexpr int kMaxFillDistance = 10;
-constexpr char kFillLogFormat[] = "modell_%d.log";
 // The text written for a row the matrix does not hold (ASCII, unmasked).
 constexpr char kMissingRowText[] = "-9999";
 
@@ -52,7 +50,7 @@ FILE* OpenWithRetries(modelobject& obj, const char* path) {
         }
         *obj.diag << "FATAL: error opening " << path << ". Will try again in " << kOpenRetryWaitMs
                   << " ms... (retriesleft = " << retriesLeft << ")" << "[end-entry]";
-        std::this_thread::sleep_for(std::chrono::milliseconds(kOpenRetryWaitMs));
+        SleepMilliseconds(kOpenRetryWaitMs);
         --retriesLeft;
     }
 }
@@ -243,16 +241,28 @@ bool FindNeighbourValue(const modelobject& obj, double** grid, int32_t r, int32_
     return false;
 }
 
+// printf into a std::string (the log lines of the hole filling).
+template <class... A>
+void AppendFormatted(std::string& out, const char* format, A... values) {
+    const int n = std::snprintf(nullptr, 0, format, values...);
+    if (n <= 0) return;
+    std::vector<char> text(static_cast<size_t>(n) + 1);
+    std::snprintf(text.data(), text.size(), format, values...);
+    out.append(text.data(), static_cast<size_t>(n));
+}
+
 void FillHoles(modelobject& obj, const char* path, double** grid, int32_t fillMode, bool report,
                double fillValue, bool neighbourFill, double fileNodata) {
     if (report) *obj.diag << "... " << path << " checking nodata values and replace" << "[end-entry]";
-    char logName[64];
-    std::snprintf(logName, sizeof logName, kFillLogFormat, obj.processNumber);
-    cFileHandle log(std::fopen(logName, "a"));
-    if (!log) {
+    // The log lines are collected and appended to the log file in one piece;
+    // the file must be writable before anything is changed.
+    if (!modelobject::AppendToLog("", obj.processNumber)) {
+        char logName[64];
+        std::snprintf(logName, sizeof logName, kLogFileFormat, obj.processNumber);
         *obj.diag << "FATAL: error opening log file " << logName << "[end-entry]";
         throw 5;
     }
+    std::string log;
     // The file's nodata becomes the model's; holes are then the cells holding
     // the model's nodata, whatever nodata value the file used.
     cMatrixGuard work(obj, obj.matrix(1, obj.nrows, 1, obj.ncols, obj.nrows), obj.nrows, obj.ncols);
@@ -285,24 +295,24 @@ void FillHoles(modelobject& obj, const char* path, double** grid, int32_t fillMo
             if (!FindNeighbourValue(obj, grid, r, c, value)) {
                 *obj.diag << "FATAL: In " << path << " is a too big hole at x/y = " << c << "/" << r
                           << "!" << "[end-entry]";
-                std::fprintf(log.get(), "In %s is a too big hole at x/y = %d/%d\n!\n", path, c, r);
+                AppendFormatted(log, "In %s is a too big hole at x/y = %d/%d\n!\n", path, c, r);
+                modelobject::AppendToLog(log, obj.processNumber);
                 throw 25;
             }
             *obj.diag << "DEBUG: " << "y: " << r << " x: " << c << "in " << path << ": " << grid[r][c]
                       << " replaced by " << value << "[end-entry]";
-            std::fprintf(log.get(), "y: %d x: %d  in %s %lf replaced by %lf!\n", r, c, path,
-                         grid[r][c], value);
+            AppendFormatted(log, "y: %d x: %d  in %s %lf replaced by %lf!\n", r, c, path, grid[r][c], value);
             out[c] = value;
         }
     }
     if (holes > 0) {
         *obj.diag << "DEBUG: In " << path << ": " << holes << " nodata values replaced!" << "[end-entry]";
-        std::fprintf(log.get(), "in %s: %ld nodata values replaced!\n\n", path, holes);
+        AppendFormatted(log, "in %s: %ld nodata values replaced!\n\n", path, holes);
         for (int32_t r = 1; r <= obj.nrows; ++r) {
             if (grid[r]) std::memcpy(grid[r] + 1, work.get()[r] + 1, sizeof(double) * obj.ncols);
         }
     }
-    log.Close();
+    if (!log.empty()) modelobject::AppendToLog(log, obj.processNumber);
 }
 
 // ---------------------------------------------------------------- writing
@@ -332,9 +342,21 @@ void MaskRow(const modelobject& obj, int32_t r, double* row) {
     }
 }
 
+// The object keeps the header of the last grid written: the model's
+// geometry and, until the binary writer fills them in, no statistics.
+void KeepWrittenHeader(modelobject& obj) {
+    double* h = obj.lastHeader;
+    const double geometry[kGeometryValues] = {static_cast<double>(obj.ncols),
+                                              static_cast<double>(obj.nrows), obj.xllcorner,
+                                              obj.yllcorner, obj.cellsize, obj.nodata};
+    std::copy(geometry, geometry + kGeometryValues, h);
+    std::fill(h + kFirstStatisticValue, h + kHeaderValues, 0.0);
+}
+
 void WriteAsciiGrid(modelobject& obj, const char* path, double** grid, bool masked) {
     cFileHandle file(std::fopen(path, "wt"));
     if (!file) FailCreate(obj, path, true);
+    KeepWrittenHeader(obj);
     cTextPrinter out(file.get());
     // Corners, cell size and nodata are written exactly, so that the file
     // fits the model again when it is read back.
@@ -370,7 +392,7 @@ void WriteAsciiGrid(modelobject& obj, const char* path, double** grid, bool mask
         }
         out.PutChar('\n');
     }
-    if (!out.Flush() || std::fflush(file.get()) != 0) obj.WriteError(path, 18);
+    if (!out.Flush() || std::fflush(file.get()) != 0) obj.WriteError(path, kWriteErrorCode);
     if (!file.Close()) FailClose(obj, path);
 }
 
@@ -378,19 +400,15 @@ template <class T>
 void PutHeader(modelobject& obj, FILE* f, const char* path, const double* h, int first, int count) {
     T v[kHeaderValues];
     for (int k = 0; k < count; ++k) v[k] = static_cast<T>(h[first + k]);
-    if (std::fwrite(v, sizeof(T), count, f) != static_cast<size_t>(count)) obj.WriteError(path, 18);
+    if (std::fwrite(v, sizeof(T), count, f) != static_cast<size_t>(count)) obj.WriteError(path, kWriteErrorCode);
 }
 
 template <class T>
 void WriteBinaryGrid(modelobject& obj, const char* path, double** grid, bool masked) {
     cFileHandle file(std::fopen(path, "wb"));
     if (!file) FailCreate(obj, path, false);
+    KeepWrittenHeader(obj);
     double* h = obj.lastHeader;
-    const double geometry[kGeometryValues] = {static_cast<double>(obj.ncols),
-                                              static_cast<double>(obj.nrows), obj.xllcorner,
-                                              obj.yllcorner, obj.cellsize, obj.nodata};
-    std::copy(geometry, geometry + kGeometryValues, h);
-    std::fill(h + kFirstStatisticValue, h + kHeaderValues, 0.0);
     PutHeader<T>(obj, file.get(), path, h, 0, kHeaderValues);
 
     obj.ResetStatistics(obj.nodata);
@@ -415,19 +433,19 @@ void WriteBinaryGrid(modelobject& obj, const char* path, double** grid, bool mas
         } else {
             std::fill(buffer.begin(), buffer.end(), static_cast<T>(obj.nodata));
         }
-        if (std::fwrite(buffer.data(), sizeof(T), n, file.get()) != n) obj.WriteError(path, 18);
+        if (std::fwrite(buffer.data(), sizeof(T), n, file.get()) != n) obj.WriteError(path, kWriteErrorCode);
     }
     obj.GetStatistics(h[6], h[7], h[8], h[9], h[10], h[11]);
     if (std::fseek(file.get(), static_cast<long>(kFirstStatisticValue * sizeof(T)), SEEK_SET) != 0)
-        obj.WriteError(path, 18);
+        obj.WriteError(path, kWriteErrorCode);
     PutHeader<T>(obj, file.get(), path, h, kFirstStatisticValue, kHeaderValues - kFirstStatisticValue);
-    if (std::fflush(file.get()) != 0) obj.WriteError(path, 18);
+    if (std::fflush(file.get()) != 0) obj.WriteError(path, kWriteErrorCode);
     if (!file.Close()) FailClose(obj, path);
 }
 
 void WriteGridFile(modelobject& obj, const char* path, double** grid, bool asciiFlag,
                    bool doubleFlag, bool masked) {
-    IgnoreSigintForFileAccess();
+    ignore_sigint();
     const std::vector<char> full = FullPath(obj, path, obj.DefaultOutputDirectory);
     if (asciiFlag) {
         WriteAsciiGrid(obj, full.data(), grid, masked);
@@ -436,7 +454,7 @@ void WriteGridFile(modelobject& obj, const char* path, double** grid, bool ascii
     } else {
         WriteBinaryGrid<float>(obj, full.data(), grid, masked);
     }
-    SigintAfterWrite();
+    arm_sigint();
 }
 
 }  // namespace
@@ -444,7 +462,7 @@ void WriteGridFile(modelobject& obj, const char* path, double** grid, bool ascii
 void modelobject::ReadGrid(const char* path, double**& grid, int32_t fillMode, bool allocate,
                            bool report, double fillValue, bool neighbourFill, bool, int32_t, bool) {
     // 1. Ctrl-C is ignored while the file is read; the path gets the input directory.
-    IgnoreSigintForFileAccess();
+    ignore_sigint();
     const std::vector<char> fullPath = FullPath(*this, path, InitialStateDirectory);
     const char* p = fullPath.data();
 
@@ -500,7 +518,7 @@ void modelobject::ReadGrid(const char* path, double**& grid, int32_t fillMode, b
 
     // 11. Ctrl-C ends the process again.
     if (allocate) grid = fresh.Release();
-    SigintAfterRead();
+    disarm_sigint();
 }
 
 void modelobject::WriteGrid(const char* path, double** grid, bool asciiFlag, bool doubleFlag, int32_t) {

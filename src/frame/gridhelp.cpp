@@ -1,41 +1,11 @@
 // Helpers shared by the grid, stack and writecode file operations.
 #include "frame/gridhelp.h"
 
-#include <csignal>
 #include <cstring>
 #include <vector>
 
 #include "frame/diagstrm.h"
 #include "frame/modobj.h"
-
-// The program's Ctrl-C operations (program entry).  Declared weak so that the
-// file operations also link into programs without the entry's signal code;
-// there the default action stands in for the model's handler.
-void arm_sigint() __attribute__((weak));
-void disarm_sigint() __attribute__((weak));
-
-namespace {
-// A path too long for the model's path buffers is a control-file fault.
-constexpr int kPathTooLongCode = 17;
-}  // namespace
-
-void IgnoreSigintForFileAccess() { std::signal(SIGINT, SIG_IGN); }
-
-void SigintAfterRead() {
-    if (disarm_sigint) {
-        disarm_sigint();
-    } else {
-        std::signal(SIGINT, SIG_DFL);
-    }
-}
-
-void SigintAfterWrite() {
-    if (arm_sigint) {
-        arm_sigint();
-    } else {
-        std::signal(SIGINT, SIG_DFL);
-    }
-}
 
 // ---------------------------------------------------------------- handles
 
@@ -76,7 +46,7 @@ std::vector<char> FullPath(modelobject& obj, const char* path, const char* direc
     if (std::strlen(text) >= full.size() - 1) {
         *obj.diag << "FATAL: path longer than " << static_cast<int>(full.size() - 2)
                   << " characters: " << text << "[end-entry]";
-        throw kPathTooLongCode;
+        throw kControlFileErrorCode;
     }
     std::strcpy(full.data(), text);
     obj.PrependDirectory(directory, full.data());

@@ -1,21 +1,14 @@
 #pragma once
 // Helpers shared by the grid, stack and writecode file operations of
-// modelobject: Ctrl-C handling around file access, an owning file handle that
-// reports a failed close, the geometry check against the model grid and the
-// derived output names.
+// modelobject: an owning file handle that reports a failed close, the full
+// path of a file, the geometry check against the model grid and the derived
+// output names.
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 class modelobject;
-
-// ---- Ctrl-C (SIGINT) around file access ----
-// Every read and write first ignores SIGINT; afterwards a reader sets it back
-// to the default action and a writer installs the model's Ctrl-C handler.
-void IgnoreSigintForFileAccess();
-void SigintAfterRead();
-void SigintAfterWrite();
 
 // Owns a C stream; the destructor closes it quietly (error paths), Close()
 // closes it and tells whether that worked.

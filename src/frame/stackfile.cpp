@@ -11,6 +11,7 @@
 #include "frame/gridhelp.h"
 #include "frame/modobj.h"
 #include "frame/numtext.h"
+#include "frame/sigctl.h"
 
 namespace {
 
@@ -142,7 +143,7 @@ void ReadAsciiCells(modelobject& obj, cTextScanner& text, const char* path, doub
     }
 }
 
-void FailWrite(modelobject& obj, const char* path) { obj.WriteError(path, 18); }
+void FailWrite(modelobject& obj, const char* path) { obj.WriteError(path, kWriteErrorCode); }
 
 void WriteAsciiStack(modelobject& obj, FILE* f, const char* path, double*** stack, int64_t n) {
     cTextPrinter out(f);
@@ -190,7 +191,7 @@ void WriteBinaryStack(modelobject& obj, FILE* f, const char* path, double*** sta
 
 int64_t modelobject::ReadStack(const char* path, double***& stack, bool) {
     // 1. Ctrl-C is ignored while the file is read; the path gets the input directory.
-    IgnoreSigintForFileAccess();
+    ignore_sigint();
     const std::vector<char> fullPath = FullPath(*this, path, InitialStateDirectory);
     const char* p = fullPath.data();
 
@@ -234,14 +235,14 @@ int64_t modelobject::ReadStack(const char* path, double***& stack, bool) {
         throw 23;
     }
     stack = guard.Release();
-    SigintAfterRead();
+    disarm_sigint();
     return n;
 }
 
 void modelobject::WriteStack(const char* path, double*** stack, int64_t n, bool asciiFlag,
                              bool doubleFlag) {
     // 1. Ctrl-C is ignored while the file is written; the path gets the output directory.
-    IgnoreSigintForFileAccess();
+    ignore_sigint();
     const std::vector<char> fullPath = FullPath(*this, path, DefaultOutputDirectory);
     const char* p = fullPath.data();
     if (n < 0) n = 0;
@@ -272,5 +273,5 @@ void modelobject::WriteStack(const char* path, double*** stack, int64_t n, bool 
         throw 27;
     }
     // 6. The model's Ctrl-C handler again.
-    SigintAfterWrite();
+    arm_sigint();
 }

@@ -187,7 +187,7 @@ void modelobject::WriteGridByCode(int32_t index, int32_t ownRegion, int32_t skip
     g.sumcount += 1;
 
     // 3. A stack's grid shows its level 1.
-    if (g.stack && g.keepdata == 0 && (g.sumcode || g.writemin || g.writemax)) {
+    if (g.stack && g.levels >= 1 && g.keepdata == 0 && (g.sumcode || g.writemin || g.writemax)) {
         cells.ForEach([&](int32_t r, int32_t c, bool model) {
             if (model && g.stack[r]) g.data[r][c] = g.stack[r][c][1];
         });
