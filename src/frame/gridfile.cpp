@@ -33,6 +33,8 @@ constexpr char kGifMark[] = "GIF8";
 constexpr size_t kBinaryChunkBytes = size_t(4) << 20;
 // Hole filling: largest search distance.
 constexpr int kMaxFillDistance = 10;
+// Rows of an ASCII grid formatted at once by the threads.
+constexpr int32_t kRowsPerFormatBlock = 256;
 // The text written for a row the matrix does not hold (ASCII, unmasked).
 constexpr char kMissingRowText[] = "-9999";
 
@@ -353,6 +355,25 @@ void KeepWrittenHeader(modelobject& obj) {
     std::fill(h + kFirstStatisticValue, h + kHeaderValues, 0.0);
 }
 
+// One line of an ASCII grid: the values of columns 1..ncols as "%g",
+// separated by tabs; a row the matrix does not hold repeats the missing text.
+void FormatAsciiRow(const double* row, int32_t ncols, const char* missing, std::string& text) {
+    const size_t missingLength = std::strlen(missing);
+    text.resize(static_cast<size_t>(ncols) * (std::max(kMaxNumberText, missingLength) + 1) + 1);
+    char* p = &text[0];
+    for (int32_t c = 1; c <= ncols; ++c) {
+        if (c > 1) *p++ = '\t';
+        if (row) {
+            p += FormatG(row[c], p);
+        } else {
+            std::memcpy(p, missing, missingLength);
+            p += missingLength;
+        }
+    }
+    *p++ = '\n';
+    text.resize(static_cast<size_t>(p - &text[0]));
+}
+
 void WriteAsciiGrid(modelobject& obj, const char* path, double** grid, bool masked) {
     cFileHandle file(std::fopen(path, "wt"));
     if (!file) FailCreate(obj, path, true);
@@ -379,18 +400,21 @@ void WriteAsciiGrid(modelobject& obj, const char* path, double** grid, bool mask
     } else {
         std::snprintf(missing, sizeof missing, "%s", kMissingRowText);
     }
-    for (int32_t r = 1; r <= obj.nrows; ++r) {
-        double* row = grid ? grid[r] : nullptr;
-        if (row && masked) MaskRow(obj, r, row);
-        for (int32_t c = 1; c <= obj.ncols; ++c) {
-            if (c > 1) out.PutChar('\t');
-            if (row) {
-                out.PutG(row[c]);
-            } else {
-                out.PutText(missing);
-            }
+    // The threads format a block of rows at a time; the rows are then written
+    // in their order, so the file does not depend on the thread count.
+    std::vector<std::string> text(static_cast<size_t>(std::min(kRowsPerFormatBlock, obj.nrows)));
+    for (int32_t first = 1; first <= obj.nrows; first += kRowsPerFormatBlock) {
+        const int32_t last = std::min(obj.nrows, first + kRowsPerFormatBlock - 1);
+#pragma omp parallel for schedule(static)
+        for (int32_t r = first; r <= last; ++r) {
+            double* row = grid ? grid[r] : nullptr;
+            if (row && masked) MaskRow(obj, r, row);
+            FormatAsciiRow(row, obj.ncols, missing, text[static_cast<size_t>(r - first)]);
         }
-        out.PutChar('\n');
+        for (int32_t r = first; r <= last; ++r) {
+            const std::string& t = text[static_cast<size_t>(r - first)];
+            out.PutBytes(t.data(), t.size());
+        }
     }
     if (!out.Flush() || std::fflush(file.get()) != 0) obj.WriteError(path, kWriteErrorCode);
     if (!file.Close()) FailClose(obj, path);

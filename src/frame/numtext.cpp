@@ -160,6 +160,18 @@ void cTextPrinter::PutText(const char* text) {
     used += n;
 }
 
+void cTextPrinter::PutBytes(const char* bytes, size_t count) {
+    if (count >= buffer.size()) {
+        // Larger than the buffer: straight to the file.
+        Flush();
+        if (!writeError && std::fwrite(bytes, 1, count, file) != count) writeError = true;
+        return;
+    }
+    MakeRoom(count);
+    std::memcpy(buffer.data() + used, bytes, count);
+    used += count;
+}
+
 void cTextPrinter::PutChar(char c) {
     MakeRoom(1);
     buffer[used++] = c;

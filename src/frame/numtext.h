@@ -53,6 +53,7 @@ public:
     explicit cTextPrinter(FILE* file, size_t bufferBytes = kDefaultBufferBytes);
 
     void PutText(const char* text);
+    void PutBytes(const char* bytes, size_t count);
     void PutChar(char c);
     // As printf("%g") (also "%lg"): six significant digits.
     void PutG(double value);

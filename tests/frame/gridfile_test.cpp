@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <omp.h>
+
 #include <regex>
 
 #include "frame/gridtestkit.h"
@@ -476,4 +478,31 @@ TEST_F(GridFileTest, GdalReadsTheSameAsciiGrid) {
     EXPECT_DOUBLE_EQ(std::stod(m[2]), 11.0);
     EXPECT_DOUBLE_EQ(std::stod(m[3]), 6.0);
     EXPECT_NEAR(std::stod(m[4]), std::sqrt(10.0), 1e-3);
+}
+
+// The ASCII writer formats rows in parallel: the file and the masked matrix
+// are the same for any thread count.
+TEST_F(GridFileTest, AsciiWriteIsTheSameForAnyThreadCount) {
+    SetGeometry(37, 600, 0, 0, 1);
+    std::vector<columnrange> valid(601);
+    for (int r = 1; r <= 600; ++r) valid[r] = {1 + r % 5, 37 - r % 7};
+    obj->validColumns = valid.data();
+    std::vector<double> v(37 * 600);
+    for (size_t k = 0; k < v.size(); ++k) v[k] = std::sin(k * 0.37) * 1234.5;
+    std::string reference;
+    for (int threads : {1, 3, 8}) {
+        omp_set_num_threads(threads);
+        double** g = Grid(v);
+        double* held = g[17];
+        g[17] = nullptr;   // a row the matrix does not hold
+        obj->WriteGridMasked(Path("t.asc").c_str(), g, true, false);
+        g[17] = held;
+        const std::string text = ReadFile(Path("t.asc"));
+        if (reference.empty()) reference = text;
+        EXPECT_EQ(text, reference) << threads << " threads";
+        EXPECT_EQ(g[6][1], -9999.0);   // left of the valid range of row 6 (2..31)
+        EXPECT_EQ(g[6][2], v[5 * 37 + 1]);
+        EXPECT_EQ(g[6][32], -9999.0);
+    }
+    omp_set_num_threads(omp_get_num_procs());
 }
