@@ -92,22 +92,14 @@ teilmodellklasse::teilmodellklasse(
     degreesPerRadian = kDegreesPerRadian;
     for (int m = 0; m < 14; m++) equationOfTimeTable[m] = kEquationOfTimeMinutes[m];
 
-    // 5. name (it also names the control-file section)
-    const char* subName = subModelName ? subModelName : "";
-    if (std::strlen(subName) > static_cast<size_t>(kMaxNameLength)) {
-        *diag << "FATAL: sub-model name longer than " << kMaxNameLength
-              << " characters: " << subName << "[end-entry]";
-        AbandonConstruction();
-        throw kCodeControlFile;
-    }
-    std::strcpy(name, subName);
+    // 5. name (it also names the control-file section; at most 100 characters)
+    SetName(subModelName);
     *diag << "DEBUG: initializing module " << name << "[end-entry]";
 
     // 6. open the control file
     controlFile = std::fopen(controlFilePath, "rt");
     if (!controlFile) {
         *diag << "FATAL: error opening " << controlFilePath << "[end-entry]";
-        AbandonConstruction();
         throw kCodeOpenControlFile;
     }
 
@@ -158,7 +150,7 @@ teilmodellklasse::teilmodellklasse(
         // 10. steps per day
         stepsPerDay = kMinutesPerDay / timeStepMinutes;
     } catch (int) {
-        AbandonConstruction();
+        CloseControlFileAfterFailure();
         throw;
     }
 
@@ -169,16 +161,14 @@ teilmodellklasse::teilmodellklasse(
         controlFile = nullptr;
         if (closed != 0) {
             *diag << "FATAL: error closing " << controlFilePath << "[end-entry]";
-            AbandonConstruction();
             throw kCodeCloseControlFile;
         }
     }
 }
 
-void teilmodellklasse::AbandonConstruction() {
+void teilmodellklasse::CloseControlFileAfterFailure() {
     if (controlFile) std::fclose(controlFile);
     controlFile = nullptr;
-    modelobject::DeleteModule();
 }
 
 // ---------------------------------------------------------------------------

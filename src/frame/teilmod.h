@@ -119,9 +119,9 @@ public:
     double timeShift = 0;
 
 private:
-    // Closes the control file after a failure in the constructor and releases
-    // the base buffers: the object is never handed out.
-    void AbandonConstruction();
+    // Closes the control file when the constructor fails (the object is never
+    // handed out; the base releases its buffers).
+    void CloseControlFileAfterFailure();
     // tan(latitude) x tan(declination): above 1 the sun never sets, below -1 it
     // never rises.
     double SunsetTestValue(int64_t dayOfMonth, int64_t monthOfYear, double lat);

@@ -42,7 +42,7 @@ tracer_ini_class::tracer_ini_class(int32_t& error, cDiagStream* diagStream,
                   initialStateDirectory, defaultOutputDirectory, decompCounts, decompFirst,
                   decompSecond, spinUp, hrus) {
     error = 0;
-    std::snprintf(name, kNameBufferSize, "%s", "tracer_ini");
+    SetName("tracer_ini");
     try {
         // 2. the control file
         controlFile = std::fopen(controlFilePath, "rt");
