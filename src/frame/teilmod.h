@@ -125,6 +125,4 @@ private:
     // tan(latitude) x tan(declination): above 1 the sun never sets, below -1 it
     // never rises.
     double SunsetTestValue(int64_t dayOfMonth, int64_t monthOfYear, double lat);
-    // Fails (code 12) for a grid name that a memory-grid record cannot hold.
-    void RequireGridNameLength(const char* gridName);
 };

@@ -45,13 +45,6 @@ int32_t FirstFreeGridRecord(const memorygrid* table) {
 
 }  // namespace
 
-void teilmodellklasse::RequireGridNameLength(const char* gridName) {
-    if (std::strlen(gridName) <= static_cast<size_t>(kMaxNameLength)) return;
-    *diag << "FATAL: grid name longer than " << kMaxNameLength << " characters: " << gridName
-          << "[end-entry]";
-    throw kCodeNoFreeGrid;
-}
-
 void teilmodellklasse::InitTracers(int32_t& error, int32_t count, tracer_info_table table,
                                    statregistryrecord* registry, int32_t registryCount) {
     // 1. no tracers, nothing to do
@@ -122,7 +115,6 @@ void teilmodellklasse::InitTracers(int32_t& error, int32_t count, tracer_info_ta
 
             // 3.7 grid name and grid file name
             std::snprintf(text, kTextBufferBytes, "concstor_tracer_%d_%s", i, name);
-            RequireGridNameLength(text);
             rec.gridFileName = static_cast<char*>(alloc_buffer(kPathBufferSize, 1));
             std::snprintf(rec.gridFileName, kPathBufferSize, "%s%.3s%.5s.%.3s", t.path, t.name,
                           name, t.gridext);
@@ -145,7 +137,6 @@ void teilmodellklasse::InitTracers(int32_t& error, int32_t count, tracer_info_ta
 
             // 3.10 flux grid in the next free record (never written)
             std::snprintf(text, kTextBufferBytes, "concflux_tracer_%d_%s", i, name);
-            RequireGridNameLength(text);
             rec.fluxGrid = matrix(1, nrows, 1, ncols, nrows);
             const int32_t fluxRecord = FirstFreeGridRecord(memoryGrids);
             RegisterGrid(fluxRecord == 0 ? kMemoryGridFull : fluxRecord, rec.gridFileName,
