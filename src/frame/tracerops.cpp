@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 
 #include "frame/diagstrm.h"
 #include "frame/teilmod.h"

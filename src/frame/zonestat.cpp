@@ -2,13 +2,11 @@
 #include "frame/zonestat.h"
 
 #include <cmath>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 
 #include "frame/diagstrm.h"
-#include "frame/signals.h"
+#include "frame/sigctl.h"
 
 namespace {
 
@@ -174,7 +172,7 @@ void zonalstatistic::StartStatStep() {
 
 void zonalstatistic::AddZoneValue(int32_t r, int32_t c, int32_t zone, double value,
                                   double weight) {
-    if (!IsActive()) return;
+    if (!IsActive() || zone < 0 || zone > zoneCount) return;
     zonestatrecord& z = zones[zone];
     z.count += weight;
     bool inside = r >= 1 && r <= nrows && c >= 1 && c <= ncols;
@@ -301,7 +299,7 @@ int64_t zonalstatistic::ZoneOfColumn(int64_t column) const {
 int64_t zonalstatistic::WriteStatHeader(const char* quantity, const char* partName,
                                         statregistryrecord* registry, int32_t registryCount) {
     if (!IsActive()) return kStatInactive;
-    std::signal(SIGINT, SIG_IGN);
+    ignore_sigint();
     OpenStatFile("wt");
 
     // registry entry (a full registry is no failure)
@@ -359,7 +357,7 @@ int64_t zonalstatistic::WriteStatHeader(const char* quantity, const char* partNa
 
 void zonalstatistic::WriteStatBuffer() {
     if (!IsActive() || rowsUsed == 0) return;
-    std::signal(SIGINT, SIG_IGN);
+    ignore_sigint();
     OpenStatFile("a+");
     for (int64_t r = 0; r < rowsUsed; r++) {
         const row& current = rows[r];
