@@ -404,6 +404,8 @@ void zonalstatistic::FreeBuffers() {
     intervalCount = intervalSum = intervalArea = nullptr;
 }
 
+zonalstatistic::~zonalstatistic() { FreeBuffers(); }
+
 void zonalstatistic::DeleteStatistic() {
     if (!IsActive()) return;
     if (rowsUsed > 0 && constructed == 1) WriteStatBuffer();

@@ -70,7 +70,8 @@ public:
                    zonestatrecord*& zones, int32_t zoneCount, int32_t statcode,
                    int32_t precision, char* fileName, const char* outputDirectory,
                    int32_t selectedCount, int32_t* selectedCodes);
-    virtual ~zonalstatistic() = default;
+    // Frees what DeleteStatistic has not freed (it writes nothing).
+    virtual ~zonalstatistic();
 
     virtual void OpenStatFile(const char* mode);
     virtual void CloseStatFile();

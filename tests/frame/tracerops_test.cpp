@@ -235,6 +235,12 @@ TEST_F(TracerFixture, FailingStatisticEndsTheSetUp) {
               std::string::npos);
 }
 
+TEST_F(TracerFixture, UnreadableInitialStorageGridEndsTheSetUp) {
+    teilmodellklasse* p = Part("snow_model", 1440);
+    p->readInitialStates = 1;   // out/chlsnow_.gri does not exist
+    EXPECT_EQ(Init(p, 1), 21);
+}
+
 TEST_F(TracerFixture, ClearTracersReleasesGridsAndFlushesTheStatistic) {
     teilmodellklasse* p = Part("snow_model", 1440);
     ASSERT_EQ(Init(p, 1), 0);
