@@ -19,6 +19,10 @@ constexpr double kDegreesPerHour = 15.0;
 constexpr double kHoursPerDay = 24.0;
 constexpr double kMinutesPerHour = 60.0;
 constexpr double kMinutesPerDay = 1440.0;
+// True solar noon, and sunrise and sunset on a day of twelve hours.
+constexpr double kNoon = 12.0;
+constexpr double kEquinoxSunrise = 6.0;
+constexpr double kEquinoxSunset = 18.0;
 // Azimuth of the sun due south, and a full turn, in radians.
 constexpr double kAzimuthSouth = 3.14159265359;
 constexpr double kFullTurn = 6.28318530718;
@@ -62,7 +66,7 @@ double teilmodellklasse::SunElevation(int64_t dayOfMonth, int64_t monthOfYear, d
     // 2. true solar time
     const double t = clockHour - (referenceMeridian - lon) / kDegreesPerHour + e;
     // 3. hour angle
-    const double omega = (12.0 - t) * kDegreesPerHour / 180.0 * pi;
+    const double omega = (kNoon - t) * kDegreesPerHour / 180.0 * pi;
     // 4. cosine of the zenith angle, zenith angle in degrees
     const double x = std::sin(lat * k) * std::sin(delta * k) +
                      std::cos(lat * k) * std::cos(delta * k) * std::cos(omega);
@@ -84,7 +88,7 @@ void teilmodellklasse::SunAzimuth(int64_t dayOfMonth, int64_t monthOfYear, doubl
         std::fmod(e + clockHour - (referenceMeridian - lon) / kDegreesPerHour + kHoursPerDay,
                   kHoursPerDay);
     // 3. cosine and sine of the zenith angle
-    const double c = std::cos((12.0 - t) / 12.0 * pi);
+    const double c = std::cos((kNoon - t) / kNoon * pi);
     const double x = std::sin(lat * k) * std::sin(delta * k) +
                      std::cos(lat * k) * std::cos(delta * k) * c;
     const double s = std::sqrt(1.0 - x * x);
@@ -96,7 +100,7 @@ void teilmodellklasse::SunAzimuth(int64_t dayOfMonth, int64_t monthOfYear, doubl
     // 6. azimuth in the morning; due south when undetermined
     azimuth = (y > -1.0 && y < 1.0) ? std::acos(y) : kAzimuthSouth;
     // 7. afternoon: west of south
-    if (t > 12.0) azimuth = kFullTurn - azimuth;
+    if (t > kNoon) azimuth = kFullTurn - azimuth;
 }
 
 double teilmodellklasse::CosIncidence(double aspect, double slope, double sunAzimuthAngle,
@@ -127,10 +131,10 @@ void teilmodellklasse::SunriseSunset(int64_t dayOfMonth, int64_t monthOfYear, do
     }
     // 4. true solar time
     if (x == 0) {
-        sunrise = 6.0;
-        sunset = 18.0;
+        sunrise = kEquinoxSunrise;
+        sunset = kEquinoxSunset;
     } else {
-        sunrise = (12.0 / pi) * std::acos(x);
+        sunrise = (kNoon / pi) * std::acos(x);
         sunset = kHoursPerDay - sunrise;
     }
     // 5. clock time at the reference meridian
