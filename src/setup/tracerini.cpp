@@ -130,16 +130,11 @@ void tracer_ini_class::ReadTracerLine(int32_t i, char* word) {
     }
 
     // 3. name: first three characters of the first word, lower case, padded with "_"
-    const char* p = line;
-    while (*p == ' ' || *p == '\t') p++;
+    const char* firstWord = line + std::strspn(line, " \t");
+    const size_t wordLength = std::strcspn(firstWord, " \t\r\n\v\f");
     for (int32_t k = 0; k < kTracerNameLength; k++) {
-        const unsigned char ch = static_cast<unsigned char>(*p);
-        const bool inWord = ch != '\0' && !std::isspace(ch);
-        t.name[k] = inWord ? (ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a')
-                                                     : static_cast<char>(ch))
-                           : '_';
-        if (inWord) p++;
-        else p = "";   // the word has ended: pad the rest
+        const char ch = static_cast<size_t>(k) < wordLength ? firstWord[k] : '_';
+        t.name[k] = (ch >= 'A' && ch <= 'Z') ? static_cast<char>(ch - 'A' + 'a') : ch;
     }
     t.name[kTracerNameLength] = '\0';
 
