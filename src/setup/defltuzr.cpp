@@ -18,7 +18,6 @@ constexpr int32_t kCodeCloseControlFile = 11;
 constexpr int32_t kCodeOtherException = 103;
 constexpr int32_t kCodeWriteError = 18;
 constexpr int32_t kCodeDerivedPath = 26;
-constexpr int kMaxPathLength = 1199;
 constexpr const char* kEndStackSuffix = "_End";
 }  // namespace
 
@@ -36,7 +35,7 @@ defaultini::defaultini(int32_t& error, cDiagStream* diagStream, const char* cont
         setupStep = 0;
         error = 0;
         *diag << "file defltuzr, compiled at " << __DATE__ << ", " << __TIME__ << "[end-entry]";
-        std::strcpy(name, "defaults");
+        SetName("defaults");
         modelVariant = variant;
         memoryGrids = *memoryGridTable;
         controlFileCopy = static_cast<char*>(alloc_buffer(kPathBufferSize, kSiteConstructor));
