@@ -179,11 +179,15 @@ void defaultini::ReadGridList() {
                 optionError("periodicity");
             record.periodicity = first;
             record.periodvalue2 = second;
-            if (std::strlen(record.path) + kPeriodicSuffixLength > static_cast<size_t>(kMaxControlLine))
+            // the dated file names, read from the input directory, must fit a path
+            const size_t directoryLength =
+                InitialStateDirectory ? std::strlen(InitialStateDirectory) : 0;
+            if (directoryLength + std::strlen(record.path) + kPeriodicSuffixLength >
+                static_cast<size_t>(kMaxPathLength))
                 Fatal(("FATAL: error in control file: the path of the periodic standard grid " +
                        std::to_string(g) + " is too long to add the date (at most " +
-                       std::to_string(kMaxControlLine - kPeriodicSuffixLength) +
-                       " characters): " + record.path).c_str(),
+                       std::to_string(kMaxPathLength - kPeriodicSuffixLength) +
+                       " characters with the input directory): " + record.path).c_str(),
                       kCodeControlFile);
             if (const char* persistValue = FindOption(rest, "persistent")) {
                 int flag = 1, steps = 0;
