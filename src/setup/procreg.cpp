@@ -26,15 +26,19 @@ void defaultini::MakeMPIRegions(uint64_t*& cellCounts, processlist*& list1, proc
     bandFirstRow = 1;
     bandLastRow = nrows;
 
-    // 2. the three grids in consecutive free records
-    const int32_t first = FirstFreeRecord();
-    if (first == kMemoryGridFull || first + 2 >= kMemoryGridFull)
-        Fatal(("FATAL: when trying to create MPI-Regions: no free grid found in memory (at "
-               "position " + std::to_string(kMemoryGridFull) + ")").c_str(),
-              kCodeTableFull);
+    // 2. the three grids, each in the first free record (consecutive records
+    // behind the listed grids)
     char* emptyPath = static_cast<char*>(alloc_buffer(kPathBufferSize, kSiteBuffers));
-    auto createGrid = [&](int32_t index, const char* gridName, double value) {
+    auto createGrid = [&](int32_t& index, const char* gridName, double value) {
+        index = FirstFreeRecord();
+        if (index == kMemoryGridFull) {
+            std::free(emptyPath);
+            Fatal(("FATAL: when trying to create MPI-Regions: no free grid found in memory (at "
+                   "position " + std::to_string(kMemoryGridFull) + ")").c_str(),
+                  kCodeTableFull);
+        }
         RegisterGrid(index, emptyPath, nullptr, nullptr, 0, gridName, 0, 1, nrows);
+        NoteSetupRecord(index);
         double** data = matrix(1, nrows, 1, ncols, nrows);
         for (int32_t r = 1; r <= nrows; ++r)
             for (int32_t c = 1; c <= ncols; ++c) data[r][c] = value;
@@ -42,12 +46,9 @@ void defaultini::MakeMPIRegions(uint64_t*& cellCounts, processlist*& list1, proc
         ++standardGridCount;
         return data;
     };
-    mpiRegionsIndex = first;
-    mpiRegionsData = createGrid(first, "MPIRegions", nodata);
-    mpiHelperIndex = first + 1;
-    mpiHelperData = createGrid(first + 1, "MPIHelper", 0.0);
-    mpiHaloIndex = first + 2;
-    mpiHaloData = createGrid(first + 2, "MPIHalo", nodata);
+    mpiRegionsData = createGrid(mpiRegionsIndex, "MPIRegions", nodata);
+    mpiHelperData = createGrid(mpiHelperIndex, "MPIHelper", 0.0);
+    mpiHaloData = createGrid(mpiHaloIndex, "MPIHalo", nodata);
     std::free(emptyPath);
 
     // 3. model-area cells: river cells and regular cells
