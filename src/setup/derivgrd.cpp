@@ -45,15 +45,16 @@ void SlopeAndAspect(double north, double west, double east, double south, double
 
 void defaultini::CheckCellSizes() {
     const char* zonePath = memoryGrids[kZoneGridRecord].path;
-    int32_t nextRecord = FirstFreeRecord();
     char path[kPathBufferSize];
+    // each created grid takes the first free record (consecutive records
+    // behind the listed grids)
     auto create = [&](const char* gridName, const char* suffix, int32_t& index) {
-        if (nextRecord >= kMemoryGridFull)
+        index = FirstFreeRecord();
+        if (index == kMemoryGridFull)
             Fatal(("FATAL: no free grid found in memory (at position " +
                    std::to_string(kMemoryGridFull) + ")").c_str(),
                   kCodeTableFull);
         FormDerivedPath(zonePath, suffix, suffix, path);
-        index = nextRecord++;
         return CreateDerivedGrid(index, path, gridName);
     };
 
@@ -147,18 +148,18 @@ void defaultini::CheckCellSizes() {
 
 void defaultini::MakeCoordinateGrids() {
     const char* zonePath = memoryGrids[kZoneGridRecord].path;
-    const int32_t first = FirstFreeRecord();
-    if (first + 1 >= kMemoryGridFull)
-        Fatal(("FATAL: no free grid found in memory (at position " +
-               std::to_string(kMemoryGridFull) + ")").c_str(),
-              kCodeTableFull);
     char path[kPathBufferSize];
-    coordXIndex = first;
-    FormDerivedPath(zonePath, ".$cx", ".$cx", path);
-    coordXData = CreateDerivedGrid(coordXIndex, path, "CoordX");
-    coordYIndex = first + 1;
-    FormDerivedPath(zonePath, ".$cy", ".$cy", path);
-    coordYData = CreateDerivedGrid(coordYIndex, path, "CoordY");
+    auto create = [&](const char* gridName, const char* suffix, int32_t& index) {
+        index = FirstFreeRecord();
+        if (index == kMemoryGridFull)
+            Fatal(("FATAL: no free grid found in memory (at position " +
+                   std::to_string(kMemoryGridFull) + ")").c_str(),
+                  kCodeTableFull);
+        FormDerivedPath(zonePath, suffix, suffix, path);
+        return CreateDerivedGrid(index, path, gridName);
+    };
+    coordXData = create("CoordX", ".$cx", coordXIndex);
+    coordYData = create("CoordY", ".$cy", coordYIndex);
     double** x = coordXData;
     double** y = coordYData;
 

@@ -95,32 +95,26 @@ void defaultini::MakeRegionWeightGrids() {
     // 4. the regions
     RankRegions(regionGridIndex);
 
-    // 5. the weight grids in consecutive free records
-    const int32_t first = FirstFreeRecord();
-    const int32_t needed = regionCount > 2 ? 5 : regionCount > 1 ? 3 : 1;
-    if (first == kMemoryGridFull || first + needed - 1 >= kMemoryGridFull)
-        Fatal(("FATAL: no free grid found in memory (at position " +
-               std::to_string(kMemoryGridFull) + ")").c_str(),
-              kCodeTableFull);
+    // 5. the weight grids, each in the first free record
     const char* regionPath = memoryGrids[regionGridIndex].path;
-    auto create = [&](int32_t index, const char* gridName, const char* suffix,
+    auto create = [&](int32_t& index, const char* gridName, const char* suffix,
                       const char* suffixWithoutDot) {
+        index = FirstFreeRecord();
+        if (index == kMemoryGridFull)
+            Fatal(("FATAL: no free grid found in memory (at position " +
+                   std::to_string(kMemoryGridFull) + ")").c_str(),
+                  kCodeTableFull);
         FormDerivedPath(regionPath, suffix, suffixWithoutDot, path);
         return CreateDerivedGrid(index, path, gridName);
     };
-    weights1Index = first;
-    weights1Data = create(first, "regression_weights1", ".$w1", ".$rw1");
+    weights1Data = create(weights1Index, "regression_weights1", ".$w1", ".$rw1");
     if (regionCount > 1) {
-        regions2Index = first + 1;
-        regions2Data = create(first + 1, "regression_regions2", ".$r2", ".$r2");
-        weights2Index = first + 2;
-        weights2Data = create(first + 2, "regression_weights2", ".$w2", ".$w2");
+        regions2Data = create(regions2Index, "regression_regions2", ".$r2", ".$r2");
+        weights2Data = create(weights2Index, "regression_weights2", ".$w2", ".$w2");
     }
     if (regionCount > 2) {
-        regions3Index = first + 3;
-        regions3Data = create(first + 3, "regression_regions3", ".$r3", ".$r3");
-        weights3Index = first + 4;
-        weights3Data = create(first + 4, "regression_weights3", ".$w3", ".$w3");
+        regions3Data = create(regions3Index, "regression_regions3", ".$r3", ".$r3");
+        weights3Data = create(weights3Index, "regression_weights3", ".$w3", ".$w3");
     }
 
     // 6. fill them
