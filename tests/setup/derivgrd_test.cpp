@@ -212,10 +212,12 @@ TEST(SlopeAspect, GridsFromTheElevationModel) {
     h.InstallZoneGrid(Rows(4, std::vector<double>(4, 1)));
     h.ini->RankZones(h.table, nullptr, 4, 4, kND);
     double** dem = h.MakeGrid({{30, 20, 10, 0}, {30, 20, 10, 0}, {30, 20, kND, 0}, {30, 20, 10, 0}});
-    h.ini->RegisterGrid(2, "grids.v1/dem", dem, nullptr, 0, "[elevation_model]", 0, 1, 4);
+    ASSERT_EQ(std::system(("mkdir '" + h.Path("grids.v1") + "'").c_str()), 0);
+    h.ini->RegisterGrid(2, h.Path("grids.v1/dem").c_str(), dem, nullptr, 0, "[elevation_model]", 0,
+                        1, 4);
     ASSERT_EQ(Call(&defaultini::make_Slope_and_Aspect, h.ini), 0) << h.Console();
-    EXPECT_EQ(std::string(h.table[h.ini->slopeAngleIndex].path), "grids.v1/dem.$sl");
-    EXPECT_EQ(std::string(h.table[h.ini->slopeAspectIndex].path), "grids.v1/dem.$ex");
+    EXPECT_EQ(std::string(h.table[h.ini->slopeAngleIndex].path), h.Path("grids.v1/dem.$sl"));
+    EXPECT_EQ(std::string(h.table[h.ini->slopeAspectIndex].path), h.Path("grids.v1/dem.$ex"));
     EXPECT_STREQ(h.table[h.ini->slopeAngleIndex].name, "slope_angle");
     EXPECT_STREQ(h.table[h.ini->slopeAspectIndex].name, "slope_aspect");
     EXPECT_NE(h.Console().find("calculating the lokal topography"), std::string::npos);
