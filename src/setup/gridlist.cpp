@@ -98,6 +98,7 @@ void defaultini::ReadGridList() {
         memorygrid& record = memoryGrids[g + 2];
         record.path = static_cast<char*>(alloc_buffer(kPathBufferSize, kSiteBuffers));
         record.name = static_cast<char*>(alloc_buffer(kNameBufferSize, kSiteBuffers));
+        standardGridCount = g;   // the teardown frees the records read so far
 
         // a. file name, identifier and, in the old style, the fillcode
         const std::string where = Formatted("\nerror reading a grid name or identifier %d in\n", g);
