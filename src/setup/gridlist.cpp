@@ -1,13 +1,13 @@
 // defaultini: the grid lists ([zone_grid], [elevation_model],
 // [standard_grids], [variable_grids]), the header of the zone grid file and the
 // loading of the listed grids (set-up steps 1, 6 and 8).
-#include <csignal>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "frame/diagstrm.h"
+#include "frame/sigctl.h"
 #include "setup/ctlline.h"
 #include "setup/defltuzr.h"
 
@@ -212,7 +212,7 @@ void defaultini::ReadGridList() {
 
 void defaultini::ReadGridHeader(int32_t& ncolsOut, int32_t& nrowsOut, double& xllOut,
                                 double& yllOut, double& cellsizeOut, double& nodataOut) {
-    std::signal(SIGINT, SIG_IGN);
+    ignore_sigint();
     const char* listed = memoryGrids[kZoneGridRecord].path;
     const size_t directoryLength = InitialStateDirectory ? std::strlen(InitialStateDirectory) : 0;
     if (std::strlen(listed) + directoryLength > static_cast<size_t>(kMaxControlLine))
@@ -284,7 +284,7 @@ void defaultini::ReadGridHeader(int32_t& ncolsOut, int32_t& nrowsOut, double& xl
 
     if (std::fclose(file) != 0)
         Fatal((std::string("FATAL: error closing grid ") + path).c_str(), kCodeCloseGrid);
-    std::signal(SIGINT, SIG_DFL);
+    disarm_sigint();
 }
 
 // ---------------------------------------------------------------------------

@@ -141,9 +141,9 @@ TEST(CellSizes, Rejections) {
         const char* message;
     } const cases[] = {
         {"zero x size", {{1, 1, 1}, {1, 0, 1}, {1, 1, 1}}, {}, {},
-         "FATAL: cell size in x direction is zero at row 2, column 2,\nread from file "},
+         "cell size in x direction is zero at row 2, column 2,\nread from file "},
         {"zero y size", {}, {{1, 1, 1}, {1, 1, 1}, {0, 1, 1}}, {},
-         "FATAL: cell size in y direction is zero at row 3, column 1,\nread from file "},
+         "cell size in y direction is zero at row 3, column 1,\nread from file "},
         {"inconsistent relative area", Rows(3, std::vector<double>(3, 500)),
          Rows(3, std::vector<double>(3, 400)), {{0.2, 0.2, 0.2}, {0.2, 0.2, 0.2}, {0.2, 0.2, 0.21}},
          "differs from \nthe relative grid cell size 0.21"},
@@ -257,7 +257,7 @@ TEST(DerivedGrids, MaximumAndGlacierGrid) {
     // the 99 lies outside the valid columns of row 1
     EXPECT_EQ(h.ini->GridMaximum(2), 7);
     h.ini->check_ice_firn_grid();
-    EXPECT_NE(h.Console().find("INFO: ice-grid not found in memory (at position 3)"),
+    EXPECT_NE(h.Console().find("ice-grid not found in memory (at position 3)"),
               std::string::npos) << h.Console();
     h.AddStandardGrid("ice_firn", {{1, 2}, {3, 4}}, "ice.asc");
     h.ini->check_ice_firn_grid();

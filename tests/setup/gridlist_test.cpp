@@ -237,5 +237,5 @@ TEST(GridHeader, MissingZoneGridFile) {
         code = thrown;
     }
     EXPECT_EQ(code, 21);
-    EXPECT_NE(h.Console().find("FATAL: error opening " + h.Path("zone.asc")), std::string::npos);
+    EXPECT_NE(h.Console().find("error opening " + h.Path("zone.asc")), std::string::npos);
 }

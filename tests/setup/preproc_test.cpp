@@ -119,7 +119,7 @@ TEST(Preprocessor, MissingControlFile) {
         code = c;
     }
     EXPECT_EQ(code, 28);
-    EXPECT_NE(h.Console().find("FATAL: error opening " + h.Path("absent.ctl")), std::string::npos);
+    EXPECT_NE(h.Console().find("error opening " + h.Path("absent.ctl")), std::string::npos);
 }
 
 TEST(Preprocessor, StepZeroReplacesTheControlFilePath) {

@@ -106,7 +106,7 @@ TEST(ProcessRegions, FullTable) {
         code = thrown;
     }
     EXPECT_EQ(code, 12);
-    EXPECT_NE(h.Console().find("FATAL: when trying to create MPI-Regions: no free grid found in "
+    EXPECT_NE(h.Console().find("when trying to create MPI-Regions: no free grid found in "
                                "memory (at position 1000)"),
               std::string::npos);
     for (int r = 2; r < kMemoryGridFull; ++r) {

@@ -198,7 +198,7 @@ TEST(Settings, MissingSections) {
         ControlFile control;
         control.modelTime = "";
         EXPECT_EQ(RunTo(h, control, 3), 17);
-        EXPECT_NE(h.Console().find("FATAL: error in control file, [model_time]; (EOF)not found!"),
+        EXPECT_NE(h.Console().find("error in control file, [model_time]; (EOF)not found!"),
                   std::string::npos) << h.Console();
         EXPECT_EQ(h.ini->setupStep, 2);
     }

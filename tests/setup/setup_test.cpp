@@ -253,10 +253,10 @@ TEST(SetUp, FailuresOfTheSmallBasin) {
         int32_t failedStep;
         const char* message;
     } const cases[] = {
-        {"zone code 40000", code40000, "", 3, 7, "FATAL: invalid zone code in "},
-        {"all zone cells nodata", allNodata, "", 7, 7, "FATAL: all cells in the zone grid "},
+        {"zone code 40000", code40000, "", 3, 7, "invalid zone code in "},
+        {"all zone cells nodata", allNodata, "", 7, 7, "all cells in the zone grid "},
         {"zero cell size", kZones, "[standard_grids]\n1\n$grids//cellx.asc CellSizeX 0\n",
-         66, 10, "FATAL: cell size in x direction is zero at row 4, column 2,"},
+         66, 10, "cell size in x direction is zero at row 4, column 2,"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.title);

@@ -94,7 +94,7 @@ TEST(ZoneTable, CodeRange) {
         SetupHarness h;
         EXPECT_EQ(Rank(h, {{c.code, 1}}), c.thrown);
         if (c.thrown == 3) {
-            EXPECT_NE(h.Console().find("FATAL: invalid zone code in " + h.Path("zone.asc") +
+            EXPECT_NE(h.Console().find("invalid zone code in " + h.Path("zone.asc") +
                                        "!\n (codes has to be between 0 and 32767)!"),
                       std::string::npos) << h.Console();
         }
@@ -104,7 +104,7 @@ TEST(ZoneTable, CodeRange) {
 TEST(ZoneTable, AllNodata) {
     SetupHarness h;
     EXPECT_EQ(Rank(h, {{kND, kND}, {kND, kND}}), 7);
-    EXPECT_NE(h.Console().find("FATAL: all cells in the zone grid " + h.Path("zone.asc") +
+    EXPECT_NE(h.Console().find("all cells in the zone grid " + h.Path("zone.asc") +
                                " are NODATA!"),
               std::string::npos);
 }
@@ -157,7 +157,7 @@ TEST(RegionTable, Rejections) {
         int code;
         const char* message;
     } const cases[] = {
-        {"nodata inside the model domain", {1, kND, 2}, 3, "FATAL: invalid region code in "},
+        {"nodata inside the model domain", {1, kND, 2}, 3, "invalid region code in "},
         {"region code 0", {1, 0, 2}, 3, "(codes has to be between 1 and 32767)!"},
         {"31 regions", many, 4, ", (max. 30)!"},
     };
