@@ -164,6 +164,15 @@ void defaultini::ReadGridList() {
         }
         record.ownsoutname = 0;
         record.statfile = wordOption("statfile");
+        // the statistic table puts the output directory in front of a relative name
+        if (record.statfile && record.statfile[0] != '/' && record.statfile[0] != '~' &&
+            DefaultOutputDirectory &&
+            std::strlen(DefaultOutputDirectory) + std::strlen(record.statfile) >
+                static_cast<size_t>(kMaxPathLength))
+            Fatal(("FATAL: error in control file: the statistic file of standard grid " +
+                   std::to_string(g) + " is longer than " + std::to_string(kMaxPathLength) +
+                   " characters with the output directory: " + record.statfile).c_str(),
+                  kCodeControlFile);
         record.statcode = 0;
         intOption("statcode", record.statcode);
         record.periodicity = -1;

@@ -13,11 +13,15 @@ namespace {
 // Runs set-up steps 0 and 1 over a control file whose [standard_grids] list
 // holds the given lines.
 int ReadStandardGrids(SetupHarness& h, const std::string& lines, int count,
-                      const std::string& inputDirectory = "") {
+                      const std::string& inputDirectory = "",
+                      const std::string& outputDirectory = "") {
     ControlFile control;
+    control.outputInterval = "[output_interval]\n24\n0\n0\n0\n";
     if (!inputDirectory.empty())
-        control.outputInterval = "[output_interval]\n24\n0\n0\n0\nInitialStateDirectory = " +
-                                 inputDirectory + "\n\n";
+        control.outputInterval += "InitialStateDirectory = " + inputDirectory + "\n";
+    if (!outputDirectory.empty())
+        control.outputInterval += "DefaultOutputDirectory = " + outputDirectory + "\n";
+    control.outputInterval += "\n";
     control.gridLists = "[zone_grid]\n" + h.Path("zone.asc") + "\n[elevation_model]\n" +
                         h.Path("dem.asc") + "\n[standard_grids]\n" + std::to_string(count) +
                         " grids\n" + lines + "[variable_grids]\n0\n";
@@ -117,6 +121,7 @@ TEST(GridList, Rejections) {
         int count;
         const char* message;
         std::string directory = "";
+        std::string outputDirectory = "";
     } const cases[] = {
         {"new style without fillcode", "a.asc slope writecode=1\n", 1,
          "error reading the fillcode for standard grid 1"},
@@ -132,11 +137,14 @@ TEST(GridList, Rejections) {
         {"line of 1200 characters", "a.asc x 1 " + std::string(1190, ' ') + "\n", 1,
          "longer than 1199 characters"},
         {"unreadable option value", "a.asc x fillcode=one\n", 1, "value of option fillcode"},
+        {"statistic file too long for the output directory",
+         "a.asc x fillcode=0 statfile=" + path90 + "\n", 1, "the statistic file of standard grid 1",
+         "", std::string(1109, 'o') + "/"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.title);
         SetupHarness h;
-        EXPECT_EQ(ReadStandardGrids(h, c.lines, c.count, c.directory), 17);
+        EXPECT_EQ(ReadStandardGrids(h, c.lines, c.count, c.directory, c.outputDirectory), 17);
         EXPECT_NE(h.Console().find(c.message), std::string::npos) << h.Console();
     }
 }

@@ -274,3 +274,31 @@ TEST(SetUp, FailuresOfTheSmallBasin) {
         EXPECT_EQ(h.ini->setupStep, c.failedStep);
     }
 }
+
+TEST(SetUp, PhenologyStackAtTeardown) {
+    // the "_End" stack beside its memory grid; a path too long for the suffix
+    // is reported and left unwritten
+    struct {
+        size_t pathLength;
+        bool written;
+    } const cases[] = {{0, true}, {1196, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pathLength);
+        SetupHarness h;
+        ASSERT_EQ(h.Construct(), 0);
+        h.InstallZoneGrid({{1, 2}});
+        std::string file = "pheno";
+        if (c.pathLength > 0) file += std::string(c.pathLength - h.Path("pheno").size(), 'x');
+        const int32_t index = h.AddStandardGrid("MultipleStartTimes1", {{1, 2}}, file.c_str());
+        ASSERT_EQ(std::string(h.table[index].path).size(), c.pathLength ? c.pathLength : h.Path(file).size());
+        h.table[index].stack = h.ini->matrix_3d(1, 1, 1, 2, 2, 1);
+        h.ini->phenologyStackIndex = index;
+        h.ini->phenologyStackLevels = 2;
+        h.TearDown();
+        EXPECT_EQ(setuptest::FileExists(h.Path(file + "_End")), c.written);
+        if (!c.written) {
+            EXPECT_NE(h.Console().find("is too long to add \"_End\""), std::string::npos)
+                << h.Console();
+        }
+    }
+}

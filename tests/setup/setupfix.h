@@ -66,11 +66,7 @@ public:
         table = AllocateMemoryGridTable();
     }
     ~SetupHarness() {
-        if (ini) {
-            FreeHandedOver();
-            ini->DeleteModule();
-            delete ini;
-        }
+        TearDown();
         FreeMemoryGridTable(table);
         std::string command = "rm -rf '" + dir + "'";
         if (std::system(command.c_str()) != 0) {}
@@ -79,6 +75,15 @@ public:
     SetupHarness& operator=(const SetupHarness&) = delete;
 
     std::string Path(const std::string& file) const { return dir + "/" + file; }
+
+    // Frees what the application would free, then the object's teardown.
+    void TearDown() {
+        if (!ini) return;
+        FreeHandedOver();
+        ini->DeleteModule();
+        delete ini;
+        ini = nullptr;
+    }
 
     // Builds the object over the control file named file (in the directory).
     int32_t Construct(const std::string& file = "model.ctl") {
