@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "tables/interp.h"
+
 class cDiagStream;
 class modelobject;
 
@@ -49,11 +51,6 @@ struct LanduseEvalError {
     std::vector<std::string> messages;
 };
 
-// y1 (x2 - x)/(x2 - x1) + y2 (x - x1)/(x2 - x1); y1 when x1 equals x2.
-inline double InterpolateTwoPoints(double x1, double y1, double x2, double y2, double x) {
-    if (x1 == x2) return y1;
-    return y1 * (x2 - x) / (x2 - x1) + y2 * (x - x1) / (x2 - x1);
-}
 
 // The parameters that follow a fix-point time course.
 enum class LanduseParameter {
