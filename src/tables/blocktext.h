@@ -59,7 +59,9 @@ bool ReadCodeAndName(const std::string& text, int& code, char* name, size_t maxW
 // Reads white-space separated values one after another from a text.
 class TextCursor {
 public:
+    // The text must outlive the cursor.
     explicit TextCursor(const std::string& text) : pos(text.c_str()) {}
+    explicit TextCursor(std::string&&) = delete;
     bool Integer(long& value);
     bool Number(double& value);
     // One word of at most maxLength characters into buffer (maxLength+1 bytes).

@@ -69,14 +69,16 @@ private:
 
 // Reads integers or a number right after position pos of the line.
 bool NumbersAfter(const std::string& line, size_t pos, long* ints, int intCount) {
-    TextCursor cur(line.substr(pos));
+    const std::string rest = line.substr(pos);
+    TextCursor cur(rest);
     for (int k = 0; k < intCount; ++k)
         if (!cur.Integer(ints[k])) return false;
     return true;
 }
 
 bool NumberAfter(const std::string& line, size_t pos, double& value) {
-    TextCursor cur(line.substr(pos));
+    const std::string rest = line.substr(pos);
+    TextCursor cur(rest);
     return cur.Number(value);
 }
 
