@@ -132,7 +132,7 @@ public:
         }
         delete[] s;
     }
-    int32_t FindGrid(const char* gridName, bool allRecords) override {
+    int32_t FindGrid(const char* gridName, bool allRecords = false) override {
         for (int i = 1; i < kMemoryGridFull; ++i) {
             if (table[i].name && std::strcmp(table[i].name, gridName) == 0) return i;
             if (!table[i + 1].path || (!allRecords && !table[i + 1].data)) return 0;
