@@ -12,6 +12,8 @@ constexpr int kMemoryGridRecords = 1001;
 constexpr int kMemoryGridFull = 1000;   // index meaning "no free record"
 constexpr int kPathBufferSize = 1201;   // paths hold at most 1199 characters
 constexpr int kNameBufferSize = 101;    // names hold at most 100 characters
+constexpr int kGridTableFullCode = 12;        // thrown when no record is free
+constexpr int kRequiredGridMissingCode = 33;  // thrown when a required grid is missing
 
 struct memorygrid {
     double** data;

@@ -4,6 +4,8 @@
 // the grid matrix (row pointers indexed from 1, rows carved from a few large
 // zeroed blocks) and the stack (one zeroed block per row, levels 0..n).
 #include <cstdint>
+#include <string>
+#include <vector>
 
 class cDiagStream;
 
@@ -34,6 +36,11 @@ public:
     // in the order matrix() allocates them.  Used by matrix() and free_matrix()
     // so that both walk the same plan.
     struct BlockPlanEntry { int64_t firstRow; int64_t rowCount; };
+    // Plans the blocks of a matrix of rows firstrow..lastrow with ncols
+    // columns; rows too long for one block fail with code 1.  An empty band
+    // (lastrow < firstrow) has an empty plan.
+    std::vector<BlockPlanEntry> MatrixBlockPlan(int64_t firstrow, int64_t lastrow,
+                                                int64_t ncols);
 
     int32_t initialised = 0;
     cDiagStream* diag = nullptr;
@@ -46,4 +53,16 @@ public:
 
 protected:
     memory_handling() = default;
+
+    // Writes one message entry to the diagnostics stream (when there is one).
+    void ReportMessage(const std::string& message);
+    // Reports a FATAL message and throws the code.
+    [[noreturn]] void ReportFatal(const std::string& message, int code);
+
+private:
+    // Allocates the nulled row-pointer array shared by both layouts: nrows+1
+    // entries, or lastrow+1 when nrows <= 0.  Bands outside the array fail with
+    // code 1 and the given allocation message.
+    void** NewRowPointers(int64_t firstrow, int64_t lastrow, int64_t nrows,
+                          const char* failureMessage);
 };

@@ -17,5 +17,14 @@ public:
     // Flushes and tears down every part.
     void ClearMemory();
 
+    // Called by the SIGFPE handler: sets the floating-point-error flag of the
+    // sub-models that report it; returns false when the soil model's flag was
+    // already set (nothing to report again).  Kept inline because the handler
+    // lives in the frame library, which is linked after the application.
+    // No sub-models exist yet, so there is nothing to flag.
+    bool FlagFloatingPointError() { return true; }
+
+    // 0 when no Ctrl-C is pending; set to 1 by the SIGINT handler, then the
+    // dialogue's answer.  Written from signal handlers, hence volatile.
     volatile int32_t ctrlCRequest = 0;
 };

@@ -1,25 +1,331 @@
-// Placeholder model object operations.
+// modelobject: construction, control-file primitives, statistics accumulator,
+// dates, the log file and small grid helpers.
 #include "frame/modobj.h"
 
-modelobject::modelobject(cDiagStream* d, const char*, int64_t, bool, bool, const char*, const char*,
-                         int32_t*, int32_t*, int32_t*, int32_t, HRU*) { diag = d; }
-void modelobject::WriteLog(int64_t, const char*) {}
-void modelobject::SetReferenceDate(int64_t, int64_t, int64_t, int64_t) {}
-void modelobject::SetReportInterval(int32_t) {}
-int32_t modelobject::GetReportInterval() { return 0; }
-double modelobject::GetTimeStep() { return 0; }
-void modelobject::ControlFileError(const char*, const char*) { throw 17; }
-void modelobject::WriteError(const char*, int32_t) { throw 18; }
-void modelobject::ReadError(const char*, int32_t) { throw 19; }
-int modelobject::ReadValue(FILE*, const char*, void*, const char*, char*) { return 0; }
-int modelobject::ReadTwoValues(FILE*, const char*, void*, void*, const char*, char*) { return 0; }
-bool modelobject::FindSection(const char*, bool) { return false; }
-void modelobject::ResetStatistics(double) {}
-void modelobject::AddToStatistics(double, double) {}
-void modelobject::GetStatistics(double&, double&, double&, double&, double&, double&) {}
-double modelobject::InterpolateLinear(double, double y1, double, double, double) { return y1; }
-void modelobject::SetInitialized(int32_t) {}
-void modelobject::DeleteModule() {}
-void modelobject::PrependDirectory(const char*, char*) {}
-void modelobject::SetGifGeoreference(double**, double, double, double) {}
-void modelobject::CopyGridWhereValid(int32_t, int32_t, void*, double**) {}
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <mutex>
+#include <string>
+
+#include "frame/diagstrm.h"
+
+namespace {
+
+constexpr int32_t kMonthLengths[13] = {0, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+// Characters read at most per token or rest of line from the control file.
+constexpr int kMaxLineChunk = kPathBufferSize - 2;
+// Room for ctime_r's text (at least 26 bytes).
+constexpr int kTimeTextSize = 64;
+
+// Serialises the log writers: WriteLog may be called from worker threads.
+std::mutex logMutex;
+
+const char* OrEmpty(const char* text) { return text ? text : ""; }
+
+// Reads the next whitespace-delimited token of at most maxLength characters;
+// false at the end of the file.
+bool ReadToken(FILE* file, char* token, int maxLength) {
+    char format[32];
+    std::snprintf(format, sizeof format, "%%%ds", maxLength);
+    return std::fscanf(file, format, token) == 1;
+}
+
+// Reads the first token of the next line that is not blank and skips the
+// rest of that line, both at any length; false at the end of the file.
+bool ReadFirstTokenOfLine(FILE* file, std::string& token) {
+    int c = std::getc(file);
+    while (c != EOF && std::isspace(c)) c = std::getc(file);
+    if (c == EOF) return false;
+    token.clear();
+    while (c != EOF && !std::isspace(c)) {
+        token += static_cast<char>(c);
+        c = std::getc(file);
+    }
+    while (c != EOF && c != '\n') c = std::getc(file);
+    return true;
+}
+
+// Reads the rest of the current line into buffer (kPathBufferSize bytes);
+// false when the line holds more than kMaxLineChunk further characters.
+bool ReadRestOfLine(FILE* file, char* buffer) {
+    if (!std::fgets(buffer, kMaxLineChunk + 1, file)) {
+        buffer[0] = '\0';
+        return true;
+    }
+    const size_t length = std::strlen(buffer);
+    if (length > 0 && buffer[length - 1] == '\n') return true;
+    // The buffer is full: the line must end right here.
+    const int next = std::getc(file);
+    return next == EOF || next == '\n';
+}
+
+}   // namespace
+
+modelobject::modelobject(cDiagStream* diagStream, const char* controlFilePathIn,
+                         int64_t /*ignored*/, bool writeAsciiGrids, bool writeDoubleGrids,
+                         const char* initialStateDirectory, const char* defaultOutputDirectory,
+                         int32_t* decompCellCountsIn, int32_t* decompList1In,
+                         int32_t* decompList2In, int32_t spinUpSwitchIn, HRU* hruListIn) {
+    initialised = 0;
+    diag = diagStream;
+    // The path is checked before anything is allocated.
+    if (controlFilePathIn && std::strlen(controlFilePathIn) > static_cast<size_t>(kMaxPathLength))
+        ReportFatal("FATAL: control file path longer than " + std::to_string(kMaxPathLength) +
+                        " characters: " + controlFilePathIn,
+                    kControlFileErrorCode);
+    name = static_cast<char*>(alloc_buffer(kNameBufferSize, kModelObjectAllocSite));
+    controlFilePath = static_cast<char*>(alloc_buffer(kPathBufferSize, kModelObjectAllocSite));
+    lineBufferA = static_cast<char*>(alloc_buffer(kPathBufferSize, kModelObjectAllocSite));
+    lineBufferB = static_cast<char*>(alloc_buffer(kPathBufferSize, kModelObjectAllocSite));
+    restOfLine = lineBufferA;
+    sectionName = lineBufferB;
+    if (controlFilePathIn) std::strcpy(controlFilePath, controlFilePathIn);
+    std::memcpy(monthLength, kMonthLengths, sizeof monthLength);
+    dateKeyMult[0] = kDateKeyYear;
+    dateKeyMult[1] = kDateKeyMonth;
+    dateKeyMult[2] = kDateKeyDay;
+    dateKeyMult[3] = kDateKeyHour;
+    WriteAsciiGrids = writeAsciiGrids;
+    WriteDoubleGrids = writeDoubleGrids;
+    InitialStateDirectory = initialStateDirectory;
+    DefaultOutputDirectory = defaultOutputDirectory;
+    decompCellCounts = decompCellCountsIn;
+    decompList1 = decompList1In;
+    decompList2 = decompList2In;
+    spinUpSwitch = spinUpSwitchIn;
+    hruList = hruListIn;
+    processNumber = 0;
+    processCount = 1;
+    reportInterval = 0;
+}
+
+modelobject::~modelobject() {
+    std::free(name);
+    std::free(controlFilePath);
+    std::free(lineBufferA);
+    std::free(lineBufferB);
+}
+
+void modelobject::SetName(const char* text) {
+    if (std::strlen(OrEmpty(text)) > static_cast<size_t>(kMaxNameLength))
+        ReportFatal(
+            "FATAL: name longer than " + std::to_string(kMaxNameLength) + " characters: " + text,
+            kControlFileErrorCode);
+    if (!name) name = static_cast<char*>(alloc_buffer(kNameBufferSize, kModelObjectAllocSite));
+    std::strcpy(name, OrEmpty(text));
+}
+
+// ---------------------------------------------------------------- log and dates
+
+bool modelobject::AppendToLog(const std::string& text, int32_t processNumber) {
+    char logName[32];
+    std::snprintf(logName, sizeof logName, kLogFileFormat, processNumber);
+    std::lock_guard<std::mutex> lock(logMutex);
+    FILE* log = std::fopen(logName, "a");
+    if (!log) return false;
+    std::fwrite(text.data(), 1, text.size(), log);
+    std::fflush(log);
+    std::fclose(log);
+    return true;
+}
+
+void modelobject::WriteLog(int64_t /*ignored*/, const char* message) {
+    if (processNumber != 0) return;
+    // The entry: the time text (which ends with its own line break), ": ",
+    // the message and a line break.
+    char timeText[kTimeTextSize];
+    const std::time_t now = std::time(nullptr);
+    if (!ctime_r(&now, timeText)) std::strcpy(timeText, "\n");
+    std::string entry = timeText;
+    entry += ": ";
+    entry += OrEmpty(message);
+    entry += '\n';
+    AppendToLog(entry, processNumber);   // a log that cannot be opened is skipped
+}
+
+void modelobject::SetReferenceDate(int64_t y, int64_t m, int64_t d, int64_t h) {
+    refYear = y;
+    refMonth = m;
+    refDay = d;
+    refHour = h;
+    referenceKey = DateKeyOf(y, m, d, h);
+}
+
+void modelobject::SetReportInterval(int32_t hours) { reportInterval = hours; }
+int32_t modelobject::GetReportInterval() { return reportInterval; }
+double modelobject::GetTimeStep() { return stepShift; }
+void modelobject::SetInitialized(int32_t flag) { initialised = flag; }
+
+// ---------------------------------------------------------------- error reports
+
+void modelobject::ControlFileError(const char* what, const char* where) {
+    ReportFatal(std::string("FATAL: error in control file, ") + OrEmpty(what) + "; " +
+                    OrEmpty(where) + "not found!",
+                kControlFileErrorCode);
+}
+
+void modelobject::WriteError(const char* fileName, int32_t site) {
+    ReportFatal(std::string("FATAL: write error ") + OrEmpty(fileName) + " ! (" +
+                    std::to_string(site) + ")",
+                kWriteErrorCode);
+}
+
+void modelobject::ReadError(const char* fileName, int32_t site) {
+    ReportFatal(
+        std::string("FATAL: read error ") + OrEmpty(fileName) + " ! (" + std::to_string(site) + ")",
+        kReadErrorCode);
+}
+
+// ---------------------------------------------------------------- control file
+
+bool modelobject::FindSection(const char* header, bool mandatory) {
+    bool atEnd = true;
+    if (controlFile && header && header[0] != '\0') {
+        std::rewind(controlFile);
+        // Only the first token of each line is compared with the header.
+        std::string token;
+        while (token != header) {
+            if (std::feof(controlFile) || !ReadFirstTokenOfLine(controlFile, token)) break;
+        }
+        // A header without anything after it (not even a line end) counts as missing.
+        atEnd = std::feof(controlFile) != 0;
+    }
+    if (!atEnd) return true;
+    if (mandatory) ControlFileError(header, "(EOF)");
+    return false;
+}
+
+void modelobject::KeepRestOfLine(FILE* file, char* lineBuffer, const char* description) {
+    if (!ReadRestOfLine(file, lineBuffer ? lineBuffer : restOfLine))
+        ReportFatal("FATAL: error in control file, line longer than " +
+                        std::to_string(kMaxLineChunk) + " characters after " +
+                        OrEmpty(description) + " in " + OrEmpty(name),
+                    kControlFileErrorCode);
+}
+
+int modelobject::ReadValue(FILE* file, const char* format, void* target, const char* description,
+                           char* lineBuffer) {
+    if (!file || std::fscanf(file, format, target) != 1) {
+        ReportMessage("--> In .\n  Next line in Flumo control file: ");
+        char token[kMaxReportedTokenLength + 1] = "";
+        if (file && !ReadToken(file, token, kMaxReportedTokenLength)) token[0] = '\0';
+        ReportMessage(token);
+        ControlFileError(description, name);
+    }
+    KeepRestOfLine(file, lineBuffer, description);
+    return 1;
+}
+
+int modelobject::ReadTwoValues(FILE* file, const char* format, void* target1, void* target2,
+                               const char* description, char* lineBuffer) {
+    if (!file || std::fscanf(file, format, target1, target2) != 2)
+        ControlFileError(description, name);
+    KeepRestOfLine(file, lineBuffer, description);
+    return 2;
+}
+
+// ---------------------------------------------------------------- statistics
+
+void modelobject::ResetStatistics(double threshold) {
+    statThreshold = threshold;
+    statWeightSum = statMin = statMax = statSum = statSumSq = 0.0;
+    statValueCount = 0;
+}
+
+void modelobject::AddToStatistics(double value, double weight) {
+    if (!(value > statThreshold + 1.0)) return;
+    statWeightSum += weight;
+    statSum += value * weight;
+    statSumSq += value * value * weight;
+    // The first counted value starts minimum and maximum, whatever its weight.
+    if (statValueCount == 0) {
+        statMin = statMax = value;
+    } else if (value < statMin) {
+        statMin = value;
+    } else if (value > statMax) {
+        statMax = value;
+    }
+    ++statValueCount;
+}
+
+void modelobject::GetStatistics(double& weightSum, double& minimum, double& maximum, double& sum,
+                                double& mean, double& stddev) {
+    weightSum = statWeightSum;
+    minimum = statMin;
+    maximum = statMax;
+    sum = statSum;
+    mean = statWeightSum > 0.0 ? statSum / statWeightSum : kNodata;
+    if (statWeightSum > 2.0) {
+        const double variance =
+            (statSumSq - statSum * statSum / statWeightSum) / (statWeightSum - 1.0);
+        // Rounding can leave a tiny negative variance for equal values.
+        stddev = variance > 0.0 ? std::sqrt(variance) : 0.0;
+    } else {
+        stddev = kNodata;
+    }
+}
+
+// ---------------------------------------------------------------- helpers
+
+double modelobject::InterpolateLinear(double x1, double y1, double x2, double y2, double x) {
+    const double dx = x2 - x1;
+    if (dx == 0.0) return y1;
+    return (x - x1) / dx * y2 + (x2 - x) / dx * y1;
+}
+
+void modelobject::DeleteModule() {
+    ReportMessage(std::string("DEBUG: deleting module ") + OrEmpty(name));
+    std::free(name);
+    std::free(controlFilePath);
+    std::free(lineBufferA);
+    std::free(lineBufferB);
+    name = controlFilePath = lineBufferA = lineBufferB = nullptr;
+    restOfLine = sectionName = nullptr;
+}
+
+void modelobject::PrependDirectory(const char* directory, char* path) {
+    if (!directory || !path || path[0] == '/' || path[0] == '~') return;
+    const size_t length = std::strlen(directory) + std::strlen(path);
+    if (length > static_cast<size_t>(kPathBufferSize - 1)) {
+        ReportFatal("FATAL: path longer than " + std::to_string(kPathBufferSize - 1) +
+                        " characters: " + directory + path,
+                    kControlFileErrorCode);
+    }
+    std::string joined = std::string(directory) + path;
+    std::memcpy(path, joined.c_str(), joined.size() + 1);
+}
+
+void modelobject::SetGifGeoreference(double** mask, double ix, double iy, double ics) {
+    gifMask = mask;
+    gifIx = ix;
+    gifIy = iy;
+    gifIcs = ics;
+}
+
+void modelobject::CopyGridWhereValid(int32_t source, int32_t mask, void* /*ignored*/,
+                                     double** target) {
+    if (!target) return;
+    const auto dataOf = [this](int32_t index) -> double** {
+        if (!memoryGrids || index < 1 || index >= kMemoryGridFull || !memoryGrids[index].data) {
+            ReportFatal("FATAL: grid record " + std::to_string(index) + " holds no grid data in " +
+                            OrEmpty(name),
+                        kRequiredGridMissingCode);
+        }
+        return memoryGrids[index].data;
+    };
+    double** from = dataOf(source);
+    double** valid = dataOf(mask);
+    for (int32_t row = 1; row <= nrows; ++row) {
+        if (!from[row] || !valid[row] || !target[row]) continue;
+        int32_t first = 1, last = ncols;
+        if (validColumns) {
+            first = validColumns[row].first > 1 ? validColumns[row].first : 1;
+            last = validColumns[row].last < ncols ? validColumns[row].last : ncols;
+        }
+        for (int32_t col = first; col <= last; ++col)
+            if (valid[row][col] > nodata) target[row][col] = from[row][col];
+    }
+}

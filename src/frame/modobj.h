@@ -11,6 +11,7 @@
 //   writecode.cpp  output by writecode (dated grids, aggregates, min/max)
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "frame/memgrid.h"
 #include "frame/memhand.h"
@@ -45,6 +46,19 @@ constexpr int64_t kDateKeyHour = 1;
 
 // Nodata value of binary grids, empty statistics and point values outside the grid.
 constexpr double kNodata = -9999.0;
+
+// Codes thrown by the control-file primitives and the error reports.
+constexpr int kControlFileErrorCode = 17;
+constexpr int kWriteErrorCode = 18;
+constexpr int kReadErrorCode = 19;
+// Site code of the constructor's and the table's allocations.
+constexpr int kModelObjectAllocSite = 1;
+// Longest path held by a path buffer (kPathBufferSize bytes).
+constexpr int kMaxPathLength = kPathBufferSize - 2;
+// Longest token shown after a value that could not be read.
+constexpr int kMaxReportedTokenLength = 999;
+// Log file of the common log operation, formatted with the process number.
+constexpr const char* kLogFileFormat = "modell_%d.log";
 
 inline int64_t DateKey(int64_t year, int64_t month, int64_t day, int64_t hour) {
     return year * kDateKeyYear + month * kDateKeyMonth + day * kDateKeyDay + hour * kDateKeyHour;
@@ -101,7 +115,17 @@ public:
     virtual void SetInitialized(int32_t flag);
     virtual void DeleteModule();
 
+    // Frees the buffers that DeleteModule has not freed yet.
+    ~modelobject() override;
+
     // ---- non-virtual helpers ----
+    // Copies text into the object's name; names longer than kMaxNameLength
+    // characters end the run with code 17.
+    void SetName(const char* text);
+    // Appends text to the log file of the process ("modell_0.log" in the
+    // working directory) in one write under the lock shared by every log
+    // writer; false when the file cannot be opened.  Safe from worker threads.
+    static bool AppendToLog(const std::string& text, int32_t processNumber = 0);
     // Puts the directory in front of a relative path (not starting with '/' or '~').
     void PrependDirectory(const char* directory, char* path);
     void SetGifGeoreference(double** mask, double ix, double iy, double ics);
@@ -136,6 +160,7 @@ public:
     // statistics accumulator
     double statWeightSum = 0, statMin = 0, statMax = 0, statSum = 0, statSumSq = 0,
            statThreshold = 0;
+    int64_t statValueCount = 0;           // values counted since the last reset
     int32_t ncols = 0, nrows = 0;
     int32_t firstRow = 0, lastRow = 0;    // row band of this object
     double xllcorner = 0, yllcorner = 0, cellsize = 0, nodata = kNodata;
@@ -171,4 +196,18 @@ public:
     int32_t spinUpSwitch = 0;
     HRU* hruList = nullptr;
     int32_t reportInterval = 0;
+
+private:
+    // Reads the rest of the current control-file line into lineBuffer (or
+    // line buffer A); a rest longer than the buffer ends the run with code 17.
+    void KeepRestOfLine(FILE* file, char* lineBuffer, const char* description);
+    // Index of the first record 1..999 whose name equals gridName, 0 when none;
+    // with requireData only records that hold data count.  Empty records are
+    // skipped, so a released record hides nothing behind it.
+    int32_t SearchGrid(const char* gridName, bool requireData) const;
+    // Frees the table-owned grids and paths derived from a record's writecode.
+    void FreeDerivedGrids(memorygrid& record);
+    // Copies text into a path buffer of kPathBufferSize bytes, allocating it
+    // when needed; longer texts end the run with code 17.
+    void CopyPath(char*& buffer, const char* text, const char* what);
 };
