@@ -40,7 +40,12 @@ public:
     }
     cDiagStream* get() { return stream.get(); }
     std::string Text() const { return text.str(); }
-    bool Contains(const std::string& s) const { return text.str().find(s) != std::string::npos; }
+    // The console shows a message without its level word ("FATAL: ", "INFO: ").
+    bool Contains(const std::string& s) const {
+        size_t prefix = 0;
+        cDiagStream::PrefixLevel(s, &prefix);
+        return text.str().find(s.substr(prefix)) != std::string::npos;
+    }
 
 private:
     std::ostringstream text;
