@@ -8,6 +8,7 @@
 #include "tables/calendar.h"
 #include "tables/landuse.h"
 #include "tables/lugrids.h"
+#include "tables/multilayer.h"
 #include "tablefixture.h"
 
 using namespace tabletest;
@@ -206,4 +207,128 @@ TEST_F(ParameterGridTest, SuppliedPhenologyGridsWithoutStacksGetTheirStacks) {
     EXPECT_DOUBLE_EQ(model.table[movavg].data[1][1], 6);
     EXPECT_DOUBLE_EQ(model.table[movavg].stack[1][1][2], 4);
     EXPECT_DOUBLE_EQ(model.table[movavg].stack[1][1][1], 8);
+}
+
+namespace {
+const char* const kOak =
+    "4 oak method = DynamicPhenology_2; {\n"
+    "  RootDist = 1; TReduWet = 0.9; HReduDry = 3;\n"
+    "  F* = 100; DP1_t1_dorm = 60; DP1_T_Bf = 5; JDReset_TStart = 1; maxStartJDforDP1 = 300;\n"
+    "  DP2_t0_dorm = 300; DP2_t1_dorm = 30; DP2_T_Bf = 4; DP2_T_Bc = 3; DP2_Par_a = 200;\n"
+    "  DP2_Par_b = -0.01;\n"
+    "  JulDays = 1 -1 30 366; Albedo = 0.2 0.2 0.2 0.2; rsc = 1 1 1 1; LAI = 0.5 0.5 4 4;\n"
+    "  Z0 = 1 1 1 1; VCF = 1 1 1 1; RootDepth = 1 1 1 1; AltDep = 0 0 0 0;\n"
+    "}\n";
+
+const char* const kCrop =
+    "5 crop method = DynamicPhenology_3; {\n"
+    "  RootDist = 1; TReduWet = 0.9; HReduDry = 3;\n"
+    "  DP1_t1_dorm = 60; DP1_T_Bf = 5; JDReset_TStart = 1; maxStartJDforDP1 = 150;\n"
+    "  JulDays = 1 120 240 366; ForcingThreshold = -1 200 400 -1;\n"
+    "  Albedo = 0.2 0.2 0.2 0.2; rsc = 1 1 1 1; LAI = 0 2 4 0; Z0 = 1 1 1 1;\n"
+    "  VCF = 1 1 1 1; RootDepth = 1 1 1 1; AltDep = 0 0 0 0;\n"
+    "}\n";
+
+int64_t MonthOf(int64_t& day, int64_t year) {
+    int64_t month = 1;
+    while (day > DaysInMonth(month, year)) day -= DaysInMonth(month++, year);
+    return month;
+}
+}  // namespace
+
+TEST_F(ParameterGridTest, ChillingSetsTheThresholdOnTheDayBeforeForcing) {
+    Build(std::string("1\n") + kOak, 4);
+    Generate(1, 1, 2001);
+    EXPECT_FALSE(table[1].TStart_fixed);   // cleared by the chilling grid of a fresh run
+    double** chill = model.Grid("SumOfChillingUnits1");
+    double** fstar = model.Grid("FStar_ForcingThreshold1");
+    // At DP2_T_Bc every day of the dormancy (d < 30) counts one chilling unit.
+    for (int64_t d = 1; d <= 31; ++d) {
+        int64_t day = d;
+        const int64_t month = MonthOf(day, 2001);
+        Day(day, month, 2001, 3.0);
+        if (d == 28) { EXPECT_DOUBLE_EQ(fstar[1][1], 0); }
+        if (d == 29) {
+            EXPECT_DOUBLE_EQ(chill[1][1], 29);
+            EXPECT_DOUBLE_EQ(fstar[1][1], 200 * std::exp(-0.01 * 29));
+        }
+    }
+    EXPECT_DOUBLE_EQ(chill[1][1], 29);
+    EXPECT_DOUBLE_EQ(fstar[1][1], 200 * std::exp(-0.01 * 29));
+}
+
+TEST_F(ParameterGridTest, FixPointsReachedOneByOneByForcing) {
+    Build(std::string("1\n") + kCrop, 5);
+    Generate(1, 1, 2001);
+    const int32_t index = model.FindGrid("MultipleStartTimes1");
+    ASSERT_GT(index, 0);
+    double* q = model.table[index].stack[1][1];
+    EXPECT_DOUBLE_EQ(q[1], 1);
+    EXPECT_DOUBLE_EQ(q[2], -1);   // waits for its forcing sum
+    double** lai = model.Grid("leaf_area_index1");
+    // 10 degree days a day from day 2 on (day 1 is the reset): the sum reaches
+    // 200 on day 21 and 400 on day 41.
+    for (int64_t d = 1; d <= 45; ++d) {
+        int64_t day = d;
+        const int64_t month = MonthOf(day, 2001);
+        Day(day, month, 2001, 15.0);
+        if (d == 20) { EXPECT_DOUBLE_EQ(q[2], -1); }
+        if (d == 21) { EXPECT_DOUBLE_EQ(q[2], 21); EXPECT_DOUBLE_EQ(q[0], 200); }
+        // Day 30: sum 290, half way... from 200 to 400 it moves LAI from 2 to 4.
+        if (d == 30) { EXPECT_DOUBLE_EQ(lai[1][1], 2 + 2 * (290 - 200) / 200.0); }
+        if (d == 41) { EXPECT_DOUBLE_EQ(q[3], 41); EXPECT_DOUBLE_EQ(q[0], 400); }
+    }
+}
+
+TEST_F(ParameterGridTest, LeafFallStartsOnTheFifthColdDay) {
+    std::string larch = kLarch;
+    larch.replace(larch.find("DP4_SPSLF = 3"), 13, "DP4_SPSLF = 4");
+    Build("1\n" + larch, 6);
+    Generate(1, 1, 2001);
+    double* q = model.table[model.FindGrid("MultipleStartTimes1")].stack[1][1];
+    double** leafFall = model.Grid("StartDayOfLeaveFall");
+    double** phenoStart = model.Grid("Pheno_start1");
+    // Warm until day 209, then 0 degrees.  Forcing from day 40 counts 16 units a
+    // day against the threshold DP4_Par_a = 50 (no cold days): start on day 43,
+    // which places fix point 2 there and fix point 3 30 days later.
+    // The seven-day mean falls below 8 degrees on day 214 (5.71); the fifth such
+    // day, 218, starts the leaf fall.
+    for (int64_t d = 1; d <= 230; ++d) {
+        int64_t day = d;
+        const int64_t month = MonthOf(day, 2001);
+        Day(day, month, 2001, d < 210 ? 20.0 : 0.0);
+        if (d == 43) { EXPECT_DOUBLE_EQ(phenoStart[1][1], 43); }
+        if (d == 217) { EXPECT_DOUBLE_EQ(leafFall[1][1], 0); }
+    }
+    EXPECT_DOUBLE_EQ(leafFall[1][1], 218);
+    EXPECT_DOUBLE_EQ(q[2], 43);
+    EXPECT_DOUBLE_EQ(q[3], 73);
+    EXPECT_DOUBLE_EQ(q[4], 218);
+    EXPECT_DOUBLE_EQ(q[5], 366 + 218 - 280);
+}
+
+TEST_F(ParameterGridTest, EveryLayerHasItsOwnGrids) {
+    TextFile f(dir, std::string("2\n") + kMeadow + kBeech);
+    table = ReadLanduseTableBody(diag.get(), f.file, 2);
+    TextFile m(dir, "1\n50 mixed { Landuse_Layers = 7, -9999; }\n", "ml.txt");
+    multilayer_landuse_class* ml = ReadMultilayerLanduseBody(diag.get(), m.file);
+    zone = model.table[model.AddGrid("[zone_grid]", 1)].data;
+    elevation = model.table[model.AddGrid("[elevation_model]", 400)].data;
+    model.AddGrid("landuse", 50);
+    model.AddGrid("albedo", 0);
+    temperature = model.table[model.AddGrid("temperature", 0)].data;
+    grids.SetUpLayers(model, zone, table, ml, standardGrids);
+    ASSERT_EQ(grids.layers.count, 2);
+    Generate(30, 5, 2001);   // day 150
+    double** lai1 = model.Grid("leaf_area_index1");
+    double** lai2 = model.Grid("leaf_area_index2");
+    ASSERT_TRUE(lai1 && lai2);
+    EXPECT_NE(model.Grid("Pheno_start2"), nullptr);
+    EXPECT_DOUBLE_EQ(lai1[1][1], 3);          // meadow at day 150
+    EXPECT_DOUBLE_EQ(lai2[1][1], -9999);      // empty second layer
+    EXPECT_DOUBLE_EQ(model.Grid("RoughnessLength2")[1][1], -9999);
+    Day(31, 5, 2001, 10);
+    EXPECT_DOUBLE_EQ(lai1[1][1], 1 + 4 * 51 / 100.0);
+    EXPECT_DOUBLE_EQ(lai2[1][1], -9999);
+    FreeMultilayerTable(ml);
 }
