@@ -11,7 +11,7 @@
 #include "meteo/meteoint.h"
 
 // The zone statistic is wired once the statistic tables are part of the frame.
-#define FLUMO_METEO_ZONESTAT 0
+#define FLUMO_METEO_ZONESTAT 1
 #if FLUMO_METEO_ZONESTAT
 #include "frame/zonestat.h"
 #endif

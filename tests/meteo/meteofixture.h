@@ -13,6 +13,7 @@
 #include "frame/diagstrm.h"
 #include "frame/memgrid.h"
 #include "frame/modobj.h"
+#include "frame/zonestat.h"
 #include "meteo/meteoint.h"
 #include "diaglog.h"
 #include "tempdir.h"
@@ -93,9 +94,11 @@ public:
     }
 
     TempDir dir;
+    std::string outputDirectory = dir.path + "/";   // used as a prefix of output names
     std::ostringstream console;
     cDiagStream diag;
     memorygrid* table = nullptr;
+    statregistryrecord* registry = nullptr;
     std::unique_ptr<modelobject> registrar;
     int ncols, nrows;
     double cellsize, xll, yll;

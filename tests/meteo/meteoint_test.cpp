@@ -2,6 +2,7 @@
 #include <omp.h>
 
 #include <cmath>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -415,4 +416,32 @@ TEST_F(MeteoIntTest, ResponseUnitsTakeTheirMasterCellsValue) {
     // Nearest station: 10, 20, 20; cell 2 takes cell 1's value.
     EXPECT_EQ(Row(*m), (std::vector<double>{10, 10, 20}));
     m->DeleteModule();
+}
+
+TEST_F(MeteoIntTest, ZoneStatisticLeavesTheMarkerOut) {
+    // Statcode 2001: every zone, then the total, one row per step.  The middle
+    // cell has no station within 1200 m; the zone mean is that of 20 and 40.
+    InputSection s;
+    s.maxDistance = 1200;
+    s.scaling = 2;
+    s.statLine = "stat_temperature.txt 2001";
+    auto m = Build(s);
+    ASSERT_TRUE(m);
+    Step(*m);
+    m->ReadNextRows();   // a day without any valid value: the values stay
+    Step(*m);
+    m->FlushStatistics();
+    m->DeleteModule();
+
+    std::ifstream in(model.dir.File("stat_temperature.txt"));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[0], "YY\tMM\tDD\tHH\t\"1\"\ttot_average");
+    EXPECT_EQ(lines[1].rfind("temperature interpolated with idw from ", 0), 0u) << lines[1];
+    EXPECT_NE(lines[1].find("maxentf =     1200"), std::string::npos) << lines[1];
+    EXPECT_EQ(lines[1].substr(lines[1].size() - 10), "_submodel:");
+    EXPECT_EQ(lines[2], "--\t--\t--\t--\t1.0000000\t1.0000");
+    EXPECT_EQ(lines[3], "2012\t 1\t 1\t24\t30.000\t30.000");
+    EXPECT_EQ(lines[4], "2012\t 1\t 2\t24\t30.000\t30.000");
 }
