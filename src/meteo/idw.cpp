@@ -73,7 +73,7 @@ double InverseDistanceValue(const IdwParameters& p, int n, const double* station
 namespace {
 
 // Points computed side by side.
-constexpr int kRunWidth = 8;
+constexpr int kRunWidth = 4;
 typedef double RunVector __attribute__((vector_size(kRunWidth * sizeof(double))));
 // Comparisons give masks of all ones or zeros per element; "mask & value"
 // keeps the value where the mask is set and gives +0 elsewhere.

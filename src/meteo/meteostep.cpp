@@ -145,7 +145,10 @@ void meteointerpol::InterpolateStep(int64_t stepHour, int64_t stepDay, int64_t s
 #pragma omp parallel
     InterpolateRows();
 
-    // 10. Response units and the zone statistic, on the main thread.
+    // 10. Response units and the zone statistic, on the main thread (nothing
+    //     to do without either).
+    const bool statisticActive = Statistic != nullptr && Statistic->IsActive();
+    if (!statisticActive && MasterHruGrid == nullptr) return;
     for (int32_t row = firstRow; row <= lastRow; ++row) {
         for (int32_t col = validColumns[row].first; col <= validColumns[row].last; ++col) {
             if (ZoneGrid[row][col] == nodata) continue;
@@ -162,7 +165,7 @@ void meteointerpol::InterpolateStep(int64_t stepHour, int64_t stepDay, int64_t s
             // Cells without a valid result stay out of the zone means.
             if (IsInvalidResult(v) || v == nodata) continue;
 #if FLUMO_METEO_ZONESTAT
-            if (Statistic != nullptr) {
+            if (statisticActive) {
                 Statistic->AddZoneValue(row, col,
                                         zoneIndexOfCode[static_cast<int32_t>(ZoneGrid[row][col])],
                                         v, 1.0);
@@ -173,7 +176,7 @@ void meteointerpol::InterpolateStep(int64_t stepHour, int64_t stepDay, int64_t s
 
 #if FLUMO_METEO_ZONESTAT
     // 11. The statistic ends its step.
-    if (Statistic != nullptr) Statistic->FinishStatStep(year, month, day, hour);
+    if (statisticActive) Statistic->FinishStatStep(year, month, day, hour);
 #endif
 }
 
