@@ -2,7 +2,12 @@
 // onto a 2000 x 2000 grid of 100 m cells from 50 stations, several steps, on
 // one thread and on all cores.  Prints cells per second.
 //
-//   bench_idw [steps] [output folder for the station CSV used by gdal_grid]
+//   bench_idw [steps] [folder for the station files and the gdal_grid input]
+//
+// The same stations (values of the first step) go to stations.csv with the
+// layer description stations.vrt, for the comparison with
+//   gdal_grid -a invdist:power=2:smoothing=0 -zfield value -txe 0 200000
+//             -tye 0 200000 -outsize 2000 2000 -l stations stations.vrt out.tif
 #include <omp.h>
 
 #include <chrono>
@@ -123,6 +128,14 @@ int main(int argc, char** argv) {
         }
     }
 
+    // A layer description so that gdal_grid reads the CSV as points.
+    std::ofstream(folder + "/stations.vrt")
+        << "<OGRVRTDataSource>\n  <OGRVRTLayer name=\"stations\">\n"
+           "    <SrcDataSource>stations.csv</SrcDataSource>\n"
+           "    <GeometryType>wkbPoint</GeometryType>\n"
+           "    <GeometryField encoding=\"PointFromColumns\" x=\"x\" y=\"y\" z=\"value\"/>\n"
+           "  </OGRVRTLayer>\n</OGRVRTDataSource>\n";
+
     const std::string control = folder + "/control.ini";
     std::ofstream(control) << "[temperature]\n1\n" << stationPath
                            << "\nnone\nresult.asc\n0\n1.0\nstat.txt 0\n9998\n2\n0\n1e9\n0\n1\n"
@@ -163,7 +176,7 @@ int main(int argc, char** argv) {
     std::printf("1 thread : %.3g cells/s (%.3g cells per processor second)\n", one.wall, one.cpu);
     std::printf("%d threads: %.3g cells/s (%.2fx the single thread)\n", cores, all.wall,
                 all.wall / one.wall);
-    std::printf("stations for gdal_grid: %s/stations.csv\n", folder.c_str());
+    std::printf("stations for gdal_grid: %s/stations.vrt (layer stations)\n", folder.c_str());
 
     for (int i = 1; i < kMemoryGridFull; ++i) {
         if (table[i].name != nullptr) registrar.ReleaseGrid(i);
