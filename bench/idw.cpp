@@ -11,9 +11,9 @@
 #include <omp.h>
 
 #include <chrono>
-#include <ctime>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -57,8 +57,8 @@ std::string StationFile(const std::vector<Station>& stations, int steps, std::mt
 }
 
 struct Rate {
-    double wall;   // cells per second of elapsed time
-    double cpu;    // cells per second of processor time (all threads)
+    double wall;  // cells per second of elapsed time
+    double cpu;   // cells per second of processor time (all threads)
 };
 
 double ProcessSeconds() {
@@ -67,16 +67,16 @@ double ProcessSeconds() {
     return t.tv_sec + t.tv_nsec * 1e-9;
 }
 
-Rate Run(int threads, int steps, memorygrid* table, const std::string& control,
-           cDiagStream& diag, int32_t record, std::vector<columnrange>& columns,
-           std::vector<zonerecord>& zones, std::vector<int32_t>& zoneIndex) {
+Rate Run(int threads, int steps, memorygrid* table, const std::string& control, cDiagStream& diag,
+         int32_t record, std::vector<columnrange>& columns, std::vector<zonerecord>& zones,
+         std::vector<int32_t>& zoneIndex) {
     omp_set_num_threads(threads);
     int error = 0;
-    meteointerpol m(error, &diag, nullptr, 200, "temperature", 0.0, 0.0, 0.0, kCellSize,
-                    -9999.0, control.c_str(), 24, 0, nullptr, table, record, zoneIndex.data(),
-                    zones.data(), columns.data(), 1, 1, nullptr, 0, 0, nullptr, kCells, kCells, 1,
-                    kCells, 24, 1, 1, 2012, 24, 31, 1, 2012, nullptr, nullptr, true, false, ".",
-                    ".", nullptr, nullptr, nullptr, 0, nullptr);
+    meteointerpol m(error, &diag, nullptr, 200, "temperature", 0.0, 0.0, 0.0, kCellSize, -9999.0,
+                    control.c_str(), 24, 0, nullptr, table, record, zoneIndex.data(), zones.data(),
+                    columns.data(), 1, 1, nullptr, 0, 0, nullptr, kCells, kCells, 1, kCells, 24, 1,
+                    1, 2012, 24, 31, 1, 2012, nullptr, nullptr, true, false, ".", ".", nullptr,
+                    nullptr, nullptr, 0, nullptr);
     m.SetSearchWarnings(0);
     const auto start = std::chrono::steady_clock::now();
     const double cpuStart = ProcessSeconds();
@@ -137,7 +137,8 @@ int main(int argc, char** argv) {
            "  </OGRVRTLayer>\n</OGRVRTDataSource>\n";
 
     const std::string control = folder + "/control.ini";
-    std::ofstream(control) << "[temperature]\n1\n" << stationPath
+    std::ofstream(control) << "[temperature]\n1\n"
+                           << stationPath
                            << "\nnone\nresult.asc\n0\n1.0\nstat.txt 0\n9998\n2\n0\n1e9\n0\n1\n"
                               "-1e9\n-1e9\n1e9\n1e9\n0\n";
 

@@ -4,13 +4,9 @@
 #include <cmath>
 #include <cstring>
 
-int IdwWeightModeOf(double weight) {
-    return static_cast<int>(std::floor(kIdwModeScale * weight));
-}
+int IdwWeightModeOf(double weight) { return static_cast<int>(std::floor(kIdwModeScale * weight)); }
 
-bool UsesSquaredDistance(double weight) {
-    return IdwWeightModeOf(weight) == kIdwModeSquared;
-}
+bool UsesSquaredDistance(double weight) { return IdwWeightModeOf(weight) == kIdwModeSquared; }
 
 void RotatedFrame::Rotate(double x, double y, double& xr, double& yr, double& r) const {
     // 1. Polar coordinates about the origin.
@@ -30,8 +26,8 @@ void RotatedFrame::Rotate(double x, double y, double& xr, double& yr, double& r)
 }
 
 double InverseDistanceValue(const IdwParameters& p, int n, const double* stationX,
-                            const double* stationY, const double* values, double* scratch,
-                            double x, double y) {
+                            const double* stationY, const double* values, double* scratch, double x,
+                            double y) {
     const double invalid = -p.stationNodata - 1.0;
     if (n <= 0) return invalid;
 
@@ -83,10 +79,9 @@ typedef long long RunMask __attribute__((vector_size(kRunWidth * sizeof(double))
 
 // Built for AVX2 processors as well (same operations, no fused multiply-add,
 // so the results do not depend on the processor); the loader picks the build.
-__attribute__((target_clones("avx2", "default")))
-void InverseDistanceSquaredRun(const IdwParameters& p, int n, const double* stationX,
-                               const double* stationY, const double* values, const double* x,
-                               const double* y, int count, double* out) {
+__attribute__((target_clones("avx2", "default"))) void InverseDistanceSquaredRun(
+    const IdwParameters& p, int n, const double* stationX, const double* stationY,
+    const double* values, const double* x, const double* y, int count, double* out) {
     const double invalid = -p.stationNodata - 1.0;
     int i = 0;
     for (; i + kRunWidth <= count; i += kRunWidth) {

@@ -11,8 +11,8 @@ constexpr double kHalfPi = 1.570796326795;
 constexpr double kDegreesToRadians = 0.017453292519944444;
 
 // Weight modes of inverse distance weighting: floor(1000 x weight).
-constexpr int kIdwModeSquared = 2000;   // weights 1/d^2 on squared distances
-constexpr int kIdwModeLinear = 1000;    // weights 1/d
+constexpr int kIdwModeSquared = 2000;  // weights 1/d^2 on squared distances
+constexpr int kIdwModeLinear = 1000;   // weights 1/d
 constexpr double kIdwModeScale = 1000.0;
 
 // The weight mode of an IDW exponent.
@@ -47,8 +47,8 @@ struct IdwParameters {
 // the weight of every counting station, 0 for the others.  Returns the invalid
 // marker -N - 1 when no valid station lies within the search radius.
 double InverseDistanceValue(const IdwParameters& p, int n, const double* stationX,
-                            const double* stationY, const double* values, double* scratch,
-                            double x, double y);
+                            const double* stationY, const double* values, double* scratch, double x,
+                            double y);
 
 // IDW in mode kIdwModeSquared at count points (x[i], y[i]) from n stations
 // given as compact arrays (valid stations only, indexed from 0, in station

@@ -22,8 +22,8 @@ double meteointerpol::IdwValue(int f, double* scratch, double x, double y) const
 }
 
 double meteointerpol::IdwAnisotropicValue(int f, double* scratch, double x, double y) const {
-    return InverseDistanceValue(IdwSettings(true), StationCount[f], StationXRot[f],
-                                StationYRot[f], StationValues[f], scratch, x, y);
+    return InverseDistanceValue(IdwSettings(true), StationCount[f], StationXRot[f], StationYRot[f],
+                                StationValues[f], scratch, x, y);
 }
 
 double meteointerpol::ThiessenValue(int f, double* scratch, double x, double y) const {
@@ -55,6 +55,12 @@ void meteointerpol::CollectValidStations() {
         ValidY.push_back(y[k]);
         ValidValues.push_back(StationValues[0][k]);
     }
+}
+
+double meteointerpol::CellIdwValue(double* scratch, int32_t row, int32_t col) const {
+    if (AnisotropyRatio < 1.0)
+        return IdwAnisotropicValue(0, scratch, CellX[row][col], CellY[row][col]);
+    return IdwValue(0, scratch, CellX[row][col], CellY[row][col]);
 }
 
 bool meteointerpol::IsInvalidResult(double v) const { return v < -StationNodata; }
@@ -116,22 +122,21 @@ void meteointerpol::InterpolateRows() {
             if (UseCommonValue) {
                 v = CommonValue;
             } else if (Method == kMethodIdw) {
-                v = idwRuns ? runValues[col - first]
-                  : anisotropic ? IdwAnisotropicValue(0, scratch.data(), CellX[row][col], CellY[row][col])
-                                : IdwValue(0, scratch.data(), CellX[row][col], CellY[row][col]);
+                v = idwRuns ? runValues[col - first] : CellIdwValue(scratch.data(), row, col);
                 if (SearchWarnings == 1 && IsInvalidResult(v)) {
 #pragma omp critical
                     {
                         *diag << "WARNING:  at x=" << CellX[row][col] << ", y=" << CellY[row][col]
-                              << " " << "no station within the specified search radius!"
+                              << " "
+                              << "no station within the specified search radius!"
                               << "[end-entry]";
                     }
                 }
             } else if (Method == kMethodThiessen) {
                 v = ThiessenValue(0, scratch.data(), CoordX[row][col], CoordY[row][col]);
             } else {
-                v = ThiessenLapseValue(CoordX[row][col], CoordY[row][col],
-                                       ElevationGrid[row][col], LapseRate, inversion, upperRate);
+                v = ThiessenLapseValue(CoordX[row][col], CoordY[row][col], ElevationGrid[row][col],
+                                       LapseRate, inversion, upperRate);
             }
 
             // 4. Post-processing and the optional scaling grid; the invalid

@@ -22,10 +22,19 @@ constexpr int kScenarioOn = 1;
 
 // Short names of the methods for messages.
 const char* MethodLabel(int method) {
-    static const char* const labels[] = {
-        "", "idw", "regress", "idw+regr", "thiessen", "bilinear", "BIGRES", "bicubic spline",
-        "SPLINERES", "ReadGrid", "EDR from station data", "IDW + EDR from station data",
-        "Thiessen combines with elevation gradient"};
+    static const char* const labels[] = {"",
+                                         "idw",
+                                         "regress",
+                                         "idw+regr",
+                                         "thiessen",
+                                         "bilinear",
+                                         "BIGRES",
+                                         "bicubic spline",
+                                         "SPLINERES",
+                                         "ReadGrid",
+                                         "EDR from station data",
+                                         "IDW + EDR from station data",
+                                         "Thiessen combines with elevation gradient"};
     return method >= kFirstMethod && method <= kLastMethod ? labels[method] : "";
 }
 
@@ -62,10 +71,10 @@ void meteointerpol::ReadControlSection() {
             std::string line;
             ReadTextLine(controlFile, line);
             if (static_cast<int>(line.size()) > kMaxPathLength) {
-                Fatal(kStationFileError, "FATAL: station data file line nr. " +
-                                             std::to_string(f) + " for interpolation of " +
-                                             inputName + " is longer than " +
-                                             std::to_string(kMaxPathLength) + " characters");
+                Fatal(kStationFileError, "FATAL: station data file line nr. " + std::to_string(f) +
+                                             " for interpolation of " + inputName +
+                                             " is longer than " + std::to_string(kMaxPathLength) +
+                                             " characters");
             }
             const std::vector<std::string> items = SplitItems(line);
             if (items.empty()) {
@@ -82,10 +91,11 @@ void meteointerpol::ReadControlSection() {
                 if (std::sscanf(line.c_str() + key + std::strlen(kAdditionalColumnsKey), "%d",
                                 &columns) != 1 ||
                     columns < 0) {
-                    Fatal(kStationFileError,
-                          "FATAL: error reading the number after " +
-                              std::string(kAdditionalColumnsKey) + " in station data file line nr. " +
-                              std::to_string(f) + " for interpolation of " + inputName);
+                    Fatal(kStationFileError, "FATAL: error reading the number after " +
+                                                 std::string(kAdditionalColumnsKey) +
+                                                 " in station data file line nr. " +
+                                                 std::to_string(f) + " for interpolation of " +
+                                                 inputName);
                 }
                 AdditionalColumns[f] = columns;
             }
@@ -106,7 +116,8 @@ void meteointerpol::ReadControlSection() {
                 Fatal(kStationFileError,
                       "FATAL: error reading the required parameter \"lapse rate\" and/or "
                       "optional parameters inversion_hight and fix upper lapse rate for "
-                      "interpolation of " + inputName);
+                      "interpolation of " +
+                          inputName);
             }
             LapseRate = numbers[0];
             UpperInversion = count == kMethod12FullItems ? numbers[1] : kNotGiven;
@@ -120,10 +131,11 @@ void meteointerpol::ReadControlSection() {
             ReadValue(controlFile, kPathFormat, regression, "name of the regression file in ",
                       rest);
             if (static_cast<int>(std::strlen(regression)) > kMaxPathLength) {
-                Fatal(kControlFileErrorCode, "FATAL: error in control file, the name of the "
-                                             "regression file in " + inputName +
-                                             " is longer than " +
-                                             std::to_string(kMaxPathLength) + " characters");
+                Fatal(kControlFileErrorCode,
+                      "FATAL: error in control file, the name of the "
+                      "regression file in " +
+                          inputName + " is longer than " + std::to_string(kMaxPathLength) +
+                          " characters");
             }
             RegressionFileName = regression;
         }
@@ -131,19 +143,22 @@ void meteointerpol::ReadControlSection() {
         // 6. Result grid, statistic, nodata, weighting, anisotropy, limits.
         ReadValue(controlFile, kPathFormat, ResultGridFile, "name of the result grid in ", rest);
         if (static_cast<int>(std::strlen(ResultGridFile)) > kMaxPathLength) {
-            Fatal(kControlFileErrorCode, "FATAL: error in control file, the name of the result "
-                                         "grid in " + inputName + " is longer than " +
-                                         std::to_string(kMaxPathLength) + " characters");
+            Fatal(kControlFileErrorCode,
+                  "FATAL: error in control file, the name of the result "
+                  "grid in " +
+                      inputName + " is longer than " + std::to_string(kMaxPathLength) +
+                      " characters");
         }
         ReadValue(controlFile, "%d", &writecode, "grid write code for result grid in ", rest);
         ReadValue(controlFile, "%lf", &ScalingFactor, "scaling factor for ", rest);
         ReadTwoValues(controlFile, "%1200s%d", StatisticFile, &StatisticCode,
                       "name of the statistic result file in ", rest);
         if (static_cast<int>(std::strlen(StatisticFile)) > kMaxPathLength) {
-            Fatal(kControlFileErrorCode, "FATAL: error in control file, the name of the "
-                                         "statistic result file in " + inputName +
-                                         " is longer than " + std::to_string(kMaxPathLength) +
-                                         " characters");
+            Fatal(kControlFileErrorCode,
+                  "FATAL: error in control file, the name of the "
+                  "statistic result file in " +
+                      inputName + " is longer than " + std::to_string(kMaxPathLength) +
+                      " characters");
         }
         ReadValue(controlFile, "%lf", &StationNodata, "nodata value in ", rest);
         StationNodataInt = static_cast<int>(StationNodata);

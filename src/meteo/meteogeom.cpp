@@ -7,12 +7,6 @@
 #include "meteo/stationmesh.h"
 
 namespace {
-
-bool UsesStationGeometry(int method) {
-    return method == kMethodIdw || (method >= kMethodIdwRegression && method <= kMethodSplineRegression) ||
-           (method >= kMethodStationRegression && method <= kMethodThiessenLapse);
-}
-
 bool UsesStationMesh(int method) {
     return method >= kMethodBilinear && method <= kMethodSplineRegression;
 }
@@ -39,7 +33,7 @@ void meteointerpol::EstimateMeshAngle() {
 }
 
 void meteointerpol::MakeRotatedCoordinates() {
-    if (!(AnisotropyRatio < 1.0) || !UsesStationGeometry(Method)) return;
+    if (!(AnisotropyRatio < 1.0) || !IsStationMethod(Method)) return;
 
     // 1. Two free records; the record after the result grid's stays free for
     //    a scenario grid.
@@ -86,7 +80,7 @@ void meteointerpol::MakeRotatedCoordinates() {
 void meteointerpol::PrepareAnisotropy() {
     // 1. Weight mode of the kernel.
     IdwWeightMode = IdwWeightModeOf(IdwWeight);
-    if (!UsesStationGeometry(Method)) return;
+    if (!IsStationMethod(Method)) return;
 
     // 2. Slope and ratio must describe an ellipse.
     if (AnisotropySlope < -kHalfPi || AnisotropySlope > kHalfPi || std::isnan(AnisotropySlope)) {
@@ -123,6 +117,8 @@ void meteointerpol::StationDistances() {
     const MeanSpacing spacing = MeanStationSpacing(StationCount[0], StationXRot[0], StationYRot[0]);
     MeanDistanceX = spacing.x;
     MeanDistanceY = spacing.y;
-    *diag << "avg. horizontal distance: " << MeanDistanceX << " m" << "[end-entry]";
-    *diag << "avg. vertical   distance: " << MeanDistanceY << " m" << "[end-entry]";
+    *diag << "avg. horizontal distance: " << MeanDistanceX << " m"
+          << "[end-entry]";
+    *diag << "avg. vertical   distance: " << MeanDistanceY << " m"
+          << "[end-entry]";
 }

@@ -16,11 +16,6 @@ constexpr int kZoneGridRecord = 1;
 constexpr int kElevationRecord = 2;
 constexpr int kBufferSite = 1;
 
-bool IsStationMethod(int method) {
-    return method == kMethodIdw || (method >= kMethodIdwRegression && method <= kMethodSplineRegression) ||
-           (method >= kMethodStationRegression && method <= kMethodThiessenLapse);
-}
-
 }  // namespace
 
 meteointerpol::meteointerpol(
@@ -42,8 +37,9 @@ meteointerpol::meteointerpol(
     error = 0;
     try {
         // 1.-2. Build line and name.
-        *diag << "file " << "meteoint.cpp" << ", compiled at " << __DATE__ << ", " << __TIME__
-              << "[end-entry]";
+        *diag << "file "
+              << "meteoint.cpp"
+              << ", compiled at " << __DATE__ << ", " << __TIME__ << "[end-entry]";
         SetName(inputName);
         *diag << "DEBUG: initializing interpolator for " << name << "[end-entry]";
 
@@ -114,8 +110,10 @@ meteointerpol::meteointerpol(
         hour = day = month = year = -StationNodataInt - 1;
         EndOfData = false;
         if (Method < kFirstMethod || Method > kLastMethod) {
-            Fatal(kMethodError, "FATAL: error! interpolation method has to range from 1..12 "
-                                "(here: " + std::to_string(Method) + ")\n");
+            Fatal(kMethodError,
+                  "FATAL: error! interpolation method has to range from 1..12 "
+                  "(here: " +
+                      std::to_string(Method) + ")\n");
         }
 
         // 11.-12. The zone statistic with the method description as its text.
@@ -222,14 +220,14 @@ void meteointerpol::CheckSecondStationFile() {
             continue;
         }
         auto where = [&](int f) {
-            return "H: " + std::to_string(StationAltitude[f][k]) + ",\tX: " +
-                   std::to_string(StationX[f][k]) + "\tY: " + std::to_string(StationY[f][k]) +
-                   "\n";
+            return "H: " + std::to_string(StationAltitude[f][k]) +
+                   ",\tX: " + std::to_string(StationX[f][k]) +
+                   "\tY: " + std::to_string(StationY[f][k]) + "\n";
         };
         Fatal(kStationFilesDiffer,
               head + "Altitude and/or coordinates of station " + std::to_string(k) +
-                  " are different in\nmeteorological station files " + StationFileName[1] +
-                  "\n" + where(1) + "and\n" + StationFileName[0] + "\n" + where(0) +
+                  " are different in\nmeteorological station files " + StationFileName[1] + "\n" +
+                  where(1) + "and\n" + StationFileName[0] + "\n" + where(0) +
                   "These data has to be identical in both files for interpolation method 6\n" +
                   tail);
     }

@@ -45,12 +45,20 @@ constexpr int kMethodThiessenLapse = 12;
 constexpr int kFirstMethod = 1;
 constexpr int kLastMethod = 12;
 
+// Methods that take their data from station files (and so have a station
+// geometry): 1, 3 to 8, 10 to 12.
+inline bool IsStationMethod(int method) {
+    return method == kMethodIdw ||
+           (method >= kMethodIdwRegression && method <= kMethodSplineRegression) ||
+           (method >= kMethodStationRegression && method <= kMethodThiessenLapse);
+}
+
 // Error codes of the interpolator.
-constexpr int kMethodError = 53;           // method outside 1..12 or not available
-constexpr int kAnisotropyError = 54;       // anisotropy slope or ratio out of range
-constexpr int kDateMismatchError = 52;     // the model's date differs from the input's
-constexpr int kStationFilesDiffer = 73;    // two station files disagree
-constexpr int kRelCellAreaMissing = 74;    // no grid "RelCellArea"
+constexpr int kMethodError = 53;         // method outside 1..12 or not available
+constexpr int kAnisotropyError = 54;     // anisotropy slope or ratio out of range
+constexpr int kDateMismatchError = 52;   // the model's date differs from the input's
+constexpr int kStationFilesDiffer = 73;  // two station files disagree
+constexpr int kRelCellAreaMissing = 74;  // no grid "RelCellArea"
 constexpr int kNoFreeGridRecord = 12;
 constexpr int kControlFileOpenError = 28;
 constexpr int kControlFileCloseError = 11;
@@ -65,23 +73,21 @@ constexpr int kProgressNameWidth = 20;
 
 class meteointerpol : public modelobject {
 public:
-    meteointerpol(int& error, cDiagStream* diag, void* statisticsRegistry,
-                  int32_t registryCount, const char* inputName, double min_to_int_end,
-                  double xllcorner, double yllcorner, double cellsize, double nodata,
-                  const char* controlFilePath, int32_t reportInterval,
-                  int32_t outputListCount, int32_t* outputList, memorygrid* memoryGrids,
-                  int32_t resultGridIndex, int32_t* zoneIndexOfCode, zonerecord* zoneRecords,
-                  columnrange* validColumns, int32_t zoneCount, int32_t largestZoneCode,
-                  centroidrecord* regionCentroids, int32_t regionCount,
+    meteointerpol(int& error, cDiagStream* diag, void* statisticsRegistry, int32_t registryCount,
+                  const char* inputName, double min_to_int_end, double xllcorner, double yllcorner,
+                  double cellsize, double nodata, const char* controlFilePath,
+                  int32_t reportInterval, int32_t outputListCount, int32_t* outputList,
+                  memorygrid* memoryGrids, int32_t resultGridIndex, int32_t* zoneIndexOfCode,
+                  zonerecord* zoneRecords, columnrange* validColumns, int32_t zoneCount,
+                  int32_t largestZoneCode, centroidrecord* regionCentroids, int32_t regionCount,
                   int32_t largestRegionCode, int32_t* regionRankOfCode, int32_t ncols,
                   int32_t nrows, int32_t firstRow, int32_t lastRow, int64_t startHour,
                   int64_t startDay, int64_t startMonth, int64_t startYear, int64_t stopHour,
-                  int64_t stopDay, int64_t stopMonth, int64_t stopYear,
-                  landuse_class* landuseTable, multilayer_landuse_class* multilayerTable,
-                  bool writeAsciiGrids, bool writeDoubleGrids,
-                  const char* initialStateDirectory, const char* defaultOutputDirectory,
-                  int32_t* decompCellCounts, int32_t* decompList1, int32_t* decompList2,
-                  int32_t spinUpSwitch, HRU* hruList);
+                  int64_t stopDay, int64_t stopMonth, int64_t stopYear, landuse_class* landuseTable,
+                  multilayer_landuse_class* multilayerTable, bool writeAsciiGrids,
+                  bool writeDoubleGrids, const char* initialStateDirectory,
+                  const char* defaultOutputDirectory, int32_t* decompCellCounts,
+                  int32_t* decompList1, int32_t* decompList2, int32_t spinUpSwitch, HRU* hruList);
     ~meteointerpol() override;
 
     // ---- operations called by the application ----
@@ -102,9 +108,10 @@ public:
     // ---- kernels, called from the per-cell loop ----
     double IdwValue(int file, double* scratch, double x, double y) const;
     double IdwAnisotropicValue(int file, double* scratch, double x, double y) const;
+    // IDW of station file 0 at a cell: anisotropic when the ratio is below 1.
+    double CellIdwValue(double* scratch, int32_t row, int32_t col) const;
     double ThiessenValue(int file, double* scratch, double x, double y) const;
-    double ThiessenLapseValue(double x, double y, double e, double a, double h,
-                              double b) const;
+    double ThiessenLapseValue(double x, double y, double e, double a, double h, double b) const;
     // Post-processed value of the input at one point (x, y) with elevation e;
     // scratch holds at least StationCount[0] + 1 doubles.  Main thread only.
     double PointValue(double* scratch, double x, double y, double e) const;
@@ -142,7 +149,7 @@ public:
     int32_t writecode = 0;
     char* ResultGridFile = nullptr;
     zonalstatistic* Statistic = nullptr;
-    zonestatrecord* StatisticZones = nullptr;   // zone accumulators, 0..zoneCount
+    zonestatrecord* StatisticZones = nullptr;  // zone accumulators, 0..zoneCount
     char* StatisticFile = nullptr;
     int StatisticCode = 0;
     double ScalingFactor = 1.0;
@@ -172,8 +179,7 @@ public:
     double MaxDistance = 0.0;
     double AnisotropySlope = 0.0;
     double AnisotropyRatio = 1.0;
-    double LowerInversion = 0.0, UpperInversion = kNotGiven, Tolerance = 0.0,
-           ClusterRange = 0.0;
+    double LowerInversion = 0.0, UpperInversion = kNotGiven, Tolerance = 0.0, ClusterRange = 0.0;
     int Overlap = 0;
     double LapseRate = 0.0;
     double FixedUpperLapseRate = kNotGiven;
@@ -185,8 +191,8 @@ public:
 
     // ---- state of the step ----
     // Set on the main thread before the per-cell loop.
-    bool RowHasValidValue = true;   // station file 0 holds at least one valid value
-    bool UseCommonValue = false;    // the shortcut gives every cell CommonValue
+    bool RowHasValidValue = true;  // station file 0 holds at least one valid value
+    bool UseCommonValue = false;   // the shortcut gives every cell CommonValue
     double CommonValue = 0.0;
     // The valid stations of file 0 in station order (rotated coordinates when
     // the anisotropy is on), for the row-wise IDW.

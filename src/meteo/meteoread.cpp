@@ -30,10 +30,12 @@ void meteointerpol::ReadNextRows() {
         }
     }
     if (agree) return;
-    *diag << "FATAL: error reading date from stationfiles:" << "[end-entry]";
+    *diag << "FATAL: error reading date from stationfiles:"
+          << "[end-entry]";
     for (int f = 0; f < StationFileCount; ++f) {
         const stationfile& s = *Stations[f];
-        *diag << "file " << StationFileName[f].c_str() << ": YYYY=" << static_cast<long long>(s.FileYear)
+        *diag << "file " << StationFileName[f].c_str()
+              << ": YYYY=" << static_cast<long long>(s.FileYear)
               << ", MM=" << static_cast<long long>(s.FileMonth)
               << ", DD=" << static_cast<long long>(s.FileDay)
               << ", HH=" << static_cast<long long>(s.FileHour) << "[end-entry]";

@@ -47,21 +47,23 @@ std::string meteointerpol::MethodDescription() const {
     const double radius = UsesSquaredDistance(IdwWeight) ? std::sqrt(MaxDistance) : MaxDistance;
     const char* file = StationFileName[0].c_str();
     switch (Method) {
-    case kMethodIdw:
-        return Formatted("%s interpolated with idw from %s, zones from %s, weighting = %4.1f,  "
-                         "maxentf = %8.0f, control file %s, additional columns: %d",
-                         name, file, zones, IdwWeight, radius, controlFilePath,
-                         AdditionalColumns[0]);
-    case kMethodThiessen:
-        return Formatted("%s interpolated with Thiessen from %s, zones from %s, control file %s, "
-                         "additional columns: %d",
-                         name, file, zones, controlFilePath, AdditionalColumns[0]);
-    case kMethodThiessenLapse:
-        return Formatted("%s interpolated with Thiessen plus elevation lapserate, all values "
-                         "taken from %s, control file %s",
-                         name, file, controlFilePath);
-    default:
-        return std::string(name);
+        case kMethodIdw:
+            return Formatted(
+                "%s interpolated with idw from %s, zones from %s, weighting = %4.1f,  "
+                "maxentf = %8.0f, control file %s, additional columns: %d",
+                name, file, zones, IdwWeight, radius, controlFilePath, AdditionalColumns[0]);
+        case kMethodThiessen:
+            return Formatted(
+                "%s interpolated with Thiessen from %s, zones from %s, control file %s, "
+                "additional columns: %d",
+                name, file, zones, controlFilePath, AdditionalColumns[0]);
+        case kMethodThiessenLapse:
+            return Formatted(
+                "%s interpolated with Thiessen plus elevation lapserate, all values "
+                "taken from %s, control file %s",
+                name, file, controlFilePath);
+        default:
+            return std::string(name);
     }
 }
 
@@ -79,10 +81,10 @@ void meteointerpol::MakeStatistic(void* statisticsRegistry, int32_t registryCoun
     }
     auto* registry = static_cast<statregistryrecord*>(statisticsRegistry);
     int32_t result = 0;
-    Statistic = new zonalstatistic(result, diag, registry, registryCount, relCellArea, nrows, ncols,
-                                   StatisticZones, zoneCount, StatisticCode, kStatisticPrecision,
-                                   StatisticFile, DefaultOutputDirectory, outputListCount,
-                                   outputList);
+    Statistic =
+        new zonalstatistic(result, diag, registry, registryCount, relCellArea, nrows, ncols,
+                           StatisticZones, zoneCount, StatisticCode, kStatisticPrecision,
+                           StatisticFile, DefaultOutputDirectory, outputListCount, outputList);
     if (result != 0) throw result;
     Statistic->WriteStatHeader(description.c_str(), "", registry, registryCount);
 #else
@@ -111,7 +113,8 @@ void meteointerpol::InterpolateStep(int64_t stepHour, int64_t stepDay, int64_t s
         if (due) {
             *diag << std::setw(kProgressNameWidth) << name << " " << static_cast<long long>(day)
                   << "." << static_cast<long long>(month) << "." << static_cast<long long>(year)
-                  << " " << static_cast<long long>(hour) << ". h " << "[end-entry]";
+                  << " " << static_cast<long long>(hour) << ". h "
+                  << "[end-entry]";
         }
     }
 
@@ -141,7 +144,7 @@ void meteointerpol::InterpolateStep(int64_t stepHour, int64_t stepDay, int64_t s
     if (Statistic != nullptr) Statistic->StartStatStep();
 #endif
 
-    // 9. The cells, in parallel over the rows.
+        // 9. The cells, in parallel over the rows.
 #pragma omp parallel
     InterpolateRows();
 
@@ -166,9 +169,8 @@ void meteointerpol::InterpolateStep(int64_t stepHour, int64_t stepDay, int64_t s
             if (IsInvalidResult(v) || v == nodata) continue;
 #if FLUMO_METEO_ZONESTAT
             if (statisticActive) {
-                Statistic->AddZoneValue(row, col,
-                                        zoneIndexOfCode[static_cast<int32_t>(ZoneGrid[row][col])],
-                                        v, 1.0);
+                Statistic->AddZoneValue(
+                    row, col, zoneIndexOfCode[static_cast<int32_t>(ZoneGrid[row][col])], v, 1.0);
             }
 #endif
         }

@@ -2,8 +2,8 @@
 #include "meteo/nearest.h"
 
 double NearestStationValue(int n, const double* stationX, const double* stationY,
-                           const double* values, double stationNodata, double* scratch,
-                           double x, double y) {
+                           const double* values, double stationNodata, double* scratch, double x,
+                           double y) {
     double result = -stationNodata - 1.0;
     double best = kFarAway;
     for (int k = 1; k <= n; ++k) {
@@ -37,9 +37,8 @@ double MoveByLapseRate(double v, double h, double e, const LapseParameters& p) {
 }
 
 double NearestStationLapseValue(int n, const double* stationX, const double* stationY,
-                                const double* altitude, const double* values,
-                                double stationNodata, double x, double y, double e,
-                                const LapseParameters& p) {
+                                const double* altitude, const double* values, double stationNodata,
+                                double x, double y, double e, const LapseParameters& p) {
     double result = -stationNodata - 1.0;
     double best = kFarAway;
     for (int k = 1; k <= n; ++k) {

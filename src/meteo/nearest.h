@@ -12,26 +12,25 @@ constexpr double kFarAway = 1e20;
 
 // Lapse-rate parameters of the nearest station with elevation gradient.
 struct LapseParameters {
-    double lapseRate = 0.0;                // a: change per metre below the inversion
-    double inversionHeight = kNotGiven;    // H; kNotGiven: no inversion
-    double upperLapseRate = kNotGiven;     // b: change per metre above the inversion
-    bool pTypeLapse = false;               // a station value of exactly 0 stays 0
+    double lapseRate = 0.0;              // a: change per metre below the inversion
+    double inversionHeight = kNotGiven;  // H; kNotGiven: no inversion
+    double upperLapseRate = kNotGiven;   // b: change per metre above the inversion
+    bool pTypeLapse = false;             // a station value of exactly 0 stays 0
 };
 
 // Value of the nearest valid station at (x, y); of stations at equal distance
 // the later one wins.  scratch[k] receives the squared distance of every valid
 // station.  Returns -N - 1 when no station is valid.
 double NearestStationValue(int n, const double* stationX, const double* stationY,
-                           const double* values, double stationNodata, double* scratch,
-                           double x, double y);
+                           const double* values, double stationNodata, double* scratch, double x,
+                           double y);
 
 // The nearest valid station's value moved from the station's altitude to the
 // elevation e; of stations at equal distance the earlier one wins.  Returns
 // -N - 1 when no station is valid.
 double NearestStationLapseValue(int n, const double* stationX, const double* stationY,
-                                const double* altitude, const double* values,
-                                double stationNodata, double x, double y, double e,
-                                const LapseParameters& p);
+                                const double* altitude, const double* values, double stationNodata,
+                                double x, double y, double e, const LapseParameters& p);
 
 // Moves a value v from the altitude h to the elevation e by the lapse rates.
 double MoveByLapseRate(double v, double h, double e, const LapseParameters& p);

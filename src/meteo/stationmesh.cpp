@@ -23,7 +23,7 @@ constexpr double kMinimumSlope = 0.001;
 // Nearest neighbour of every station; a station does not take a neighbour
 // that has already chosen it.
 std::vector<int> NearestNeighbours(int n, const double* x, const double* y) {
-    std::vector<int> neighbour(n + 1, 0);   // 0: not yet scanned
+    std::vector<int> neighbour(n + 1, 0);  // 0: not yet scanned
     for (int i = 1; i <= n; ++i) {
         neighbour[i] = kNoNeighbour;
         double best = kNoDistance;
@@ -62,14 +62,13 @@ MeshAngle EstimateMeshAngle(int n, const double* x, const double* y) {
     double histogram[kHistogramSize] = {0.0};
     for (int i = 1; i <= n; ++i) {
         const int j = neighbour[i];
-        if (j < 1) continue;   // no neighbour accepted: no direction
+        if (j < 1) continue;  // no neighbour accepted: no direction
         double angle = std::atan2(y[j] - y[i], x[j] - x[i]);
         if (angle > kHalfPi) angle -= kPi;
         if (angle < -kHalfPi) angle += kPi;
         const double d = angle * 180.0 / kPi;
-        const int c = static_cast<int>(
-            std::fmod(static_cast<int>(std::fmod(d + 365.0, 360.0) / kClassWidth),
-                      kDirectionClasses));
+        const int c = static_cast<int>(std::fmod(
+            static_cast<int>(std::fmod(d + 365.0, 360.0) / kClassWidth), kDirectionClasses));
         degrees[i] = d;
         directionClass[i] = c;
         histogram[c] += 1.0;
@@ -124,8 +123,14 @@ MeanSpacing MeanStationSpacing(int n, const double* x, const double* y) {
                 if (dx > 0.0 && (d < east || east < -1000.0)) east = d;
             }
         }
-        if (east > -1000.0) { sumEast += east; ++countEast; }
-        if (north > -1000.0) { sumNorth += north; ++countNorth; }
+        if (east > -1000.0) {
+            sumEast += east;
+            ++countEast;
+        }
+        if (north > -1000.0) {
+            sumNorth += north;
+            ++countNorth;
+        }
     }
     MeanSpacing result;
     if (countEast > 0) result.x = sumEast / countEast;
@@ -133,8 +138,8 @@ MeanSpacing MeanStationSpacing(int n, const double* x, const double* y) {
     return result;
 }
 
-int FindStationInBox(int n, const double* stationX, const double* stationY, double x,
-                     double y, double dxLow, double dxHigh, double dyLow, double dyHigh) {
+int FindStationInBox(int n, const double* stationX, const double* stationY, double x, double y,
+                     double dxLow, double dxHigh, double dyLow, double dyHigh) {
     for (int k = 1; k <= n; ++k) {
         if (x + dxLow < stationX[k] && stationX[k] < x + dxHigh && y + dyLow < stationY[k] &&
             stationY[k] < y + dyHigh) {

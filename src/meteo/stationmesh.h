@@ -35,8 +35,8 @@ MeanSpacing MeanStationSpacing(int n, const double* x, const double* y);
 
 // The first station k (ascending) with x + dxLow < x[k] < x + dxHigh and
 // y + dyLow < y[k] < y + dyHigh (all strict); 0 when there is none.
-int FindStationInBox(int n, const double* stationX, const double* stationY, double x,
-                     double y, double dxLow, double dxHigh, double dyLow, double dyHigh);
+int FindStationInBox(int n, const double* stationX, const double* stationY, double x, double y,
+                     double dxLow, double dxHigh, double dyLow, double dyHigh);
 
 // 1 when any of the entries 1..n is not 0, else 0 (also for n <= 0).
 int AnyNonZero(const int* values, int n);

@@ -17,9 +17,7 @@ constexpr int kFirstValueLine = 2;
 // Size of the pieces in which lines are read.
 constexpr int kReadPiece = 8192;
 
-bool IsEndMarker(const int64_t* date) {
-    return date[0] == 0 && date[1] == 0 && date[2] == 0;
-}
+bool IsEndMarker(const int64_t* date) { return date[0] == 0 && date[1] == 0 && date[2] == 0; }
 
 std::string DateText(int64_t day, int64_t month, int64_t year) {
     return std::to_string(day) + "." + std::to_string(month) + "." + std::to_string(year);
@@ -84,8 +82,11 @@ long stationfile::BlockRowsFor(long n) {
 
 stationfile::stationfile(cDiagStream* d, const char* inputName, const char* fileName,
                          int additionalColumns, double stationNodata)
-    : FileName(fileName), InputName(inputName), AdditionalColumns(additionalColumns),
-      StationNodata(stationNodata), diag(d) {}
+    : FileName(fileName),
+      InputName(inputName),
+      AdditionalColumns(additionalColumns),
+      StationNodata(stationNodata),
+      diag(d) {}
 
 void stationfile::Fail(int code, const std::string& message) {
     *diag << message.c_str() << "[end-entry]";
@@ -160,8 +161,8 @@ void stationfile::ReadHeaderLines(FILE* file, long& lineNumber, bool fill) {
 }
 
 void stationfile::ReadDescription() {
-    *diag << "reading station description for " << InputName.c_str() << " from "
-          << FileName.c_str() << " ...";
+    *diag << "reading station description for " << InputName.c_str() << " from " << FileName.c_str()
+          << " ...";
     FILE* file = Open("FATAL: \nerror opening ");
     long lineNumber = 0;
     try {
@@ -170,12 +171,13 @@ void stationfile::ReadDescription() {
         std::fclose(file);
         throw;
     }
-    *diag << " (" << StationCount << ") Stationen " << "[end-entry]";
+    *diag << " (" << StationCount << ") Stationen "
+          << "[end-entry]";
     Close(file);
 }
 
-bool stationfile::ParseRow(const std::string& line, long lineNumber, int64_t* date,
-                           double* values, bool datesOnly) {
+bool stationfile::ParseRow(const std::string& line, long lineNumber, int64_t* date, double* values,
+                           bool datesOnly) {
     const std::vector<std::string> items = SplitItems(line);
     if (items.empty()) return false;
     if (items.size() < static_cast<size_t>(kDateColumns)) {
@@ -246,8 +248,8 @@ void stationfile::FindStart(int64_t hour, int64_t day, int64_t month, int64_t ye
         std::fclose(file);
         *diag << "[end-entry]";
         Fail(kStartDateMissing, "FATAL: \nfile " + FileName + " dosnt contain date " +
-                                    DateText(day, month, year) + ", hour " +
-                                    std::to_string(hour) + "(feof)!");
+                                    DateText(day, month, year) + ", hour " + std::to_string(hour) +
+                                    "(feof)!");
     }
     AllValuesEqual = 0;
     *diag << "[end-entry]";
@@ -294,9 +296,7 @@ void stationfile::FillBlock() {
     Close(file);
 }
 
-int64_t stationfile::CurrentKey() const {
-    return DateKey(FileYear, FileMonth, FileDay, FileHour);
-}
+int64_t stationfile::CurrentKey() const { return DateKey(FileYear, FileMonth, FileDay, FileHour); }
 
 void stationfile::SetAllValuesEqual() {
     bool any = false;
@@ -326,8 +326,8 @@ void stationfile::NextRow(int64_t stopKey) {
         EndOfData = true;
         *diag << "WARNING: the data of " << InputName.c_str() << " in " << FileName.c_str()
               << " end with " << DateText(FileDay, FileMonth, FileYear).c_str() << " "
-              << static_cast<long long>(FileHour)
-              << ". h, before the end of the simulation period" << "[end-entry]";
+              << static_cast<long long>(FileHour) << ". h, before the end of the simulation period"
+              << "[end-entry]";
         return;
     }
     // 4. Date and values of the row.

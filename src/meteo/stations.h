@@ -88,11 +88,11 @@ public:
     int64_t StartHour = 0, StartDay = 0, StartMonth = 0, StartYear = 0;
     long StationReadPos = 0, StationRowPos = 0, StationStartPos = 0;
     long ReadLineNumber = 0, RowLineNumber = 0, StartLineNumber = 0;
-    long StationBlockRows = 0;    // capacity of the block
-    long StationBlockFilled = 0;  // rows the block holds
-    long StationBlockNext = 1;    // next row to deliver; beyond Filled: used up
-    std::vector<int64_t> BlockDates;   // 4 per row: year, month, day, hour
-    std::vector<double> BlockValues;   // n + 1 per row, entry 0 not used
+    long StationBlockRows = 0;        // capacity of the block
+    long StationBlockFilled = 0;      // rows the block holds
+    long StationBlockNext = 1;        // next row to deliver; beyond Filled: used up
+    std::vector<int64_t> BlockDates;  // 4 per row: year, month, day, hour
+    std::vector<double> BlockValues;  // n + 1 per row, entry 0 not used
     bool EndOfData = false;
 
 private:

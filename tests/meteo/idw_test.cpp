@@ -1,13 +1,13 @@
+#include "meteo/idw.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
 
-#include "meteo/idw.h"
-
 namespace {
 
-constexpr double kN = 9998.0;   // station nodata: the invalid marker is -9999
+constexpr double kN = 9998.0;  // station nodata: the invalid marker is -9999
 
 IdwParameters Params(double weight, double radius, double xFactor = 1.0) {
     IdwParameters p;
@@ -24,7 +24,7 @@ IdwParameters Params(double weight, double radius, double xFactor = 1.0) {
 TEST(IdwWeightMode, SquaredModeAndRadiusUseOneTest) {
     EXPECT_EQ(IdwWeightModeOf(2.0), kIdwModeSquared);
     EXPECT_EQ(IdwWeightModeOf(2.0005), kIdwModeSquared);
-    EXPECT_TRUE(UsesSquaredDistance(2.0005));   // radius squared as the distances are
+    EXPECT_TRUE(UsesSquaredDistance(2.0005));  // radius squared as the distances are
     EXPECT_EQ(IdwWeightModeOf(1.0), kIdwModeLinear);
     EXPECT_FALSE(UsesSquaredDistance(1.999));
     EXPECT_EQ(IdwWeightModeOf(1.5), 1500);
@@ -46,15 +46,15 @@ TEST(InverseDistance, WeightsAndRadius) {
     const double p2 = std::pow(2000.0, -1.5), p1 = std::pow(1000.0, -1.5);
     const Case cases[] = {
         {2.0, 1e9, (10 * w2 + 20 * w1 + 40 * w1) / (w2 + 2 * w1)},
-        {2.0, 1500, (20 + 40) / 2.0},                 // station 1 beyond the radius
+        {2.0, 1500, (20 + 40) / 2.0},  // station 1 beyond the radius
         {1.0, 1e9, (10 * l2 + 20 * l1 + 40 * l1) / (l2 + 2 * l1)},
         {1.5, 1e9, (10 * p2 + 20 * p1 + 40 * p1) / (p2 + 2 * p1)},
-        {2.0, 999, -kN - 1},                          // nothing within the radius
+        {2.0, 999, -kN - 1},  // nothing within the radius
     };
     for (const Case& c : cases) {
-        EXPECT_NEAR(InverseDistanceValue(Params(c.weight, c.radius), 3, sx, sy, v, scratch.data(),
-                                         2000, 0),
-                    c.expected, 1e-9)
+        EXPECT_NEAR(
+            InverseDistanceValue(Params(c.weight, c.radius), 3, sx, sy, v, scratch.data(), 2000, 0),
+            c.expected, 1e-9)
             << "weight " << c.weight << " radius " << c.radius;
     }
 }
@@ -85,8 +85,8 @@ TEST(InverseDistance, InvalidStationsAndStationAtTheCell) {
         InverseDistanceValue(Params(2.0, 1e9), 2, sx, sy, invalid, scratch.data(), 0, 0), 6.0);
     // -N itself is valid.
     const double edge[] = {0, -9998, -9998};
-    EXPECT_DOUBLE_EQ(
-        InverseDistanceValue(Params(2.0, 1e9), 2, sx, sy, edge, scratch.data(), 0, 0), -9998.0);
+    EXPECT_DOUBLE_EQ(InverseDistanceValue(Params(2.0, 1e9), 2, sx, sy, edge, scratch.data(), 0, 0),
+                     -9998.0);
     EXPECT_DOUBLE_EQ(InverseDistanceValue(Params(2.0, 1e9), 0, sx, sy, v, scratch.data(), 0, 0),
                      -kN - 1);
 }

@@ -5,8 +5,8 @@ MeteoModel::MeteoModel(int nc, int nr, double cs, double x0, double y0)
     diag.SetConsole(&console);
     table = AllocateMemoryGridTable();
     registry = AllocateStatRegistry(kStatRegistryCount);
-    registrar = std::make_unique<modelobject>(&diag, "", 0, false, false, "", "", nullptr,
-                                              nullptr, nullptr, 0, nullptr);
+    registrar = std::make_unique<modelobject>(&diag, "", 0, false, false, "", "", nullptr, nullptr,
+                                              nullptr, 0, nullptr);
     registrar->memoryGrids = table;
     registrar->ncols = ncols;
     registrar->nrows = nrows;
@@ -66,12 +66,13 @@ std::unique_ptr<meteointerpol> MeteoModel::Build(const std::string& controlText,
     meteointerpol* m = nullptr;
     error = 0;
     try {
-        m = new meteointerpol(error, &diag, registry, kStatRegistryCount, name.c_str(), 0.0, xll, yll, cellsize,
-                              -9999.0, control.c_str(), 24, 0, nullptr, table, FreeRecord(),
-                              zoneIndex.data(), zones.data(), columns.data(), 1, 1, nullptr, 0,
-                              0, nullptr, ncols, nrows, 1, nrows, 24, startDay, 1, 2012, 24,
-                              stopDay, 1, 2012, nullptr, nullptr, true, false, outputDirectory.c_str(),
-                              outputDirectory.c_str(), nullptr, nullptr, nullptr, 0, nullptr);
+        m = new meteointerpol(error, &diag, registry, kStatRegistryCount, name.c_str(), 0.0, xll,
+                              yll, cellsize, -9999.0, control.c_str(), 24, 0, nullptr, table,
+                              FreeRecord(), zoneIndex.data(), zones.data(), columns.data(), 1, 1,
+                              nullptr, 0, 0, nullptr, ncols, nrows, 1, nrows, 24, startDay, 1, 2012,
+                              24, stopDay, 1, 2012, nullptr, nullptr, true, false,
+                              outputDirectory.c_str(), outputDirectory.c_str(), nullptr, nullptr,
+                              nullptr, 0, nullptr);
     } catch (int code) {
         EXPECT_EQ(code, error);
         return nullptr;

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "diaglog.h"
 #include "frame/diagstrm.h"
 #include "frame/memgrid.h"
 #include "frame/modobj.h"
 #include "frame/zonestat.h"
 #include "meteo/meteoint.h"
-#include "diaglog.h"
 #include "tempdir.h"
 
 // One control-file section of an input; the defaults make a plain IDW input.
@@ -23,7 +23,7 @@ struct InputSection {
     std::string name = "temperature";
     int method = 1;
     std::string stationLine = "stations.txt";
-    std::string methodLine = "none";      // regression file, or the method-12 line
+    std::string methodLine = "none";  // regression file, or the method-12 line
     int writecode = 0;
     double scaling = 1.0;
     std::string statLine = "stat_temperature.txt 0";
@@ -36,7 +36,7 @@ struct InputSection {
     double lowerLimit = -100, lowerReplacement = -100;
     double upperLimit = 100, upperReplacement = 100;
     int szenUse = 0;
-    std::string resultFile;               // empty: result_<name>.asc
+    std::string resultFile;  // empty: result_<name>.asc
 
     std::string Text() const {
         std::ostringstream s;
@@ -94,7 +94,7 @@ public:
     }
 
     TempDir dir;
-    std::string outputDirectory = dir.path + "/";   // used as a prefix of output names
+    std::string outputDirectory = dir.path + "/";  // used as a prefix of output names
     std::ostringstream console;
     cDiagStream diag;
     memorygrid* table = nullptr;
@@ -112,4 +112,3 @@ public:
     std::vector<double**> grids;
     std::vector<meteointerpol*> built;
 };
-

@@ -79,14 +79,18 @@ TEST_F(MeteoIntTest, IdwNearestAndLapseRateAtTheCellCorners) {
         std::vector<double> expected;
     };
     const Case cases[] = {
-        {"IDW weight 2", 1, "none",
+        {"IDW weight 2",
+         1,
+         "none",
          {(10 * w500 + 20 * w2500) / (w500 + w2500), (10 * w1500 + 20 * w1500) / (2 * w1500),
           (10 * w2500 + 20 * w500) / (w2500 + w500)}},
         // Equal distances from the middle cell: the later station wins.
         {"nearest station", 4, "none", {10, 20, 20}},
         // Lapse rate -0.0065 per m from the station's altitude to the cell's
         // elevation; equal distances: the earlier station wins.
-        {"nearest station with lapse rate", 12, "-0.0065",
+        {"nearest station with lapse rate",
+         12,
+         "-0.0065",
          {10 + (500 - 400) * -0.0065, 10 + (600 - 400) * -0.0065, 20 + (700 - 800) * -0.0065}},
     };
     for (const Case& c : cases) {
@@ -97,7 +101,8 @@ TEST_F(MeteoIntTest, IdwNearestAndLapseRateAtTheCellCorners) {
         ASSERT_TRUE(m) << c.what;
         Step(*m);
         const std::vector<double> row = Row(*m);
-        for (int k = 0; k < 3; ++k) EXPECT_NEAR(row[k], c.expected[k], 1e-9) << c.what << " cell " << k + 1;
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(row[k], c.expected[k], 1e-9) << c.what << " cell " << k + 1;
         m->DeleteModule();
     }
 }
@@ -181,8 +186,9 @@ TEST_F(MeteoIntTest, ErrorsEndTheConstructionWithTheirCodes) {
     longResult.resultFile = std::string(1250, 'r');
     InputSection scenarios;
     scenarios.szenUse = 1;
-    const std::string badRow = std::string(kTwoStations).replace(
-        std::string(kTwoStations).find("2012 1 1 24 10 20"), 17, "2012 1 1 24 10");
+    const std::string badRow =
+        std::string(kTwoStations)
+            .replace(std::string(kTwoStations).find("2012 1 1 24 10 20"), 17, "2012 1 1 24 10");
     const Case cases[] = {
         {"method 13", method13, kTwoStations, 53,
          "error! interpolation method has to range from 1..12 (here: 13);"},
@@ -198,8 +204,9 @@ TEST_F(MeteoIntTest, ErrorsEndTheConstructionWithTheirCodes) {
          "the name of the result grid in temperature is longer than 1199 characters"},
         {"scenarios not yet", scenarios, kTwoStations, 53, "are not available yet"},
         {"start row too short", InputSection(), badRow, 49, "stations.txt, line 6"},
-        {"start date missing", InputSection(), "h\nYY MM DD HH 1\nYY MM DD HH 0\nYY MM DD HH 0\nf\n2012 1 2 24 5\n",
-         51, "dosnt contain date 1.1.2012, hour 24(feof)!"},
+        {"start date missing", InputSection(),
+         "h\nYY MM DD HH 1\nYY MM DD HH 0\nYY MM DD HH 0\nf\n2012 1 2 24 5\n", 51,
+         "dosnt contain date 1.1.2012, hour 24(feof)!"},
     };
     for (const Case& c : cases) {
         model.dir.Write("stations.txt", c.stationText);
@@ -213,8 +220,9 @@ TEST_F(MeteoIntTest, ErrorsEndTheConstructionWithTheirCodes) {
 
 TEST_F(MeteoIntTest, DateGapBetweenTwoInputs) {
     // The second input's file starts a day later than the model's date.
-    model.dir.Write("late.txt",
-                    "h\nYY MM DD HH 1\nYY MM DD HH 0\nYY MM DD HH 0\nf\n2012 1 1 24 5\n2012 1 3 24 6\n");
+    model.dir.Write(
+        "late.txt",
+        "h\nYY MM DD HH 1\nYY MM DD HH 0\nYY MM DD HH 0\nf\n2012 1 1 24 5\n2012 1 3 24 6\n");
     InputSection first;
     auto a = Build(first);
     InputSection second;
@@ -234,9 +242,10 @@ TEST_F(MeteoIntTest, DateGapBetweenTwoInputs) {
         EXPECT_EQ(code, 52);
     }
     // The model's date first, then the input's own.
-    EXPECT_EQ(model.Count(kLevelFatal, "error in date columns of precipitation;;first Meteo data "
-                                       "set (this is the set from which data is get:;2.1.2012 "
-                                       "24. h;;but in precipitation:;3.1.2012 24. h"),
+    EXPECT_EQ(model.Count(kLevelFatal,
+                          "error in date columns of precipitation;;first Meteo data "
+                          "set (this is the set from which data is get:;2.1.2012 "
+                          "24. h;;but in precipitation:;3.1.2012 24. h"),
               1)
         << model.Text(kLevelFatal);
     a->DeleteModule();
@@ -428,7 +437,7 @@ TEST_F(MeteoIntTest, ZoneStatisticLeavesTheMarkerOut) {
     auto m = Build(s);
     ASSERT_TRUE(m);
     Step(*m);
-    m->ReadNextRows();   // a day without any valid value: the values stay
+    m->ReadNextRows();  // a day without any valid value: the values stay
     Step(*m);
     m->FlushStatistics();
     m->DeleteModule();

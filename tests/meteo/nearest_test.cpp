@@ -1,8 +1,8 @@
+#include "meteo/nearest.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
-
-#include "meteo/nearest.h"
 
 namespace {
 constexpr double kN = 9998.0;

@@ -1,10 +1,11 @@
+#include "meteo/stationmesh.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
 
 #include "meteo/idw.h"
-#include "meteo/stationmesh.h"
 
 namespace {
 

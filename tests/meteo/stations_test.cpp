@@ -1,12 +1,13 @@
+#include "meteo/stations.h"
+
 #include <gtest/gtest.h>
 
 #include <sstream>
 #include <string>
 
+#include "diaglog.h"
 #include "frame/diagstrm.h"
 #include "frame/modobj.h"
-#include "meteo/stations.h"
-#include "diaglog.h"
 #include "tempdir.h"
 
 namespace {
@@ -81,15 +82,15 @@ TEST_F(StationFileTest, RowsValuesYearsAndEndOfData) {
 
     s.NextRow(stop);
     EXPECT_EQ(s.FileDay, 2);
-    EXPECT_EQ(s.StationValues[1], -9999.0);   // 9999 is beyond N: invalid marker
-    EXPECT_EQ(s.StationValues[2], -9998.0);   // -N is valid
+    EXPECT_EQ(s.StationValues[1], -9999.0);  // 9999 is beyond N: invalid marker
+    EXPECT_EQ(s.StationValues[2], -9998.0);  // -N is valid
     EXPECT_EQ(s.AllValuesEqual, 0);
 
     s.NextRow(stop);
-    EXPECT_EQ(s.AllValuesEqual, 1);           // 7, 7 and an invalid value: all valid values equal
+    EXPECT_EQ(s.AllValuesEqual, 1);  // 7, 7 and an invalid value: all valid values equal
     s.NextRow(stop);
     EXPECT_EQ(s.FileDay, 4);
-    EXPECT_EQ(s.AllValuesEqual, 1);           // no valid value
+    EXPECT_EQ(s.AllValuesEqual, 1);  // no valid value
     EXPECT_FALSE(s.EndOfData);
 
     // The file ends before the stop date: a warning names the input and the last date.
@@ -137,7 +138,7 @@ TEST_F(StationFileTest, StopDateRowIsTheLastAndRewindRepeats) {
     s.NextRow(stop);
     EXPECT_TRUE(s.EndOfData);
     EXPECT_EQ(s.FileDay, 2);
-    EXPECT_EQ(Count(kLevelWarning, ""), 0);   // a regular end
+    EXPECT_EQ(Count(kLevelWarning, ""), 0);  // a regular end
 
     s.Rewind();
     s.NextRow(stop);
@@ -151,7 +152,8 @@ TEST_F(StationFileTest, StopDateRowIsTheLastAndRewindRepeats) {
 TEST_F(StationFileTest, LaterBlocksAndTheEndOfTheFile) {
     // Blocks of two rows: the end of the data is found in the third block too.
     std::string text = "h\nYY MM DD HH 1\nYY MM DD HH 0\nYY MM DD HH 0\nfree\n";
-    for (int d = 1; d <= 5; ++d) text += "2012 1 " + std::to_string(d) + " 24 " + std::to_string(d) + "\n";
+    for (int d = 1; d <= 5; ++d)
+        text += "2012 1 " + std::to_string(d) + " 24 " + std::to_string(d) + "\n";
     stationfile s = Open(text);
     s.FindStart(24, 1, 1, 2012);
     s.StationBlockRows = 2;
@@ -175,7 +177,9 @@ TEST_F(StationFileTest, BlockRows) {
 TEST_F(StationFileTest, MissingStartDate) {
     stationfile s = Open(kThreeStations);
     ExpectCode(kStartDateMissing, [&] { s.FindStart(24, 5, 1, 2012); });
-    EXPECT_EQ(Count(kLevelFatal, ";file " + s.FileName + " dosnt contain date 5.1.2012, hour 24(feof)!"), 1)
+    EXPECT_EQ(
+        Count(kLevelFatal, ";file " + s.FileName + " dosnt contain date 5.1.2012, hour 24(feof)!"),
+        1)
         << DiagText(dir.File("diag.xml"), kLevelFatal);
 }
 
@@ -193,8 +197,7 @@ TEST_F(StationFileTest, MalformedInputEndsTheRunWithFileAndLine) {
         {"date not an integer", head + "2012 1 1 24 1 2\n2012 1 2.5 24 3 4\n", false, 7},
         {"header value not a number",
          "h\nYY MM DD HH 1 2\nYY MM DD HH 0 east\nYY MM DD HH 0 0\nfree\n", true, 3},
-        {"header line too short", "h\nYY MM DD HH 1 2\nYY MM DD HH 0\nYY MM DD HH 0 0\n", true,
-         3},
+        {"header line too short", "h\nYY MM DD HH 1 2\nYY MM DD HH 0\nYY MM DD HH 0 0\n", true, 3},
         {"header ends early", "h\nYY MM DD HH 1 2\n", true, 3},
     };
     for (const Case& c : cases) {
