@@ -184,6 +184,8 @@ TEST_F(MeteoIntTest, ErrorsEndTheConstructionWithTheirCodes) {
     longLine.stationLine = "stations.txt " + std::string(1300, 'c');
     InputSection longResult;
     longResult.resultFile = std::string(1250, 'r');
+    InputSection longName;
+    longName.name = std::string(120, 'n');
     InputSection scenarios;
     scenarios.szenUse = 1;
     const std::string badRow =
@@ -202,6 +204,7 @@ TEST_F(MeteoIntTest, ErrorsEndTheConstructionWithTheirCodes) {
         {"station line too long", longLine, kTwoStations, 49, "is longer than 1199 characters"},
         {"result grid name too long", longResult, kTwoStations, 17,
          "the name of the result grid in temperature is longer than 1199 characters"},
+        {"input name too long", longName, kTwoStations, 17, "name longer than 100 characters"},
         {"scenarios not yet", scenarios, kTwoStations, 53, "are not available yet"},
         {"start row too short", InputSection(), badRow, 49, "stations.txt, line 6"},
         {"start date missing", InputSection(),
