@@ -22,7 +22,7 @@ constexpr const char* kEndStackSuffix = "_End";
 }  // namespace
 
 defaultini::defaultini(int32_t& error, cDiagStream* diagStream, const char* controlFile,
-                       void* registry, int32_t registryCount, int32_t variant,
+                       statregistryrecord* registry, int32_t registryCount, int32_t variant,
                        memorygrid** memoryGridTable)
     : modelobject(diagStream, controlFile, 0, false, false, nullptr, nullptr, nullptr, nullptr,
                   nullptr, 0, nullptr) {
