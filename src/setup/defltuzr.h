@@ -234,6 +234,8 @@ public:
     int32_t lastSetupRecord = 0;
 
 protected:
+    // Reports a FATAL message (ended as one entry) and throws code.
+    [[noreturn]] void Fatal(const char* message, int32_t code) { ReportFatal(message, code); }
     // First record among 1..999 whose path is not set; kMemoryGridFull when none.
     int32_t FirstFreeRecord() const;
     // Creates a derived grid in record index: registers it under path and name
