@@ -304,7 +304,7 @@ void defaultini::WritePhenologyEndStack() {
     if (phenologyStackIndex <= 0) return;
     const memorygrid& record = memoryGrids[phenologyStackIndex];
     const size_t pathLength = record.path ? std::strlen(record.path) : 0;
-    if (pathLength + std::strlen(kEndStackSuffix) > static_cast<size_t>(kPathBufferSize - 2)) {
+    if (pathLength + std::strlen(kEndStackSuffix) > static_cast<size_t>(kMaxPathLength)) {
         *diag << "ERROR: the name of the phenology stack " << record.path
               << " is too long to add \"" << kEndStackSuffix << "\"; the stack is not written"
               << "[end-entry]";
