@@ -22,7 +22,7 @@ constexpr const char* kEndStackSuffix = "_End";
 }  // namespace
 
 defaultini::defaultini(int32_t& error, cDiagStream* diagStream, const char* controlFile,
-                       void* registry, int32_t registryCount, int32_t variant,
+                       statregistryrecord* registry, int32_t registryCount, int32_t variant,
                        memorygrid** memoryGridTable)
     : modelobject(diagStream, controlFile, 0, false, false, nullptr, nullptr, nullptr, nullptr,
                   nullptr, 0, nullptr) {
@@ -51,11 +51,6 @@ defaultini::defaultini(int32_t& error, cDiagStream* diagStream, const char* cont
 // ---------------------------------------------------------------------------
 // helpers
 
-void defaultini::Fatal(const char* message, int32_t code) {
-    *diag << message << "[end-entry]";
-    throw static_cast<int>(code);
-}
-
 int32_t defaultini::FirstFreeRecord() const {
     for (int32_t r = 1; r < kMemoryGridFull; ++r)
         if (!memoryGrids[r].path) return r;
@@ -74,7 +69,7 @@ double** defaultini::CreateDerivedGrid(int32_t index, const char* path, const ch
 void defaultini::FormDerivedPath(const char* source, const char* suffix,
                                  const char* suffixWithoutDot, char* out) {
     if (!DerivedFileName(source, suffix, suffixWithoutDot, out, kMaxPathLength + 1))
-        Fatal((std::string("FATAL: the file name derived from ") + source + " with " + suffix +
+        ReportFatal((std::string("FATAL: the file name derived from ") + source + " with " + suffix +
                " is longer than " + std::to_string(kMaxPathLength) + " characters").c_str(),
               kCodeDerivedPath);
 }
@@ -100,7 +95,7 @@ double** defaultini::DomainFilledMatrix(double insideValue) {
 
 void defaultini::OpenControlFileCopy() {
     controlFile = std::fopen(controlFilePath, "rt");
-    if (!controlFile) Fatal((std::string("FATAL: error opening ") + controlFilePath).c_str(),
+    if (!controlFile) ReportFatal((std::string("FATAL: error opening ") + controlFilePath).c_str(),
                             kCodeOpenControlFile);
 }
 
@@ -109,7 +104,7 @@ void defaultini::CloseControlFile() {
     FILE* file = controlFile;
     controlFile = nullptr;
     if (std::fclose(file) != 0)
-        Fatal((std::string("FATAL: error closing ") + controlFilePath).c_str(),
+        ReportFatal((std::string("FATAL: error closing ") + controlFilePath).c_str(),
               kCodeCloseControlFile);
 }
 
@@ -186,12 +181,8 @@ void defaultini::InitStepGridList() {
 
 void defaultini::InitStepModelTime() {
     ReadModelTime();
+    // the end date is the reference date; end-of-run outputs fall due on it
     SetReferenceDate(endYear, endMonth, endDay, endHour);
-    refYear = endYear;
-    refMonth = endMonth;
-    refDay = endDay;
-    refHour = endHour;
-    referenceKey = DateKeyOf(endYear, endMonth, endDay, endHour);
 }
 
 void defaultini::InitStepRadiationCorrection() {
@@ -209,7 +200,6 @@ void defaultini::InitStepFindRelCellArea() {
 void defaultini::InitStepComplete() {
     CloseControlFile();
     SetReportInterval(1);
-    reportInterval = 1;
 }
 
 // Steps of the parameter tables, code-grid checks, land-use layers and
@@ -314,7 +304,7 @@ void defaultini::WritePhenologyEndStack() {
     if (phenologyStackIndex <= 0) return;
     const memorygrid& record = memoryGrids[phenologyStackIndex];
     const size_t pathLength = record.path ? std::strlen(record.path) : 0;
-    if (pathLength + std::strlen(kEndStackSuffix) > static_cast<size_t>(kPathBufferSize - 2)) {
+    if (pathLength + std::strlen(kEndStackSuffix) > static_cast<size_t>(kMaxPathLength)) {
         *diag << "ERROR: the name of the phenology stack " << record.path
               << " is too long to add \"" << kEndStackSuffix << "\"; the stack is not written"
               << "[end-entry]";
