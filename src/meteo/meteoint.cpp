@@ -19,14 +19,14 @@ constexpr int kBufferSite = 1;
 }  // namespace
 
 meteointerpol::meteointerpol(
-    int& error, cDiagStream* diagStream, void* statisticsRegistry, int32_t registryCount,
-    const char* inputName, double minToIntEnd, double xll, double yll, double cellSize,
-    double gridNodata, const char* controlPath, int32_t reportHours, int32_t selectedCount,
-    int32_t* selectedZones, memorygrid* grids, int32_t resultGridIndex, int32_t* zoneIndex,
-    zonerecord* zones, columnrange* columns, int32_t zoneTotal, int32_t largestZone,
-    centroidrecord*, int32_t, int32_t, int32_t*, int32_t columnCount, int32_t rowCount,
-    int32_t bandFirst, int32_t bandLast, int64_t startH, int64_t startD, int64_t startM,
-    int64_t startY, int64_t stopH, int64_t stopD, int64_t stopM, int64_t stopY,
+    int& error, cDiagStream* diagStream, statregistryrecord* statisticsRegistry,
+    int32_t registryCount, const char* inputName, double minToIntEnd, double xll, double yll,
+    double cellSize, double gridNodata, const char* controlPath, int32_t reportHours,
+    int32_t selectedCount, int32_t* selectedZones, memorygrid* grids, int32_t resultGridIndex,
+    int32_t* zoneIndex, zonerecord* zones, columnrange* columns, int32_t zoneTotal,
+    int32_t largestZone, centroidrecord*, int32_t, int32_t, int32_t*, int32_t columnCount,
+    int32_t rowCount, int32_t bandFirst, int32_t bandLast, int64_t startH, int64_t startD,
+    int64_t startM, int64_t startY, int64_t stopH, int64_t stopD, int64_t stopM, int64_t stopY,
     landuse_class* landuse, multilayer_landuse_class* multilayer, bool writeAsciiGrids,
     bool writeDoubleGrids, const char* initialStateDirectory, const char* defaultOutputDirectory,
     int32_t* decompCellCounts, int32_t* decompList1, int32_t* decompList2, int32_t spinUp,

@@ -27,6 +27,7 @@
 #include "meteo/stations.h"
 
 class zonalstatistic;
+struct statregistryrecord;
 struct centroidrecord;
 
 // Interpolation methods.
@@ -73,19 +74,19 @@ constexpr int kProgressNameWidth = 20;
 
 class meteointerpol : public modelobject {
 public:
-    meteointerpol(int& error, cDiagStream* diag, void* statisticsRegistry, int32_t registryCount,
-                  const char* inputName, double min_to_int_end, double xllcorner, double yllcorner,
-                  double cellsize, double nodata, const char* controlFilePath,
-                  int32_t reportInterval, int32_t outputListCount, int32_t* outputList,
-                  memorygrid* memoryGrids, int32_t resultGridIndex, int32_t* zoneIndexOfCode,
-                  zonerecord* zoneRecords, columnrange* validColumns, int32_t zoneCount,
-                  int32_t largestZoneCode, centroidrecord* regionCentroids, int32_t regionCount,
-                  int32_t largestRegionCode, int32_t* regionRankOfCode, int32_t ncols,
-                  int32_t nrows, int32_t firstRow, int32_t lastRow, int64_t startHour,
-                  int64_t startDay, int64_t startMonth, int64_t startYear, int64_t stopHour,
-                  int64_t stopDay, int64_t stopMonth, int64_t stopYear, landuse_class* landuseTable,
-                  multilayer_landuse_class* multilayerTable, bool writeAsciiGrids,
-                  bool writeDoubleGrids, const char* initialStateDirectory,
+    meteointerpol(int& error, cDiagStream* diag, statregistryrecord* statisticsRegistry,
+                  int32_t registryCount, const char* inputName, double min_to_int_end,
+                  double xllcorner, double yllcorner, double cellsize, double nodata,
+                  const char* controlFilePath, int32_t reportInterval, int32_t outputListCount,
+                  int32_t* outputList, memorygrid* memoryGrids, int32_t resultGridIndex,
+                  int32_t* zoneIndexOfCode, zonerecord* zoneRecords, columnrange* validColumns,
+                  int32_t zoneCount, int32_t largestZoneCode, centroidrecord* regionCentroids,
+                  int32_t regionCount, int32_t largestRegionCode, int32_t* regionRankOfCode,
+                  int32_t ncols, int32_t nrows, int32_t firstRow, int32_t lastRow,
+                  int64_t startHour, int64_t startDay, int64_t startMonth, int64_t startYear,
+                  int64_t stopHour, int64_t stopDay, int64_t stopMonth, int64_t stopYear,
+                  landuse_class* landuseTable, multilayer_landuse_class* multilayerTable,
+                  bool writeAsciiGrids, bool writeDoubleGrids, const char* initialStateDirectory,
                   const char* defaultOutputDirectory, int32_t* decompCellCounts,
                   int32_t* decompList1, int32_t* decompList2, int32_t spinUpSwitch, HRU* hruList);
     ~meteointerpol() override;
@@ -208,7 +209,7 @@ protected:
     void MakeRotatedCoordinates();
     void PrepareAnisotropy();
     void StationDistances();
-    void MakeStatistic(void* statisticsRegistry, int32_t registryCount);
+    void MakeStatistic(statregistryrecord* statisticsRegistry, int32_t registryCount);
     void FindResponseUnits();
     std::string MethodDescription() const;
     void NextStationRow(int file);

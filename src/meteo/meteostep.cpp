@@ -8,13 +8,8 @@
 #include <iomanip>
 
 #include "frame/diagstrm.h"
-#include "meteo/meteoint.h"
-
-// The zone statistic is wired once the statistic tables are part of the frame.
-#define FLUMO_METEO_ZONESTAT 1
-#if FLUMO_METEO_ZONESTAT
 #include "frame/zonestat.h"
-#endif
+#include "meteo/meteoint.h"
 
 namespace {
 
@@ -67,9 +62,8 @@ std::string meteointerpol::MethodDescription() const {
     }
 }
 
-void meteointerpol::MakeStatistic(void* statisticsRegistry, int32_t registryCount) {
+void meteointerpol::MakeStatistic(statregistryrecord* statisticsRegistry, int32_t registryCount) {
     const std::string description = MethodDescription();
-#if FLUMO_METEO_ZONESTAT
     // Zone accumulators from the zone table: record 0 the total.
     StatisticZones = new zonestatrecord[zoneCount + 1];
     for (int32_t z = 0; z <= zoneCount; ++z) {
@@ -79,19 +73,13 @@ void meteointerpol::MakeStatistic(void* statisticsRegistry, int32_t registryCoun
         StatisticZones[z].share = zoneRecords[z].zoneShare;
         StatisticZones[z].area = 0.0;
     }
-    auto* registry = static_cast<statregistryrecord*>(statisticsRegistry);
     int32_t result = 0;
     Statistic =
-        new zonalstatistic(result, diag, registry, registryCount, relCellArea, nrows, ncols,
-                           StatisticZones, zoneCount, StatisticCode, kStatisticPrecision,
+        new zonalstatistic(result, diag, statisticsRegistry, registryCount, relCellArea, nrows,
+                           ncols, StatisticZones, zoneCount, StatisticCode, kStatisticPrecision,
                            StatisticFile, DefaultOutputDirectory, outputListCount, outputList);
     if (result != 0) throw result;
-    Statistic->WriteStatHeader(description.c_str(), "", registry, registryCount);
-#else
-    (void)description;
-    (void)statisticsRegistry;
-    (void)registryCount;
-#endif
+    Statistic->WriteStatHeader(description.c_str(), "", statisticsRegistry, registryCount);
 }
 
 void meteointerpol::InterpolateStep(int64_t stepHour, int64_t stepDay, int64_t stepMonth,
@@ -139,10 +127,8 @@ void meteointerpol::InterpolateStep(int64_t stepHour, int64_t stepDay, int64_t s
     UseCommonValue = RowHasValidValue && AllValuesEqual[0] == 1 && Method == kMethodThiessen;
     CollectValidStations();
 
-#if FLUMO_METEO_ZONESTAT
     // 8. The statistic starts its step.
     if (Statistic != nullptr) Statistic->StartStatStep();
-#endif
 
         // 9. The cells, in parallel over the rows.
 #pragma omp parallel
@@ -167,27 +153,21 @@ void meteointerpol::InterpolateStep(int64_t stepHour, int64_t stepDay, int64_t s
             }
             // Cells without a valid result stay out of the zone means.
             if (IsInvalidResult(v) || v == nodata) continue;
-#if FLUMO_METEO_ZONESTAT
             if (statisticActive) {
                 Statistic->AddZoneValue(
                     row, col, zoneIndexOfCode[static_cast<int32_t>(ZoneGrid[row][col])], v, 1.0);
             }
-#endif
         }
     }
 
-#if FLUMO_METEO_ZONESTAT
     // 11. The statistic ends its step.
     if (statisticActive) Statistic->FinishStatStep(year, month, day, hour);
-#endif
 }
 
 void meteointerpol::WriteResultGrid() { WriteGridByCode(ResultGridIndex, 1, 0); }
 
 void meteointerpol::FlushStatistics() {
-#if FLUMO_METEO_ZONESTAT
     if (Statistic != nullptr) Statistic->WriteStatBuffer();
-#endif
 }
 
 void meteointerpol::DeleteModule() {
@@ -200,7 +180,6 @@ void meteointerpol::DeleteModule() {
 }
 
 void meteointerpol::DeleteStatisticTable() {
-#if FLUMO_METEO_ZONESTAT
     if (Statistic != nullptr) {
         Statistic->DeleteStatistic();
         delete Statistic;
@@ -208,5 +187,4 @@ void meteointerpol::DeleteStatisticTable() {
     }
     delete[] StatisticZones;
     StatisticZones = nullptr;
-#endif
 }
