@@ -45,7 +45,6 @@ meteointerpol::meteointerpol(
 
         // 3. Settings of the frame part.
         min_to_int_end = minToIntEnd;
-        min_to_int_end_minutes = minToIntEnd;
         xllcorner = xll;
         yllcorner = yll;
         cellsize = cellSize;

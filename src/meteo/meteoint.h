@@ -165,7 +165,6 @@ public:
     double** CellY = nullptr;
     int32_t CoordXRotIndex = -1, CoordYRotIndex = -1;
     int SearchWarnings = 0;
-    double min_to_int_end_minutes = 0.0;
     int64_t startHour = 0, startDay = 0, startMonth = 0, startYear = 0;
 
     // ---- response units: master cell of every unit (index = unit number) ----
