@@ -94,14 +94,15 @@ void meteointerpol::InterpolateRows() {
                          RowHasValidValue && !UseCommonValue;
     const IdwParameters idw = IdwSettings(anisotropic);
 
+    // Work arrays of this thread, made once for all its rows.
+    std::vector<double> scratch(StationCount[0] + 1, 0.0);
+    std::vector<double> runValues(idwRuns ? ncols + 1 : 0);
+
 #pragma omp for schedule(runtime) nowait
     for (int32_t row = firstRow; row <= lastRow; ++row) {
-        std::vector<double> scratch(StationCount[0] + 1, 0.0);
         const int32_t first = validColumns[row].first;
         const int32_t last = validColumns[row].last;
-        std::vector<double> runValues;
         if (idwRuns && last >= first) {
-            runValues.resize(last - first + 1);
             InverseDistanceSquaredRun(idw, static_cast<int>(ValidX.size()), ValidX.data(),
                                       ValidY.data(), ValidValues.data(), CellX[row] + first,
                                       CellY[row] + first, last - first + 1, runValues.data());
