@@ -170,6 +170,7 @@ void ReadFloatRows(modelobject& obj, FILE* f, const char* path, double** grid) {
 }
 
 void ReadAsciiRows(modelobject& obj, cTextScanner& text, const char* path, double** grid) {
+    text.ParseInBulk();
     for (int32_t r = 1; r <= obj.nrows; ++r) {
         double* row = grid[r];
         for (int32_t c = 1; c <= obj.ncols; ++c) {

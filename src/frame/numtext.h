@@ -26,6 +26,10 @@ public:
     // Like fscanf, a number directly followed by other characters is read and
     // the rest is left for the next call.
     bool ReadNumber(double& value);
+    // From now on numbers are parsed a buffer at a time by all threads and
+    // handed out by ReadNumber in file order, with the same results as one
+    // by one.  Call it after the last SkipWord.
+    void ParseInBulk() { bulk = true; }
     // True when a read failed because the stream reported an error.
     bool Failed() const { return streamError; }
 
@@ -37,6 +41,8 @@ private:
     bool Refill();              // moves the unread rest to the front and reads more
     bool SkipSpace();           // false at the end of the file
     bool TokenInBuffer(size_t& tokenEnd);   // the current token lies in the buffer
+    bool ReadOneNumber(double& value);
+    void ParseAhead();          // bulk mode: parses the buffered whole tokens
 
     FILE* file;
     std::vector<char> buffer;
@@ -44,6 +50,12 @@ private:
     size_t end = 0;
     bool atEof = false;
     bool streamError = false;
+    // bulk mode: numbers parsed ahead, the next one to hand out, and whether
+    // the text after the last of them is not a number
+    bool bulk = false;
+    std::vector<double> ahead;
+    size_t aheadPos = 0;
+    bool aheadFailed = false;
 };
 
 // Buffered text output.  Put* append to the buffer; the buffer goes to the file

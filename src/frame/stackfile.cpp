@@ -128,6 +128,7 @@ void ReadBinaryCells(modelobject& obj, FILE* f, const char* path, double*** stac
 }
 
 void ReadAsciiCells(modelobject& obj, cTextScanner& text, const char* path, double*** stack, int64_t n) {
+    text.ParseInBulk();
     for (int32_t r = 1; r <= obj.nrows; ++r) {
         for (int32_t c = 1; c <= obj.ncols; ++c) {
             double* cell = stack[r][c];
