@@ -78,8 +78,8 @@ void ReportGeometryMismatch(modelobject& obj, const char* path, const char* clos
       << PathTail(path, kQuotedPathTail);
     for (int k = 0; k < 6; ++k) d << "\n" << model[k] << " " << header[k];
     d << "[end-entry]";
-    if (!file.Close()) throw 23;
-    throw 24;
+    if (!file.Close()) throw kReadCloseCode;
+    throw kGeometryMismatchCode;
 }
 
 // ---------------------------------------------------------------- names
