@@ -190,14 +190,16 @@ void cTextScanner::ParseAhead() {
         bounds[k] = b;
     }
     // 4. Each segment parsed on its own.
-    std::vector<std::vector<double>> values(static_cast<size_t>(threads));
+    if (segmentValues.size() < static_cast<size_t>(threads)) segmentValues.resize(static_cast<size_t>(threads));
     std::vector<char> complete(static_cast<size_t>(threads), 1);
 #pragma omp parallel for schedule(static, 1) num_threads(threads)
-    for (int k = 0; k < threads; ++k)
-        complete[k] = ParseSegment(base + bounds[k], base + bounds[k + 1], values[k]) ? 1 : 0;
+    for (int k = 0; k < threads; ++k) {
+        segmentValues[k].clear();
+        complete[k] = ParseSegment(base + bounds[k], base + bounds[k + 1], segmentValues[k]) ? 1 : 0;
+    }
     // 5. In file order, up to the first text that is not a number.
     for (int k = 0; k < threads; ++k) {
-        ahead.insert(ahead.end(), values[k].begin(), values[k].end());
+        ahead.insert(ahead.end(), segmentValues[k].begin(), segmentValues[k].end());
         if (!complete[k]) {
             aheadFailed = true;
             break;

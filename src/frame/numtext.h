@@ -54,6 +54,7 @@ private:
     // the text after the last of them is not a number
     bool bulk = false;
     std::vector<double> ahead;
+    std::vector<std::vector<double>> segmentValues;   // per thread, kept between buffers
     size_t aheadPos = 0;
     bool aheadFailed = false;
 };
