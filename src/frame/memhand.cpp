@@ -28,7 +28,8 @@ void* ZeroedArray(int64_t count, std::size_t elementSize) {
 }   // namespace
 
 void memory_handling::ReportMessage(const std::string& message) {
-    if (diag) *diag << message << "[end-entry]";
+    // Inserted as text, so that the level word is taken off the console line.
+    if (diag) *diag << message.c_str() << "[end-entry]";
 }
 
 void memory_handling::ReportFatal(const std::string& message, int code) {

@@ -121,7 +121,7 @@ TEST_F(GridTableFixture, MissingRequiredGridReportsCode33) {
     Register(1, "[zone_grid]");
     EXPECT_EQ(CodeOf([&] { object.RequireGrid("windspeed"); }), 33);
     EXPECT_EQ(console.str(),
-              "FATAL: \n---------------- !!! ERROR !!!  --------------------------\n"
+              "\n---------------- !!! ERROR !!!  --------------------------\n"
               "windspeed not found in memory,\nThese data are needed within snow_model \n"
               "if they are interpolated data, please specify an interpolator for\n"
               "windspeed in the control file or read it in as a standardfile,\n"
@@ -139,7 +139,7 @@ TEST_F(GridTableFixture, RequireOneOfSeveralNames) {
 
     EXPECT_EQ(CodeOf([&] { object.RequireGridOf3("x", "y", "z"); }), 33);
     const std::string expected3 =
-        "FATAL: \n---------------- !!! ERROR !!!  ------------------------------------\n"
+        "\n---------------- !!! ERROR !!!  ------------------------------------\n"
         "Wether x, y or z \nwhere found in memory,\n"
         "One of these data sets has to be present within snow_model \n"
         "If the data are to be interpolated, please specify an interpolatior for\n"
@@ -156,7 +156,7 @@ TEST_F(GridTableFixture, FullTableFailsWithCode12) {
     Register(1, "a");
     EXPECT_EQ(
         CodeOf([&] { object.RegisterGrid(1000, "p", nullptr, nullptr, 1, "a", 0, 1, kRows); }), 12);
-    EXPECT_EQ(console.str(), "FATAL: no free grid in memory,(max. 1000)!\n");
+    EXPECT_EQ(console.str(), "no free grid in memory,(max. 1000)!\n");
     EXPECT_EQ(table[1000].name, nullptr);
 }
 
@@ -261,7 +261,7 @@ TEST_F(GridTableFixture, OutputNameGivenBySetUpIsKept) {
 TEST_F(GridTableFixture, TooLongNamesAndPathsAreRejected) {
     const std::string longName(101, 'n');
     EXPECT_EQ(CodeOf([&] { Register(1, longName); }), 17);
-    EXPECT_NE(console.str().find("FATAL: grid name longer than 100 characters"), std::string::npos);
+    EXPECT_NE(console.str().find("grid name longer than 100 characters"), std::string::npos);
     EXPECT_EQ(table[1].name, nullptr);
 
     const std::string longPath(1200, 'p');
@@ -269,7 +269,7 @@ TEST_F(GridTableFixture, TooLongNamesAndPathsAreRejected) {
                   object.RegisterGrid(1, longPath.c_str(), grids[1], nullptr, 1, "g1", 0, 1, kRows);
               }),
               17);
-    EXPECT_NE(console.str().find("FATAL: grid path longer than 1199 characters"),
+    EXPECT_NE(console.str().find("grid path longer than 1199 characters"),
               std::string::npos);
     EXPECT_EQ(table[1].path, nullptr);
 

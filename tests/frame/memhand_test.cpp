@@ -109,7 +109,7 @@ TEST_F(MatrixFixture, TooLongRowsFailWithCodeOne) {
     } catch (int code) {
         EXPECT_EQ(code, 1);
     }
-    EXPECT_NE(console.str().find("FATAL: too long matrix rows"), std::string::npos);
+    EXPECT_NE(console.str().find("too long matrix rows"), std::string::npos);
 
     double* row = nullptr;
     double** fake = &row;
@@ -171,5 +171,5 @@ TEST_F(MatrixFixture, BufferIsZeroedAndFailureReportsSite) {
     } catch (int code) {
         EXPECT_EQ(code, 81);
     }
-    EXPECT_EQ(console.str(), "FATAL: memory allocation error in snow_model (7)\n");
+    EXPECT_EQ(console.str(), "memory allocation error in snow_model (7)\n");
 }

@@ -74,7 +74,7 @@ TEST_F(ModelObjectFixture, TooLongNamesAndPathsAreRejected) {
     } catch (int code) {
         EXPECT_EQ(code, 17);
     }
-    EXPECT_NE(console.str().find("FATAL: control file path longer than 1199 characters"),
+    EXPECT_NE(console.str().find("control file path longer than 1199 characters"),
               std::string::npos);
 }
 
@@ -84,7 +84,7 @@ TEST_F(ModelObjectFixture, DeleteModuleFreesBuffers) {
     EXPECT_EQ(object.controlFilePath, nullptr);
     EXPECT_EQ(object.lineBufferA, nullptr);
     EXPECT_EQ(object.restOfLine, nullptr);
-    EXPECT_EQ(console.str(), "DEBUG: deleting module snow_model\n");
+    EXPECT_EQ(console.str(), "deleting module snow_model\n");
 }
 
 namespace {
@@ -163,7 +163,7 @@ TEST_F(ControlFileFixture, FindSectionComparesFirstTokenOfEachLine) {
 TEST_F(ControlFileFixture, MissingMandatorySectionFailsWithCode17) {
     Open("[meteo]\n1\n[snow_model]");
     EXPECT_EQ(CodeOf([&] { object.FindSection("[snow_model]", true); }), 17);
-    EXPECT_EQ(console.str(), "FATAL: error in control file, [snow_model]; (EOF)not found!\n");
+    EXPECT_EQ(console.str(), "error in control file, [snow_model]; (EOF)not found!\n");
 
     std::fclose(object.controlFile);
     object.controlFile = nullptr;   // no open file: the section is missing as well
@@ -196,18 +196,18 @@ TEST_F(ControlFileFixture, UnreadableValueReportsNextToken) {
     EXPECT_EQ(console.str(),
               "--> In .\n  Next line in Flumo control file: \n"
               "abc\n"
-              "FATAL: error in control file, snow threshold; snow_modelnot found!\n");
+              "error in control file, snow threshold; snow_modelnot found!\n");
 
     console.str("");
     f = Open("5 only one\n");
     int a = 0, b = 0;
     EXPECT_EQ(CodeOf([&] { object.ReadTwoValues(f, "%d%d", &a, &b, "pair", nullptr); }), 17);
-    EXPECT_EQ(console.str(), "FATAL: error in control file, pair; snow_modelnot found!\n");
+    EXPECT_EQ(console.str(), "error in control file, pair; snow_modelnot found!\n");
 
     console.str("");
     f = Open("");
     EXPECT_EQ(CodeOf([&] { object.ReadValue(f, "%d", &a, "count", nullptr); }), 17);
-    EXPECT_NE(console.str().find("FATAL: error in control file, count; snow_modelnot found!"),
+    EXPECT_NE(console.str().find("error in control file, count; snow_modelnot found!"),
               std::string::npos);
 }
 
@@ -219,7 +219,7 @@ TEST_F(ControlFileFixture, OverlongLineAfterValueIsRejected) {
     EXPECT_EQ(std::strlen(object.lineBufferA), 1199u);
     EXPECT_EQ(CodeOf([&] { object.ReadValue(f, "%d", &value, "second", nullptr); }), 17);
     EXPECT_EQ(value, 2);
-    EXPECT_NE(console.str().find("FATAL: error in control file, line longer than 1199 characters "
+    EXPECT_NE(console.str().find("error in control file, line longer than 1199 characters "
                                  "after second in snow_model"),
               std::string::npos);
 }
@@ -232,9 +232,9 @@ TEST_F(ModelObjectFixture, ErrorReports) {
     };
     const std::vector<Case> cases = {
         {[&] { object.ControlFileError("time step", "snow_model"); }, 17,
-         "FATAL: error in control file, time step; snow_modelnot found!\n"},
-        {[&] { object.WriteError("out/x.asc", 3); }, 18, "FATAL: write error out/x.asc ! (3)\n"},
-        {[&] { object.ReadError("in/y.asc", 12); }, 19, "FATAL: read error in/y.asc ! (12)\n"},
+         "error in control file, time step; snow_modelnot found!\n"},
+        {[&] { object.WriteError("out/x.asc", 3); }, 18, "write error out/x.asc ! (3)\n"},
+        {[&] { object.ReadError("in/y.asc", 12); }, 19, "read error in/y.asc ! (12)\n"},
     };
     for (const auto& c : cases) {
         console.str("");
@@ -364,7 +364,7 @@ TEST_F(ModelObjectFixture, PrependDirectory) {
         EXPECT_EQ(code, 17);
     }
     EXPECT_EQ(std::string(buffer), std::string(1198, 'x'));
-    EXPECT_NE(console.str().find("FATAL: path longer than 1200 characters"), std::string::npos);
+    EXPECT_NE(console.str().find("path longer than 1200 characters"), std::string::npos);
 }
 
 TEST_F(ModelObjectFixture, CopyGridWhereValid) {
