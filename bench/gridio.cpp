@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
     const int repetitions = argc > 4 ? std::max(1, std::atoi(argv[4])) : kDefaultRepetitions;
 
     std::ostringstream quiet;
-    cDiagStream diag("", 0);
+    cDiagStream diag(dir + "/bench_gridio_diag.xml", 0);
     diag.SetConsole(&quiet);
     modelobject obj(&diag, "", 0, false, false, nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr);
     obj.ncols = ncols;

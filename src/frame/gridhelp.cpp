@@ -13,11 +13,6 @@ cFileHandle::~cFileHandle() {
     if (file) std::fclose(file);
 }
 
-void cFileHandle::Reset(FILE* f) {
-    if (file) std::fclose(file);
-    file = f;
-}
-
 bool cFileHandle::Close() {
     if (!file) return true;
     FILE* f = file;

@@ -29,7 +29,6 @@ public:
     ~cFileHandle();
     cFileHandle(const cFileHandle&) = delete;
     cFileHandle& operator=(const cFileHandle&) = delete;
-    void Reset(FILE* f);
     FILE* get() const { return file; }
     explicit operator bool() const { return file != nullptr; }
     bool Close();

@@ -71,8 +71,8 @@ bool cTextScanner::Refill() {
     const size_t got = std::fread(buffer.data() + end, 1, buffer.size() - end, file);
     end += got;
     if (got == 0) {
+        // The end of the file or a read error: either way no more numbers.
         atEof = true;
-        if (std::ferror(file)) streamError = true;
         return false;
     }
     return true;

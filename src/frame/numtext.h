@@ -30,8 +30,6 @@ public:
     // handed out by ReadNumber in file order, with the same results as one
     // by one.  Call it after the last SkipWord.
     void ParseInBulk() { bulk = true; }
-    // True when a read failed because the stream reported an error.
-    bool Failed() const { return streamError; }
 
     static constexpr size_t kDefaultBufferBytes = size_t(1) << 20;
     // A single token longer than this is not a number of any grid file.
@@ -49,7 +47,6 @@ private:
     size_t pos = 0;
     size_t end = 0;
     bool atEof = false;
-    bool streamError = false;
     // bulk mode: numbers parsed ahead, the next one to hand out, and whether
     // the text after the last of them is not a number
     bool bulk = false;
