@@ -33,8 +33,10 @@ constexpr char kGifMark[] = "GIF8";
 constexpr size_t kBinaryChunkBytes = size_t(4) << 20;
 // Hole filling: largest search distance.
 constexpr int kMaxFillDistance = 10;
-// Rows of an ASCII grid formatted at once by the threads.
+// Rows of an ASCII grid formatted at once by the threads, and the least
+// number of values worth waking the threads for.
 constexpr int32_t kRowsPerFormatBlock = 256;
+constexpr int64_t kParallelFormatValues = int64_t(1) << 17;
 // The text written for a row the matrix does not hold (ASCII, unmasked).
 constexpr char kMissingRowText[] = "-9999";
 
@@ -406,7 +408,8 @@ void WriteAsciiGrid(modelobject& obj, const char* path, double** grid, bool mask
     std::vector<std::string> text(static_cast<size_t>(std::min(kRowsPerFormatBlock, obj.nrows)));
     for (int32_t first = 1; first <= obj.nrows; first += kRowsPerFormatBlock) {
         const int32_t last = std::min(obj.nrows, first + kRowsPerFormatBlock - 1);
-#pragma omp parallel for schedule(static)
+        const bool worthThreads = int64_t(last - first + 1) * obj.ncols >= kParallelFormatValues;
+#pragma omp parallel for schedule(static) if (worthThreads)
         for (int32_t r = first; r <= last; ++r) {
             double* row = grid ? grid[r] : nullptr;
             if (row && masked) MaskRow(obj, r, row);

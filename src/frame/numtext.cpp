@@ -148,10 +148,12 @@ bool ParseSegment(const char* p, const char* last, std::vector<double>& out) {
     }
 }
 
-// Below this many bytes a buffer is parsed by one thread.
-constexpr size_t kParallelParseBytes = size_t(1) << 16;
-
 }  // namespace
+
+void cTextScanner::ParseInBulk() {
+    bulk = true;
+    if (buffer.size() < kBulkBufferBytes) buffer.resize(kBulkBufferBytes);
+}
 
 void cTextScanner::ParseAhead() {
     ahead.clear();

@@ -29,9 +29,14 @@ public:
     // From now on numbers are parsed a buffer at a time by all threads and
     // handed out by ReadNumber in file order, with the same results as one
     // by one.  Call it after the last SkipWord.
-    void ParseInBulk() { bulk = true; }
+    void ParseInBulk();
 
     static constexpr size_t kDefaultBufferBytes = size_t(1) << 20;
+    // Buffer of the bulk mode, and the least text worth parsing on several
+    // threads (smaller files are parsed by one thread: waking the others
+    // would cost more than it saves).
+    static constexpr size_t kBulkBufferBytes = size_t(4) << 20;
+    static constexpr size_t kParallelParseBytes = size_t(1) << 20;
     // A single token longer than this is not a number of any grid file.
     static constexpr size_t kMaxTokenBytes = size_t(1) << 16;
 

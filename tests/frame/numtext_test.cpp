@@ -117,7 +117,9 @@ TEST(NumberText, ScannerKeepsTokensWholeAcrossRefills) {
 TEST(NumberText, BulkParsingMatchesOneByOne) {
     std::string text;
     std::mt19937 rng(3);
-    for (int k = 0; k < 60000; ++k) {
+    // more than one bulk buffer, so that tokens are cut at a buffer's end
+    const int count = static_cast<int>(cTextScanner::kBulkBufferBytes * 3 / 2 / 10);
+    for (int k = 0; k < count; ++k) {
         char t[64];
         std::snprintf(t, sizeof t, "%.9g", (static_cast<double>(rng()) - 2e9) / 7.0);
         text += t;
@@ -131,7 +133,7 @@ TEST(NumberText, BulkParsingMatchesOneByOne) {
             FILE* f = std::tmpfile();
             std::fwrite(content.data(), 1, content.size(), f);
             std::rewind(f);
-            cTextScanner scanner(f, 100000);   // several buffers, tokens cut at their ends
+            cTextScanner scanner(f);
             if (bulk) scanner.ParseInBulk();
             std::vector<double> out;
             double v = 0;
@@ -140,8 +142,8 @@ TEST(NumberText, BulkParsingMatchesOneByOne) {
             return out;
         };
         const std::vector<double> expected = readAll(false, 1);
-        for (int threads : {1, 2, 5, 8}) EXPECT_EQ(readAll(true, threads), expected) << threads << " threads";
-        EXPECT_GT(expected.size(), 30000u);
+        for (int threads : {1, 3, 8}) EXPECT_EQ(readAll(true, threads), expected) << threads << " threads";
+        EXPECT_GT(expected.size(), static_cast<size_t>(count / 3));
     }
     omp_set_num_threads(omp_get_num_procs());
 }
