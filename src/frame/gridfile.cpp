@@ -34,7 +34,7 @@ constexpr size_t kBinaryChunkBytes = size_t(4) << 20;
 // Hole filling: largest search distance.
 constexpr int kMaxFillDistance = 10;
 // Rows of an ASCII grid formatted at once by the threads, and the least
-// number of values worth waking the threads for.
+// number of values worth waking the threads for (formatting, filling).
 constexpr int32_t kRowsPerFormatBlock = 256;
 constexpr int64_t kParallelFormatValues = int64_t(1) << 17;
 // The text written for a row the matrix does not hold (ASCII, unmasked).
@@ -518,6 +518,9 @@ void modelobject::ReadGrid(const char* path, double**& grid, int32_t fillMode, b
     double** target = grid;
     if (allocate) {
         target = fresh.get();
+        // The first touch of a large new matrix is shared by the threads.
+        const bool worthThreads = int64_t(nrows) * ncols >= kParallelFormatValues;
+#pragma omp parallel for schedule(static) if (worthThreads)
         for (int32_t r = 1; r <= nrows; ++r) std::fill(target[r] + 1, target[r] + 1 + ncols, nodata);
     } else if (!target) {
         *diag << "FATAL: error reading grid " << p
