@@ -256,8 +256,8 @@ irrigation_rule* ReadIrrigationTableBody(cDiagStream* diag, FILE* file, const in
                 }
             } else if (r.method == kIrrigationSchedules) {
                 std::string rest;
-                const LineStatus status = ReadControlLine(file, rest);
-                if (status == LineStatus::TooLong)
+                const ControlLine status = ReadTableLine(file, rest);
+                if (status == ControlLine::TooLong)
                     FailRule(diag, i, ": the schedule line is longer than 1199 characters\n");
                 ExpandIrrigationSchedules(diag, r, i, rest, monthDays);
             }

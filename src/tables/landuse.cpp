@@ -494,11 +494,11 @@ void landuse_class::ReadLanduseEntry(landuse_class& e, cDiagStream* diag, const 
 // ---------------------------------------------------------------------------
 
 namespace {
-[[noreturn]] void FailTableRead(cDiagStream* diag, LineStatus status, int entry, int count) {
+[[noreturn]] void FailTableRead(cDiagStream* diag, ControlLine status, int entry, int count) {
     std::ostringstream m;
-    if (status == LineStatus::TooLong)
+    if (status == ControlLine::TooLong)
         m << "FATAL: landuse table: a line of entry " << entry << " is longer than "
-          << kMaxControlLineLength << " characters";
+          << kMaxControlLine << " characters";
     else
         m << "FATAL: landuse table: the control file ends within entry " << entry << " of "
           << count << " (missing entry or closing \"}\")";
@@ -530,8 +530,8 @@ landuse_class* ReadLanduseTableBody(cDiagStream* diag, FILE* file, int32_t model
         // 4. Entries.
         std::string line;
         for (int i = 1; i <= n; ++i) {
-            LineStatus status = ReadControlLine(file, line);
-            if (status != LineStatus::Ok) FailTableRead(diag, status, i, n);
+            ControlLine status = ReadTableLine(file, line);
+            if (status != ControlLine::Read) FailTableRead(diag, status, i, n);
             const char* method = nullptr;
             for (const char* m : kMethodNames)
                 if (line.find(m) != std::string::npos && line.find("method") != std::string::npos &&
@@ -541,7 +541,7 @@ landuse_class* ReadLanduseTableBody(cDiagStream* diag, FILE* file, int32_t model
                 }
             if (method) {
                 status = CollectBlock(file, line);
-                if (status != LineStatus::Ok) FailTableRead(diag, status, i, n);
+                if (status != ControlLine::Read) FailTableRead(diag, status, i, n);
                 landuse_class::ReadLanduseEntry(table[i], diag, line, method);
             } else {
                 landuse_class::ReadLanduseLine(table[i], diag, line, modelVariant);
