@@ -99,7 +99,7 @@ void LanduseGrids::GenerateParameterGrids(modelobject& owner, landuse_class* tab
     const double nodata = owner.nodata;
     const int nrows = owner.nrows, ncols = owner.ncols;
     cDiagStream* diag = owner.diag;
-    FreeArrays();
+    FreeParameterArrays();
 
     // 1. Per-layer arrays of the parameter grids.
     for (int g = 0; g < kLayerParameterGridCount; ++g) {
@@ -535,17 +535,12 @@ void LanduseGrids::UpdateActualParameters(modelobject& owner, landuse_class* tab
 // Teardown
 // ---------------------------------------------------------------------------
 
-void LanduseGrids::Release(modelobject& owner) {
+void LanduseGrids::FreeArrays() {
     layers.Free();
-    if (startTimeIndex1 > 0 && owner.memoryGrids[startTimeIndex1].path) {
-        const std::string path = std::string(owner.memoryGrids[startTimeIndex1].path) + "_End";
-        owner.WriteStack(path.c_str(), owner.memoryGrids[startTimeIndex1].stack, maxFixpointCount + 1,
-                         owner.WriteAsciiGrids, owner.WriteDoubleGrids);
-    }
-    FreeArrays();
+    FreeParameterArrays();
 }
 
-void LanduseGrids::FreeArrays() {
+void LanduseGrids::FreeParameterArrays() {
     for (int g = 0; g < kLayerParameterGridCount; ++g) {
         delete[] parameterGrids[g];
         delete[] parameterIndex[g];
