@@ -55,6 +55,7 @@ public:
     int32_t Register(const char* name, double** data, double*** stack, int32_t levels,
                      int writecode, int64_t firstRow, int64_t lastRow) {
         const int32_t index = next++;
+        lastIndex = index;
         owner.RegisterGrid(index, name, data, stack, levels, name, writecode, firstRow, lastRow);
         owner.memoryGrids[index].data = data;
         ++standardGridCount;
@@ -65,6 +66,7 @@ public:
     int32_t& standardGridCount;
     int64_t first = 0, last = 0;   // widened row band
     int32_t next = 0;
+    int32_t lastIndex = 0;   // last record registered
 };
 
 template <class T>
@@ -84,6 +86,11 @@ void LanduseGrids::SetUpLayers(modelobject& owner, double** zoneGrid,
                                multilayer_landuse_class* multilayerTable,
                                int32_t& standardGridCount) {
     SetUpLanduseLayers(owner, zoneGrid, landuseTable, multilayerTable, layers, standardGridCount);
+    if (multilayerTable && layers.grids)
+        for (int k = 1; k <= layers.count; ++k) {
+            const int32_t index = owner.FindGrid(LayerName("landuse", k).c_str());
+            if (index > lastRecord) lastRecord = index;
+        }
 }
 
 // ---------------------------------------------------------------------------
@@ -349,6 +356,7 @@ void LanduseGrids::GenerateParameterGrids(modelobject& owner, landuse_class* tab
                         phenologyGrids[g][k][r][c] = nodata;
             }
     }
+    if (maker.lastIndex > lastRecord) lastRecord = maker.lastIndex;
 }
 
 // ---------------------------------------------------------------------------

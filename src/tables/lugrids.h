@@ -60,6 +60,9 @@ public:
     // its record (0 when it was not created here) and its level count.
     int32_t StartTimeStackIndex() const { return startTimeIndex1; }
     int32_t StartTimeStackLevels() const { return maxFixpointCount + 1; }
+    // Highest memory-grid record registered by SetUpLayers or
+    // GenerateParameterGrids (0 when none), for the set-up teardown.
+    int32_t LastRecord() const { return lastRecord; }
 
     // ---- the layer list ----
     LanduseLayerList layers;
@@ -86,6 +89,8 @@ public:
     double** temperatureMovAvg7 = nullptr;
     double*** temperatureMovAvg7Stack = nullptr;
     int32_t temperatureMovAvg7Index = 0;
+
+    int32_t lastRecord = 0;
 
     // ---- daily update ----
     double** temperature = nullptr;

@@ -65,6 +65,7 @@ TEST(FrameGrids, SetUpUpdateAndTeardownOnTheFrameTable) {
         grids.GenerateParameterGrids(model, table, zone, elevation, 1, 1, 2001, standardGrids);
         EXPECT_GT(grids.StartTimeStackIndex(), 0);
         EXPECT_EQ(grids.StartTimeStackLevels(), 6);
+        EXPECT_EQ(grids.LastRecord(), standardGrids);   // records 1..5, then one per created grid
         for (int64_t day = 1; day <= 31; ++day)
             grids.UpdateActualParameters(model, table, zone, elevation, 24, day, 1, 2001, 1440);
         const int32_t lai = model.FindGrid("leaf_area_index1");
