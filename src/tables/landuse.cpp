@@ -122,9 +122,6 @@ int MethodOfName(const char* methodName) {
     return 0;
 }
 
-bool IsDynamic(int method) {
-    return method >= kMethodDynamicPhenology1 && method <= kMethodDynamicPhenology4;
-}
 }  // namespace
 
 int32_t ParameterMaskOf(const std::string& text) {
@@ -376,7 +373,7 @@ void landuse_class::ReadLanduseEntry(landuse_class& e, cDiagStream* diag, const 
     ReadJulDays(e, diag, text);
     const int n = e.fixpoint_count;
 
-    const bool dp = IsDynamic(e.method);
+    const bool dp = IsDynamicPhenologyMethod(e.method);
     if (e.method == kMethodDynamicPhenology1 || e.method == kMethodDynamicPhenology2 ||
         e.method == kMethodDynamicPhenology4)
         keys.PhenologyNumber("F*", e.FStar);

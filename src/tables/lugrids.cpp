@@ -25,13 +25,6 @@ constexpr double kMinRootDepth = 0.01;
 constexpr double kMinRoughness = 0.01;
 constexpr int kStackMismatch = 24;
 
-bool IsDynamic(int method) {
-    return method >= kMethodDynamicPhenology1 && method <= kMethodDynamicPhenology4;
-}
-bool UsesStartFixPoint(int method) {
-    return method == kMethodDynamicPhenology1 || method == kMethodDynamicPhenology2 ||
-           method == kMethodDynamicPhenology4;
-}
 
 // Finds a grid by name or creates it in the next record of the table.
 class GridMaker {
@@ -117,7 +110,7 @@ void LanduseGrids::GenerateParameterGrids(modelobject& owner, landuse_class* tab
     maxFixpointCount = 0;
     for (int i = 1; i <= n; ++i) {
         if (table[i].fixpoint_count > maxFixpointCount) maxFixpointCount = table[i].fixpoint_count;
-        if (IsDynamic(table[i].method)) dynamicPhenology = true;
+        if (IsDynamicPhenologyMethod(table[i].method)) dynamicPhenology = true;
         if (table[i].method == kMethodDynamicPhenology3 || table[i].method == kMethodDynamicPhenology4)
             startTimesUsed = true;
     }
@@ -266,7 +259,7 @@ void LanduseGrids::GenerateParameterGrids(modelobject& owner, landuse_class* tab
         // 9.4 References of the dynamic entries (once, with layer 1).
         if (k == 1)
             for (int i = 1; i <= n; ++i)
-                if (IsDynamic(table[i].method)) {
+                if (IsDynamicPhenologyMethod(table[i].method)) {
                     table[i].SetStartDayGrids(dynamicPhenology ? phenologyGrids[kPhenoStartGrid] : nullptr);
                     table[i].SetForcingThresholdGrids(
                         dynamicPhenology ? phenologyGrids[kForcingThresholdGrid] : nullptr);
@@ -294,7 +287,7 @@ void LanduseGrids::GenerateParameterGrids(modelobject& owner, landuse_class* tab
                     const double z = elevation[r][c];
                     const int ri = static_cast<int>(r);
                     // 9.5.1 Phenology start values.
-                    if (dynamicPhenology && IsDynamic(e.method)) {
+                    if (dynamicPhenology && IsDynamicPhenologyMethod(e.method)) {
                         double& sum = phenologyGrids[kForcingSumGrid][k][r][c];
                         if (sum < 0) sum = 0;
                     }

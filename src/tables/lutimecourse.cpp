@@ -23,10 +23,6 @@ const char* const kKindAfterStart =
 const char* const kKindAltitude =
     "FATAL: \n---ERROR--\naltitude correction resulted in a Julian day of ";
 
-bool UsesStartFixPoint(int method) {
-    return method == kMethodDynamicPhenology1 || method == kMethodDynamicPhenology2 ||
-           method == kMethodDynamicPhenology4;
-}
 
 bool HoldsAtStart(int method) {
     return method == kMethodDynamicPhenology1 || method == kMethodDynamicPhenology2;
