@@ -21,7 +21,6 @@ constexpr double kDefaultOffset2 = 12.0;
 constexpr double kRoughCoefficients[4] = {0.0, 0.0198, 0.712, 0.142};
 constexpr double kSingleLineAltDep[5] = {-0.025, 0.025, 0.025, -0.025, -0.025};
 constexpr double kSingleLineTReduWet = 0.95;
-constexpr double kDroughtReferenceTheta = 150.0;   // upper bound of the phenology's drought factor
 
 const char* const kMethodNames[] = {"VariableDayCount", "DynamicPhenology_1",
                                     "DynamicPhenology_2", "DynamicPhenology_3",

@@ -33,6 +33,10 @@ constexpr int kMethodDynamicPhenology2 = 4;
 constexpr int kMethodDynamicPhenology3 = 5;
 constexpr int kMethodDynamicPhenology4 = 6;
 
+// Root-zone water content at which the drought factor of the dynamic
+// phenology reaches 1: factor = (theta - HReduDry) / (150 - HReduDry).
+constexpr double kDroughtReferenceTheta = 150.0;
+
 // Methods 3 to 6: the dynamic-phenology methods.
 inline bool IsDynamicPhenologyMethod(int method) {
     return method >= kMethodDynamicPhenology1 && method <= kMethodDynamicPhenology4;
