@@ -337,3 +337,18 @@ TEST_F(ParameterGridTest, EveryLayerHasItsOwnGrids) {
     EXPECT_DOUBLE_EQ(lai2[1][1], -9999);
     FreeMultilayerTable(ml);
 }
+
+TEST_F(ParameterGridTest, DroughtStressRaisesTheForcing) {
+    std::string beech = kBeech;
+    beech.replace(beech.find("HReduDry = 3;"), 13, "HReduDry = 50; StressFactorDynPhen = 0.5;");
+    Build("1\n" + beech, 3);
+    model.AddGrid("MeanThetaInRootZone", 100);   // half way from HReduDry to 150: factor 0.5
+    Generate(1, 1, 2001);
+    double** forcing = model.Grid("SumOfForcingUnits1");
+    for (int64_t d = 1; d <= 60; ++d) {
+        int64_t day = d;
+        const int64_t month = MonthOf(day, 2001);
+        Day(day, month, 2001, 5 + 18.4);
+    }
+    EXPECT_NEAR(forcing[1][1], 14.2 * (1 + 0.5 * 0.5), 1e-12);
+}
