@@ -39,8 +39,6 @@ defaultini::defaultini(int32_t& error, cDiagStream* diagStream, const char* cont
         modelVariant = variant;
         memoryGrids = *memoryGridTable;
         controlFileCopy = static_cast<char*>(alloc_buffer(kPathBufferSize, kSiteConstructor));
-        landuseLayerGrids =
-            static_cast<double***>(alloc_buffer(sizeof(double**), kSiteConstructor));
     } catch (int code) {
         error = code;
     } catch (...) {
@@ -204,13 +202,6 @@ void defaultini::InitStepComplete() {
 
 // Steps of the parameter tables, code-grid checks, land-use layers and
 // coupling: filled in by their own parts of the set-up.
-void defaultini::InitStepLanduseTable() {}
-void defaultini::InitStepSoilTable() {}
-void defaultini::InitStepIrrigationTable() {}
-void defaultini::InitStepLanduseLayers() {}
-void defaultini::InitStepLanduseParameterGrids() {}
-void defaultini::InitStepIrrigationCodes() {}
-void defaultini::InitStepSoilCodes() {}
 void defaultini::InitStepCoupling() {}
 
 // ---------------------------------------------------------------------------
@@ -296,8 +287,6 @@ void defaultini::GetModelSettings(
 // parameter grids and the zone statistics of the standard grids: filled in by
 // the parts of the set-up that build them.
 void defaultini::DeleteCouplingBuffers() {}
-void defaultini::DeleteParameterTables() {}
-void defaultini::DeleteLanduseParameterGrids() {}
 void defaultini::DeleteZonalStatistics() {}
 
 void defaultini::WritePhenologyEndStack() {
@@ -323,8 +312,6 @@ void defaultini::WritePhenologyEndStack() {
 void defaultini::DeleteModule() {
     if (couplingSwitch != 0) DeleteCouplingBuffers();
     DeleteParameterTables();
-    std::free(landuseLayerGrids);
-    landuseLayerGrids = nullptr;
     DeleteLanduseParameterGrids();
     WritePhenologyEndStack();
     std::free(variableReadFlags);

@@ -19,6 +19,7 @@
 #include <cstdio>
 
 #include "frame/modobj.h"
+#include "tables/lugrids.h"
 
 struct irrigation_rule;
 struct statregistryrecord;
@@ -184,8 +185,8 @@ public:
     double maxElevation = 0;
     double** relCellAreaData = nullptr;
     double** soilStorageData = nullptr;
-    double*** landuseLayerGrids = nullptr;
-    int32_t landuseLayerCount = 0;
+    // land-use layer list ("landuse1".."landuseN"), parameter and phenology grids
+    LanduseGrids landuseGrids;
     int32_t riverLinksIndex = 0;
 
     // derived grids
