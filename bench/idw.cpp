@@ -175,9 +175,10 @@ int main(int argc, char** argv) {
     std::printf("IDW weight 2, %d x %d cells, %d stations, %d steps\n", kCells, kCells, kStations,
                 steps);
     std::printf("1 thread : %.3g cells/s (%.3g cells per processor second)\n", one.wall, one.cpu);
-    std::printf("%d threads: %.3g cells/s (%.2fx the single thread; %.3g cells per processor "
-                "second)\n",
-                cores, all.wall, all.wall / one.wall, all.cpu);
+    std::printf(
+        "%d threads: %.3g cells/s (%.2fx the single thread; %.3g cells per processor "
+        "second)\n",
+        cores, all.wall, all.wall / one.wall, all.cpu);
     std::printf("stations for gdal_grid: %s/stations.vrt (layer stations)\n", folder.c_str());
 
     for (int i = 1; i < kMemoryGridFull; ++i) {

@@ -18,7 +18,7 @@ void RotatedFrame::Rotate(double x, double y, double& xr, double& yr, double& r)
     if (dx != 0.0) {
         theta = std::atan2(dy, dx);
     } else {
-        theta = dy > 0.0 ? kHalfPi : -kHalfPi;
+        theta = dy > 0.0 ? kFrameHalfPi : -kFrameHalfPi;
     }
     // 3. Turn back by the slope.
     xr = r * std::cos(theta - slope) + originX;

@@ -6,9 +6,9 @@
 // can call them from many threads at once.
 
 // Angles of the rotated frame.
-constexpr double kPi = 3.14159265359;
-constexpr double kHalfPi = 1.570796326795;
-constexpr double kDegreesToRadians = 0.017453292519944444;
+constexpr double kFramePi = 3.14159265359;
+constexpr double kFrameHalfPi = 1.570796326795;
+constexpr double kFrameDegreesToRadians = 0.017453292519944444;
 
 // Weight modes of inverse distance weighting: floor(1000 x weight).
 constexpr int kIdwModeSquared = 2000;  // weights 1/d^2 on squared distances

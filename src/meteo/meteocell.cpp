@@ -85,9 +85,9 @@ bool meteointerpol::IsComputedCell(int32_t row, int32_t col) const {
 
 void meteointerpol::InterpolateRows() {
     const bool anisotropic = AnisotropyRatio < 1.0;
-    const bool fixedUpper = FixedUpperLapseRate > kNotGivenLimit;
-    const double inversion = fixedUpper ? UpperInversion : kNotGiven;
-    const double upperRate = fixedUpper ? FixedUpperLapseRate : kNotGiven;
+    const bool fixedUpper = FixedUpperLapseRate > kLapseNotGivenLimit;
+    const double inversion = fixedUpper ? UpperInversion : kLapseNotGiven;
+    const double upperRate = fixedUpper ? FixedUpperLapseRate : kLapseNotGiven;
 
     // IDW on squared distances runs over whole rows at once.
     const bool idwRuns = Method == kMethodIdw && IdwWeightMode == kIdwModeSquared &&
@@ -161,15 +161,15 @@ double meteointerpol::PointValue(double* scratch, double x, double y, double e) 
         double radius;
         Frame().Rotate(x, y, xr, yr, radius);
     }
-    const bool fixedUpper = FixedUpperLapseRate > kNotGivenLimit;
+    const bool fixedUpper = FixedUpperLapseRate > kLapseNotGivenLimit;
     double v;
     if (Method == kMethodIdw) {
         v = anisotropic ? IdwAnisotropicValue(0, scratch, xr, yr) : IdwValue(0, scratch, x, y);
     } else if (Method == kMethodThiessen) {
         v = ThiessenValue(0, scratch, x, y);
     } else {
-        v = ThiessenLapseValue(x, y, e, LapseRate, fixedUpper ? UpperInversion : kNotGiven,
-                               fixedUpper ? FixedUpperLapseRate : kNotGiven);
+        v = ThiessenLapseValue(x, y, e, LapseRate, fixedUpper ? UpperInversion : kLapseNotGiven,
+                               fixedUpper ? FixedUpperLapseRate : kLapseNotGiven);
     }
     if (IsInvalidResult(v)) return v;
     // Scaling and limits; the scaling grid does not apply to points.

@@ -35,7 +35,7 @@ const char* MethodLabel(int method) {
                                          "EDR from station data",
                                          "IDW + EDR from station data",
                                          "Thiessen combines with elevation gradient"};
-    return method >= kFirstMethod && method <= kLastMethod ? labels[method] : "";
+    return method >= kFirstMeteoMethod && method <= kLastMeteoMethod ? labels[method] : "";
 }
 
 bool IsAvailableMethod(int method) {
@@ -48,7 +48,7 @@ void meteointerpol::ReadControlSection() {
     // 1. Own handle on the control file.
     controlFile = std::fopen(controlFilePath, "r");
     if (controlFile == nullptr) {
-        Fatal(kControlFileOpenError, std::string("FATAL: error opening ") + controlFilePath);
+        Fatal(kMeteoControlOpenError, std::string("FATAL: error opening ") + controlFilePath);
     }
     const std::string inputName(name);
     char* rest = lineBufferA;
@@ -60,10 +60,11 @@ void meteointerpol::ReadControlSection() {
         ReadValue(controlFile, "%d", &Method, kMethodPrompt, rest);
         StationFileCount =
             (Method == kMethodBilinearRegression || Method == kMethodSplineRegression) ? 2 : 1;
-        if (Method >= kFirstMethod && Method <= kLastMethod && !IsAvailableMethod(Method)) {
-            Fatal(kMethodError, "FATAL: interpolation method " + std::to_string(Method) + " (" +
-                                    MethodLabel(Method) + ") for " + inputName +
-                                    " is not available yet; available are 1, 4 and 12");
+        if (Method >= kFirstMeteoMethod && Method <= kLastMeteoMethod &&
+            !IsAvailableMethod(Method)) {
+            Fatal(kMeteoMethodError, "FATAL: interpolation method " + std::to_string(Method) +
+                                         " (" + MethodLabel(Method) + ") for " + inputName +
+                                         " is not available yet; available are 1, 4 and 12");
         }
 
         // 4. One line per station file.
@@ -120,8 +121,8 @@ void meteointerpol::ReadControlSection() {
                           inputName);
             }
             LapseRate = numbers[0];
-            UpperInversion = count == kMethod12FullItems ? numbers[1] : kNotGiven;
-            FixedUpperLapseRate = count == kMethod12FullItems ? numbers[2] : kNotGiven;
+            UpperInversion = count == kMethod12FullItems ? numbers[1] : kLapseNotGiven;
+            FixedUpperLapseRate = count == kMethod12FullItems ? numbers[2] : kLapseNotGiven;
             LapseOptions = count == kMethod12FullItems && items.size() > kMethod12FullItems
                                ? items[kMethod12FullItems]
                                : std::string();
@@ -179,8 +180,8 @@ void meteointerpol::ReadControlSection() {
         // 7. Scenarios come later.
         ReadValue(controlFile, "%d", &SzenUse, "SzenUse in ", rest);
         if (SzenUse == kScenarioOn) {
-            Fatal(kMethodError, "FATAL: scenarios (SzenUse 1) for " + inputName +
-                                    " are not available yet; set SzenUse to 0");
+            Fatal(kMeteoMethodError, "FATAL: scenarios (SzenUse 1) for " + inputName +
+                                         " are not available yet; set SzenUse to 0");
         }
 
         // 8. The radius is held squared exactly when the kernel works on
@@ -196,6 +197,6 @@ void meteointerpol::ReadControlSection() {
     const int closed = std::fclose(controlFile);
     controlFile = nullptr;
     if (closed != 0) {
-        Fatal(kControlFileCloseError, std::string("FATAL: error closing ") + controlFilePath);
+        Fatal(kMeteoControlCloseError, std::string("FATAL: error closing ") + controlFilePath);
     }
 }

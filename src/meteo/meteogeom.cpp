@@ -46,8 +46,8 @@ void meteointerpol::MakeRotatedCoordinates() {
     const int32_t xIndex = nextFree(1);
     const int32_t yIndex = xIndex < kMemoryGridFull ? nextFree(xIndex + 1) : kMemoryGridFull;
     if (yIndex >= kMemoryGridFull) {
-        Fatal(kNoFreeGridRecord, "FATAL: no more free grids in memeory, (max. " +
-                                     std::to_string(kMemoryGridFull) + ")!");
+        Fatal(kGridTableFullCode, "FATAL: no more free grids in memeory, (max. " +
+                                      std::to_string(kMemoryGridFull) + ")!");
     }
 
     // 2. The grids.
@@ -83,7 +83,8 @@ void meteointerpol::PrepareAnisotropy() {
     if (!IsStationMethod(Method)) return;
 
     // 2. Slope and ratio must describe an ellipse.
-    if (AnisotropySlope < -kHalfPi || AnisotropySlope > kHalfPi || std::isnan(AnisotropySlope)) {
+    if (AnisotropySlope < -kFrameHalfPi || AnisotropySlope > kFrameHalfPi ||
+        std::isnan(AnisotropySlope)) {
         Fatal(kAnisotropyError, "FATAL: anisotropy slope has to range from -90 to +90 degree \n");
     }
     if (!(AnisotropyRatio > 0.0 && AnisotropyRatio <= 1.0)) {

@@ -81,7 +81,7 @@ meteointerpol::meteointerpol(
 
         // 4. Grids from the set-up.
         const int32_t relIndex = FindGrid("RelCellArea");
-        if (relIndex == 0) Fatal(kRelCellAreaMissing, kRelCellAreaMessage);
+        if (relIndex == 0) Fatal(kMeteoRelCellAreaMissing, kRelCellAreaMessage);
         relCellArea = memoryGrids[relIndex].data;
         CoordX = memoryGrids[RequireGrid("CoordX")].data;
         CoordY = memoryGrids[RequireGrid("CoordY")].data;
@@ -108,8 +108,8 @@ meteointerpol::meteointerpol(
         // 9.-10. Dates start at the invalid marker; the method must be known.
         hour = day = month = year = -StationNodataInt - 1;
         EndOfData = false;
-        if (Method < kFirstMethod || Method > kLastMethod) {
-            Fatal(kMethodError,
+        if (Method < kFirstMeteoMethod || Method > kLastMeteoMethod) {
+            Fatal(kMeteoMethodError,
                   "FATAL: error! interpolation method has to range from 1..12 "
                   "(here: " +
                       std::to_string(Method) + ")\n");
@@ -126,7 +126,7 @@ meteointerpol::meteointerpol(
                 FindStartStation(f);
             }
             EstimateMeshAngle();
-            AnisotropySlope *= kDegreesToRadians;
+            AnisotropySlope *= kFrameDegreesToRadians;
             MakeRotatedCoordinates();
             PrepareAnisotropy();
             StationDistances();
@@ -151,8 +151,8 @@ meteointerpol::meteointerpol(
     // is thrown on.
     error = code;
 } catch (...) {
-    error = kUnexpectedError;
-    throw kUnexpectedError;
+    error = kMeteoOtherFailure;
+    throw kMeteoOtherFailure;
 }
 
 meteointerpol::~meteointerpol() { ReleaseOwnData(); }

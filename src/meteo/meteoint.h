@@ -43,8 +43,8 @@ constexpr int kMethodGridList = 9;
 constexpr int kMethodStationRegression = 10;
 constexpr int kMethodStationRegressionIdw = 11;
 constexpr int kMethodThiessenLapse = 12;
-constexpr int kFirstMethod = 1;
-constexpr int kLastMethod = 12;
+constexpr int kFirstMeteoMethod = 1;
+constexpr int kLastMeteoMethod = 12;
 
 // Methods that take their data from station files (and so have a station
 // geometry): 1, 3 to 8, 10 to 12.
@@ -55,22 +55,21 @@ inline bool IsStationMethod(int method) {
 }
 
 // Error codes of the interpolator.
-constexpr int kMethodError = 53;         // method outside 1..12 or not available
-constexpr int kAnisotropyError = 54;     // anisotropy slope or ratio out of range
-constexpr int kDateMismatchError = 52;   // the model's date differs from the input's
-constexpr int kStationFilesDiffer = 73;  // two station files disagree
-constexpr int kRelCellAreaMissing = 74;  // no grid "RelCellArea"
-constexpr int kNoFreeGridRecord = 12;
-constexpr int kControlFileOpenError = 28;
-constexpr int kControlFileCloseError = 11;
-constexpr int kUnexpectedError = 103;
+constexpr int kMeteoMethodError = 53;         // method outside 1..12 or not available
+constexpr int kAnisotropyError = 54;          // anisotropy slope or ratio out of range
+constexpr int kMeteoDateError = 52;           // the model's date differs from the input's
+constexpr int kStationFilesDiffer = 73;       // two station files disagree
+constexpr int kMeteoRelCellAreaMissing = 74;  // no grid "RelCellArea"
+constexpr int kMeteoControlOpenError = 28;
+constexpr int kMeteoControlCloseError = 11;
+constexpr int kMeteoOtherFailure = 103;
 
 // At most two station files (methods 6 and 8).
 constexpr int kMaxStationFiles = 2;
 // Precision of the zone statistic (decimals).
-constexpr int kStatisticPrecision = 3;
+constexpr int kMeteoStatisticPrecision = 3;
 // Width of the name in the progress line.
-constexpr int kProgressNameWidth = 20;
+constexpr int kMeteoProgressNameWidth = 20;
 
 class meteointerpol : public modelobject {
 public:
@@ -179,15 +178,16 @@ public:
     double MaxDistance = 0.0;
     double AnisotropySlope = 0.0;
     double AnisotropyRatio = 1.0;
-    double LowerInversion = 0.0, UpperInversion = kNotGiven, Tolerance = 0.0, ClusterRange = 0.0;
+    double LowerInversion = 0.0, UpperInversion = kLapseNotGiven, Tolerance = 0.0,
+           ClusterRange = 0.0;
     int Overlap = 0;
     double LapseRate = 0.0;
-    double FixedUpperLapseRate = kNotGiven;
+    double FixedUpperLapseRate = kLapseNotGiven;
     std::string LapseOptions;
     int PTypeLapse = 0;
     int SzenUse = 0;
     int SzenMeth = 0;
-    double MeanDistanceX = kNotGiven, MeanDistanceY = kNotGiven, MeshTolerance = 0.0;
+    double MeanDistanceX = kLapseNotGiven, MeanDistanceY = kLapseNotGiven, MeshTolerance = 0.0;
 
     // ---- state of the step ----
     // Set on the main thread before the per-cell loop.

@@ -74,10 +74,10 @@ void meteointerpol::MakeStatistic(statregistryrecord* statisticsRegistry, int32_
         StatisticZones[z].area = 0.0;
     }
     int32_t result = 0;
-    Statistic =
-        new zonalstatistic(result, diag, statisticsRegistry, registryCount, relCellArea, nrows,
-                           ncols, StatisticZones, zoneCount, StatisticCode, kStatisticPrecision,
-                           StatisticFile, DefaultOutputDirectory, outputListCount, outputList);
+    Statistic = new zonalstatistic(result, diag, statisticsRegistry, registryCount, relCellArea,
+                                   nrows, ncols, StatisticZones, zoneCount, StatisticCode,
+                                   kMeteoStatisticPrecision, StatisticFile, DefaultOutputDirectory,
+                                   outputListCount, outputList);
     if (result != 0) throw result;
     Statistic->WriteStatHeader(description.c_str(), "", statisticsRegistry, registryCount);
 }
@@ -87,7 +87,7 @@ void meteointerpol::InterpolateStep(int64_t stepHour, int64_t stepDay, int64_t s
     // 1. The current row must belong to the model's date.
     if (stepHour != hour || stepDay != day || stepMonth != month || stepYear != year) {
         const std::string inputName(name);
-        Fatal(kDateMismatchError,
+        Fatal(kMeteoDateError,
               std::string("FATAL: ") + kDateRule + "error in date columns of " + inputName +
                   "\n\nfirst Meteo data set (this is the set from which data is get:\n" +
                   DateLine(stepDay, stepMonth, stepYear, stepHour) + "\nbut in " + inputName +
@@ -99,9 +99,9 @@ void meteointerpol::InterpolateStep(int64_t stepHour, int64_t stepDay, int64_t s
         const bool due = reportInterval <= 1 ||
                          std::fmod(static_cast<double>(hour) + stepShift, reportInterval) == 0.0;
         if (due) {
-            *diag << std::setw(kProgressNameWidth) << name << " " << static_cast<long long>(day)
-                  << "." << static_cast<long long>(month) << "." << static_cast<long long>(year)
-                  << " " << static_cast<long long>(hour) << ". h "
+            *diag << std::setw(kMeteoProgressNameWidth) << name << " "
+                  << static_cast<long long>(day) << "." << static_cast<long long>(month) << "."
+                  << static_cast<long long>(year) << " " << static_cast<long long>(hour) << ". h "
                   << "[end-entry]";
         }
     }

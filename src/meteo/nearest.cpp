@@ -5,7 +5,7 @@ double NearestStationValue(int n, const double* stationX, const double* stationY
                            const double* values, double stationNodata, double* scratch, double x,
                            double y) {
     double result = -stationNodata - 1.0;
-    double best = kFarAway;
+    double best = kNearestStartDistance;
     for (int k = 1; k <= n; ++k) {
         if (!(values[k] >= -stationNodata)) continue;
         const double dx = stationX[k] - x;
@@ -23,7 +23,7 @@ double NearestStationValue(int n, const double* stationX, const double* stationY
 double MoveByLapseRate(double v, double h, double e, const LapseParameters& p) {
     if (p.pTypeLapse && v == 0.0) return 0.0;
     const double a = p.lapseRate;
-    if (!(p.inversionHeight > kNotGivenLimit)) return v + (e - h) * a;
+    if (!(p.inversionHeight > kLapseNotGivenLimit)) return v + (e - h) * a;
 
     // Below the inversion height the lapse rate a holds, above it b.
     const double H = p.inversionHeight;
@@ -40,7 +40,7 @@ double NearestStationLapseValue(int n, const double* stationX, const double* sta
                                 const double* altitude, const double* values, double stationNodata,
                                 double x, double y, double e, const LapseParameters& p) {
     double result = -stationNodata - 1.0;
-    double best = kFarAway;
+    double best = kNearestStartDistance;
     for (int k = 1; k <= n; ++k) {
         if (!(values[k] >= -stationNodata)) continue;
         const double dx = stationX[k] - x;

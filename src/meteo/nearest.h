@@ -5,17 +5,17 @@
 
 // Values at or below this mark "not given" for an inversion height or an
 // upper lapse rate.
-constexpr double kNotGivenLimit = -9998.0;
-constexpr double kNotGiven = -9999.0;
+constexpr double kLapseNotGivenLimit = -9998.0;
+constexpr double kLapseNotGiven = -9999.0;
 // Starting value of the nearest squared distance.
-constexpr double kFarAway = 1e20;
+constexpr double kNearestStartDistance = 1e20;
 
 // Lapse-rate parameters of the nearest station with elevation gradient.
 struct LapseParameters {
-    double lapseRate = 0.0;              // a: change per metre below the inversion
-    double inversionHeight = kNotGiven;  // H; kNotGiven: no inversion
-    double upperLapseRate = kNotGiven;   // b: change per metre above the inversion
-    bool pTypeLapse = false;             // a station value of exactly 0 stays 0
+    double lapseRate = 0.0;                   // a: change per metre below the inversion
+    double inversionHeight = kLapseNotGiven;  // H; kLapseNotGiven: no inversion
+    double upperLapseRate = kLapseNotGiven;   // b: change per metre above the inversion
+    bool pTypeLapse = false;                  // a station value of exactly 0 stays 0
 };
 
 // Value of the nearest valid station at (x, y); of stations at equal distance

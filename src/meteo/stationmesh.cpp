@@ -25,8 +25,8 @@ constexpr double kMinimumSlope = 0.001;
 std::vector<int> NearestNeighbours(int n, const double* x, const double* y) {
     std::vector<int> neighbour(n + 1, 0);  // 0: not yet scanned
     for (int i = 1; i <= n; ++i) {
-        neighbour[i] = kNoNeighbour;
-        double best = kNoDistance;
+        neighbour[i] = kMeshNoNeighbour;
+        double best = kMeshNoDistance;
         int lastCandidate = 0;
         double lastQ = 0.0;
         for (int j = 1; j <= n; ++j) {
@@ -34,7 +34,7 @@ std::vector<int> NearestNeighbours(int n, const double* x, const double* y) {
             const double dx = x[j] - x[i];
             const double dy = y[j] - y[i];
             const double q = dx * dx + dy * dy;
-            if (neighbour[i] == kNoNeighbour || q < best) {
+            if (neighbour[i] == kMeshNoNeighbour || q < best) {
                 lastCandidate = j;
                 lastQ = q;
                 if (neighbour[j] != i) {
@@ -64,9 +64,9 @@ MeshAngle EstimateMeshAngle(int n, const double* x, const double* y) {
         const int j = neighbour[i];
         if (j < 1) continue;  // no neighbour accepted: no direction
         double angle = std::atan2(y[j] - y[i], x[j] - x[i]);
-        if (angle > kHalfPi) angle -= kPi;
-        if (angle < -kHalfPi) angle += kPi;
-        const double d = angle * 180.0 / kPi;
+        if (angle > kFrameHalfPi) angle -= kFramePi;
+        if (angle < -kFrameHalfPi) angle += kFramePi;
+        const double d = angle * 180.0 / kFramePi;
         const int c = static_cast<int>(std::fmod(
             static_cast<int>(std::fmod(d + 365.0, 360.0) / kClassWidth), kDirectionClasses));
         degrees[i] = d;
@@ -111,7 +111,7 @@ MeanSpacing MeanStationSpacing(int n, const double* x, const double* y) {
     double sumEast = 0.0, sumNorth = 0.0;
     int countEast = 0, countNorth = 0;
     for (int i = 1; i <= n; ++i) {
-        double east = kNoDistance, north = kNoDistance;
+        double east = kMeshNoDistance, north = kMeshNoDistance;
         for (int j = 1; j <= n; ++j) {
             if (j == i) continue;
             const double dx = x[j] - x[i];

@@ -7,8 +7,8 @@
 // Fraction of the mean spacing accepted as deviation in neighbour searches.
 constexpr double kMeshTolerance = 0.25;
 // Marks "no neighbour" / "no spacing".
-constexpr int kNoNeighbour = -9999;
-constexpr double kNoDistance = -9999.0;
+constexpr int kMeshNoNeighbour = -9999;
+constexpr double kMeshNoDistance = -9999.0;
 // Anisotropy ratio that switches the rotated frame on for a turned mesh.
 constexpr double kMeshRatio = 0.995;
 
@@ -25,11 +25,11 @@ MeshAngle EstimateMeshAngle(int n, const double* x, const double* y);
 
 // Mean distance to the nearest station to the east and to the north.
 struct MeanSpacing {
-    double x = kNoDistance;
-    double y = kNoDistance;
+    double x = kMeshNoDistance;
+    double y = kMeshNoDistance;
 };
 
-// Mean spacing of stations given in the rotated frame; kNoDistance along an
+// Mean spacing of stations given in the rotated frame; kMeshNoDistance along an
 // axis where no station has such a neighbour.
 MeanSpacing MeanStationSpacing(int n, const double* x, const double* y);
 

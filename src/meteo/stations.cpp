@@ -111,7 +111,7 @@ void stationfile::Close(FILE* file) {
 void stationfile::ParseHeaderValues(const std::string& line, long lineNumber,
                                     std::vector<double>& out) {
     const std::vector<std::string> items = SplitItems(line);
-    const size_t labels = kDateColumns + AdditionalColumns;
+    const size_t labels = kStationDateColumns + AdditionalColumns;
     if (items.size() < labels + StationCount) {
         RowError(lineNumber, "expected " + std::to_string(labels) + " labels and " +
                                  std::to_string(StationCount) + " values, found " +
@@ -137,7 +137,7 @@ void stationfile::ReadHeaderLines(FILE* file, long& lineNumber, bool fill) {
             // The station count: numbers after the labels, up to the first
             // item that is not a number.
             const std::vector<std::string> items = SplitItems(line);
-            const size_t labels = kDateColumns + AdditionalColumns;
+            const size_t labels = kStationDateColumns + AdditionalColumns;
             if (items.size() < labels) {
                 RowError(l, "expected at least " + std::to_string(labels) + " labels");
             }
@@ -180,16 +180,16 @@ bool stationfile::ParseRow(const std::string& line, long lineNumber, int64_t* da
                            bool datesOnly) {
     const std::vector<std::string> items = SplitItems(line);
     if (items.empty()) return false;
-    if (items.size() < static_cast<size_t>(kDateColumns)) {
+    if (items.size() < static_cast<size_t>(kStationDateColumns)) {
         RowError(lineNumber, "a row needs year, month, day and hour");
     }
-    for (int c = 0; c < kDateColumns; ++c) {
+    for (int c = 0; c < kStationDateColumns; ++c) {
         if (!ParseLong(items[c], date[c])) {
             RowError(lineNumber, "date item \"" + items[c] + "\" is not an integer");
         }
     }
     if (datesOnly || IsEndMarker(date)) return true;
-    const size_t first = kDateColumns + AdditionalColumns;
+    const size_t first = kStationDateColumns + AdditionalColumns;
     if (items.size() < first + StationCount) {
         RowError(lineNumber, "expected " + std::to_string(StationCount) + " values after " +
                                  std::to_string(first) + " leading items, found " +
@@ -221,7 +221,7 @@ void stationfile::FindStart(int64_t hour, int64_t day, int64_t month, int64_t ye
             lineNumber = l;
         }
         StationValues.assign(StationCount + 1, InvalidMarker());
-        int64_t date[kDateColumns];
+        int64_t date[kStationDateColumns];
         while (true) {
             const long rowPos = std::ftell(file);
             if (!ReadTextLine(file, line)) break;
@@ -262,7 +262,7 @@ void stationfile::FindStart(int64_t hour, int64_t day, int64_t month, int64_t ye
     StationStartPos = StationRowPos;
     StartLineNumber = RowLineNumber - 1;
     StationBlockRows = BlockRowsFor(StationCount);
-    BlockDates.assign(static_cast<size_t>(StationBlockRows) * kDateColumns, 0);
+    BlockDates.assign(static_cast<size_t>(StationBlockRows) * kStationDateColumns, 0);
     BlockValues.assign(static_cast<size_t>(StationBlockRows) * (StationCount + 1), 0.0);
     StationBlockFilled = 0;
     StationBlockNext = 1;
@@ -280,7 +280,7 @@ void stationfile::FillBlock() {
         while (StationBlockFilled < StationBlockRows) {
             if (!ReadTextLine(file, line)) break;
             ++ReadLineNumber;
-            int64_t* date = &BlockDates[StationBlockFilled * kDateColumns];
+            int64_t* date = &BlockDates[StationBlockFilled * kStationDateColumns];
             double* values = &BlockValues[StationBlockFilled * width];
             if (!ParseRow(line, ReadLineNumber, date, values, false)) continue;
             ++StationBlockFilled;
@@ -320,7 +320,7 @@ void stationfile::NextRow(int64_t stopKey) {
     }
     // 2. Read ahead when the block is used up.
     if (StationBlockNext > StationBlockFilled) FillBlock();
-    const int64_t* date = &BlockDates[(StationBlockNext - 1) * kDateColumns];
+    const int64_t* date = &BlockDates[(StationBlockNext - 1) * kStationDateColumns];
     if (EndOfData || IsEndMarker(date)) {
         // 3. The data end before the stop date.
         EndOfData = true;

@@ -28,7 +28,7 @@ constexpr int kStationCloseError = 50;
 constexpr int kStartDateMissing = 51;
 // Labels in front of the values of a header line and of a row: year, month,
 // day, hour.
-constexpr int kDateColumns = 4;
+constexpr int kStationDateColumns = 4;
 // Bytes of read-ahead per block; a block holds at least one row.
 constexpr long kStationBlockBytes = 2097152;
 constexpr long kStationRowDateBytes = 32;

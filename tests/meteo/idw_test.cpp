@@ -109,17 +109,18 @@ TEST(RotatedFrame, TurnsAboutTheLowerLeftCorner) {
     RotatedFrame frame;
     frame.originX = 1000;
     frame.originY = 2000;
-    frame.slope = 30 * kDegreesToRadians;
+    frame.slope = 30 * kFrameDegreesToRadians;
     double xr, yr, r;
     // A point on the main axis (30 degrees) lands on the x axis.
-    frame.Rotate(1000 + 200 * std::cos(kPi / 6), 2000 + 200 * std::sin(kPi / 6), xr, yr, r);
+    frame.Rotate(1000 + 200 * std::cos(kFramePi / 6), 2000 + 200 * std::sin(kFramePi / 6), xr, yr,
+                 r);
     EXPECT_NEAR(xr, 1200, 1e-6);
     EXPECT_NEAR(yr, 2000, 1e-6);
     EXPECT_NEAR(r, 200, 1e-9);
     // Straight above the origin (dx = 0): 90 - 30 = 60 degrees.
     frame.Rotate(1000, 2100, xr, yr, r);
-    EXPECT_NEAR(xr, 1000 + 100 * std::cos(kPi / 3), 1e-6);
-    EXPECT_NEAR(yr, 2000 + 100 * std::sin(kPi / 3), 1e-6);
+    EXPECT_NEAR(xr, 1000 + 100 * std::cos(kFramePi / 3), 1e-6);
+    EXPECT_NEAR(yr, 2000 + 100 * std::sin(kFramePi / 3), 1e-6);
     // The origin itself stays.
     frame.Rotate(1000, 2000, xr, yr, r);
     EXPECT_NEAR(xr, 1000, 1e-9);

@@ -138,7 +138,7 @@ TEST_F(MeteoIntTest, AnisotropyTurnsAndShrinksDistances) {
     auto m = Build(s);
     ASSERT_TRUE(m);
     Step(*m);
-    const double c = std::cos(kPi / 6), sn = std::sin(kPi / 6);
+    const double c = std::cos(kFramePi / 6), sn = std::sin(kFramePi / 6);
     auto turned = [&](double x, double y, double& xr, double& yr) {
         xr = x * c + y * sn;
         yr = -x * sn + y * c;

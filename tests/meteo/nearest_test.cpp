@@ -35,16 +35,17 @@ TEST(NearestStation, LapseRateCases) {
         double expected;
     };
     const Case cases[] = {
-        {"no inversion, 1000 m up", 10, 500, 1500, -0.005, kNotGiven, kNotGiven, false, 5},
+        {"no inversion, 1000 m up", 10, 500, 1500, -0.005, kLapseNotGiven, kLapseNotGiven, false,
+         5},
         {"station below, cell above H", 10, 500, 1200, -0.005, 800, 0.002, false,
          10 + 300 * -0.005 + 400 * 0.002},
         {"both below H", 10, 500, 700, -0.005, 800, 0.002, false, 10 + 200 * -0.005},
         {"both above H", 10, 900, 1200, -0.005, 800, 0.002, false, 10 + 300 * 0.002},
         {"station above, cell below H", 10, 900, 600, -0.005, 800, 0.002, false,
          10 + -100 * 0.002 + -200 * -0.005},
-        {"P-type keeps 0", 0, 500, 1500, 0.001, kNotGiven, kNotGiven, true, 0},
-        {"P-type moves 0.1", 0.1, 500, 1500, 0.001, kNotGiven, kNotGiven, true, 1.1},
-        {"without P-type 0 moves", 0, 500, 1500, 0.001, kNotGiven, kNotGiven, false, 1},
+        {"P-type keeps 0", 0, 500, 1500, 0.001, kLapseNotGiven, kLapseNotGiven, true, 0},
+        {"P-type moves 0.1", 0.1, 500, 1500, 0.001, kLapseNotGiven, kLapseNotGiven, true, 1.1},
+        {"without P-type 0 moves", 0, 500, 1500, 0.001, kLapseNotGiven, kLapseNotGiven, false, 1},
     };
     for (const Case& c : cases) {
         LapseParameters p;

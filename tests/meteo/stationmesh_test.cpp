@@ -13,7 +13,7 @@ namespace {
 // dv across it; arrays indexed from 1.
 void Mesh(int rows, int cols, double du, double dv, double degrees, std::vector<double>& x,
           std::vector<double>& y) {
-    const double a = degrees * kPi / 180.0;
+    const double a = degrees * kFramePi / 180.0;
     x.assign(1, 0.0);
     y.assign(1, 0.0);
     for (int r = 0; r < rows; ++r) {
@@ -47,8 +47,8 @@ TEST(MeshAngle, StationWithoutNeighbourIsSkipped) {
     // Two stations: the second cannot take the first, which chose it.  It
     // must not contribute a direction read from a station -9999 (the fault
     // this guards against read outside the arrays).
-    const double x[] = {0, 0, 1000 * std::cos(kPi / 6)};
-    const double y[] = {0, 0, 1000 * std::sin(kPi / 6)};
+    const double x[] = {0, 0, 1000 * std::cos(kFramePi / 6)};
+    const double y[] = {0, 0, 1000 * std::sin(kFramePi / 6)};
     const MeshAngle m = EstimateMeshAngle(2, x, y);
     EXPECT_NEAR(m.slopeDegrees, 30, 1e-6);
     EXPECT_EQ(m.ratio, kMeshRatio);
@@ -68,7 +68,7 @@ TEST(MeanSpacing, SquareMeshAndSingleColumn) {
     const double cx[] = {0, 0, 0, 0};
     const double cy[] = {0, 0, 1000, 3000};
     const MeanSpacing c = MeanStationSpacing(3, cx, cy);
-    EXPECT_EQ(c.x, kNoDistance);
+    EXPECT_EQ(c.x, kMeshNoDistance);
     EXPECT_DOUBLE_EQ(c.y, (1000 + 2000) / 2.0);
 }
 
