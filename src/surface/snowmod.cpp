@@ -24,4 +24,5 @@ void schneemodellklasse::SelectInputGrid(bool) {}
 void schneemodellklasse::ReadLakeModel(const char*) {}
 void schneemodellklasse::SetQg(double**) {}
 void schneemodellklasse::ReadStorageSection(const char*, int32_t) {}
+void schneemodellklasse::SetStorageAppend(bool) {}
 void schneemodellklasse::FlushStatistics() {}

@@ -29,5 +29,9 @@ public:
     void ReadLakeModel(const char* lakeSection);
     void SetQg(double** qg);
     void ReadStorageSection(const char* storageFileName, int32_t readgrid);
+    // Set by the application before the teardown: append "[snow_model]" to the
+    // storage content file (true) or create the file (false, no part has
+    // written its section in this run).
+    void SetStorageAppend(bool append);
     void FlushStatistics();
 };
