@@ -3,14 +3,36 @@
 // to the console at once and, up to the chosen level, into an XML diagnostics
 // file in the PI diagnostics format.  A message is a chain of insertions ended
 // by the text "[end-entry]"; the prefix of its first text sets its level.
+//
+// Levels: "FATAL: " 0, "ERROR: " 1, "WARNING: " 2, "INFO: " 3, "DEBUG: " or no
+// prefix 4, "SKIP: " 5 (interactive prompts: console only, never in the file).
 #include <fstream>
 #include <iomanip>
 #include <ostream>
 #include <string>
 
+// Thrown by the constructor when no diagnostics file can be opened at all.
+constexpr int kDiagFileOpenErrorCode = 320;
+// Name used when none is given and as fallback when the given one fails.
+constexpr const char* kDefaultDiagFileName = "Flumo_Diag.xml";
+// The text that ends a message; callers insert it as a text of its own.
+constexpr const char* kEndEntry = "[end-entry]";
+
+// Message levels.
+constexpr int kLevelFatal = 0;
+constexpr int kLevelError = 1;
+constexpr int kLevelWarning = 2;
+constexpr int kLevelInfo = 3;
+constexpr int kLevelDebug = 4;
+constexpr int kLevelSkip = 5;
+
 class cDiagStream {
 public:
+    // fileName empty means "Flumo_Diag.xml"; maxLevel is the highest level that
+    // reaches the file.  Throws kDiagFileOpenErrorCode when neither the given
+    // name nor the default can be opened.
     cDiagStream(const std::string& fileName, int maxLevel);
+    // Closes an open element, writes the finish line and "</Diag>".
     ~cDiagStream();
     cDiagStream(const cDiagStream&) = delete;
     cDiagStream& operator=(const cDiagStream&) = delete;
@@ -33,9 +55,34 @@ public:
     // Redirects console output (tests); the default is standard output.
     void SetConsole(std::ostream* out) { console = out; }
 
+    // Level of a text's prefix at position 0 and the prefix length; -1 and 0
+    // when the text starts with no level word.
+    static int PrefixLevel(const std::string& text, size_t* prefixLength);
+    // The file form of a text: entities for & < > ' ", ";" for line ends,
+    // runs of dashes shortened to two, characters XML cannot carry replaced.
+    static std::string EscapeXml(const std::string& text);
+    // Local time as YYYY-MM-DDThh:mm:ss.
+    static std::string TimeStamp();
+
+    // Ends the file of the stream in use after a fault that stops the process
+    // from inside a signal handler: closes an open element, adds the message
+    // (plain text, nothing to escape) as a FATAL line, the finish line and
+    // "</Diag>".  Async-signal-safe; does nothing when no file is in use.
+    static void CloseAfterFault(const char* message);
+
 private:
-    void WriteXmlText(const std::string& text);
+    // What kind of insertion reaches WriteXmlText.
+    enum class TextKind { Text, String };
+
+    void WriteXmlText(const std::string& text, TextKind kind);
     void BeginXmlEntry();
+    void WriteElementStart();
+    void CloseOpenElement();
+    void WriteStampLine(const char* what);
+    // Flushes the file, so that it always holds what was inserted, and
+    // records its state for CloseAfterFault.
+    void SyncFile();
+    bool FileGood() const { return xmlFile.is_open() && xmlFile.good(); }
     template <class T> cDiagStream& InsertValue(const T& value);
 
     std::ofstream xmlFile;
@@ -46,4 +93,6 @@ private:
     std::string pendingText;
     std::string fileName;
     int maxLevel;
+    // An element start stands in the file whose description is not yet closed.
+    bool elementOpen = false;
 };

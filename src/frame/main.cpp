@@ -1,2 +1,189 @@
-// Program entry (placeholder until the diagnostics stream and signal handling land).
-int main() { return 0; }
+// Program entry: reads the command line, creates the diagnostics stream,
+// prints the banner and runs every control file of the command line, one
+// complete model run after another.  An int code thrown anywhere ends the
+// program with that code as exit status.
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <iostream>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "frame/diagstrm.h"
+#include "frame/modapuzr.h"
+#include "frame/sigctl.h"
+#include "version.h"
+
+namespace {
+
+// Command-line options; every other argument is a control file.
+const char kDiagLevelOption[] = "-diaglevel:";
+const char kDiagFileOption[] = "-diagfile:";
+const char kDumpModeOption[] = "-dumpmode";
+const char kCloseAfterDumpOption[] = "-closeAfterDump";
+
+const char kUsageText[] =
+    "FATAL: \nusage: vuziror[o]<32|64> <1-st cntrl-file> [<2-nd cntrl-file> ... [n-th "
+    "cntrl-file]] [-diagfile:<diagnostics_file> [-diaglevel:<FATAL|ERROR|WARNING|INFO|DEBUG>]] "
+    "[-dumpmode [-clsoeAfterDump]]\n";
+
+// Code of a command line the program cannot work with (no arguments, a
+// control-file path that is too long).
+constexpr int kCommandLineErrorCode = 2;
+// Exit code when something other than an int code ends the program
+// (the code the constructors use for such exceptions).
+constexpr int kUnexpectedExceptionCode = 103;
+// Longest control-file path the set-up takes.
+constexpr size_t kMaxControlFilePathLength = 1200;
+
+// Lengths of the dash lines of the banner.
+constexpr size_t kBannerTopDashes = 76;
+constexpr size_t kBannerBottomDashes = 75;
+
+// Version text as stored: variant, version, revision keyword, compile time.
+// The keyword's dollar signs are removed before printing.
+const char kStoredVersionText[] = "Flumo-KPX OpenMP, version " FLUMO_VERSION_NUMBER
+                                  ", $Revision: " FLUMO_GIT_DESCRIBE "$, compiled at " __DATE__
+                                  " " __TIME__;
+
+const char kModelDescription[] =
+    "Flumo-KPX: distributed grid-based runoff and water-balance simulation model\n"
+    "developed and maintained by the Flumo-KPX developers\n"
+    "this program comes without any warranty; check every result before use\n";
+
+// Options gathered from the whole command line; the last of a kind counts.
+struct CommandLineOptions {
+    std::string diagFileName;
+    int diagLevel = kLevelDebug;
+};
+
+bool StartsWith(const char* text, const char* prefix) {
+    return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
+}
+
+bool IsDiagLevelOption(const char* arg) { return StartsWith(arg, kDiagLevelOption); }
+
+bool IsDiagFileOption(const char* arg) {
+    return !IsDiagLevelOption(arg) && StartsWith(arg, kDiagFileOption);
+}
+
+// True for every argument that is not a control file.
+bool IsOption(const char* arg) {
+    return IsDiagLevelOption(arg) || IsDiagFileOption(arg) ||
+           std::strcmp(arg, kDumpModeOption) == 0 || std::strcmp(arg, kCloseAfterDumpOption) == 0;
+}
+
+// Level word of "-diaglevel:", upper-cased (a to z only); unknown words mean DEBUG.
+int DiagLevelFromWord(std::string word) {
+    for (char& c : word)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (word == "FATAL") return kLevelFatal;
+    if (word == "ERROR") return kLevelError;
+    if (word == "WARNING") return kLevelWarning;
+    if (word == "INFO") return kLevelInfo;
+    return kLevelDebug;
+}
+
+CommandLineOptions ScanOptions(int argc, char** argv) {
+    CommandLineOptions options;
+    for (int i = 1; i < argc; ++i) {
+        if (IsDiagLevelOption(argv[i]))
+            options.diagLevel = DiagLevelFromWord(argv[i] + std::strlen(kDiagLevelOption));
+        else if (IsDiagFileOption(argv[i]))
+            options.diagFileName = argv[i] + std::strlen(kDiagFileOption);
+    }
+    return options;
+}
+
+std::string VersionText() {
+    std::string text = kStoredVersionText;
+    std::string printed;
+    for (char c : text)
+        if (c != '$') printed += c;
+    return printed;
+}
+
+void PrintBanner(cDiagStream& diag) {
+    diag << std::string(kBannerTopDashes, '-').c_str() << kEndEntry;
+    diag << "Flumo-KPX (OpenMP) " << kEndEntry;
+    diag << "64-bit Version on Linux " << kEndEntry;
+    diag << "Version: " << VersionText() << kEndEntry;
+    const std::string description =
+        std::string(kModelDescription) + std::string(kBannerBottomDashes, '-');
+    diag << description.c_str() << kEndEntry;
+}
+
+// Rejects, before any run starts, a control-file path the set-up cannot hold.
+void CheckControlFilePaths(cDiagStream& diag, int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (IsOption(argv[i])) continue;
+        const size_t length = std::strlen(argv[i]);
+        if (length > kMaxControlFilePathLength) {
+            diag << "FATAL: path of control file no. " << i << " has " << static_cast<long>(length)
+                 << " characters, more than the "
+                 << static_cast<long>(kMaxControlFilePathLength) << " allowed" << kEndEntry;
+            throw kCommandLineErrorCode;
+        }
+    }
+}
+
+// One complete model run of the control file at argv[position].
+void RunControlFile(cDiagStream& diag, int argc, char** argv, int position) {
+    ModellApplication* app = new ModellApplication();
+    app->init(&diag, argc, argv, position);
+    SetRunningApplication(app);
+    runResult = 0;
+    arm_sigint();
+    arm_sigfpe();
+    runResult = app->run();
+    app->ClearMemory();
+    // Ctrl-C between runs ends the process, as before the first set-up; the
+    // handlers must be done with the application before it goes.
+    disarm_sigint();
+    DetachRunningApplication();
+    delete app;
+}
+
+// Ends the process at once with the code as exit status, after the two fatal
+// reports and the closing of the diagnostics file.  Nothing of the model is
+// torn down.
+[[noreturn]] void AbortProgram(std::unique_ptr<cDiagStream>& diag, int code) {
+    if (diag) {
+        *diag << "FATAL: Exception " << code << " caught at top level!" << kEndEntry;
+        *diag << "FATAL: Program aborted with exit code " << code << kEndEntry;
+        diag.reset();
+    }
+    std::cout.flush();
+    std::_Exit(code);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const CommandLineOptions options = ScanOptions(argc, argv);
+    std::unique_ptr<cDiagStream> diag;
+    try {
+        diag = std::make_unique<cDiagStream>(options.diagFileName, options.diagLevel);
+        SetRunningApplication(nullptr);
+        PrintBanner(*diag);
+        if (argc < 2) {
+            *diag << kUsageText << kEndEntry;
+            throw kCommandLineErrorCode;
+        }
+        CheckControlFilePaths(*diag, argc, argv);
+        for (int position = 1; position < argc; ++position) {
+            if (IsOption(argv[position])) continue;
+            RunControlFile(*diag, argc, argv, position);
+        }
+        *diag << "exitcode " << runResult << kEndEntry;
+        *diag << "o.k.\n\nthe end." << kEndEntry;
+    } catch (int code) {
+        AbortProgram(diag, code);
+    } catch (const std::exception& e) {
+        if (diag) *diag << "FATAL: unexpected exception caught at top level: " << e.what() << kEndEntry;
+        AbortProgram(diag, kUnexpectedExceptionCode);
+    }
+    diag.reset();
+    return runResult;
+}

@@ -28,7 +28,7 @@ std::string JoinNames(const char* const* names, int count) {
     return joined;
 }
 
-}  // namespace
+}   // namespace
 
 memorygrid* AllocateMemoryGridTable() {
     auto* table = static_cast<memorygrid*>(std::calloc(kMemoryGridRecords, sizeof(memorygrid)));
@@ -48,9 +48,9 @@ void FreeMemoryGridTable(memorygrid* table) { std::free(table); }
 
 void modelobject::CopyPath(char*& buffer, const char* text, const char* what) {
     if (std::strlen(OrEmpty(text)) > static_cast<size_t>(kMaxPathLength))
-        Fail(std::string("FATAL: ") + what + " longer than " + std::to_string(kMaxPathLength) +
-                 " characters: " + text,
-             kControlFileErrorCode);
+        ReportFatal(std::string("FATAL: ") + what + " longer than " +
+                        std::to_string(kMaxPathLength) + " characters: " + text,
+                    kControlFileErrorCode);
     if (!buffer) buffer = static_cast<char*>(alloc_buffer(kPathBufferSize, kModelObjectAllocSite));
     std::strcpy(buffer, OrEmpty(text));
 }
@@ -73,12 +73,12 @@ void modelobject::RegisterGrid(int32_t index, const char* path, double** data, d
                                int64_t firstrow, int64_t lastrow) {
     // 1. Index 1000 (or beyond) means the table is full.
     if (!memoryGrids || index >= kMemoryGridFull || index < 1)
-        Fail("FATAL: no free grid in memory,(max. " + std::to_string(kMemoryGridFull) + ")!",
-             kGridTableFullCode);
+        ReportFatal("FATAL: no free grid in memory,(max. " + std::to_string(kMemoryGridFull) + ")!",
+                    kGridTableFullCode);
     if (std::strlen(OrEmpty(gridName)) > static_cast<size_t>(kMaxNameLength))
-        Fail("FATAL: grid name longer than " + std::to_string(kMaxNameLength) +
-                 " characters: " + gridName,
-             kControlFileErrorCode);
+        ReportFatal("FATAL: grid name longer than " + std::to_string(kMaxNameLength) +
+                        " characters: " + gridName,
+                    kControlFileErrorCode);
     memorygrid& record = memoryGrids[index];
 
     // 2. Path, output name and name.
@@ -87,7 +87,8 @@ void modelobject::RegisterGrid(int32_t index, const char* path, double** data, d
         CopyPath(record.outname, path, "grid path");
         record.ownsoutname = 1;
     }
-    if (!record.name) record.name = static_cast<char*>(alloc_buffer(kNameBufferSize, kModelObjectAllocSite));
+    if (!record.name)
+        record.name = static_cast<char*>(alloc_buffer(kNameBufferSize, kModelObjectAllocSite));
     std::strcpy(record.name, OrEmpty(gridName));
 
     // 3. The grid itself.
@@ -140,17 +141,19 @@ int32_t modelobject::FindGrid(const char* gridName, bool allRecords) {
 int32_t modelobject::RequireGrid(const char* gridName) {
     const int32_t index = SearchGrid(gridName, false);
     if (index > 0) return index;
-    Fail(std::string("FATAL: \n---------------- !!! ERROR !!!  --------------------------\n") +
-             OrEmpty(gridName) + " not found in memory,\nThese data are needed within " +
-             OrEmpty(name) + " \nif they are interpolated data, please specify an interpolator for\n" +
-             OrEmpty(gridName) +
-             " in the control file or read it in as a standardfile,\n"
-             "-----------------------------------------------------------\n",
-         kRequiredGridMissingCode);
+    ReportFatal(
+        std::string("FATAL: \n---------------- !!! ERROR !!!  --------------------------\n") +
+            OrEmpty(gridName) + " not found in memory,\nThese data are needed within " +
+            OrEmpty(name) +
+            " \nif they are interpolated data, please specify an interpolator for\n" +
+            OrEmpty(gridName) +
+            " in the control file or read it in as a standardfile,\n"
+            "-----------------------------------------------------------\n",
+        kRequiredGridMissingCode);
 }
 
 int32_t modelobject::RequireGridOf3(const char* name1, const char* name2, const char* name3) {
-    return RequireGridOf4(name1, name2, name3, nullptr);
+    return modelobject::RequireGridOf4(name1, name2, name3, nullptr);
 }
 
 int32_t modelobject::RequireGridOf4(const char* name1, const char* name2, const char* name3,
@@ -162,14 +165,20 @@ int32_t modelobject::RequireGridOf4(const char* name1, const char* name2, const 
         if (index > 0) return index;
     }
     const std::string joined = JoinNames(names, count);
-    Fail("FATAL: \n---------------- !!! ERROR !!!  ------------------------------------\n"
-         "Wether " + joined + " \nwhere found in memory,\n"
-         "One of these data sets has to be present within " + OrEmpty(name) + " \n"
-         "If the data are to be interpolated, please specify an interpolatior for\n" + joined +
-             " in the control file,\n"
-             "or read it as a standard grid \n"
-             "-----------------------------------------------------------------------\n",
-         kRequiredGridMissingCode);
+    ReportFatal(
+        "FATAL: \n---------------- !!! ERROR !!!  ------------------------------------\n"
+        "Wether " +
+            joined +
+            " \nwhere found in memory,\n"
+            "One of these data sets has to be present within " +
+            OrEmpty(name) +
+            " \n"
+            "If the data are to be interpolated, please specify an interpolatior for\n" +
+            joined +
+            " in the control file,\n"
+            "or read it as a standard grid \n"
+            "-----------------------------------------------------------------------\n",
+        kRequiredGridMissingCode);
 }
 
 void modelobject::ReleaseGrid(int32_t index) {

@@ -25,14 +25,15 @@ void* ZeroedArray(int64_t count, std::size_t elementSize) {
     return std::calloc(count > 0 ? static_cast<std::size_t>(count) : 1, elementSize);
 }
 
-}  // namespace
+}   // namespace
 
-void memory_handling::Report(const std::string& message) {
-    if (diag) *diag << message << "[end-entry]";
+void memory_handling::ReportMessage(const std::string& message) {
+    // Inserted as text, so that the level word is taken off the console line.
+    if (diag) *diag << message.c_str() << "[end-entry]";
 }
 
-void memory_handling::Fail(const std::string& message, int code) {
-    Report(message);
+void memory_handling::ReportFatal(const std::string& message, int code) {
+    ReportMessage(message);
     throw code;
 }
 
@@ -41,25 +42,28 @@ void** memory_handling::NewRowPointers(int64_t firstrow, int64_t lastrow, int64_
     const int64_t entries = (nrows > 0 ? nrows : lastrow) + 1;
     // A band reaching outside the array would write past its end.
     if (lastrow >= firstrow && (firstrow < 0 || lastrow >= entries))
-        Fail("FATAL: matrix rows outside the row-pointer array", kMatrixFailure);
+        ReportFatal("FATAL: matrix rows " + std::to_string(firstrow) + ".." +
+                        std::to_string(lastrow) + " outside the row-pointer array of " +
+                        std::to_string(entries) + " entries",
+                    kMatrixFailure);
     void** rows = static_cast<void**>(ZeroedArray(entries, sizeof(void*)));
-    if (!rows) Fail(failureMessage, kMatrixFailure);
+    if (!rows) ReportFatal(failureMessage, kMatrixFailure);
     return rows;
 }
 
 std::vector<memory_handling::BlockPlanEntry> memory_handling::MatrixBlockPlan(int64_t firstrow,
                                                                               int64_t lastrow,
                                                                               int64_t ncols) {
-    if (ncols < 0) Fail("FATAL: negative column count in matrix()", kMatrixFailure);
+    if (ncols < 0) ReportFatal("FATAL: negative column count in matrix()", kMatrixFailure);
     // 1. One row plus the allocator's bookkeeping must fit a block.
     const int64_t rowBytes = RowBytes(ncols);
     if (ncols > kMaxMatrixBlockBytes || rowBytes + kMatrixBlockOverhead > kMaxMatrixBlockBytes)
-        Fail("FATAL: too long matrix rows", kMatrixFailure);
+        ReportFatal("FATAL: too long matrix rows", kMatrixFailure);
 
     std::vector<BlockPlanEntry> plan;
     if (lastrow < firstrow) return plan;
     if (lastrow - firstrow + 2 > INT64_MAX / rowBytes)
-        Fail("FATAL: memory allocation error 2 in matrix()", kMatrixFailure);
+        ReportFatal("FATAL: memory allocation error 2 in matrix()", kMatrixFailure);
 
     // 2. The first estimate counts one row more than the band has; it only
     //    shapes the first block.
@@ -69,14 +73,16 @@ std::vector<memory_handling::BlockPlanEntry> memory_handling::MatrixBlockPlan(in
 
     // 3. Halve the block size (a power of two) until the rest is small.
     while (true) {
-        const int m = static_cast<int>(log2_steps(static_cast<double>(remaining + kMatrixBlockOverhead)));
+        const int m =
+            static_cast<int>(log2_steps(static_cast<double>(remaining + kMatrixBlockOverhead)));
         const double power = std::ldexp(1.0, m);
         const double halfPower = std::ldexp(1.0, m - 1);
-        const bool smallRest = remaining <= tenth && power < static_cast<double>(kMaxMatrixBlockBytes);
+        const bool smallRest =
+            remaining <= tenth && power < static_cast<double>(kMaxMatrixBlockBytes);
         if (smallRest || halfPower < static_cast<double>(rowBytes + kMatrixBlockOverhead)) break;
 
-        const double blockBytes = std::fmin(halfPower - kMatrixBlockOverhead,
-                                            static_cast<double>(kMaxMatrixBlockBytes));
+        const double blockBytes =
+            std::fmin(halfPower - kMatrixBlockOverhead, static_cast<double>(kMaxMatrixBlockBytes));
         int64_t rows = static_cast<int64_t>(blockBytes / static_cast<double>(rowBytes));
         if (rows < 1) rows = 1;
         if (rows > lastrow - start + 1) rows = lastrow - start + 1;
@@ -97,9 +103,11 @@ double** memory_handling::matrix(int64_t firstrow, int64_t lastrow, int64_t /*fi
         NewRowPointers(firstrow, lastrow, nrows, "FATAL: memory allocation error 1 in matrix()"));
     const int64_t rowLength = ncols + 1;
     for (const BlockPlanEntry& block : plan) {
-        double* storage = static_cast<double*>(ZeroedArray(block.rowCount * rowLength, sizeof(double)));
-        if (!storage) Fail("FATAL: memory allocation error 2 in matrix()", kMatrixFailure);
-        for (int64_t k = 0; k < block.rowCount; ++k) m[block.firstRow + k] = storage + k * rowLength;
+        double* storage =
+            static_cast<double*>(ZeroedArray(block.rowCount * rowLength, sizeof(double)));
+        if (!storage) ReportFatal("FATAL: memory allocation error 2 in matrix()", kMatrixFailure);
+        for (int64_t k = 0; k < block.rowCount; ++k)
+            m[block.firstRow + k] = storage + k * rowLength;
     }
     return m;
 }
@@ -118,17 +126,20 @@ void memory_handling::free_matrix(double** m, int64_t firstrow, int64_t lastrow,
 double*** memory_handling::matrix_3d(int64_t firstrow, int64_t lastrow, int32_t firstcol,
                                      int64_t ncols, int64_t nlevels, int64_t nrows) {
     if (ncols < 0 || nlevels < 0 || (ncols + 1) > INT64_MAX / (nlevels + 1))
-        Fail("FATAL: memory allocation error (3) in 3_d_matrix()", kMatrixFailure);
+        ReportFatal("FATAL: memory allocation error (3) in 3_d_matrix()", kMatrixFailure);
     double*** s = reinterpret_cast<double***>(NewRowPointers(
         firstrow, lastrow, nrows, "FATAL: memory allocation error (1) in 3_d_matrix()"));
     const int64_t levelCount = nlevels + 1;
     for (int64_t row = firstrow; row <= lastrow; ++row) {
         double** columns = static_cast<double**>(ZeroedArray(ncols + 1, sizeof(double*)));
-        if (!columns) Fail("FATAL: memory allocation error (2) in 3_d_matrix()", kMatrixFailure);
+        if (!columns)
+            ReportFatal("FATAL: memory allocation error (2) in 3_d_matrix()", kMatrixFailure);
         double* block = static_cast<double*>(ZeroedArray((ncols + 1) * levelCount, sizeof(double)));
-        if (!block) Fail("FATAL: memory allocation error (3) in 3_d_matrix()", kMatrixFailure);
+        if (!block)
+            ReportFatal("FATAL: memory allocation error (3) in 3_d_matrix()", kMatrixFailure);
         columns[0] = block;
-        for (int64_t c = (firstcol > 1 ? firstcol : 1); c <= ncols; ++c) columns[c] = block + levelCount * c;
+        for (int64_t c = (firstcol > 1 ? firstcol : 1); c <= ncols; ++c)
+            columns[c] = block + levelCount * c;
         s[row] = columns;
     }
     return s;
@@ -152,9 +163,9 @@ void* memory_handling::alloc_buffer(int32_t size, int32_t site) {
 }
 
 void memory_handling::memory_error(int32_t site) {
-    Fail(std::string("FATAL: memory allocation error in ") + (name ? name : "") + " (" +
-             std::to_string(site) + ")",
-         kBufferFailure);
+    ReportFatal(std::string("FATAL: memory allocation error in ") + (name ? name : "") + " (" +
+                    std::to_string(site) + ")",
+                kBufferFailure);
 }
 
 double memory_handling::log2_steps(double x) {

@@ -55,9 +55,9 @@ protected:
     memory_handling() = default;
 
     // Writes one message entry to the diagnostics stream (when there is one).
-    void Report(const std::string& message);
+    void ReportMessage(const std::string& message);
     // Reports a FATAL message and throws the code.
-    [[noreturn]] void Fail(const std::string& message, int code);
+    [[noreturn]] void ReportFatal(const std::string& message, int code);
 
 private:
     // Allocates the nulled row-pointer array shared by both layouts: nrows+1

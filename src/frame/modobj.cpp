@@ -62,10 +62,10 @@ bool ReadRestOfLine(FILE* file, char* buffer) {
     return next == EOF || next == '\n';
 }
 
-}  // namespace
+}   // namespace
 
-modelobject::modelobject(cDiagStream* diagStream, const char* controlFilePathIn, int64_t /*ignored*/,
-                         bool writeAsciiGrids, bool writeDoubleGrids,
+modelobject::modelobject(cDiagStream* diagStream, const char* controlFilePathIn,
+                         int64_t /*ignored*/, bool writeAsciiGrids, bool writeDoubleGrids,
                          const char* initialStateDirectory, const char* defaultOutputDirectory,
                          int32_t* decompCellCountsIn, int32_t* decompList1In,
                          int32_t* decompList2In, int32_t spinUpSwitchIn, HRU* hruListIn) {
@@ -73,9 +73,9 @@ modelobject::modelobject(cDiagStream* diagStream, const char* controlFilePathIn,
     diag = diagStream;
     // The path is checked before anything is allocated.
     if (controlFilePathIn && std::strlen(controlFilePathIn) > static_cast<size_t>(kMaxPathLength))
-        Fail("FATAL: control file path longer than " + std::to_string(kMaxPathLength) +
-                 " characters: " + controlFilePathIn,
-             kControlFileErrorCode);
+        ReportFatal("FATAL: control file path longer than " + std::to_string(kMaxPathLength) +
+                        " characters: " + controlFilePathIn,
+                    kControlFileErrorCode);
     name = static_cast<char*>(alloc_buffer(kNameBufferSize, kModelObjectAllocSite));
     controlFilePath = static_cast<char*>(alloc_buffer(kPathBufferSize, kModelObjectAllocSite));
     lineBufferA = static_cast<char*>(alloc_buffer(kPathBufferSize, kModelObjectAllocSite));
@@ -111,17 +111,31 @@ modelobject::~modelobject() {
 
 void modelobject::SetName(const char* text) {
     if (std::strlen(OrEmpty(text)) > static_cast<size_t>(kMaxNameLength))
-        Fail("FATAL: name longer than " + std::to_string(kMaxNameLength) + " characters: " + text,
-             kControlFileErrorCode);
+        ReportFatal(
+            "FATAL: name longer than " + std::to_string(kMaxNameLength) + " characters: " + text,
+            kControlFileErrorCode);
     if (!name) name = static_cast<char*>(alloc_buffer(kNameBufferSize, kModelObjectAllocSite));
     std::strcpy(name, OrEmpty(text));
 }
 
 // ---------------------------------------------------------------- log and dates
 
+bool modelobject::AppendToLog(const std::string& text, int32_t processNumber) {
+    char logName[32];
+    std::snprintf(logName, sizeof logName, kLogFileFormat, processNumber);
+    std::lock_guard<std::mutex> lock(logMutex);
+    FILE* log = std::fopen(logName, "a");
+    if (!log) return false;
+    std::fwrite(text.data(), 1, text.size(), log);
+    std::fflush(log);
+    std::fclose(log);
+    return true;
+}
+
 void modelobject::WriteLog(int64_t /*ignored*/, const char* message) {
     if (processNumber != 0) return;
-    // Build the whole entry first so that it is written in one piece.
+    // The entry: the time text (which ends with its own line break), ": ",
+    // the message and a line break.
     char timeText[kTimeTextSize];
     const std::time_t now = std::time(nullptr);
     if (!ctime_r(&now, timeText)) std::strcpy(timeText, "\n");
@@ -129,15 +143,7 @@ void modelobject::WriteLog(int64_t /*ignored*/, const char* message) {
     entry += ": ";
     entry += OrEmpty(message);
     entry += '\n';
-
-    char logName[32];
-    std::snprintf(logName, sizeof logName, kLogFileFormat, processNumber);
-    std::lock_guard<std::mutex> lock(logMutex);
-    FILE* log = std::fopen(logName, "a");
-    if (!log) return;   // a log that cannot be opened is skipped
-    std::fwrite(entry.data(), 1, entry.size(), log);
-    std::fflush(log);
-    std::fclose(log);
+    AppendToLog(entry, processNumber);   // a log that cannot be opened is skipped
 }
 
 void modelobject::SetReferenceDate(int64_t y, int64_t m, int64_t d, int64_t h) {
@@ -156,30 +162,32 @@ void modelobject::SetInitialized(int32_t flag) { initialised = flag; }
 // ---------------------------------------------------------------- error reports
 
 void modelobject::ControlFileError(const char* what, const char* where) {
-    Fail(std::string("FATAL: error in control file, ") + OrEmpty(what) + "; " + OrEmpty(where) +
-             "not found!",
-         kControlFileErrorCode);
+    ReportFatal(std::string("FATAL: error in control file, ") + OrEmpty(what) + "; " +
+                    OrEmpty(where) + "not found!",
+                kControlFileErrorCode);
 }
 
 void modelobject::WriteError(const char* fileName, int32_t site) {
-    Fail(std::string("FATAL: write error ") + OrEmpty(fileName) + " ! (" + std::to_string(site) + ")",
-         kWriteErrorCode);
+    ReportFatal(std::string("FATAL: write error ") + OrEmpty(fileName) + " ! (" +
+                    std::to_string(site) + ")",
+                kWriteErrorCode);
 }
 
 void modelobject::ReadError(const char* fileName, int32_t site) {
-    Fail(std::string("FATAL: read error ") + OrEmpty(fileName) + " ! (" + std::to_string(site) + ")",
-         kReadErrorCode);
+    ReportFatal(
+        std::string("FATAL: read error ") + OrEmpty(fileName) + " ! (" + std::to_string(site) + ")",
+        kReadErrorCode);
 }
 
 // ---------------------------------------------------------------- control file
 
 bool modelobject::FindSection(const char* header, bool mandatory) {
     bool atEnd = true;
-    if (controlFile) {
+    if (controlFile && header && header[0] != '\0') {
         std::rewind(controlFile);
         // Only the first token of each line is compared with the header.
         std::string token;
-        while (token != OrEmpty(header)) {
+        while (token != header) {
             if (std::feof(controlFile) || !ReadFirstTokenOfLine(controlFile, token)) break;
         }
         // A header without anything after it (not even a line end) counts as missing.
@@ -192,18 +200,19 @@ bool modelobject::FindSection(const char* header, bool mandatory) {
 
 void modelobject::KeepRestOfLine(FILE* file, char* lineBuffer, const char* description) {
     if (!ReadRestOfLine(file, lineBuffer ? lineBuffer : restOfLine))
-        Fail("FATAL: error in control file, line longer than " + std::to_string(kMaxLineChunk) +
-                 " characters after " + OrEmpty(description) + " in " + OrEmpty(name),
-             kControlFileErrorCode);
+        ReportFatal("FATAL: error in control file, line longer than " +
+                        std::to_string(kMaxLineChunk) + " characters after " +
+                        OrEmpty(description) + " in " + OrEmpty(name),
+                    kControlFileErrorCode);
 }
 
 int modelobject::ReadValue(FILE* file, const char* format, void* target, const char* description,
                            char* lineBuffer) {
     if (!file || std::fscanf(file, format, target) != 1) {
-        Report("--> In .\n  Next line in Flumo control file: ");
+        ReportMessage("--> In .\n  Next line in Flumo control file: ");
         char token[kMaxReportedTokenLength + 1] = "";
         if (file && !ReadToken(file, token, kMaxReportedTokenLength)) token[0] = '\0';
-        Report(token);
+        ReportMessage(token);
         ControlFileError(description, name);
     }
     KeepRestOfLine(file, lineBuffer, description);
@@ -212,7 +221,8 @@ int modelobject::ReadValue(FILE* file, const char* format, void* target, const c
 
 int modelobject::ReadTwoValues(FILE* file, const char* format, void* target1, void* target2,
                                const char* description, char* lineBuffer) {
-    if (!file || std::fscanf(file, format, target1, target2) != 2) ControlFileError(description, name);
+    if (!file || std::fscanf(file, format, target1, target2) != 2)
+        ControlFileError(description, name);
     KeepRestOfLine(file, lineBuffer, description);
     return 2;
 }
@@ -267,7 +277,7 @@ double modelobject::InterpolateLinear(double x1, double y1, double x2, double y2
 }
 
 void modelobject::DeleteModule() {
-    Report(std::string("DEBUG: deleting module ") + OrEmpty(name));
+    ReportMessage(std::string("DEBUG: deleting module ") + OrEmpty(name));
     std::free(name);
     std::free(controlFilePath);
     std::free(lineBufferA);
@@ -280,9 +290,9 @@ void modelobject::PrependDirectory(const char* directory, char* path) {
     if (!directory || !path || path[0] == '/' || path[0] == '~') return;
     const size_t length = std::strlen(directory) + std::strlen(path);
     if (length > static_cast<size_t>(kPathBufferSize - 1)) {
-        Fail("FATAL: path longer than " + std::to_string(kPathBufferSize - 1) + " characters: " +
-                 directory + path,
-             kControlFileErrorCode);
+        ReportFatal("FATAL: path longer than " + std::to_string(kPathBufferSize - 1) +
+                        " characters: " + directory + path,
+                    kControlFileErrorCode);
     }
     std::string joined = std::string(directory) + path;
     std::memcpy(path, joined.c_str(), joined.size() + 1);
@@ -300,9 +310,9 @@ void modelobject::CopyGridWhereValid(int32_t source, int32_t mask, void* /*ignor
     if (!target) return;
     const auto dataOf = [this](int32_t index) -> double** {
         if (!memoryGrids || index < 1 || index >= kMemoryGridFull || !memoryGrids[index].data) {
-            Fail("FATAL: grid record " + std::to_string(index) + " holds no grid data in " +
-                     OrEmpty(name),
-                 kRequiredGridMissingCode);
+            ReportFatal("FATAL: grid record " + std::to_string(index) + " holds no grid data in " +
+                            OrEmpty(name),
+                        kRequiredGridMissingCode);
         }
         return memoryGrids[index].data;
     };

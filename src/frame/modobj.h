@@ -11,6 +11,7 @@
 //   writecode.cpp  output by writecode (dated grids, aggregates, min/max)
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "frame/memgrid.h"
 #include "frame/memhand.h"
@@ -121,6 +122,10 @@ public:
     // Copies text into the object's name; names longer than kMaxNameLength
     // characters end the run with code 17.
     void SetName(const char* text);
+    // Appends text to the log file of the process ("modell_0.log" in the
+    // working directory) in one write under the lock shared by every log
+    // writer; false when the file cannot be opened.  Safe from worker threads.
+    static bool AppendToLog(const std::string& text, int32_t processNumber = 0);
     // Puts the directory in front of a relative path (not starting with '/' or '~').
     void PrependDirectory(const char* directory, char* path);
     void SetGifGeoreference(double** mask, double ix, double iy, double ics);

@@ -17,7 +17,9 @@ public:
         writes.push_back({index, ownRegion, skipDerived});
         writtenOutname = memoryGrids[index].outname;
     }
-    struct Write { int32_t index, ownRegion, skipDerived; };
+    struct Write {
+        int32_t index, ownRegion, skipDerived;
+    };
     std::vector<Write> writes;
     std::string writtenOutname;
 };
@@ -52,7 +54,8 @@ protected:
                             gridName.c_str(), writecode, 1, kRows);
     }
 
-    template <class F> int CodeOf(F call) {
+    template <class F>
+    int CodeOf(F call) {
         try {
             call();
         } catch (int code) {
@@ -68,7 +71,7 @@ protected:
     double** grids[8] = {};
 };
 
-}  // namespace
+}   // namespace
 
 TEST_F(GridTableFixture, NewTableHasRecordDefaults) {
     EXPECT_EQ(table[0].levels, 0);
@@ -118,7 +121,7 @@ TEST_F(GridTableFixture, MissingRequiredGridReportsCode33) {
     Register(1, "[zone_grid]");
     EXPECT_EQ(CodeOf([&] { object.RequireGrid("windspeed"); }), 33);
     EXPECT_EQ(console.str(),
-              "FATAL: \n---------------- !!! ERROR !!!  --------------------------\n"
+              "\n---------------- !!! ERROR !!!  --------------------------\n"
               "windspeed not found in memory,\nThese data are needed within snow_model \n"
               "if they are interpolated data, please specify an interpolator for\n"
               "windspeed in the control file or read it in as a standardfile,\n"
@@ -130,12 +133,13 @@ TEST_F(GridTableFixture, RequireOneOfSeveralNames) {
     Register(2, "c");
     Register(3, "b");
     EXPECT_EQ(object.RequireGridOf3("x", "y", "c"), 2);
-    EXPECT_EQ(object.RequireGridOf3("b", "y", "c"), 3);   // the first name wins, not the first record
+    EXPECT_EQ(object.RequireGridOf3("b", "y", "c"),
+              3);   // the first name wins, not the first record
     EXPECT_EQ(object.RequireGridOf4("x", "y", "z", "b"), 3);
 
     EXPECT_EQ(CodeOf([&] { object.RequireGridOf3("x", "y", "z"); }), 33);
     const std::string expected3 =
-        "FATAL: \n---------------- !!! ERROR !!!  ------------------------------------\n"
+        "\n---------------- !!! ERROR !!!  ------------------------------------\n"
         "Wether x, y or z \nwhere found in memory,\n"
         "One of these data sets has to be present within snow_model \n"
         "If the data are to be interpolated, please specify an interpolatior for\n"
@@ -150,11 +154,9 @@ TEST_F(GridTableFixture, RequireOneOfSeveralNames) {
 
 TEST_F(GridTableFixture, FullTableFailsWithCode12) {
     Register(1, "a");
-    EXPECT_EQ(CodeOf([&] {
-                  object.RegisterGrid(1000, "p", nullptr, nullptr, 1, "a", 0, 1, kRows);
-              }),
-              12);
-    EXPECT_EQ(console.str(), "FATAL: no free grid in memory,(max. 1000)!\n");
+    EXPECT_EQ(
+        CodeOf([&] { object.RegisterGrid(1000, "p", nullptr, nullptr, 1, "a", 0, 1, kRows); }), 12);
+    EXPECT_EQ(console.str(), "no free grid in memory,(max. 1000)!\n");
     EXPECT_EQ(table[1000].name, nullptr);
 }
 
@@ -164,12 +166,9 @@ TEST_F(GridTableFixture, WritecodeDigitsSelectDerivedGrids) {
         int ones, tens, min, max, veg;
     };
     const std::vector<Case> cases = {
-        {3211, 1, 1, 0, 1, 3},
-        {1300, 0, 0, 1, 1, 1},
-        {105, 5, 0, 1, 0, 0},
-        {420, 0, 2, 0, 0, 0},    // hundreds digit 4 asks for neither
-        {900, 0, 0, 0, 0, 0},
-        {0, 0, 0, 0, 0, 0},
+        {3211, 1, 1, 0, 1, 3}, {1300, 0, 0, 1, 1, 1},
+        {105, 5, 0, 1, 0, 0},  {420, 0, 2, 0, 0, 0},   // hundreds digit 4 asks for neither
+        {900, 0, 0, 0, 0, 0},  {0, 0, 0, 0, 0, 0},
     };
     int index = 1;
     for (const auto& c : cases) {
@@ -262,7 +261,7 @@ TEST_F(GridTableFixture, OutputNameGivenBySetUpIsKept) {
 TEST_F(GridTableFixture, TooLongNamesAndPathsAreRejected) {
     const std::string longName(101, 'n');
     EXPECT_EQ(CodeOf([&] { Register(1, longName); }), 17);
-    EXPECT_NE(console.str().find("FATAL: grid name longer than 100 characters"), std::string::npos);
+    EXPECT_NE(console.str().find("grid name longer than 100 characters"), std::string::npos);
     EXPECT_EQ(table[1].name, nullptr);
 
     const std::string longPath(1200, 'p');
@@ -270,7 +269,8 @@ TEST_F(GridTableFixture, TooLongNamesAndPathsAreRejected) {
                   object.RegisterGrid(1, longPath.c_str(), grids[1], nullptr, 1, "g1", 0, 1, kRows);
               }),
               17);
-    EXPECT_NE(console.str().find("FATAL: grid path longer than 1199 characters"), std::string::npos);
+    EXPECT_NE(console.str().find("grid path longer than 1199 characters"),
+              std::string::npos);
     EXPECT_EQ(table[1].path, nullptr);
 
     // The limits themselves are accepted.

@@ -24,7 +24,8 @@ protected:
 
     std::vector<int64_t> BlockRows(int64_t firstrow, int64_t lastrow, int64_t ncols) {
         std::vector<int64_t> rows;
-        for (const auto& b : probe.MatrixBlockPlan(firstrow, lastrow, ncols)) rows.push_back(b.rowCount);
+        for (const auto& b : probe.MatrixBlockPlan(firstrow, lastrow, ncols))
+            rows.push_back(b.rowCount);
         return rows;
     }
 
@@ -40,7 +41,7 @@ struct PlanCase {
     std::vector<int64_t> blocks;
 };
 
-}  // namespace
+}   // namespace
 
 TEST_F(MatrixFixture, BlockPlanFollowsHalvingBlocks) {
     // Worked by hand: e.g. 100 rows of 99 columns have 800-byte rows, the first
@@ -108,7 +109,7 @@ TEST_F(MatrixFixture, TooLongRowsFailWithCodeOne) {
     } catch (int code) {
         EXPECT_EQ(code, 1);
     }
-    EXPECT_NE(console.str().find("FATAL: too long matrix rows"), std::string::npos);
+    EXPECT_NE(console.str().find("too long matrix rows"), std::string::npos);
 
     double* row = nullptr;
     double** fake = &row;
@@ -154,8 +155,8 @@ TEST_F(MatrixFixture, NullFieldsAreIgnoredOnRelease) {
 }
 
 TEST_F(MatrixFixture, Log2Steps) {
-    const std::vector<std::pair<double, double>> cases = {
-        {1, 0}, {0.5, 0}, {-3, 0}, {2, 1}, {8, 3}, {9, 4}, {1024, 10}, {1025, 11}};
+    const std::vector<std::pair<double, double>> cases = {{1, 0}, {0.5, 0}, {-3, 0},    {2, 1},
+                                                          {8, 3}, {9, 4},   {1024, 10}, {1025, 11}};
     for (const auto& c : cases) EXPECT_EQ(probe.log2_steps(c.first), c.second) << c.first;
     EXPECT_EQ(probe.log2_steps(std::nan("")), 0.0);
 }
@@ -170,5 +171,5 @@ TEST_F(MatrixFixture, BufferIsZeroedAndFailureReportsSite) {
     } catch (int code) {
         EXPECT_EQ(code, 81);
     }
-    EXPECT_EQ(console.str(), "FATAL: memory allocation error in snow_model (7)\n");
+    EXPECT_EQ(console.str(), "memory allocation error in snow_model (7)\n");
 }

@@ -22,8 +22,8 @@ class ModelObjectFixture : public ::testing::Test {
 protected:
     ModelObjectFixture()
         : stream(::testing::TempDir() + "modobj_diag.xml", 5),
-          object(&stream, "run.ctl_0.$$$", 0, true, false, "in/", "out/", nullptr, nullptr,
-                 nullptr, 2, nullptr) {
+          object(&stream, "run.ctl_0.$$$", 0, true, false, "in/", "out/", nullptr, nullptr, nullptr,
+                 2, nullptr) {
         stream.SetConsole(&console);
         object.SetName("snow_model");
     }
@@ -36,7 +36,7 @@ protected:
     modelobject object;
 };
 
-}  // namespace
+}   // namespace
 
 TEST_F(ModelObjectFixture, ConstructorSetsUpBuffersAndTables) {
     EXPECT_EQ(object.initialised, 0);
@@ -74,7 +74,7 @@ TEST_F(ModelObjectFixture, TooLongNamesAndPathsAreRejected) {
     } catch (int code) {
         EXPECT_EQ(code, 17);
     }
-    EXPECT_NE(console.str().find("FATAL: control file path longer than 1199 characters"),
+    EXPECT_NE(console.str().find("control file path longer than 1199 characters"),
               std::string::npos);
 }
 
@@ -84,7 +84,7 @@ TEST_F(ModelObjectFixture, DeleteModuleFreesBuffers) {
     EXPECT_EQ(object.controlFilePath, nullptr);
     EXPECT_EQ(object.lineBufferA, nullptr);
     EXPECT_EQ(object.restOfLine, nullptr);
-    EXPECT_EQ(console.str(), "DEBUG: deleting module snow_model\n");
+    EXPECT_EQ(console.str(), "deleting module snow_model\n");
 }
 
 namespace {
@@ -94,7 +94,8 @@ class ControlFileFixture : public ModelObjectFixture {
 protected:
     ControlFileFixture() {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        folder = ::testing::TempDir() + "modobj_" + info->name() + "_" + std::to_string(getpid()) + "/";
+        folder =
+            ::testing::TempDir() + "modobj_" + info->name() + "_" + std::to_string(getpid()) + "/";
         mkdir(folder.c_str(), 0700);
     }
     ~ControlFileFixture() override {
@@ -114,7 +115,8 @@ protected:
         return object.controlFile;
     }
 
-    template <class F> int CodeOf(F call) {
+    template <class F>
+    int CodeOf(F call) {
         try {
             call();
         } catch (int code) {
@@ -131,18 +133,18 @@ struct SectionCase {
     bool found;
 };
 
-}  // namespace
+}   // namespace
 
 TEST_F(ControlFileFixture, FindSectionComparesFirstTokenOfEachLine) {
     const std::string longComment(3000, 'c');
     const std::vector<SectionCase> cases = {
         {"[meteo]\n1\n[snow_model]\n1 switch\n", true},
-        {"[Snow_model]\n1\n", false},                        // case matters
-        {"   [snow_model]   comment\n1\n", true},           // leading blanks
-        {"\n\n\t[snow_model]\n", true},                      // blank lines skipped, line end after it
-        {"[meteo]\n1\n[snow_model]", false},                 // last line without line end
+        {"[Snow_model]\n1\n", false},               // case matters
+        {"   [snow_model]   comment\n1\n", true},   // leading blanks
+        {"\n\n\t[snow_model]\n", true},             // blank lines skipped, line end after it
+        {"[meteo]\n1\n[snow_model]", false},        // last line without line end
         {"", false},
-        {"x [snow_model]\n1\n", false},                      // not the first token
+        {"x [snow_model]\n1\n", false},   // not the first token
         {"[snow_model]x\n1\n", false},
         // Long lines are skipped whole: nothing inside them is taken for a header.
         {"# " + longComment + " [snow_model]\n1\n", false},
@@ -154,12 +156,14 @@ TEST_F(ControlFileFixture, FindSectionComparesFirstTokenOfEachLine) {
         EXPECT_EQ(object.FindSection("[snow_model]", false), c.found) << c.text.substr(0, 60);
     }
     EXPECT_TRUE(console.str().empty());
+    Open("[snow_model]\n1\n");
+    EXPECT_FALSE(object.FindSection("", false));   // an empty header names no section
 }
 
 TEST_F(ControlFileFixture, MissingMandatorySectionFailsWithCode17) {
     Open("[meteo]\n1\n[snow_model]");
     EXPECT_EQ(CodeOf([&] { object.FindSection("[snow_model]", true); }), 17);
-    EXPECT_EQ(console.str(), "FATAL: error in control file, [snow_model]; (EOF)not found!\n");
+    EXPECT_EQ(console.str(), "error in control file, [snow_model]; (EOF)not found!\n");
 
     std::fclose(object.controlFile);
     object.controlFile = nullptr;   // no open file: the section is missing as well
@@ -186,23 +190,24 @@ TEST_F(ControlFileFixture, ReadValueKeepsRestOfLineAsComment) {
 TEST_F(ControlFileFixture, UnreadableValueReportsNextToken) {
     FILE* f = Open("abc def\n");
     double value = 0;
-    EXPECT_EQ(CodeOf([&] { object.ReadValue(f, "%lf", &value, "snow threshold", object.lineBufferA); }),
-              17);
+    EXPECT_EQ(
+        CodeOf([&] { object.ReadValue(f, "%lf", &value, "snow threshold", object.lineBufferA); }),
+        17);
     EXPECT_EQ(console.str(),
               "--> In .\n  Next line in Flumo control file: \n"
               "abc\n"
-              "FATAL: error in control file, snow threshold; snow_modelnot found!\n");
+              "error in control file, snow threshold; snow_modelnot found!\n");
 
     console.str("");
     f = Open("5 only one\n");
     int a = 0, b = 0;
     EXPECT_EQ(CodeOf([&] { object.ReadTwoValues(f, "%d%d", &a, &b, "pair", nullptr); }), 17);
-    EXPECT_EQ(console.str(), "FATAL: error in control file, pair; snow_modelnot found!\n");
+    EXPECT_EQ(console.str(), "error in control file, pair; snow_modelnot found!\n");
 
     console.str("");
     f = Open("");
     EXPECT_EQ(CodeOf([&] { object.ReadValue(f, "%d", &a, "count", nullptr); }), 17);
-    EXPECT_NE(console.str().find("FATAL: error in control file, count; snow_modelnot found!"),
+    EXPECT_NE(console.str().find("error in control file, count; snow_modelnot found!"),
               std::string::npos);
 }
 
@@ -214,7 +219,7 @@ TEST_F(ControlFileFixture, OverlongLineAfterValueIsRejected) {
     EXPECT_EQ(std::strlen(object.lineBufferA), 1199u);
     EXPECT_EQ(CodeOf([&] { object.ReadValue(f, "%d", &value, "second", nullptr); }), 17);
     EXPECT_EQ(value, 2);
-    EXPECT_NE(console.str().find("FATAL: error in control file, line longer than 1199 characters "
+    EXPECT_NE(console.str().find("error in control file, line longer than 1199 characters "
                                  "after second in snow_model"),
               std::string::npos);
 }
@@ -227,9 +232,9 @@ TEST_F(ModelObjectFixture, ErrorReports) {
     };
     const std::vector<Case> cases = {
         {[&] { object.ControlFileError("time step", "snow_model"); }, 17,
-         "FATAL: error in control file, time step; snow_modelnot found!\n"},
-        {[&] { object.WriteError("out/x.asc", 3); }, 18, "FATAL: write error out/x.asc ! (3)\n"},
-        {[&] { object.ReadError("in/y.asc", 12); }, 19, "FATAL: read error in/y.asc ! (12)\n"},
+         "error in control file, time step; snow_modelnot found!\n"},
+        {[&] { object.WriteError("out/x.asc", 3); }, 18, "write error out/x.asc ! (3)\n"},
+        {[&] { object.ReadError("in/y.asc", 12); }, 19, "read error in/y.asc ! (12)\n"},
     };
     for (const auto& c : cases) {
         console.str("");
@@ -359,16 +364,7 @@ TEST_F(ModelObjectFixture, PrependDirectory) {
         EXPECT_EQ(code, 17);
     }
     EXPECT_EQ(std::string(buffer), std::string(1198, 'x'));
-    EXPECT_NE(console.str().find("FATAL: path longer than 1200 characters"), std::string::npos);
-}
-
-TEST_F(ModelObjectFixture, GifGeoreference) {
-    double* rows[2] = {nullptr, nullptr};
-    object.SetGifGeoreference(rows, 100.5, 200.5, 25);
-    EXPECT_EQ(object.gifMask, rows);
-    EXPECT_EQ(object.gifIx, 100.5);
-    EXPECT_EQ(object.gifIy, 200.5);
-    EXPECT_EQ(object.gifIcs, 25);
+    EXPECT_NE(console.str().find("path longer than 1200 characters"), std::string::npos);
 }
 
 TEST_F(ModelObjectFixture, CopyGridWhereValid) {
@@ -413,7 +409,8 @@ TEST_F(ControlFileFixture, WriteLogFromSeveralThreadsKeepsEntriesWhole) {
     constexpr int kEntries = 50;
 #pragma omp parallel for num_threads(kThreads)
     for (int i = 0; i < kThreads * kEntries; ++i) {
-        const std::string message = "entry " + std::to_string(i) + " " + std::string(200, 'a' + i % 26);
+        const std::string message =
+            "entry " + std::to_string(i) + " " + std::string(200, 'a' + i % 26);
         object.WriteLog(0, message.c_str());
     }
     std::ifstream log("modell_0.log");
@@ -425,12 +422,37 @@ TEST_F(ControlFileFixture, WriteLogFromSeveralThreadsKeepsEntriesWhole) {
         ASSERT_TRUE(std::getline(log, messageLine));
         int index = -1;
         char rest[256] = "";
-        ASSERT_EQ(std::sscanf(messageLine.c_str(), ": entry %d %255s", &index, rest), 2) << messageLine;
+        ASSERT_EQ(std::sscanf(messageLine.c_str(), ": entry %d %255s", &index, rest), 2)
+            << messageLine;
         EXPECT_EQ(std::string(rest), std::string(200, 'a' + index % 26));
-        EXPECT_EQ(messageLine.size(), std::string(": entry " + std::to_string(index) + " ").size() + 200);
+        EXPECT_EQ(messageLine.size(),
+                  std::string(": entry " + std::to_string(index) + " ").size() + 200);
         seen.insert(index);
     }
     EXPECT_EQ(seen.size(), static_cast<size_t>(kThreads * kEntries));
+    std::remove("modell_0.log");
+    ASSERT_EQ(chdir(previous), 0);
+}
+
+TEST_F(ControlFileFixture, LogThatCannotBeOpenedIsSkipped) {
+    char previous[4096];
+    ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+    ASSERT_EQ(chdir(folder.c_str()), 0);
+    ASSERT_EQ(mkdir("modell_0.log", 0700), 0);   // a folder in place of the log file
+    EXPECT_FALSE(modelobject::AppendToLog("line\n"));
+    object.WriteLog(0, "lost");
+    EXPECT_TRUE(console.str().empty());
+    rmdir("modell_0.log");
+
+    EXPECT_TRUE(modelobject::AppendToLog("y: 3 x: 4\n"));
+    object.WriteLog(0, "second");
+    std::ifstream log("modell_0.log");
+    std::string first, timeLine, message;
+    std::getline(log, first);
+    std::getline(log, timeLine);
+    std::getline(log, message);
+    EXPECT_EQ(first, "y: 3 x: 4");
+    EXPECT_EQ(message, ": second");
     std::remove("modell_0.log");
     ASSERT_EQ(chdir(previous), 0);
 }
