@@ -686,15 +686,14 @@ int64_t ModellApplication::DelayTicks(int64_t ticks) {
 
 int ModellApplication::WaitForFile(const char* path, int64_t ticks) {
     try {
-        *diag << "waiting for external synchronisation file " << path << "...";
-        bool messageOpen = true;
+        // The waiting line is a message of its own, so that it reaches the
+        // console at once (a message is flushed when it ends).
+        *diag << "waiting for external synchronisation file " << path << "..." << kEnd;
         FILE* file = nullptr;
         while (!(file = std::fopen(path, "r"))) {
-            if (ctrlCRequest != 0) {
+            // A request already answered with 1 in this step (99) is no new Ctrl-C.
+            if (ctrlCRequest != 0 && ctrlCRequest != kCtrlCEndAfterStep) {
                 ctrlCRequest = 0;
-                // the prompt goes to the console only: end the waiting line first
-                if (messageOpen) *diag << kEnd;
-                messageOpen = false;
                 *diag << "SKIP: \n\nCtrl-C pressed while waiting for " << path
                       << "\nCancel the model? \n0 = no (continue)\n2 = cancel now without "
                          "saving buffers!\n\nchoose one of the above options: "
