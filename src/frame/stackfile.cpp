@@ -1,5 +1,277 @@
-// Placeholder stack file operations.
-#include "frame/modobj.h"
+// Stack files: modelobject::ReadStack and modelobject::WriteStack move a 3-D
+// field (row, column, level 0..n) between memory and an ASCII, binary float
+// or binary double file.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
 
-int64_t modelobject::ReadStack(const char*, double***&, bool) { throw 21; }
-void modelobject::WriteStack(const char*, double***, int64_t, bool, bool) {}
+#include "frame/diagstrm.h"
+#include "frame/gridhelp.h"
+#include "frame/modobj.h"
+#include "frame/numtext.h"
+#include "frame/sigctl.h"
+
+namespace {
+
+constexpr int kHeaderValues = 12;
+constexpr int kGeometryValues = 6;
+constexpr int kNodataValueIndex = 5;
+constexpr int kLevelValueIndex = 11;
+constexpr char kAsciiMark[] = "stack";
+constexpr size_t kAsciiMarkLength = 5;
+// Keywords of the ASCII header, in order.
+constexpr const char* kAsciiKeywords[kHeaderValues] = {
+    "stack_ncols", "nrows", "xll", "yll", "cs", "nodata", "cnt", "min", "max", "sum", "average",
+    "numlevels"};
+// Highest level index a stack file may declare; more is no stack of this model.
+constexpr double kMaxLevelIndex = 1.0e6;
+
+
+// Frees a stack of rows 1..nrows on scope exit unless released.
+class cStackGuard {
+public:
+    cStackGuard(modelobject& o, double*** s, int64_t rows) : owner(o), stack(s), nrows(rows) {}
+    ~cStackGuard() {
+        if (stack) owner.free_matrix_3d(stack, 1, nrows);
+    }
+    cStackGuard(const cStackGuard&) = delete;
+    cStackGuard& operator=(const cStackGuard&) = delete;
+    double*** get() const { return stack; }
+    double*** Release() {
+        double*** s = stack;
+        stack = nullptr;
+        return s;
+    }
+
+private:
+    modelobject& owner;
+    double*** stack;
+    int64_t nrows;
+};
+
+[[noreturn]] void UnknownKind(modelobject& obj, const char* path) {
+    *obj.diag << "FATAL: could not recognise stack format (neither ascii, nor single or double) for "
+              << path << "[end-entry]";
+    throw 22;
+}
+
+// Tells the kind from the content and reads the header into h.
+eGridFileKind ReadStackHeader(modelobject& obj, FILE* f, std::unique_ptr<cTextScanner>& text,
+                              const char* path, double* h) {
+    unsigned char probe[kHeaderValues * sizeof(double)] = {0};
+    const size_t got = std::fread(probe, 1, sizeof probe, f);
+    if (got >= kAsciiMarkLength && std::memcmp(probe, kAsciiMark, kAsciiMarkLength) == 0) {
+        std::rewind(f);
+        text.reset(new cTextScanner(f));
+        for (int k = 0; k < kHeaderValues; ++k) {
+            if (!text->SkipWord() || !text->ReadNumber(h[k])) {
+                *obj.diag << "FATAL: error reading from " << path << "[end-entry]";
+                throw 22;
+            }
+        }
+        return eGridFileKind::Ascii;
+    }
+    // A double header needs all 12 values; a file too short for them may
+    // still be a small float stack.
+    double d[kHeaderValues] = {0};
+    std::memcpy(d, probe, std::min(got, sizeof d));
+    if (got >= kGeometryValues * sizeof(double) && d[kNodataValueIndex] == kNodata) {
+        if (got < sizeof d) {
+            *obj.diag << "FATAL: error reading from " << path << "[end-entry]";
+            throw 22;
+        }
+        std::copy(d, d + kHeaderValues, h);
+        return eGridFileKind::BinaryDouble;
+    }
+    if (got >= kHeaderValues * sizeof(float)) {
+        float v[kHeaderValues];
+        std::memcpy(v, probe, sizeof v);
+        if (v[kNodataValueIndex] == static_cast<float>(kNodata)) {
+            std::copy(v, v + kHeaderValues, h);
+            std::fseek(f, static_cast<long>(sizeof v), SEEK_SET);
+            return eGridFileKind::BinaryFloat;
+        }
+    }
+    UnknownKind(obj, path);
+}
+
+// Stacks fit only with the model's exact corners, cell size and nodata (at
+// the precision the file stores them).
+void CheckStackGeometry(modelobject& obj, eGridFileKind kind, const char* path, const double* h,
+                        cFileHandle& file) {
+    const bool fits = std::floor(h[0]) == obj.ncols && std::floor(h[1]) == obj.nrows &&
+                      h[2] == AsStoredInFile(obj.xllcorner, kind) &&
+                      h[3] == AsStoredInFile(obj.yllcorner, kind) &&
+                      h[4] == AsStoredInFile(obj.cellsize, kind) &&
+                      h[5] == AsStoredInFile(obj.nodata, kind);
+    if (!fits) ReportGeometryMismatch(obj, path, ")\n", h, file);
+}
+
+template <class T>
+void ReadBinaryCells(modelobject& obj, FILE* f, const char* path, double*** stack, int64_t n,
+                     const char* kindName) {
+    const size_t count = static_cast<size_t>(n + 1);
+    std::vector<T> buffer(count);
+    for (int32_t r = 1; r <= obj.nrows; ++r) {
+        for (int32_t c = 1; c <= obj.ncols; ++c) {
+            if (std::fread(buffer.data(), sizeof(T), count, f) != count) {
+                *obj.diag << "FATAL: error reading " << kindName << " stack " << path << "at row " << r
+                          << ", column " << c << "[end-entry]";
+                throw 22;
+            }
+            double* cell = stack[r][c];
+            for (size_t k = 0; k < count; ++k) cell[k] = static_cast<double>(buffer[k]);
+        }
+    }
+}
+
+void ReadAsciiCells(modelobject& obj, cTextScanner& text, const char* path, double*** stack, int64_t n) {
+    for (int32_t r = 1; r <= obj.nrows; ++r) {
+        for (int32_t c = 1; c <= obj.ncols; ++c) {
+            double* cell = stack[r][c];
+            for (int64_t k = 0; k <= n; ++k) {
+                if (!text.ReadNumber(cell[k])) {
+                    *obj.diag << "FATAL: error reading ascii stack " << path << "at row " << r
+                              << ", column " << c << ", level " << static_cast<long long>(k)
+                              << "[end-entry]";
+                    throw 22;
+                }
+            }
+        }
+    }
+}
+
+void FailWrite(modelobject& obj, const char* path) { obj.WriteError(path, kWriteErrorCode); }
+
+void WriteAsciiStack(modelobject& obj, FILE* f, const char* path, double*** stack, int64_t n) {
+    cTextPrinter out(f);
+    // The geometry is written exactly: stacks fit the model only with equal values.
+    for (int k = 0; k < kHeaderValues; ++k) {
+        out.PutText(kAsciiKeywords[k]);
+        out.PutChar('\t');
+        if (k >= 2 && k <= kNodataValueIndex) {
+            out.PutExact(obj.lastHeader[k]);
+        } else {
+            out.PutG(obj.lastHeader[k]);
+        }
+        out.PutChar('\n');
+    }
+    for (int32_t r = 1; r <= obj.nrows; ++r) {
+        for (int32_t c = 1; c <= obj.ncols; ++c) {
+            const double* cell = stack && stack[r] ? stack[r][c] : nullptr;
+            for (int64_t k = 0; k <= n; ++k) {
+                out.PutG(cell ? cell[k] : obj.nodata);
+                out.PutChar('\n');
+            }
+        }
+    }
+    if (!out.Flush() || std::fflush(f) != 0) FailWrite(obj, path);
+}
+
+template <class T>
+void WriteBinaryStack(modelobject& obj, FILE* f, const char* path, double*** stack, int64_t n) {
+    T header[kHeaderValues];
+    for (int k = 0; k < kHeaderValues; ++k) header[k] = static_cast<T>(obj.lastHeader[k]);
+    if (std::fwrite(header, sizeof(T), kHeaderValues, f) != kHeaderValues) FailWrite(obj, path);
+    const size_t count = static_cast<size_t>(n + 1);
+    std::vector<T> buffer(count);
+    for (int32_t r = 1; r <= obj.nrows; ++r) {
+        for (int32_t c = 1; c <= obj.ncols; ++c) {
+            const double* cell = stack && stack[r] ? stack[r][c] : nullptr;
+            for (size_t k = 0; k < count; ++k) buffer[k] = static_cast<T>(cell ? cell[k] : obj.nodata);
+            if (std::fwrite(buffer.data(), sizeof(T), count, f) != count) FailWrite(obj, path);
+        }
+    }
+    if (std::fflush(f) != 0) FailWrite(obj, path);
+}
+
+}  // namespace
+
+int64_t modelobject::ReadStack(const char* path, double***& stack, bool) {
+    // 1. Ctrl-C is ignored while the file is read; the path gets the input directory.
+    ignore_sigint();
+    const std::vector<char> fullPath = FullPath(*this, path, InitialStateDirectory);
+    const char* p = fullPath.data();
+
+    // 2. Open (no retries for stacks).
+    cFileHandle file(std::fopen(p, "rb"));
+    if (!file) {
+        *diag << "FATAL: error opening " << p << "[end-entry]";
+        throw 21;
+    }
+    // 3. Report.
+    *diag << "reading " << p << " for " << (name ? name : "") << "..." << "[end-entry]";
+
+    // 4. Kind and header.
+    std::unique_ptr<cTextScanner> text;
+    const eGridFileKind kind = ReadStackHeader(*this, file.get(), text, p, lastHeader);
+
+    // 5. Highest level index and geometry.
+    const double levelValue = std::floor(lastHeader[kLevelValueIndex]);
+    if (!(levelValue >= 0 && levelValue <= kMaxLevelIndex)) {
+        *diag << "FATAL: error reading from " << p << " (invalid numlevels " << lastHeader[kLevelValueIndex]
+              << ")" << "[end-entry]";
+        throw 22;
+    }
+    const int64_t n = static_cast<int64_t>(levelValue);
+    CheckStackGeometry(*this, kind, p, lastHeader, file);
+
+    // 6. The stack, levels 0..n of every cell.
+    cStackGuard guard(*this, matrix_3d(1, nrows, 1, ncols, n, nrows), nrows);
+
+    // 7. The cells in file order.
+    switch (kind) {
+    case eGridFileKind::Ascii: ReadAsciiCells(*this, *text, p, guard.get(), n); break;
+    case eGridFileKind::BinaryFloat: ReadBinaryCells<float>(*this, file.get(), p, guard.get(), n, "float"); break;
+    default: ReadBinaryCells<double>(*this, file.get(), p, guard.get(), n, "double"); break;
+    }
+
+    // 8. Close; Ctrl-C ends the process again.
+    text.reset();
+    if (!file.Close()) {
+        *diag << "FATAL: error closing stack " << p << "[end-entry]";
+        throw 23;
+    }
+    stack = guard.Release();
+    disarm_sigint();
+    return n;
+}
+
+void modelobject::WriteStack(const char* path, double*** stack, int64_t n, bool asciiFlag,
+                             bool doubleFlag) {
+    // 1. Ctrl-C is ignored while the file is written; the path gets the output directory.
+    ignore_sigint();
+    const std::vector<char> fullPath = FullPath(*this, path, DefaultOutputDirectory);
+    const char* p = fullPath.data();
+    if (n < 0) n = 0;
+
+    // 2. Create.
+    cFileHandle file(std::fopen(p, asciiFlag ? "wt" : "wb"));
+    if (!file) {
+        *diag << "FATAL: error opening " << p << "[end-entry]";
+        throw 26;
+    }
+
+    // 3. Header: the model's geometry, no statistics, the highest level index.
+    const double header[kHeaderValues] = {static_cast<double>(ncols), static_cast<double>(nrows),
+                                          xllcorner, yllcorner, cellsize, nodata, 0, 0, 0, 0, 0,
+                                          static_cast<double>(n)};
+    std::copy(header, header + kHeaderValues, lastHeader);
+
+    // 4./5. Cells, every write checked.
+    if (asciiFlag) {
+        WriteAsciiStack(*this, file.get(), p, stack, n);
+    } else if (doubleFlag) {
+        WriteBinaryStack<double>(*this, file.get(), p, stack, n);
+    } else {
+        WriteBinaryStack<float>(*this, file.get(), p, stack, n);
+    }
+    if (!file.Close()) {
+        *diag << "FATAL: error closing " << p << "[end-entry]";
+        throw 27;
+    }
+    // 6. The model's Ctrl-C handler again.
+    arm_sigint();
+}

@@ -1,0 +1,78 @@
+#pragma once
+// Helpers shared by the grid, stack and writecode file operations of
+// modelobject: an owning file handle that reports a failed close, the full
+// path of a file, the geometry check against the model grid and the derived
+// output names.
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+class modelobject;
+
+// Owns a C stream; the destructor closes it quietly (error paths), Close()
+// closes it and tells whether that worked.
+class cFileHandle {
+public:
+    cFileHandle() = default;
+    explicit cFileHandle(FILE* f) : file(f) {}
+    ~cFileHandle();
+    cFileHandle(const cFileHandle&) = delete;
+    cFileHandle& operator=(const cFileHandle&) = delete;
+    void Reset(FILE* f);
+    FILE* get() const { return file; }
+    explicit operator bool() const { return file != nullptr; }
+    bool Close();
+
+private:
+    FILE* file = nullptr;
+};
+
+// Frees a matrix of rows 1..nrows through its owner on scope exit, unless
+// released (error paths of the readers).
+class cMatrixGuard {
+public:
+    cMatrixGuard(modelobject& owner, double** m, int64_t nrows, int64_t ncols);
+    ~cMatrixGuard();
+    cMatrixGuard(const cMatrixGuard&) = delete;
+    cMatrixGuard& operator=(const cMatrixGuard&) = delete;
+    double** Release();
+    double** get() const { return matrix; }
+
+private:
+    modelobject& owner;
+    double** matrix;
+    int64_t nrows, ncols;
+};
+
+// The path with the directory in front of a relative name, in a path buffer
+// of the model's size; a longer path ends the run (code 17).
+std::vector<char> FullPath(modelobject& obj, const char* path, const char* directory);
+
+// Kinds of grid and stack files.
+enum class eGridFileKind { Ascii, BinaryFloat, BinaryDouble, Gif };
+
+// Characters of a path quoted in the geometry-mismatch report.
+constexpr size_t kQuotedPathTail = 35;
+// The last characters of a path (all of a shorter one); null gives "".
+std::string PathTail(const char* path, size_t count);
+
+// A model geometry value as a file of the given kind stores it: a binary float
+// file holds the header in single precision, so the model's values are
+// compared at that precision.
+double AsStoredInFile(double value, eGridFileKind kind);
+
+// Reports that the file does not fit the model grid and throws 24 (23 when
+// closing the file fails too).  closing is the text after the object's name:
+// ")!\n" for grids, ")\n" for stacks.  header holds the file's ncols, nrows,
+// xllcorner, yllcorner, cellsize and nodata as compared.
+[[noreturn]] void ReportGeometryMismatch(modelobject& obj, const char* path, const char* closing,
+                                         const double* header, cFileHandle& file);
+
+// Path of a derived output file: the directory of path is kept, the file part
+// is cut to its stem (the text before its first '.'; a file part without '.'
+// is its own stem), the stem is shortened to stemLimit characters when
+// stemLimit >= 0, and format is printed with the stem's length and text
+// followed by the values ("%.*s..." formats).
+std::string DerivedPath(const char* path, int stemLimit, const char* format, long v1 = 0,
+                        long v2 = 0, long v3 = 0, long v4 = 0, long v5 = 0);

@@ -1,0 +1,82 @@
+#pragma once
+// Fast number text for grid and stack files: a buffered scanner that reads
+// white-space separated numbers the way fscanf("%lf") does, and a buffered
+// printer that formats numbers the way printf("%g") does.  Both work in the
+// C locale whatever the process locale is, and neither calls the C library
+// once per value.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+// Parses one number at the start of [first, last) like strtod in the C locale
+// (optional sign, decimal or hexadecimal digits, exponent, "inf", "nan").
+// On success stores the value, sets next behind the number and returns true.
+bool ParseNumber(const char* first, const char* last, double& value, const char*& next);
+
+// Reads a text file through a large buffer.  Numbers may be spread over lines
+// in any way; the scanner keeps each token whole across buffer refills.
+class cTextScanner {
+public:
+    explicit cTextScanner(FILE* file, size_t bufferBytes = kDefaultBufferBytes);
+
+    // Skips white space and one word (a keyword); false at the end of the file.
+    bool SkipWord();
+    // Skips white space and reads one number; false when none can be read.
+    // Like fscanf, a number directly followed by other characters is read and
+    // the rest is left for the next call.
+    bool ReadNumber(double& value);
+    // True when a read failed because the stream reported an error.
+    bool Failed() const { return streamError; }
+
+    static constexpr size_t kDefaultBufferBytes = size_t(1) << 20;
+    // A single token longer than this is not a number of any grid file.
+    static constexpr size_t kMaxTokenBytes = size_t(1) << 16;
+
+private:
+    bool Refill();              // moves the unread rest to the front and reads more
+    bool SkipSpace();           // false at the end of the file
+    bool TokenInBuffer(size_t& tokenEnd);   // the current token lies in the buffer
+
+    FILE* file;
+    std::vector<char> buffer;
+    size_t pos = 0;
+    size_t end = 0;
+    bool atEof = false;
+    bool streamError = false;
+};
+
+// Buffered text output.  Put* append to the buffer; the buffer goes to the file
+// in large writes.  A failed write is remembered: Flush() reports it.
+class cTextPrinter {
+public:
+    explicit cTextPrinter(FILE* file, size_t bufferBytes = kDefaultBufferBytes);
+
+    void PutText(const char* text);
+    void PutBytes(const char* bytes, size_t count);
+    void PutChar(char c);
+    // As printf("%g") (also "%lg"): six significant digits.
+    void PutG(double value);
+    // The shortest text that reads back to exactly the same double.
+    void PutExact(double value);
+    void PutInt(int64_t value);
+    // Writes the buffer to the file; false when any write so far failed.
+    bool Flush();
+    bool Ok() const { return !writeError; }
+
+    static constexpr size_t kDefaultBufferBytes = size_t(1) << 20;
+
+private:
+    void MakeRoom(size_t bytes);
+
+    FILE* file;
+    std::vector<char> buffer;
+    size_t used = 0;
+    bool writeError = false;
+};
+
+// Formats into a fixed area as printf("%g") does; returns the characters
+// written (at most kMaxNumberText).
+constexpr size_t kMaxNumberText = 64;
+size_t FormatG(double value, char* out);
+size_t FormatExact(double value, char* out);

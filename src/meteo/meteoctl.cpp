@@ -1,0 +1,186 @@
+// meteointerpol: reading the input's control-file section.
+#include <cstdio>
+#include <cstring>
+
+#include "frame/diagstrm.h"
+#include "meteo/meteoint.h"
+
+namespace {
+
+constexpr const char* kMethodPrompt =
+    "1 [idw], 2 [regress], [3] [idw+regr], 4 [thiessen] 5 [bilinear] 6 [BIGRES] 7 [bicubic "
+    "spline] 8 [SPLINERES] 9 [ReadGrid] 10 [EDR from station data] 11 [IDW + EDR from station "
+    "data] 12 [Thiessen combines with elevation gradient] for ";
+constexpr const char* kAdditionalColumnsKey = "AdditionalColumns=";
+constexpr const char* kPTypeKey = "P-type";
+// Format of a file name read into a buffer of kPathBufferSize bytes: one
+// character more than a path may hold, so that an over-long name is seen.
+constexpr const char* kPathFormat = "%1200s";
+constexpr int kMethod12MinItems = 1;
+constexpr int kMethod12FullItems = 3;
+constexpr int kScenarioOn = 1;
+
+// Short names of the methods for messages.
+const char* MethodLabel(int method) {
+    static const char* const labels[] = {
+        "", "idw", "regress", "idw+regr", "thiessen", "bilinear", "BIGRES", "bicubic spline",
+        "SPLINERES", "ReadGrid", "EDR from station data", "IDW + EDR from station data",
+        "Thiessen combines with elevation gradient"};
+    return method >= kFirstMethod && method <= kLastMethod ? labels[method] : "";
+}
+
+bool IsAvailableMethod(int method) {
+    return method == kMethodIdw || method == kMethodThiessen || method == kMethodThiessenLapse;
+}
+
+}  // namespace
+
+void meteointerpol::ReadControlSection() {
+    // 1. Own handle on the control file.
+    controlFile = std::fopen(controlFilePath, "r");
+    if (controlFile == nullptr) {
+        Fatal(kControlFileOpenError, std::string("FATAL: error opening ") + controlFilePath);
+    }
+    const std::string inputName(name);
+    char* rest = lineBufferA;
+    try {
+        // 2. The section of the input.
+        FindSection(("[" + inputName + "]").c_str(), true);
+
+        // 3. Method; methods still to come end the run here.
+        ReadValue(controlFile, "%d", &Method, kMethodPrompt, rest);
+        StationFileCount =
+            (Method == kMethodBilinearRegression || Method == kMethodSplineRegression) ? 2 : 1;
+        if (Method >= kFirstMethod && Method <= kLastMethod && !IsAvailableMethod(Method)) {
+            Fatal(kMethodError, "FATAL: interpolation method " + std::to_string(Method) + " (" +
+                                    MethodLabel(Method) + ") for " + inputName +
+                                    " is not available yet; available are 1, 4 and 12");
+        }
+
+        // 4. One line per station file.
+        for (int f = 0; f < StationFileCount; ++f) {
+            std::string line;
+            ReadTextLine(controlFile, line);
+            if (static_cast<int>(line.size()) > kMaxPathLength) {
+                Fatal(kStationFileError, "FATAL: station data file line nr. " +
+                                             std::to_string(f) + " for interpolation of " +
+                                             inputName + " is longer than " +
+                                             std::to_string(kMaxPathLength) + " characters");
+            }
+            const std::vector<std::string> items = SplitItems(line);
+            if (items.empty()) {
+                Fatal(kStationFileError, "FATAL: error reading station data file name nr. " +
+                                             std::to_string(f) + " for interpolation of " +
+                                             inputName);
+            }
+            StationFileLine[f] = line;
+            StationFileName[f] = items[0];
+            AdditionalColumns[f] = 0;
+            const size_t key = line.find(kAdditionalColumnsKey);
+            if (key != std::string::npos) {
+                int columns = -1;
+                if (std::sscanf(line.c_str() + key + std::strlen(kAdditionalColumnsKey), "%d",
+                                &columns) != 1 ||
+                    columns < 0) {
+                    Fatal(kStationFileError,
+                          "FATAL: error reading the number after " +
+                              std::string(kAdditionalColumnsKey) + " in station data file line nr. " +
+                              std::to_string(f) + " for interpolation of " + inputName);
+                }
+                AdditionalColumns[f] = columns;
+            }
+        }
+
+        // 5. The method's own line, or the regression file name.
+        if (Method == kMethodThiessenLapse) {
+            std::string line;
+            ReadTextLine(controlFile, line);
+            const std::vector<std::string> items = SplitItems(line);
+            double numbers[kMethod12FullItems] = {0.0, 0.0, 0.0};
+            int count = 0;
+            while (count < kMethod12FullItems && count < static_cast<int>(items.size()) &&
+                   ParseDouble(items[count], numbers[count])) {
+                ++count;
+            }
+            if (count < kMethod12MinItems || count == 2) {
+                Fatal(kStationFileError,
+                      "FATAL: error reading the required parameter \"lapse rate\" and/or "
+                      "optional parameters inversion_hight and fix upper lapse rate for "
+                      "interpolation of " + inputName);
+            }
+            LapseRate = numbers[0];
+            UpperInversion = count == kMethod12FullItems ? numbers[1] : kNotGiven;
+            FixedUpperLapseRate = count == kMethod12FullItems ? numbers[2] : kNotGiven;
+            LapseOptions = count == kMethod12FullItems && items.size() > kMethod12FullItems
+                               ? items[kMethod12FullItems]
+                               : std::string();
+            PTypeLapse = LapseOptions.find(kPTypeKey) != std::string::npos ? 1 : 0;
+        } else {
+            char regression[kPathBufferSize] = {0};
+            ReadValue(controlFile, kPathFormat, regression, "name of the regression file in ",
+                      rest);
+            if (static_cast<int>(std::strlen(regression)) > kMaxPathLength) {
+                Fatal(kControlFileErrorCode, "FATAL: error in control file, the name of the "
+                                             "regression file in " + inputName +
+                                             " is longer than " +
+                                             std::to_string(kMaxPathLength) + " characters");
+            }
+            RegressionFileName = regression;
+        }
+
+        // 6. Result grid, statistic, nodata, weighting, anisotropy, limits.
+        ReadValue(controlFile, kPathFormat, ResultGridFile, "name of the result grid in ", rest);
+        if (static_cast<int>(std::strlen(ResultGridFile)) > kMaxPathLength) {
+            Fatal(kControlFileErrorCode, "FATAL: error in control file, the name of the result "
+                                         "grid in " + inputName + " is longer than " +
+                                         std::to_string(kMaxPathLength) + " characters");
+        }
+        ReadValue(controlFile, "%d", &writecode, "grid write code for result grid in ", rest);
+        ReadValue(controlFile, "%lf", &ScalingFactor, "scaling factor for ", rest);
+        ReadTwoValues(controlFile, "%1200s%d", StatisticFile, &StatisticCode,
+                      "name of the statistic result file in ", rest);
+        if (static_cast<int>(std::strlen(StatisticFile)) > kMaxPathLength) {
+            Fatal(kControlFileErrorCode, "FATAL: error in control file, the name of the "
+                                         "statistic result file in " + inputName +
+                                         " is longer than " + std::to_string(kMaxPathLength) +
+                                         " characters");
+        }
+        ReadValue(controlFile, "%lf", &StationNodata, "nodata value in ", rest);
+        StationNodataInt = static_cast<int>(StationNodata);
+        ReadValue(controlFile, "%lf", &IdwWeight, "idw-weight in ", rest);
+        ReadValue(controlFile, "%lf", &IdwFraction,
+                  "fraction of idw on weighted interpolation (method 3)", rest);
+        ReadValue(controlFile, "%lf", &MaxDistance, "maximum distance in ", rest);
+        ReadValue(controlFile, "%lf", &AnisotropySlope,
+                  "slope of the main axis of the anisotropy ellipse in ", rest);
+        ReadValue(controlFile, "%lf", &AnisotropyRatio, "anisotropy b/a in ", rest);
+        ReadValue(controlFile, "%lf", &LowerLimit, "lower limit of results in ", rest);
+        ReadValue(controlFile, "%lf", &LowerReplacement,
+                  "lower replacement for limit-exceeding results in ", rest);
+        ReadValue(controlFile, "%lf", &UpperLimit, "upper limit of results in ", rest);
+        ReadValue(controlFile, "%lf", &UpperReplacement,
+                  "upper replacement for limit-exceeding results in ", rest);
+
+        // 7. Scenarios come later.
+        ReadValue(controlFile, "%d", &SzenUse, "SzenUse in ", rest);
+        if (SzenUse == kScenarioOn) {
+            Fatal(kMethodError, "FATAL: scenarios (SzenUse 1) for " + inputName +
+                                    " are not available yet; set SzenUse to 0");
+        }
+
+        // 8. The radius is held squared exactly when the kernel works on
+        //    squared distances.
+        if (UsesSquaredDistance(IdwWeight)) MaxDistance *= MaxDistance;
+    } catch (...) {
+        std::fclose(controlFile);
+        controlFile = nullptr;
+        throw;
+    }
+
+    // 9. Close.
+    const int closed = std::fclose(controlFile);
+    controlFile = nullptr;
+    if (closed != 0) {
+        Fatal(kControlFileCloseError, std::string("FATAL: error closing ") + controlFilePath);
+    }
+}

@@ -1,0 +1,232 @@
+#pragma once
+// meteointerpol: the interpolator of one meteorological input.
+//
+// One object per name of "[meteo_names]".  It reads its own control-file
+// section, opens its station files, finds the row of the model's start date
+// and then turns the current row into one grid per time step.  The grid is
+// registered in the memory-grid table under the input's name; the process
+// models find their forcing only by that name.
+//
+// The implementation is spread over several files by topic:
+//   meteoint.cpp   construction, teardown, small operations
+//   meteoctl.cpp   the control-file section
+//   meteoread.cpp  advancing and rewinding the station files
+//   meteostep.cpp  the interpolation step, result output and statistic
+//   meteocell.cpp  the per-cell interpolation and its kernels
+//   meteogeom.cpp  rotated frame, anisotropy and station mesh set-up
+// The kernels themselves are pure functions in idw.h, nearest.h and
+// stationmesh.h; station files are read by stationfile (stations.h).
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "frame/modobj.h"
+#include "meteo/idw.h"
+#include "meteo/nearest.h"
+#include "meteo/stations.h"
+
+class zonalstatistic;
+struct centroidrecord;
+
+// Interpolation methods.
+constexpr int kMethodIdw = 1;
+constexpr int kMethodRegression = 2;
+constexpr int kMethodIdwRegression = 3;
+constexpr int kMethodThiessen = 4;
+constexpr int kMethodBilinear = 5;
+constexpr int kMethodBilinearRegression = 6;
+constexpr int kMethodSpline = 7;
+constexpr int kMethodSplineRegression = 8;
+constexpr int kMethodGridList = 9;
+constexpr int kMethodStationRegression = 10;
+constexpr int kMethodStationRegressionIdw = 11;
+constexpr int kMethodThiessenLapse = 12;
+constexpr int kFirstMethod = 1;
+constexpr int kLastMethod = 12;
+
+// Error codes of the interpolator.
+constexpr int kMethodError = 53;           // method outside 1..12 or not available
+constexpr int kAnisotropyError = 54;       // anisotropy slope or ratio out of range
+constexpr int kDateMismatchError = 52;     // the model's date differs from the input's
+constexpr int kStationFilesDiffer = 73;    // two station files disagree
+constexpr int kRelCellAreaMissing = 74;    // no grid "RelCellArea"
+constexpr int kNoFreeGridRecord = 12;
+constexpr int kControlFileOpenError = 28;
+constexpr int kControlFileCloseError = 11;
+constexpr int kUnexpectedError = 103;
+
+// At most two station files (methods 6 and 8).
+constexpr int kMaxStationFiles = 2;
+// Precision of the zone statistic (decimals).
+constexpr int kStatisticPrecision = 3;
+// Width of the name in the progress line.
+constexpr int kProgressNameWidth = 20;
+
+class meteointerpol : public modelobject {
+public:
+    meteointerpol(int& error, cDiagStream* diag, void* statisticsRegistry,
+                  int32_t registryCount, const char* inputName, double min_to_int_end,
+                  double xllcorner, double yllcorner, double cellsize, double nodata,
+                  const char* controlFilePath, int32_t reportInterval,
+                  int32_t outputListCount, int32_t* outputList, memorygrid* memoryGrids,
+                  int32_t resultGridIndex, int32_t* zoneIndexOfCode, zonerecord* zoneRecords,
+                  columnrange* validColumns, int32_t zoneCount, int32_t largestZoneCode,
+                  centroidrecord* regionCentroids, int32_t regionCount,
+                  int32_t largestRegionCode, int32_t* regionRankOfCode, int32_t ncols,
+                  int32_t nrows, int32_t firstRow, int32_t lastRow, int64_t startHour,
+                  int64_t startDay, int64_t startMonth, int64_t startYear, int64_t stopHour,
+                  int64_t stopDay, int64_t stopMonth, int64_t stopYear,
+                  landuse_class* landuseTable, multilayer_landuse_class* multilayerTable,
+                  bool writeAsciiGrids, bool writeDoubleGrids,
+                  const char* initialStateDirectory, const char* defaultOutputDirectory,
+                  int32_t* decompCellCounts, int32_t* decompList1, int32_t* decompList2,
+                  int32_t spinUpSwitch, HRU* hruList);
+    ~meteointerpol() override;
+
+    // ---- operations called by the application ----
+    virtual void SetSearchWarnings(int32_t on);
+    virtual void SetTimeStep(double hours);
+    virtual void GetCurrentDate(int64_t& hourOut, int64_t& dayOut, int64_t& monthOut,
+                                int64_t& yearOut);
+    virtual void InterpolateStep(int64_t stepHour, int64_t stepDay, int64_t stepMonth,
+                                 int64_t stepYear);
+    virtual void ReadNextRows();
+    virtual bool IsEndOfData();
+    virtual void SetReferenceToCurrent();
+    virtual void FlushStatistics();
+    virtual void ResetInput();
+    virtual void WriteResultGrid();
+    void DeleteModule() override;
+
+    // ---- kernels, called from the per-cell loop ----
+    double IdwValue(int file, double* scratch, double x, double y) const;
+    double IdwAnisotropicValue(int file, double* scratch, double x, double y) const;
+    double ThiessenValue(int file, double* scratch, double x, double y) const;
+    double ThiessenLapseValue(double x, double y, double e, double a, double h,
+                              double b) const;
+    // Post-processed value of the input at one point (x, y) with elevation e;
+    // scratch holds at least StationCount[0] + 1 doubles.  Main thread only.
+    double PointValue(double* scratch, double x, double y, double e) const;
+
+    // The per-cell body of a step, run inside one parallel region.
+    void InterpolateRows();
+
+    double InvalidMarker() const { return -StationNodata - 1.0; }
+
+    // ---- input description ----
+    int Method = 0;
+    int StationFileCount = 1;
+    std::string StationFileName[kMaxStationFiles];
+    std::string StationFileLine[kMaxStationFiles];
+    int AdditionalColumns[kMaxStationFiles] = {0, 0};
+    std::unique_ptr<stationfile> Stations[kMaxStationFiles];
+    // Views on the station files' arrays (entries 1..n).
+    int StationCount[kMaxStationFiles] = {0, 0};
+    double* StationAltitude[kMaxStationFiles] = {nullptr, nullptr};
+    double* StationX[kMaxStationFiles] = {nullptr, nullptr};
+    double* StationY[kMaxStationFiles] = {nullptr, nullptr};
+    double* StationRadius[kMaxStationFiles] = {nullptr, nullptr};
+    double* StationValues[kMaxStationFiles] = {nullptr, nullptr};
+    double* StationXRot[kMaxStationFiles] = {nullptr, nullptr};
+    double* StationYRot[kMaxStationFiles] = {nullptr, nullptr};
+    short AllValuesEqual[kMaxStationFiles] = {0, 0};
+    std::string RegressionFileName;
+    double StationNodata = 0.0;
+    int StationNodataInt = 0;
+    bool EndOfData = false;
+
+    // ---- result and statistic ----
+    double** ResultGrid = nullptr;
+    int32_t ResultGridIndex = 0;
+    int32_t writecode = 0;
+    char* ResultGridFile = nullptr;
+    zonalstatistic* Statistic = nullptr;
+    zonestatrecord* StatisticZones = nullptr;   // zone accumulators, 0..zoneCount
+    char* StatisticFile = nullptr;
+    int StatisticCode = 0;
+    double ScalingFactor = 1.0;
+    double LowerLimit = 0.0, LowerReplacement = 0.0;
+    double UpperLimit = 0.0, UpperReplacement = 0.0;
+    double** ScalingGrid = nullptr;
+    double** ElevationGrid = nullptr;
+    double** ZoneGrid = nullptr;
+    double** CoordX = nullptr;
+    double** CoordY = nullptr;
+    double** CellX = nullptr;
+    double** CellY = nullptr;
+    int32_t CoordXRotIndex = -1, CoordYRotIndex = -1;
+    int SearchWarnings = 0;
+    double min_to_int_end_minutes = 0.0;
+    int64_t startHour = 0, startDay = 0, startMonth = 0, startYear = 0;
+
+    // ---- response units: master cell of every unit (index = unit number) ----
+    double** HruGrid = nullptr;
+    double** MasterHruGrid = nullptr;
+    std::vector<int32_t> HruMasterRow, HruMasterCol;
+
+    // ---- method parameters ----
+    double IdwWeight = 2.0;
+    int IdwWeightMode = kIdwModeSquared;
+    double IdwFraction = 0.0;
+    double MaxDistance = 0.0;
+    double AnisotropySlope = 0.0;
+    double AnisotropyRatio = 1.0;
+    double LowerInversion = 0.0, UpperInversion = kNotGiven, Tolerance = 0.0,
+           ClusterRange = 0.0;
+    int Overlap = 0;
+    double LapseRate = 0.0;
+    double FixedUpperLapseRate = kNotGiven;
+    std::string LapseOptions;
+    int PTypeLapse = 0;
+    int SzenUse = 0;
+    int SzenMeth = 0;
+    double MeanDistanceX = kNotGiven, MeanDistanceY = kNotGiven, MeshTolerance = 0.0;
+
+    // ---- state of the step ----
+    // Set on the main thread before the per-cell loop.
+    bool RowHasValidValue = true;   // station file 0 holds at least one valid value
+    bool UseCommonValue = false;    // the shortcut gives every cell CommonValue
+    double CommonValue = 0.0;
+    // The valid stations of file 0 in station order (rotated coordinates when
+    // the anisotropy is on), for the row-wise IDW.
+    std::vector<double> ValidX, ValidY, ValidValues;
+
+protected:
+    // Construction steps.
+    void ReadControlSection();
+    void ReadStationDescription(int file);
+    void FindStartStation(int file);
+    void CheckSecondStationFile();
+    void EstimateMeshAngle();
+    void MakeRotatedCoordinates();
+    void PrepareAnisotropy();
+    void StationDistances();
+    void MakeStatistic(void* statisticsRegistry, int32_t registryCount);
+    void FindResponseUnits();
+    std::string MethodDescription() const;
+    void NextStationRow(int file);
+    void CollectValidStations();
+
+    // Rotated frame with the origin at the grid's lower-left corner.
+    RotatedFrame Frame() const;
+    IdwParameters IdwSettings(bool anisotropic) const;
+
+    // Reports a fatal message and throws the code.
+    [[noreturn]] void Fatal(int code, const std::string& message);
+
+    // Scaling and limits of one valid value.
+    double PostProcess(double v) const;
+    bool IsComputedCell(int32_t row, int32_t col) const;
+    bool IsInvalidResult(double v) const;
+
+    // Frees the grids this input registered and releases their records.
+    void ReleaseRegisteredGrids();
+    // Writes what the zone statistic still holds and deletes it.
+    void DeleteStatisticTable();
+    // Frees what the object owns; safe to call more than once.
+    void ReleaseOwnData();
+
+    std::vector<double> RotatedX[kMaxStationFiles], RotatedY[kMaxStationFiles];
+    bool deleted = false;
+};

@@ -1,0 +1,207 @@
+// meteointerpol: the interpolation step, result output, statistic and teardown.
+#include <omp.h>
+
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <iomanip>
+
+#include "frame/diagstrm.h"
+#include "meteo/meteoint.h"
+
+// The zone statistic is wired once the statistic tables are part of the frame.
+#define FLUMO_METEO_ZONESTAT 0
+#if FLUMO_METEO_ZONESTAT
+#include "frame/zonestat.h"
+#endif
+
+namespace {
+
+constexpr const char* kDateRule =
+    "-----------------------------------------------------------------------------\n";
+
+std::string DateLine(int64_t d, int64_t m, int64_t y, int64_t h) {
+    return std::to_string(d) + "." + std::to_string(m) + "." + std::to_string(y) + " " +
+           std::to_string(h) + ". h\n";
+}
+
+std::string Formatted(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string Formatted(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    va_list copy;
+    va_copy(copy, args);
+    const int size = std::vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    std::string text(size > 0 ? size : 0, '\0');
+    if (size > 0) std::vsnprintf(&text[0], size + 1, format, args);
+    va_end(args);
+    return text;
+}
+
+}  // namespace
+
+std::string meteointerpol::MethodDescription() const {
+    const char* zones = memoryGrids[1].path != nullptr ? memoryGrids[1].path : "";
+    const double radius = UsesSquaredDistance(IdwWeight) ? std::sqrt(MaxDistance) : MaxDistance;
+    const char* file = StationFileName[0].c_str();
+    switch (Method) {
+    case kMethodIdw:
+        return Formatted("%s interpolated with idw from %s, zones from %s, weighting = %4.1f,  "
+                         "maxentf = %8.0f, control file %s, additional columns: %d",
+                         name, file, zones, IdwWeight, radius, controlFilePath,
+                         AdditionalColumns[0]);
+    case kMethodThiessen:
+        return Formatted("%s interpolated with Thiessen from %s, zones from %s, control file %s, "
+                         "additional columns: %d",
+                         name, file, zones, controlFilePath, AdditionalColumns[0]);
+    case kMethodThiessenLapse:
+        return Formatted("%s interpolated with Thiessen plus elevation lapserate, all values "
+                         "taken from %s, control file %s",
+                         name, file, controlFilePath);
+    default:
+        return std::string(name);
+    }
+}
+
+void meteointerpol::MakeStatistic(void* statisticsRegistry, int32_t registryCount) {
+    const std::string description = MethodDescription();
+#if FLUMO_METEO_ZONESTAT
+    // Zone accumulators from the zone table: record 0 the total.
+    StatisticZones = new zonestatrecord[zoneCount + 1];
+    for (int32_t z = 0; z <= zoneCount; ++z) {
+        StatisticZones[z].count = 0.0;
+        StatisticZones[z].sum = 0.0;
+        StatisticZones[z].code = zoneRecords[z].zoneCode;
+        StatisticZones[z].share = zoneRecords[z].zoneShare;
+        StatisticZones[z].area = 0.0;
+    }
+    auto* registry = static_cast<statregistryrecord*>(statisticsRegistry);
+    int32_t result = 0;
+    Statistic = new zonalstatistic(result, diag, registry, registryCount, relCellArea, nrows, ncols,
+                                   StatisticZones, zoneCount, StatisticCode, kStatisticPrecision,
+                                   StatisticFile, DefaultOutputDirectory, outputListCount,
+                                   outputList);
+    if (result != 0) throw result;
+    Statistic->WriteStatHeader(description.c_str(), "", registry, registryCount);
+#else
+    (void)description;
+    (void)statisticsRegistry;
+    (void)registryCount;
+#endif
+}
+
+void meteointerpol::InterpolateStep(int64_t stepHour, int64_t stepDay, int64_t stepMonth,
+                                    int64_t stepYear) {
+    // 1. The current row must belong to the model's date.
+    if (stepHour != hour || stepDay != day || stepMonth != month || stepYear != year) {
+        const std::string inputName(name);
+        Fatal(kDateMismatchError,
+              std::string("FATAL: ") + kDateRule + "error in date columns of " + inputName +
+                  "\n\nfirst Meteo data set (this is the set from which data is get:\n" +
+                  DateLine(stepDay, stepMonth, stepYear, stepHour) + "\nbut in " + inputName +
+                  ":\n" + DateLine(day, month, year, hour) + "\n" + kDateRule);
+    }
+
+    // 2. Progress line.
+    if (!omp_in_parallel()) {
+        const bool due = reportInterval <= 1 ||
+                         std::fmod(static_cast<double>(hour) + stepShift, reportInterval) == 0.0;
+        if (due) {
+            *diag << std::setw(kProgressNameWidth) << name << " " << static_cast<long long>(day)
+                  << "." << static_cast<long long>(month) << "." << static_cast<long long>(year)
+                  << " " << static_cast<long long>(hour) << ". h " << "[end-entry]";
+        }
+    }
+
+    // 7. The process regions, looked up once.
+    if (processGrid1 == nullptr) {
+        const int32_t regions = FindGrid("MPIRegions");
+        if (regions > 0) processGrid1 = memoryGrids[regions].data;
+    }
+
+    // Shortcut: when every valid value of the row is the same, the nearest
+    // station's value is that value in every cell.  Other methods depend on
+    // the station geometry too and always run.
+    const stationfile& s0 = *Stations[0];
+    RowHasValidValue = false;
+    for (int k = 1; k <= StationCount[0]; ++k) {
+        if (s0.IsValid(StationValues[0][k])) {
+            RowHasValidValue = true;
+            CommonValue = StationValues[0][k];
+            break;
+        }
+    }
+    UseCommonValue = RowHasValidValue && AllValuesEqual[0] == 1 && Method == kMethodThiessen;
+    CollectValidStations();
+
+#if FLUMO_METEO_ZONESTAT
+    // 8. The statistic starts its step.
+    if (Statistic != nullptr) Statistic->StartStatStep();
+#endif
+
+    // 9. The cells, in parallel over the rows.
+#pragma omp parallel
+    InterpolateRows();
+
+    // 10. Response units and the zone statistic, on the main thread.
+    for (int32_t row = firstRow; row <= lastRow; ++row) {
+        for (int32_t col = validColumns[row].first; col <= validColumns[row].last; ++col) {
+            if (ZoneGrid[row][col] == nodata) continue;
+            if (processGrid1 != nullptr && processGrid1[row][col] != processNumber) continue;
+            double v = ResultGrid[row][col];
+            if (MasterHruGrid != nullptr && MasterHruGrid[row][col] == nodata) {
+                const double unit = HruGrid[row][col];
+                if (unit < 1 || unit >= static_cast<double>(HruMasterRow.size())) continue;
+                const size_t u = static_cast<size_t>(unit);
+                if (HruMasterRow[u] == 0) continue;
+                v = ResultGrid[HruMasterRow[u]][HruMasterCol[u]];
+                ResultGrid[row][col] = v;
+            }
+            // Cells without a valid result stay out of the zone means.
+            if (IsInvalidResult(v) || v == nodata) continue;
+#if FLUMO_METEO_ZONESTAT
+            if (Statistic != nullptr) {
+                Statistic->AddZoneValue(row, col,
+                                        zoneIndexOfCode[static_cast<int32_t>(ZoneGrid[row][col])],
+                                        v, 1.0);
+            }
+#endif
+        }
+    }
+
+#if FLUMO_METEO_ZONESTAT
+    // 11. The statistic ends its step.
+    if (Statistic != nullptr) Statistic->FinishStatStep(year, month, day, hour);
+#endif
+}
+
+void meteointerpol::WriteResultGrid() { WriteGridByCode(ResultGridIndex, 1, 0); }
+
+void meteointerpol::FlushStatistics() {
+#if FLUMO_METEO_ZONESTAT
+    if (Statistic != nullptr) Statistic->WriteStatBuffer();
+#endif
+}
+
+void meteointerpol::DeleteModule() {
+    if (deleted) return;
+    deleted = true;
+    *diag << "DEBUG: deleting interpolator for " << name << "[end-entry]";
+    ReleaseRegisteredGrids();
+    ReleaseOwnData();
+    modelobject::DeleteModule();
+}
+
+void meteointerpol::DeleteStatisticTable() {
+#if FLUMO_METEO_ZONESTAT
+    if (Statistic != nullptr) {
+        Statistic->DeleteStatistic();
+        delete Statistic;
+        Statistic = nullptr;
+    }
+    delete[] StatisticZones;
+    StatisticZones = nullptr;
+#endif
+}

@@ -1,0 +1,355 @@
+// stationfile: reading one station file line by line.
+#include "meteo/stations.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "frame/diagstrm.h"
+#include "frame/modobj.h"
+
+namespace {
+
+// Header lines before the data: four described lines and one free line.
+constexpr int kHeaderLines = 4;
+constexpr int kFirstValueLine = 2;
+// Size of the pieces in which lines are read.
+constexpr int kReadPiece = 8192;
+
+bool IsEndMarker(const int64_t* date) {
+    return date[0] == 0 && date[1] == 0 && date[2] == 0;
+}
+
+std::string DateText(int64_t day, int64_t month, int64_t year) {
+    return std::to_string(day) + "." + std::to_string(month) + "." + std::to_string(year);
+}
+
+}  // namespace
+
+bool ReadTextLine(FILE* file, std::string& line) {
+    line.clear();
+    char piece[kReadPiece];
+    bool any = false;
+    while (std::fgets(piece, sizeof piece, file) != nullptr) {
+        any = true;
+        const size_t len = std::strlen(piece);
+        if (len > 0 && piece[len - 1] == '\n') {
+            line.append(piece, len - 1);
+            break;
+        }
+        line.append(piece, len);
+    }
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return any;
+}
+
+std::vector<std::string> SplitItems(const std::string& line) {
+    std::vector<std::string> items;
+    size_t pos = 0;
+    const char* separators = " \t\r";
+    while (pos < line.size()) {
+        const size_t start = line.find_first_not_of(separators, pos);
+        if (start == std::string::npos) break;
+        size_t end = line.find_first_of(separators, start);
+        if (end == std::string::npos) end = line.size();
+        items.push_back(line.substr(start, end - start));
+        pos = end;
+    }
+    return items;
+}
+
+bool ParseDouble(const std::string& item, double& value) {
+    if (item.empty()) return false;
+    char* end = nullptr;
+    errno = 0;
+    value = std::strtod(item.c_str(), &end);
+    return end == item.c_str() + item.size();
+}
+
+bool ParseLong(const std::string& item, int64_t& value) {
+    if (item.empty()) return false;
+    char* end = nullptr;
+    errno = 0;
+    const long long v = std::strtoll(item.c_str(), &end, 10);
+    if (end != item.c_str() + item.size() || errno == ERANGE) return false;
+    value = v;
+    return true;
+}
+
+long stationfile::BlockRowsFor(long n) {
+    const long rows = kStationBlockBytes / (8 * (n + 1) + kStationRowDateBytes);
+    return rows < 1 ? 1 : rows;
+}
+
+stationfile::stationfile(cDiagStream* d, const char* inputName, const char* fileName,
+                         int additionalColumns, double stationNodata)
+    : FileName(fileName), InputName(inputName), AdditionalColumns(additionalColumns),
+      StationNodata(stationNodata), diag(d) {}
+
+void stationfile::Fail(int code, const std::string& message) {
+    *diag << message.c_str() << "[end-entry]";
+    throw code;
+}
+
+void stationfile::RowError(long lineNumber, const std::string& what) {
+    Fail(kStationFileError, "FATAL: error reading station file " + FileName + ", line " +
+                                std::to_string(lineNumber) + ": " + what);
+}
+
+FILE* stationfile::Open(const char* openMessage) {
+    FILE* file = std::fopen(FileName.c_str(), "r");
+    if (file == nullptr) Fail(kStationFileError, std::string(openMessage) + FileName);
+    return file;
+}
+
+void stationfile::Close(FILE* file) {
+    if (std::fclose(file) != 0) Fail(kStationCloseError, "FATAL: error closing " + FileName);
+}
+
+void stationfile::ParseHeaderValues(const std::string& line, long lineNumber,
+                                    std::vector<double>& out) {
+    const std::vector<std::string> items = SplitItems(line);
+    const size_t labels = kDateColumns + AdditionalColumns;
+    if (items.size() < labels + StationCount) {
+        RowError(lineNumber, "expected " + std::to_string(labels) + " labels and " +
+                                 std::to_string(StationCount) + " values, found " +
+                                 std::to_string(items.size()) + " items");
+    }
+    for (int k = 1; k <= StationCount; ++k) {
+        if (!ParseDouble(items[labels + k - 1], out[k])) {
+            RowError(lineNumber, "value " + std::to_string(k) + " \"" + items[labels + k - 1] +
+                                     "\" is not a number");
+        }
+    }
+}
+
+void stationfile::ReadHeaderLines(FILE* file, long& lineNumber, bool fill) {
+    std::string line;
+    for (int l = 1; l <= kHeaderLines; ++l) {
+        if (!ReadTextLine(file, line)) {
+            RowError(l, "the file ends within its header");
+        }
+        lineNumber = l;
+        if (!fill || l < kFirstValueLine) continue;
+        if (l == kFirstValueLine) {
+            // The station count: numbers after the labels, up to the first
+            // item that is not a number.
+            const std::vector<std::string> items = SplitItems(line);
+            const size_t labels = kDateColumns + AdditionalColumns;
+            if (items.size() < labels) {
+                RowError(l, "expected at least " + std::to_string(labels) + " labels");
+            }
+            double v;
+            StationCount = 0;
+            while (labels + StationCount < items.size() &&
+                   ParseDouble(items[labels + StationCount], v)) {
+                ++StationCount;
+            }
+            const size_t size = StationCount + 1;
+            StationAltitude.assign(size, 0.0);
+            StationX.assign(size, 0.0);
+            StationY.assign(size, 0.0);
+            StationRadius.assign(size, 0.0);
+            StationValues.assign(size, InvalidMarker());
+            ParseHeaderValues(line, l, StationAltitude);
+        } else {
+            ParseHeaderValues(line, l, l == kFirstValueLine + 1 ? StationX : StationY);
+        }
+    }
+}
+
+void stationfile::ReadDescription() {
+    *diag << "reading station description for " << InputName.c_str() << " from "
+          << FileName.c_str() << " ...";
+    FILE* file = Open("FATAL: \nerror opening ");
+    long lineNumber = 0;
+    try {
+        ReadHeaderLines(file, lineNumber, true);
+    } catch (...) {
+        std::fclose(file);
+        throw;
+    }
+    *diag << " (" << StationCount << ") Stationen " << "[end-entry]";
+    Close(file);
+}
+
+bool stationfile::ParseRow(const std::string& line, long lineNumber, int64_t* date,
+                           double* values, bool datesOnly) {
+    const std::vector<std::string> items = SplitItems(line);
+    if (items.empty()) return false;
+    if (items.size() < static_cast<size_t>(kDateColumns)) {
+        RowError(lineNumber, "a row needs year, month, day and hour");
+    }
+    for (int c = 0; c < kDateColumns; ++c) {
+        if (!ParseLong(items[c], date[c])) {
+            RowError(lineNumber, "date item \"" + items[c] + "\" is not an integer");
+        }
+    }
+    if (datesOnly || IsEndMarker(date)) return true;
+    const size_t first = kDateColumns + AdditionalColumns;
+    if (items.size() < first + StationCount) {
+        RowError(lineNumber, "expected " + std::to_string(StationCount) + " values after " +
+                                 std::to_string(first) + " leading items, found " +
+                                 std::to_string(items.size() > first ? items.size() - first : 0));
+    }
+    for (int k = 1; k <= StationCount; ++k) {
+        double v;
+        if (!ParseDouble(items[first + k - 1], v)) {
+            RowError(lineNumber, "value " + std::to_string(k) + " \"" + items[first + k - 1] +
+                                     "\" is not a number");
+        }
+        if (!(v >= -StationNodata && v <= StationNodata)) v = InvalidMarker();
+        values[k] = v;
+    }
+    return true;
+}
+
+void stationfile::FindStart(int64_t hour, int64_t day, int64_t month, int64_t year) {
+    *diag << "looking for starting date " << DateText(day, month, year).c_str() << " for "
+          << InputName.c_str() << " in " << FileName.c_str();
+    FILE* file = Open("FATAL: \nerror opening file ");
+    bool found = false;
+    try {
+        // Header lines 1..4 and the free line 5.
+        std::string line;
+        long lineNumber = 0;
+        for (int l = 1; l <= kHeaderLines + 1; ++l) {
+            if (!ReadTextLine(file, line)) break;
+            lineNumber = l;
+        }
+        StationValues.assign(StationCount + 1, InvalidMarker());
+        int64_t date[kDateColumns];
+        while (true) {
+            const long rowPos = std::ftell(file);
+            if (!ReadTextLine(file, line)) break;
+            ++lineNumber;
+            if (!ParseRow(line, lineNumber, date, nullptr, true)) continue;
+            if (IsEndMarker(date)) break;
+            if (date[0] < kTwoDigitYearLimit) date[0] += kCenturyOffset;
+            if ((date[3] == 0 || date[3] > 23) && date[2] == 1) *diag << ".";
+            if (date[0] == year && date[1] == month && date[2] == day && date[3] == hour) {
+                ParseRow(line, lineNumber, date, StationValues.data(), false);
+                StationRowPos = rowPos;
+                RowLineNumber = lineNumber;
+                StationReadPos = std::ftell(file);
+                ReadLineNumber = lineNumber;
+                found = true;
+                break;
+            }
+        }
+    } catch (...) {
+        std::fclose(file);
+        throw;
+    }
+    if (!found) {
+        std::fclose(file);
+        *diag << "[end-entry]";
+        Fail(kStartDateMissing, "FATAL: \nfile " + FileName + " dosnt contain date " +
+                                    DateText(day, month, year) + ", hour " +
+                                    std::to_string(hour) + "(feof)!");
+    }
+    AllValuesEqual = 0;
+    *diag << "[end-entry]";
+    Close(file);
+
+    FileHour = StartHour = hour;
+    FileDay = StartDay = day;
+    FileMonth = StartMonth = month;
+    FileYear = StartYear = year;
+    StationStartPos = StationRowPos;
+    StartLineNumber = RowLineNumber - 1;
+    StationBlockRows = BlockRowsFor(StationCount);
+    BlockDates.assign(static_cast<size_t>(StationBlockRows) * kDateColumns, 0);
+    BlockValues.assign(static_cast<size_t>(StationBlockRows) * (StationCount + 1), 0.0);
+    StationBlockFilled = 0;
+    StationBlockNext = 1;
+}
+
+void stationfile::FillBlock() {
+    FILE* file = Open("FATAL: \nerror opening file ");
+    StationBlockFilled = 0;
+    try {
+        if (std::fseek(file, StationReadPos, SEEK_SET) != 0) {
+            RowError(ReadLineNumber + 1, "cannot position the file");
+        }
+        std::string line;
+        const size_t width = StationCount + 1;
+        while (StationBlockFilled < StationBlockRows) {
+            if (!ReadTextLine(file, line)) break;
+            ++ReadLineNumber;
+            int64_t* date = &BlockDates[StationBlockFilled * kDateColumns];
+            double* values = &BlockValues[StationBlockFilled * width];
+            if (!ParseRow(line, ReadLineNumber, date, values, false)) continue;
+            ++StationBlockFilled;
+            if (IsEndMarker(date)) break;
+        }
+        StationReadPos = std::ftell(file);
+    } catch (...) {
+        std::fclose(file);
+        throw;
+    }
+    if (StationBlockFilled == 0) EndOfData = true;
+    StationBlockNext = 1;
+    Close(file);
+}
+
+int64_t stationfile::CurrentKey() const {
+    return DateKey(FileYear, FileMonth, FileDay, FileHour);
+}
+
+void stationfile::SetAllValuesEqual() {
+    bool any = false;
+    double lowest = 0.0, highest = 0.0;
+    for (int k = 1; k <= StationCount; ++k) {
+        const double v = StationValues[k];
+        if (!IsValid(v)) continue;
+        if (!any || v < lowest) lowest = v;
+        if (!any || v > highest) highest = v;
+        any = true;
+    }
+    AllValuesEqual = (!any || lowest == highest) ? 1 : 0;
+}
+
+void stationfile::NextRow(int64_t stopKey) {
+    if (EndOfData) return;
+    // 1. The row of the stop date was the last one.
+    if (CurrentKey() >= stopKey) {
+        EndOfData = true;
+        return;
+    }
+    // 2. Read ahead when the block is used up.
+    if (StationBlockNext > StationBlockFilled) FillBlock();
+    const int64_t* date = &BlockDates[(StationBlockNext - 1) * kDateColumns];
+    if (EndOfData || IsEndMarker(date)) {
+        // 3. The data end before the stop date.
+        EndOfData = true;
+        *diag << "WARNING: the data of " << InputName.c_str() << " in " << FileName.c_str()
+              << " end with " << DateText(FileDay, FileMonth, FileYear).c_str() << " "
+              << static_cast<long long>(FileHour)
+              << ". h, before the end of the simulation period" << "[end-entry]";
+        return;
+    }
+    // 4. Date and values of the row.
+    FileYear = date[0] < kTwoDigitYearLimit ? date[0] + kCenturyOffset : date[0];
+    FileMonth = date[1];
+    FileDay = date[2];
+    FileHour = date[3];
+    const size_t width = StationCount + 1;
+    const double* values = &BlockValues[(StationBlockNext - 1) * width];
+    for (int k = 1; k <= StationCount; ++k) StationValues[k] = values[k];
+    SetAllValuesEqual();
+    ++StationBlockNext;
+}
+
+void stationfile::Rewind() {
+    EndOfData = false;
+    StationReadPos = StationStartPos;
+    ReadLineNumber = StartLineNumber;
+    StationBlockFilled = 0;
+    StationBlockNext = 1;
+    FileHour = StartHour;
+    FileDay = StartDay;
+    FileMonth = StartMonth;
+    FileYear = StartYear;
+}

@@ -1,0 +1,113 @@
+#pragma once
+// stationfile: one station file of a meteorological input.
+//
+// Format (items separated by blanks or tabs; n stations, a additional columns):
+//   line 1   free text
+//   line 2   4 + a labels, then the altitude of every station
+//   line 3   4 + a labels, then the x coordinate of every station
+//   line 4   4 + a labels, then the y coordinate of every station
+//   line 5   free text
+//   line 6.. year month day hour, a additional items, n values
+// A row 0 0 0 ... ends the data; a year below 100 gets 1900 added.
+//
+// The file is read one line at a time, lines of any length.  It is open only
+// while the header is read, while the start row is searched and while a block
+// of rows is read ahead; between blocks the read position is kept.
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+class cDiagStream;
+
+// Code of every error in reading a station file (open, header, rows).
+constexpr int kStationFileError = 49;
+// Code of a failed close.
+constexpr int kStationCloseError = 50;
+// Code of a start date that the file does not contain.
+constexpr int kStartDateMissing = 51;
+// Labels in front of the values of a header line and of a row: year, month,
+// day, hour.
+constexpr int kDateColumns = 4;
+// Bytes of read-ahead per block; a block holds at least one row.
+constexpr long kStationBlockBytes = 2097152;
+constexpr long kStationRowDateBytes = 32;
+// A year below this gets kCenturyOffset added.
+constexpr int64_t kTwoDigitYearLimit = 100;
+constexpr int64_t kCenturyOffset = 1900;
+
+// Reads one line of any length without its line end (and a carriage return
+// before it).  Returns false at the end of the file when nothing was read.
+bool ReadTextLine(FILE* file, std::string& line);
+
+// Splits a line into items separated by blanks, tabs and carriage returns.
+std::vector<std::string> SplitItems(const std::string& line);
+
+// Whole-item conversions: false when the item is not entirely a number.
+bool ParseDouble(const std::string& item, double& value);
+bool ParseLong(const std::string& item, int64_t& value);
+
+class stationfile {
+public:
+    // Rows of a block for a file of n stations.
+    static long BlockRowsFor(long n);
+
+    stationfile(cDiagStream* diag, const char* inputName, const char* fileName,
+                int additionalColumns, double stationNodata);
+
+    // Reads the header: station count, altitudes and coordinates; every
+    // current value becomes the invalid marker.
+    void ReadDescription();
+    // Finds the row of the start date and reads its values; prepares the
+    // empty read-ahead block.
+    void FindStart(int64_t hour, int64_t day, int64_t month, int64_t year);
+    // Delivers the next row into the file's date and Values.  Once the date
+    // reached stopKey or the data are exhausted, EndOfData is set and the date
+    // stays at the last row delivered.
+    void NextRow(int64_t stopKey);
+    // Back to the start row; the next NextRow delivers it again.
+    void Rewind();
+
+    // The stop date becomes the current row's date.
+    int64_t CurrentKey() const;
+
+    double InvalidMarker() const { return -StationNodata - 1.0; }
+    bool IsValid(double v) const { return v >= -StationNodata; }
+
+    // ---- description ----
+    std::string FileName;
+    std::string InputName;
+    int AdditionalColumns = 0;
+    int StationCount = 0;
+    double StationNodata = 0.0;
+    std::vector<double> StationAltitude, StationX, StationY, StationRadius, StationValues;
+    short AllValuesEqual = 0;
+
+    // ---- reading state ----
+    int64_t FileHour = 0, FileDay = 0, FileMonth = 0, FileYear = 0;
+    int64_t StartHour = 0, StartDay = 0, StartMonth = 0, StartYear = 0;
+    long StationReadPos = 0, StationRowPos = 0, StationStartPos = 0;
+    long ReadLineNumber = 0, RowLineNumber = 0, StartLineNumber = 0;
+    long StationBlockRows = 0;    // capacity of the block
+    long StationBlockFilled = 0;  // rows the block holds
+    long StationBlockNext = 1;    // next row to deliver; beyond Filled: used up
+    std::vector<int64_t> BlockDates;   // 4 per row: year, month, day, hour
+    std::vector<double> BlockValues;   // n + 1 per row, entry 0 not used
+    bool EndOfData = false;
+
+private:
+    FILE* Open(const char* openMessage);
+    void Close(FILE* file);
+    [[noreturn]] void Fail(int code, const std::string& message);
+    [[noreturn]] void RowError(long lineNumber, const std::string& what);
+    // Reads lines 1..4; fills the arrays when fill is set.
+    void ReadHeaderLines(FILE* file, long& lineNumber, bool fill);
+    void ParseHeaderValues(const std::string& line, long lineNumber, std::vector<double>& out);
+    // Parses a row: false for a blank line; a malformed row ends the run.
+    bool ParseRow(const std::string& line, long lineNumber, int64_t* date, double* values,
+                  bool datesOnly);
+    void FillBlock();
+    void SetAllValuesEqual();
+
+    cDiagStream* diag = nullptr;
+};

@@ -1,0 +1,23 @@
+#pragma once
+// Reading the control file one line at a time.  A line holds at most
+// kMaxControlLine characters; its line end is not kept.
+#include <cstdio>
+
+// Longest line of the control file (the buffers hold kPathBufferSize bytes).
+constexpr int kMaxControlLine = 1199;
+
+enum class ControlLine { Read, EndOfFile, TooLong };
+
+// Reads the next line into buffer (at least kMaxControlLine + 1 bytes) without
+// its line end.  A line longer than kMaxControlLine is not split: the result is
+// TooLong and the rest of the line is consumed.
+ControlLine ReadControlLine(FILE* file, char* buffer);
+
+// True when the text holds nothing but blanks and tabs.
+bool IsBlankText(const char* text);
+
+// Copies the first white-space delimited word of text that starts at or after
+// text into word (maxLength characters at most).  Returns the word's length, 0
+// when there is no word, or -1 when the word is longer than maxLength (word then
+// holds nothing).  *rest, when given, points behind the word.
+int CopyWord(const char* text, char* word, int maxLength, const char** rest = nullptr);

@@ -1,0 +1,257 @@
+#pragma once
+// defaultini: the settings object of one control file.
+//
+// It preprocesses the control file into the copy every part reads, reads the
+// model-wide sections, loads and prepares the static grids in numbered set-up
+// steps (one per InitStep call), ranks zones and regions and hands the
+// model-wide settings to the application in one call.
+//
+// The implementation is spread over several files by topic:
+//   defltuzr.cpp   construction, the step driver, settings hand-over, teardown
+//   preproc.cpp    control-file preprocessor ($set symbols, comments, //)
+//   settings.cpp   model-wide sections ([output_interval] ... [model_time])
+//   gridlist.cpp   grid lists, zone-grid header, loading of the listed grids
+//   zonetab.cpp    zone and region tables
+//   procreg.cpp    process regions (MPIRegions, MPIHelper, MPIHalo)
+//   derivgrd.cpp   cell sizes, coordinates, slope and aspect, maxima
+//   regweigh.cpp   region weight grids
+#include <cstdint>
+#include <cstdio>
+
+#include "frame/modobj.h"
+
+struct irrigation_rule;
+
+// One regression region of the region table: centroid (integer part and exact
+// mean of the row and column indexes of its cells) and cell count.
+struct centroidrecord {
+    int32_t centroidRow;
+    int32_t centroidCol;
+    double meanRow;
+    double meanCol;
+    double regionCells;
+};
+
+// A growable list of the process decomposition: start, end and end of the
+// reserved space.  With the one process of this program it stays empty.
+struct processlist {
+    int32_t* start;
+    int32_t* finish;
+    int32_t* reserved;
+};
+
+// Limits of the zone and region tables.
+constexpr int32_t kMaxZoneCode = 32767;
+constexpr int32_t kMaxZones = 16000;
+constexpr int32_t kMaxRegions = 30;
+// Set-up steps: 0..22 do the work, 23 completes.
+constexpr int32_t kCompletingSetupStep = 23;
+// Longest meteorological input name.
+constexpr int kMeteoNameLength = 200;
+
+class defaultini : public modelobject {
+public:
+    defaultini(int32_t& error, cDiagStream* diagStream, const char* controlFile,
+               void* statisticsRegistry, int32_t registryCount, int32_t variant,
+               memorygrid** memoryGridTable);
+
+    // ---- set-up driver ----
+    // Performs set-up step setupStep; sets done after the completing call.
+    int32_t InitStep(bool& done);
+    void GetModelSettings(
+        char* controlFileOut, int32_t& reportIntervalOut, int32_t& searchWarningsOut,
+        int32_t& routedDischargeUnitOut, double& minToIntEndOut, int32_t& meteoInputCountOut,
+        double& latitudeOut, double& longitudeOut, double& referenceMeridianOut,
+        double& timeShiftOut, char**& meteoNamesOut, int32_t& outputListCountOut,
+        int32_t*& outputListOut, int32_t& standardGridCountOut, int32_t*& zoneIndexOfCodeOut,
+        zonerecord*& zoneRecordsOut, columnrange*& validColumnsOut, int32_t& zoneCountOut,
+        int32_t& largestZoneCodeOut, centroidrecord*& regionCentroidsOut,
+        int32_t& regionCountOut, int32_t& largestRegionCodeOut, int32_t*& regionRankOfCodeOut,
+        int32_t& ncolsOut, int32_t& nrowsOut, int32_t& firstRowOut, int32_t& lastRowOut,
+        double& xllcornerOut, double& yllcornerOut, double& cellsizeOut, double& nodataOut,
+        int64_t& startHourOut, int64_t& startDayOut, int64_t& startMonthOut,
+        int64_t& startYearOut, int64_t& endHourOut, int64_t& endDayOut, int64_t& endMonthOut,
+        int64_t& endYearOut, landuse_class*& landuseTableOut, soil_class*& soilTableOut,
+        irrigation_rule*& irrigationTableOut, multilayer_landuse_class*& multilayerTableOut,
+        bool& writeAsciiGridsOut, bool& writeDoubleGridsOut,
+        const char*& initialStateDirectoryOut, const char*& defaultOutputDirectoryOut,
+        uint64_t*& cellCountsOut, processlist*& list1Out, processlist*& list2Out);
+
+    // ---- virtual operations, in slot order ----
+    void DeleteModule() override;
+    virtual void FreePreprocessorBuffers(void* b1, void* b2, void* b3, void* b4, void* b5,
+                                         void* b6);
+    virtual void CompileSymbols(const char* source, char* target);
+    virtual void ReadGeneralSettings(const char* path, int32_t& reportIntervalOut,
+                                     int32_t& searchWarningsOut,
+                                     int32_t& routedDischargeUnitOut, double& minToIntEndOut,
+                                     int32_t& meteoInputCountOut, double& latitudeOut,
+                                     double& longitudeOut, double& referenceMeridianOut,
+                                     double& timeShiftOut, char**& meteoNamesOut,
+                                     int32_t& outputListCountOut, int32_t*& outputListOut);
+    virtual char* ReplaceSymbols(char* line, int64_t lineNumber, char** names, char** values,
+                                 int32_t symbolCount);
+    virtual void ReadRadiationCorrection();
+    virtual void ReadModelTime();
+    virtual void ReadGridList();
+    virtual void ReadGridHeader(int32_t& ncolsOut, int32_t& nrowsOut, double& xllOut,
+                                double& yllOut, double& cellsizeOut, double& nodataOut);
+    virtual void RankZones(memorygrid* table, double** weights, int32_t cols, int32_t rows,
+                           double nodataValue);
+    virtual int32_t ReadVariableGrids();
+    virtual void FillFromNeighbours(int32_t row, int32_t col, double** grid);
+    virtual void make_Slope_and_Aspect();
+    virtual void check_ice_firn_grid();
+    virtual void MakeRegionWeightGrids();
+    virtual void GenerateRegionWeights();
+    virtual centroidrecord* RankRegions(int32_t regionGridIndex);
+    virtual void CheckCellSizes();
+    virtual void MakeCoordinateGrids();
+    virtual double GetMaxElevation();
+    virtual double GridMaximum(int32_t index);
+
+    // ---- not virtual ----
+    int32_t GetGroundwaterSubsteps();
+    void MakeMPIRegions(uint64_t*& cellCounts, processlist*& list1, processlist*& list2,
+                        int32_t& bandFirstRow, int32_t& bandLastRow);
+
+    // ---- set-up steps, one per InitStep call ----
+    void InitStepPreprocess();           // 0
+    void InitStepGridList();             // 1
+    void InitStepModelTime();            // 2
+    void InitStepLanduseTable();         // 3, land-use tables (empty for now)
+    void InitStepSoilTable();            // 4, soil table (empty for now)
+    void InitStepIrrigationTable();      // part of 5, irrigation table (empty for now)
+    void InitStepRadiationCorrection();  // 5
+    void InitStepZoneGrid();             // 6
+    void InitStepRankZones();            // 7
+    void InitStepLoadGrids();            // 8
+    void InitStepFindRelCellArea();      // 9
+    void InitStepLanduseLayers();        // 13, land-use check and layer list (empty for now)
+    void InitStepLanduseParameterGrids();  // 14 (empty for now)
+    void InitStepIrrigationCodes();      // 15, irrigation code check (empty for now)
+    void InitStepSoilCodes();            // 16, soil code check (empty for now)
+    void InitStepCoupling();             // 22, coupling settings (empty for now)
+    void InitStepComplete();             // 23
+
+    // ---- teardown hooks of the parts set up elsewhere (empty for now) ----
+    void DeleteCouplingBuffers();
+    void DeleteParameterTables();
+    void DeleteLanduseParameterGrids();
+    void DeleteZonalStatistics();
+    void WritePhenologyEndStack();
+
+    // ---- members ----
+    int32_t setupStep = 0;
+    int32_t modelVariant = 0;
+    char* controlFileCopy = nullptr;   // owned, kPathBufferSize bytes, until GetModelSettings
+    void* statisticsRegistry = nullptr;
+    int32_t statisticsRegistryCount = 0;
+
+    // model-wide settings
+    int32_t reportIntervalSetting = 0;   // hours, first value of [output_interval]
+    int32_t searchWarnings = 0;
+    int32_t routedDischargeUnit = 0;
+    int32_t meteoInputCount = 0;
+    char** meteoNames = nullptr;         // entries 1..meteoInputCount, passed to the application
+    double latitude = 0, longitude = 0, referenceMeridian = 0, timeShift = 0;
+    int64_t startHour = 0, startDay = 0, startMonth = 0, startYear = 0;
+    int64_t endHour = 0, endDay = 0, endMonth = 0, endYear = 0;
+    int32_t radiationCorrectionSwitch = 0;
+    int32_t groundwaterSubsteps = 1;
+
+    // grid lists
+    int32_t standardGridCount = 0;
+    int32_t variableGridCount = 0;
+    int32_t firstVariableRecord = 0;
+    int32_t* variableReadFlags = nullptr;
+
+    // region table (the zone table lives in the modelobject members)
+    centroidrecord* regionCentroids = nullptr;
+    int32_t* regionRankOfCode = nullptr;
+    int32_t regionCount = 0;
+    int32_t largestRegionCode = 0;
+    int32_t maxRegions = kMaxRegions;
+
+    // parameter tables
+    irrigation_rule* irrigationTable = nullptr;
+    int32_t irrigationSwitch = 0;
+
+    // grids kept by the set-up
+    double** zoneGridData = nullptr;
+    double** elevationData = nullptr;
+    double maxElevation = 0;
+    double** relCellAreaData = nullptr;
+    double** soilStorageData = nullptr;
+    double*** landuseLayerGrids = nullptr;
+    int32_t landuseLayerCount = 0;
+    int32_t riverLinksIndex = 0;
+
+    // derived grids
+    int32_t cellSizeXIndex = 0, cellSizeYIndex = 0, relCellAreaIndex = 0;
+    double** cellSizeXData = nullptr;
+    double** cellSizeYData = nullptr;
+    int32_t cellSizeXSupplied = 0, cellSizeYSupplied = 0, relCellAreaSupplied = 0;
+    int32_t coordXIndex = 0, coordYIndex = 0;
+    double** coordXData = nullptr;
+    double** coordYData = nullptr;
+    int32_t elevationIndex = 0, slopeAngleIndex = 0, slopeAspectIndex = 0;
+    double** slopeAngleData = nullptr;
+    double** slopeAspectData = nullptr;
+    double** iceFirnData = nullptr;
+
+    // region weight grids
+    double transitionDistance = 0;
+    int32_t regionGridIndex = 0, weights1Index = 0, regions2Index = 0, weights2Index = 0,
+            regions3Index = 0, weights3Index = 0;
+    double** regionGridData = nullptr;
+    double** weights1Data = nullptr;
+    double** regions2Data = nullptr;
+    double** weights2Data = nullptr;
+    double** regions3Data = nullptr;
+    double** weights3Data = nullptr;
+
+    // process decomposition
+    int32_t mpiRegionsIndex = 0, mpiHelperIndex = 0, mpiHaloIndex = 0;
+    double** mpiRegionsData = nullptr;
+    double** mpiHelperData = nullptr;
+    double** mpiHaloData = nullptr;
+    uint64_t* cellCountPerInstance = nullptr;   // passed to the application
+    processlist* decompositionList1 = nullptr;  // passed to the application
+    processlist* decompositionList2 = nullptr;  // passed to the application
+
+    // coupling settings (read elsewhere)
+    int32_t couplingSwitch = 0;
+    int32_t couplingWaitInterval = 0;
+    char couplingIntervalLetter = 0;
+
+    // phenology start-time stack written at teardown (filled elsewhere)
+    int32_t phenologyStackIndex = 0;
+    int32_t phenologyStackLevels = 0;
+
+    // highest record registered by the set-up
+    int32_t lastSetupRecord = 0;
+
+protected:
+    // Reports a FATAL message (ended as one entry) and throws code.
+    [[noreturn]] void Fatal(const char* message, int32_t code);
+    // First record among 1..999 whose path is not set; kMemoryGridFull when none.
+    int32_t FirstFreeRecord() const;
+    // Creates a derived grid in record index: registers it under path and name
+    // with writecode 0 over rows 1..nrows, gives it a zeroed matrix and counts it
+    // as a standard grid.  Returns the matrix.
+    double** CreateDerivedGrid(int32_t index, const char* path, const char* gridName);
+    // Writes a derived grid once under its own path.
+    void WriteDerivedGridOnce(int32_t index);
+    // Matrix over rows 1..nrows set to insideValue inside the model domain and
+    // to nodata outside.
+    double** DomainFilledMatrix(double insideValue);
+    // Path of a derived grid file formed from source (see derivname.h) into
+    // out (kPathBufferSize bytes); a path that would be too long is fatal.
+    void FormDerivedPath(const char* source, const char* suffix, const char* suffixWithoutDot,
+                         char* out);
+    // The record that set-up registers last; the teardown releases up to it.
+    void NoteSetupRecord(int32_t index);
+    void CloseControlFile();
+    void OpenControlFileCopy();
+};

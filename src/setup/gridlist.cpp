@@ -1,0 +1,461 @@
+// defaultini: the grid lists ([zone_grid], [elevation_model],
+// [standard_grids], [variable_grids]), the header of the zone grid file and the
+// loading of the listed grids (set-up steps 1, 6 and 8).
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "frame/diagstrm.h"
+#include "frame/sigctl.h"
+#include "setup/ctlline.h"
+#include "setup/defltuzr.h"
+
+namespace {
+constexpr int32_t kSiteBuffers = 1;
+constexpr int32_t kCodeControlFile = 17;
+constexpr int32_t kCodeTableFull = 12;
+constexpr int32_t kCodeOpenGrid = 21;
+constexpr int32_t kCodeGridKind = 22;
+constexpr int32_t kCodeCloseGrid = 23;
+constexpr int32_t kZoneGridRecord = 1;
+constexpr int32_t kElevationRecord = 2;
+constexpr int32_t kFirstStandardRecord = 3;
+constexpr int32_t kPeriodUnitSize = 100;
+// "_YYYYMMDDHH" added to the path of a periodic grid.
+constexpr size_t kPeriodicSuffixLength = 11;
+constexpr int32_t kPeriodLast = 9999;
+constexpr int kHeaderValues = 12;
+constexpr double kBinaryNodata = -9999.0;
+constexpr const char* kRiverLinks = "river_links";
+constexpr const char* kSoilStorage = "soil_storage";
+
+bool IsWhite(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+// Finds the option key as a word of its own that is followed by "=" and
+// returns the text behind that "=", or null when the option is not given.
+const char* FindOption(const char* text, const char* key) {
+    const size_t keyLength = std::strlen(key);
+    for (const char* p = std::strstr(text, key); p; p = std::strstr(p + 1, key)) {
+        if (p > text && !IsWhite(p[-1])) continue;
+        const char* q = p + keyLength;
+        while (IsWhite(*q)) ++q;
+        if (*q == '=') return q + 1;
+    }
+    return nullptr;
+}
+
+std::string Formatted(const char* format, int32_t value) {
+    char text[256];
+    std::snprintf(text, sizeof text, format, static_cast<int>(value));
+    return text;
+}
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// [zone_grid], [elevation_model], [standard_grids]
+
+void defaultini::ReadGridList() {
+    std::string line(kPathBufferSize, '\0');
+    char* text = &line[0];
+    // the next line holding more than blanks; a line too long is rejected
+    auto nextLine = [&](const char* what) -> bool {
+        for (;;) {
+            const ControlLine status = ReadControlLine(controlFile, text);
+            if (status == ControlLine::EndOfFile) return false;
+            if (status == ControlLine::TooLong)
+                Fatal((std::string("FATAL: error in control file ") + controlFilePath + ": " +
+                       what + ": line longer than " + std::to_string(kMaxControlLine) +
+                       " characters").c_str(),
+                      kCodeControlFile);
+            if (!IsBlankText(text)) return true;
+        }
+    };
+
+    // 1. and 2. the zone grid and the elevation model
+    const char* singleSections[] = {"[zone_grid]", "[elevation_model]"};
+    for (int32_t r = kZoneGridRecord; r <= kElevationRecord; ++r) {
+        memorygrid& record = memoryGrids[r];
+        FindSection(singleSections[r - 1], true);
+        record.path = static_cast<char*>(alloc_buffer(kPathBufferSize, kSiteBuffers));
+        if (!nextLine(singleSections[r - 1]) || CopyWord(text, record.path, kMaxControlLine) <= 0)
+            ControlFileError(" Name for ", name);
+        record.name = static_cast<char*>(alloc_buffer(kNameBufferSize, kSiteBuffers));
+        std::strcpy(record.name, singleSections[r - 1]);
+    }
+
+    // 3. the standard grids
+    FindSection("[standard_grids]", true);
+    int32_t count = 0;
+    ReadValue(controlFile, "%d", &count, "couner/number of grids ", lineBufferA);
+    if (count < 0) count = 0;
+    if (count + kFirstStandardRecord > kMemoryGridFull)
+        Fatal(("FATAL: too many standard grids (" + std::to_string(count) +
+               ") for the memory-grid table, (max. " +
+               std::to_string(kMemoryGridFull - kFirstStandardRecord) + ")!").c_str(),
+              kCodeTableFull);
+    for (int32_t g = 1; g <= count; ++g) {
+        memorygrid& record = memoryGrids[g + 2];
+        record.path = static_cast<char*>(alloc_buffer(kPathBufferSize, kSiteBuffers));
+        record.name = static_cast<char*>(alloc_buffer(kNameBufferSize, kSiteBuffers));
+        standardGridCount = g;   // the teardown frees the records read so far
+
+        // a. file name, identifier and, in the old style, the fillcode
+        const std::string where = Formatted("\nerror reading a grid name or identifier %d in\n", g);
+        if (!nextLine("standard grids")) ControlFileError(where.c_str(), name);
+        const char* rest = text;
+        if (CopyWord(rest, record.path, kMaxControlLine, &rest) <= 0)
+            ControlFileError(where.c_str(), name);
+        const int identifierLength = CopyWord(rest, record.name, kNameBufferSize - 1, &rest);
+        if (identifierLength < 0)
+            Fatal(("FATAL: error in control file: the identifier of standard grid " +
+                   std::to_string(g) + " (" + record.path + ") is longer than " +
+                   std::to_string(kNameBufferSize - 1) + " characters").c_str(),
+                  kCodeControlFile);
+        if (identifierLength == 0) ControlFileError(where.c_str(), name);
+        int consumed = 0;
+        int fillcode = 0;
+        const bool oldStyle = std::sscanf(rest, "%d%n", &fillcode, &consumed) == 1;
+        if (oldStyle) rest += consumed;
+
+        // b. and c. the options in the rest of the line
+        auto optionError = [&](const char* key) {
+            ControlFileError(
+                (std::string("\nvalue of option ") + key + " of standard grid " +
+                 std::to_string(g) + " in\n").c_str(),
+                name);
+        };
+        auto intOption = [&](const char* key, int32_t& target) -> bool {
+            const char* value = FindOption(rest, key);
+            if (!value) return false;
+            int parsed = 0;
+            if (std::sscanf(value, "%d", &parsed) != 1) optionError(key);
+            target = parsed;
+            return true;
+        };
+        auto wordOption = [&](const char* key) -> char* {
+            const char* value = FindOption(rest, key);
+            if (!value) return nullptr;
+            char* word = static_cast<char*>(alloc_buffer(kPathBufferSize, kSiteBuffers));
+            if (CopyWord(value, word, kMaxControlLine) <= 0) {
+                std::free(word);
+                optionError(key);
+            }
+            return word;
+        };
+
+        record.fillcode = fillcode;
+        if (!intOption("fillcode", record.fillcode) && !oldStyle)
+            ControlFileError(
+                Formatted("\nerror reading the fillcode for standard grid %d (found neither in "
+                          "old nor in new style standard grid definition) in\n", g).c_str(),
+                name);
+        record.readcode = 1;
+        intOption("readcode", record.readcode);
+        record.defaultValue = 0;
+        if (const char* value = FindOption(rest, "defaultValue"))
+            if (std::sscanf(value, "%lf", &record.defaultValue) != 1) optionError("defaultValue");
+        record.writecode = 0;
+        intOption("writecode", record.writecode);
+        record.outname = wordOption("outname");
+        if (!record.outname) {
+            record.outname = static_cast<char*>(alloc_buffer(kPathBufferSize, kSiteBuffers));
+            std::strcpy(record.outname, record.path);
+        }
+        record.ownsoutname = 0;
+        record.statfile = wordOption("statfile");
+        // the statistic table puts the output directory in front of a relative name
+        if (record.statfile && record.statfile[0] != '/' && record.statfile[0] != '~' &&
+            DefaultOutputDirectory &&
+            std::strlen(DefaultOutputDirectory) + std::strlen(record.statfile) >
+                static_cast<size_t>(kMaxPathLength))
+            Fatal(("FATAL: error in control file: the statistic file of standard grid " +
+                   std::to_string(g) + " is longer than " + std::to_string(kMaxPathLength) +
+                   " characters with the output directory: " + record.statfile).c_str(),
+                  kCodeControlFile);
+        record.statcode = 0;
+        intOption("statcode", record.statcode);
+        record.periodicity = -1;
+        record.periodvalue2 = -1;
+        record.persistent = 1;
+        if (const char* value = FindOption(rest, "periodicity")) {
+            record.periodunit = static_cast<char*>(alloc_buffer(kPeriodUnitSize, kSiteBuffers));
+            record.periodpath = static_cast<char*>(alloc_buffer(kPathBufferSize, kSiteBuffers));
+            int first = 0, second = 0;
+            const char* after = nullptr;
+            if (std::sscanf(value, "%d%n", &first, &consumed) != 1) optionError("periodicity");
+            if (CopyWord(value + consumed, record.periodunit, kPeriodUnitSize - 1, &after) <= 0 ||
+                std::sscanf(after, "%d", &second) != 1)
+                optionError("periodicity");
+            record.periodicity = first;
+            record.periodvalue2 = second;
+            // the dated file names, read from the input directory, must fit a path
+            const size_t directoryLength =
+                InitialStateDirectory ? std::strlen(InitialStateDirectory) : 0;
+            if (directoryLength + std::strlen(record.path) + kPeriodicSuffixLength >
+                static_cast<size_t>(kMaxPathLength))
+                Fatal(("FATAL: error in control file: the path of the periodic standard grid " +
+                       std::to_string(g) + " is too long to add the date (at most " +
+                       std::to_string(kMaxPathLength - kPeriodicSuffixLength) +
+                       " characters with the input directory): " + record.path).c_str(),
+                      kCodeControlFile);
+            if (const char* persistValue = FindOption(rest, "persistent")) {
+                int flag = 1, steps = 0;
+                if (std::sscanf(persistValue, "%d%d", &flag, &steps) != 2) optionError("persistent");
+                record.persistent = flag != 0 ? 1 : 0;
+                record.persiststeps = steps;
+            }
+        }
+
+        // d. the period fields of every standard grid
+        record.temporary = 0;
+        record.periodcount = 0;
+        record.periodsub = 0;
+        record.periodlast = kPeriodLast;
+    }
+    standardGridCount = count;
+}
+
+// ---------------------------------------------------------------------------
+// geometry of the model from the header of the zone grid file
+
+void defaultini::ReadGridHeader(int32_t& ncolsOut, int32_t& nrowsOut, double& xllOut,
+                                double& yllOut, double& cellsizeOut, double& nodataOut) {
+    ignore_sigint();
+    const char* listed = memoryGrids[kZoneGridRecord].path;
+    const size_t directoryLength = InitialStateDirectory ? std::strlen(InitialStateDirectory) : 0;
+    if (std::strlen(listed) + directoryLength > static_cast<size_t>(kMaxControlLine))
+        Fatal((std::string("FATAL: error opening ") + listed + ": the path with the input "
+               "directory is longer than " + std::to_string(kMaxControlLine) + " characters")
+                  .c_str(),
+              kCodeOpenGrid);
+    char path[kPathBufferSize];
+    std::strcpy(path, listed);
+    PrependDirectory(InitialStateDirectory, path);
+
+    FILE* file = std::fopen(path, "rb");
+    if (!file) Fatal((std::string("FATAL: error opening ") + path).c_str(), kCodeOpenGrid);
+    auto fail = [&](const std::string& message) {
+        std::fclose(file);
+        Fatal(message.c_str(), kCodeGridKind);
+    };
+
+    // 1. the kind of the file
+    enum class Kind { Ascii, Double, Float } kind;
+    char magic[4] = {0, 0, 0, 0};
+    double doubles[kHeaderValues];
+    float floats[kHeaderValues];
+    if (std::fread(magic, 1, 4, file) == 4 && std::memcmp(magic, "ncol", 4) == 0) {
+        kind = Kind::Ascii;
+    } else if (std::fseek(file, 0, SEEK_SET) == 0 &&
+               std::fread(doubles, sizeof(double), kHeaderValues, file) == kHeaderValues &&
+               doubles[5] == kBinaryNodata) {
+        kind = Kind::Double;
+    } else if (std::fseek(file, 0, SEEK_SET) == 0 &&
+               std::fread(floats, sizeof(float), 6, file) == 6 && floats[5] == kBinaryNodata) {
+        kind = Kind::Float;
+    } else {
+        fail(std::string("FATAL: could not recognise file format (ascii, double or double) for ") +
+             path);
+    }
+
+    // 2. the header
+    std::fseek(file, 0, SEEK_SET);
+    double header[kHeaderValues] = {0};
+    if (kind == Kind::Ascii) {
+        for (int k = 0; k < 6; ++k)
+            if (std::fscanf(file, "%*s%lf", &header[k]) != 1)
+                fail(std::string("FATAL: error reading ") + path);
+    } else if (kind == Kind::Double) {
+        if (std::fread(header, sizeof(double), kHeaderValues, file) != kHeaderValues)
+            fail(std::string("FATAL: error reading double value from the header of ") + path);
+    } else {
+        for (int k = 0; k < kHeaderValues; ++k) {
+            float value = 0;
+            if (std::fread(&value, sizeof(float), 1, file) != 1)
+                fail("FATAL: error reading double value #" + std::to_string(k + 1) +
+                     " from the header of " + path);
+            header[k] = value;
+        }
+    }
+    // every later size, area and gradient is taken from this geometry
+    if (!(std::floor(header[0]) >= 1) || !(std::floor(header[1]) >= 1) || !(header[4] > 0))
+        fail(std::string("FATAL: the header of ") + path + " gives no usable grid (ncols " +
+             std::to_string(header[0]) + ", nrows " + std::to_string(header[1]) +
+             ", cellsize " + std::to_string(header[4]) + ")");
+    std::memcpy(lastHeader, header, sizeof header);
+    ncolsOut = static_cast<int32_t>(std::floor(header[0]));
+    nrowsOut = static_cast<int32_t>(std::floor(header[1]));
+    xllOut = header[2];
+    yllOut = header[3];
+    cellsizeOut = header[4];
+    nodataOut = header[5];
+
+    if (std::fclose(file) != 0)
+        Fatal((std::string("FATAL: error closing grid ") + path).c_str(), kCodeCloseGrid);
+    disarm_sigint();
+}
+
+// ---------------------------------------------------------------------------
+// [variable_grids]
+
+int32_t defaultini::ReadVariableGrids() {
+    OpenControlFileCopy();
+    FindSection("[variable_grids]", true);
+    int32_t count = 0;
+    ReadValue(controlFile, "%d", &count, " number of variable grids ", lineBufferA);
+    if (count > 0) {
+        // a. the first free record
+        firstVariableRecord = FirstFreeRecord();
+        if (firstVariableRecord == kMemoryGridFull) {
+            std::fclose(controlFile);
+            controlFile = nullptr;
+            Fatal(("FATAL: no free grid found in memory (an Position " +
+                   std::to_string(kMemoryGridFull) + ")\n").c_str(),
+                  kCodeTableFull);
+        }
+        variableReadFlags = static_cast<int32_t*>(
+            alloc_buffer(static_cast<int32_t>((count + 1) * sizeof(int32_t)), kSiteBuffers));
+        std::string line(kPathBufferSize, '\0');
+        char* text = &line[0];
+        char fileName[kPathBufferSize];
+        char identifier[kNameBufferSize];
+
+        // b. one entry of three lines per grid
+        for (int32_t v = 1; v <= count; ++v) {
+            const int32_t r = standardGridCount + v + 2;
+            if (r >= kMemoryGridFull)
+                Fatal(("FATAL: no free grid found in memory (an Position " +
+                       std::to_string(kMemoryGridFull) + ")\n").c_str(),
+                      kCodeTableFull);
+            const std::string where = Formatted(
+                "\nfile for vargrid %d or the identifier or the fillcode or the defaultvalue "
+                "(which is new in version 7.7) in ", v);
+            ControlLine status;
+            do status = ReadControlLine(controlFile, text);
+            while (status == ControlLine::Read && IsBlankText(text));
+            if (status == ControlLine::TooLong)
+                Fatal(("FATAL: error in control file: the line of variable grid " +
+                       std::to_string(v) + " is longer than " + std::to_string(kMaxControlLine) +
+                       " characters").c_str(),
+                      kCodeControlFile);
+            if (status == ControlLine::EndOfFile) ControlFileError(where.c_str(), name);
+            const char* rest = text;
+            int fillcode = 0;
+            double defaultValue = 0;
+            if (CopyWord(rest, fileName, kMaxControlLine, &rest) <= 0)
+                ControlFileError(where.c_str(), name);
+            const int identifierLength = CopyWord(rest, identifier, kNameBufferSize - 1, &rest);
+            if (identifierLength < 0)
+                Fatal(("FATAL: error in control file: the identifier of variable grid " +
+                       std::to_string(v) + " (" + fileName + ") is longer than " +
+                       std::to_string(kNameBufferSize - 1) + " characters").c_str(),
+                      kCodeControlFile);
+            if (identifierLength == 0 || std::sscanf(rest, "%d%lf", &fillcode, &defaultValue) != 2)
+                ControlFileError(where.c_str(), name);
+            int32_t writegrid = 0;
+            ReadValue(controlFile, "%d", &writegrid, "Writegrid for a variable grid ", lineBufferA);
+            ReadValue(controlFile, "%d", &variableReadFlags[v], "Readgrid for a variable grid ",
+                      lineBufferA);
+
+            RegisterGrid(r, fileName, nullptr, nullptr, 0, identifier, writegrid, 1, nrows);
+            memorygrid& record = memoryGrids[r];
+            record.fillcode = fillcode;
+            record.defaultValue = defaultValue;
+            if (variableReadFlags[v] == 1) {
+                double** data = nullptr;
+                ReadGrid(record.path, data, fillcode, true, true, 0, true, true);
+                record.data = data;
+            } else {
+                double** data = matrix(1, nrows, 1, ncols, nrows);
+                for (int32_t row = 1; row <= nrows; ++row)
+                    for (int32_t col = 1; col <= ncols; ++col)
+                        data[row][col] = zoneGridData[row][col] > nodata ? defaultValue : nodata;
+                record.data = data;
+            }
+            if (std::strcmp(identifier, kSoilStorage) == 0) soilStorageData = record.data;
+        }
+    }
+    CloseControlFile();
+    if (count > 0) {
+        standardGridCount += count;
+        variableGridCount = count;
+    }
+    return count > 0 ? count : 0;
+}
+
+// ---------------------------------------------------------------------------
+// set-up steps 6 and 8: loading the listed grids
+
+void defaultini::InitStepZoneGrid() {
+    zoneGridData = nullptr;
+    elevationData = nullptr;
+    soilStorageData = nullptr;
+    relCellAreaData = nullptr;
+    cellSizeXData = cellSizeYData = coordXData = coordYData = nullptr;
+    slopeAngleData = slopeAspectData = iceFirnData = nullptr;
+
+    ReadGridHeader(ncols, nrows, xllcorner, yllcorner, cellsize, nodata);
+
+    // the zone grid and, when listed, "river_links" over all rows
+    auto loadWholeGrid = [&](int32_t index) {
+        memorygrid& record = memoryGrids[index];
+        const std::string path = record.path;
+        const std::string gridName = record.name;
+        double** data = nullptr;
+        ReadGrid(path.c_str(), data, 0, true, true, 0, false, true);
+        RegisterGrid(index, path.c_str(), data, nullptr, 0, gridName.c_str(), record.writecode, 1,
+                     nrows);
+        return data;
+    };
+    zoneGridData = loadWholeGrid(kZoneGridRecord);
+    riverLinksIndex = FindGrid(kRiverLinks, true);
+    if (riverLinksIndex > 0) loadWholeGrid(riverLinksIndex);
+
+    int32_t bandFirst = 1, bandLast = 1;
+    MakeMPIRegions(cellCountPerInstance, decompositionList1, decompositionList2, bandFirst,
+                   bandLast);
+    firstRow = bandFirst;
+    lastRow = bandLast;
+    processGrid1 = mpiRegionsData;
+    processGrid2 = mpiHelperData;
+}
+
+void defaultini::InitStepRankZones() {
+    RankZones(memoryGrids, relCellAreaData, ncols, nrows, nodata);
+    ScatterGrid(kZoneGridRecord);
+    ExchangeGridRows(kZoneGridRecord, zoneGridData);
+    if (riverLinksIndex > 0) {
+        ScatterGrid(riverLinksIndex);
+        ExchangeGridRows(riverLinksIndex, memoryGrids[riverLinksIndex].data);
+    }
+}
+
+void defaultini::InitStepLoadGrids() {
+    for (int32_t r = kElevationRecord; r <= standardGridCount + 2 && r < kMemoryGridFull; ++r) {
+        memorygrid& record = memoryGrids[r];
+        if (record.data || r == riverLinksIndex || !record.path) continue;
+        const std::string path = record.path;
+        const std::string gridName = record.name;
+        double** data = nullptr;
+        if (record.readcode < 1) {
+            // not read: the default value inside the model domain
+            data = DomainFilledMatrix(record.defaultValue);
+            RegisterGrid(r, gridName.c_str(), data, nullptr, 0, gridName.c_str(),
+                         record.writecode, 1, nrows);
+            ExchangeGridRows(r, data);
+        } else {
+            ReadGrid(path.c_str(), data, record.fillcode, true, true, record.defaultValue, true,
+                     true);
+            RegisterGrid(r, path.c_str(), data, nullptr, 0, gridName.c_str(), record.writecode, 1,
+                         nrows);
+        }
+        if (!record.persistent) {
+            record.savedgrid = matrix(1, nrows, 1, ncols, nrows);
+            for (int32_t row = 1; row <= nrows; ++row)
+                std::memcpy(&record.savedgrid[row][1], &data[row][1], ncols * sizeof(double));
+        }
+    }
+    *diag << "before reading variable grids" << static_cast<int>(processNumber) << "[end-entry]";
+    ReadVariableGrids();
+}

@@ -1,0 +1,229 @@
+// defaultini: the control-file preprocessor.  "$set" lines define symbols,
+// every "$" word is replaced by its symbol's value, "#" starts a comment and
+// every "//" is removed.  The result is the copy "<control file>_<process>.$$$"
+// that every part of the model reads.
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "frame/diagstrm.h"
+#include "setup/ctlline.h"
+#include "setup/defltuzr.h"
+
+namespace {
+constexpr int32_t kSiteBuffers = 1;
+constexpr int32_t kSymbolTableSize = 2000;     // entries 1..1999 are used
+constexpr int kSymbolTextSize = 300;           // names and values: 299 characters
+constexpr int kScratchWordSize = 100;          // first and third word: 99 characters
+constexpr size_t kMaxSubstitutedLine = 1200;   // characters after substitution
+// A line needing more substitutions than this holds a symbol that contains itself.
+constexpr int kMaxSubstitutionsPerLine = 10000;
+constexpr int32_t kCodeOpen = 28;
+constexpr int32_t kCodeClose = 11;
+constexpr int32_t kCodeControlFile = 17;
+constexpr const char* kDefinitionKey = "$set";
+constexpr const char* kCopyFormat = "%s_%d.$$$";
+constexpr const char* kSeparator = "\n-----------------------------------------------------------\n";
+
+bool IsWhite(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+// Values that are numbers or hold an infinity or NaN text are never compared
+// with the values of earlier symbols.
+bool IsComparableValue(const char* value) {
+    static const char* const kSpecialTexts[] = {"inf", "nan", "INF", "NAN", "Inf", "Nan"};
+    for (const char* text : kSpecialTexts)
+        if (std::strstr(value, text)) return false;
+    char* end = nullptr;
+    std::strtod(value, &end);
+    return *end != '\0' || end == value;
+}
+
+// Owns the symbol table, the work buffers and the open files of one
+// preprocessing run and gives them back however the run ends.
+struct PreprocessorRun {
+    defaultini& owner;
+    char** names = nullptr;
+    char** values = nullptr;
+    int32_t count = 0;
+    char* line = nullptr;
+    char* value = nullptr;
+    char* word1 = nullptr;
+    char* word3 = nullptr;
+    FILE* source = nullptr;
+    FILE* target = nullptr;
+
+    explicit PreprocessorRun(defaultini& o) : owner(o) {}
+    ~PreprocessorRun() {
+        if (source) std::fclose(source);
+        if (target) std::fclose(target);
+        for (int32_t k = 1; k <= count; ++k) {
+            std::free(names[k]);
+            std::free(values[k]);
+        }
+        owner.FreePreprocessorBuffers(line, value, word1, word3, names, values);
+    }
+};
+}  // namespace
+
+void defaultini::FreePreprocessorBuffers(void* b1, void* b2, void* b3, void* b4, void* b5,
+                                         void* b6) {
+    void* buffers[] = {b1, b2, b3, b4, b5, b6};
+    for (void* buffer : buffers)
+        if (buffer) std::free(buffer);
+}
+
+void defaultini::CompileSymbols(const char* source, char* target) {
+    PreprocessorRun run(*this);
+    run.line = static_cast<char*>(alloc_buffer(kPathBufferSize, kSiteBuffers));
+    run.value = static_cast<char*>(alloc_buffer(kPathBufferSize, kSiteBuffers));
+    run.word1 = static_cast<char*>(alloc_buffer(kScratchWordSize, kSiteBuffers));
+    run.word3 = static_cast<char*>(alloc_buffer(kScratchWordSize, kSiteBuffers));
+    run.names = static_cast<char**>(alloc_buffer(kSymbolTableSize * sizeof(char*), kSiteBuffers));
+    run.values = static_cast<char**>(alloc_buffer(kSymbolTableSize * sizeof(char*), kSiteBuffers));
+    *diag << "compiling symbols in control file " << source << "[end-entry]";
+
+    // 1. the copy's path
+    char copyPath[kPathBufferSize + 32];
+    std::snprintf(copyPath, sizeof copyPath, kCopyFormat, source, static_cast<int>(processNumber));
+    if (std::strlen(copyPath) > static_cast<size_t>(kMaxControlLine))
+        Fatal((std::string("FATAL: the path of the control file ") + source +
+               " is too long to form its preprocessed copy (at most " +
+               std::to_string(kMaxControlLine) + " characters)").c_str(),
+              kCodeOpen);
+    std::strcpy(target, copyPath);
+
+    run.source = std::fopen(source, "rt");
+    if (!run.source) Fatal((std::string("FATAL: error opening ") + source).c_str(), kCodeOpen);
+
+    auto tooLong = [&](int64_t lineNumber, const char* what, int limit) {
+        Fatal((std::string("FATAL: error in control file ") + source + " at line " +
+               std::to_string(lineNumber) + ": " + what + " longer than " +
+               std::to_string(limit) + " characters").c_str(),
+              kCodeControlFile);
+    };
+
+    // 2. pass 1: the definitions
+    int64_t lineNumber = 0;
+    for (;;) {
+        const ControlLine status = ReadControlLine(run.source, run.line);
+        if (status == ControlLine::EndOfFile) break;
+        ++lineNumber;
+        if (status == ControlLine::TooLong) tooLong(lineNumber, "line", kMaxControlLine);
+        if (run.line[0] == '#' || !std::strstr(run.line, kDefinitionKey)) continue;
+
+        if (run.count + 1 >= kSymbolTableSize)
+            Fatal((std::string("FATAL: error in control file ") + source + " at line " +
+                   std::to_string(lineNumber) + ": more than " +
+                   std::to_string(kSymbolTableSize - 1) + " symbols").c_str(),
+                  kCodeControlFile);
+        const int32_t k = run.count + 1;
+        run.names[k] = static_cast<char*>(alloc_buffer(kSymbolTextSize, kSiteBuffers));
+        run.values[k] = static_cast<char*>(alloc_buffer(kSymbolTextSize, kSiteBuffers));
+        run.count = k;
+        // $set, the name, =, the value
+        const char* rest = run.line;
+        if (CopyWord(rest, run.word1, kScratchWordSize - 1, &rest) < 0)
+            tooLong(lineNumber, "first word", kScratchWordSize - 1);
+        if (CopyWord(rest, run.names[k], kSymbolTextSize - 1, &rest) < 0)
+            tooLong(lineNumber, "symbol name", kSymbolTextSize - 1);
+        if (CopyWord(rest, run.word3, kScratchWordSize - 1, &rest) < 0)
+            tooLong(lineNumber, "third word", kScratchWordSize - 1);
+        if (CopyWord(rest, run.values[k], kSymbolTextSize - 1, &rest) < 0)
+            tooLong(lineNumber, "symbol value", kSymbolTextSize - 1);
+
+        // a value may use every symbol defined before it (and itself)
+        std::strcpy(run.value, run.values[k]);
+        ReplaceSymbols(run.value, lineNumber, run.names, run.values, k);
+        if (std::strlen(run.value) > static_cast<size_t>(kSymbolTextSize - 1))
+            tooLong(lineNumber, "substituted symbol value", kSymbolTextSize - 1);
+        std::strcpy(run.values[k], run.value);
+
+        if (k > 1 && IsComparableValue(run.values[k])) {
+            for (int32_t e = 1; e < k; ++e) {
+                if (std::strcmp(run.values[e], run.values[k]) != 0) continue;
+                *diag << "INFO: \n------------------------ WARNING --------------------------"
+                      << "\npossible error in control file!\n"
+                      << "content of symbol " << run.names[e] << " is the same as symbol "
+                      << run.names[k] << ", \n (which is: " << run.values[k] << ").\n"
+                      << "this may lead to collusions!" << kSeparator << "[end-entry]";
+            }
+        }
+    }
+
+    if (std::fseek(run.source, 0, SEEK_SET) != 0)
+        Fatal((std::string("FATAL: error rewinding ") + source).c_str(), kCodeOpen);
+    run.target = std::fopen(target, "wt");
+    if (!run.target) Fatal((std::string("FATAL: error opening ") + target).c_str(), kCodeOpen);
+
+    // 3. pass 2: the copy; each line gets a blank in front
+    lineNumber = 0;
+    for (;;) {
+        run.line[0] = ' ';
+        const ControlLine status = ReadControlLine(run.source, run.line + 1);
+        if (status == ControlLine::EndOfFile) break;
+        ++lineNumber;
+        if (status == ControlLine::TooLong) tooLong(lineNumber, "line", kMaxControlLine);
+        ReplaceSymbols(run.line, lineNumber, run.names, run.values, run.count);
+        if (run.line[0] == '\0' || run.line[1] == '$') continue;
+        std::fputs(run.line + 1, run.target);
+        std::fputc('\n', run.target);
+    }
+
+    FILE* file = run.source;
+    run.source = nullptr;
+    if (std::fclose(file) != 0)
+        Fatal((std::string("FATAL: error closing ") + source).c_str(), kCodeClose);
+    file = run.target;
+    run.target = nullptr;
+    if (std::fclose(file) != 0)
+        Fatal((std::string("FATAL: error closing ") + target).c_str(), kCodeClose);
+}
+
+char* defaultini::ReplaceSymbols(char* line, int64_t lineNumber, char** names, char** values,
+                                 int32_t symbolCount) {
+    // comment: the "#" and the character before it end the line
+    char* hash = std::strchr(line, '#');
+    if (hash && hash > line) hash[-1] = '\0';
+
+    if (std::strstr(line, kDefinitionKey)) return line;
+
+    std::string text(line);
+    int substitutions = 0;
+    for (size_t dollar = text.find('$'); dollar != std::string::npos; dollar = text.find('$')) {
+        // the symbol word: up to white space, cut at "//" and ";"
+        size_t wordEnd = dollar;
+        while (wordEnd < text.size() && !IsWhite(text[wordEnd])) ++wordEnd;
+        std::string word = text.substr(dollar, wordEnd - dollar);
+        const size_t slashes = word.find("//");
+        if (slashes != std::string::npos) word.erase(slashes);
+        const size_t semicolon = word.find(';');
+        if (semicolon != std::string::npos) word.erase(semicolon);
+
+        int32_t symbol = 0;
+        for (int32_t k = 1; k <= symbolCount && symbol == 0; ++k)
+            if (word == names[k]) symbol = k;
+        if (symbol == 0)
+            Fatal((std::string("FATAL: ") + kSeparator + "possible error in control file!\n" +
+                   "undefined symbol at line " + std::to_string(lineNumber) + ":\n" + text +
+                   "\n" + kSeparator).c_str(),
+                  kCodeControlFile);
+        if (++substitutions > kMaxSubstitutionsPerLine)
+            Fatal((std::string("FATAL: error in control file at line ") +
+                   std::to_string(lineNumber) + ": the substitution of symbol " + names[symbol] +
+                   " does not end (its value contains the symbol itself)").c_str(),
+                  kCodeControlFile);
+        text.replace(dollar, word.size(), values[symbol]);
+        if (text.size() > kMaxSubstitutedLine)
+            Fatal((std::string("FATAL: error in control file at line ") +
+                   std::to_string(lineNumber) + ": the line is longer than " +
+                   std::to_string(kMaxSubstitutedLine) + " characters after substitution").c_str(),
+                  kCodeControlFile);
+    }
+
+    for (size_t slashes = text.find("//"); slashes != std::string::npos;
+         slashes = text.find("//"))
+        text.erase(slashes, 2);
+
+    std::memcpy(line, text.c_str(), text.size() + 1);
+    return line;
+}

@@ -1,0 +1,249 @@
+// defaultini: the model-wide sections of the control file: output control and
+// options, output list, coordinates, meteorological input names, model time,
+// radiation-correction switch and sub-step count.
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "frame/diagstrm.h"
+#include "setup/calendar.h"
+#include "setup/ctlline.h"
+#include "setup/defltuzr.h"
+
+namespace {
+constexpr int32_t kSiteDirectory = 1001;
+constexpr int32_t kSiteNames = 1;
+constexpr int32_t kCodeOpen = 28;
+constexpr int32_t kCodeClose = 11;
+constexpr int32_t kCodeControlFile = 17;
+constexpr int32_t kCodeOutputListOrder = 97;
+// Years up to this value are taken as years of the 1900s.
+constexpr int64_t kLastShortYear = 999;
+constexpr int64_t kShortYearBase = 1900;
+
+// The option keys of [output_interval], in the order they are looked for.
+enum OutputOption { kWriteAscii, kWriteDouble, kInitialStateDir, kDefaultOutputDir, kNoOption };
+constexpr const char* kOutputOptionKeys[] = {"WriteAsciiGrids", "WriteDoubleGrids",
+                                             "InitialStateDirectory", "DefaultOutputDirectory"};
+
+void SkipRestOfLine(FILE* file) {
+    int c = std::fgetc(file);
+    while (c != '\n' && c != EOF) c = std::fgetc(file);
+}
+
+bool IsWhite(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+// Reads the next white-space delimited word (as "%s" would) into word, which
+// holds maxLength characters.  Returns its length, 0 at the end of the file and
+// -1 when the word is longer than maxLength.
+int ReadWord(FILE* file, char* word, int maxLength) {
+    int c = std::fgetc(file);
+    while (c != EOF && IsWhite(c)) c = std::fgetc(file);
+    int length = 0;
+    bool tooLong = false;
+    while (c != EOF && !IsWhite(c)) {
+        if (length < maxLength) word[length++] = static_cast<char>(c);
+        else tooLong = true;
+        c = std::fgetc(file);
+    }
+    if (c != EOF) std::ungetc(c, file);
+    word[length] = '\0';
+    if (tooLong) {
+        word[0] = '\0';
+        return -1;
+    }
+    return length;
+}
+}  // namespace
+
+void defaultini::ReadGeneralSettings(const char* path, int32_t& reportIntervalOut,
+                                     int32_t& searchWarningsOut,
+                                     int32_t& routedDischargeUnitOut, double& minToIntEndOut,
+                                     int32_t& meteoInputCountOut, double& latitudeOut,
+                                     double& longitudeOut, double& referenceMeridianOut,
+                                     double& timeShiftOut, char**& meteoNamesOut,
+                                     int32_t& outputListCountOut, int32_t*& outputListOut) {
+    std::string line(kPathBufferSize, '\0');
+    controlFile = std::fopen(path, "rt");
+    if (!controlFile) Fatal((std::string("FATAL: Error opening ") + path).c_str(), kCodeOpen);
+
+    // 1. output control
+    FindSection("[output_interval]", true);
+    searchWarningsOut = 0;
+    if (std::fscanf(controlFile, "%d", &reportIntervalOut) != 1)
+        ControlFileError("output control", "");
+    SkipRestOfLine(controlFile);
+    if (reportIntervalOut <= 0)
+        Fatal(("FATAL: error in control file, the report interval (first value of "
+               "[output_interval]) has to be above 0 hours, but it is " +
+               std::to_string(reportIntervalOut)).c_str(),
+              kCodeControlFile);
+    if (std::fscanf(controlFile, "%d", &searchWarningsOut) != 1)
+        ControlFileError("search-warnings switch (second value of [output_interval])", "");
+    SkipRestOfLine(controlFile);
+    if (searchWarningsOut != 0 && searchWarningsOut != 1) searchWarningsOut = 1;
+    if (std::fscanf(controlFile, "%d", &routedDischargeUnitOut) != 1)
+        ControlFileError("unit switch of the routed discharge (third value of [output_interval])",
+                         "");
+    SkipRestOfLine(controlFile);
+    if (routedDischargeUnitOut != 0 && routedDischargeUnitOut != 1) routedDischargeUnitOut = 0;
+    if (std::fscanf(controlFile, "%lf", &minToIntEndOut) != 1)
+        ControlFileError("min_to_int_end (fourth value of [output_interval])", "");
+    SkipRestOfLine(controlFile);
+    if (minToIntEndOut < 0) minToIntEndOut = 0;
+
+    // 2. option lines, up to the first empty line
+    for (;;) {
+        const ControlLine status = ReadControlLine(controlFile, &line[0]);
+        if (status == ControlLine::EndOfFile) break;
+        if (status == ControlLine::TooLong)
+            Fatal(("FATAL: error in control file " + std::string(path) +
+                   ": an option line of [output_interval] is longer than " +
+                   std::to_string(kMaxControlLine) + " characters").c_str(),
+                  kCodeControlFile);
+        const char* text = line.c_str();
+        while (*text == ' ' || *text == '\t') ++text;
+        if (*text == '\0') break;
+        int option = kNoOption;
+        for (int k = kWriteAscii; k < kNoOption && option == kNoOption; ++k)
+            if (std::strstr(text, kOutputOptionKeys[k])) option = k;
+        if (option == kNoOption) continue;
+        const char* equals = std::strchr(text, '=');
+        if (option == kWriteAscii || option == kWriteDouble) {
+            int flag = 0;
+            if (!equals || std::sscanf(equals + 1, "%d", &flag) != 1)
+                ControlFileError(kOutputOptionKeys[option], "");
+            (option == kWriteAscii ? WriteAsciiGrids : WriteDoubleGrids) = flag != 0;
+        } else {
+            char* directory = static_cast<char*>(alloc_buffer(kPathBufferSize, kSiteDirectory));
+            if (!equals || CopyWord(equals + 1, directory, kMaxControlLine) <= 0) {
+                std::free(directory);
+                ControlFileError(kOutputOptionKeys[option], "");
+            }
+            const char*& member =
+                option == kInitialStateDir ? InitialStateDirectory : DefaultOutputDirectory;
+            std::free(const_cast<char*>(member));
+            member = directory;
+        }
+    }
+
+    // 3. output list
+    FindSection("[output_list]", true);
+    if (std::fscanf(controlFile, "%d", &outputListCountOut) != 1)
+        ControlFileError("number of subbasins in output list", "");
+    outputListOut = nullptr;
+    if (outputListCountOut > 0) {
+        outputListOut = static_cast<int32_t*>(
+            alloc_buffer(static_cast<int32_t>((outputListCountOut + 1) * sizeof(int32_t)),
+                         kSiteNames));
+        for (int32_t k = 1; k <= outputListCountOut; ++k) {
+            if (std::fscanf(controlFile, "%d", &outputListOut[k]) != 1)
+                ControlFileError("codes in output-list", "");
+            SkipRestOfLine(controlFile);
+        }
+        for (int32_t k = 1; k < outputListCountOut; ++k)
+            if (outputListOut[k] >= outputListOut[k + 1])
+                Fatal("FATAL: \nError in control file: order of subbasin codes in output_list!\n"
+                      "if output should be written for a specified set of subbasins,\n"
+                      "(specified by a statcode of 5 for averaging in time or 6 for summing in "
+                      "time)\nthan the codes has to be arranged in ascendend order\n"
+                      ".look in [output_list]\n",
+                      kCodeOutputListOrder);
+    }
+
+    // 4. coordinates
+    FindSection("[coordinates]", true);
+    double* coordinates[] = {&latitudeOut, &longitudeOut, &referenceMeridianOut, &timeShiftOut};
+    const char* coordinateNames[] = {"geographic latitude", "geographic longitude",
+                                     "reference meridian",
+                                     "time shift of data time to lokal time"};
+    for (int k = 0; k < 4; ++k) {
+        if (std::fscanf(controlFile, "%lf", coordinates[k]) != 1)
+            ControlFileError(coordinateNames[k], "");
+        SkipRestOfLine(controlFile);
+    }
+
+    // 5. meteorological inputs
+    FindSection("[meteo_data_count]", true);
+    if (std::fscanf(controlFile, "%d", &meteoInputCountOut) != 1)
+        ControlFileError("number of meteorological variables", "");
+    if (meteoInputCountOut < 0)
+        Fatal(("FATAL: error in control file, the number of meteorological variables in "
+               "[meteo_data_count] must not be negative, but it is " +
+               std::to_string(meteoInputCountOut)).c_str(),
+              kCodeControlFile);
+    FindSection("[meteo_names]", true);
+    meteoNamesOut = static_cast<char**>(alloc_buffer(
+        static_cast<int32_t>((meteoInputCountOut + 1) * sizeof(char*)), kSiteNames));
+    for (int32_t k = 1; k <= meteoInputCountOut; ++k) {
+        meteoNamesOut[k] = static_cast<char*>(std::calloc(kMeteoNameLength + 1, 1));
+        if (!meteoNamesOut[k]) memory_error(kSiteNames);
+        if (ReadWord(controlFile, meteoNamesOut[k], kMeteoNameLength) < 0)
+            Fatal(("FATAL: error in control file, meteorological name " + std::to_string(k) +
+                   " in [meteo_names] is longer than " + std::to_string(kMeteoNameLength) +
+                   " characters").c_str(),
+                  kCodeControlFile);
+        SkipRestOfLine(controlFile);
+    }
+
+    FILE* file = controlFile;
+    controlFile = nullptr;
+    if (std::fclose(file) != 0)
+        Fatal((std::string("FATAL: error closing ") + path).c_str(), kCodeClose);
+}
+
+void defaultini::ReadModelTime() {
+    FindSection("[model_time]", true);
+    int64_t* targets[] = {&startHour, &startDay, &startMonth, &startYear,
+                          &endHour,   &endDay,   &endMonth,   &endYear};
+    const char* descriptions[] = {"starting hour in ", "starting day in ", "starting month in ",
+                                  "starting year in ", "end hour in ",     "and day in ",
+                                  "end month in ",     "end year in "};
+    for (int k = 0; k < 8; ++k) {
+        long value = 0;
+        ReadValue(controlFile, "%ld", &value, descriptions[k], lineBufferA);
+        *targets[k] = value;
+    }
+    for (int64_t* year : {&startYear, &endYear})
+        if (*year <= kLastShortYear) *year += kShortYearBase;
+    for (int64_t* month : {&startMonth, &endMonth}) {
+        if (*month < 1) *month = 1;
+        if (*month > 12) *month = 12;
+    }
+    // the month table of this object follows the end year
+    monthLength[2] = DaysInMonth(endYear, 2);
+    // each day is clamped to its month in its own year
+    if (endDay < 1) endDay = 1;
+    if (endDay > DaysInMonth(endYear, endMonth)) endDay = DaysInMonth(endYear, endMonth);
+    if (startDay < 1) startDay = 1;
+    if (startDay > DaysInMonth(startYear, startMonth)) startDay = DaysInMonth(startYear, startMonth);
+}
+
+void defaultini::ReadRadiationCorrection() {
+    FindSection("[radiation_correction]", true);
+    if (std::fscanf(controlFile, "%d", &radiationCorrectionSwitch) != 1)
+        radiationCorrectionSwitch = 0;
+}
+
+int32_t defaultini::GetGroundwaterSubsteps() {
+    controlFile = std::fopen(controlFilePath, "rt");
+    if (!controlFile)
+        Fatal((std::string("FATAL: Error opening ") + controlFilePath).c_str(), kCodeOpen);
+    int32_t count = 1;
+    if (FindSection("[soil_surface_groundwater_substeps]", false)) {
+        if (std::fscanf(controlFile, "%d", &count) != 1)
+            ControlFileError(
+                "sub step counter from [soil_surface_groundwater_substeps] not found", "");
+        if (count < 1)
+            Fatal(("FATAL: error in control file, the sub step counter in "
+                   "[soil_surface_groundwater_substeps] has to be at least 1, but it is " +
+                   std::to_string(count)).c_str(),
+                  kCodeControlFile);
+    }
+    FILE* file = controlFile;
+    controlFile = nullptr;
+    if (std::fclose(file) != 0)
+        Fatal((std::string("FATAL: error closing ") + controlFilePath).c_str(), kCodeClose);
+    groundwaterSubsteps = count;
+    return count;
+}

@@ -1,0 +1,301 @@
+// tracer_ini_class: the tracer list of "[substance_transport]".
+#include "setup/tracerini.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "frame/diagstrm.h"
+
+namespace {
+
+constexpr int32_t kCodeOpenControlFile = 28;
+constexpr int32_t kCodeCloseControlFile = 11;
+constexpr int32_t kCodeBadTracerLine = 56;
+constexpr int32_t kCodeTooManyTracers = 58;
+constexpr int32_t kCodeSameTracerName = 59;
+constexpr int32_t kCodeOtherFailure = 103;
+
+constexpr int32_t kTracerNameBytes = 100;
+constexpr int32_t kTracerNameLength = 3;
+constexpr int32_t kWordBufferBytes = 1200;
+constexpr int32_t kLineCapacity = 1199;          // longest control-file line
+constexpr int32_t kTracerTextCapacity = kTracerTextBytes - 1;
+constexpr double kNotRadioactiveHalfTime = -9999.0;
+constexpr const char* kAllowedConcUnits[] = {"mg/l", "g/l", "kg/kg", "Kg/Kg"};
+
+bool Contains(const char* line, const char* key) { return std::strstr(line, key) != nullptr; }
+
+}  // namespace
+
+tracer_ini_class::tracer_ini_class(int32_t& error, cDiagStream* diagStream,
+                                   const char* controlFilePathText, int64_t ignored,
+                                   int32_t& count, tracer_info_table& table, bool writeAscii,
+                                   bool writeDouble, const char* initialStateDirectory,
+                                   const char* defaultOutputDirectory, int32_t* decompCounts,
+                                   int32_t* decompFirst, int32_t* decompSecond, int32_t spinUp,
+                                   HRU* hrus)
+    // 1. the model-object part
+    : modelobject(diagStream, controlFilePathText, ignored, writeAscii, writeDouble,
+                  initialStateDirectory, defaultOutputDirectory, decompCounts, decompFirst,
+                  decompSecond, spinUp, hrus) {
+    error = 0;
+    SetName("tracer_ini");
+    try {
+        // 2. the control file
+        controlFile = std::fopen(controlFilePath, "rt");
+        if (!controlFile) {
+            *diag << "FATAL: error opening " << controlFilePath << "[end-entry]";
+            throw kCodeOpenControlFile;
+        }
+        // 3.-5. the section and its tracer lines
+        ReadTracerList();
+        // 6. close
+        FILE* file = controlFile;
+        controlFile = nullptr;
+        if (std::fclose(file) != 0) {
+            *diag << "FATAL: error closing " << controlFilePath << "[end-entry]";
+            throw kCodeCloseControlFile;
+        }
+    } catch (int code) {
+        error = code;
+    } catch (...) {
+        error = kCodeOtherFailure;
+    }
+    if (error != 0) {
+        if (controlFile) std::fclose(controlFile);
+        controlFile = nullptr;
+        FreeTable();
+        tracerCount = 0;
+        return;
+    }
+    // 7. hand out count and table
+    count = tracerCount;
+    table = tracerTable;
+}
+
+void tracer_ini_class::Fail(int32_t code) { throw static_cast<int>(code); }
+
+void tracer_ini_class::ReadTracerList() {
+    // 3. section and count ("%i": a leading 0 reads octal, 0x hexadecimal)
+    FindSection("[substance_transport]", true);
+    ReadValue(controlFile, "%i", &tracerCount, " number of tracers in ", restOfLine);
+
+    // 4. the limit
+    if (tracerCount > kMaxTracers) {
+        *diag << "FATAL: not more than 9 tracer species are allowed at one time (they need a "
+                 "very lot of memory!)"
+              << "[end-entry]";
+        Fail(kCodeTooManyTracers);
+    }
+    if (tracerCount < 1) return;
+
+    // 5. one line per tracer
+    tracerTable = static_cast<tracer_info*>(
+        std::calloc(static_cast<size_t>(tracerCount) + 1, sizeof(tracer_info)));
+    if (!tracerTable) memory_error(1);
+    char* word = static_cast<char*>(alloc_buffer(kWordBufferBytes, 2));
+    try {
+        for (int32_t i = 1; i <= tracerCount; i++) ReadTracerLine(i, word);
+    } catch (...) {
+        std::free(word);
+        throw;
+    }
+    std::free(word);
+}
+
+void tracer_ini_class::ReadTracerLine(int32_t i, char* word) {
+    tracer_info& t = tracerTable[i];
+    const int32_t n = tracerCount;
+
+    // 1. report
+    *diag << "reading parameters for tracer " << i << " ..." << "[end-entry]";
+
+    // 2. name buffer and the next line (a missing line counts as an empty one)
+    t.name = static_cast<char*>(alloc_buffer(kTracerNameBytes, 3));
+    char* line = lineBufferA;
+    line[0] = '\0';
+    if (std::fgets(line, kLineCapacity + 1, controlFile)) {
+        const size_t length = std::strlen(line);
+        if (length > 0 && line[length - 1] == '\n') {
+            line[length - 1] = '\0';
+        } else if (!std::feof(controlFile)) {
+            *diag << "FATAL: error reading parameters for tracer " << i
+                  << ":\n the line is longer than " << kLineCapacity << " characters"
+                  << "[end-entry]";
+            Fail(kCodeBadTracerLine);
+        }
+    }
+
+    // 3. name: first three characters of the first word, lower case, padded with "_"
+    const char* firstWord = line + std::strspn(line, " \t");
+    const size_t wordLength = std::strcspn(firstWord, " \t\r\n\v\f");
+    for (int32_t k = 0; k < kTracerNameLength; k++) {
+        const char ch = static_cast<size_t>(k) < wordLength ? firstWord[k] : '_';
+        t.name[k] = (ch >= 'A' && ch <= 'Z') ? static_cast<char>(ch - 'A' + 'a') : ch;
+    }
+    t.name[kTracerNameLength] = '\0';
+
+    // 4. names must differ in their three characters
+    for (int32_t k = 1; k < i; k++) {
+        if (std::strcmp(t.name, tracerTable[k].name) != 0) continue;
+        *diag << "FATAL: \n----------- ERROR in substance_transport ---------\n\nsubstance #" << i
+              << " and substance #" << k << " have the same\nfirst 3 chars (lowercase) in its name ("
+              << t.name << " <-> " << tracerTable[k].name
+              << ")\n\n--------------------------------------------------\n"
+              << "[end-entry]";
+        Fail(kCodeSameTracerName);
+    }
+
+    // Value after the first "=" that follows a keyword.
+    auto valueAfterEquals = [&](const char* key) -> const char* {
+        const char* at = std::strstr(line, key);
+        if (!at) {
+            *diag << "FATAL: error reading parameters for tracer " << i << ":\nneed a key word \""
+                  << key << " = xxxx\"" << "[end-entry]";
+            Fail(kCodeBadTracerLine);
+        }
+        const char* equals = std::strchr(at, '=');
+        if (!equals) {
+            *diag << "FATAL: error reading " << key << " for tracer " << i << ": no \"" << key
+                  << " =\" found!" << "[end-entry]";
+            Fail(kCodeBadTracerLine);
+        }
+        return equals + 1;
+    };
+    // Text after "key =" (exactly one blank before the equals sign).
+    auto textAfterKey = [&](const char* key) -> const char* {
+        const std::string keyWithEquals = std::string(key) + " =";
+        const char* at = std::strstr(line, keyWithEquals.c_str());
+        if (!at) {
+            *diag << "FATAL: error reading " << key << " for tracer " << i << ":\nneed a key word \""
+                  << key << " = xxxx\"" << "[end-entry]";
+            Fail(kCodeBadTracerLine);
+        }
+        return at + keyWithEquals.size();
+    };
+    auto unreadable = [&](const char* key) {
+        *diag << "FATAL: error reading " << key << " for tracer " << i << "!" << "[end-entry]";
+        Fail(kCodeBadTracerLine);
+    };
+
+    // 5./6. radioactive, with its half-life
+    if (Contains(line, "non_radioactive")) {
+        t.radioactive = 0;
+        t.half_time = kNotRadioactiveHalfTime;
+    } else if (Contains(line, "radioactive")) {
+        t.radioactive = 1;
+        if (!Contains(line, "half_time")) {
+            *diag << "FATAL: error in tracer_info_table tracer " << i
+                  << ": need a \"half_time = xxxx d\" sequence!" << "[end-entry]";
+            Fail(kCodeBadTracerLine);
+        }
+        const char* value = valueAfterEquals("half_time");
+        if (std::sscanf(value, "%lf %1199s", &t.half_time, word) != 2) {
+            *diag << "FATAL: error reading " << "half_time" << " for tracer " << i
+                  << "[end-entry]";
+            Fail(kCodeBadTracerLine);
+        }
+        if (std::strcmp(word, "d") != 0) {
+            *diag << "FATAL: error reading half_time for tracer " << i
+                  << ": no \"d\" for measure found!" << "[end-entry]";
+            Fail(kCodeBadTracerLine);
+        }
+        if (!(t.half_time > 0)) {
+            *diag << "FATAL: error in " << "half_time" << " for tracer " << i
+                  << ": must be greater than 0!" << "[end-entry]";
+            Fail(kCodeBadTracerLine);
+        }
+    } else {
+        *diag << "FATAL: error reading parameters for tracer " << i
+              << ":\n need a key word \"radioactive\" or \"non_radioactive\"\n(may be, the "
+                 "number of tracers ("
+              << n << ") is wrong?\n" << "[end-entry]";
+        Fail(kCodeBadTracerLine);
+    }
+
+    // 7. evaporating
+    if (Contains(line, "non_evaporating")) {
+        t.evaporating = 0;
+    } else if (Contains(line, "evaporating")) {
+        t.evaporating = 1;
+    } else {
+        *diag << "FATAL: error reading parameters for tracer " << i
+              << ":\n need a key word \"evaporating\" or \"non_evaporating\"\n(may be, the "
+                 "number of tracers ("
+              << n << ") is wrong?" << "[end-entry]";
+        Fail(kCodeBadTracerLine);
+    }
+
+    // 8. min_conc
+    if (std::sscanf(valueAfterEquals("min_conc"), "%lf", &t.min_conc) != 1) {
+        *diag << "FATAL: error reading " << "min_conc" << " for tracer " << i << "[end-entry]";
+        Fail(kCodeBadTracerLine);
+    }
+
+    // 9. max_conc with an optional unit
+    if (std::sscanf(valueAfterEquals("max_conc"), "%lf %1199s", &t.max_conc, word) != 2)
+        std::strcpy(word, "kg/kg");
+    bool unitAllowed = false;
+    for (const char* unit : kAllowedConcUnits) unitAllowed |= std::strcmp(word, unit) == 0;
+    if (!unitAllowed) {
+        *diag << "FATAL: error reading max_conc for tracer " << i
+              << ":\nwrong measure (only mg/l, g/l or kg/kg resp. no measure are allowed!)\nread "
+                 "here: "
+              << word << "[end-entry]";
+        Fail(kCodeBadTracerLine);
+    }
+
+    // 10. start concentrations
+    if (std::sscanf(valueAfterEquals("soilini"), "%lf", &t.soilini) != 1) unreadable("soilini");
+    if (std::sscanf(valueAfterEquals("gwini"), "%lf", &t.gwini) != 1) unreadable("gwini");
+
+    // 11. statistic and grid codes
+    if (std::sscanf(textAfterKey("statcode"), "%d", &t.statcode) != 1) unreadable("statcode");
+    if (std::sscanf(textAfterKey("gridcode"), "%d", &t.gridcode) != 1) unreadable("gridcode");
+
+    // 12. directory and extensions: one word each, at most 299 characters
+    struct { const char* key; char** target; } texts[] = {
+        {"path", &t.path}, {"statext", &t.statext}, {"gridext", &t.gridext}};
+    for (auto& entry : texts) {
+        *entry.target = static_cast<char*>(alloc_buffer(kTracerTextBytes, 4));
+        const char* value = textAfterKey(entry.key);
+        while (*value == ' ' || *value == '\t') value++;
+        size_t length = 0;
+        while (value[length] != '\0' && !std::isspace(static_cast<unsigned char>(value[length])))
+            length++;
+        if (length == 0) unreadable(entry.key);
+        if (length > static_cast<size_t>(kTracerTextCapacity)) {
+            *diag << "FATAL: error reading " << entry.key << " for tracer " << i
+                  << ": the text is longer than " << kTracerTextCapacity << " characters!"
+                  << "[end-entry]";
+            Fail(kCodeBadTracerLine);
+        }
+        std::memcpy(*entry.target, value, length);
+        (*entry.target)[length] = '\0';
+    }
+
+    // 13. report
+    *diag << "done." << "[end-entry]";
+}
+
+void tracer_ini_class::FreeTable() {
+    if (!tracerTable) return;
+    for (int32_t i = 1; i <= tracerCount; i++) {
+        tracer_info& t = tracerTable[i];
+        std::free(t.name);
+        std::free(t.path);
+        std::free(t.statext);
+        std::free(t.gridext);
+        t.name = t.path = t.statext = t.gridext = nullptr;
+    }
+    std::free(tracerTable);
+    tracerTable = nullptr;
+}
+
+void tracer_ini_class::DeleteModule() {
+    if (tracerCount > 0) FreeTable();
+    modelobject::DeleteModule();
+}

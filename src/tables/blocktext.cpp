@@ -1,0 +1,186 @@
+#include "tables/blocktext.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "frame/diagstrm.h"
+#include "frame/strops.h"
+
+LineStatus ReadControlLine(FILE* file, std::string& line) {
+    line.clear();
+    int c;
+    bool tooLong = false;
+    bool any = false;
+    while ((c = std::fgetc(file)) != EOF) {
+        any = true;
+        if (c == '\n') {
+            line.push_back('\n');
+            break;
+        }
+        if (line.size() >= kMaxControlLineLength) tooLong = true;
+        else line.push_back(static_cast<char>(c));
+    }
+    if (!any) return LineStatus::EndOfFile;
+    return tooLong ? LineStatus::TooLong : LineStatus::Ok;
+}
+
+LineStatus CollectBlock(FILE* file, std::string& text) {
+    std::string line;
+    while (text.find('}') == std::string::npos) {
+        const LineStatus status = ReadControlLine(file, line);
+        if (status != LineStatus::Ok) return status;
+        text += line;
+    }
+    return LineStatus::Ok;
+}
+
+bool ReadCountLine(FILE* file, int& count) {
+    if (std::fscanf(file, "%d", &count) != 1) return false;
+    int c;
+    while ((c = std::fgetc(file)) != EOF && c != '\n') {
+    }
+    return true;
+}
+
+namespace {
+// Characters that may belong to a key name: a match must not be preceded or
+// followed by one of them.
+bool IsKeyChar(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '*' || c == '-' ||
+           c == '.';
+}
+
+// Position just after the "=" of a whole-key match at pos, or npos.
+size_t EqualsAfterKey(const std::string& text, size_t pos, size_t keyLength) {
+    if (pos > 0 && IsKeyChar(text[pos - 1])) return std::string::npos;
+    size_t p = pos + keyLength;
+    while (p < text.size() && (text[p] == ' ' || text[p] == '\t' || text[p] == '\r' ||
+                               text[p] == '\n'))
+        ++p;
+    if (p < text.size() && text[p] == '=') return p + 1;
+    return std::string::npos;
+}
+}  // namespace
+
+KeyStatus FindKeyValue(const std::string& text, const char* key, KeyOccurrence which,
+                       std::string& value) {
+    const size_t keyLength = std::strlen(key);
+    size_t valueStart = std::string::npos;
+    size_t pos = text.find(key);
+    while (pos != std::string::npos) {
+        const size_t start = EqualsAfterKey(text, pos, keyLength);
+        if (start != std::string::npos) {
+            valueStart = start;
+            if (which == KeyOccurrence::First) break;
+        }
+        pos = text.find(key, pos + 1);
+    }
+    if (valueStart == std::string::npos) return KeyStatus::Missing;
+    const size_t end = text.find(';', valueStart);
+    if (end == std::string::npos) return KeyStatus::NoValue;
+    value = text.substr(valueStart, end - valueStart);
+    return KeyStatus::Found;
+}
+
+double LeadingNumber(const std::string& text) {
+    const char* s = text.c_str();
+    char* end = nullptr;
+    const double v = std::strtod(s, &end);
+    return end == s ? 0.0 : v;
+}
+
+long LeadingInteger(const std::string& text) {
+    const char* s = text.c_str();
+    char* end = nullptr;
+    const long v = std::strtol(s, &end, 10);
+    return end == s ? 0 : v;
+}
+
+std::vector<double> NumberList(const std::string& text) {
+    std::vector<double> values;
+    const char* s = text.c_str();
+    for (;;) {
+        while (*s == ' ' || *s == '\t' || *s == ',' || *s == '\r' || *s == '\n') ++s;
+        if (*s == '\0') break;
+        char* end = nullptr;
+        const double v = std::strtod(s, &end);
+        if (end == s) break;
+        values.push_back(v);
+        s = end;
+    }
+    return values;
+}
+
+int ItemCount(const std::string& text) {
+    std::vector<std::string> items;
+    return Tokenize(text, "\t ;,\r\n", items);
+}
+
+std::string FromOpeningBrace(const std::string& text) {
+    const size_t brace = text.find('{');
+    return brace == std::string::npos ? text : text.substr(brace);
+}
+
+bool ReadCodeAndName(const std::string& text, int& code, char* name, size_t maxWordLength) {
+    const char* s = text.c_str();
+    char* end = nullptr;
+    errno = 0;
+    const long v = std::strtol(s, &end, 10);
+    if (end == s || errno == ERANGE || v < INT32_MIN || v > INT32_MAX) return false;
+    code = static_cast<int>(v);
+    s = end;
+    while (*s == ' ' || *s == '\t') ++s;
+    size_t n = 0;
+    while (s[n] != '\0' && !std::isspace(static_cast<unsigned char>(s[n]))) ++n;
+    if (n == 0 || n > maxWordLength) return false;
+    std::memcpy(name, s, n);
+    name[n] = '\0';
+    return true;
+}
+
+void TextCursor::SkipBlanks() {
+    while (*pos != '\0' && std::isspace(static_cast<unsigned char>(*pos))) ++pos;
+}
+
+bool TextCursor::Integer(long& value) {
+    SkipBlanks();
+    char* end = nullptr;
+    errno = 0;
+    const long v = std::strtol(pos, &end, 10);
+    if (end == pos || errno == ERANGE || v < INT32_MIN || v > INT32_MAX) return false;
+    value = v;
+    pos = end;
+    return true;
+}
+
+bool TextCursor::Number(double& value) {
+    SkipBlanks();
+    char* end = nullptr;
+    const double v = std::strtod(pos, &end);
+    if (end == pos) return false;
+    value = v;
+    pos = end;
+    return true;
+}
+
+bool TextCursor::Word(char* buffer, size_t maxLength) {
+    SkipBlanks();
+    size_t n = 0;
+    while (pos[n] != '\0' && !std::isspace(static_cast<unsigned char>(pos[n]))) ++n;
+    if (n == 0 || n > maxLength) return false;
+    std::memcpy(buffer, pos, n);
+    buffer[n] = '\0';
+    pos += n;
+    return true;
+}
+
+void Report(cDiagStream* diag, const std::string& message) {
+    if (diag) *diag << message.c_str() << "[end-entry]";
+}
+
+void FailWithMessage(cDiagStream* diag, const std::string& message, int code) {
+    Report(diag, message);
+    throw code;
+}

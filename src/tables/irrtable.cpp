@@ -1,0 +1,293 @@
+#include "tables/irrtable.h"
+
+#include <cstring>
+#include <sstream>
+#include <vector>
+
+#include "frame/diagstrm.h"
+#include "frame/modobj.h"
+#include "tables/blocktext.h"
+#include "tables/calendar.h"
+
+namespace {
+constexpr double kDemandPsiDry = 20.0;
+constexpr double kDemandPsiWet = 3.45;
+constexpr int kNameBuffer = 256;
+constexpr int kDaysPerYear = 365;
+
+const char* const kStartingFrom = "starting from";
+
+[[noreturn]] void FailRule(cDiagStream* diag, int position, const char* what) {
+    std::ostringstream m;
+    m << "FATAL: for irrigation code " << position << what;
+    FailWithMessage(diag, m.str(), kIrrigationTableError);
+}
+
+// A date of a schedule: month, day and its amount.
+struct ScheduleDate {
+    int64_t month;
+    int64_t day;
+    double amount;
+};
+
+class Calendar {
+public:
+    explicit Calendar(const int32_t* table) : monthDays(table) {}
+    int Length(int64_t month) const {
+        return monthDays ? monthDays[month] : DaysInMonth(month, 1);
+    }
+    // Limits a month to 1..12 and then the day to 1..length.
+    void Limit(long& month, long& day) const {
+        if (month < 1) month = 1;
+        if (month > 12) month = 12;
+        if (day < 1) day = 1;
+        if (day > Length(month)) day = Length(month);
+    }
+    // Adds z days, moving on through the months (12 is followed by 1).
+    void Advance(int64_t& month, int64_t& day, int64_t z) const {
+        day += z;
+        while (day > Length(month)) {
+            day -= Length(month);
+            month = month == 12 ? 1 : month + 1;
+        }
+    }
+    // Days from (m1, d1) forward to (m2, d2), wrapping over the year end.
+    int64_t DaysBetween(int64_t m1, int64_t d1, int64_t m2, int64_t d2) const {
+        int64_t span = DayIndex(m2, d2) - DayIndex(m1, d1);
+        if (span < 0) span += kDaysPerYear;
+        return span;
+    }
+
+private:
+    int64_t DayIndex(int64_t month, int64_t day) const {
+        int64_t d = day;
+        for (int64_t m = 1; m < month; ++m) d += Length(m);
+        return d;
+    }
+    const int32_t* monthDays;
+};
+
+// Reads integers or a number right after position pos of the line.
+bool NumbersAfter(const std::string& line, size_t pos, long* ints, int intCount) {
+    const std::string rest = line.substr(pos);
+    TextCursor cur(rest);
+    for (int k = 0; k < intCount; ++k)
+        if (!cur.Integer(ints[k])) return false;
+    return true;
+}
+
+bool NumberAfter(const std::string& line, size_t pos, double& value) {
+    const std::string rest = line.substr(pos);
+    TextCursor cur(rest);
+    return cur.Number(value);
+}
+
+void StoreDates(irrigation_rule& rule, const std::vector<ScheduleDate>& dates) {
+    rule.tabcnt = static_cast<int32_t>(dates.size());
+    delete[] rule.month;
+    delete[] rule.day;
+    delete[] rule.amount;
+    const size_t size = dates.size() + 1 < 2 ? 2 : dates.size() + 1;
+    rule.month = new int64_t[size]();
+    rule.day = new int64_t[size]();
+    rule.amount = new double[size]();
+    for (size_t k = 0; k < dates.size(); ++k) {
+        rule.month[k + 1] = dates[k].month;
+        rule.day[k + 1] = dates[k].day;
+        rule.amount[k + 1] = dates[k].amount;
+    }
+}
+}  // namespace
+
+void IrrigationDescriptionError(cDiagStream* diag, int position) {
+    std::ostringstream m;
+    m << "FATAL: irrigation description for irrigation type " << position << " is wrong "
+      << "there are 4 possible ways to define irrigation rules:\ntwo schedule variants:\n"
+         "1.: \"starting from MM DD with XX mm to MM DD with YY mm every ZZ day\"\n"
+         "2.: \"starting from MM DD with XX mm AA times every ZZ days\"\n"
+         " where MM and DD are Month and day, XX is the first irrigation amount \n"
+         " per irrigation event in mm/day, ZZ is the time step (e.g. every 4 days..),\n"
+         " YY is the last irrigation amount in mm/day (it is linearly interpolated)\n"
+         " and AA is a repeat counter (only in the secound format).\n"
+         " The model recognises both formats by the different formats by analysing the\n"
+         " key-words \"starting from\", \"to\" and \"times\"\n"
+         " note: there may be defined multiple irrigation schemes in one row,\n"
+         " but they have to be of the same type (1. or 2.) \n"
+         " and they have to be seperated by a semicolon (;)\n"
+         " 3.: irrigation control by demand (1): suction (psi) for start and end of irrigation must be provided\n"
+         " 4.: irrigation control by demand (2): ratio between ETR and ETP for irrigation start must be provided\n";
+    FailWithMessage(diag, m.str(), kIrrigationTableError);
+}
+
+void ExpandIrrigationSchedules(cDiagStream* diag, irrigation_rule& rule, int position,
+                               const std::string& line, const int32_t* monthDays) {
+    const Calendar calendar(monthDays);
+    if (line.find(kStartingFrom) == std::string::npos ||
+        (line.find("to") == std::string::npos && line.find("times") == std::string::npos))
+        IrrigationDescriptionError(diag, position);
+    std::vector<ScheduleDate> dates;
+    size_t pos = line.find(kStartingFrom);
+    while (pos != std::string::npos) {
+        // 1. First date and amount.
+        const size_t afterStart = pos + std::strlen(kStartingFrom);
+        long first[2];
+        if (!NumbersAfter(line, afterStart, first, 2)) IrrigationDescriptionError(diag, position);
+        const size_t with1 = line.find("with", afterStart);
+        double a1 = 0;
+        if (with1 == std::string::npos || !NumberAfter(line, with1 + 4, a1))
+            IrrigationDescriptionError(diag, position);
+        calendar.Limit(first[0], first[1]);
+
+        // 2. Form 1 ("to") or form 2 ("times").
+        const size_t to = line.find("to", with1 + 4);
+        const bool form1 = to != std::string::npos;
+        if (!form1 && line.find("times", with1 + 4) == std::string::npos) {
+            Report(diag, "FATAL: none of the keywords \"to\" or \"times\" could be found!\n");
+            IrrigationDescriptionError(diag, position);
+        }
+        long last[2] = {0, 0};
+        long repeats = 0, interval = 0;
+        double a2 = a1;
+        size_t schemeEnd;
+        if (form1) {
+            if (!NumbersAfter(line, to + 2, last, 2)) IrrigationDescriptionError(diag, position);
+            calendar.Limit(last[0], last[1]);
+            const size_t with2 = line.find("with", to + 2);
+            if (with2 == std::string::npos || !NumberAfter(line, with2 + 4, a2))
+                IrrigationDescriptionError(diag, position);
+            schemeEnd = line.find("every", with2 + 4);
+        } else {
+            const size_t mm = line.find("mm", with1 + 4);
+            if (mm == std::string::npos || !NumbersAfter(line, mm + 2, &repeats, 1))
+                IrrigationDescriptionError(diag, position);
+            schemeEnd = line.find("every", mm + 2);
+        }
+        if (schemeEnd == std::string::npos || !NumbersAfter(line, schemeEnd + 5, &interval, 1))
+            IrrigationDescriptionError(diag, position);
+        if (interval < 1 || (!form1 && repeats < 1)) {
+            std::ostringstream m;
+            m << "FATAL: irrigation type " << position
+              << ": the interval (every ZZ days) and the repeat counter (AA times) must be 1 or more";
+            Report(diag, m.str());
+            IrrigationDescriptionError(diag, position);
+        }
+
+        // 3./4. The scheme's dates.
+        const size_t f = dates.size();
+        int64_t month = first[0], day = first[1];
+        if (form1) {
+            const bool pastAtOnce = first[0] == last[0] && first[1] > last[1];
+            if (!pastAtOnce) {
+                const int64_t span = calendar.DaysBetween(month, day, last[0], last[1]);
+                dates.push_back({month, day, a1});
+                for (int64_t elapsed = interval; elapsed <= span; elapsed += interval) {
+                    calendar.Advance(month, day, interval);
+                    dates.push_back({month, day, a1});
+                }
+            }
+        } else {
+            dates.push_back({month, day, a1});
+            for (long r = 1; r < repeats; ++r) {
+                calendar.Advance(month, day, interval);
+                dates.push_back({month, day, a1});
+            }
+        }
+        // 5. Amounts: A2 at the last date, linear in between.
+        if (dates.size() > f) {
+            const size_t l = dates.size() - 1;
+            if (l == f) dates[f].amount = a2;
+            for (size_t j = f; l > f && j <= l; ++j)
+                dates[j].amount = ((j - f) * a2 + (l - j) * a1) / static_cast<double>(l - f);
+        }
+        // 6. Next scheme.
+        pos = line.find(kStartingFrom, afterStart);
+    }
+    StoreDates(rule, dates);
+}
+
+irrigation_rule* ReadIrrigationTableBody(cDiagStream* diag, FILE* file, const int32_t* monthDays) {
+    // 2. Count.
+    int n = 0;
+    if (!ReadCountLine(file, n) || n < 0)
+        FailWithMessage(diag,
+                        "FATAL: irrigation table: the number of irrigation rules could not be read "
+                        "(a count of 0 or more must follow \"[irrigation_table]\")",
+                        kIrrigationTableError);
+    irrigation_rule* table = new irrigation_rule[n + 1]();
+    try {
+        // 3. Codes preset to the positions.
+        for (int i = 1; i <= n; ++i) table[i].code = i;
+        table[0].code = n;
+        // 4. Rules.
+        for (int i = 1; i <= n; ++i) {
+            irrigation_rule& r = table[i];
+            char name[kNameBuffer] = {0};
+            if (std::fscanf(file, "%d%255s%d%d", &r.code, name, &r.method, &r.origin) != 4)
+                FailRule(diag, i, ": code, name, method, or origin could not be read correctly\n");
+            if (std::strlen(name) >= kIrrigationNameSize)
+                FailRule(diag, i, ": the name is longer than 49 characters\n");
+            std::memcpy(r.name, name, std::strlen(name) + 1);
+            if (r.method < kIrrigationFixedDates || r.method > kIrrigationByEtRatio)
+                FailRule(diag, i, ": method must be 1, 2, 3 or 4\n");
+            if (r.method == kIrrigationByEtRatio) {
+                if (std::fscanf(file, "%lf", &r.min_etr_etp) != 1)
+                    FailRule(diag, i, ": min(ETR/ETP) could not be read correctly\n");
+                r.psi_dry = kDemandPsiDry;
+                r.psi_wet = kDemandPsiWet;
+            } else if (std::fscanf(file, "%lf%lf", &r.psi_dry, &r.psi_wet) != 2) {
+                FailRule(diag, i, ": psi_dry or psi_wet could not be read correctly\n");
+            }
+            if (r.method == kIrrigationFixedDates) {
+                if (std::fscanf(file, "%d", &r.tabcnt) != 1 || r.tabcnt < 0)
+                    FailRule(diag, i, ": tabcnt could not be read correctly\n");
+                r.month = new int64_t[r.tabcnt + 1]();
+                r.day = new int64_t[r.tabcnt + 1]();
+                r.amount = new double[r.tabcnt + 1]();
+                for (int k = 1; k <= r.tabcnt; ++k) {
+                    long m = 0, d = 0;
+                    if (std::fscanf(file, "%ld%ld%lf", &m, &d, &r.amount[k]) != 3) {
+                        std::ostringstream msg;
+                        msg << "FATAL: for irrigation code " << i << " month[" << k << "] or day["
+                            << k << "] or amount[" << k << "] could not be read\n";
+                        FailWithMessage(diag, msg.str(), kIrrigationTableError);
+                    }
+                    r.month[k] = m;
+                    r.day[k] = d;
+                }
+            } else if (r.method == kIrrigationSchedules) {
+                std::string rest;
+                const LineStatus status = ReadControlLine(file, rest);
+                if (status == LineStatus::TooLong)
+                    FailRule(diag, i, ": the schedule line is longer than 1199 characters\n");
+                ExpandIrrigationSchedules(diag, r, i, rest, monthDays);
+            }
+        }
+    } catch (...) {
+        FreeIrrigationTable(table);
+        throw;
+    }
+    return table;
+}
+
+irrigation_rule* ReadIrrigationTable(modelobject& owner, int32_t modelVariant,
+                                     int32_t& irrigationSwitch, const int32_t* monthDays) {
+    if (modelVariant <= 1) return nullptr;
+    owner.FindSection("[irrigation]", true);
+    owner.ReadValue(owner.controlFile, "%d", &irrigationSwitch, "irrigation switch",
+                    owner.lineBufferA);
+    if (irrigationSwitch == 0) return nullptr;
+    owner.FindSection("[irrigation_table]", true);
+    return ReadIrrigationTableBody(owner.diag, owner.controlFile, monthDays);
+}
+
+void FreeIrrigationTable(irrigation_rule*& table) {
+    if (!table) return;
+    const int n = table[0].code;
+    for (int i = 0; i <= n; ++i) {
+        delete[] table[i].month;
+        delete[] table[i].day;
+        delete[] table[i].amount;
+    }
+    delete[] table;
+    table = nullptr;
+}

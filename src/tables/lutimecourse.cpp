@@ -1,0 +1,398 @@
+// Time courses of the land-use parameters: evaluation of a cell's value by
+// day of the year or date, altitude, layer and phenology state.  Every
+// evaluation keeps its working values (February's length, the cell's
+// effective fix-point days) in the call, so the evaluators may run on many
+// threads at once for the same entry.
+#include <cmath>
+#include <sstream>
+
+#include "frame/diagstrm.h"
+#include "tables/blocktext.h"
+#include "tables/calendar.h"
+#include "tables/landuse.h"
+
+namespace {
+constexpr double kAltitudeBase = 400.0;   // metres at which fix points are not shifted
+constexpr int kLastDayOfYear = 366;
+constexpr int kMonthNodeDay = 15;         // the node of a monthly value
+
+const char* const kKindStart =
+    "FATAL: \n---ERROR--\ndynamic phenology (method 1 or 2 at TStart) resulted in a Julian day of ";
+const char* const kKindAfterStart =
+    "FATAL: \n---ERROR--\ndynamic phenology (method 1 or 2 after TStart) resulted in a Julian day of ";
+const char* const kKindAltitude =
+    "FATAL: \n---ERROR--\naltitude correction resulted in a Julian day of ";
+
+bool UsesStartFixPoint(int method) {
+    return method == kMethodDynamicPhenology1 || method == kMethodDynamicPhenology2 ||
+           method == kMethodDynamicPhenology4;
+}
+
+bool HoldsAtStart(int method) {
+    return method == kMethodDynamicPhenology1 || method == kMethodDynamicPhenology2;
+}
+
+// Interval search: 1 when n <= 0, d <= days[1] or days[1] < 0; else the first
+// k in 2..n with days[k] >= d or days[k] < 0; n + 1 when there is none.
+template <class T>
+int IntervalOf(const T* days, int n, int d) {
+    if (n <= 0 || d <= days[1] || days[1] < 0) return 1;
+    for (int k = 2; k <= n; ++k)
+        if (days[k] >= d || days[k] < 0) return k;
+    return n + 1;
+}
+
+// Index of the next fix point not yet passed in a cell's start times q:
+// 1 when d < q[1], n <= 1 or q[1] <= 0; else the first k in 2..n with
+// d < q[k], k = n, or q[k] <= 0.
+int StartTimeInterval(const double* q, int n, int d) {
+    if (d < q[1] || n <= 1 || q[1] <= 0) return 1;
+    for (int k = 2; k <= n; ++k)
+        if (d < q[k] || k == n || q[k] <= 0) return k;
+    return n;
+}
+
+// Linear interpolation that never leaves the interval: x is held at its ends.
+double InterpolateWithin(double x1, double y1, double x2, double y2, double x) {
+    const double lo = x1 < x2 ? x1 : x2;
+    const double hi = x1 < x2 ? x2 : x1;
+    if (x < lo) x = lo;
+    if (x > hi) x = hi;
+    return InterpolateTwoPoints(x1, y1, x2, y2, x);
+}
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Dates
+// ---------------------------------------------------------------------------
+
+int64_t landuse_class::DateToJulianDay(int64_t day, int64_t month, int64_t year) {
+    const int64_t d = DayOfYear(day, month, year);
+    if (d > kLastDayOfYear || d < 0) throw kDateOutOfRange;
+    return d;
+}
+
+namespace {
+bool JulianDayOf(int64_t day, int64_t month, int64_t year, int& d, LanduseEvalError& err) {
+    const int64_t j = DayOfYear(day, month, year);
+    if (j > kLastDayOfYear || j < 0) {
+        err.code = kDateOutOfRange;
+        return false;
+    }
+    d = static_cast<int>(j);
+    return true;
+}
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Shared steps
+// ---------------------------------------------------------------------------
+
+bool landuse_class::ComputeFixPointDays(int s, double z, int* eff, LanduseEvalError& err) const {
+    const int n = fixpoint_count;
+    const bool startPoint = UsesStartFixPoint(method);
+    for (int i = 1; i <= n; ++i) {
+        const char* kind;
+        if (startPoint && i == TStart_index) {
+            eff[i] = s;
+            kind = kKindStart;
+        } else if (startPoint && TStart_index >= 1 && i == TStart_index + 1) {
+            eff[i] = s + JulDays[i];
+            kind = kKindAfterStart;
+        } else {
+            eff[i] = JulDays[i] + static_cast<int>(std::trunc((z - kAltitudeBase) * AltDep[i]));
+            kind = kKindAltitude;
+        }
+        if (eff[i] < -1 || eff[i] > kLastDayOfYear) {
+            std::ostringstream m;
+            m << kind << eff[i] << " for fix point " << i << " (JD should be between 1 and 366)";
+            err.code = kFixPointDayOutOfRange;
+            err.messages.push_back(m.str());
+            return false;
+        }
+    }
+    eff[0] = JulDays[n] - kLastDayOfYear;
+    return true;
+}
+
+void landuse_class::ComputeFixPointDays(cDiagStream* diag, int s, double z, int* eff) const {
+    LanduseEvalError err;
+    if (!ComputeFixPointDays(s, z, eff, err)) {
+        for (const std::string& m : err.messages) Report(diag, m);
+        throw err.code;
+    }
+}
+
+int landuse_class::FindFixPointInterval(cDiagStream* diag, int d, int s, double z) const {
+    int eff[kMaxFixPoints + 1];
+    ComputeFixPointDays(diag, s, z, eff);
+    return IntervalOf(eff, fixpoint_count, d);
+}
+
+void landuse_class::CheckTStart(int64_t day, int64_t month, int64_t year) {
+    if (!UsesStartFixPoint(method)) return;
+    TStart_fixed = true;
+    if (DateToJulianDay(day, month, year) > maxStartJDforDP1 && TStart_index >= 1)
+        TStart = maxStartJDforDP1 - GetJulDayAt(TStart_index + 1);
+}
+
+// ---------------------------------------------------------------------------
+// Per-cell phenology state
+// ---------------------------------------------------------------------------
+
+bool landuse_class::StartTimesActive() const {
+    return (method == kMethodDynamicPhenology3 || method == kMethodDynamicPhenology4) &&
+           start_time_stacks != nullptr;
+}
+
+const double* landuse_class::StartTimesOf(int layer, int row, int col) const {
+    return start_time_stacks[layer][row][col];
+}
+
+int landuse_class::StartDayOf(int layer, int row, int col) const {
+    if (!HoldsAtStart(method) || start_day_grids == nullptr) return -1;
+    return static_cast<int>(start_day_grids[layer][row][col]);
+}
+
+const double* landuse_class::ValuesOf(LanduseParameter p) const {
+    switch (p) {
+        case LanduseParameter::Rsc: return rsc;
+        case LanduseParameter::RsInterception: return rs_interception;
+        case LanduseParameter::RsEvaporation: return rs_evaporation;
+        case LanduseParameter::Z0: return Z0;
+        case LanduseParameter::LAI: return LAI;
+        case LanduseParameter::VCF: return VCF;
+        case LanduseParameter::RootDepth: return RootDepth;
+        case LanduseParameter::Albedo: return Albedo;
+        case LanduseParameter::StemDiameter: return SR_StemDiameter;
+        case LanduseParameter::ResidueCoverage: return SR_ResidCovrg;
+    }
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Evaluation
+// ---------------------------------------------------------------------------
+
+bool landuse_class::EvaluateByJulianDay(LanduseParameter p, int d, int layer, int row, int col,
+                                        double z, double& value, LanduseEvalError& err) const {
+    const double* v = ValuesOf(p);
+    const int n = fixpoint_count;
+
+    // Per-cell start times (methods 5 and 6 once the phenology grids exist).
+    if (StartTimesActive()) {
+        const double* q = StartTimesOf(layer, row, col);
+        const int i = StartTimeInterval(q, n, d);
+        if (method == kMethodDynamicPhenology3 && ForcingThreshold[i] > 0) {
+            // Fix point i is reached by forcing: the value follows the forcing sum.
+            if (q[i] > 0 && d >= q[i]) {
+                value = v[i];
+            } else {
+                const double x = forcing_sum_grids[layer][row][col];
+                value = InterpolateWithin(q[0], v[i - 1], ForcingThreshold[i], v[i], x);
+            }
+            return true;
+        }
+        // A fix point not yet reached holds the value of the one before it;
+        // beyond the last reached fix point the value stays at that point.
+        if (q[i] <= 0) value = v[i - 1];
+        else value = InterpolateWithin(q[i - 1], v[i - 1], q[i], v[i], d);
+        return true;
+    }
+
+    // Effective fix-point days of the cell.
+    int eff[kMaxFixPoints + 1];
+    const int s = StartDayOf(layer, row, col);
+    if (!ComputeFixPointDays(s, z, eff, err)) {
+        if (p == LanduseParameter::RootDepth) {
+            std::ostringstream m;
+            m << "FATAL: Coordinates: i=" << row << ", j=" << col << "\nLayer=" << layer
+              << "\nAltitude=" << z << "m\nJulday=" << d << "\nLanduse Code=" << code
+              << "\nTStart=" << TStart;
+            err.messages.push_back(m.str());
+        }
+        return false;
+    }
+    int i = IntervalOf(eff, n, d);
+    double day = d;
+    if (i > n) {
+        day = d - kLastDayOfYear;
+        i = 1;
+    }
+    if (HoldsAtStart(method) && i == TStart_index) {
+        value = v[i - 1];
+        return true;
+    }
+    value = InterpolateTwoPoints(eff[i - 1], v[i - 1], eff[i], v[i], day);
+    return true;
+}
+
+bool landuse_class::EvaluateMonthly(const double* v, int64_t day, int64_t month, int64_t year,
+                                    double& value, LanduseEvalError& err) const {
+    if (month < 1 || month > 12) {
+        err.code = kMonthOutOfRange;
+        return false;
+    }
+    int64_t i;
+    double dprime;
+    if (day < kMonthNodeDay) {
+        i = month - 1;
+        dprime = static_cast<double>(day + DaysInMonth(month - 1, year) - 1);
+    } else {
+        i = month;
+        dprime = static_cast<double>(day);
+    }
+    const double L = DaysInMonth(month, year);
+    value = v[i] * (L + kMonthNodeDay - dprime) / L + v[i + 1] * (dprime - kMonthNodeDay) / L;
+    return true;
+}
+
+bool landuse_class::EvaluateByDate(LanduseParameter p, int64_t day, int64_t month, int64_t year,
+                                   int layer, double z, int row, int col, double& value,
+                                   LanduseEvalError& err) const {
+    const bool monthly = method == kMethodSingleLine &&
+                         (p == LanduseParameter::Rsc || p == LanduseParameter::RsInterception ||
+                          p == LanduseParameter::RsEvaporation);
+    if (monthly) return EvaluateMonthly(ValuesOf(p), day, month, year, value, err);
+    int d;
+    if (!JulianDayOf(day, month, year, d, err)) return false;
+    return EvaluateByJulianDay(p, d, layer, row, col, z, value, err);
+}
+
+double landuse_class::Throwing(LanduseParameter p, cDiagStream* diag, int d, int layer, int row,
+                               int col, double z) const {
+    double value = 0;
+    LanduseEvalError err;
+    if (!EvaluateByJulianDay(p, d, layer, row, col, z, value, err)) {
+        for (const std::string& m : err.messages) Report(diag, m);
+        throw err.code;
+    }
+    return value;
+}
+
+double landuse_class::ThrowingDate(LanduseParameter p, cDiagStream* diag, int64_t day,
+                                   int64_t month, int64_t year, int layer, double z, int row,
+                                   int col) const {
+    double value = 0;
+    LanduseEvalError err;
+    if (!EvaluateByDate(p, day, month, year, layer, z, row, col, value, err)) {
+        for (const std::string& m : err.messages) Report(diag, m);
+        throw err.code;
+    }
+    return value;
+}
+
+#define FLUMO_LANDUSE_EVALUATORS(DayForm, DateForm, Param)                                       \
+    double landuse_class::DayForm(cDiagStream* diag, int d, int layer, int row, int col,         \
+                                  double z) const {                                              \
+        return Throwing(LanduseParameter::Param, diag, d, layer, row, col, z);                   \
+    }                                                                                            \
+    double landuse_class::DateForm(cDiagStream* diag, int64_t day, int64_t month, int64_t year,  \
+                                   int layer, double z, int row, int col) const {                \
+        return ThrowingDate(LanduseParameter::Param, diag, day, month, year, layer, z, row, col); \
+    }
+
+FLUMO_LANDUSE_EVALUATORS(RscByJulianDay, GetRsc, Rsc)
+FLUMO_LANDUSE_EVALUATORS(RsInterceptionByJulianDay, GetRsInterception, RsInterception)
+FLUMO_LANDUSE_EVALUATORS(RsEvaporationByJulianDay, GetRsEvaporation, RsEvaporation)
+FLUMO_LANDUSE_EVALUATORS(Z0ByJulianDay, GetZ0, Z0)
+FLUMO_LANDUSE_EVALUATORS(LAIByJulianDay, GetLAI, LAI)
+FLUMO_LANDUSE_EVALUATORS(VCFByJulianDay, GetVCF, VCF)
+FLUMO_LANDUSE_EVALUATORS(RootDepthByJulianDay, GetRootDepth, RootDepth)
+FLUMO_LANDUSE_EVALUATORS(AlbedoByJulianDay, GetAlbedo, Albedo)
+FLUMO_LANDUSE_EVALUATORS(StemDiameterByJulianDay, GetStemDiameter, StemDiameter)
+FLUMO_LANDUSE_EVALUATORS(ResidueCoverageByJulianDay, GetResidueCoverage, ResidueCoverage)
+#undef FLUMO_LANDUSE_EVALUATORS
+
+// ---------------------------------------------------------------------------
+// n-factor: unshifted fix-point days, no start day, no hold.
+// ---------------------------------------------------------------------------
+
+double landuse_class::NFactorByJulianDay(cDiagStream*, int d) const {
+    const int n = fixpoint_count;
+    int i = IntervalOf(JulDays, n, d);
+    double day = d;
+    if (i > n) {
+        day = d - kLastDayOfYear;
+        i = 1;
+    }
+    return InterpolateTwoPoints(JulDays[i - 1], n_factor[i - 1], JulDays[i], n_factor[i], day);
+}
+
+double landuse_class::GetNFactor(cDiagStream* diag, int64_t day, int64_t month,
+                                 int64_t year) const {
+    return NFactorByJulianDay(diag, static_cast<int>(DateToJulianDay(day, month, year)));
+}
+
+// ---------------------------------------------------------------------------
+// Vegetation period
+// ---------------------------------------------------------------------------
+
+bool landuse_class::VegetationPeriodTest(bool endTest, int d, int layer, int row, int col,
+                                         double z, int& result, LanduseEvalError& err) const {
+    const int start = StartVegetationPeriodForBalance;
+    const int stop = StopVegetationPeriodForBalance;
+    const int n = fixpoint_count;
+    if ((endTest ? stop : start) == 0) {
+        result = 0;
+        return true;
+    }
+    if (StartTimesActive()) {
+        const double* q = StartTimesOf(layer, row, col);
+        const bool beforeFirst = d < q[1] || n <= 1 || q[1] <= 0;
+        const int r = beforeFirst ? 0 : StartTimeInterval(q, n, d) - 1;
+        if (endTest)
+            result = (!beforeFirst && r == stop && d == q[stop]) ? d : -1;
+        else
+            result = (start <= r && (r < stop || stop < start) && d >= q[r]) ? d : -1;
+        return true;
+    }
+    int eff[kMaxFixPoints + 1];
+    if (!ComputeFixPointDays(StartDayOf(layer, row, col), z, eff, err)) return false;
+    int e = IntervalOf(eff, n, d);
+    int day = d;
+    if (e > n) {
+        e = 1;
+        day = d - kLastDayOfYear;
+    }
+    if (endTest)
+        result = (e == stop && day == eff[e]) ? day : -1;
+    else
+        result = (e >= start && (e < stop || stop < start) && day >= eff[e] && eff[e] > 0) ? d : -1;
+    return true;
+}
+
+int landuse_class::InVegetationPeriodByJulianDay(cDiagStream* diag, int d, int layer, int row,
+                                                 int col, double z) const {
+    int result = 0;
+    LanduseEvalError err;
+    if (!VegetationPeriodTest(false, d, layer, row, col, z, result, err)) {
+        for (const std::string& m : err.messages) Report(diag, m);
+        throw err.code;
+    }
+    return result;
+}
+
+int landuse_class::EndOfVegetationPeriodByJulianDay(cDiagStream* diag, int d, int layer, int row,
+                                                    int col, double z) const {
+    int result = 0;
+    LanduseEvalError err;
+    if (!VegetationPeriodTest(true, d, layer, row, col, z, result, err)) {
+        for (const std::string& m : err.messages) Report(diag, m);
+        throw err.code;
+    }
+    return result;
+}
+
+int landuse_class::InVegetationPeriod(cDiagStream* diag, int64_t day, int64_t month,
+                                      int64_t year, int layer, double z, int row, int col) const {
+    return InVegetationPeriodByJulianDay(diag, static_cast<int>(DateToJulianDay(day, month, year)),
+                                         layer, row, col, z);
+}
+
+int landuse_class::EndOfVegetationPeriod(cDiagStream* diag, int64_t day, int64_t month,
+                                         int64_t year, int layer, double z, int row,
+                                         int col) const {
+    return EndOfVegetationPeriodByJulianDay(
+        diag, static_cast<int>(DateToJulianDay(day, month, year)), layer, row, col, z);
+}

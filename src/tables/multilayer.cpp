@@ -1,0 +1,153 @@
+#include "tables/multilayer.h"
+
+#include <cstring>
+#include <sstream>
+#include <vector>
+
+#include "frame/diagstrm.h"
+#include "frame/modobj.h"
+#include "frame/strops.h"
+#include "tables/blocktext.h"
+
+namespace {
+constexpr double kDefaultExtinction = 0.3;
+constexpr double kDefaultLaiScale = 10.0;
+constexpr int kMaxLayers = 100;
+}  // namespace
+
+multilayer_landuse_class::multilayer_landuse_class() { std::memset(name, 0, sizeof(name)); }
+
+multilayer_landuse_class::multilayer_landuse_class(int32_t c) : multilayer_landuse_class() {
+    code = c;
+}
+
+multilayer_landuse_class::~multilayer_landuse_class() {
+    delete[] layer_codes;
+    delete[] layer_codes_read;
+    layer_codes = nullptr;
+    layer_codes_read = nullptr;
+}
+
+bool multilayer_landuse_class::ParseCodeList(const std::string& text, const char* key,
+                                             int32_t*& list, int32_t& count) {
+    // 1. Value text of the key.
+    std::string value;
+    if (FindKeyValue(text, key, KeyOccurrence::First, value) != KeyStatus::Found) return false;
+    // 2. Pieces between "," and ";": the first integer of each piece counts.
+    std::vector<std::string> pieces;
+    Tokenize(value, ",;", pieces);
+    std::vector<int32_t> codes;
+    for (const std::string& piece : pieces) {
+        TextCursor cur(piece);
+        long v = 0;
+        if (cur.Integer(v)) codes.push_back(static_cast<int32_t>(v));
+    }
+    // 3. The list with its count in front.
+    count = static_cast<int32_t>(codes.size());
+    list = new int32_t[count + 1];
+    list[0] = count;
+    for (int32_t k = 1; k <= count; ++k) list[k] = codes[k - 1];
+    return true;
+}
+
+void multilayer_landuse_class::ParseEntry(multilayer_landuse_class& e, cDiagStream* diag,
+                                          const std::string& text) {
+    // 1. The layer list must be there.
+    if (text.find("Landuse_Layers") == std::string::npos)
+        FailWithMessage(diag,
+                        std::string("FATAL: multiple landuse table: parameter Landuse_Layers not found ") +
+                            text,
+                        kMultilayerMissingLayersError);
+    auto fail = [&]() {
+        std::ostringstream m;
+        m << "FATAL: multilayer_landuse_table code " << e.code
+          << ": some parameters could not be read\n" << text;
+        FailWithMessage(diag, m.str(), kMultilayerParseError);
+    };
+    // 2. Code and name.
+    if (!ReadCodeAndName(text, e.code, e.name, kMultilayerNameSize - 1)) fail();
+    e.code_read = e.code;
+    // 3. Layer codes and the copy as read.
+    const std::string body = FromOpeningBrace(text);
+    delete[] e.layer_codes;
+    e.layer_codes = nullptr;
+    if (!ParseCodeList(body, "Landuse_Layers", e.layer_codes, e.layer_count) ||
+        e.layer_count < 1 || e.layer_count > kMaxLayers)
+        fail();
+    delete[] e.layer_codes_read;
+    e.layer_codes_read = new int32_t[e.layer_count + 1];
+    std::memcpy(e.layer_codes_read, e.layer_codes, sizeof(int32_t) * (e.layer_count + 1));
+    // 4./5. Extinction and scaling.
+    std::string value;
+    const struct { const char* key; double* target; double fallback; } singles[] = {
+        {"k_extinct", &e.k_extinct, kDefaultExtinction}, {"LAI_scale", &e.LAI_scale, kDefaultLaiScale}};
+    for (const auto& s : singles) {
+        const KeyStatus status = FindKeyValue(body, s.key, KeyOccurrence::First, value);
+        if (status == KeyStatus::NoValue) fail();
+        *s.target = status == KeyStatus::Found ? LeadingNumber(value) : s.fallback;
+    }
+}
+
+multilayer_landuse_class* ReadMultilayerLanduseBody(cDiagStream* diag, FILE* file) {
+    // 2. Count.
+    int n = 0;
+    if (!ReadCountLine(file, n) || n < 0)
+        FailWithMessage(diag,
+                        "FATAL: multilayer_landuse_table: the number of entries could not be read "
+                        "(a count of 0 or more must follow \"[multilayer_landuse]\")",
+                        kMultilayerParseError);
+    multilayer_landuse_class* table = new multilayer_landuse_class[n + 1];
+    try {
+        // 3. Codes preset to the rows, header code = n.
+        for (int j = 1; j <= n; ++j) table[j].code = j;
+        table[0].code = n;
+        // 4. Entries.
+        std::string text;
+        for (int j = 1; j <= n; ++j) {
+            LineStatus status = ReadControlLine(file, text);
+            if (status == LineStatus::Ok) {
+                if (text.find("Landuse_Layers") == std::string::npos)
+                    FailWithMessage(
+                        diag,
+                        std::string("FATAL: multiple landuse table: parameter Landuse_Layers not found ") +
+                            text,
+                        kMultilayerMissingLayersError);
+                status = CollectBlock(file, text);
+            }
+            if (status != LineStatus::Ok) {
+                std::ostringstream m;
+                if (status == LineStatus::TooLong)
+                    m << "FATAL: multilayer_landuse_table: a line of entry " << j
+                      << " is longer than " << kMaxControlLineLength << " characters";
+                else
+                    m << "FATAL: multilayer_landuse_table: the control file ends within entry " << j
+                      << " of " << n << " (missing entry or closing \"}\")";
+                FailWithMessage(diag, m.str(), kMultilayerParseError);
+            }
+            multilayer_landuse_class::ParseEntry(table[j], diag, text);
+            // 5. Equal layer counts.
+            if (j >= 2 && table[j].layer_count != table[j - 1].layer_count) {
+                std::ostringstream m;
+                m << "FATAL: \nThe numbers of landuse layers has to be equal for all multilayer-landuse types\n"
+                  << "(here: multilayer-landuse type " << table[j].code << ": "
+                  << table[j].layer_count << " layers, but multilayer-landuse type "
+                  << table[j - 1].code << ": " << table[j - 1].layer_count << " layers)\n\n";
+                FailWithMessage(diag, m.str(), kMultilayerLayerCountError);
+            }
+        }
+    } catch (...) {
+        delete[] table;
+        throw;
+    }
+    return table;
+}
+
+multilayer_landuse_class* ReadMultilayerLanduse(modelobject& owner, int32_t) {
+    if (!owner.FindSection("[multilayer_landuse]", false)) return nullptr;
+    return ReadMultilayerLanduseBody(owner.diag, owner.controlFile);
+}
+
+void FreeMultilayerTable(multilayer_landuse_class*& table) {
+    delete[] table;
+    table = nullptr;
+}

@@ -1,0 +1,126 @@
+#pragma once
+// soil_class: one soil type of "[soil_table]": a column of layers with van
+// Genuchten/Mualem parameters, macropore, thermal, grain-size and frozen-soil
+// values, and the per-layer lookup tables of its hydraulic and freezing
+// functions.  The soil table is an array of n+1 entries; entry 0 is a header
+// whose code holds n.
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+class cDiagStream;
+class modelobject;
+
+constexpr int kSoilNameSize = 200;
+// Error codes of the soil table: single-line entries and the table itself,
+// block entries.
+constexpr int kSoilTableError = 30;
+constexpr int kSoilBlockError = 29;
+// Points of the hydraulic lookup tables.
+constexpr int kHydraulicPoints = 30;
+// Temperature steps and floor of the freezing tables.
+constexpr int kFreezeSteps = 1000;
+constexpr double kFreezeFloor = -10.0;
+
+class soil_class {
+public:
+    soil_class();
+    explicit soil_class(int32_t code);
+    ~soil_class();
+    soil_class(const soil_class&) = delete;
+    soil_class& operator=(const soil_class&) = delete;
+
+    // ---- reading (soiltab.cpp) ----
+    static void ReadSoilLine(soil_class& entry, cDiagStream* diag, const std::string& line,
+                             int32_t modelVariant);
+    static void ReadSoilEntry(soil_class& entry, cDiagStream* diag, const std::string& text);
+    // Row of per-horizon values into per-layer values; counting mode when
+    // target is null (the key "layers").  Returns the number of layers filled.
+    int ReadLayerRow(const std::string& text, const char* key, double* target);
+    // Single value of a key (first occurrence); false when the key is missing.
+    bool ReadSoilValue(const std::string& text, const char* key, double& target) const;
+    void ReadGrainSizeDist(const std::string& text);
+
+    // ---- hydraulic and freezing functions (soilfunc.cpp) ----
+    void BuildHydraulicTables(int layer);
+    void BuildFreezingTables(int layer, double x);
+    double ThetaFromSuction(int layer, double suction) const;
+    double SuctionFromTheta(int layer, double theta) const;
+    double RelKFromTheta(int layer, double a, double b) const;
+    double* GetKsat() const { return ksat; }
+    double FreezingPointOfLayer(int layer, double s) const;
+    void LiquidWaterFraction(double* out, const double* T, const double* theta) const;
+    void LiquidWaterDerivative(double* out, const double* T, const double* theta) const;
+    void FrozenConductivity(double* out, const double* f, const double* theta,
+                            const double* thetaRef) const;
+    void ComputeLayerThermalValues(const double* T, double* out, const double* f,
+                                   const double* added, const double* theta, double rho,
+                                   double cw, double ci0, double ci20) const;
+    // Curves of one layer.
+    double EffectiveSaturation(int layer, double suction) const;
+    double RelativeConductivity(int layer, double se) const;
+
+    // ---- fields ----
+    char name[kSoilNameSize];
+    int32_t code = 0;
+    int32_t method = 0;
+    double FCap = 0;
+    double mSB = 0;
+    double fillable_porosity = 0;
+    double ksat_topmodel = 0;
+    double suction = 0;
+    int32_t k_points = 0;
+    int32_t psi_points = 0;
+    int32_t layer_count = 0;
+    int32_t horizon_count = 0;
+    int32_t* horizon_layers = nullptr;
+    double** theta_of_k = nullptr;
+    double** relk = nullptr;
+    double** theta_of_psi = nullptr;
+    double** psi = nullptr;
+    double* ksat = nullptr;
+    double* thickness = nullptr;
+    double* theta_sat = nullptr;
+    double* theta_res = nullptr;
+    double* Par_n = nullptr;
+    double* Par_m = nullptr;
+    double* alpha = nullptr;
+    double* Par_tau = nullptr;
+    double* k_recession = nullptr;
+    double k_reduction = 0;
+    double maxratio = 0;
+    double EvapMaxDepth = 0.1;
+    double MaxInterflowDepth = 2.0;
+    double ThicknessScaling = 1.0;
+    double total_depth = 0;
+    double PMacroThresh = 1.0;
+    double MacroCapacity = 0;
+    double MacroDepth = 0;
+    double CapacityRedu = 1.0;
+    double sand = 0.3333, silt = 0.3333, clay = 0.3334;
+    double stones1 = 0, stones2 = 0, stones3 = 0, stones4 = 0;
+    double SU_PAR[11] = {0};
+    double* DryHeatCapacity = nullptr;
+    double* DryDensity = nullptr;
+    double* DryThermalConduct = nullptr;
+    double KMinFrozenSoil = -1;
+    double ln_KMinFrozenSoil = -20;
+    double freeze_floor = kFreezeFloor;
+    double heat_cache_dry = -1;
+    double heat_cache_wet = -1;
+    int32_t freeze_steps = kFreezeSteps;
+    double** liquid_fraction = nullptr;
+    double** liquid_derivative = nullptr;
+    double** freezing_depression = nullptr;
+
+private:
+    void AllocateLayerArrays(bool blockFormat);
+    void AllocateTables();
+    int TableCount() const { return layer_count + 1; }
+};
+
+// Reads "[soil_table]" from the object's control file (FindSection first).
+soil_class* ReadSoilTable(modelobject& owner, int32_t modelVariant);
+// Reads the table body from an open file positioned after the section header.
+soil_class* ReadSoilTableBody(cDiagStream* diag, FILE* file, int32_t modelVariant);
+void FreeSoilTable(soil_class*& table);

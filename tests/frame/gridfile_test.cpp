@@ -1,0 +1,508 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <omp.h>
+
+#include <regex>
+
+#include "frame/gridtestkit.h"
+
+namespace {
+
+// A binary grid file: 12 header values of type T, then the rows.
+template <class T>
+std::vector<T> BinaryGrid(double ncols, double nrows, double xll, double yll, double cs, double nd,
+                          const std::vector<double>& values) {
+    std::vector<T> v = {T(ncols), T(nrows), T(xll), T(yll), T(cs), T(nd), 0, 0, 0, 0, 0, 0};
+    for (double x : values) v.push_back(T(x));
+    return v;
+}
+
+const std::vector<double> kTwelve = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12.5};
+
+const char kAsciiTwelve[] =
+    "ncols 4\nnrows 3\nxllcorner 1000\nyllcorner 2000\ncellsize 100\nNODATA_value -9999\n"
+    "1 2 3 4\n5 6 7 8\n9 10 11 12.5\n";
+
+}  // namespace
+
+// ---------------------------------------------------------------- kinds
+
+TEST_F(GridFileTest, KindIsToldFromTheContent) {
+    struct Case {
+        const char* label;
+        std::string file;
+        int code;   // 0: read, else the code thrown
+    };
+    WriteFile(Path("a.asc"), kAsciiTwelve);
+    WriteBinary(Path("f.bin"), BinaryGrid<float>(4, 3, 1000, 2000, 100, -9999, kTwelve));
+    WriteBinary(Path("d.bin"), BinaryGrid<double>(4, 3, 1000, 2000, 100, -9999, kTwelve));
+    WriteFile(Path("upper.asc"),
+              "NCOLS 4\nNROWS 3\nXLLCORNER 1000\nYLLCORNER 2000\nCELLSIZE 100\nNODATA_VALUE -9999\n"
+              "1 2 3 4\n5 6 7 8\n9 10 11 12.5\n");
+    WriteBinary(Path("f9998.bin"), BinaryGrid<float>(4, 3, 1000, 2000, 100, -9998, kTwelve));
+    WriteFile(Path("empty.bin"), "");
+    const std::vector<Case> cases = {
+        {"ascii", "a.asc", 0},           {"float", "f.bin", 0},
+        {"double", "d.bin", 0},          {"upper-case NCOLS", "upper.asc", 22},
+        {"float nodata -9998", "f9998.bin", 22}, {"empty file", "empty.bin", 22},
+    };
+    for (const Case& c : cases) {
+        console.str("");
+        double** g = nullptr;
+        const std::string p = Path(c.file);
+        const int code = CodeOf([&] { obj->ReadGrid(p.c_str(), g, 0, true, false, 0, false); });
+        if (c.code == 0) {
+            ASSERT_EQ(code, -1) << c.label << ": " << console.str();
+            Adopt(g);
+            EXPECT_EQ(g[1][1], 1.0) << c.label;
+            EXPECT_EQ(g[2][4], 8.0) << c.label;
+            EXPECT_EQ(g[3][4], 12.5) << c.label;
+        } else {
+            EXPECT_EQ(code, c.code) << c.label;
+            EXPECT_NE(console.str().find(
+                          "could not recognise file format (neither ascii, nor single, double, or GIF) for " + p),
+                      std::string::npos)
+                << c.label << ": " << console.str();
+        }
+    }
+}
+
+TEST_F(GridFileTest, MissingFileIsTriedSixTimesThenFailsWith21) {
+    double** g = nullptr;
+    const std::string p = Path("missing.asc");
+    EXPECT_EQ(CodeOf([&] { obj->ReadGrid(p.c_str(), g, 0, true, false, 0, false); }), 21);
+    const std::string out = console.str();
+    for (int left = 5; left >= 1; --left) {
+        const std::string line = "error opening " + p + ". Will try again in 200 ms... (retriesleft = " +
+                                 std::to_string(left) + ")";
+        EXPECT_NE(out.find(line), std::string::npos) << line;
+    }
+    EXPECT_EQ(out.find("retriesleft = 0"), std::string::npos);
+    EXPECT_NE(out.find("still error opening " + p + " - no retry."), std::string::npos);
+    EXPECT_EQ(g, nullptr);
+}
+
+TEST_F(GridFileTest, RelativePathGetsTheInputDirectory) {
+    std::filesystem::create_directory(Path("in"));
+    WriteFile(Path("in/a.asc"), kAsciiTwelve);
+    const std::string inDir = Path("in/");
+    obj->InitialStateDirectory = inDir.c_str();
+    double** g = nullptr;
+    obj->ReadGrid("a.asc", g, 0, true, false, 0, false);
+    Adopt(g);
+    EXPECT_EQ(g[3][3], 11.0);
+}
+
+// ---------------------------------------------------------------- reading values and errors
+
+TEST_F(GridFileTest, AsciiNumbersMaySpreadOverLinesInAnyForm) {
+    WriteFile(Path("a.asc"),
+              "ncols\t4 nrows 3\nxllcorner 1000.9 yllcorner 2000 cellsize 1e2\nnodata_value -9999\n"
+              "+1 -2.5e-3 .5 0x10\n5\n6\n7 8 9\r\n10 11 1.0000000000000000000000001\n");
+    double** g = nullptr;
+    obj->ReadGrid(Path("a.asc").c_str(), g, 0, true, false, 0, false);
+    Adopt(g);
+    EXPECT_EQ(g[1][1], 1.0);
+    EXPECT_EQ(g[1][2], -0.0025);
+    EXPECT_EQ(g[1][3], 0.5);
+    EXPECT_EQ(g[1][4], 16.0);
+    EXPECT_EQ(g[3][4], 1.0);
+    EXPECT_EQ(obj->lastHeader[2], 1000.0);   // the header keeps the rounded-down corner
+}
+
+TEST_F(GridFileTest, UnreadableContentNamesTheFault) {
+    struct Case {
+        const char* label;
+        std::string content;
+        std::string message;
+    };
+    const std::string bad = Path("bad");
+    std::vector<float> shortFloat = BinaryGrid<float>(4, 3, 1000, 2000, 100, -9999, kTwelve);
+    shortFloat.pop_back();
+    std::vector<double> shortDouble = BinaryGrid<double>(4, 3, 1000, 2000, 100, -9999, kTwelve);
+    shortDouble.resize(14);
+    const std::string floatBytes(reinterpret_cast<const char*>(shortFloat.data()), shortFloat.size() * 4);
+    const std::string doubleBytes(reinterpret_cast<const char*>(shortDouble.data()), shortDouble.size() * 8);
+    const std::vector<Case> cases = {
+        {"word in a row",
+         "ncols 4\nnrows 3\nxllcorner 1000\nyllcorner 2000\ncellsize 100\nnodata_value -9999\n"
+         "1 2 3 4\n5 6 x 8\n9 10 11 12\n",
+         "error reading ascii grid " + bad + " in ASCII-Format in row 2, col 3"},
+        {"file ends in a row",
+         "ncols 4\nnrows 3\nxllcorner 1000\nyllcorner 2000\ncellsize 100\nnodata_value -9999\n1 2 3 4\n5",
+         "error reading ascii grid " + bad + " in ASCII-Format in row 2, col 2"},
+        {"header value missing", "ncols 4\nnrows three\n", "error reading ascii value #2 from " + bad},
+        {"short float rows", floatBytes, "error reading double grid " + bad},
+        {"short double rows", doubleBytes, "error reading double grid " + bad},
+    };
+    for (const Case& c : cases) {
+        WriteFile(bad, c.content);
+        console.str("");
+        double** g = nullptr;
+        EXPECT_EQ(CodeOf([&] { obj->ReadGrid(bad.c_str(), g, 0, true, false, 0, false); }), 22) << c.label;
+        EXPECT_NE(console.str().find(c.message), std::string::npos) << c.label << ": " << console.str();
+        EXPECT_EQ(g, nullptr) << c.label;
+    }
+}
+
+TEST_F(GridFileTest, ReadingIntoAGivenMatrixAndIntoNothing) {
+    WriteFile(Path("a.asc"), kAsciiTwelve);
+    double** g = Grid({});
+    obj->ReadGrid(Path("a.asc").c_str(), g, 0, false, false, 0, false);
+    EXPECT_EQ(g[2][2], 6.0);
+    double** none = nullptr;
+    EXPECT_EQ(CodeOf([&] { obj->ReadGrid(Path("a.asc").c_str(), none, 0, false, false, 0, false); }), 22);
+    EXPECT_NE(console.str().find("error reading grid " + Path("a.asc") +
+                                 " no memory allocated (pointer given to function is NULL)"),
+              std::string::npos);
+}
+
+// ---------------------------------------------------------------- geometry
+
+TEST_F(GridFileTest, GeometryCheckRoundsCornersDownAndComparesTheRestExactly) {
+    SetGeometry(4, 3, 3500.2, 2000.0, 100.0);
+    struct Case {
+        const char* label;
+        double ncols, nrows, xll, yll, cs, nd;
+        int code;
+    };
+    const std::vector<Case> cases = {
+        {"corner floors to the model's", 4, 3, 3500.7, 2000.9, 100, -9999, -1},
+        {"ncols with a fraction", 4.5, 3, 3500, 2000, 100, -9999, -1},
+        {"corner in the next unit", 4, 3, 3501.0, 2000, 100, -9999, 24},
+        {"cell size off by 1e-4", 4, 3, 3500, 2000, 100.0001, -9999, 24},
+        {"lower nodata fits", 4, 3, 3500, 2000, 100, -99999, -1},
+        {"nodata 0 does not fit", 4, 3, 3500, 2000, 100, 0, 24},
+        {"one row more", 4, 4, 3500, 2000, 100, -9999, 24},
+    };
+    for (const Case& c : cases) {
+        char header[512];
+        std::snprintf(header, sizeof header,
+                      "ncols %.17g\nnrows %.17g\nxllcorner %.17g\nyllcorner %.17g\ncellsize %.17g\n"
+                      "nodata_value %.17g\n",
+                      c.ncols, c.nrows, c.xll, c.yll, c.cs, c.nd);
+        std::string content = header;
+        for (int k = 0; k < 16; ++k) content += "1 ";
+        WriteFile(Path("g.asc"), content);
+        console.str("");
+        double** g = nullptr;
+        const int code = CodeOf([&] { obj->ReadGrid(Path("g.asc").c_str(), g, 0, true, false, 0, false); });
+        EXPECT_EQ(code, c.code) << c.label;
+        if (code == -1) Adopt(g);
+    }
+}
+
+TEST_F(GridFileTest, GeometryMismatchMessageQuotesBothPathsAndEveryValue) {
+    double** zone = Grid({});
+    obj->RegisterGrid(1, "/very/long/directory/name/for/the/zone/grid/zones.asc", zone, nullptr, 1,
+                      "[zone_grid]", 0, 1, 3);
+    WriteFile(Path("g.asc"),
+              "ncols 4\nnrows 3\nxllcorner 1000\nyllcorner 2000\ncellsize 100.0001\nnodata_value -9999\n");
+    double** g = nullptr;
+    EXPECT_EQ(CodeOf([&] { obj->ReadGrid(Path("g.asc").c_str(), g, 0, true, false, 0, false); }), 24);
+    const std::string p = Path("g.asc");
+    const std::string zoneTail = std::string("/very/long/directory/name/for/the/zone/grid/zones.asc").substr(
+        std::strlen("/very/long/directory/name/for/the/zone/grid/zones.asc") - 35);
+    const std::string tail = p.size() > 35 ? p.substr(p.size() - 35) : p;
+    const std::string expected = p + " has not the specified grid measures (in gridtest)!\n" + zoneTail +
+                                 " " + tail + "\n4 4\n3 3\n1000 1000\n2000 2000\n100 100\n-9999 -9999";
+    EXPECT_NE(console.str().find(expected), std::string::npos) << console.str();
+}
+
+// A grid the model writes reads back into the same model, whatever its corners
+// and cell size, in every kind.
+TEST_F(GridFileTest, WrittenGridsReadBackIntoTheSameModel) {
+    struct Geometry {
+        double xll, yll, cs;
+    };
+    const std::vector<Geometry> geometries = {
+        {3512345.5, 5612345.25, 25.0},
+        {-179.99583333333, 89.7, 0.00833333333},
+        {1000.0, 2000.0, 100.0},
+        {0.1, 0.2, 0.3},
+    };
+    struct Kind {
+        const char* label;
+        bool ascii, dbl;
+    };
+    const std::vector<Kind> kinds = {{"ascii", true, false}, {"float", false, false}, {"double", false, true}};
+    for (const Geometry& geo : geometries) {
+        SetGeometry(4, 3, geo.xll, geo.yll, geo.cs);
+        double** g = Grid({0.5, 1.25, -3, 1e-3, 2, 1234.5, 7, 8, 9, 10, 11, -9999});
+        for (const Kind& k : kinds) {
+            const std::string p = Path(std::string("rt_") + k.label);
+            obj->WriteGrid(p.c_str(), g, k.ascii, k.dbl);
+            double** back = nullptr;
+            console.str("");
+            ASSERT_EQ(CodeOf([&] { obj->ReadGrid(p.c_str(), back, 0, true, false, 0, false); }), -1)
+                << k.label << " cs " << geo.cs << ": " << console.str();
+            Adopt(back);
+            for (int r = 1; r <= 3; ++r)
+                for (int c = 1; c <= 4; ++c) EXPECT_EQ(back[r][c], k.dbl || k.ascii ? g[r][c] : double(float(g[r][c])));
+        }
+        for (auto& m : owned) obj->free_matrix(m, 1, obj->nrows, 1, obj->ncols, obj->nrows);
+        owned.clear();
+    }
+}
+
+// ---------------------------------------------------------------- hole filling
+
+class HoleFillTest : public GridFileTest {
+protected:
+    // A 7 x 7 model; the file holds the given values, nodata elsewhere.
+    std::string HoleFile(const std::vector<std::pair<std::pair<int, int>, double>>& values,
+                         double fileNodata = -9999) {
+        std::vector<double> v(49, fileNodata);
+        for (auto& e : values) v[(e.first.first - 1) * 7 + e.first.second - 1] = e.second;
+        char header[256];
+        std::snprintf(header, sizeof header,
+                      "ncols 7\nnrows 7\nxllcorner 0\nyllcorner 0\ncellsize 1\nnodata_value %g\n", fileNodata);
+        std::string content = header;
+        for (double x : v) content += std::to_string(x) + " ";
+        WriteFile(Path("h.asc"), content);
+        return Path("h.asc");
+    }
+    void SetUp() override {
+        GridFileTest::SetUp();
+        SetGeometry(7, 7, 0, 0, 1);
+    }
+};
+
+TEST_F(HoleFillTest, NeighbourSearchTakesTheFirstValueInScanOrder) {
+    struct Case {
+        const char* label;
+        std::vector<std::pair<std::pair<int, int>, double>> values;
+        double expected;   // value given to the hole at row 5, column 5
+    };
+    const std::vector<Case> cases = {
+        {"straight above at distance 1", {{{4, 5}, 3.0}, {{6, 5}, 9.0}}, 3.0},
+        {"above right only at distance 2", {{{4, 6}, 4.0}}, 4.0},
+        {"left in the hole's row before the row below", {{{5, 4}, 1.0}, {{6, 3}, 2.0}}, 1.0},
+        {"row below covers c-2..c+2 at distance 1", {{{6, 3}, 2.0}, {{3, 5}, 8.0}}, 2.0},
+    };
+    for (const Case& c : cases) {
+        // every other cell of the file is a hole too; fill only looks at values
+        auto values = c.values;
+        const std::string p = HoleFile(values);
+        double** g = nullptr;
+        obj->ReadGrid(p.c_str(), g, 1, true, false, 0, true);
+        Adopt(g);
+        EXPECT_EQ(g[5][5], c.expected) << c.label;
+    }
+}
+
+TEST_F(HoleFillTest, ReplacementsAreReportedAndLogged) {
+    SetGeometry(2, 2, 0, 0, 1);
+    WriteFile(Path("h.asc"),
+              "ncols 2\nnrows 2\nxllcorner 0\nyllcorner 0\ncellsize 1\nnodata_value -9999\n5 -9999\n7 8\n");
+    double** g = nullptr;
+    obj->ReadGrid(Path("h.asc").c_str(), g, 1, true, true, 0, true);
+    Adopt(g);
+    EXPECT_EQ(g[1][2], 5.0);   // row 0 does not exist; row 1 covers columns 1..3
+    const std::string p = Path("h.asc");
+    const std::string log = ReadFile(Path("modell_0.log"));
+    EXPECT_EQ(log, "y: 1 x: 2  in " + p + " -9999.000000 replaced by 5.000000!\nin " + p +
+                       ": 1 nodata values replaced!\n\n");
+    EXPECT_NE(console.str().find("... " + p + " checking nodata values and replace"), std::string::npos);
+    EXPECT_NE(console.str().find("y: 1 x: 2in " + p + ": -9999 replaced by 5"), std::string::npos);
+    EXPECT_NE(console.str().find("In " + p + ": 1 nodata values replaced!"), std::string::npos);
+}
+
+TEST_F(HoleFillTest, TooBigHoleFailsWith25AndIsLogged) {
+    const std::string p = HoleFile({});   // no value anywhere
+    double** g = nullptr;
+    EXPECT_EQ(CodeOf([&] { obj->ReadGrid(p.c_str(), g, 1, true, false, 0, true); }), 25);
+    EXPECT_NE(console.str().find("In " + p + " is a too big hole at x/y = 1/1!"), std::string::npos);
+    EXPECT_EQ(ReadFile(Path("modell_0.log")), "In " + p + " is a too big hole at x/y = 1/1\n!\n");
+}
+
+TEST_F(HoleFillTest, FillValueModesAndTheMask) {
+    // mask: column 1 outside the model area
+    std::vector<double> zone(49, 1.0);
+    for (int r = 0; r < 7; ++r) zone[r * 7] = -9999;
+    double** zoneGrid = Grid(zone);
+    obj->RegisterGrid(1, "zones.asc", zoneGrid, nullptr, 1, "[zone_grid]", 0, 1, 7);
+    for (int mode : {1, 2}) {
+        const std::string p = HoleFile({{{1, 1}, 5.0}, {{2, 2}, 6.0}});
+        double** g = nullptr;
+        obj->ReadGrid(p.c_str(), g, mode, true, false, 42.0, false);
+        Adopt(g);
+        EXPECT_EQ(g[1][1], -9999) << "outside the mask becomes nodata, mode " << mode;
+        EXPECT_EQ(g[2][2], 6.0);
+        EXPECT_EQ(g[7][7], 42.0);
+        EXPECT_EQ(g[3][1], -9999);
+    }
+    const std::string log = ReadFile(Path("modell_0.log"));
+    EXPECT_EQ(log.find("replaced by"), std::string::npos);   // only the summary lines
+    EXPECT_NE(log.find(": 41 nodata values replaced!"), std::string::npos) << log;
+}
+
+// Before the zone grid is loaded every cell counts as inside the model area.
+TEST_F(HoleFillTest, WithoutZoneGridEveryCellIsInside) {
+    const std::string p = HoleFile({{{1, 1}, 5.0}});
+    double** g = nullptr;
+    obj->ReadGrid(p.c_str(), g, 2, true, false, 3.0, false);
+    Adopt(g);
+    EXPECT_EQ(g[1][1], 5.0);
+    EXPECT_EQ(g[7][7], 3.0);
+}
+
+// A file whose nodata differs from the model's has its holes filled as well.
+TEST_F(HoleFillTest, HolesAreFoundAfterTheFileNodataIsReplaced) {
+    const std::string p = HoleFile({{{1, 1}, 5.0}}, -99999);
+    double** g = nullptr;
+    obj->ReadGrid(p.c_str(), g, 2, true, false, 3.0, false);
+    Adopt(g);
+    EXPECT_EQ(g[1][1], 5.0);
+    EXPECT_EQ(g[4][4], 3.0);
+}
+
+// ---------------------------------------------------------------- writing
+
+TEST_F(GridFileTest, AsciiWriteFormat) {
+    SetGeometry(3, 2, 3512345.5, 100, 0.00833333333);
+    double** g = Grid({1, 0.1234567, -9999, 1e-7, 123456789, 2.5});
+    obj->WriteGrid(Path("o.asc").c_str(), g, true, false);
+    EXPECT_EQ(ReadFile(Path("o.asc")),
+              "ncols\t3\nnrows\t2\nxllcorner\t3512345.5\nyllcorner\t100\ncellsize\t0.00833333333\n"
+              "nodata_value\t-9999\n1\t0.123457\t-9999\n1e-07\t1.23457e+08\t2.5\n");
+}
+
+TEST_F(GridFileTest, NullRowsAndMasking) {
+    SetGeometry(3, 2, 0, 0, 1);
+    obj->nodata = -999;
+    std::vector<columnrange> valid = {{0, 0}, {2, 3}, {1, 0}};
+    obj->validColumns = valid.data();
+    double** g = Grid({1, 2, 3, 4, 5, 6});
+    double* second = g[2];
+    g[2] = nullptr;
+    obj->WriteGrid(Path("plain.asc").c_str(), g, true, false);
+    obj->WriteGridMasked(Path("masked.asc").c_str(), g, true, false);
+    g[2] = second;
+    const std::string header = "ncols\t3\nnrows\t2\nxllcorner\t0\nyllcorner\t0\ncellsize\t1\nnodata_value\t-999\n";
+    EXPECT_EQ(ReadFile(Path("plain.asc")), header + "1\t2\t3\n-9999\t-9999\t-9999\n");
+    EXPECT_EQ(ReadFile(Path("masked.asc")), header + "-999\t2\t3\n-999\t-999\t-999\n");
+    EXPECT_EQ(g[1][1], -999);   // the caller's cell outside the valid range is nodata now
+    // A row without valid columns is written as nodata by the binary writer.
+    obj->WriteGrid(Path("plain.bin").c_str(), g, false, true);
+    EXPECT_EQ(g[2][1], -999);
+}
+
+// Header statistics of a written binary grid, worked out by hand.
+TEST_F(GridFileTest, BinaryHeaderStatistics) {
+    SetGeometry(2, 2, 10, 20, 5);
+    double** g = Grid({1, 2, 3, -9999});
+    struct Case {
+        const char* label;
+        bool weighted;
+        double count, min, max, sum, mean, sd;
+    };
+    // weights 0.5, 1, 1.5: sum 0.5 + 2 + 4.5 = 7, squares 0.5 + 4 + 13.5 = 18,
+    // variance (18 - 49/3) / (3 - 1) = 5/6
+    const std::vector<Case> cases = {
+        {"weight 1", false, 3, 1, 3, 6, 2, 1},
+        {"RelCellArea", true, 3, 1, 3, 7, 7.0 / 3.0, std::sqrt(5.0 / 6.0)},
+    };
+    double** weights = Grid({0.5, 1, 1.5, 1});
+    for (const Case& c : cases) {
+        obj->relCellArea = c.weighted ? weights : nullptr;
+        obj->WriteGrid(Path("s.bin").c_str(), g, false, false);
+        const std::vector<float> f = ReadBinary<float>(Path("s.bin"));
+        ASSERT_EQ(f.size(), 16u);
+        const std::vector<float> header = {2, 2, 10, 20, 5, -9999};
+        for (int k = 0; k < 6; ++k) EXPECT_EQ(f[k], header[k]) << c.label;
+        EXPECT_FLOAT_EQ(f[6], float(c.count)) << c.label;
+        EXPECT_FLOAT_EQ(f[7], float(c.min)) << c.label;
+        EXPECT_FLOAT_EQ(f[8], float(c.max)) << c.label;
+        EXPECT_FLOAT_EQ(f[9], float(c.sum)) << c.label;
+        EXPECT_FLOAT_EQ(f[10], float(c.mean)) << c.label;
+        EXPECT_FLOAT_EQ(f[11], float(c.sd)) << c.label;
+        EXPECT_EQ(f[12], 1.0f);
+        EXPECT_EQ(f[15], -9999.0f);
+        obj->WriteGrid(Path("s.dbl").c_str(), g, false, true);
+        const std::vector<double> d = ReadBinary<double>(Path("s.dbl"));
+        ASSERT_EQ(d.size(), 16u);
+        EXPECT_DOUBLE_EQ(d[10], c.mean) << c.label;
+        EXPECT_DOUBLE_EQ(d[11], c.sd) << c.label;
+    }
+}
+
+TEST_F(GridFileTest, WriteFailuresEndTheRun) {
+    double** g = Grid(kTwelve);
+    struct Case {
+        const char* label;
+        std::string path;
+        bool ascii, dbl;
+        std::vector<int> codes;
+        std::string message;
+    };
+    const std::string noDir = Path("no/such/dir/x.asc");
+    const std::vector<Case> cases = {
+        {"no directory, text", noDir, true, false, {26}, "error creating " + noDir + " for writing in text mode."},
+        {"no directory, binary", noDir, false, false, {26}, "error creating " + noDir + " for writing in binary mode."},
+        {"full disk, text", "/dev/full", true, false, {18, 27}, "/dev/full"},
+        {"full disk, float", "/dev/full", false, false, {18, 27}, "/dev/full"},
+        {"full disk, double", "/dev/full", false, true, {18, 27}, "/dev/full"},
+    };
+    for (const Case& c : cases) {
+        if (c.path == "/dev/full" && !std::filesystem::exists("/dev/full")) continue;
+        console.str("");
+        const int code = CodeOf([&] { obj->WriteGrid(c.path.c_str(), g, c.ascii, c.dbl); });
+        EXPECT_TRUE(code == c.codes.front() || code == c.codes.back()) << c.label << ": " << code;
+        EXPECT_NE(console.str().find(c.message), std::string::npos) << c.label;
+    }
+}
+
+// An ASCII grid written by the model, read by GDAL: the same geometry and statistics.
+TEST_F(GridFileTest, GdalReadsTheSameAsciiGrid) {
+    if (std::system("command -v gdalinfo > /dev/null 2>&1") != 0) GTEST_SKIP() << "gdalinfo not installed";
+    SetGeometry(4, 3, 3512345.5, 5612345.25, 25);
+    double** g = Grid({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, -9999});
+    const std::string p = Path("gdal.asc");
+    obj->WriteGrid(p.c_str(), g, true, false);
+    const std::string report = Path("gdal.txt");
+    ASSERT_EQ(std::system(("gdalinfo -stats " + p + " > " + report + " 2>&1").c_str()), 0);
+    const std::string info = ReadFile(report);
+    EXPECT_NE(info.find("Size is 4, 3"), std::string::npos) << info;
+    // upper-left corner: x = xll, y = yll + 3 * 25; pixel size 25
+    EXPECT_NE(info.find("Origin = (3512345.500000000000000,5612420.250000000000000)"), std::string::npos) << info;
+    EXPECT_NE(info.find("Pixel Size = (25.000000000000000,-25.000000000000000)"), std::string::npos) << info;
+    EXPECT_NE(info.find("NoData Value=-9999"), std::string::npos) << info;
+    // 1..11: minimum 1, maximum 11, mean 6, population standard deviation sqrt(10)
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(info, m, std::regex("Minimum=([-0-9.]+), Maximum=([-0-9.]+), Mean=([-0-9.]+), StdDev=([-0-9.]+)")))
+        << info;
+    EXPECT_DOUBLE_EQ(std::stod(m[1]), 1.0);
+    EXPECT_DOUBLE_EQ(std::stod(m[2]), 11.0);
+    EXPECT_DOUBLE_EQ(std::stod(m[3]), 6.0);
+    EXPECT_NEAR(std::stod(m[4]), std::sqrt(10.0), 1e-3);
+}
+
+// The ASCII writer formats rows in parallel: the file and the masked matrix
+// are the same for any thread count.
+TEST_F(GridFileTest, AsciiWriteIsTheSameForAnyThreadCount) {
+    SetGeometry(37, 600, 0, 0, 1);
+    std::vector<columnrange> valid(601);
+    for (int r = 1; r <= 600; ++r) valid[r] = {1 + r % 5, 37 - r % 7};
+    obj->validColumns = valid.data();
+    std::vector<double> v(37 * 600);
+    for (size_t k = 0; k < v.size(); ++k) v[k] = std::sin(k * 0.37) * 1234.5;
+    std::string reference;
+    for (int threads : {1, 3, 8}) {
+        omp_set_num_threads(threads);
+        double** g = Grid(v);
+        double* held = g[17];
+        g[17] = nullptr;   // a row the matrix does not hold
+        obj->WriteGridMasked(Path("t.asc").c_str(), g, true, false);
+        g[17] = held;
+        const std::string text = ReadFile(Path("t.asc"));
+        if (reference.empty()) reference = text;
+        EXPECT_EQ(text, reference) << threads << " threads";
+        EXPECT_EQ(g[6][1], -9999.0);   // left of the valid range of row 6 (2..31)
+        EXPECT_EQ(g[6][2], v[5 * 37 + 1]);
+        EXPECT_EQ(g[6][32], -9999.0);
+    }
+    omp_set_num_threads(omp_get_num_procs());
+}

@@ -1,0 +1,112 @@
+#pragma once
+// A small model for the interpolator tests: the memory-grid table with the
+// zone grid, the elevation model, "RelCellArea", "CoordX" and "CoordY" of a
+// grid of ncols x nrows cells, a control file and station files in a
+// temporary directory.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "frame/diagstrm.h"
+#include "frame/memgrid.h"
+#include "frame/modobj.h"
+#include "meteo/meteoint.h"
+#include "diaglog.h"
+#include "tempdir.h"
+
+// One control-file section of an input; the defaults make a plain IDW input.
+struct InputSection {
+    std::string name = "temperature";
+    int method = 1;
+    std::string stationLine = "stations.txt";
+    std::string methodLine = "none";      // regression file, or the method-12 line
+    int writecode = 0;
+    double scaling = 1.0;
+    std::string statLine = "stat_temperature.txt 0";
+    double stationNodata = 9998;
+    double idwWeight = 2;
+    double idwFraction = 0;
+    double maxDistance = 100000;
+    double slope = 0;
+    double ratio = 1;
+    double lowerLimit = -100, lowerReplacement = -100;
+    double upperLimit = 100, upperReplacement = 100;
+    int szenUse = 0;
+    std::string resultFile;               // empty: result_<name>.asc
+
+    std::string Text() const {
+        std::ostringstream s;
+        s << "[" << name << "]\n"
+          << method << "   interpolation method\n"
+          << stationLine << "\n"
+          << methodLine << "\n"
+          << (resultFile.empty() ? "result_" + name + ".asc" : resultFile) << "   result grid\n"
+          << writecode << "   write code\n"
+          << scaling << "   scaling\n"
+          << statLine << "\n"
+          << stationNodata << "\n"
+          << idwWeight << "\n"
+          << idwFraction << "\n"
+          << maxDistance << "\n"
+          << slope << "\n"
+          << ratio << "\n"
+          << lowerLimit << "\n"
+          << lowerReplacement << "\n"
+          << upperLimit << "\n"
+          << upperReplacement << "\n"
+          << szenUse << "\n";
+        return s.str();
+    }
+};
+
+class MeteoModel {
+public:
+    // Grid of ncols x nrows cells of cellsize metres with its lower-left
+    // corner at (xll, yll); every cell belongs to zone 1.
+    MeteoModel(int ncols, int nrows, double cellsize, double xll = 0, double yll = 0);
+    ~MeteoModel();
+
+    // Registers name with a grid whose every cell is value; returns its data.
+    double** AddGrid(const char* name, double value);
+    // The first free record from 1 on.
+    int32_t FreeRecord() const;
+
+    // Writes the control file of the sections and builds the interpolator of
+    // the first; returns it, or null with the thrown code in error.
+    std::unique_ptr<meteointerpol> Build(const std::string& controlText, const std::string& name,
+                                         int& error, int64_t startDay = 1, int64_t stopDay = 31);
+
+    // Messages of a level in the diagnostics file that contain snippet.
+    int Count(int level, const std::string& snippet) const {
+        return CountDiagMessages(dir.File("diag.xml"), level, snippet);
+    }
+    std::string Text(int level) const { return DiagText(dir.File("diag.xml"), level); }
+
+    // Console text since the last call.
+    std::string TakeConsole() {
+        const std::string text = console.str();
+        console.str("");
+        return text;
+    }
+
+    TempDir dir;
+    std::ostringstream console;
+    cDiagStream diag;
+    memorygrid* table = nullptr;
+    std::unique_ptr<modelobject> registrar;
+    int ncols, nrows;
+    double cellsize, xll, yll;
+    std::vector<columnrange> columns;
+    std::vector<zonerecord> zones;
+    std::vector<int32_t> zoneIndex;
+    double** zoneGrid = nullptr;
+    double** elevation = nullptr;
+    double** coordX = nullptr;
+    double** coordY = nullptr;
+    std::vector<double**> grids;
+    std::vector<meteointerpol*> built;
+};
+

@@ -1,0 +1,259 @@
+// The model-wide sections: output control and options, output list,
+// coordinates, meteorological names, model time and the Gregorian calendar,
+// radiation-correction switch and sub-step count.
+#include <string>
+
+#include "setup/calendar.h"
+#include "setupfix.h"
+
+using setuptest::ControlFile;
+using setuptest::SetupHarness;
+
+namespace {
+
+// Writes the control file and runs the set-up up to (not including) step.
+int RunTo(SetupHarness& h, const ControlFile& control, int32_t step) {
+    setuptest::WriteText(h.Path("model.ctl"), control.Text());
+    EXPECT_EQ(h.Construct(), 0);
+    return h.RunStepsUntil(step);
+}
+
+}  // namespace
+
+TEST(Calendar, GregorianRuleOfTheDatesOwnYear) {
+    EXPECT_EQ(DaysInMonth(2019, 2), 28);
+    EXPECT_EQ(DaysInMonth(2020, 2), 29);
+    EXPECT_EQ(DaysInMonth(1900, 2), 28);
+    EXPECT_EQ(DaysInMonth(2000, 2), 29);
+    EXPECT_EQ(DaysInMonth(2021, 4), 30);
+    EXPECT_EQ(DayOfYear(2019, 3, 1), 60);   // 31 + 28 + 1
+    EXPECT_EQ(DayOfYear(2020, 3, 1), 61);   // 31 + 29 + 1
+    EXPECT_EQ(DayOfYear(2019, 12, 31), 365);
+    EXPECT_EQ(DayOfYear(2020, 12, 31), 366);
+}
+
+TEST(Settings, OutputControlValuesAndCorrections) {
+    struct {
+        const char* values;
+        int32_t report, warnings, unit;
+        double minutes;
+    } const cases[] = {
+        {"24\n3\n7\n-30\n", 24, 1, 0, 0},
+        {"1\n0\n1\n30.5\n", 1, 0, 1, 30.5},
+        {"6 hours\n-1 signed\n-1\n60 # minutes\n", 6, 1, 0, 60},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.values);
+        SetupHarness h;
+        ControlFile control;
+        control.outputInterval = std::string("[output_interval]\n") + c.values + "\n";
+        ASSERT_EQ(RunTo(h, control, 1), 0) << h.Console();
+        EXPECT_EQ(h.ini->reportIntervalSetting, c.report);
+        EXPECT_EQ(h.ini->searchWarnings, c.warnings);
+        EXPECT_EQ(h.ini->routedDischargeUnit, c.unit);
+        EXPECT_DOUBLE_EQ(h.ini->min_to_int_end, c.minutes);
+        EXPECT_DOUBLE_EQ(h.ini->stepShift, c.minutes / 60);
+    }
+}
+
+TEST(Settings, ReportIntervalMustBePositive) {
+    for (const char* value : {"0", "-6"}) {
+        SCOPED_TRACE(value);
+        SetupHarness h;
+        ControlFile control;
+        control.outputInterval = std::string("[output_interval]\n") + value + "\n0\n0\n0\n\n";
+        EXPECT_EQ(RunTo(h, control, 1), 17);
+        EXPECT_NE(h.Console().find(std::string("but it is ") + value), std::string::npos)
+            << h.Console();
+    }
+}
+
+TEST(Settings, OptionLinesUpToTheFirstEmptyLine) {
+    SetupHarness h;
+    ControlFile control;
+    // the CR-only line does not end the options; they run on into [output_list]
+    control.outputInterval =
+        "[output_interval]\n24\n0\n0\n0\n  WriteAsciiGrids = 1\n\r\n"
+        "InitialStateDirectory = in/ ; input\nDefaultOutputDirectory=out/\n";
+    control.outputList = "[output_list]\n0\nWriteDoubleGrids = 1\n\n[later]\nWriteAsciiGrids = 0\n";
+    ASSERT_EQ(RunTo(h, control, 1), 0) << h.Console();
+    EXPECT_TRUE(h.ini->WriteAsciiGrids);
+    EXPECT_TRUE(h.ini->WriteDoubleGrids);
+    EXPECT_STREQ(h.ini->InitialStateDirectory, "in/");
+    EXPECT_STREQ(h.ini->DefaultOutputDirectory, "out/");
+}
+
+TEST(Settings, OutputList) {
+    struct {
+        const char* section;
+        int code;
+        int32_t count;
+        std::vector<int32_t> codes;
+    } const cases[] = {
+        {"[output_list]\n3\n1\n5 subbasin five\n9\n", 0, 3, {1, 5, 9}},
+        {"[output_list]\n0\n", 0, 0, {}},
+        {"[output_list]\n2\n3\n3\n", 97, 2, {}},
+        {"[output_list]\n2\n9\n5\n", 97, 2, {}},
+        {"[output_list]\n2\n3\n", 17, 2, {}},
+        {"[output_list]\nnone\n", 17, 0, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.section);
+        SetupHarness h;
+        ControlFile control;
+        control.outputList = c.section;
+        control.coordinates = "\n" + control.coordinates;
+        ASSERT_EQ(RunTo(h, control, 1), c.code) << h.Console();
+        if (c.code == 97) {
+            EXPECT_NE(h.Console().find("order of subbasin codes in output_list"), std::string::npos);
+        }
+        if (c.code != 0) continue;
+        EXPECT_EQ(h.ini->outputListCount, c.count);
+        if (c.count == 0) {
+            EXPECT_EQ(h.ini->outputList, nullptr);
+        }
+        for (size_t k = 0; k < c.codes.size(); ++k) EXPECT_EQ(h.ini->outputList[k + 1], c.codes[k]);
+    }
+}
+
+TEST(Settings, CoordinatesAndMeteorologicalNames) {
+    SetupHarness h;
+    ControlFile control;
+    control.coordinates = "[coordinates]\n47.5 lat\n9.25\n15\n-1.5\n";
+    control.meteo = "[meteo_data_count]\n2\n[meteo_names]\ntemperature   first\n" +
+                    std::string(200, 'p') + "\n";
+    ASSERT_EQ(RunTo(h, control, 1), 0) << h.Console();
+    EXPECT_DOUBLE_EQ(h.ini->latitude, 47.5);
+    EXPECT_DOUBLE_EQ(h.ini->longitude, 9.25);
+    EXPECT_DOUBLE_EQ(h.ini->referenceMeridian, 15);
+    EXPECT_DOUBLE_EQ(h.ini->timeShift, -1.5);
+    ASSERT_EQ(h.ini->meteoInputCount, 2);
+    EXPECT_STREQ(h.ini->meteoNames[1], "temperature");
+    EXPECT_EQ(std::string(h.ini->meteoNames[2]), std::string(200, 'p'));
+}
+
+TEST(Settings, Rejections) {
+    struct {
+        const char* title;
+        ControlFile control;
+        const char* message;
+        int code;
+    } cases[] = {
+        {"missing coordinates section", {}, "[coordinates]; (EOF)not found!", 17},
+        {"missing time shift", {}, "time shift of data time to lokal time", 17},
+        {"meteorological name of 201 characters", {}, "longer than 200 characters", 17},
+        {"negative meteorological input count", {}, "must not be negative", 17},
+    };
+    cases[0].control.coordinates = "";
+    cases[1].control.coordinates = "[coordinates]\n50\n8\n15\n";
+    cases[1].control.meteo = "";
+    cases[2].control.meteo = "[meteo_data_count]\n1\n[meteo_names]\n" + std::string(201, 'p') + "\n";
+    cases[3].control.meteo = "[meteo_data_count]\n-1\n[meteo_names]\n";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        SetupHarness h;
+        EXPECT_EQ(RunTo(h, c.control, 1), c.code);
+        EXPECT_NE(h.Console().find(c.message), std::string::npos) << h.Console();
+    }
+}
+
+TEST(Settings, ModelTimeCorrections) {
+    struct {
+        const char* times;   // start h d m y, end h d m y
+        int64_t start[4], end[4];
+        int32_t february;
+    } const cases[] = {
+        {"0\n31\n0\n99\n24\n30\n2\n2000\n", {0, 31, 1, 1999}, {24, 29, 2, 2000}, 29},
+        {"0\n31\n0\n99\n24\n30\n2\n2100\n", {0, 31, 1, 1999}, {24, 28, 2, 2100}, 28},
+        // a run from 2019 to 2020 has no 29 February 2019
+        {"1\n29\n2\n2019\n24\n29\n2\n2020\n", {1, 28, 2, 2019}, {24, 29, 2, 2020}, 29},
+        {"1\n29\n2\n2020\n24\n31\n13\n5\n", {1, 29, 2, 2020}, {24, 31, 12, 1905}, 28},
+        {"7\n0\n4\n2021\n12\n31\n4\n2021\n", {7, 1, 4, 2021}, {12, 30, 4, 2021}, 28},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.times);
+        SetupHarness h;
+        ControlFile control;
+        control.modelTime = std::string("[model_time]\n") + c.times;
+        ASSERT_EQ(RunTo(h, control, 3), 0) << h.Console();
+        const defaultini& ini = *h.ini;
+        EXPECT_EQ(ini.startHour, c.start[0]);
+        EXPECT_EQ(ini.startDay, c.start[1]);
+        EXPECT_EQ(ini.startMonth, c.start[2]);
+        EXPECT_EQ(ini.startYear, c.start[3]);
+        EXPECT_EQ(ini.endHour, c.end[0]);
+        EXPECT_EQ(ini.endDay, c.end[1]);
+        EXPECT_EQ(ini.endMonth, c.end[2]);
+        EXPECT_EQ(ini.endYear, c.end[3]);
+        EXPECT_EQ(ini.monthLength[2], c.february);
+        EXPECT_EQ(ini.referenceKey,
+                  c.end[3] * 93000 + c.end[2] * 7750 + c.end[1] * 250 + c.end[0]);
+    }
+}
+
+TEST(Settings, MissingSections) {
+    {
+        SCOPED_TRACE("[model_time]");
+        SetupHarness h;
+        ControlFile control;
+        control.modelTime = "";
+        EXPECT_EQ(RunTo(h, control, 3), 17);
+        EXPECT_NE(h.Console().find("error in control file, [model_time]; (EOF)not found!"),
+                  std::string::npos) << h.Console();
+        EXPECT_EQ(h.ini->setupStep, 2);
+    }
+    {
+        SCOPED_TRACE("a value of [model_time]");
+        SetupHarness h;
+        ControlFile control;
+        control.modelTime = "[model_time]\n1\n1\n1\n2019\n24\n31\n12\n";
+        control.radiation = "";
+        control.transition = "";
+        EXPECT_EQ(RunTo(h, control, 3), 17);
+        EXPECT_NE(h.Console().find("end year in ; defaultsnot found!"), std::string::npos)
+            << h.Console();
+    }
+    {
+        SCOPED_TRACE("[radiation_correction]");
+        SetupHarness h;
+        ControlFile control;
+        control.radiation = "";
+        EXPECT_EQ(RunTo(h, control, 6), 17);
+        EXPECT_NE(h.Console().find("[radiation_correction]; (EOF)not found!"), std::string::npos);
+        EXPECT_EQ(h.ini->setupStep, 5);
+    }
+}
+
+TEST(Settings, RadiationSwitchAndSubsteps) {
+    struct {
+        const char* extra;
+        int code;
+        int32_t substeps;
+    } const cases[] = {
+        {"", 0, 1},
+        {"[soil_surface_groundwater_substeps]\n4\n", 0, 4},
+        {"[soil_surface_groundwater_substeps]\n0\n", 17, 0},
+        {"[soil_surface_groundwater_substeps]\nmany\n", 17, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.extra);
+        SetupHarness h;
+        ControlFile control;
+        control.radiation = "[radiation_correction]\n1\n";
+        control.extra = c.extra;
+        ASSERT_EQ(RunTo(h, control, 6), 0) << h.Console();
+        EXPECT_EQ(h.ini->radiationCorrectionSwitch, 1);
+        EXPECT_EQ(h.ini->controlFile, nullptr);
+        int code = 0;
+        int32_t substeps = 0;
+        try {
+            substeps = h.ini->GetGroundwaterSubsteps();
+        } catch (int thrown) {
+            code = thrown;
+        }
+        EXPECT_EQ(code, c.code);
+        if (c.code == 0) {
+            EXPECT_EQ(substeps, c.substeps);
+        }
+    }
+}

@@ -1,0 +1,181 @@
+// The multilayer land-use table and the irrigation table with its schedules.
+#include <gtest/gtest.h>
+
+#include "tables/irrtable.h"
+#include "tables/multilayer.h"
+#include "tablefixture.h"
+
+using namespace tabletest;
+
+TEST(MultilayerTable, EntriesListsAndDefaults) {
+    TempDir dir;
+    CapturedDiag diag(dir);
+    TextFile f(dir,
+               "3 entries\n"
+               "11 forest { Landuse_Layers = 5, 12, 3; }\n"
+               "12 orchard { Landuse_Layers = 7,\n 8, 9;\n  k_extinct = 0.5;\n  LAI_scale = 4; }\n"
+               "13 park { Landuse_Layers = 1, 2, -9999; k_extinct = abc; }\n");
+    multilayer_landuse_class* t = nullptr;
+    ASSERT_EQ(CodeOf([&] { t = ReadMultilayerLanduseBody(diag.get(), f.file); }), 0) << diag.Text();
+    ASSERT_EQ(t[0].code, 3);
+    EXPECT_EQ(t[1].code, 11);
+    EXPECT_EQ(t[1].code_read, 11);
+    EXPECT_STREQ(t[1].name, "forest");
+    ASSERT_EQ(t[1].layer_count, 3);
+    const int codes[4] = {3, 5, 12, 3};
+    for (int i = 0; i <= 3; ++i) {
+        EXPECT_EQ(t[1].layer_codes[i], codes[i]);
+        EXPECT_EQ(t[1].layer_codes_read[i], codes[i]);
+    }
+    EXPECT_DOUBLE_EQ(t[1].k_extinct, 0.3);
+    EXPECT_DOUBLE_EQ(t[1].LAI_scale, 10.0);
+    EXPECT_EQ(t[2].layer_codes[2], 8);
+    EXPECT_DOUBLE_EQ(t[2].k_extinct, 0.5);
+    EXPECT_DOUBLE_EQ(t[2].LAI_scale, 4);
+    EXPECT_EQ(t[3].layer_codes[3], -9999);
+    EXPECT_DOUBLE_EQ(t[3].k_extinct, 0);
+    FreeMultilayerTable(t);
+}
+
+TEST(MultilayerTable, BlankSeparatedCodesGiveOneLayer) {
+    int32_t* list = nullptr;
+    int32_t count = 0;
+    ASSERT_TRUE(multilayer_landuse_class::ParseCodeList("{ Landuse_Layers = 5 12 3; }",
+                                                        "Landuse_Layers", list, count));
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(list[1], 5);
+    delete[] list;
+}
+
+TEST(MultilayerTable, Failures) {
+    struct Case {
+        const char* label;
+        const char* text;
+        int code;
+        const char* message;
+    } cases[] = {
+        {"unequal layers", "2\n1 a { Landuse_Layers = 1, 2, 3; }\n2 b { Landuse_Layers = 1, 2; }\n",
+         111,
+         "FATAL: \nThe numbers of landuse layers has to be equal for all multilayer-landuse types\n"
+         "(here: multilayer-landuse type 2: 2 layers, but multilayer-landuse type 1: 3 layers)\n\n"},
+        {"no layer key", "1\n1 a { k_extinct = 1; }\n", 112,
+         "FATAL: multiple landuse table: parameter Landuse_Layers not found "},
+        {"end inside a block", "1\n1 a { Landuse_Layers = 1, 2;\n", 110,
+         "the control file ends within entry 1 of 1"},
+        {"no codes", "1\n1 a { Landuse_Layers = x; }\n", 110,
+         "FATAL: multilayer_landuse_table code 1: some parameters could not be read\n"},
+        {"negative count", "-3\n", 110, "the number of entries could not be read"},
+    };
+    for (const Case& c : cases) {
+        TempDir d;
+        CapturedDiag cd(d);
+        TextFile f(d, c.text);
+        multilayer_landuse_class* t = nullptr;
+        EXPECT_EQ(CodeOf([&] { t = ReadMultilayerLanduseBody(cd.get(), f.file); }), c.code) << c.label;
+        EXPECT_TRUE(cd.Contains(c.message)) << c.label << "\n" << cd.Text();
+        FreeMultilayerTable(t);
+    }
+}
+
+namespace {
+const int32_t kMonths[13] = {31, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+
+struct IrrigationTest : ::testing::Test {
+    TempDir dir;
+    CapturedDiag diag{dir};
+    irrigation_rule* table = nullptr;
+    ~IrrigationTest() override { FreeIrrigationTable(table); }
+    int Read(const std::string& text) {
+        TextFile f(dir, text);
+        return CodeOf([&] { table = ReadIrrigationTableBody(diag.get(), f.file, kMonths); });
+    }
+    struct Date { int month, day; double amount; };
+    void ExpectDates(const irrigation_rule& r, std::vector<Date> dates) {
+        ASSERT_EQ(r.tabcnt, static_cast<int>(dates.size()));
+        for (size_t k = 0; k < dates.size(); ++k) {
+            EXPECT_EQ(r.month[k + 1], dates[k].month) << k;
+            EXPECT_EQ(r.day[k + 1], dates[k].day) << k;
+            EXPECT_DOUBLE_EQ(r.amount[k + 1], dates[k].amount) << k;
+        }
+    }
+};
+}  // namespace
+
+TEST_F(IrrigationTest, AllFourMethods) {
+    ASSERT_EQ(Read("7\n"
+                   "1 fixed 1 1 30 10 2  5 1 20  6 15 25.5\n"
+                   "2 sched 2 2 30 10 starting from 5 1 with 10 mm to 5 21 with 20 mm every 10 day\n"
+                   "3 suction 3 1 40 12\n"
+                   "4 ratio 4 2 0.7\n"
+                   "5 twice 2 1 30 10 starting from 12 25 with 5 mm 3 times every 7 days; "
+                   "starting from 3 1 with 8 mm 2 times every 3 days\n"
+                   "6 limits 2 1 30 10 starting from 14 40 with 5 mm 1 times every 7 days; "
+                   "starting from 4 31 with 6 mm 1 times every 7 days\n"
+                   "7 late 2 1 30 10 starting from 5 25 with 10 mm to 6 28 with 10 mm every 10 day\n"),
+              0)
+        << diag.Text();
+    ASSERT_EQ(table[0].code, 7);
+    EXPECT_STREQ(table[1].name, "fixed");
+    EXPECT_EQ(table[1].origin, 1);
+    EXPECT_DOUBLE_EQ(table[1].psi_dry, 30);
+    ExpectDates(table[1], {{5, 1, 20}, {6, 15, 25.5}});
+    ExpectDates(table[2], {{5, 1, 10}, {5, 11, 15}, {5, 21, 20}});
+    EXPECT_EQ(table[3].method, 3);
+    EXPECT_EQ(table[3].tabcnt, 0);
+    EXPECT_EQ(table[3].month, nullptr);
+    EXPECT_DOUBLE_EQ(table[3].psi_wet, 12);
+    // Method 4 reads only the ratio; its suctions are fixed.
+    EXPECT_DOUBLE_EQ(table[4].min_etr_etp, 0.7);
+    EXPECT_DOUBLE_EQ(table[4].psi_dry, 20.0);
+    EXPECT_DOUBLE_EQ(table[4].psi_wet, 3.45);
+    ExpectDates(table[5], {{12, 25, 5}, {1, 1, 5}, {1, 8, 5}, {3, 1, 8}, {3, 4, 8}});
+    ExpectDates(table[6], {{12, 31, 5}, {4, 30, 6}});
+    // The end date is passed in the next month: the schedule stops, it does not run on.
+    ExpectDates(table[7], {{5, 25, 10}, {6, 4, 10}, {6, 14, 10}, {6, 24, 10}});
+}
+
+TEST_F(IrrigationTest, ScheduleEnds) {
+    ASSERT_EQ(Read("3\n"
+                   "1 a 2 1 30 10 starting from 5 25 with 10 mm to 6 5 with 10 mm every 10 days\n"
+                   "2 b 2 1 30 10 starting from 5 30 with 10 mm to 6 5 with 30 mm every 10 days\n"
+                   "3 c 2 1 30 10 starting from 6 10 with 10 mm to 6 5 with 30 mm every 10 days\n"),
+              0)
+        << diag.Text();
+    ExpectDates(table[1], {{5, 25, 10}, {6, 4, 10}});
+    ExpectDates(table[2], {{5, 30, 30}});
+    EXPECT_EQ(table[3].tabcnt, 0);
+}
+
+TEST_F(IrrigationTest, FailuresEndWithCode29) {
+    struct Case {
+        const char* label;
+        const char* text;
+        const char* message;
+    } cases[] = {
+        {"neither to nor times", "1\n1 a 2 1 30 10 starting from 5 1 with 10 mm every 10 days\n",
+         "FATAL: irrigation description for irrigation type 1 is wrong there are 4 possible ways"},
+        {"interval 0", "1\n1 a 2 1 30 10 starting from 5 1 with 10 mm 3 times every 0 days\n",
+         "must be 1 or more"},
+        {"repeat 0", "1\n1 a 2 1 30 10 starting from 5 1 with 10 mm 0 times every 3 days\n",
+         "must be 1 or more"},
+        {"no with", "1\n1 a 2 1 30 10 starting from 5 1 10 mm to 5 3 with 4 mm every 3 days\n",
+         "is wrong there are 4 possible ways"},
+        {"psi", "1\n1 a 3 1 x\n", "FATAL: for irrigation code 1: psi_dry or psi_wet could not be read correctly\n"},
+        {"date", "1\n1 a 1 1 30 10 2 5 1\n",
+         "FATAL: for irrigation code 1 month[1] or day[1] or amount[1] could not be read\n"},
+        {"long name", "1\n1 aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa 3 1 30 10\n",
+         "the name is longer than 49 characters"},
+        {"negative count", "-1\n", "the number of irrigation rules could not be read"},
+        {"missing rule", "2\n1 a 3 1 30 10\n",
+         "FATAL: for irrigation code 2: code, name, method, or origin could not be read correctly\n"},
+    };
+    for (const Case& c : cases) {
+        TempDir d;
+        CapturedDiag cd(d);
+        TextFile f(d, c.text);
+        irrigation_rule* t = nullptr;
+        EXPECT_EQ(CodeOf([&] { t = ReadIrrigationTableBody(cd.get(), f.file, kMonths); }), 29) << c.label;
+        EXPECT_TRUE(cd.Contains(c.message)) << c.label << "\n" << cd.Text();
+        FreeIrrigationTable(t);
+    }
+}

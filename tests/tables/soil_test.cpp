@@ -1,0 +1,226 @@
+// Soil table formats, their failures, and the hydraulic and freezing
+// functions against the van Genuchten/Mualem formulas computed here.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "tables/soiltab.h"
+#include "tablefixture.h"
+
+using namespace tabletest;
+
+namespace {
+struct SoilTest : ::testing::Test {
+    TempDir dir;
+    CapturedDiag diag{dir};
+    soil_class* table = nullptr;
+    ~SoilTest() override { FreeSoilTable(table); }
+    int Read(const std::string& text) {
+        TextFile f(dir, text);
+        return CodeOf([&] { table = ReadSoilTableBody(diag.get(), f.file, 2); });
+    }
+};
+
+// code name FCap mSB K suction method theta_s theta_r alpha n layers v maxratio r
+const char* const kLine4 = "1 loam 25 35 0.0001 300 1 0.45 0.05 2.0 1.5 4 0.3 1000 0.5\n";
+
+std::string Horizons(const std::string& extra) {
+    return "2 podsol method = MultipleHorizons; {\n"
+           "  layers = 2 3; thickness = 0.1 0.2; ksat_topmodel = 0.5; ksat = 0.001 0.002;\n"
+           "  theta_sat = 0.45; theta_res = 0.05 0.04; alpha = 2 3; Par_n = 1.5 1.4;\n" +
+           extra + "\n}\n";
+}
+
+// Van Genuchten/Mualem curves.
+double Se(double alpha, double n, double psi) {
+    return std::pow(1.0 / (1.0 + std::pow(alpha * psi, n)), 1.0 - 1.0 / n);
+}
+double Theta(double ts, double tr, double alpha, double n, double psi) {
+    return tr + (ts - tr) * Se(alpha, n, psi);
+}
+double Kr(double n, double se) {
+    const double m = 1.0 - 1.0 / n;
+    const double inner = 1.0 - std::pow(1.0 - std::pow(se, 1.0 / m), m);
+    return std::sqrt(se) * inner * inner;
+}
+}  // namespace
+
+TEST_F(SoilTest, SingleLineLayersAndConductivities) {
+    ASSERT_EQ(Read(std::string("2\n") + kLine4 +
+                   "2 sand 20 30 0.0002 200 1 0.4 0.03 3.0 2.0 4 1.0 500 0.7\n"),
+              0)
+        << diag.Text();
+    const soil_class& s = table[1];
+    EXPECT_EQ(s.method, 1);
+    EXPECT_EQ(s.layer_count, 4);
+    EXPECT_DOUBLE_EQ(s.fillable_porosity, 0.1);
+    const double thickness[5] = {0.3, 0.05, 0.25, 0.3, 0.3};
+    for (int i = 0; i <= 4; ++i) EXPECT_DOUBLE_EQ(s.thickness[i], thickness[i]);
+    const double K = 0.0001, r = 0.5;
+    EXPECT_DOUBLE_EQ(s.ksat[1], K * std::pow(r, 0.025));
+    EXPECT_DOUBLE_EQ(s.ksat[2], K * std::pow(r, 0.175));
+    EXPECT_DOUBLE_EQ(s.ksat[3], K * std::pow(r, 0.45));
+    EXPECT_DOUBLE_EQ(s.ksat[4], K * std::pow(r, 0.75));
+    EXPECT_DOUBLE_EQ(s.Par_m[2], 1 - 1 / 1.5);
+    EXPECT_DOUBLE_EQ(s.Par_tau[3], 0.5);
+    EXPECT_DOUBLE_EQ(s.PMacroThresh, 1.0);   // constructor value, no conversion
+    EXPECT_DOUBLE_EQ(s.EvapMaxDepth, 0.1);
+    EXPECT_EQ(s.DryDensity, nullptr);
+    // Thickness 1.0: layer 4 (middle 2.5 m) keeps layer 3's conductivity.
+    const soil_class& t = table[2];
+    EXPECT_DOUBLE_EQ(t.ksat[3], 0.0002 * std::pow(0.7, 1.5));
+    EXPECT_DOUBLE_EQ(t.ksat[4], t.ksat[3]);
+}
+
+TEST_F(SoilTest, MultipleHorizonsWithDefaultsAndConversions) {
+    ASSERT_EQ(Read("1\n" + Horizons("PMacroThresh = 360; MacroCapacity = 36;")), 0) << diag.Text();
+    const soil_class& s = table[1];
+    EXPECT_EQ(s.method, 0);
+    EXPECT_EQ(s.layer_count, 5);
+    EXPECT_EQ(s.horizon_count, 2);
+    const double thickness[6] = {0.1, 0.1, 0.1, 0.2, 0.2, 0.2};
+    for (int i = 0; i <= 5; ++i) EXPECT_DOUBLE_EQ(s.thickness[i], thickness[i]);
+    EXPECT_DOUBLE_EQ(s.total_depth, 0.8);
+    // "ksat_topmodel" does not count as the row "ksat"; k_recession 1 leaves it.
+    EXPECT_DOUBLE_EQ(s.ksat[1], 0.001);
+    EXPECT_DOUBLE_EQ(s.ksat[3], 0.002);
+    EXPECT_DOUBLE_EQ(s.ksat_topmodel, 0.5);
+    for (int i = 0; i <= 5; ++i) EXPECT_DOUBLE_EQ(s.theta_sat[i], 0.45);
+    EXPECT_DOUBLE_EQ(s.theta_res[5], 0.04);
+    EXPECT_DOUBLE_EQ(s.PMacroThresh, 360 / 3600000.0);
+    EXPECT_DOUBLE_EQ(s.MacroCapacity, 36 / 3600000.0);
+    EXPECT_DOUBLE_EQ(s.MacroDepth, 1.0);
+    EXPECT_DOUBLE_EQ(s.maxratio, 1000);
+    EXPECT_DOUBLE_EQ(s.FCap, 25);
+    EXPECT_DOUBLE_EQ(s.suction, 300);
+    EXPECT_DOUBLE_EQ(s.fillable_porosity, 0.1);
+    EXPECT_DOUBLE_EQ(s.EvapMaxDepth, 0.1);
+    EXPECT_DOUBLE_EQ(s.MaxInterflowDepth, 2.0);
+    EXPECT_DOUBLE_EQ(s.DryDensity[2], -1);
+    EXPECT_DOUBLE_EQ(s.KMinFrozenSoil, -1);
+    EXPECT_DOUBLE_EQ(s.ln_KMinFrozenSoil, -20);
+    EXPECT_DOUBLE_EQ(s.sand, 0.3333);
+    EXPECT_DOUBLE_EQ(s.Par_m[4], 1 - 1 / 1.4);
+    EXPECT_DOUBLE_EQ(s.Par_tau[0], 0.5);
+}
+
+TEST_F(SoilTest, ScalingAndRecessionDownToTheInterflowDepth) {
+    const std::string text =
+        "1\n3 deep method = MultipleHorizons; {\n"
+        "  layers = 5; thickness = 0.1; ksat = 0.001; theta_sat = 0.4; theta_res = 0.05;\n"
+        "  alpha = 1; Par_n = 2; ThicknessScaling = 2; k_recession = 0.5;\n"
+        "  MaxInterflowDepth = 0.6; KMinFrozenSoil = 1e-9; GrainSizeDist = 0.5 0.3 0.2;\n}\n";
+    ASSERT_EQ(Read(text), 0) << diag.Text();
+    const soil_class& s = table[1];
+    EXPECT_TRUE(diag.Contains("INFO: Soil layers for landuse 3 will be scaled by a factor of 2"));
+    EXPECT_DOUBLE_EQ(s.thickness[3], 0.2);
+    EXPECT_DOUBLE_EQ(s.EvapMaxDepth, 0.1);   // unscaled layer 1
+    EXPECT_DOUBLE_EQ(s.total_depth, 1.0);
+    EXPECT_DOUBLE_EQ(s.ksat[1], 0.001 * std::pow(0.5, 0.1));
+    EXPECT_DOUBLE_EQ(s.ksat[2], 0.001 * std::pow(0.5, 0.3));
+    EXPECT_DOUBLE_EQ(s.ksat[3], 0.001 * std::pow(0.5, 0.5));
+    EXPECT_DOUBLE_EQ(s.ksat[4], 0.001);
+    EXPECT_DOUBLE_EQ(s.ksat[5], 0.001);
+    EXPECT_DOUBLE_EQ(s.ln_KMinFrozenSoil, std::log(1e-9));
+    EXPECT_DOUBLE_EQ(s.clay, 0.2);
+}
+
+TEST_F(SoilTest, FailuresEndWithTheTablesCodes) {
+    struct Case {
+        const char* label;
+        std::string text;
+        int code;
+        const char* message;
+    } cases[] = {
+        {"unequal layers", std::string("2\n") + kLine4 + "2 sand 20 30 0.0002 200 1 0.4 0.03 3.0 2.0 5 0.3 500 0.7\n",
+         30, "FATAL: the numbers of soil layers has to be equal for all soil types\n(here: soil type 2: 5 layers, but soil type 1: 4 layers)"},
+        {"thin layers", "1\n1 loam 25 35 0.0001 300 1 0.45 0.05 2.0 1.5 4 0.09 1000 0.5\n", 30,
+         "thickness of single layers (here 0.09 m)"},
+        {"one layer", "1\n1 loam 25 35 0.0001 300 1 0.45 0.05 2.0 1.5 1 0.3 1000 0.5\n", 30,
+         "the number of layers must lie between 2 and 1000 (here 1)"},
+        {"method 2", "1\n1 loam 25 35 0.0001 300 2 0.45 0.05 2.0 1.5 4 0.3 1000 0.5\n", 30,
+         "only old method 1 (van-Genuchten Parameter) is supported"},
+        {"no k reduction", "1\n1 loam 25 35 0.0001 300 1 0.45 0.05 2.0 1.5 4 0.3 1000\n", 30,
+         "FATAL: error reading k reduction for soil type 1"},
+        {"grain sum", "1\n" + Horizons("GrainSizeDist = 0.5 0.3 0.3;"), 29,
+         "sum of all fractions (sand, silt, clay, stones1..4) must be 1.0"},
+        {"missing row", "1\n2 podsol method = MultipleHorizons; { layers = 2; ksat = 1; }\n", 29,
+         "FATAL: Soil table code 2: some values could not be read"},
+        {"unknown method", "1\n2 podsol method = Layered; { layers = 2; }\n", 29,
+         "FATAL: soil table definition method unknown"},
+        {"end inside a block", "1\n2 podsol method = MultipleHorizons; { layers = 2;\n", 29,
+         "the control file ends within soil type 1 of 1"},
+        {"negative count", "-2\n", 30, "the number of soil types could not be read"},
+        {"zero layers in a horizon", "1\n" + Horizons("").replace(Horizons("").find("2 3"), 3, "2 0"), 29,
+         "\"layers\" must list 1 to 1000 layers"},
+    };
+    for (const Case& c : cases) {
+        TempDir d;
+        CapturedDiag cd(d);
+        TextFile f(d, c.text);
+        soil_class* t = nullptr;
+        EXPECT_EQ(CodeOf([&] { t = ReadSoilTableBody(cd.get(), f.file, 2); }), c.code) << c.label;
+        EXPECT_TRUE(cd.Contains(c.message)) << c.label << "\n" << cd.Text();
+        FreeSoilTable(t);
+    }
+}
+
+TEST_F(SoilTest, HydraulicLookupsFollowTheCurves) {
+    ASSERT_EQ(Read(std::string("1\n") + kLine4), 0);
+    const soil_class& s = table[1];
+    const double ts = 0.45, tr = 0.05, a = 2.0, n = 1.5;
+    // Table points.
+    EXPECT_DOUBLE_EQ(s.ThetaFromSuction(1, 3.45), Theta(ts, tr, a, n, 3.45));
+    EXPECT_DOUBLE_EQ(s.ThetaFromSuction(2, 0.2), Theta(ts, tr, a, n, 0.2));
+    EXPECT_DOUBLE_EQ(s.ThetaFromSuction(1, 150), tr);
+    EXPECT_DOUBLE_EQ(s.ThetaFromSuction(1, 500), tr);
+    EXPECT_DOUBLE_EQ(s.ThetaFromSuction(1, 0), ts);
+    // Between table points: linear in suction, except in the narrow first intervals.
+    EXPECT_NEAR(s.ThetaFromSuction(1, 0.25),
+                (Theta(ts, tr, a, n, 0.2) + Theta(ts, tr, a, n, 0.3)) / 2, 1e-12);
+    EXPECT_DOUBLE_EQ(s.ThetaFromSuction(1, 0.0007), Theta(ts, tr, a, n, 0.0005));
+    EXPECT_NEAR(s.ThetaFromSuction(1, 0.0015),
+                (Theta(ts, tr, a, n, 0.001) + Theta(ts, tr, a, n, 0.002)) / 2, 1e-12);
+    // Inverse.
+    EXPECT_NEAR(s.SuctionFromTheta(1, Theta(ts, tr, a, n, 3.45)), 3.45, 1e-9);
+    EXPECT_NEAR(s.SuctionFromTheta(1, (Theta(ts, tr, a, n, 20) + Theta(ts, tr, a, n, 35)) / 2),
+                27.5, 1e-9);
+    EXPECT_DOUBLE_EQ(s.SuctionFromTheta(1, ts), 0);
+    EXPECT_DOUBLE_EQ(s.SuctionFromTheta(1, tr), 150);
+    // Relative conductivity.
+    EXPECT_NEAR(s.RelKFromTheta(1, Theta(ts, tr, a, n, 0.6), 0.44), Kr(n, Se(a, n, 0.6)), 1e-12);
+    EXPECT_NEAR(s.RelKFromTheta(1, 0.44, Theta(ts, tr, a, n, 6.9)), Kr(n, Se(a, n, 6.9)), 1e-12);
+    EXPECT_DOUBLE_EQ(s.RelKFromTheta(1, 0.5, 0.5), 1);
+    EXPECT_DOUBLE_EQ(s.RelKFromTheta(1, tr, tr), 0);
+    EXPECT_DOUBLE_EQ(s.RelKFromTheta(1, 0.01, 0.4), 0);
+}
+
+TEST_F(SoilTest, FreezingTablesAndLiquidFraction) {
+    // alpha 1, n 2 (m 0.5).
+    ASSERT_EQ(Read("1\n1 silt 25 35 0.0001 300 1 0.4 0.0 1.0 2.0 2 0.3 1000 0.5\n"), 0);
+    soil_class& s = table[1];
+    // x = 0.05: b = 0.05 |T| <= 0.5 stays below the derivative's peak (b = 0.707),
+    // so the peak is the floor and no saturation has a depression.
+    s.BuildFreezingTables(1, 0.05);
+    s.BuildFreezingTables(2, 0.05);
+    const double T[3] = {0, -2.5, -2.505};
+    const double theta[3] = {0, 0.2, 0.4};
+    double out[3] = {0, 0, 0};
+    s.LiquidWaterFraction(out, T, theta);
+    auto lf = [](double t) { return std::pow(1.0 / (1.0 + std::pow(0.05 * std::fabs(t), 2)), 0.5); };
+    EXPECT_NEAR(out[1], lf(-2.5), 1e-12);
+    EXPECT_NEAR(out[2], (lf(-2.5) + lf(-2.51)) / 2, 1e-12);
+    const double warmCold[3] = {0, 0.1, -10};
+    s.LiquidWaterFraction(out, warmCold, theta);
+    EXPECT_DOUBLE_EQ(out[1], 1);
+    EXPECT_DOUBLE_EQ(out[2], 0);
+    s.LiquidWaterDerivative(out, warmCold, theta);
+    EXPECT_DOUBLE_EQ(out[1], 0);
+    EXPECT_GT(out[2], 0);   // -10 degrees is still looked up
+
+    // x = 1: the derivative peaks at b = 1/sqrt(2), on the grid at T = -0.71.
+    s.BuildFreezingTables(2, 1.0);
+    EXPECT_NEAR(s.FreezingPointOfLayer(2, 0.0), 10 - 1.15 * 0.71, 1e-9);
+    EXPECT_DOUBLE_EQ(s.FreezingPointOfLayer(2, 1.0), 0);
+    EXPECT_GE(s.FreezingPointOfLayer(2, 0.5), 0);
+}
