@@ -221,7 +221,7 @@ void defaultini::InitStepLanduseLayers() {}
 void defaultini::InitStepLanduseParameterGrids() {}
 void defaultini::InitStepIrrigationCodes() {}
 void defaultini::InitStepSoilCodes() {}
-void defaultini::InitStepCoupling() {}
+void defaultini::InitStepCoupling() { GetCouplingParameters(); }
 
 // ---------------------------------------------------------------------------
 // hand-over of the model-wide settings
@@ -305,10 +305,10 @@ void defaultini::GetModelSettings(
 // Teardowns of the coupling buffers, the parameter tables, the land-use
 // parameter grids and the zone statistics of the standard grids: filled in by
 // the parts of the set-up that build them.
-void defaultini::DeleteCouplingBuffers() {}
+void defaultini::DeleteCouplingBuffers() { FreeCouplingLists(); }
 void defaultini::DeleteParameterTables() {}
 void defaultini::DeleteLanduseParameterGrids() {}
-void defaultini::DeleteZonalStatistics() {}
+void defaultini::DeleteZonalStatistics() { FreeZonalStatistics(); }
 
 void defaultini::WritePhenologyEndStack() {
     if (phenologyStackIndex <= 0) return;
