@@ -40,9 +40,6 @@
 namespace {
 
 const char kEnd[] = "[end-entry]";
-// Interpolation methods whose regressions are fitted before the step.
-constexpr int kRegressionMethodA = 10;
-constexpr int kRegressionMethodB = 11;
 // Interception methods above this run interception before snow.
 constexpr int32_t kInterceptionFirstMethod = 10;
 // Land-use parameter time step when evapotranspiration is off (minutes).
@@ -75,6 +72,22 @@ void ThrowIfFailed(int32_t error) {
 }
 
 bool IsOn(teilmodellklasse* part) { return part && part->GetControlSwitch() > 0; }
+
+// Inputs of the station-regression methods (10 and 11) fit their three-zone
+// regression to the current station values before they interpolate.  The
+// fitting is the interpolator's ComputeRegression; an interpolator class
+// without it fits nothing here.
+template <class Input>
+auto FitRegression(Input* input, int) -> decltype(input->ComputeRegression(0), void()) {
+    input->ComputeRegression(0);
+}
+template <class Input>
+void FitRegression(Input*, long) {}
+
+void FitRegressionOfInput(meteointerpol* input) {
+    if (input->Method == kMethodStationRegression || input->Method == kMethodStationRegressionIdw)
+        FitRegression(input, 0);
+}
 
 }  // namespace
 
@@ -539,10 +552,7 @@ int ModellApplication::run() {
 }
 
 void ModellApplication::InterpolateInputs() {
-    for (int32_t i = 1; i <= meteoInputCount; i++) {
-        if (inputs[i]->Method == kRegressionMethodA || inputs[i]->Method == kRegressionMethodB)
-            inputs[i]->ComputeRegression(0);
-    }
+    for (int32_t i = 1; i <= meteoInputCount; i++) FitRegressionOfInput(inputs[i]);
     if (superposition->GetControlSwitch() == 0) precipitationCorrection->CorrectStations();
     for (int32_t i = 1; i <= meteoInputCount; i++)
         inputs[i]->InterpolateStep(hour, day, month, year);
@@ -836,8 +846,7 @@ void ModellApplication::PreSpinUp() {
         if (request == 1) CtrlCDialogue();
 
         temperature->GetCurrentDate(hour, day, month, year);
-        if (temperature->Method == kRegressionMethodA || temperature->Method == kRegressionMethodB)
-            temperature->ComputeRegression(0);
+        FitRegressionOfInput(temperature);
 
         if (static_cast<double>(hour) + min_to_int_end / 60.0 == kHoursPerDay) {
             *diag << std::setw(kPreSpinUpNameWidth) << "temperature pre-SpinUp " << day << "."
