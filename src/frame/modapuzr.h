@@ -82,19 +82,21 @@ public:
     // is thrown as an int code.
     void init(cDiagStream* diagStream, int argc, char** argv, int position);
 
-    // ---- virtual operations, in slot order ----
+    // The operations are not virtual: nothing derives from the application,
+    // and a virtual operation of its own would tie the signal handlers of the
+    // frame library to the application library (its type information would
+    // live only there).
+
     // Runs the time-step loop; returns ctrlCRequest when the loop ends: 0,
     // 99 after the Ctrl-C choice 1, 1 for a request not yet answered.
-    virtual int run();
+    int run();
     // Flushes every buffer and tears every part down.
-    virtual void ClearMemory();
+    void ClearMemory();
     // Waits the given number of processor-clock ticks (as wall-clock time,
     // sleeping); returns the processor clock at the end.
-    virtual int64_t DelayTicks(int64_t ticks);
+    int64_t DelayTicks(int64_t ticks);
     // Waits until path can be opened, polling every ticks; returns 1.
-    virtual int WaitForFile(const char* path, int64_t ticks);
-
-    // ---- not virtual ----
+    int WaitForFile(const char* path, int64_t ticks);
     void PreSpinUp();
     // Writes content into the temporary semaphore file and renames it to
     // fileName; a failure is reported and thrown (code 1002).
