@@ -8,6 +8,8 @@
 #include "frame/diagstrm.h"
 #include "frame/zonestat.h"
 #include "setup/defltuzr.h"
+#include "tables/codegrids.h"
+#include "tables/multilayer.h"
 
 namespace {
 
@@ -18,13 +20,21 @@ constexpr int32_t kStandardStatPrecision = 5;
 // Name of the part in the title line of these statistics.
 const char kStandardStatPart[] = "(default)";
 // Code grids renumbered to table rows at set-up.
-const char* const kCodeGrids[] = {"landuse", "soil_types", "irrigation_codes"};
+const char* const kCodeGrids[] = {"landuse", "landuse1", "soil_types", "irrigation_codes"};
+// Layer code of a multilayer entry with fewer layers than the layer grid.
+constexpr double kLayerWithoutCode = -9999.0;
 
 bool IsCodeGrid(const char* gridName) {
     if (!gridName) return false;
     for (const char* code : kCodeGrids)
         if (std::strcmp(gridName, code) == 0) return true;
     return false;
+}
+
+// "landuse", or "landuse1" when set-up renamed the single land-use layer.
+bool IsLanduseGridName(const char* gridName) {
+    return gridName && (std::strcmp(gridName, "landuse") == 0 ||
+                        std::strcmp(gridName, "landuse1") == 0);
 }
 
 // The compared value of a period unit: the hour for "H" and "D", the day for
@@ -135,22 +145,54 @@ void defaultini::ReadPeriodicGrid(int32_t index, int64_t h, int64_t d, int64_t m
 
     // a code grid holds table rows, as after set-up
     if (IsCodeGrid(record.name)) RenumberCodeGrid(index);
-    if (record.name && std::strcmp(record.name, "landuse") == 0) RefreshLanduseLayers(index);
+    if (IsLanduseGridName(record.name)) RefreshLanduseLayers(index);
 }
 
-void defaultini::RenumberCodeGrid(int32_t) {
-    // A re-read "landuse", "soil_types" or "irrigation_codes" grid goes through
-    // the same check and renumbering as at set-up (CheckLanduseCodes,
-    // check_SOIL_Codes, check_irrig_Codes) as soon as the parameter tables
-    // exist; until then the grids keep the codes of their files.
+void defaultini::RenumberCodeGrid(int32_t index) {
+    // The same check and renumbering as at set-up, for the grids whose table
+    // exists (the irrigation codes only with irrigation switched on).
+    const char* gridName = memoryGrids[index].name;
+    if (IsLanduseGridName(gridName)) {
+        if (landuseTable || multilayerTable)
+            CheckLanduseCodes(*this, index, zoneGridData, landuseTable, multilayerTable);
+    } else if (std::strcmp(gridName, "soil_types") == 0) {
+        if (soilTable) CheckSoilCodes(*this, index, zoneGridData, soilTable);
+    } else if (std::strcmp(gridName, "irrigation_codes") == 0) {
+        if (irrigationTable && irrigationSwitch != 0)
+            CheckIrrigationCodes(*this, index, zoneGridData, irrigationTable);
+    }
 }
 
-void defaultini::RefreshLanduseLayers(int32_t) {
-    // With a multilayer land-use table every layer grid k of landuseLayerGrids
-    // takes, over the band rows and valid columns of the model domain, the
-    // k-th land-use code of the multilayer entry the "landuse" grid names
-    // (-9999 when the entry has fewer layers) and nodata elsewhere; without
-    // the multilayer table there is nothing to refresh.
+void defaultini::RefreshLanduseLayers(int32_t index) {
+    // Every layer grid k takes, in the model domain of this process, the k-th
+    // land-use code of the multilayer entry whose row the "landuse" grid holds
+    // (kLayerWithoutCode when the entry has fewer layers), nodata elsewhere.
+    if (!multilayerTable || !landuseLayerGrids || landuseLayerGrids[0] != memoryGrids[index].data)
+        return;
+    const int32_t entries = multilayerTable[0].code;
+    if (entries < 1) return;
+    double** landuse = memoryGrids[index].data;
+    const int32_t layers = multilayerTable[1].layer_count;
+    for (int32_t k = 1; k <= layers; k++) {
+        double** layer = landuseLayerGrids[k];
+        if (!layer) continue;
+        for (int32_t r = firstRow; r <= lastRow; r++) {
+            if (!layer[r] || !landuse[r]) continue;
+            const int32_t first = validColumns ? validColumns[r].first : 1;
+            const int32_t last = validColumns ? validColumns[r].last : ncols;
+            for (int32_t c = first; c <= last; c++) {
+                const double row = landuse[r][c];
+                const bool inside = zoneGridData[r][c] > nodata &&
+                                    (!mpiRegionsData || mpiRegionsData[r][c] == processNumber);
+                if (!inside || row < 1 || row > entries) {
+                    layer[r][c] = nodata;
+                    continue;
+                }
+                const multilayer_landuse_class& entry = multilayerTable[static_cast<int32_t>(row)];
+                layer[r][c] = k <= entry.layer_count ? entry.layer_codes[k] : kLayerWithoutCode;
+            }
+        }
+    }
 }
 
 void defaultini::TakeCodeGridCopies() {
@@ -177,7 +219,7 @@ void defaultini::RestoreSavedGrid(int32_t index) {
         const int32_t last = validColumns ? validColumns[r].last : ncols;
         for (int32_t c = first; c <= last; c++) record.data[r][c] = record.savedgrid[r][c];
     }
-    if (record.name && std::strcmp(record.name, "landuse") == 0) RefreshLanduseLayers(index);
+    if (IsLanduseGridName(record.name)) RefreshLanduseLayers(index);
 }
 
 // ---------------------------------------------------------------------------

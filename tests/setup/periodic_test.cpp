@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "setup/setupfix.h"
+#include "tables/soiltab.h"
 
 using setuptest::FileExists;
 using setuptest::kND;
@@ -93,17 +94,24 @@ TEST_F(PeriodicGrid, NonPersistentGridReturnsAfterItsSteps) {
     EXPECT_EQ(Value(), 5);
 }
 
-// A non-persistent code grid returns to the copy of its renumbered state, not
+// A re-read code grid is renumbered to table rows as at set-up; after its
+// time a non-persistent code grid returns to its renumbered set-up state, not
 // to the codes it was loaded with.
-TEST_F(PeriodicGrid, NonPersistentCodeGridReturnsToItsRenumberedState) {
+TEST_F(PeriodicGrid, CodeGridIsRenumberedAndReturnsToItsRenumberedState) {
+    soil_class* soils = new soil_class[3];
+    soils[0].code = 2;   // header: the count
+    soils[1].code = 10;
+    soils[2].code = 20;
     SetupHarness code;
     ASSERT_EQ(code.Construct(), 0);
     code.InstallZoneGrid({{1, 1}, {1, kND}});
     code.ini->firstRow = 1;
     code.ini->lastRow = 2;
+    code.ini->soilTable = soils;
+    // renumbered at set-up: codes 20 10 / 20 are rows 2 1 / 2; the copy was
+    // taken at loading, when the grid still held the codes
     const int32_t idx = code.AddStandardGrid("soil_types", {{2, 1}, {2, kND}}, "soil.asc");
     memorygrid& record = code.table[idx];
-    // the copy was taken at loading, when the grid still held the codes 20/10
     record.savedgrid = code.MakeGrid({{20, 10}, {20, kND}});
     record.persistent = 0;
     record.persiststeps = 1;
@@ -112,11 +120,17 @@ TEST_F(PeriodicGrid, NonPersistentCodeGridReturnsToItsRenumberedState) {
     record.periodunit = static_cast<char*>(std::calloc(100, 1));
     std::strcpy(record.periodunit, "Y");
     record.periodlast = 9999;
-    WriteAsciiGrid(code.Path("soil.asc_2020010124"), {{1, 1}, {1, kND}});
+    record.periodcount = 0;
+    record.periodsub = 0;
+    WriteAsciiGrid(code.Path("soil.asc_2020010124"), {{10, 10}, {20, kND}});
     code.ini->UpdatePeriodicGrids(24, 1, 1, 2020);
+    EXPECT_EQ(record.data[1][1], 1);
+    EXPECT_EQ(record.data[2][1], 2);
     code.ini->UpdatePeriodicGrids(24, 2, 1, 2020);
     EXPECT_EQ(record.data[1][1], 2);
     EXPECT_EQ(record.data[1][2], 1);
+    code.ini->soilTable = nullptr;
+    delete[] soils;
 }
 
 // Variable grids lie inside the standard-grid range; they are handed to the
