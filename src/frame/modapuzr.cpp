@@ -106,7 +106,7 @@ void FitRegressionOfInput(meteointerpol* input) {
     WriteAsciiGrids, WriteDoubleGrids, InitialStateDirectory, DefaultOutputDirectory,          \
         static_cast<int32_t*>(static_cast<void*>(decompCellCounts)),                           \
         static_cast<int32_t*>(static_cast<void*>(decompList1)),                                \
-        static_cast<int32_t*>(static_cast<void*>(decompList2)), spinUpSwitch, hruList
+        static_cast<int32_t*>(static_cast<void*>(decompList2)), spinUpSwitch, PartHruList()
 
 // ===========================================================================
 // set-up
@@ -148,7 +148,7 @@ void ModellApplication::init(cDiagStream* diagStream, int argc, char** argv, int
             tracerInfoTable, WriteAsciiGrids, WriteDoubleGrids, InitialStateDirectory,
             DefaultOutputDirectory, static_cast<int32_t*>(static_cast<void*>(decompCellCounts)),
             static_cast<int32_t*>(static_cast<void*>(decompList1)),
-            static_cast<int32_t*>(static_cast<void*>(decompList2)), spinUpSwitch, hruList);
+            static_cast<int32_t*>(static_cast<void*>(decompList2)), spinUpSwitch, PartHruList());
         ThrowIfFailed(error);
         tracerList->SetInitialized(1);
 
@@ -185,6 +185,12 @@ void ModellApplication::init(cDiagStream* diagStream, int argc, char** argv, int
         *diag << "FATAL: exceptions in ModellApplication::init() caught!" << kEnd;
         throw;
     }
+}
+
+HRU* ModellApplication::PartHruList() const {
+    // The parts take a list only when it holds units besides its placeholder:
+    // a part with a list looks up the response-unit grids.
+    return hruCount > 1 ? hruList : nullptr;
 }
 
 void ModellApplication::AllocateTables() {
@@ -250,7 +256,7 @@ void ModellApplication::BuildInputs() {
                 WriteDoubleGrids, InitialStateDirectory, DefaultOutputDirectory,
                 static_cast<int32_t*>(static_cast<void*>(decompCellCounts)),
                 static_cast<int32_t*>(static_cast<void*>(decompList1)),
-                static_cast<int32_t*>(static_cast<void*>(decompList2)), spinUpSwitch, hruList);
+                static_cast<int32_t*>(static_cast<void*>(decompList2)), spinUpSwitch, PartHruList());
         } catch (int) {
             throw;
         } catch (...) {

@@ -206,6 +206,7 @@ private:
     void InitPartTracers();
     void WireRunoffAndRouting();
     void CollectFpeFlags();
+    HRU* PartHruList() const;
 
     // ---- loop steps ----
     void CtrlCDialogue();

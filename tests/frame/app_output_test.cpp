@@ -73,6 +73,89 @@ TEST(PointOutput, PointOutsideTheGridEndsSetUpWithCode1008) {
         << run.console;
 }
 
+// Three daily steps (1. to 3.1.2020) of a temperature input from one station.
+void ThreeDailySteps(AppModel& model) {
+    model.Set("meteo_data_count", "1\n");
+    model.Set("meteo_names", "temperature\n");
+    model.Set("model_time", "24\n1\n1\n2020\n24\n3\n1\n2020\n");
+    model.Set("temperature",
+              "1\nstations.txt\nnone\nresult_temperature.asc\n0\n1\nstat_temperature.txt 0\n"
+              "9998\n2\n0\n100000\n0\n1\n-100\n-100\n100\n100\n0\n");
+    apptest::WriteText(model.Path("stations.txt"),
+                       "one station\nYY MM DD HH 500\nYY MM DD HH 600150\nYY MM DD HH 200100\n"
+                       "free line\n2020 1 1 24 1\n2020 1 2 24 2\n2020 1 3 24 3\n2020 1 4 24 4\n");
+}
+
+// Unit "M" compares the day: periodicity 1 at position 2 is due on the step
+// of the second day, which reads "<path>_2020010224".  The persistent grid
+// keeps the values read; the grid in force for one step returns to its
+// set-up values at the third step.  The point output shows the grids.
+TEST(PeriodicGrids, ReReadFromTheirDatedFilesOnTheirSteps) {
+    AppModel model;
+    ThreeDailySteps(model);
+    model.Set("standard_grids",
+              "2\nkeep.asc keep 0 periodicity = 1 M 2\n"
+              "brief.asc brief 0 periodicity = 1 M 2 persistent = 0 1\n");
+    model.WriteGrid("keep.asc", {{0, 0, 0}, {0, 0, ND}});
+    model.WriteGrid("brief.asc", {{0, 0, 0}, {0, 0, ND}});
+    model.WriteGrid("keep.asc_2020010224", {{22, 22, 22}, {22, 22, ND}});
+    model.WriteGrid("brief.asc_2020010224", {{33, 33, 33}, {33, 33, ND}});
+    model.Set("special_output",
+              "1\n1440\nnumfiles = 1;\n{ filename = grids.txt; header = g;\n"
+              "entity = { ID = keep; Symbol = K; Xcoords = 600050; Ycoords = 200150; }\n"
+              "entity = { ID = brief; Symbol = B; Xcoords = 600050; Ycoords = 200150; }\n"
+              "entity = { ID = temperature; Symbol = T; Xcoords = 600050; Ycoords = 200150; }\n"
+              "}\n");
+    const RunResult run = model.Run();
+    ASSERT_EQ(run.status, 0) << run.console;
+    const std::vector<std::string> lines = SplitLines(ReadFile(model.Path("grids.txt")));
+    ASSERT_EQ(lines.size(), 6u) << ReadFile(model.Path("grids.txt"));
+    EXPECT_EQ(lines[3], "2020\t1\t1\t24\t0\t0\t1");
+    EXPECT_EQ(lines[4], "2020\t1\t2\t24\t22\t33\t2");
+    EXPECT_EQ(lines[5], "2020\t1\t3\t24\t22\t0\t3");
+}
+
+// SpinUp with an input: each pass rewinds the input to the start date.
+TEST(InputPasses, SpinUpPassesRewindTheInputs) {
+    AppModel model;
+    ThreeDailySteps(model);
+    model.Set("SpinUp", "1\n0\n2\n1\nelevation_model 100 linear\n");
+    model.Set("special_output",
+              "1\n1440\nnumfiles = 1;\n{ filename = t.txt; header = t; entity = { ID = "
+              "temperature; Symbol = T; Xcoords = 600050; Ycoords = 200150; } }\n");
+    const RunResult run = model.Run();
+    ASSERT_EQ(run.status, 0) << run.console;
+    const std::vector<std::string> lines = SplitLines(ReadFile(model.Path("t.txt")));
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 3, lines.end()),
+              (std::vector<std::string>{"2020\t1\t1\t24\t1", "2020\t1\t2\t24\t2",
+                                        "2020\t1\t3\t24\t3", "2020\t1\t1\t24\t1",
+                                        "2020\t1\t2\t24\t2", "2020\t1\t3\t24\t3"}));
+}
+
+// The temperature pre-SpinUp passes over the period once with input 1, then
+// rewinds it: the SpinUp pass that follows starts at the first row again.
+TEST(InputPasses, PreSpinUpPassesOnceAndRewindsTheTemperature) {
+    AppModel model;
+    ThreeDailySteps(model);
+    model.Set("SpinUp", "1\n1\n1\n1\nelevation_model 100 linear\n");
+    model.Set("special_output",
+              "1\n1440\nnumfiles = 1;\n{ filename = t.txt; header = t; entity = { ID = "
+              "temperature; Symbol = T; Xcoords = 600050; Ycoords = 200150; } }\n");
+    const RunResult run = model.Run();
+    ASSERT_EQ(run.status, 0) << run.console;
+    EXPECT_TRUE(InOrder(run.console,
+                        {"temperature pre-SpinUp 1.1.2020 24. h \n",
+                         "temperature pre-SpinUp 3.1.2020 24. h \n",
+                         "pre-SpinUp reached end of defined time range. Soil-temperatures are "
+                         "going to be set now.\n",
+                         "reached end of simulation sucessfully"}))
+        << run.console;
+    const std::vector<std::string> lines = SplitLines(ReadFile(model.Path("t.txt")));
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 3, lines.end()),
+              (std::vector<std::string>{"2020\t1\t1\t24\t1", "2020\t1\t2\t24\t2",
+                                        "2020\t1\t3\t24\t3"}));
+}
+
 // A standard grid with a statistic file gets its table (title with the grid's
 // name and "(default)", one row per step) and is written by its writecode
 // (1: every step under its output name).
