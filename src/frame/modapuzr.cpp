@@ -205,7 +205,7 @@ void ModellApplication::AllocateTables() {
 
 void ModellApplication::BuildSettings(int32_t& error) {
     settings = NewPart<defaultini>(error, kPartOtherFailureCode, diag, controlFilePath,
-                                   static_cast<void*>(statRegistry), statRegistryCount,
+                                   statRegistry, statRegistryCount,
                                    kModelVariant, &memoryGrids);
     ThrowIfFailed(error);
     bool done = false;

@@ -51,7 +51,6 @@ constexpr int kAnisotropyError = 54;       // anisotropy slope or ratio out of r
 constexpr int kDateMismatchError = 52;     // the model's date differs from the input's
 constexpr int kStationFilesDiffer = 73;    // two station files disagree
 constexpr int kRelCellAreaMissing = 74;    // no grid "RelCellArea"
-constexpr int kNoFreeGridRecord = 12;
 constexpr int kControlFileOpenError = 28;
 constexpr int kControlFileCloseError = 11;
 constexpr int kUnexpectedError = 103;

@@ -22,7 +22,7 @@ constexpr const char* kEndStackSuffix = "_End";
 }  // namespace
 
 defaultini::defaultini(int32_t& error, cDiagStream* diagStream, const char* controlFile,
-                       void* registry, int32_t registryCount, int32_t variant,
+                       statregistryrecord* registry, int32_t registryCount, int32_t variant,
                        memorygrid** memoryGridTable)
     : modelobject(diagStream, controlFile, 0, false, false, nullptr, nullptr, nullptr, nullptr,
                   nullptr, 0, nullptr) {
@@ -39,8 +39,6 @@ defaultini::defaultini(int32_t& error, cDiagStream* diagStream, const char* cont
         modelVariant = variant;
         memoryGrids = *memoryGridTable;
         controlFileCopy = static_cast<char*>(alloc_buffer(kPathBufferSize, kSiteConstructor));
-        landuseLayerGrids =
-            static_cast<double***>(alloc_buffer(sizeof(double**), kSiteConstructor));
     } catch (int code) {
         error = code;
     } catch (...) {
@@ -50,11 +48,6 @@ defaultini::defaultini(int32_t& error, cDiagStream* diagStream, const char* cont
 
 // ---------------------------------------------------------------------------
 // helpers
-
-void defaultini::Fatal(const char* message, int32_t code) {
-    *diag << message << "[end-entry]";
-    throw static_cast<int>(code);
-}
 
 int32_t defaultini::FirstFreeRecord() const {
     for (int32_t r = 1; r < kMemoryGridFull; ++r)
@@ -74,7 +67,7 @@ double** defaultini::CreateDerivedGrid(int32_t index, const char* path, const ch
 void defaultini::FormDerivedPath(const char* source, const char* suffix,
                                  const char* suffixWithoutDot, char* out) {
     if (!DerivedFileName(source, suffix, suffixWithoutDot, out, kMaxPathLength + 1))
-        Fatal((std::string("FATAL: the file name derived from ") + source + " with " + suffix +
+        ReportFatal((std::string("FATAL: the file name derived from ") + source + " with " + suffix +
                " is longer than " + std::to_string(kMaxPathLength) + " characters").c_str(),
               kCodeDerivedPath);
 }
@@ -100,7 +93,7 @@ double** defaultini::DomainFilledMatrix(double insideValue) {
 
 void defaultini::OpenControlFileCopy() {
     controlFile = std::fopen(controlFilePath, "rt");
-    if (!controlFile) Fatal((std::string("FATAL: error opening ") + controlFilePath).c_str(),
+    if (!controlFile) ReportFatal((std::string("FATAL: error opening ") + controlFilePath).c_str(),
                             kCodeOpenControlFile);
 }
 
@@ -109,7 +102,7 @@ void defaultini::CloseControlFile() {
     FILE* file = controlFile;
     controlFile = nullptr;
     if (std::fclose(file) != 0)
-        Fatal((std::string("FATAL: error closing ") + controlFilePath).c_str(),
+        ReportFatal((std::string("FATAL: error closing ") + controlFilePath).c_str(),
               kCodeCloseControlFile);
 }
 
@@ -186,12 +179,8 @@ void defaultini::InitStepGridList() {
 
 void defaultini::InitStepModelTime() {
     ReadModelTime();
+    // the end date is the reference date; end-of-run outputs fall due on it
     SetReferenceDate(endYear, endMonth, endDay, endHour);
-    refYear = endYear;
-    refMonth = endMonth;
-    refDay = endDay;
-    refHour = endHour;
-    referenceKey = DateKeyOf(endYear, endMonth, endDay, endHour);
 }
 
 void defaultini::InitStepRadiationCorrection() {
@@ -209,18 +198,10 @@ void defaultini::InitStepFindRelCellArea() {
 void defaultini::InitStepComplete() {
     CloseControlFile();
     SetReportInterval(1);
-    reportInterval = 1;
 }
 
 // Steps of the parameter tables, code-grid checks, land-use layers and
 // coupling: filled in by their own parts of the set-up.
-void defaultini::InitStepLanduseTable() {}
-void defaultini::InitStepSoilTable() {}
-void defaultini::InitStepIrrigationTable() {}
-void defaultini::InitStepLanduseLayers() {}
-void defaultini::InitStepLanduseParameterGrids() {}
-void defaultini::InitStepIrrigationCodes() {}
-void defaultini::InitStepSoilCodes() {}
 void defaultini::InitStepCoupling() { GetCouplingParameters(); }
 
 // ---------------------------------------------------------------------------
@@ -306,15 +287,13 @@ void defaultini::GetModelSettings(
 // parameter grids and the zone statistics of the standard grids: filled in by
 // the parts of the set-up that build them.
 void defaultini::DeleteCouplingBuffers() { FreeCouplingLists(); }
-void defaultini::DeleteParameterTables() {}
-void defaultini::DeleteLanduseParameterGrids() {}
 void defaultini::DeleteZonalStatistics() { FreeZonalStatistics(); }
 
 void defaultini::WritePhenologyEndStack() {
     if (phenologyStackIndex <= 0) return;
     const memorygrid& record = memoryGrids[phenologyStackIndex];
     const size_t pathLength = record.path ? std::strlen(record.path) : 0;
-    if (pathLength + std::strlen(kEndStackSuffix) > static_cast<size_t>(kPathBufferSize - 2)) {
+    if (pathLength + std::strlen(kEndStackSuffix) > static_cast<size_t>(kMaxPathLength)) {
         *diag << "ERROR: the name of the phenology stack " << record.path
               << " is too long to add \"" << kEndStackSuffix << "\"; the stack is not written"
               << "[end-entry]";
@@ -333,8 +312,6 @@ void defaultini::WritePhenologyEndStack() {
 void defaultini::DeleteModule() {
     if (couplingSwitch != 0) DeleteCouplingBuffers();
     DeleteParameterTables();
-    std::free(landuseLayerGrids);
-    landuseLayerGrids = nullptr;
     DeleteLanduseParameterGrids();
     WritePhenologyEndStack();
     std::free(variableReadFlags);

@@ -19,6 +19,7 @@
 #include <cstdio>
 
 #include "frame/modobj.h"
+#include "tables/lugrids.h"
 
 struct irrigation_rule;
 struct statregistryrecord;
@@ -56,7 +57,7 @@ constexpr int kMeteoNameLength = 200;
 class defaultini : public modelobject {
 public:
     defaultini(int32_t& error, cDiagStream* diagStream, const char* controlFile,
-               void* statisticsRegistry, int32_t registryCount, int32_t variant,
+               statregistryrecord* statisticsRegistry, int32_t registryCount, int32_t variant,
                memorygrid** memoryGridTable);
 
     // ---- set-up driver ----
@@ -149,7 +150,7 @@ public:
     int32_t setupStep = 0;
     int32_t modelVariant = 0;
     char* controlFileCopy = nullptr;   // owned, kPathBufferSize bytes, until GetModelSettings
-    void* statisticsRegistry = nullptr;
+    statregistryrecord* statisticsRegistry = nullptr;   // not owned
     int32_t statisticsRegistryCount = 0;
 
     // model-wide settings
@@ -187,8 +188,8 @@ public:
     double maxElevation = 0;
     double** relCellAreaData = nullptr;
     double** soilStorageData = nullptr;
-    double*** landuseLayerGrids = nullptr;
-    int32_t landuseLayerCount = 0;
+    // land-use layer list ("landuse1".."landuseN"), parameter and phenology grids
+    LanduseGrids landuseGrids;
     int32_t riverLinksIndex = 0;
 
     // derived grids
@@ -238,7 +239,7 @@ public:
 
 protected:
     // Reports a FATAL message (ended as one entry) and throws code.
-    [[noreturn]] void Fatal(const char* message, int32_t code);
+    [[noreturn]] void Fatal(const char* message, int32_t code) { ReportFatal(message, code); }
     // First record among 1..999 whose path is not set; kMemoryGridFull when none.
     int32_t FirstFreeRecord() const;
     // Creates a derived grid in record index: registers it under path and name

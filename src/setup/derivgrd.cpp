@@ -51,7 +51,7 @@ void defaultini::CheckCellSizes() {
     auto create = [&](const char* gridName, const char* suffix, int32_t& index) {
         index = FirstFreeRecord();
         if (index == kMemoryGridFull)
-            Fatal(("FATAL: no free grid found in memory (at position " +
+            ReportFatal(("FATAL: no free grid found in memory (at position " +
                    std::to_string(kMemoryGridFull) + ")").c_str(),
                   kCodeTableFull);
         FormDerivedPath(zonePath, suffix, suffix, path);
@@ -152,7 +152,7 @@ void defaultini::MakeCoordinateGrids() {
     auto create = [&](const char* gridName, const char* suffix, int32_t& index) {
         index = FirstFreeRecord();
         if (index == kMemoryGridFull)
-            Fatal(("FATAL: no free grid found in memory (at position " +
+            ReportFatal(("FATAL: no free grid found in memory (at position " +
                    std::to_string(kMemoryGridFull) + ")").c_str(),
                   kCodeTableFull);
         FormDerivedPath(zonePath, suffix, suffix, path);
@@ -230,7 +230,7 @@ void defaultini::make_Slope_and_Aspect() {
     if (makeSlope) {
         slopeAngleIndex = FirstFreeRecord();
         if (slopeAngleIndex == kMemoryGridFull)
-            Fatal(("FATAL: no free grid found in memeory (at position " +
+            ReportFatal(("FATAL: no free grid found in memeory (at position " +
                    std::to_string(kMemoryGridFull) + ")").c_str(),
                   kCodeTableFull);
         FormDerivedPath(elevationPath, ".$sl", ".$sl", path);
@@ -239,7 +239,7 @@ void defaultini::make_Slope_and_Aspect() {
     if (makeAspect) {
         slopeAspectIndex = FirstFreeRecord();
         if (slopeAspectIndex == kMemoryGridFull)
-            Fatal(("FATAL: no free grid left (at position " + std::to_string(kMemoryGridFull) +
+            ReportFatal(("FATAL: no free grid left (at position " + std::to_string(kMemoryGridFull) +
                    ")\n").c_str(),
                   kCodeTableFull);
         FormDerivedPath(elevationPath, ".$ex", ".$ex", path);

@@ -64,7 +64,7 @@ void defaultini::ReadGridList() {
             const ControlLine status = ReadControlLine(controlFile, text);
             if (status == ControlLine::EndOfFile) return false;
             if (status == ControlLine::TooLong)
-                Fatal((std::string("FATAL: error in control file ") + controlFilePath + ": " +
+                ReportFatal((std::string("FATAL: error in control file ") + controlFilePath + ": " +
                        what + ": line longer than " + std::to_string(kMaxControlLine) +
                        " characters").c_str(),
                       kCodeControlFile);
@@ -90,7 +90,7 @@ void defaultini::ReadGridList() {
     ReadValue(controlFile, "%d", &count, "couner/number of grids ", lineBufferA);
     if (count < 0) count = 0;
     if (count + kFirstStandardRecord > kMemoryGridFull)
-        Fatal(("FATAL: too many standard grids (" + std::to_string(count) +
+        ReportFatal(("FATAL: too many standard grids (" + std::to_string(count) +
                ") for the memory-grid table, (max. " +
                std::to_string(kMemoryGridFull - kFirstStandardRecord) + ")!").c_str(),
               kCodeTableFull);
@@ -108,7 +108,7 @@ void defaultini::ReadGridList() {
             ControlFileError(where.c_str(), name);
         const int identifierLength = CopyWord(rest, record.name, kNameBufferSize - 1, &rest);
         if (identifierLength < 0)
-            Fatal(("FATAL: error in control file: the identifier of standard grid " +
+            ReportFatal(("FATAL: error in control file: the identifier of standard grid " +
                    std::to_string(g) + " (" + record.path + ") is longer than " +
                    std::to_string(kNameBufferSize - 1) + " characters").c_str(),
                   kCodeControlFile);
@@ -169,7 +169,7 @@ void defaultini::ReadGridList() {
             DefaultOutputDirectory &&
             std::strlen(DefaultOutputDirectory) + std::strlen(record.statfile) >
                 static_cast<size_t>(kMaxPathLength))
-            Fatal(("FATAL: error in control file: the statistic file of standard grid " +
+            ReportFatal(("FATAL: error in control file: the statistic file of standard grid " +
                    std::to_string(g) + " is longer than " + std::to_string(kMaxPathLength) +
                    " characters with the output directory: " + record.statfile).c_str(),
                   kCodeControlFile);
@@ -194,7 +194,7 @@ void defaultini::ReadGridList() {
                 InitialStateDirectory ? std::strlen(InitialStateDirectory) : 0;
             if (directoryLength + std::strlen(record.path) + kPeriodicSuffixLength >
                 static_cast<size_t>(kMaxPathLength))
-                Fatal(("FATAL: error in control file: the path of the periodic standard grid " +
+                ReportFatal(("FATAL: error in control file: the path of the periodic standard grid " +
                        std::to_string(g) + " is too long to add the date (at most " +
                        std::to_string(kMaxPathLength - kPeriodicSuffixLength) +
                        " characters with the input directory): " + record.path).c_str(),
@@ -225,7 +225,7 @@ void defaultini::ReadGridHeader(int32_t& ncolsOut, int32_t& nrowsOut, double& xl
     const char* listed = memoryGrids[kZoneGridRecord].path;
     const size_t directoryLength = InitialStateDirectory ? std::strlen(InitialStateDirectory) : 0;
     if (std::strlen(listed) + directoryLength > static_cast<size_t>(kMaxControlLine))
-        Fatal((std::string("FATAL: error opening ") + listed + ": the path with the input "
+        ReportFatal((std::string("FATAL: error opening ") + listed + ": the path with the input "
                "directory is longer than " + std::to_string(kMaxControlLine) + " characters")
                   .c_str(),
               kCodeOpenGrid);
@@ -234,10 +234,10 @@ void defaultini::ReadGridHeader(int32_t& ncolsOut, int32_t& nrowsOut, double& xl
     PrependDirectory(InitialStateDirectory, path);
 
     FILE* file = std::fopen(path, "rb");
-    if (!file) Fatal((std::string("FATAL: error opening ") + path).c_str(), kCodeOpenGrid);
+    if (!file) ReportFatal((std::string("FATAL: error opening ") + path).c_str(), kCodeOpenGrid);
     auto fail = [&](const std::string& message) {
         std::fclose(file);
-        Fatal(message.c_str(), kCodeGridKind);
+        ReportFatal(message.c_str(), kCodeGridKind);
     };
 
     // 1. the kind of the file
@@ -292,7 +292,7 @@ void defaultini::ReadGridHeader(int32_t& ncolsOut, int32_t& nrowsOut, double& xl
     nodataOut = header[5];
 
     if (std::fclose(file) != 0)
-        Fatal((std::string("FATAL: error closing grid ") + path).c_str(), kCodeCloseGrid);
+        ReportFatal((std::string("FATAL: error closing grid ") + path).c_str(), kCodeCloseGrid);
     disarm_sigint();
 }
 
@@ -310,7 +310,7 @@ int32_t defaultini::ReadVariableGrids() {
         if (firstVariableRecord == kMemoryGridFull) {
             std::fclose(controlFile);
             controlFile = nullptr;
-            Fatal(("FATAL: no free grid found in memory (an Position " +
+            ReportFatal(("FATAL: no free grid found in memory (an Position " +
                    std::to_string(kMemoryGridFull) + ")\n").c_str(),
                   kCodeTableFull);
         }
@@ -325,7 +325,7 @@ int32_t defaultini::ReadVariableGrids() {
         for (int32_t v = 1; v <= count; ++v) {
             const int32_t r = standardGridCount + v + 2;
             if (r >= kMemoryGridFull)
-                Fatal(("FATAL: no free grid found in memory (an Position " +
+                ReportFatal(("FATAL: no free grid found in memory (an Position " +
                        std::to_string(kMemoryGridFull) + ")\n").c_str(),
                       kCodeTableFull);
             const std::string where = Formatted(
@@ -335,7 +335,7 @@ int32_t defaultini::ReadVariableGrids() {
             do status = ReadControlLine(controlFile, text);
             while (status == ControlLine::Read && IsBlankText(text));
             if (status == ControlLine::TooLong)
-                Fatal(("FATAL: error in control file: the line of variable grid " +
+                ReportFatal(("FATAL: error in control file: the line of variable grid " +
                        std::to_string(v) + " is longer than " + std::to_string(kMaxControlLine) +
                        " characters").c_str(),
                       kCodeControlFile);
@@ -347,7 +347,7 @@ int32_t defaultini::ReadVariableGrids() {
                 ControlFileError(where.c_str(), name);
             const int identifierLength = CopyWord(rest, identifier, kNameBufferSize - 1, &rest);
             if (identifierLength < 0)
-                Fatal(("FATAL: error in control file: the identifier of variable grid " +
+                ReportFatal(("FATAL: error in control file: the identifier of variable grid " +
                        std::to_string(v) + " (" + fileName + ") is longer than " +
                        std::to_string(kNameBufferSize - 1) + " characters").c_str(),
                       kCodeControlFile);

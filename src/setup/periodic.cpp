@@ -167,14 +167,14 @@ void defaultini::RefreshLanduseLayers(int32_t index) {
     // Every layer grid k takes, in the model domain of this process, the k-th
     // land-use code of the multilayer entry whose row the "landuse" grid holds
     // (kLayerWithoutCode when the entry has fewer layers), nodata elsewhere.
-    if (!multilayerTable || !landuseLayerGrids || landuseLayerGrids[0] != memoryGrids[index].data)
-        return;
+    double*** layerGrids = landuseGrids.layers.grids;
+    if (!multilayerTable || !layerGrids || layerGrids[0] != memoryGrids[index].data) return;
     const int32_t entries = multilayerTable[0].code;
     if (entries < 1) return;
     double** landuse = memoryGrids[index].data;
-    const int32_t layers = multilayerTable[1].layer_count;
+    const int32_t layers = landuseGrids.layers.count;
     for (int32_t k = 1; k <= layers; k++) {
-        double** layer = landuseLayerGrids[k];
+        double** layer = layerGrids[k];
         if (!layer) continue;
         for (int32_t r = firstRow; r <= lastRow; r++) {
             if (!layer[r] || !landuse[r]) continue;
@@ -252,7 +252,7 @@ void defaultini::InitZonalStatistics() {
         char* fileName = static_cast<char*>(alloc_buffer(kPathBufferSize, 3));
         std::strncpy(fileName, record.statfile, kPathBufferSize - 1);
         record.statistic = new zonalstatistic(
-            result, diag, static_cast<statregistryrecord*>(statisticsRegistry),
+            result, diag, statisticsRegistry,
             statisticsRegistryCount, relCellAreaData, nrows, ncols, record.statzones, zoneCount,
             record.statcode, kStandardStatPrecision, fileName, DefaultOutputDirectory,
             outputListCount, outputList);
@@ -260,7 +260,7 @@ void defaultini::InitZonalStatistics() {
         if (result != 0) throw static_cast<int>(result);
         // 4. its header, titled with the grid's name
         record.statistic->WriteStatHeader(record.name, kStandardStatPart,
-                                          static_cast<statregistryrecord*>(statisticsRegistry),
+                                          statisticsRegistry,
                                           statisticsRegistryCount);
     }
 }

@@ -86,17 +86,17 @@ void defaultini::CompileSymbols(const char* source, char* target) {
     char copyPath[kPathBufferSize + 32];
     std::snprintf(copyPath, sizeof copyPath, kCopyFormat, source, static_cast<int>(processNumber));
     if (std::strlen(copyPath) > static_cast<size_t>(kMaxControlLine))
-        Fatal((std::string("FATAL: the path of the control file ") + source +
+        ReportFatal((std::string("FATAL: the path of the control file ") + source +
                " is too long to form its preprocessed copy (at most " +
                std::to_string(kMaxControlLine) + " characters)").c_str(),
               kCodeOpen);
     std::strcpy(target, copyPath);
 
     run.source = std::fopen(source, "rt");
-    if (!run.source) Fatal((std::string("FATAL: error opening ") + source).c_str(), kCodeOpen);
+    if (!run.source) ReportFatal((std::string("FATAL: error opening ") + source).c_str(), kCodeOpen);
 
     auto tooLong = [&](int64_t lineNumber, const char* what, int limit) {
-        Fatal((std::string("FATAL: error in control file ") + source + " at line " +
+        ReportFatal((std::string("FATAL: error in control file ") + source + " at line " +
                std::to_string(lineNumber) + ": " + what + " longer than " +
                std::to_string(limit) + " characters").c_str(),
               kCodeControlFile);
@@ -112,7 +112,7 @@ void defaultini::CompileSymbols(const char* source, char* target) {
         if (run.line[0] == '#' || !std::strstr(run.line, kDefinitionKey)) continue;
 
         if (run.count + 1 >= kSymbolTableSize)
-            Fatal((std::string("FATAL: error in control file ") + source + " at line " +
+            ReportFatal((std::string("FATAL: error in control file ") + source + " at line " +
                    std::to_string(lineNumber) + ": more than " +
                    std::to_string(kSymbolTableSize - 1) + " symbols").c_str(),
                   kCodeControlFile);
@@ -151,9 +151,9 @@ void defaultini::CompileSymbols(const char* source, char* target) {
     }
 
     if (std::fseek(run.source, 0, SEEK_SET) != 0)
-        Fatal((std::string("FATAL: error rewinding ") + source).c_str(), kCodeOpen);
+        ReportFatal((std::string("FATAL: error rewinding ") + source).c_str(), kCodeOpen);
     run.target = std::fopen(target, "wt");
-    if (!run.target) Fatal((std::string("FATAL: error opening ") + target).c_str(), kCodeOpen);
+    if (!run.target) ReportFatal((std::string("FATAL: error opening ") + target).c_str(), kCodeOpen);
 
     // 3. pass 2: the copy; each line gets a blank in front
     lineNumber = 0;
@@ -172,11 +172,11 @@ void defaultini::CompileSymbols(const char* source, char* target) {
     FILE* file = run.source;
     run.source = nullptr;
     if (std::fclose(file) != 0)
-        Fatal((std::string("FATAL: error closing ") + source).c_str(), kCodeClose);
+        ReportFatal((std::string("FATAL: error closing ") + source).c_str(), kCodeClose);
     file = run.target;
     run.target = nullptr;
     if (std::fclose(file) != 0)
-        Fatal((std::string("FATAL: error closing ") + target).c_str(), kCodeClose);
+        ReportFatal((std::string("FATAL: error closing ") + target).c_str(), kCodeClose);
 }
 
 char* defaultini::ReplaceSymbols(char* line, int64_t lineNumber, char** names, char** values,
@@ -203,18 +203,18 @@ char* defaultini::ReplaceSymbols(char* line, int64_t lineNumber, char** names, c
         for (int32_t k = 1; k <= symbolCount && symbol == 0; ++k)
             if (word == names[k]) symbol = k;
         if (symbol == 0)
-            Fatal((std::string("FATAL: ") + kSeparator + "possible error in control file!\n" +
+            ReportFatal((std::string("FATAL: ") + kSeparator + "possible error in control file!\n" +
                    "undefined symbol at line " + std::to_string(lineNumber) + ":\n" + text +
                    "\n" + kSeparator).c_str(),
                   kCodeControlFile);
         if (++substitutions > kMaxSubstitutionsPerLine)
-            Fatal((std::string("FATAL: error in control file at line ") +
+            ReportFatal((std::string("FATAL: error in control file at line ") +
                    std::to_string(lineNumber) + ": the substitution of symbol " + names[symbol] +
                    " does not end (its value contains the symbol itself)").c_str(),
                   kCodeControlFile);
         text.replace(dollar, word.size(), values[symbol]);
         if (text.size() > kMaxSubstitutedLine)
-            Fatal((std::string("FATAL: error in control file at line ") +
+            ReportFatal((std::string("FATAL: error in control file at line ") +
                    std::to_string(lineNumber) + ": the line is longer than " +
                    std::to_string(kMaxSubstitutedLine) + " characters after substitution").c_str(),
                   kCodeControlFile);

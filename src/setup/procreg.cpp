@@ -33,7 +33,7 @@ void defaultini::MakeMPIRegions(uint64_t*& cellCounts, processlist*& list1, proc
         index = FirstFreeRecord();
         if (index == kMemoryGridFull) {
             std::free(emptyPath);
-            Fatal(("FATAL: when trying to create MPI-Regions: no free grid found in memory (at "
+            ReportFatal(("FATAL: when trying to create MPI-Regions: no free grid found in memory (at "
                    "position " + std::to_string(kMemoryGridFull) + ")").c_str(),
                   kCodeTableFull);
         }

@@ -68,7 +68,7 @@ void defaultini::MakeRegionWeightGrids() {
     if (regionGridIndex == 0) {
         regionGridIndex = FirstFreeRecord();
         if (regionGridIndex == kMemoryGridFull)
-            Fatal(("FATAL: no free grid found in memory (at position " +
+            ReportFatal(("FATAL: no free grid found in memory (at position " +
                    std::to_string(kMemoryGridFull) + ")\n").c_str(),
                   kCodeTableFull);
         FormDerivedPath(memoryGrids[kZoneGridRecord].path, ".$r1", ".$r1", path);
@@ -82,7 +82,7 @@ void defaultini::MakeRegionWeightGrids() {
     // 3. the transition distance
     controlFile = std::fopen(controlFilePath, "rt");
     if (!controlFile)
-        Fatal((std::string("FATAL: error opening ") + controlFilePath).c_str(), kCodeOpen);
+        ReportFatal((std::string("FATAL: error opening ") + controlFilePath).c_str(), kCodeOpen);
     FindSection("[region_transition_distance]", true);
     ReadValue(controlFile, "%lf", &transitionDistance,
               "transition distance (if or if not using a region grid) ", lineBufferA);
@@ -90,7 +90,7 @@ void defaultini::MakeRegionWeightGrids() {
     FILE* file = controlFile;
     controlFile = nullptr;
     if (std::fclose(file) != 0)
-        Fatal((std::string("FATAL: error closing ") + controlFilePath).c_str(), kCodeClose);
+        ReportFatal((std::string("FATAL: error closing ") + controlFilePath).c_str(), kCodeClose);
 
     // 4. the regions
     RankRegions(regionGridIndex);
@@ -101,7 +101,7 @@ void defaultini::MakeRegionWeightGrids() {
                       const char* suffixWithoutDot) {
         index = FirstFreeRecord();
         if (index == kMemoryGridFull)
-            Fatal(("FATAL: no free grid found in memory (at position " +
+            ReportFatal(("FATAL: no free grid found in memory (at position " +
                    std::to_string(kMemoryGridFull) + ")").c_str(),
                   kCodeTableFull);
         FormDerivedPath(regionPath, suffix, suffixWithoutDot, path);

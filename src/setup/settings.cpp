@@ -65,7 +65,7 @@ void defaultini::ReadGeneralSettings(const char* path, int32_t& reportIntervalOu
                                      int32_t& outputListCountOut, int32_t*& outputListOut) {
     std::string line(kPathBufferSize, '\0');
     controlFile = std::fopen(path, "rt");
-    if (!controlFile) Fatal((std::string("FATAL: Error opening ") + path).c_str(), kCodeOpen);
+    if (!controlFile) ReportFatal((std::string("FATAL: Error opening ") + path).c_str(), kCodeOpen);
 
     // 1. output control
     FindSection("[output_interval]", true);
@@ -74,7 +74,7 @@ void defaultini::ReadGeneralSettings(const char* path, int32_t& reportIntervalOu
         ControlFileError("output control", "");
     SkipRestOfLine(controlFile);
     if (reportIntervalOut <= 0)
-        Fatal(("FATAL: error in control file, the report interval (first value of "
+        ReportFatal(("FATAL: error in control file, the report interval (first value of "
                "[output_interval]) has to be above 0 hours, but it is " +
                std::to_string(reportIntervalOut)).c_str(),
               kCodeControlFile);
@@ -97,7 +97,7 @@ void defaultini::ReadGeneralSettings(const char* path, int32_t& reportIntervalOu
         const ControlLine status = ReadControlLine(controlFile, &line[0]);
         if (status == ControlLine::EndOfFile) break;
         if (status == ControlLine::TooLong)
-            Fatal(("FATAL: error in control file " + std::string(path) +
+            ReportFatal(("FATAL: error in control file " + std::string(path) +
                    ": an option line of [output_interval] is longer than " +
                    std::to_string(kMaxControlLine) + " characters").c_str(),
                   kCodeControlFile);
@@ -143,7 +143,7 @@ void defaultini::ReadGeneralSettings(const char* path, int32_t& reportIntervalOu
         }
         for (int32_t k = 1; k < outputListCountOut; ++k)
             if (outputListOut[k] >= outputListOut[k + 1])
-                Fatal("FATAL: \nError in control file: order of subbasin codes in output_list!\n"
+                ReportFatal("FATAL: \nError in control file: order of subbasin codes in output_list!\n"
                       "if output should be written for a specified set of subbasins,\n"
                       "(specified by a statcode of 5 for averaging in time or 6 for summing in "
                       "time)\nthan the codes has to be arranged in ascendend order\n"
@@ -168,7 +168,7 @@ void defaultini::ReadGeneralSettings(const char* path, int32_t& reportIntervalOu
     if (std::fscanf(controlFile, "%d", &meteoInputCountOut) != 1)
         ControlFileError("number of meteorological variables", "");
     if (meteoInputCountOut < 0)
-        Fatal(("FATAL: error in control file, the number of meteorological variables in "
+        ReportFatal(("FATAL: error in control file, the number of meteorological variables in "
                "[meteo_data_count] must not be negative, but it is " +
                std::to_string(meteoInputCountOut)).c_str(),
               kCodeControlFile);
@@ -179,7 +179,7 @@ void defaultini::ReadGeneralSettings(const char* path, int32_t& reportIntervalOu
         meteoNamesOut[k] = static_cast<char*>(std::calloc(kMeteoNameLength + 1, 1));
         if (!meteoNamesOut[k]) memory_error(kSiteNames);
         if (ReadWord(controlFile, meteoNamesOut[k], kMeteoNameLength) < 0)
-            Fatal(("FATAL: error in control file, meteorological name " + std::to_string(k) +
+            ReportFatal(("FATAL: error in control file, meteorological name " + std::to_string(k) +
                    " in [meteo_names] is longer than " + std::to_string(kMeteoNameLength) +
                    " characters").c_str(),
                   kCodeControlFile);
@@ -189,7 +189,7 @@ void defaultini::ReadGeneralSettings(const char* path, int32_t& reportIntervalOu
     FILE* file = controlFile;
     controlFile = nullptr;
     if (std::fclose(file) != 0)
-        Fatal((std::string("FATAL: error closing ") + path).c_str(), kCodeClose);
+        ReportFatal((std::string("FATAL: error closing ") + path).c_str(), kCodeClose);
 }
 
 void defaultini::ReadModelTime() {
@@ -228,14 +228,14 @@ void defaultini::ReadRadiationCorrection() {
 int32_t defaultini::GetGroundwaterSubsteps() {
     controlFile = std::fopen(controlFilePath, "rt");
     if (!controlFile)
-        Fatal((std::string("FATAL: Error opening ") + controlFilePath).c_str(), kCodeOpen);
+        ReportFatal((std::string("FATAL: Error opening ") + controlFilePath).c_str(), kCodeOpen);
     int32_t count = 1;
     if (FindSection("[soil_surface_groundwater_substeps]", false)) {
         if (std::fscanf(controlFile, "%d", &count) != 1)
             ControlFileError(
                 "sub step counter from [soil_surface_groundwater_substeps] not found", "");
         if (count < 1)
-            Fatal(("FATAL: error in control file, the sub step counter in "
+            ReportFatal(("FATAL: error in control file, the sub step counter in "
                    "[soil_surface_groundwater_substeps] has to be at least 1, but it is " +
                    std::to_string(count)).c_str(),
                   kCodeControlFile);
@@ -243,7 +243,7 @@ int32_t defaultini::GetGroundwaterSubsteps() {
     FILE* file = controlFile;
     controlFile = nullptr;
     if (std::fclose(file) != 0)
-        Fatal((std::string("FATAL: error closing ") + controlFilePath).c_str(), kCodeClose);
+        ReportFatal((std::string("FATAL: error closing ") + controlFilePath).c_str(), kCodeClose);
     groundwaterSubsteps = count;
     return count;
 }

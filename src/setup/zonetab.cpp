@@ -74,13 +74,13 @@ void defaultini::RankZones(memorygrid* table, double** weights, int32_t cols, in
             last = c;
             const int32_t code = CodeOf(value, 0);
             if (code < 0)
-                Fatal((std::string("FATAL: invalid zone code in ") + zonePath +
+                ReportFatal((std::string("FATAL: invalid zone code in ") + zonePath +
                        "!\n (codes has to be between 0 and " + std::to_string(kMaxZoneCode) +
                        ")!").c_str(),
                       kCodeInvalidCode);
             if (map[code] != 0) continue;
             if (++zoneCount > kMaxZones)
-                Fatal((std::string("FATAL: too much zones in ") + zonePath + ", (max. " +
+                ReportFatal((std::string("FATAL: too much zones in ") + zonePath + ", (max. " +
                        std::to_string(kMaxZones) + ")!").c_str(),
                       kCodeTooManyCodes);
             if (code > largestZoneCode) largestZoneCode = code;
@@ -119,7 +119,7 @@ void defaultini::RankZones(memorygrid* table, double** weights, int32_t cols, in
     double total = 0;
     for (int32_t k = 1; k <= zoneCount; ++k) total += zoneRecords[k].zoneArea;
     if (zoneCount == 0 || total == 0)
-        Fatal((std::string("FATAL: all cells in the zone grid ") + zonePath + " are NODATA!")
+        ReportFatal((std::string("FATAL: all cells in the zone grid ") + zonePath + " are NODATA!")
                   .c_str(),
               kCodeAllNodata);
     for (int32_t k = 1; k <= zoneCount; ++k) zoneRecords[k].zoneShare = zoneRecords[k].zoneArea / total;
@@ -149,13 +149,13 @@ centroidrecord* defaultini::RankRegions(int32_t regionIndex) {
             if (zoneGridData[r][c] == nodata) continue;
             const int32_t code = CodeOf(regions[r][c], 1);
             if (code < 1)
-                Fatal((std::string("FATAL: invalid region code in ") + regionPath +
+                ReportFatal((std::string("FATAL: invalid region code in ") + regionPath +
                        "!\n (codes has to be between 1 and " + std::to_string(kMaxZoneCode) +
                        ")!\n").c_str(),
                       kCodeInvalidCode);
             if (map[code] != 0) continue;
             if (++regionCount > maxRegions)
-                Fatal((std::string("FATAL: too much zones in ") + regionPath + ", (max. " +
+                ReportFatal((std::string("FATAL: too much zones in ") + regionPath + ", (max. " +
                        std::to_string(maxRegions) + ")!\n").c_str(),
                       kCodeTooManyCodes);
             if (code > largestRegionCode) largestRegionCode = code;

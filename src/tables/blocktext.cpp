@@ -8,32 +8,22 @@
 #include "frame/diagstrm.h"
 #include "frame/strops.h"
 
-LineStatus ReadControlLine(FILE* file, std::string& line) {
-    line.clear();
-    int c;
-    bool tooLong = false;
-    bool any = false;
-    while ((c = std::fgetc(file)) != EOF) {
-        any = true;
-        if (c == '\n') {
-            line.push_back('\n');
-            break;
-        }
-        if (line.size() >= kMaxControlLineLength) tooLong = true;
-        else line.push_back(static_cast<char>(c));
-    }
-    if (!any) return LineStatus::EndOfFile;
-    return tooLong ? LineStatus::TooLong : LineStatus::Ok;
+ControlLine ReadTableLine(FILE* file, std::string& line) {
+    char buffer[kMaxControlLine + 1];
+    const ControlLine status = ReadControlLine(file, buffer);
+    line = buffer;
+    if (status == ControlLine::Read) line.push_back('\n');
+    return status;
 }
 
-LineStatus CollectBlock(FILE* file, std::string& text) {
+ControlLine CollectBlock(FILE* file, std::string& text) {
     std::string line;
     while (text.find('}') == std::string::npos) {
-        const LineStatus status = ReadControlLine(file, line);
-        if (status != LineStatus::Ok) return status;
+        const ControlLine status = ReadTableLine(file, line);
+        if (status != ControlLine::Read) return status;
         text += line;
     }
-    return LineStatus::Ok;
+    return ControlLine::Read;
 }
 
 bool ReadCountLine(FILE* file, int& count) {

@@ -6,21 +6,18 @@
 #include <string>
 #include <vector>
 
+#include "setup/ctlline.h"
+
 class cDiagStream;
 
-// Longest control-file line the tables accept (the line buffer holds 1200 bytes).
-constexpr size_t kMaxControlLineLength = 1199;
+// Reads one line (at most kMaxControlLine characters, setup/ctlline.h) and
+// keeps its line end in line.  EndOfFile when nothing could be read; TooLong
+// when the line is longer (its rest is consumed).
+ControlLine ReadTableLine(FILE* file, std::string& line);
 
-enum class LineStatus { Ok, EndOfFile, TooLong };
-
-// Reads one line including its line end.  EndOfFile when nothing could be
-// read; TooLong when the line holds more than kMaxControlLineLength
-// characters (the rest of the line is consumed).
-LineStatus ReadControlLine(FILE* file, std::string& line);
-
-// Appends lines to text until it contains "}".  Returns Ok, or the status of
-// the read that failed.
-LineStatus CollectBlock(FILE* file, std::string& text);
+// Appends lines to text until it contains "}".  Returns Read, or the status
+// of the read that failed.
+ControlLine CollectBlock(FILE* file, std::string& text);
 
 // Reads a count "%d" at the current position and discards the rest of that
 // line.  False when no integer stands there.

@@ -3,6 +3,8 @@
 // the irrigation schedules.  Every date is taken in its own year.
 #include <cstdint>
 
+namespace tablecalendar {
+
 // True for years divisible by 4 and not by 100, or divisible by 400.
 inline bool IsLeapYear(int64_t year) {
     return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
@@ -23,3 +25,5 @@ inline int64_t DayOfYear(int64_t day, int64_t month, int64_t year) {
     for (int64_t m = 1; m < month && m <= 11; ++m) d += DaysInMonth(m, year);
     return d;
 }
+
+}  // namespace tablecalendar

@@ -34,7 +34,7 @@ class Calendar {
 public:
     explicit Calendar(const int32_t* table) : monthDays(table) {}
     int Length(int64_t month) const {
-        return monthDays ? monthDays[month] : DaysInMonth(month, 1);
+        return monthDays ? monthDays[month] : tablecalendar::DaysInMonth(month, 1);
     }
     // Limits a month to 1..12 and then the day to 1..length.
     void Limit(long& month, long& day) const {
@@ -256,8 +256,8 @@ irrigation_rule* ReadIrrigationTableBody(cDiagStream* diag, FILE* file, const in
                 }
             } else if (r.method == kIrrigationSchedules) {
                 std::string rest;
-                const LineStatus status = ReadControlLine(file, rest);
-                if (status == LineStatus::TooLong)
+                const ControlLine status = ReadTableLine(file, rest);
+                if (status == ControlLine::TooLong)
                     FailRule(diag, i, ": the schedule line is longer than 1199 characters\n");
                 ExpandIrrigationSchedules(diag, r, i, rest, monthDays);
             }

@@ -21,7 +21,6 @@ constexpr double kDefaultOffset2 = 12.0;
 constexpr double kRoughCoefficients[4] = {0.0, 0.0198, 0.712, 0.142};
 constexpr double kSingleLineAltDep[5] = {-0.025, 0.025, 0.025, -0.025, -0.025};
 constexpr double kSingleLineTReduWet = 0.95;
-constexpr double kDroughtReferenceTheta = 150.0;   // upper bound of the phenology's drought factor
 
 const char* const kMethodNames[] = {"VariableDayCount", "DynamicPhenology_1",
                                     "DynamicPhenology_2", "DynamicPhenology_3",
@@ -122,9 +121,6 @@ int MethodOfName(const char* methodName) {
     return 0;
 }
 
-bool IsDynamic(int method) {
-    return method >= kMethodDynamicPhenology1 && method <= kMethodDynamicPhenology4;
-}
 }  // namespace
 
 int32_t ParameterMaskOf(const std::string& text) {
@@ -376,7 +372,7 @@ void landuse_class::ReadLanduseEntry(landuse_class& e, cDiagStream* diag, const 
     ReadJulDays(e, diag, text);
     const int n = e.fixpoint_count;
 
-    const bool dp = IsDynamic(e.method);
+    const bool dp = IsDynamicPhenologyMethod(e.method);
     if (e.method == kMethodDynamicPhenology1 || e.method == kMethodDynamicPhenology2 ||
         e.method == kMethodDynamicPhenology4)
         keys.PhenologyNumber("F*", e.FStar);
@@ -494,11 +490,11 @@ void landuse_class::ReadLanduseEntry(landuse_class& e, cDiagStream* diag, const 
 // ---------------------------------------------------------------------------
 
 namespace {
-[[noreturn]] void FailTableRead(cDiagStream* diag, LineStatus status, int entry, int count) {
+[[noreturn]] void FailTableRead(cDiagStream* diag, ControlLine status, int entry, int count) {
     std::ostringstream m;
-    if (status == LineStatus::TooLong)
+    if (status == ControlLine::TooLong)
         m << "FATAL: landuse table: a line of entry " << entry << " is longer than "
-          << kMaxControlLineLength << " characters";
+          << kMaxControlLine << " characters";
     else
         m << "FATAL: landuse table: the control file ends within entry " << entry << " of "
           << count << " (missing entry or closing \"}\")";
@@ -530,8 +526,8 @@ landuse_class* ReadLanduseTableBody(cDiagStream* diag, FILE* file, int32_t model
         // 4. Entries.
         std::string line;
         for (int i = 1; i <= n; ++i) {
-            LineStatus status = ReadControlLine(file, line);
-            if (status != LineStatus::Ok) FailTableRead(diag, status, i, n);
+            ControlLine status = ReadTableLine(file, line);
+            if (status != ControlLine::Read) FailTableRead(diag, status, i, n);
             const char* method = nullptr;
             for (const char* m : kMethodNames)
                 if (line.find(m) != std::string::npos && line.find("method") != std::string::npos &&
@@ -541,7 +537,7 @@ landuse_class* ReadLanduseTableBody(cDiagStream* diag, FILE* file, int32_t model
                 }
             if (method) {
                 status = CollectBlock(file, line);
-                if (status != LineStatus::Ok) FailTableRead(diag, status, i, n);
+                if (status != ControlLine::Read) FailTableRead(diag, status, i, n);
                 landuse_class::ReadLanduseEntry(table[i], diag, line, method);
             } else {
                 landuse_class::ReadLanduseLine(table[i], diag, line, modelVariant);

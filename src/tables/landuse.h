@@ -33,6 +33,20 @@ constexpr int kMethodDynamicPhenology2 = 4;
 constexpr int kMethodDynamicPhenology3 = 5;
 constexpr int kMethodDynamicPhenology4 = 6;
 
+// Root-zone water content at which the drought factor of the dynamic
+// phenology reaches 1: factor = (theta - HReduDry) / (150 - HReduDry).
+constexpr double kDroughtReferenceTheta = 150.0;
+
+// Methods 3 to 6: the dynamic-phenology methods.
+inline bool IsDynamicPhenologyMethod(int method) {
+    return method >= kMethodDynamicPhenology1 && method <= kMethodDynamicPhenology4;
+}
+// Methods 3, 4 and 6 place a start fix point on the cell's start day.
+inline bool UsesStartFixPoint(int method) {
+    return method == kMethodDynamicPhenology1 || method == kMethodDynamicPhenology2 ||
+           method == kMethodDynamicPhenology4;
+}
+
 // Bits of parameter_mask, in the character order of useInternalParameters.
 constexpr int kMaskZ0 = 0x80;
 constexpr int kMaskRootDepth = 0x40;

@@ -25,13 +25,6 @@ constexpr double kMinRootDepth = 0.01;
 constexpr double kMinRoughness = 0.01;
 constexpr int kStackMismatch = 24;
 
-bool IsDynamic(int method) {
-    return method >= kMethodDynamicPhenology1 && method <= kMethodDynamicPhenology4;
-}
-bool UsesStartFixPoint(int method) {
-    return method == kMethodDynamicPhenology1 || method == kMethodDynamicPhenology2 ||
-           method == kMethodDynamicPhenology4;
-}
 
 // Finds a grid by name or creates it in the next record of the table.
 class GridMaker {
@@ -55,6 +48,7 @@ public:
     int32_t Register(const char* name, double** data, double*** stack, int32_t levels,
                      int writecode, int64_t firstRow, int64_t lastRow) {
         const int32_t index = next++;
+        lastIndex = index;
         owner.RegisterGrid(index, name, data, stack, levels, name, writecode, firstRow, lastRow);
         owner.memoryGrids[index].data = data;
         ++standardGridCount;
@@ -65,6 +59,7 @@ public:
     int32_t& standardGridCount;
     int64_t first = 0, last = 0;   // widened row band
     int32_t next = 0;
+    int32_t lastIndex = 0;   // last record registered
 };
 
 template <class T>
@@ -84,6 +79,11 @@ void LanduseGrids::SetUpLayers(modelobject& owner, double** zoneGrid,
                                multilayer_landuse_class* multilayerTable,
                                int32_t& standardGridCount) {
     SetUpLanduseLayers(owner, zoneGrid, landuseTable, multilayerTable, layers, standardGridCount);
+    if (multilayerTable && layers.grids)
+        for (int k = 1; k <= layers.count; ++k) {
+            const int32_t index = owner.FindGrid(LayerName("landuse", k).c_str());
+            if (index > lastRecord) lastRecord = index;
+        }
 }
 
 // ---------------------------------------------------------------------------
@@ -99,7 +99,7 @@ void LanduseGrids::GenerateParameterGrids(modelobject& owner, landuse_class* tab
     const double nodata = owner.nodata;
     const int nrows = owner.nrows, ncols = owner.ncols;
     cDiagStream* diag = owner.diag;
-    FreeArrays();
+    FreeParameterArrays();
 
     // 1. Per-layer arrays of the parameter grids.
     for (int g = 0; g < kLayerParameterGridCount; ++g) {
@@ -110,7 +110,7 @@ void LanduseGrids::GenerateParameterGrids(modelobject& owner, landuse_class* tab
     maxFixpointCount = 0;
     for (int i = 1; i <= n; ++i) {
         if (table[i].fixpoint_count > maxFixpointCount) maxFixpointCount = table[i].fixpoint_count;
-        if (IsDynamic(table[i].method)) dynamicPhenology = true;
+        if (IsDynamicPhenologyMethod(table[i].method)) dynamicPhenology = true;
         if (table[i].method == kMethodDynamicPhenology3 || table[i].method == kMethodDynamicPhenology4)
             startTimesUsed = true;
     }
@@ -259,7 +259,7 @@ void LanduseGrids::GenerateParameterGrids(modelobject& owner, landuse_class* tab
         // 9.4 References of the dynamic entries (once, with layer 1).
         if (k == 1)
             for (int i = 1; i <= n; ++i)
-                if (IsDynamic(table[i].method)) {
+                if (IsDynamicPhenologyMethod(table[i].method)) {
                     table[i].SetStartDayGrids(dynamicPhenology ? phenologyGrids[kPhenoStartGrid] : nullptr);
                     table[i].SetForcingThresholdGrids(
                         dynamicPhenology ? phenologyGrids[kForcingThresholdGrid] : nullptr);
@@ -287,7 +287,7 @@ void LanduseGrids::GenerateParameterGrids(modelobject& owner, landuse_class* tab
                     const double z = elevation[r][c];
                     const int ri = static_cast<int>(r);
                     // 9.5.1 Phenology start values.
-                    if (dynamicPhenology && IsDynamic(e.method)) {
+                    if (dynamicPhenology && IsDynamicPhenologyMethod(e.method)) {
                         double& sum = phenologyGrids[kForcingSumGrid][k][r][c];
                         if (sum < 0) sum = 0;
                     }
@@ -349,6 +349,7 @@ void LanduseGrids::GenerateParameterGrids(modelobject& owner, landuse_class* tab
                         phenologyGrids[g][k][r][c] = nodata;
             }
     }
+    if (maker.lastIndex > lastRecord) lastRecord = maker.lastIndex;
 }
 
 // ---------------------------------------------------------------------------
@@ -535,17 +536,12 @@ void LanduseGrids::UpdateActualParameters(modelobject& owner, landuse_class* tab
 // Teardown
 // ---------------------------------------------------------------------------
 
-void LanduseGrids::Release(modelobject& owner) {
+void LanduseGrids::FreeArrays() {
     layers.Free();
-    if (startTimeIndex1 > 0 && owner.memoryGrids[startTimeIndex1].path) {
-        const std::string path = std::string(owner.memoryGrids[startTimeIndex1].path) + "_End";
-        owner.WriteStack(path.c_str(), owner.memoryGrids[startTimeIndex1].stack, maxFixpointCount + 1,
-                         owner.WriteAsciiGrids, owner.WriteDoubleGrids);
-    }
-    FreeArrays();
+    FreeParameterArrays();
 }
 
-void LanduseGrids::FreeArrays() {
+void LanduseGrids::FreeParameterArrays() {
     for (int g = 0; g < kLayerParameterGridCount; ++g) {
         delete[] parameterGrids[g];
         delete[] parameterIndex[g];

@@ -33,10 +33,7 @@ constexpr int kTemperatureGridMissing = 33;
 class LanduseGrids {
 public:
     LanduseGrids() = default;
-    ~LanduseGrids() {
-        FreeArrays();
-        layers.Free();
-    }
+    ~LanduseGrids() { FreeArrays(); }
     LanduseGrids(const LanduseGrids&) = delete;
     LanduseGrids& operator=(const LanduseGrids&) = delete;
 
@@ -56,10 +53,16 @@ public:
     // One day of the dynamic phenology (day of the year d).
     void UpdateDynamicPhenology(modelobject& owner, landuse_class* landuseTable, double** zoneGrid,
                                 int d);
-    // Teardown: writes the start-time stack of layer 1 ("%s_End") when it was
-    // created, then frees the arrays (not the grids, which are records).
-    void Release(modelobject& owner);
+    // Teardown: frees the per-layer arrays and the layer list (not the grids,
+    // which are records of the memory-grid table).
     void FreeArrays();
+    // The start-time stack of layer 1 that the teardown writes as "%s_End":
+    // its record (0 when it was not created here) and its level count.
+    int32_t StartTimeStackIndex() const { return startTimeIndex1; }
+    int32_t StartTimeStackLevels() const { return maxFixpointCount + 1; }
+    // Highest memory-grid record registered by SetUpLayers or
+    // GenerateParameterGrids (0 when none), for the set-up teardown.
+    int32_t LastRecord() const { return lastRecord; }
 
     // ---- the layer list ----
     LanduseLayerList layers;
@@ -87,6 +90,8 @@ public:
     double*** temperatureMovAvg7Stack = nullptr;
     int32_t temperatureMovAvg7Index = 0;
 
+    int32_t lastRecord = 0;
+
     // ---- daily update ----
     double** temperature = nullptr;
     double** meanThetaInRootZone = nullptr;
@@ -94,6 +99,7 @@ public:
 
 private:
     int32_t layerCount() const { return layers.count; }
+    void FreeParameterArrays();
     void ProcedureOne(const landuse_class& e, int d, double T, double stress, double& sum,
                       double& start, double* q, double& leaveFall);
     void ProcedureTwo(const landuse_class& e, int d, double T, double stress, double& sum,

@@ -23,10 +23,6 @@ const char* const kKindAfterStart =
 const char* const kKindAltitude =
     "FATAL: \n---ERROR--\naltitude correction resulted in a Julian day of ";
 
-bool UsesStartFixPoint(int method) {
-    return method == kMethodDynamicPhenology1 || method == kMethodDynamicPhenology2 ||
-           method == kMethodDynamicPhenology4;
-}
 
 bool HoldsAtStart(int method) {
     return method == kMethodDynamicPhenology1 || method == kMethodDynamicPhenology2;
@@ -67,14 +63,14 @@ double InterpolateWithin(double x1, double y1, double x2, double y2, double x) {
 // ---------------------------------------------------------------------------
 
 int64_t landuse_class::DateToJulianDay(int64_t day, int64_t month, int64_t year) {
-    const int64_t d = DayOfYear(day, month, year);
+    const int64_t d = tablecalendar::DayOfYear(day, month, year);
     if (d > kLastDayOfYear || d < 0) throw kDateOutOfRange;
     return d;
 }
 
 namespace {
 bool JulianDayOf(int64_t day, int64_t month, int64_t year, int& d, LanduseEvalError& err) {
-    const int64_t j = DayOfYear(day, month, year);
+    const int64_t j = tablecalendar::DayOfYear(day, month, year);
     if (j > kLastDayOfYear || j < 0) {
         err.code = kDateOutOfRange;
         return false;
@@ -237,12 +233,12 @@ bool landuse_class::EvaluateMonthly(const double* v, int64_t day, int64_t month,
     double dprime;
     if (day < kMonthNodeDay) {
         i = month - 1;
-        dprime = static_cast<double>(day + DaysInMonth(month - 1, year) - 1);
+        dprime = static_cast<double>(day + tablecalendar::DaysInMonth(month - 1, year) - 1);
     } else {
         i = month;
         dprime = static_cast<double>(day);
     }
-    const double L = DaysInMonth(month, year);
+    const double L = tablecalendar::DaysInMonth(month, year);
     value = v[i] * (L + kMonthNodeDay - dprime) / L + v[i + 1] * (dprime - kMonthNodeDay) / L;
     return true;
 }

@@ -104,8 +104,8 @@ multilayer_landuse_class* ReadMultilayerLanduseBody(cDiagStream* diag, FILE* fil
         // 4. Entries.
         std::string text;
         for (int j = 1; j <= n; ++j) {
-            LineStatus status = ReadControlLine(file, text);
-            if (status == LineStatus::Ok) {
+            ControlLine status = ReadTableLine(file, text);
+            if (status == ControlLine::Read) {
                 if (text.find("Landuse_Layers") == std::string::npos)
                     FailWithMessage(
                         diag,
@@ -114,11 +114,11 @@ multilayer_landuse_class* ReadMultilayerLanduseBody(cDiagStream* diag, FILE* fil
                         kMultilayerMissingLayersError);
                 status = CollectBlock(file, text);
             }
-            if (status != LineStatus::Ok) {
+            if (status != ControlLine::Read) {
                 std::ostringstream m;
-                if (status == LineStatus::TooLong)
+                if (status == ControlLine::TooLong)
                     m << "FATAL: multilayer_landuse_table: a line of entry " << j
-                      << " is longer than " << kMaxControlLineLength << " characters";
+                      << " is longer than " << kMaxControlLine << " characters";
                 else
                     m << "FATAL: multilayer_landuse_table: the control file ends within entry " << j
                       << " of " << n << " (missing entry or closing \"}\")";

@@ -15,8 +15,6 @@ namespace {
 constexpr double kForcingMax = 28.4;
 constexpr double kForcingSlope = 0.185;
 constexpr double kForcingMidpoint = 18.4;
-// Root-zone water content at which the drought factor reaches 1.
-constexpr double kDroughtReferenceTheta = 150.0;
 // Consecutive cold days of the seven-day mean that start the leaf fall.
 constexpr int kLeafFallColdDays = 5;
 

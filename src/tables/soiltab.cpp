@@ -396,17 +396,17 @@ soil_class* ReadSoilTableBody(cDiagStream* diag, FILE* file, int32_t modelVarian
         for (int j = 1; j <= n; ++j) table[j].code = j;
         std::string line;
         for (int j = 1; j <= n; ++j) {
-            LineStatus status = ReadControlLine(file, line);
-            const bool block = status == LineStatus::Ok &&
+            ControlLine status = ReadTableLine(file, line);
+            const bool block = status == ControlLine::Read &&
                                (line.find("MultipleHorizons") != std::string::npos ||
                                 line.find("method") != std::string::npos ||
                                 line.find('{') != std::string::npos);
             if (block) status = CollectBlock(file, line);
-            if (status != LineStatus::Ok) {
+            if (status != ControlLine::Read) {
                 std::ostringstream m;
-                if (status == LineStatus::TooLong)
+                if (status == ControlLine::TooLong)
                     m << "FATAL: soil table: a line of soil type " << j << " is longer than "
-                      << kMaxControlLineLength << " characters";
+                      << kMaxControlLine << " characters";
                 else
                     m << "FATAL: soil table: the control file ends within soil type " << j
                       << " of " << n << " (missing entry or closing \"}\")";

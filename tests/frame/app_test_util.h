@@ -116,6 +116,8 @@ public:
             {"radiation_correction", "0\n1440\n"},
             {"region_transition_distance", "5000\n"},
             {"substance_transport", "0\n"},
+            {"landuse_table", "0\n"},
+            {"soil_table", "0\n"},
             {"RegionalSuperposition", "0\n1440\n"},
             {"evapotranspiration", "0\n1440\n"},
             {"snow_model", "0\n1440\n"},

@@ -241,6 +241,21 @@ TEST_F(TracerFixture, UnreadableInitialStorageGridEndsTheSetUp) {
     EXPECT_EQ(Init(p, 1), 21);
 }
 
+TEST_F(TracerFixture, InitialStorageGridIsReadFromItsFile) {
+    std::free(tracers[1].path);
+    tracers[1].path = strdup((dir.path + "/out/").c_str());
+    testutil::WriteFile(dir.File("out/chlsnow_.gri"),
+                        "ncols 3\nnrows 2\nxllcorner 0\nyllcorner 0\ncellsize 1000\n"
+                        "NODATA_value -9999\n1.5 2 3\n4 5 -9999\n");
+    teilmodellklasse* p = Part("snow_model", 1440);
+    p->readInitialStates = 1;
+    ASSERT_EQ(Init(p, 1), 0);
+    double** grid = p->tracerRecords[1].storageGrid;
+    EXPECT_EQ(grid[1][1], 1.5);
+    EXPECT_EQ(grid[2][2], 5.0);
+    EXPECT_EQ(table[p->tracerRecords[1].storageGridRecord].data, grid);
+}
+
 TEST_F(TracerFixture, ClearTracersReleasesGridsAndFlushesTheStatistic) {
     teilmodellklasse* p = Part("snow_model", 1440);
     ASSERT_EQ(Init(p, 1), 0);

@@ -219,7 +219,7 @@ TEST(Settings, MissingSections) {
         ControlFile control;
         control.radiation = "";
         EXPECT_EQ(RunTo(h, control, 6), 17);
-        EXPECT_NE(h.Console().find("[radiation_correction]; (EOF)not found!"), std::string::npos);
+        EXPECT_NE(h.Console().find("[radiation_correction]; (EOF)not found!"), std::string::npos) << h.Console();
         EXPECT_EQ(h.ini->setupStep, 5);
     }
 }

@@ -63,6 +63,7 @@ struct Basin {
         "$grids//dem_copy.asc constant fillcode=0 readcode=0 defaultValue=5\n"
         "$grids//regions.asc regression_regions 0   # old style\n"
         "$grids//links.asc river_links 0\n";
+    std::string tables = "[landuse_table]\n0\n[soil_table]\n0\n[irrigation]\n0\n";
     std::string extra;
 };
 
@@ -91,6 +92,7 @@ void WriteBasin(SetupHarness& h, const Basin& basin) {
         "[variable_grids]\n1\n"
         "$grids//storage.asc soil_storage 0 7\n0\n0\n"
         "[model_time]\n0\n1\n1\n2019\n24\n31\n12\n2020\n"
+        + basin.tables +
         "[radiation_correction]\n0\n"
         "[region_transition_distance]\n2000\n" + basin.extra;
     setuptest::WriteText(h.Path("basin.ctl"), control);
@@ -301,4 +303,62 @@ TEST(SetUp, PhenologyStackAtTeardown) {
                 << h.Console();
         }
     }
+}
+
+// The tables of the control file enter the set-up: code grids are renumbered
+// to table rows and the land-use layer and parameter grids exist afterwards.
+namespace {
+Basin BasinWithTables(bool withAlbedo) {
+    Basin basin;
+    basin.standardGrids =
+        std::string("[standard_grids]\n") + (withAlbedo ? "6" : "5") + "\n"
+        "$grids//dem_copy.asc constant fillcode=0 readcode=0 defaultValue=5\n"
+        "$grids//regions.asc regression_regions 0\n"
+        "$grids//links.asc river_links 0\n"
+        "$grids//lu.asc landuse fillcode=0 readcode=0 defaultValue=7\n"
+        "$grids//soil.asc soil_types fillcode=0 readcode=0 defaultValue=3\n" +
+        (withAlbedo ? "$grids//albedo.asc albedo fillcode=0 readcode=0 defaultValue=0.2\n" : "");
+    basin.tables =
+        "[landuse_table]\n1 # count\n"
+        "7 grass 0.2 50 55 60 65 70 75 80 85 90 95 100 105 80 120 240 300 1 2 3 4 "
+        "0.1 0.2 0.3 0.4 0.5 0.6 0.7 0.8 0.3 0.4 0.5 0.6 0.9 40\n"
+        "[soil_table]\n1\n"
+        "3 loam 25 35 0.0001 300 1 0.45 0.05 2.0 1.5 4 0.3 1000 0.5\n"
+        "[irrigation]\n0\n";
+    return basin;
+}
+}  // namespace
+
+TEST(SetUp, TablesRenumberCodeGridsAndBuildLanduseGrids) {
+    SetupHarness h;
+    WriteBasin(h, BasinWithTables(true));
+    ASSERT_EQ(h.Construct("basin.ctl"), 0);
+    ASSERT_EQ(h.RunAll(nullptr), 0) << h.Console();
+    defaultini& ini = *h.ini;
+    ASSERT_NE(ini.landuseTable, nullptr);
+    ASSERT_NE(ini.soilTable, nullptr);
+
+    // a single land-use layer: the grid is known as "landuse1" and holds row 1
+    const int32_t landuse = ini.FindGrid("landuse1");
+    ASSERT_GT(landuse, 0);
+    const int32_t soil = ini.FindGrid("soil_types");
+    ASSERT_GT(soil, 0);
+    EXPECT_EQ(ini.memoryGrids[landuse].data[3][3], 1.0);   // code 7 -> table row 1
+    EXPECT_EQ(ini.memoryGrids[soil].data[3][3], 1.0);      // code 3 -> table row 1
+    EXPECT_EQ(ini.memoryGrids[landuse].data[1][1], kND);   // outside stays nodata
+    for (const char* name : {"leaf_area_index1", "root_depth1", "VegetationStart1"})
+        EXPECT_GT(ini.FindGrid(name), 0) << name;
+    const std::string console = h.Console();
+    EXPECT_NE(console.find("generateMultiLayerParameterGrids..."), std::string::npos) << console;
+    EXPECT_NE(console.find("check_SOIL_Codes..."), std::string::npos) << console;
+}
+
+TEST(SetUp, LanduseTableWithoutAlbedoGridStops) {
+    SetupHarness h;
+    WriteBasin(h, BasinWithTables(false));
+    ASSERT_EQ(h.Construct("basin.ctl"), 0);
+    EXPECT_EQ(h.RunAll(nullptr), 12);
+    EXPECT_NE(h.Console().find("Albedo Grid not found for use within Landuse-Table."),
+              std::string::npos)
+        << h.Console();
 }

@@ -191,13 +191,14 @@ struct ControlFile {
         "[zone_grid]\nzone.asc\n[elevation_model]\ndem.asc\n[standard_grids]\n0\n"
         "[variable_grids]\n0\n";
     std::string modelTime = "[model_time]\n1\n1\n1\n2019\n24\n31\n12\n2020\n";
+    std::string tables = "[landuse_table]\n0\n[soil_table]\n0\n[irrigation]\n0\n";
     std::string radiation = "[radiation_correction]\n0\n";
     std::string transition = "[region_transition_distance]\n5000\n";
     std::string extra;
 
     std::string Text() const {
         return outputInterval + outputList + coordinates + meteo + gridLists + modelTime +
-               radiation + transition + extra;
+               tables + radiation + transition + extra;
     }
 };
 

@@ -14,6 +14,16 @@
 using namespace tabletest;
 
 namespace {
+// Month of day d of the year; day becomes the day of that month.
+int64_t MonthOf(int64_t& day, int64_t year) {
+    int64_t month = 1;
+    while (day > tablecalendar::DaysInMonth(month, year)) {
+        day -= tablecalendar::DaysInMonth(month, year);
+        ++month;
+    }
+    return month;
+}
+
 double Line(double x1, double y1, double x2, double y2, double x) {
     return y1 + (y2 - y1) * (x - x1) / (x2 - x1);
 }
@@ -112,8 +122,8 @@ TEST_F(ParameterGridTest, GridsFollowTheTimeCourseThroughTheYear) {
     EXPECT_DOUBLE_EQ(stop[1][1], -1);
 
     for (int64_t d = 1; d <= 365; ++d) {
-        int64_t month = 1, day = d;
-        while (day > DaysInMonth(month, 2001)) day -= DaysInMonth(month++, 2001);
+        int64_t day = d;
+        const int64_t month = MonthOf(day, 2001);
         Day(day, month, 2001, 10);
         // Cell (1,1) at 400 m: fix points 100, 200, 300.
         double expected = d <= 100   ? Line(-66, -1, 100, 1, d)
@@ -155,8 +165,8 @@ TEST_F(ParameterGridTest, DynamicPhenologyStartsWhenTheForcingSumPassesTheThresh
     // units: 7 days from day 60 give 99.4, the 8th 113.6 > 100, so day 67.
     const double T = 5 + 18.4;
     for (int64_t d = 1; d <= 100; ++d) {
-        int64_t month = 1, day = d;
-        while (day > DaysInMonth(month, 2001)) day -= DaysInMonth(month++, 2001);
+        int64_t day = d;
+        const int64_t month = MonthOf(day, 2001);
         Day(day, month, 2001, T);
         if (d == 59) { EXPECT_DOUBLE_EQ(forcing[1][1], 0); }
         if (d == 66) {
@@ -229,11 +239,6 @@ const char* const kCrop =
     "  VCF = 1 1 1 1; RootDepth = 1 1 1 1; AltDep = 0 0 0 0;\n"
     "}\n";
 
-int64_t MonthOf(int64_t& day, int64_t year) {
-    int64_t month = 1;
-    while (day > DaysInMonth(month, year)) day -= DaysInMonth(month++, year);
-    return month;
-}
 }  // namespace
 
 TEST_F(ParameterGridTest, ChillingSetsTheThresholdOnTheDayBeforeForcing) {
@@ -331,4 +336,19 @@ TEST_F(ParameterGridTest, EveryLayerHasItsOwnGrids) {
     EXPECT_DOUBLE_EQ(lai1[1][1], 1 + 4 * 51 / 100.0);
     EXPECT_DOUBLE_EQ(lai2[1][1], -9999);
     FreeMultilayerTable(ml);
+}
+
+TEST_F(ParameterGridTest, DroughtStressRaisesTheForcing) {
+    std::string beech = kBeech;
+    beech.replace(beech.find("HReduDry = 3;"), 13, "HReduDry = 50; StressFactorDynPhen = 0.5;");
+    Build("1\n" + beech, 3);
+    model.AddGrid("MeanThetaInRootZone", 100);   // half way from HReduDry to 150: factor 0.5
+    Generate(1, 1, 2001);
+    double** forcing = model.Grid("SumOfForcingUnits1");
+    for (int64_t d = 1; d <= 60; ++d) {
+        int64_t day = d;
+        const int64_t month = MonthOf(day, 2001);
+        Day(day, month, 2001, 5 + 18.4);
+    }
+    EXPECT_NEAR(forcing[1][1], 14.2 * (1 + 0.5 * 0.5), 1e-12);
 }
