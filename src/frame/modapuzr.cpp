@@ -990,6 +990,8 @@ void ModellApplication::TearDownParts() {
 }
 
 void ModellApplication::DeleteParts() {
+    // the SIGFPE handler must not reach the flags of deleted parts
+    fpeFlagCount = 0;
     for (int32_t i = meteoInputCount; i >= 1; i--) {
         delete inputs[i];
         inputs[i] = nullptr;
@@ -1027,7 +1029,6 @@ void ModellApplication::DeleteParts() {
     pointOutput = nullptr;
     delete settings;
     settings = nullptr;
-    fpeFlagCount = 0;
 }
 
 void ModellApplication::FreeOwnedTables() {

@@ -7,6 +7,7 @@
 // dialogue, stays pending, so the main dialogue opens at the start of the
 // second pass.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <string>
@@ -108,6 +109,26 @@ TEST(CtrlCDialogue, CancelWhileWaitingEndsWithStatus98) {
     if (frametest::HaveXmllint()) {
         EXPECT_TRUE(frametest::XmlWellFormed(model.Path("diag.xml")));
     }
+}
+
+// A SIGFPE sets the floating-point-error flag of the sub-models once: the
+// second signal finds the soil model's flag still set and is not reported.
+TEST(FloatingPointSignal, IsReportedOnceUntilTheFlagIsCleared) {
+    AppModel model;
+    MakeCoupledSpinUpModel(model);
+    LiveRun live(model);
+    size_t pos = live.WaitFor(kWaiting);
+    ASSERT_NE(pos, std::string::npos) << live.console;
+    live.Signal(SIGFPE);
+    pos = live.WaitFor("floating point error\n", pos);
+    ASSERT_NE(pos, std::string::npos) << live.console;
+    live.Signal(SIGFPE);
+    usleep(200000);
+    apptest::WriteText(model.Path("sem.txt"), "go");
+    ASSERT_NE(live.WaitFor(kWaiting, pos), std::string::npos) << live.console;
+    apptest::WriteText(model.Path("sem.txt"), "go");
+    EXPECT_EQ(live.Finish(), 0) << live.console;
+    EXPECT_EQ(apptest::Count(live.console, "floating point error"), 1) << live.console;
 }
 
 }  // namespace

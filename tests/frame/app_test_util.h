@@ -257,6 +257,7 @@ public:
         }
     }
     void Interrupt() { kill(pid, SIGINT); }
+    void Signal(int signalNumber) { kill(pid, signalNumber); }
     // Waits for the end of the program; returns its exit status (-1 otherwise).
     int Finish() {
         close(toChild);
