@@ -118,4 +118,25 @@ TEST(ExternalCoupling, SemaphoreFileThatCannotBeWrittenIsReported) {
         << run.console;
 }
 
+// Two statistics handed over in the reverse order of their tables: each
+// entry reports its own table.
+TEST(ExternalCoupling, EachStatisticEntryReportsItsOwnTable) {
+    AppModel model;
+    MakeCoupledModel(model,
+                     "1\nsem.txt\n1000\nI\n60\n0\n0\n"
+                     "2\nb_out.txt second_submodel current\na_out.txt landcover_submodel current\n"
+                     "inform.sem\nready\n");
+    model.Set("standard_grids",
+              "2\nlc.asc landcover 0 statfile = lc_stat.txt statcode = 2001\n"
+              "second.asc second 0 statfile = second_stat.txt statcode = 2001\n");
+    model.WriteGrid("lc.asc", {{1, 2, 3}, {4, 5, -9999}});
+    model.WriteGrid("second.asc", {{6, 6, 8}, {6, 8, -9999}});
+    const RunResult run = model.Run();
+    ASSERT_EQ(run.status, 0) << run.console;
+    EXPECT_EQ(ReadFile(model.Path("a_out.txt")),
+              "landcover_submodel:(default); 2 zones\n1\t2.33333\n2\t4\n");
+    EXPECT_EQ(ReadFile(model.Path("b_out.txt")),
+              "second_submodel:(default); 2 zones\n1\t6\n2\t8\n");
+}
+
 }  // namespace
