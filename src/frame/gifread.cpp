@@ -60,8 +60,8 @@ void cGifReader::ReadHeader(int32_t& w, int32_t& h) {
     ReadBytes(screenDescriptor, sizeof screenDescriptor, "the screen descriptor");
     std::fclose(file);
     file = nullptr;
-    w = screenDescriptor[0] | (screenDescriptor[1] << 8);
-    h = screenDescriptor[2] | (screenDescriptor[3] << 8);
+    w = width = screenDescriptor[0] | (screenDescriptor[1] << 8);
+    h = height = screenDescriptor[2] | (screenDescriptor[3] << 8);
     if (w == 0 || h == 0) throw std::string("image width or height is 0");
 }
 
@@ -71,10 +71,16 @@ void cGifReader::Decode(double** t) {
     Open();
     ReadBytes(signature, sizeof signature, "the header");
     ReadBytes(screenDescriptor, sizeof screenDescriptor, "the screen descriptor");
-    width = screenDescriptor[0] | (screenDescriptor[1] << 8);
-    height = screenDescriptor[2] | (screenDescriptor[3] << 8);
+    const int32_t w = screenDescriptor[0] | (screenDescriptor[1] << 8);
+    const int32_t h = screenDescriptor[2] | (screenDescriptor[3] << 8);
+    if (w == 0 || h == 0) throw std::string("image width or height is 0");
+    // The target was sized by ReadHeader: a file that changed since then
+    // would not fit it.
+    if ((width != 0 && w != width) || (height != 0 && h != height))
+        throw std::string("image size changed since its header was read");
+    width = w;
+    height = h;
     screenFlags = screenDescriptor[4];
-    if (width == 0 || height == 0) throw std::string("image width or height is 0");
 
     // 2. The global colour table (read and not used).
     if (screenFlags & kColourTableFlag) {

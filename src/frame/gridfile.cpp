@@ -33,8 +33,10 @@ constexpr char kGifMark[] = "GIF8";
 constexpr size_t kBinaryChunkBytes = size_t(4) << 20;
 // Hole filling: largest search distance.
 constexpr int kMaxFillDistance = 10;
-// Rows of an ASCII grid formatted at once by the threads.
+// Rows of an ASCII grid formatted at once by the threads, and the least
+// number of values worth waking the threads for (formatting, filling).
 constexpr int32_t kRowsPerFormatBlock = 256;
+constexpr int64_t kParallelFormatValues = int64_t(1) << 17;
 // The text written for a row the matrix does not hold (ASCII, unmasked).
 constexpr char kMissingRowText[] = "-9999";
 
@@ -48,7 +50,7 @@ FILE* OpenWithRetries(modelobject& obj, const char* path) {
         if (f) return f;
         if (retriesLeft <= 0) {
             *obj.diag << "FATAL: still error opening " << path << " - no retry." << "[end-entry]";
-            throw 21;
+            throw kFileOpenCode;
         }
         *obj.diag << "FATAL: error opening " << path << ". Will try again in " << kOpenRetryWaitMs
                   << " ms... (retriesleft = " << retriesLeft << ")" << "[end-entry]";
@@ -74,7 +76,7 @@ eGridFileKind DetectKind(modelobject& obj, FILE* f, const char* path) {
     if (got >= 4 && std::memcmp(probe, kGifMark, 4) == 0) return eGridFileKind::Gif;
     *obj.diag << "FATAL: could not recognise file format (neither ascii, nor single, double, or GIF) for "
               << path << "[end-entry]";
-    throw 22;
+    throw kFileUnreadableCode;
 }
 
 void ReadHeader(modelobject& obj, eGridFileKind kind, FILE* f, cTextScanner* text,
@@ -86,7 +88,7 @@ void ReadHeader(modelobject& obj, eGridFileKind kind, FILE* f, cTextScanner* tex
             if (!text->SkipWord() || !text->ReadNumber(h[k])) {
                 *obj.diag << "FATAL: error reading ascii value #" << (k + 1) << " from " << path
                           << "[end-entry]";
-                throw 22;
+                throw kFileUnreadableCode;
             }
         }
         break;
@@ -94,7 +96,7 @@ void ReadHeader(modelobject& obj, eGridFileKind kind, FILE* f, cTextScanner* tex
         if (std::fread(h, sizeof(double), kHeaderValues, f) != kHeaderValues) {
             *obj.diag << "FATAL: error reading double value from the header of " << path
                       << "[end-entry]";
-            throw 22;
+            throw kFileUnreadableCode;
         }
         break;
     case eGridFileKind::BinaryFloat:
@@ -103,7 +105,7 @@ void ReadHeader(modelobject& obj, eGridFileKind kind, FILE* f, cTextScanner* tex
             if (std::fread(&v, sizeof v, 1, f) != 1) {
                 *obj.diag << "FATAL: error reading double value #" << (k + 1)
                           << " from the header of " << path << "[end-entry]";
-                throw 22;
+                throw kFileUnreadableCode;
             }
             h[k] = v;
         }
@@ -136,7 +138,7 @@ void CheckGeometry(modelobject& obj, eGridFileKind kind, const char* path, doubl
 
 [[noreturn]] void BinaryRowError(modelobject& obj, const char* path) {
     *obj.diag << "FATAL: error reading double grid " << path << "[end-entry]";
-    throw 22;
+    throw kFileUnreadableCode;
 }
 
 void ReadDoubleRows(modelobject& obj, FILE* f, const char* path, double** grid) {
@@ -170,6 +172,7 @@ void ReadFloatRows(modelobject& obj, FILE* f, const char* path, double** grid) {
 }
 
 void ReadAsciiRows(modelobject& obj, cTextScanner& text, const char* path, double** grid) {
+    text.ParseInBulk();
     for (int32_t r = 1; r <= obj.nrows; ++r) {
         double* row = grid[r];
         for (int32_t c = 1; c <= obj.ncols; ++c) {
@@ -177,7 +180,7 @@ void ReadAsciiRows(modelobject& obj, cTextScanner& text, const char* path, doubl
             if (!text.ReadNumber(v)) {
                 *obj.diag << "FATAL: error reading ascii grid " << path << " in ASCII-Format in row "
                           << r << ", col " << c << "[end-entry]";
-                throw 22;
+                throw kFileUnreadableCode;
             }
             if (row) row[c] = v;
         }
@@ -189,7 +192,7 @@ void ReadAsciiRows(modelobject& obj, cTextScanner& text, const char* path, doubl
 void ReadGifGrid(modelobject& obj, const char* path, double** grid) {
     auto fail = [&](const std::string& text) {
         *obj.diag << "FATAL: error reading GIF " << path << " (" << text << ")" << "[end-entry]";
-        throw 22;
+        throw kFileUnreadableCode;
     };
     if (!(obj.gifIcs > 0)) fail("no georeference (cell size) set for the image");
     int32_t width = 0, height = 0;
@@ -262,7 +265,7 @@ void FillHoles(modelobject& obj, const char* path, double** grid, int32_t fillMo
         char logName[64];
         std::snprintf(logName, sizeof logName, kLogFileFormat, obj.processNumber);
         *obj.diag << "FATAL: error opening log file " << logName << "[end-entry]";
-        throw 5;
+        throw kLogFileOpenCode;
     }
     std::string log;
     // The file's nodata becomes the model's; holes are then the cells holding
@@ -299,7 +302,7 @@ void FillHoles(modelobject& obj, const char* path, double** grid, int32_t fillMo
                           << "!" << "[end-entry]";
                 AppendFormatted(log, "In %s is a too big hole at x/y = %d/%d\n!\n", path, c, r);
                 modelobject::AppendToLog(log, obj.processNumber);
-                throw 25;
+                throw kHoleTooBigCode;
             }
             *obj.diag << "DEBUG: " << "y: " << r << " x: " << c << "in " << path << ": " << grid[r][c]
                       << " replaced by " << value << "[end-entry]";
@@ -322,12 +325,12 @@ void FillHoles(modelobject& obj, const char* path, double** grid, int32_t fillMo
 void FailCreate(modelobject& obj, const char* path, bool ascii) {
     *obj.diag << "FATAL: error creating " << path
               << (ascii ? " for writing in text mode." : " for writing in binary mode.") << "[end-entry]";
-    throw 26;
+    throw kFileCreateCode;
 }
 
 void FailClose(modelobject& obj, const char* path) {
     *obj.diag << "FATAL: error closing " << path << "[end-entry]";
-    throw 27;
+    throw kWriteCloseCode;
 }
 
 // Valid column range of a row; without a zone table the whole row is valid.
@@ -405,7 +408,8 @@ void WriteAsciiGrid(modelobject& obj, const char* path, double** grid, bool mask
     std::vector<std::string> text(static_cast<size_t>(std::min(kRowsPerFormatBlock, obj.nrows)));
     for (int32_t first = 1; first <= obj.nrows; first += kRowsPerFormatBlock) {
         const int32_t last = std::min(obj.nrows, first + kRowsPerFormatBlock - 1);
-#pragma omp parallel for schedule(static)
+        const bool worthThreads = int64_t(last - first + 1) * obj.ncols >= kParallelFormatValues;
+#pragma omp parallel for schedule(static) if (worthThreads)
         for (int32_t r = first; r <= last; ++r) {
             double* row = grid ? grid[r] : nullptr;
             if (row && masked) MaskRow(obj, r, row);
@@ -514,11 +518,14 @@ void modelobject::ReadGrid(const char* path, double**& grid, int32_t fillMode, b
     double** target = grid;
     if (allocate) {
         target = fresh.get();
+        // The first touch of a large new matrix is shared by the threads.
+        const bool worthThreads = int64_t(nrows) * ncols >= kParallelFormatValues;
+#pragma omp parallel for schedule(static) if (worthThreads)
         for (int32_t r = 1; r <= nrows; ++r) std::fill(target[r] + 1, target[r] + 1 + ncols, nodata);
     } else if (!target) {
         *diag << "FATAL: error reading grid " << p
               << " no memory allocated (pointer given to function is NULL)" << "[end-entry]";
-        throw 22;
+        throw kFileUnreadableCode;
     }
 
     // 8. Rows 1..nrows.
@@ -533,7 +540,7 @@ void modelobject::ReadGrid(const char* path, double**& grid, int32_t fillMode, b
     text.reset();
     if (!file.Close()) {
         *diag << "FATAL: error closing grid " << p << "[end-entry]";
-        throw 23;
+        throw kReadCloseCode;
     }
 
     // 10. Holes.

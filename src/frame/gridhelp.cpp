@@ -13,11 +13,6 @@ cFileHandle::~cFileHandle() {
     if (file) std::fclose(file);
 }
 
-void cFileHandle::Reset(FILE* f) {
-    if (file) std::fclose(file);
-    file = f;
-}
-
 bool cFileHandle::Close() {
     if (!file) return true;
     FILE* f = file;
@@ -78,8 +73,8 @@ void ReportGeometryMismatch(modelobject& obj, const char* path, const char* clos
       << PathTail(path, kQuotedPathTail);
     for (int k = 0; k < 6; ++k) d << "\n" << model[k] << " " << header[k];
     d << "[end-entry]";
-    if (!file.Close()) throw 23;
-    throw 24;
+    if (!file.Close()) throw kReadCloseCode;
+    throw kGeometryMismatchCode;
 }
 
 // ---------------------------------------------------------------- names

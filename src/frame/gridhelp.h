@@ -10,6 +10,16 @@
 
 class modelobject;
 
+// Codes thrown by the grid and stack file operations.
+constexpr int kLogFileOpenCode = 5;        // log file of the hole filling cannot be opened
+constexpr int kFileOpenCode = 21;          // grid or stack file cannot be opened
+constexpr int kFileUnreadableCode = 22;    // kind not recognised, header or values unreadable
+constexpr int kReadCloseCode = 23;         // closing a read file failed
+constexpr int kGeometryMismatchCode = 24;  // file does not fit the model grid
+constexpr int kHoleTooBigCode = 25;        // hole without a value within the search distance
+constexpr int kFileCreateCode = 26;        // output file cannot be created
+constexpr int kWriteCloseCode = 27;        // closing a written file failed
+
 // Owns a C stream; the destructor closes it quietly (error paths), Close()
 // closes it and tells whether that worked.
 class cFileHandle {
@@ -19,7 +29,6 @@ public:
     ~cFileHandle();
     cFileHandle(const cFileHandle&) = delete;
     cFileHandle& operator=(const cFileHandle&) = delete;
-    void Reset(FILE* f);
     FILE* get() const { return file; }
     explicit operator bool() const { return file != nullptr; }
     bool Close();

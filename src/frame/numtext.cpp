@@ -1,9 +1,11 @@
 // Fast number text for grid and stack files.
 #include "frame/numtext.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <omp.h>
 #include <cstring>
 #include <string>
 
@@ -69,8 +71,8 @@ bool cTextScanner::Refill() {
     const size_t got = std::fread(buffer.data() + end, 1, buffer.size() - end, file);
     end += got;
     if (got == 0) {
+        // The end of the file or a read error: either way no more numbers.
         atEof = true;
-        if (std::ferror(file)) streamError = true;
         return false;
     }
     return true;
@@ -109,7 +111,7 @@ bool cTextScanner::SkipWord() {
     return true;
 }
 
-bool cTextScanner::ReadNumber(double& value) {
+bool cTextScanner::ReadOneNumber(double& value) {
     if (!SkipSpace()) return false;
     size_t tokenEnd = 0;
     if (!TokenInBuffer(tokenEnd)) return false;
@@ -118,6 +120,94 @@ bool cTextScanner::ReadNumber(double& value) {
     if (!ParseNumber(first, buffer.data() + tokenEnd, value, next)) return false;
     pos += static_cast<size_t>(next - first);
     return true;
+}
+
+bool cTextScanner::ReadNumber(double& value) {
+    if (!bulk) return ReadOneNumber(value);
+    if (aheadPos == ahead.size() && !aheadFailed) ParseAhead();
+    if (aheadPos < ahead.size()) {
+        value = ahead[aheadPos++];
+        return true;
+    }
+    return false;
+}
+
+namespace {
+
+// Parses the numbers of [p, last) one after another, as ReadNumber would;
+// false when text that is not a number stops it.
+bool ParseSegment(const char* p, const char* last, std::vector<double>& out) {
+    for (;;) {
+        while (p < last && IsSpace(*p)) ++p;
+        if (p == last) return true;
+        double v = 0;
+        const char* next = nullptr;
+        if (!ParseNumber(p, last, v, next)) return false;
+        out.push_back(v);
+        p = next;
+    }
+}
+
+}  // namespace
+
+void cTextScanner::ParseInBulk() {
+    bulk = true;
+    if (buffer.size() < kBulkBufferBytes) buffer.resize(kBulkBufferBytes);
+}
+
+void cTextScanner::ParseAhead() {
+    ahead.clear();
+    aheadPos = 0;
+    // 1. As much text as the buffer holds.
+    if (pos > 0 || end < buffer.size()) {
+        if (!atEof) Refill();
+    }
+    while (!atEof && end < buffer.size() && Refill()) {
+    }
+    // 2. Only whole tokens: the region ends at the last white space, unless
+    //    the file ends in the buffer.
+    size_t cut = end;
+    if (!atEof) {
+        while (cut > pos && !IsSpace(buffer[cut - 1])) --cut;
+        if (cut == pos) {
+            // One token fills the whole buffer: read it the ordinary way.
+            double v = 0;
+            if (ReadOneNumber(v)) {
+                ahead.push_back(v);
+            } else {
+                aheadFailed = true;
+            }
+            return;
+        }
+    }
+    // 3. Segments that begin at white space, one per thread.
+    const char* base = buffer.data();
+    const size_t length = cut - pos;
+    const int threads = length < kParallelParseBytes ? 1 : omp_get_max_threads();
+    std::vector<size_t> bounds(static_cast<size_t>(threads) + 1, cut);
+    bounds[0] = pos;
+    for (int k = 1; k < threads; ++k) {
+        size_t b = std::max(bounds[k - 1], pos + length / threads * k);
+        while (b < cut && !IsSpace(base[b])) ++b;
+        bounds[k] = b;
+    }
+    // 4. Each segment parsed on its own.
+    if (segmentValues.size() < static_cast<size_t>(threads)) segmentValues.resize(static_cast<size_t>(threads));
+    std::vector<char> complete(static_cast<size_t>(threads), 1);
+#pragma omp parallel for schedule(static, 1) num_threads(threads)
+    for (int k = 0; k < threads; ++k) {
+        segmentValues[k].clear();
+        complete[k] = ParseSegment(base + bounds[k], base + bounds[k + 1], segmentValues[k]) ? 1 : 0;
+    }
+    // 5. In file order, up to the first text that is not a number.
+    for (int k = 0; k < threads; ++k) {
+        ahead.insert(ahead.end(), segmentValues[k].begin(), segmentValues[k].end());
+        if (!complete[k]) {
+            aheadFailed = true;
+            break;
+        }
+    }
+    pos = cut;
 }
 
 // ---------------------------------------------------------------- printer

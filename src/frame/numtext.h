@@ -26,10 +26,17 @@ public:
     // Like fscanf, a number directly followed by other characters is read and
     // the rest is left for the next call.
     bool ReadNumber(double& value);
-    // True when a read failed because the stream reported an error.
-    bool Failed() const { return streamError; }
+    // From now on numbers are parsed a buffer at a time by all threads and
+    // handed out by ReadNumber in file order, with the same results as one
+    // by one.  Call it after the last SkipWord.
+    void ParseInBulk();
 
     static constexpr size_t kDefaultBufferBytes = size_t(1) << 20;
+    // Buffer of the bulk mode, and the least text worth parsing on several
+    // threads (smaller files are parsed by one thread: waking the others
+    // would cost more than it saves).
+    static constexpr size_t kBulkBufferBytes = size_t(4) << 20;
+    static constexpr size_t kParallelParseBytes = size_t(1) << 20;
     // A single token longer than this is not a number of any grid file.
     static constexpr size_t kMaxTokenBytes = size_t(1) << 16;
 
@@ -37,13 +44,21 @@ private:
     bool Refill();              // moves the unread rest to the front and reads more
     bool SkipSpace();           // false at the end of the file
     bool TokenInBuffer(size_t& tokenEnd);   // the current token lies in the buffer
+    bool ReadOneNumber(double& value);
+    void ParseAhead();          // bulk mode: parses the buffered whole tokens
 
     FILE* file;
     std::vector<char> buffer;
     size_t pos = 0;
     size_t end = 0;
     bool atEof = false;
-    bool streamError = false;
+    // bulk mode: numbers parsed ahead, the next one to hand out, and whether
+    // the text after the last of them is not a number
+    bool bulk = false;
+    std::vector<double> ahead;
+    std::vector<std::vector<double>> segmentValues;   // per thread, kept between buffers
+    size_t aheadPos = 0;
+    bool aheadFailed = false;
 };
 
 // Buffered text output.  Put* append to the buffer; the buffer goes to the file

@@ -54,7 +54,7 @@ private:
 [[noreturn]] void UnknownKind(modelobject& obj, const char* path) {
     *obj.diag << "FATAL: could not recognise stack format (neither ascii, nor single or double) for "
               << path << "[end-entry]";
-    throw 22;
+    throw kFileUnreadableCode;
 }
 
 // Tells the kind from the content and reads the header into h.
@@ -68,7 +68,7 @@ eGridFileKind ReadStackHeader(modelobject& obj, FILE* f, std::unique_ptr<cTextSc
         for (int k = 0; k < kHeaderValues; ++k) {
             if (!text->SkipWord() || !text->ReadNumber(h[k])) {
                 *obj.diag << "FATAL: error reading from " << path << "[end-entry]";
-                throw 22;
+                throw kFileUnreadableCode;
             }
         }
         return eGridFileKind::Ascii;
@@ -80,7 +80,7 @@ eGridFileKind ReadStackHeader(modelobject& obj, FILE* f, std::unique_ptr<cTextSc
     if (got >= kGeometryValues * sizeof(double) && d[kNodataValueIndex] == kNodata) {
         if (got < sizeof d) {
             *obj.diag << "FATAL: error reading from " << path << "[end-entry]";
-            throw 22;
+            throw kFileUnreadableCode;
         }
         std::copy(d, d + kHeaderValues, h);
         return eGridFileKind::BinaryDouble;
@@ -119,7 +119,7 @@ void ReadBinaryCells(modelobject& obj, FILE* f, const char* path, double*** stac
             if (std::fread(buffer.data(), sizeof(T), count, f) != count) {
                 *obj.diag << "FATAL: error reading " << kindName << " stack " << path << "at row " << r
                           << ", column " << c << "[end-entry]";
-                throw 22;
+                throw kFileUnreadableCode;
             }
             double* cell = stack[r][c];
             for (size_t k = 0; k < count; ++k) cell[k] = static_cast<double>(buffer[k]);
@@ -128,6 +128,7 @@ void ReadBinaryCells(modelobject& obj, FILE* f, const char* path, double*** stac
 }
 
 void ReadAsciiCells(modelobject& obj, cTextScanner& text, const char* path, double*** stack, int64_t n) {
+    text.ParseInBulk();
     for (int32_t r = 1; r <= obj.nrows; ++r) {
         for (int32_t c = 1; c <= obj.ncols; ++c) {
             double* cell = stack[r][c];
@@ -136,7 +137,7 @@ void ReadAsciiCells(modelobject& obj, cTextScanner& text, const char* path, doub
                     *obj.diag << "FATAL: error reading ascii stack " << path << "at row " << r
                               << ", column " << c << ", level " << static_cast<long long>(k)
                               << "[end-entry]";
-                    throw 22;
+                    throw kFileUnreadableCode;
                 }
             }
         }
@@ -199,7 +200,7 @@ int64_t modelobject::ReadStack(const char* path, double***& stack, bool) {
     cFileHandle file(std::fopen(p, "rb"));
     if (!file) {
         *diag << "FATAL: error opening " << p << "[end-entry]";
-        throw 21;
+        throw kFileOpenCode;
     }
     // 3. Report.
     *diag << "reading " << p << " for " << (name ? name : "") << "..." << "[end-entry]";
@@ -213,7 +214,7 @@ int64_t modelobject::ReadStack(const char* path, double***& stack, bool) {
     if (!(levelValue >= 0 && levelValue <= kMaxLevelIndex)) {
         *diag << "FATAL: error reading from " << p << " (invalid numlevels " << lastHeader[kLevelValueIndex]
               << ")" << "[end-entry]";
-        throw 22;
+        throw kFileUnreadableCode;
     }
     const int64_t n = static_cast<int64_t>(levelValue);
     CheckStackGeometry(*this, kind, p, lastHeader, file);
@@ -232,7 +233,7 @@ int64_t modelobject::ReadStack(const char* path, double***& stack, bool) {
     text.reset();
     if (!file.Close()) {
         *diag << "FATAL: error closing stack " << p << "[end-entry]";
-        throw 23;
+        throw kReadCloseCode;
     }
     stack = guard.Release();
     disarm_sigint();
@@ -251,7 +252,7 @@ void modelobject::WriteStack(const char* path, double*** stack, int64_t n, bool 
     cFileHandle file(std::fopen(p, asciiFlag ? "wt" : "wb"));
     if (!file) {
         *diag << "FATAL: error opening " << p << "[end-entry]";
-        throw 26;
+        throw kFileCreateCode;
     }
 
     // 3. Header: the model's geometry, no statistics, the highest level index.
@@ -270,7 +271,7 @@ void modelobject::WriteStack(const char* path, double*** stack, int64_t n, bool 
     }
     if (!file.Close()) {
         *diag << "FATAL: error closing " << p << "[end-entry]";
-        throw 27;
+        throw kWriteCloseCode;
     }
     // 6. The model's Ctrl-C handler again.
     arm_sigint();

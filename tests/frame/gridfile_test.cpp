@@ -506,3 +506,26 @@ TEST_F(GridFileTest, AsciiWriteIsTheSameForAnyThreadCount) {
     }
     omp_set_num_threads(omp_get_num_procs());
 }
+
+// A large ASCII grid is parsed and filled on several threads: the grid read
+// is the same for any thread count.
+TEST_F(GridFileTest, LargeAsciiReadIsTheSameForAnyThreadCount) {
+    SetGeometry(500, 400, 0, 0, 1);   // 200000 cells, about 2 MB of text
+    std::vector<double> v(500 * 400);
+    for (size_t k = 0; k < v.size(); ++k) v[k] = std::cos(k * 0.013) * 98765.4321;
+    obj->WriteGrid(Path("big.asc").c_str(), Grid(v), true, false);
+    double** reference = nullptr;
+    for (int threads : {1, 2, 8}) {
+        omp_set_num_threads(threads);
+        double** g = nullptr;
+        obj->ReadGrid(Path("big.asc").c_str(), g, 0, true, false, 0, false);
+        Adopt(g);
+        if (!reference) reference = g;
+        int differences = 0;
+        for (int r = 1; r <= 400; ++r)
+            for (int c = 1; c <= 500; ++c) differences += g[r][c] != reference[r][c];
+        EXPECT_EQ(differences, 0) << threads << " threads";
+        EXPECT_NEAR(g[400][500], v.back(), 1.0);   // six significant digits
+    }
+    omp_set_num_threads(omp_get_num_procs());
+}

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <omp.h>
+
 #include "frame/numtext.h"
 
 namespace {
@@ -108,4 +110,40 @@ TEST(NumberText, ScannerKeepsTokensWholeAcrossRefills) {
     double v = 0;
     EXPECT_FALSE(scanner.ReadNumber(v));
     std::fclose(f);
+}
+
+// Parsing a buffer at a time with several threads hands out the same numbers
+// as reading them one by one, and stops at the same faulty text.
+TEST(NumberText, BulkParsingMatchesOneByOne) {
+    std::string text;
+    std::mt19937 rng(3);
+    // more than one bulk buffer, so that tokens are cut at a buffer's end
+    const int count = static_cast<int>(cTextScanner::kBulkBufferBytes * 3 / 2 / 10);
+    for (int k = 0; k < count; ++k) {
+        char t[64];
+        std::snprintf(t, sizeof t, "%.9g", (static_cast<double>(rng()) - 2e9) / 7.0);
+        text += t;
+        text += (k % 11 == 0) ? "\n" : (k % 5 == 0 ? "  \t" : " ");
+        if (k == 777) text += "1-2 ";   // two numbers in one token
+    }
+    const std::string faulty = text.substr(0, text.size() / 2) + " 12abc " + text.substr(text.size() / 2);
+    for (const std::string& content : {text, faulty}) {
+        auto readAll = [&](bool bulk, int threads) {
+            omp_set_num_threads(threads);
+            FILE* f = std::tmpfile();
+            std::fwrite(content.data(), 1, content.size(), f);
+            std::rewind(f);
+            cTextScanner scanner(f);
+            if (bulk) scanner.ParseInBulk();
+            std::vector<double> out;
+            double v = 0;
+            while (scanner.ReadNumber(v)) out.push_back(v);
+            std::fclose(f);
+            return out;
+        };
+        const std::vector<double> expected = readAll(false, 1);
+        for (int threads : {1, 3, 8}) EXPECT_EQ(readAll(true, threads), expected) << threads << " threads";
+        EXPECT_GT(expected.size(), static_cast<size_t>(count / 3));
+    }
+    omp_set_num_threads(omp_get_num_procs());
 }
