@@ -202,14 +202,17 @@ SpecialOutputClass::SpecialOutputClass(FLUMO_PART_PARAMS_HEAD, FLUMO_PART_PARAMS
 SpecialOutputClass::~SpecialOutputClass() { ClearFiles(); }
 
 std::string SpecialOutputClass::ReadFileBlock() {
-    // The block's first line opens it even without a "{"; every line then adds
-    // its opening and subtracts its closing braces, the first line too, so a
-    // block written on one line closes on that line.
+    // The block's first line (blank lines before it are skipped) opens it even
+    // without a "{"; every line then adds its opening and subtracts its
+    // closing braces, the first line too, so a block written on one line
+    // closes on that line.
     std::string text;
     int depth = 0;
     bool firstLine = true;
     char line[kLineBufferBytes];
     while (std::fgets(line, sizeof line, controlFile)) {
+        // blank lines before a block belong to no block
+        if (firstLine && line[std::strspn(line, " \t\r\n")] == '\0') continue;
         text += line;
         int opened = 0, closed = 0;
         for (const char* c = line; *c; c++) {

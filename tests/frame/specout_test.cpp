@@ -156,11 +156,12 @@ TEST_F(PointOutputFixture, EntityFailuresTable) {
     }
 }
 
-// A block written on one line closes on that line, and the next block is read
-// as a block of its own.
+// A block written on one line closes on that line, and the next block, after
+// a blank line, is read as a block of its own.
 TEST_F(PointOutputFixture, OneLineBlocksClose) {
     ASSERT_EQ(Build("1\n1440\nnumfiles = 2;\n"
                     "{ filename = a.txt; header = ha; }\n"
+                    "\n"
                     "{ filename = b.txt; header = hb;\n"
                     "entity = { ID = g; Symbol = S; Xcoords = 600050; Ycoords = 200050; } }\n"),
               0)
