@@ -13,7 +13,9 @@ constexpr int kMemoryGridFull = 1000;   // index meaning "no free record"
 constexpr int kPathBufferSize = 1201;   // paths hold at most 1199 characters
 constexpr int kNameBufferSize = 101;    // names hold at most 100 characters
 constexpr int kGridTableFullCode = 12;        // thrown when no record is free
-constexpr int kRequiredGridMissingCode = 33;  // thrown when a required grid is missing
+constexpr int kRequiredGridMissingCode = 33;
+// The same code under the name the set-up tables and the interpolators use.
+constexpr int kNoFreeGridRecord = kGridTableFullCode;  // thrown when a required grid is missing
 
 struct memorygrid {
     double** data;

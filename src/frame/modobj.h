@@ -44,6 +44,9 @@ constexpr int64_t kDateKeyMonth = 7750;
 constexpr int64_t kDateKeyDay = 250;
 constexpr int64_t kDateKeyHour = 1;
 
+// Largest zone code of the zone grid and of "zonegrid_soilmodel".
+constexpr int32_t kMaxZoneCode = 32767;
+
 // Nodata value of binary grids, empty statistics and point values outside the grid.
 constexpr double kNodata = -9999.0;
 

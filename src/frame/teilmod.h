@@ -27,7 +27,6 @@ constexpr int32_t kCodeNoFreeGrid = 12;
 constexpr int32_t kCodeOtherFailure = 103;
 
 // Limits of the subbasin ranking.
-constexpr int32_t kMaxZoneCode = 32767;
 constexpr int32_t kMaxRankedZones = 16000;
 constexpr int32_t kMaxSubbasins = 10000;
 

@@ -202,7 +202,7 @@ void defaultini::InitStepComplete() {
 
 // Steps of the parameter tables, code-grid checks, land-use layers and
 // coupling: filled in by their own parts of the set-up.
-void defaultini::InitStepCoupling() {}
+void defaultini::InitStepCoupling() { GetCouplingParameters(); }
 
 // ---------------------------------------------------------------------------
 // hand-over of the model-wide settings
@@ -286,8 +286,8 @@ void defaultini::GetModelSettings(
 // Teardowns of the coupling buffers, the parameter tables, the land-use
 // parameter grids and the zone statistics of the standard grids: filled in by
 // the parts of the set-up that build them.
-void defaultini::DeleteCouplingBuffers() {}
-void defaultini::DeleteZonalStatistics() {}
+void defaultini::DeleteCouplingBuffers() { FreeCouplingLists(); }
+void defaultini::DeleteZonalStatistics() { FreeZonalStatistics(); }
 
 void defaultini::WritePhenologyEndStack() {
     if (phenologyStackIndex <= 0) return;

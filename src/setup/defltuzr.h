@@ -23,6 +23,10 @@
 
 struct irrigation_rule;
 struct statregistryrecord;
+struct externalcoupling;
+struct couplingwriteentry;
+struct couplingstatentry;
+class hrubuilder;
 
 // One regression region of the region table: centroid (integer part and exact
 // mean of the row and column indexes of its cells) and cell count.
@@ -43,7 +47,6 @@ struct processlist {
 };
 
 // Limits of the zone and region tables.
-constexpr int32_t kMaxZoneCode = 32767;
 constexpr int32_t kMaxZones = 16000;
 constexpr int32_t kMaxRegions = 30;
 // Set-up steps: 0..22 do the work, 23 completes.
@@ -256,4 +259,73 @@ protected:
     void NoteSetupRecord(int32_t index);
     void CloseControlFile();
     void OpenControlFileCopy();
+
+    // ==== periodic grids, per-step output, SpinUp classes and response
+    // ==== units, external coupling (periodic.cpp, spinup.cpp, coupling.cpp)
+public:
+    void UpdatePeriodicGrids(int64_t h, int64_t d, int64_t m, int64_t y);
+    // The standard grids (not the variable grids, which WriteVariableGrids
+    // writes) and the variable grids by their writecodes.
+    void WriteStandardGrids(int64_t h, int64_t d, int64_t m, int64_t y);
+    void WriteVariableGrids(int64_t h, int64_t d, int64_t m, int64_t y);
+    void InitZonalStatistics();
+    void ResetZonalStatistics();
+    void AddZonalStatistics();
+    void WriteZonalStatistics(int64_t h, int64_t d, int64_t m, int64_t y);
+    void FlushZonalStatistics();
+    // Teardown of the zone statistics of the standard grids.
+    void FreeZonalStatistics();
+
+    // Reads "[SpinUp]" and builds the response units; list gets count records,
+    // entry 0 the placeholder (freed with FreeHRUList).
+    void InitSpinUp(int32_t& spinUpSwitchOut, int32_t& doTemperaturePreSpinUpOut,
+                    int32_t& repeatCntOut, HRU*& list, int32_t& count);
+
+    // Reads "[ExternalCoupling]" (set-up step 22; the control file stays open).
+    void GetCouplingParameters();
+    void ResolveCouplingNames(statregistryrecord* registry, int32_t count);
+    bool IsCouplingOn();
+    const char* GetSemaphoreFile();
+    int64_t GetWaitInterval();
+    char GetCouplingMode();
+    int32_t ReadExternalGrids(int64_t y, int64_t m, int64_t d, int64_t h);
+    bool HasExternalGWTable();
+    int32_t GetExternalTimeStep();
+    void AccumulateExternalOutput();
+    void WriteExternalOutput(int d, int m, int y, bool dayEnd, bool monthEnd, bool yearEnd);
+    const char* GetInformSemaphoreFile();
+    const char* GetInformSemaphoreContent();
+    // Teardown of the coupling lists and accumulators.
+    void FreeCouplingLists();
+
+    externalcoupling* coupling = nullptr;   // owned
+    bool periodicCopiesTaken = false;
+
+private:
+    bool IsVariableGridRecord(int32_t index) const;
+    bool HasStandardStatistic(int32_t index) const;
+    void ReadPeriodicGrid(int32_t index, int64_t h, int64_t d, int64_t m, int64_t y);
+    void RenumberCodeGrid(int32_t index);
+    void RefreshLanduseLayers(int32_t index);
+    void TakeCodeGridCopies();
+    void RestoreSavedGrid(int32_t index);
+    void CloseControlFileOrFail();
+    int32_t CreateUnitGrid(const char* path, const char* gridName, int32_t after,
+                           const char* what);
+    void BuildUnitsFromClasses(hrubuilder& units, int32_t numGrids);
+    void BuildUnitsFromUnitGrid(hrubuilder& units);
+    void ReadCouplingReadList();
+    void ReadCouplingWriteList();
+    void ReadCouplingStatList();
+    void AddToAccumulator(couplingwriteentry& entry);
+    void ResetAccumulator(couplingwriteentry& entry);
+    void WriteDatedTotals(couplingwriteentry& entry, int d, int m, int y, bool dayEnd,
+                          bool monthEnd, bool yearEnd);
+    void WriteCouplingStatistic(couplingstatentry& entry, int32_t n);
+
+public:
+    // The daily update of the land-use parameter grids, called every step
+    // with the evapotranspiration time step (landupdate.cpp).
+    void UpdateActualParameters(int64_t h, int64_t d, int64_t m, int64_t y, int32_t stepMinutes);
+    // ==== end of the block of periodic.cpp, spinup.cpp, coupling.cpp
 };

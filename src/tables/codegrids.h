@@ -4,6 +4,8 @@
 // layer grids "landuse1".."landuseN" of a multilayer land use.
 #include <cstdint>
 
+#include "frame/memgrid.h"
+
 class modelobject;
 class landuse_class;
 class soil_class;
@@ -16,7 +18,6 @@ constexpr int kMultilayerCodeMissing = 311;
 constexpr int kLayerCodeMissing = 312;
 constexpr int kSoilCodeMissing = 32;
 constexpr int kIrrigationCodeMissing = 31;
-constexpr int kNoFreeGridRecord = 12;
 
 // The land-use layer list: entry 0 the data of "landuse", entries 1..count
 // the data of the layer grids (table rows of the land-use table).  Owned

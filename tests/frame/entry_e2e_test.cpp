@@ -58,6 +58,9 @@ const std::string kUsage =
     "[-dumpmode [-clsoeAfterDump]]\n";
 
 const std::string kTheEnd = "exitcode 0\no.k.\n\nthe end.\n";
+const std::string kMissingControlFileEnd =
+    "exceptions in ModellApplication::init() caught!\nException 28 caught at top level!\n"
+    "Program aborted with exit code 28\n";
 
 // The banner's first lines on the console; the version text is the build's own.
 void ExpectBanner(const std::string& console) {
@@ -131,8 +134,8 @@ TEST(ProgramEntry, OnlyADiagFileOptionRunsNothingAndEndsWell) {
 }
 
 // Command lines: options in every form, repeated options and control files.
-// The placeholder application runs a control file without output, so a run
-// shows only through the path-length check of control files.
+// A control file that does not exist ends its run in the set-up with code 28,
+// which shows that its path was taken as a control file.
 TEST(ProgramEntry, CommandLineTable) {
     const std::string longPath(1201, 'x');
     struct Case {
@@ -153,10 +156,14 @@ TEST(ProgramEntry, CommandLineTable) {
         {"empty level word means DEBUG", {"-diaglevel:", "-diagfile:d.xml"}, 0, "d.xml", {}, true, kTheEnd},
         {"dump options are not control files",
          {"-dumpmode", "-closeAfterDump", "-diagfile:d.xml"}, 0, "d.xml", {}, true, kTheEnd},
-        {"control files run the placeholder application",
-         {"-diagfile:d.xml", "first.ctl", "second.ctl", "-dumpmode"}, 0, "d.xml", {}, true, kTheEnd},
+        {"control files are run",
+         {"-diagfile:d.xml", "first.ctl", "second.ctl", "-dumpmode"}, 28, "d.xml", {}, true,
+         kMissingControlFileEnd},
+        // taken by the entry; the model object holds paths of at most 1199 characters
         {"a control-file path of 1200 characters is taken",
-         {std::string(1200, 'c'), "-diagfile:d.xml"}, 0, "d.xml", {}, true, kTheEnd},
+         {std::string(1200, 'c'), "-diagfile:d.xml"}, 17, "d.xml", {}, true,
+         "exceptions in ModellApplication::init() caught!\nException 17 caught at top level!\n"
+         "Program aborted with exit code 17\n"},
         {"an argument that merely starts with -dumpmode is a control file",
          {"-diagfile:d.xml", "-dumpmode" + longPath}, 2, "d.xml", {}, true,
          "FATAL: path of control file no. 2 has 1210 characters, more than the 1200 allowed\n"
