@@ -154,7 +154,7 @@ public:
     }
 
     void WriteGrid(const std::string& file, const std::vector<std::vector<double>>& rows) const {
-        WriteText(Path(file), AsciiGrid(rows, kXll, kYll, kCellsize));
+        WriteText(Path(file), AsciiGrid(rows, xll, yll, cellsize));
     }
 
     void WriteFiles() const {
@@ -181,6 +181,7 @@ public:
             if (out < 0 || in < 0 || dup2(out, STDOUT_FILENO) < 0 || dup2(in, STDIN_FILENO) < 0 ||
                 chdir(dir.path().c_str()) != 0)
                 _exit(127);
+            for (const auto& e : environment) setenv(e.first.c_str(), e.second.c_str(), 1);
             std::vector<std::string> args = {controlName, "-diagfile:diag.xml"};
             args.insert(args.end(), extraArgs.begin(), extraArgs.end());
             std::vector<char*> argv{const_cast<char*>(FLUMO_BIN)};
@@ -197,6 +198,10 @@ public:
     }
 
     frametest::TempDir dir;
+    // geometry of every grid WriteGrid writes
+    double xll = kXll, yll = kYll, cellsize = kCellsize;
+    // variables set in the program's environment by Run
+    std::vector<std::pair<std::string, std::string>> environment;
     std::string controlName = "model.ctl";   // the control file named on the command line
     std::vector<std::vector<double>> zone, dem;
     std::vector<std::pair<std::string, std::string>> sections;

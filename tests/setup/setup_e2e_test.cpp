@@ -1,0 +1,122 @@
+// End-to-end tests of the set-up: the built program runs small control files
+// on a 6 x 5 basin of 1000 m cells and the console, the exit status and the
+// preprocessed copy of the control file are checked.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "frame/app_test_util.h"
+
+using apptest::AppModel;
+using apptest::InOrder;
+using apptest::RunResult;
+
+namespace {
+
+constexpr double ND = -9999;
+
+// Two zones (1 west, 2 east) and a nodata corner top left: 29 model cells.
+void Basin(AppModel& model) {
+    model.xll = 3000;
+    model.yll = 5000;
+    model.cellsize = 1000;
+    model.zone = {{ND, 1, 1, 1, 2, 2},
+                  {1, 1, 1, 1, 2, 2},
+                  {1, 1, 1, 2, 2, 2},
+                  {1, 1, 1, 2, 2, 2},
+                  {1, 1, 1, 2, 2, 2}};
+    model.dem = {{ND, 410, 420, 430, 440, 450},
+                 {400, 410, 420, 430, 440, 450},
+                 {400, 410, 420, 430, 440, 450},
+                 {400, 410, 420, 430, 440, 450},
+                 {400, 410, 420, 430, 440, 450}};
+}
+
+TEST(SetUpProgram, SmallBasinRunsAndLeavesThePreprocessedCopy) {
+    AppModel model;
+    Basin(model);
+    // a symbol for the zone grid, joined with "//", and comments of both kinds
+    model.Set("zone_grid", "$zonefile//.asc   # the zone grid\n");
+    model.Set("elevation_model", "# only a comment on this line\n$demfile\n");
+    model.WriteFiles();
+    const std::string body = apptest::ReadFile(model.Path("model.ctl"));
+    apptest::WriteText(model.Path("model.ctl"),
+                       "$set $zonefile = zone\n$set $demfile = dem.asc\n" + body);
+    const RunResult run = model.Run({}, "", false);
+    ASSERT_EQ(run.status, 0) << run.console;
+    // the process decomposition (set-up step 6) comes before the ranking (step 7)
+    EXPECT_TRUE(InOrder(run.console, {"compiling symbols in control file model.ctl\n",
+                                      "MPI regular cells: 29\n",
+                                      "MPI num cells: 29 for instance: 0\n",
+                                      "ranking zones from zone.asc for defaults\n",
+                                      "end of initialization reached...\n", "exitcode 0\n"}))
+        << run.console;
+
+    const std::string copyPath = model.Path("model.ctl_0.$$$");
+    ASSERT_TRUE(apptest::FileExists(copyPath));
+    const std::string copy = apptest::ReadFile(copyPath);
+    EXPECT_NE(copy.find("[zone_grid]\nzone.asc  \n"), std::string::npos) << copy;
+    EXPECT_NE(copy.find("[elevation_model]\ndem.asc\n"), std::string::npos) << copy;
+    EXPECT_EQ(copy.find("$"), std::string::npos) << copy;
+    EXPECT_EQ(copy.find("#"), std::string::npos) << copy;
+    EXPECT_EQ(copy.find("comment"), std::string::npos) << copy;
+    // the copy starts with the first section: the definition lines are gone
+    EXPECT_EQ(copy.rfind("[output_interval]\n", 0), 0u) << copy;
+}
+
+TEST(SetUpProgram, FaultsEndTheRunWithTheirCodes) {
+    struct Case {
+        const char* label;
+        void (*change)(AppModel&);
+        int status;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"undefined symbol",
+         [](AppModel& m) { m.Set("zone_grid", "$nowhere\n"); }, 17,
+         "possible error in control file!\nundefined symbol at line "},
+        {"output list out of order",
+         [](AppModel& m) { m.Set("output_list", "2\n2\n1\n"); }, 97,
+         "\nError in control file: order of subbasin codes in output_list!\n"},
+        {"zone code 40000",
+         [](AppModel& m) { m.zone[2][2] = 40000; }, 3,
+         "invalid zone code in zone.asc!\n (codes has to be between 0 and 32767)!"},
+        {"all zone cells nodata",
+         [](AppModel& m) {
+             for (auto& row : m.zone)
+                 for (double& v : row) v = ND;
+         },
+         7, "all cells in the zone grid zone.asc are NODATA!"},
+        {"no model time",
+         [](AppModel& m) { m.Remove("model_time"); }, 17,
+         "error in control file, [model_time]; (EOF)not found!\n"},
+        {"no radiation correction",
+         [](AppModel& m) { m.Remove("radiation_correction"); }, 17,
+         "error in control file, [radiation_correction]; (EOF)not found!\n"},
+        {"zero cell size",
+         [](AppModel& m) {
+             std::vector<std::vector<double>> sizes(5, std::vector<double>(6, 1000));
+             sizes[1][2] = 0;
+             m.WriteGrid("csx.asc", sizes);
+             m.Set("standard_grids", "1\ncsx.asc CellSizeX 0\n");
+         },
+         66, "cell size in x direction is zero at row 2, column 3,\nread from file "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        AppModel model;
+        Basin(model);
+        c.change(model);
+        const RunResult run = model.Run();
+        EXPECT_EQ(run.status, c.status) << run.console;
+        EXPECT_NE(run.console.find(c.message), std::string::npos) << run.console;
+        EXPECT_EQ(run.console.find("end of initialization reached"), std::string::npos)
+            << run.console;
+        EXPECT_TRUE(InOrder(run.console, {c.message, "exceptions in ModellApplication::init() caught!\n",
+                                          "Exception " + std::to_string(c.status)}))
+            << run.console;
+    }
+}
+
+}  // namespace
