@@ -1,0 +1,110 @@
+// End-to-end tests of the land-use, multilayer and soil tables: the built
+// program runs control files whose code grids are checked against the tables
+// and renumbered to table rows.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "frame/app_test_util.h"
+
+using apptest::AppModel;
+using apptest::InOrder;
+using apptest::RunResult;
+
+namespace {
+
+constexpr double ND = -9999;
+
+std::string LanduseLine(int code, const std::string& name) {
+    return std::to_string(code) + " " + name +
+           " 0.2 50 55 60 65 70 75 80 85 90 95 100 105 80 120 240 300 1 2 3 4 "
+           "0.1 0.2 0.3 0.4 0.5 0.6 0.7 0.8 0.3 0.4 0.5 0.6 0.9 40\n";
+}
+
+// Single-line soil entry with the given number of layers.
+std::string SoilLine(int code, const std::string& name, int layers) {
+    return std::to_string(code) + " " + name + " 25 35 0.0001 300 1 0.45 0.05 2.0 1.5 " +
+           std::to_string(layers) + " 0.3 1000 0.5\n";
+}
+
+// The default 3 x 2 model (cells 1,1 1,2 2,1 2,2 1,3 in the domain, 2,3 not)
+// with land-use codes 5 and 7, soil codes 3 and 8 and an albedo grid made
+// from its default value; the code grids are written every step under their
+// own output names as ASCII grids.
+void Tables(AppModel& model, bool albedo = true) {
+    model.WriteGrid("lu.asc", {{7, 5, 7}, {5, 7, 99}});
+    model.WriteGrid("soil.asc", {{8, 8, 3}, {3, 8, 99}});
+    model.Set("standard_grids",
+              std::string(albedo ? "3" : "2") +
+                  "\nlu.asc landuse fillcode=0 writecode=1 outname=lu_out.asc\n"
+                  "soil.asc soil_types fillcode=0 writecode=1 outname=soil_out.asc\n" +
+                  (albedo ? "albedo.asc albedo fillcode=0 readcode=0 defaultValue=0.2\n" : ""));
+    model.Set("output_interval", "24\n0\n0\n0\nWriteAsciiGrids = 1\n\n");
+    model.Set("landuse_table", "2\n" + LanduseLine(5, "meadow") + LanduseLine(7, "forest"));
+    model.Set("soil_table", "2\n" + SoilLine(3, "loam", 4) + SoilLine(8, "sand", 4));
+}
+
+TEST(TablesProgram, CodeGridsAreRenumberedToTableRows) {
+    AppModel model;
+    Tables(model);
+    const RunResult run = model.Run();
+    ASSERT_EQ(run.status, 0) << run.console;
+    EXPECT_TRUE(InOrder(run.console,
+                        {"1.: checking codes in land use grid\n",
+                         "2.:replacing codes in land use grid lu.asc\n", "5 replaced by 1 ...\n",
+                         "7 replaced by 2 ...\n", "generateMultiLayerParameterGrids...\n",
+                         "check_SOIL_Codes...\n", "1.: checking soil type codes\n",
+                         "2.:replacing soil type codes soil.asc\n", "3 replaced by 1 ...\n",
+                         "8 replaced by 2 ...\n", "end of initialization reached...\n"}))
+        << run.console;
+    // rows of the tables; cells outside the domain keep a value no entry has
+    const std::vector<std::vector<double>> landuse = {{2, 1, 2}, {1, 2, 99}};
+    const std::vector<std::vector<double>> soil = {{2, 2, 1}, {1, 2, 99}};
+    EXPECT_EQ(apptest::ReadAsciiGrid(model.Path("lu_out.asc")), landuse);
+    EXPECT_EQ(apptest::ReadAsciiGrid(model.Path("soil_out.asc")), soil);
+}
+
+TEST(TablesProgram, TableFaultsEndTheRun) {
+    struct Case {
+        const char* label;
+        void (*change)(AppModel&);
+        int status;
+        std::vector<std::string> messages;
+    };
+    const Case cases[] = {
+        {"land use missing from the multilayer table",
+         [](AppModel& m) {
+             m.WriteGrid("lu.asc", {{20, 20, 21}, {20, 20, ND}});
+             m.Set("multilayer_landuse", "1\n20 mixed { Landuse_Layers = 5, 7; }\n");
+         },
+         311 % 256,
+         {"land use 21", " in grid lu.asc (landuse)\nis not present in the "
+                         "multilayer-landuse-table in the control file \n",
+          "Exception 311 caught at top level!"}},
+        {"unequal soil layer counts",
+         [](AppModel& m) {
+             m.Set("soil_table", "2\n" + SoilLine(3, "loam", 4) + SoilLine(8, "sand", 5));
+         },
+         30,
+         {"the numbers of soil layers has to be equal for all soil types\n(here: soil type 8: 5 "
+          "layers, but soil type 3: 4 layers)\n",
+          "Exception 30 caught at top level!"}},
+        {"no albedo grid", [](AppModel& m) { Tables(m, false); }, 12,
+         {"Albedo Grid not found for use within Landuse-Table.\n This grid must be read in as "
+          "standard or variable grid (there, it can be created automatically)",
+          "Exception 12 caught at top level!"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        AppModel model;
+        Tables(model);
+        c.change(model);
+        const RunResult run = model.Run();
+        EXPECT_EQ(run.status, c.status) << run.console;
+        EXPECT_TRUE(InOrder(run.console, c.messages)) << run.console;
+        EXPECT_EQ(run.console.find("end of initialization reached"), std::string::npos);
+    }
+}
+
+}  // namespace
