@@ -1,0 +1,242 @@
+// End-to-end tests of the meteorological inputs: the built program
+// interpolates two stations onto a row of three 1000 m cells with inverse
+// distance weighting, the nearest station and the nearest station with a
+// lapse rate; the written grids and the zone statistic are compared with
+// values worked out by hand at the cells' lower-left corners.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "frame/app_test_util.h"
+
+using apptest::AppModel;
+using apptest::InOrder;
+using apptest::RunResult;
+
+namespace {
+
+using Grid = std::vector<std::vector<double>>;
+
+// Stations: S1 at (10000, 21000), 150 m; S2 at (13000, 20000), 400 m.
+// Rows of 1, 2 and 3 January 2020, one per day.
+const char* const kStationFile =
+    "two test stations\n"
+    "YY\tMM\tDD\tHH\t150\t400\n"
+    "YY\tMM\tDD\tHH\t10000\t13000\n"
+    "YY\tMM\tDD\tHH\t21000\t20000\n"
+    "YY\tMM\tDD\tHH\ts1\ts2\n"
+    "2020\t1\t1\t24\t10\t20\n"
+    "2020\t1\t2\t24\t4\t-2\n"
+    "2020\t1\t3\t24\t0\t6\n";
+
+// An input section; the station line, the third entry and the output
+// entries vary by case.
+std::string Section(int method, const std::string& thirdEntry, const std::string& result,
+                    int writecode, const std::string& statistic) {
+    return std::to_string(method) + "\nstations.txt AdditionalColumns=0\n" + thirdEntry + "\n" +
+           result + "\n" + std::to_string(writecode) + "\n1.0\n" + statistic +
+           "\n9998\n2.0\n0.0\n50000\n0.0\n1.0\n-100\n-100\n100\n100\n0\n";
+}
+
+// The 3 x 1 row: cells with lower-left corners x = 10000, 11000, 12000 at
+// y = 20000; zone 1 holds the first two cells, zone 2 the third; elevations
+// 100, 200, 300 m. The model period runs past the data (to 5 January).
+void Row(AppModel& model) {
+    model.xll = 10000;
+    model.yll = 20000;
+    model.cellsize = 1000;
+    model.zone = {{1, 1, 2}};
+    model.dem = {{100, 200, 300}};
+    model.Set("output_interval", "24\n0\n0\n0\nWriteAsciiGrids = 1\n\n");
+    model.Set("model_time", "24\n1\n1\n2020\n24\n5\n1\n2020\n");
+    model.Set("meteo_data_count", "3\n");
+    model.Set("meteo_names", "idw\nnearest\nlapse\n");
+    model.Set("idw", Section(1, "none", "idw.asc", 2, "idw.stat 2001"));
+    model.Set("nearest", Section(4, "none", "near.asc", 2, "none 0"));
+    model.Set("lapse", Section(12, "-0.01", "lapse.asc", 2, "none 0"));
+    apptest::WriteText(model.Path("stations.txt"), kStationFile);
+}
+
+// Hand values. IDW with weight 2 uses 1/d^2; the squared distances (in km^2)
+// of the cells to S1 and S2 are 1 and 9, 2 and 4, 5 and 1, so the cells get
+// (9 v1 + v2) / 10, (2 v1 + v2) / 3 and (v1 + 5 v2) / 6. The nearest station
+// is S1, S1, S2. With the lapse rate -0.01 per m the nearest value moves
+// from the station's to the cell's elevation: v1 + 0.5, v1 - 0.5, v2 + 1.
+Grid Idw(double v1, double v2) {
+    return {{(9 * v1 + v2) / 10, (2 * v1 + v2) / 3, (v1 + 5 * v2) / 6}};
+}
+Grid Nearest(double v1, double v2) { return {{v1, v1, v2}}; }
+Grid Lapse(double v1, double v2) { return {{v1 + 0.5, v1 - 0.5, v2 + 1}}; }
+
+void ExpectGrid(const std::string& path, const Grid& expected) {
+    const Grid actual = apptest::ReadAsciiGrid(path);
+    ASSERT_EQ(actual.size(), expected.size()) << path;
+    for (size_t r = 0; r < expected.size(); r++) {
+        ASSERT_EQ(actual[r].size(), expected[r].size()) << path;
+        for (size_t c = 0; c < expected[r].size(); c++)
+            EXPECT_NEAR(actual[r][c], expected[r][c], 1e-4) << path << " column " << c + 1;
+    }
+}
+
+const double kDays[3][2] = {{10, 20}, {4, -2}, {0, 6}};
+
+// The statistic rows of the IDW input: zone 1 is the mean of cells 1 and 2,
+// zone 2 cell 3, the total the mean of all three (every cell weighs 1).
+std::string StatRows() {
+    std::string rows;
+    char line[200];
+    for (int d = 0; d < 3; d++) {
+        const Grid g = Idw(kDays[d][0], kDays[d][1]);
+        std::snprintf(line, sizeof line, "2020\t 1\t %d\t24\t%.3f\t%.3f\t%.3f\n", d + 1,
+                      (g[0][0] + g[0][1]) / 2, g[0][2], (g[0][0] + g[0][1] + g[0][2]) / 3);
+        rows += line;
+    }
+    return rows;
+}
+
+TEST(MeteoProgram, ThreeMethodsGiveTheHandValuesUntilTheDataEnd) {
+    AppModel model;
+    Row(model);
+    const RunResult run = model.Run();
+    ASSERT_EQ(run.status, 0) << run.console;
+    EXPECT_TRUE(InOrder(run.console, {"end of initialization reached...\n", "1.1.2020 24. h",
+                                      "2.1.2020 24. h", "3.1.2020 24. h",
+                                      "reached end of simulation sucessfully\n", "exitcode 0\n"}))
+        << run.console;
+    EXPECT_EQ(run.console.find("4.1.2020"), std::string::npos) << run.console;
+
+    const char* const dates[3] = {"20200101.024", "20200102.024", "20200103.024"};
+    for (int d = 0; d < 3; d++) {
+        SCOPED_TRACE(dates[d]);
+        const double v1 = kDays[d][0], v2 = kDays[d][1];
+        ExpectGrid(model.Path(std::string("idw_") + dates[d]), Idw(v1, v2));
+        ExpectGrid(model.Path(std::string("near_") + dates[d]), Nearest(v1, v2));
+        ExpectGrid(model.Path(std::string("lapse_") + dates[d]), Lapse(v1, v2));
+    }
+    // the data end before the model's end date: the latest state is never
+    // written under the plain output name, which is due from the end date on
+    EXPECT_FALSE(apptest::FileExists(model.Path("idw.asc")));
+    EXPECT_FALSE(apptest::FileExists(model.Path("idw_20200104.024")));
+
+    const std::vector<std::string> stat =
+        apptest::SplitLines(apptest::ReadFile(model.Path("idw.stat")));
+    ASSERT_EQ(stat.size(), 6u) << apptest::ReadFile(model.Path("idw.stat"));
+    EXPECT_EQ(stat[0], "YY\tMM\tDD\tHH\t\"1\"\t\"2\"\ttot_average");
+    EXPECT_EQ(stat[1].rfind("idw interpolated with idw from stations.txt, zones from zone.asc, "
+                            "weighting =  2.0,  maxentf =    50000, control file ",
+                            0),
+              0u)
+        << stat[1];
+    const std::string titleEnd = ", additional columns: 0_submodel:";
+    ASSERT_GE(stat[1].size(), titleEnd.size());
+    EXPECT_EQ(stat[1].substr(stat[1].size() - titleEnd.size()), titleEnd);
+    EXPECT_EQ(stat[2], "--\t--\t--\t--\t0.6666667\t0.3333333\t1.0000");
+    EXPECT_EQ(stat[3] + "\n" + stat[4] + "\n" + stat[5] + "\n", StatRows());
+}
+
+TEST(MeteoProgram, InputFaultsEndTheRun) {
+    struct Case {
+        const char* label;
+        void (*change)(AppModel&);
+        int status;
+        std::vector<std::string> messages;
+    };
+    const Case cases[] = {
+        {"method 13",
+         [](AppModel& m) { m.Set("nearest", Section(13, "none", "near.asc", 2, "none 0")); }, 53,
+         {"error! interpolation method has to range from 1..12 (here: 13)\n",
+          "Exception 53 caught at top level!"}},
+        {"start date not in the station file",
+         [](AppModel& m) { m.Set("model_time", "24\n31\n12\n2019\n24\n5\n1\n2020\n"); }, 51,
+         {"\nfile stations.txt dosnt contain date 31.12.2019, hour 24(feof)!",
+          "Exception 51 caught at top level!"}},
+        {"station row without its second value",
+         [](AppModel& m) {
+             std::string text = kStationFile;
+             text.replace(text.find("2020\t1\t2\t24\t4\t-2\n"), 16, "2020\t1\t2\t24\t4\n");
+             apptest::WriteText(m.Path("stations.txt"), text);
+         },
+         49, {"error reading station file stations.txt, line 7"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        AppModel model;
+        Row(model);
+        c.change(model);
+        const RunResult run = model.Run();
+        EXPECT_EQ(run.status, c.status) << run.console;
+        EXPECT_TRUE(InOrder(run.console, c.messages)) << run.console;
+    }
+}
+
+// Every output file of a run on a larger grid, read after running with the
+// given number of threads.
+std::vector<std::pair<std::string, std::string>> OutputsWithThreads(const std::string& threads) {
+    AppModel model;
+    Row(model);
+    model.xll = 4000;
+    model.yll = 14000;
+    model.zone.assign(24, std::vector<double>(17, 1));
+    model.dem.assign(24, std::vector<double>(17, 0));
+    for (int r = 0; r < 24; r++)
+        for (int c = 0; c < 17; c++) {
+            model.zone[r][c] = c < 8 ? 1 : 2;
+            model.dem[r][c] = 100 + 7 * r + 3 * c;
+        }
+    model.zone[0][0] = -9999;
+    model.dem[0][0] = -9999;
+    model.Set("nearest", Section(4, "none", "near.asc", 2, "near.stat 4001"));
+    model.environment = {{"OMP_NUM_THREADS", threads}};
+    const RunResult run = model.Run();
+    EXPECT_EQ(run.status, 0) << run.console;
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const char* stem : {"idw", "near", "lapse"})
+        for (const char* date : {"20200101.024", "20200102.024", "20200103.024"}) {
+            const std::string name = std::string(stem) + "_" + date;
+            files.emplace_back(name, apptest::ReadFile(model.Path(name)));
+        }
+    for (const char* name : {"idw.stat", "near.stat"})
+        files.emplace_back(name, apptest::ReadFile(model.Path(name)));
+    return files;
+}
+
+TEST(MeteoProgram, OutputsDoNotDependOnTheThreadCount) {
+    const auto one = OutputsWithThreads("1");
+    const auto eight = OutputsWithThreads("8");
+    ASSERT_EQ(one.size(), eight.size());
+    for (size_t i = 0; i < one.size(); i++) {
+        EXPECT_FALSE(one[i].second.empty()) << one[i].first;
+        EXPECT_TRUE(one[i].second == eight[i].second) << one[i].first;
+    }
+}
+
+// SpinUp with two passes: the inputs are rewound and the second pass
+// interpolates the same rows again, so the statistic holds the three rows
+// twice and the grids of the last pass keep the hand values.
+TEST(MeteoProgram, SpinUpPassesRepeatTheSameValues) {
+    AppModel model;
+    Row(model);
+    // one response unit per cell (elevation classes of 100 m): every cell is
+    // its own master
+    model.Set("SpinUp", "1\n0\n2\n1\nelevation_model 100 linear\n");
+    const RunResult run = model.Run();
+    ASSERT_EQ(run.status, 0) << run.console;
+    EXPECT_TRUE(InOrder(run.console,
+                        {"1.1.2020 24. h", "3.1.2020 24. h",
+                         "SpinUp reached end of defined time range for run #1, resetting inputs "
+                         "and starting again now (repetition 2 of 2)\n",
+                         "1.1.2020 24. h", "3.1.2020 24. h",
+                         "reached end of simulation sucessfully\n"}))
+        << run.console;
+    const std::vector<std::string> stat =
+        apptest::SplitLines(apptest::ReadFile(model.Path("idw.stat")));
+    ASSERT_EQ(stat.size(), 9u) << apptest::ReadFile(model.Path("idw.stat"));
+    const std::string rows = StatRows();
+    EXPECT_EQ(stat[3] + "\n" + stat[4] + "\n" + stat[5] + "\n", rows);
+    EXPECT_EQ(stat[6] + "\n" + stat[7] + "\n" + stat[8] + "\n", rows);
+    ExpectGrid(model.Path("idw_20200101.024"), Idw(10, 20));
+    ExpectGrid(model.Path("lapse_20200103.024"), Lapse(0, 6));
+}
+
+}  // namespace
