@@ -5,6 +5,8 @@
 // values worked out by hand at the cells' lower-left corners.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -237,6 +239,157 @@ TEST(MeteoProgram, SpinUpPassesRepeatTheSameValues) {
     EXPECT_EQ(stat[6] + "\n" + stat[7] + "\n" + stat[8] + "\n", rows);
     ExpectGrid(model.Path("idw_20200101.024"), Idw(10, 20));
     ExpectGrid(model.Path("lapse_20200103.024"), Lapse(0, 6));
+}
+
+}  // namespace
+
+namespace {
+
+// The model's end date lies inside the data: its row is the last one
+// interpolated, and from that date on the dated grids are written a second
+// time under the plain output name.
+TEST(MeteoProgram, EndDateRowIsTheLastAndAlsoWrittenUnderThePlainName) {
+    AppModel model;
+    Row(model);
+    model.Set("model_time", "24\n1\n1\n2020\n24\n2\n1\n2020\n");
+    const RunResult run = model.Run();
+    ASSERT_EQ(run.status, 0) << run.console;
+    EXPECT_EQ(run.console.find("3.1.2020"), std::string::npos) << run.console;
+    EXPECT_TRUE(apptest::FileExists(model.Path("idw_20200101.024")));
+    EXPECT_FALSE(apptest::FileExists(model.Path("idw_20200103.024")));
+    ExpectGrid(model.Path("idw_20200102.024"), Idw(4, -2));
+    ExpectGrid(model.Path("idw.asc"), Idw(4, -2));
+    ExpectGrid(model.Path("near.asc"), Nearest(4, -2));
+    ExpectGrid(model.Path("lapse.asc"), Lapse(4, -2));
+    EXPECT_EQ(apptest::SplitLines(apptest::ReadFile(model.Path("idw.stat"))).size(), 5u);
+}
+
+// A value beyond the station nodata value (9999 > 9998) does not count: every
+// method takes S1 alone. A row of equal values takes the shortcut: every cell
+// gets the common value, except with the lapse rate, which still moves it to
+// the cell's elevation. The last row ends without a line break and counts.
+TEST(MeteoProgram, InvalidAndEqualStationValues) {
+    AppModel model;
+    Row(model);
+    std::string text = kStationFile;
+    text = text.substr(0, text.find("2020\t1\t1\t24")) + "2020\t1\t1\t24\t10\t9999\n" +
+           "2020\t1\t2\t24\t5\t5";
+    apptest::WriteText(model.Path("stations.txt"), text);
+    const RunResult run = model.Run();
+    ASSERT_EQ(run.status, 0) << run.console;
+    EXPECT_TRUE(InOrder(run.console, {"1.1.2020 24. h", "2.1.2020 24. h", "exitcode 0\n"}))
+        << run.console;
+    EXPECT_EQ(run.console.find("3.1.2020"), std::string::npos) << run.console;
+    ExpectGrid(model.Path("idw_20200101.024"), {{10, 10, 10}});
+    ExpectGrid(model.Path("near_20200101.024"), {{10, 10, 10}});
+    // S1 (150 m) for every cell: 10 + (e - 150) x -0.01
+    ExpectGrid(model.Path("lapse_20200101.024"), {{10.5, 9.5, 8.5}});
+    ExpectGrid(model.Path("idw_20200102.024"), {{5, 5, 5}});
+    ExpectGrid(model.Path("near_20200102.024"), {{5, 5, 5}});
+    ExpectGrid(model.Path("lapse_20200102.024"), Lapse(5, 5));
+    const std::vector<std::string> stat =
+        apptest::SplitLines(apptest::ReadFile(model.Path("idw.stat")));
+    ASSERT_EQ(stat.size(), 5u);
+    EXPECT_EQ(stat[3], "2020\t 1\t 1\t24\t10.000\t10.000\t10.000");
+    EXPECT_EQ(stat[4], "2020\t 1\t 2\t24\t5.000\t5.000\t5.000");
+}
+
+// Zones chosen in "[output_list]" (statcode type 5) are the only zone
+// columns of the statistic.
+TEST(MeteoProgram, OutputListSelectsTheStatisticColumns) {
+    AppModel model;
+    Row(model);
+    model.Set("output_list", "1\n2\n");
+    model.Set("idw", Section(1, "none", "idw.asc", 0, "idw.stat 5001"));
+    const RunResult run = model.Run();
+    ASSERT_EQ(run.status, 0) << run.console;
+    const std::vector<std::string> stat =
+        apptest::SplitLines(apptest::ReadFile(model.Path("idw.stat")));
+    ASSERT_EQ(stat.size(), 6u) << apptest::ReadFile(model.Path("idw.stat"));
+    EXPECT_EQ(stat[0], "YY\tMM\tDD\tHH\t\"2\"\ttot_average");
+    EXPECT_EQ(stat[2], "--\t--\t--\t--\t0.3333333\t1.0000");
+    // zone 2 is cell 3: (v1 + 5 v2) / 6; the total the mean of the three cells
+    EXPECT_EQ(stat[3], "2020\t 1\t 1\t24\t18.333\t14.222");
+    EXPECT_FALSE(apptest::FileExists(model.Path("idw_20200101.024")));
+}
+
+}  // namespace
+
+namespace {
+
+// Inverse distance weighting by its parameters, on day 1 (S1 10, S2 20).
+TEST(MeteoProgram, IdwWeightRadiusAndAnisotropy) {
+    struct Case {
+        const char* label;
+        std::string parameters;   // weight, idw share, radius, slope, ratio
+        Grid expected;
+    };
+    const double v1 = 10, v2 = 20;
+    const Case cases[] = {
+        // weight 2 squares the radius: 2000 m admits squared distances up to
+        // 4 km^2, so cell 1 sees S1 only, cell 2 both (4 km^2 exactly), cell 3 S2 only
+        {"radius", "2.0\n0.0\n2000\n0.0\n1.0\n", {{v1, (2 * v1 + v2) / 3, v2}}},
+        // weight 1: 1/d with distances 1 and 3, sqrt 2 and 2, sqrt 5 and 1 km
+        {"weight 1",
+         "1.0\n0.0\n50000\n0.0\n1.0\n",
+         {{(3 * v1 + v2) / 4, (v1 / std::sqrt(2.0) + v2 / 2) / (1 / std::sqrt(2.0) + 0.5),
+           (v1 / std::sqrt(5.0) + v2) / (1 / std::sqrt(5.0) + 1)}}},
+        // ratio 0.5 along the x axis: x differences count half, so the squared
+        // distances become 1 and 2.25, 1.25 and 1, 2 and 0.25 km^2
+        {"anisotropy",
+         "2.0\n0.0\n50000\n0.0\n0.5\n",
+         {{(2.25 * v1 + v2) / 3.25, (0.8 * v1 + v2) / 1.8, (0.5 * v1 + 4 * v2) / 4.5}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        AppModel model;
+        Row(model);
+        std::string section = Section(1, "none", "idw.asc", 2, "none 0");
+        const std::string defaults = "2.0\n0.0\n50000\n0.0\n1.0\n";
+        section.replace(section.find(defaults), defaults.size(), c.parameters);
+        model.Set("idw", section);
+        const RunResult run = model.Run();
+        ASSERT_EQ(run.status, 0) << run.console;
+        ExpectGrid(model.Path("idw_20200101.024"), c.expected);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The nearest station moved by a lapse rate a = -0.005 below and b = -0.01
+// above an inversion height H. Cells: 100, 200, 300 m; their nearest
+// stations S1 (150 m), S1, S2 (400 m). Days 1 (S1 10, S2 20) and 3 (0, 6).
+TEST(MeteoProgram, LapseRateWithInversionAndPType) {
+    struct Case {
+        const char* label;
+        const char* line;
+        Grid day1, day3;
+    };
+    const Case cases[] = {
+        // H 350: cells 1, 2 and S1 below, so a only; cell 3 below, S2 above:
+        // v + (H - 400) b + (300 - H) a = v + 0.5 + 0.25
+        {"inversion above the first stations", "-0.005 350 -0.01",
+         {{10.25, 9.75, 20.75}}, {{0.25, -0.25, 6.75}}},
+        // H 120: S1 above; cell 1 below: v + (H - 150) b + (100 - H) a = v + 0.3 + 0.1;
+        // cell 2 above: v + 50 b; cell 3 and S2 above: v - 100 b
+        {"inversion below the first station", "-0.005 120 -0.01",
+         {{10.4, 9.5, 21}}, {{0.4, -0.5, 7}}},
+        // a station reporting exactly 0 gives 0 whatever the elevations
+        {"P-type", "-0.005 350 -0.01 P-type",
+         {{10.25, 9.75, 20.75}}, {{0, 0, 6.75}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        AppModel model;
+        Row(model);
+        model.Set("lapse", Section(12, c.line, "lapse.asc", 2, "none 0"));
+        const RunResult run = model.Run();
+        ASSERT_EQ(run.status, 0) << run.console;
+        ExpectGrid(model.Path("lapse_20200101.024"), c.day1);
+        ExpectGrid(model.Path("lapse_20200103.024"), c.day3);
+    }
 }
 
 }  // namespace
