@@ -393,3 +393,33 @@ TEST(MeteoProgram, LapseRateWithInversionAndPType) {
 }
 
 }  // namespace
+
+namespace {
+
+// Supplied cell sizes: the middle cell is 2000 m wide, so the corner of the
+// third cell moves to x = 13000, onto S2 (a station at distance 0 counts as
+// at distance 1, weight 1 against 1/10^7 for S1), and the zone statistic
+// weighs the middle cell twice (relative area 2).
+TEST(MeteoProgram, SuppliedCellSizesMoveCornersAndWeighTheStatistic) {
+    AppModel model;
+    Row(model);
+    model.WriteGrid("csx.asc", {{1000, 2000, 1000}});
+    model.WriteGrid("csy.asc", {{1000, 1000, 1000}});
+    model.Set("standard_grids", "2\ncsx.asc CellSizeX 0\ncsy.asc CellSizeY 0\n");
+    const RunResult run = model.Run();
+    ASSERT_EQ(run.status, 0) << run.console;
+    const double v1 = 10, v2 = 20;
+    const double c1 = (9 * v1 + v2) / 10, c2 = (2 * v1 + v2) / 3;
+    const double c3 = (v1 * 1e-7 + v2) / (1e-7 + 1);
+    ExpectGrid(model.Path("idw_20200101.024"), {{c1, c2, c3}});
+    ExpectGrid(model.Path("near_20200101.024"), {{v1, v1, v2}});
+    const std::vector<std::string> stat =
+        apptest::SplitLines(apptest::ReadFile(model.Path("idw.stat")));
+    ASSERT_GE(stat.size(), 4u);
+    char row[200];
+    std::snprintf(row, sizeof row, "2020\t 1\t 1\t24\t%.3f\t%.3f\t%.3f", (c1 + 2 * c2) / 3, c3,
+                  (c1 + 2 * c2 + c3) / 4);
+    EXPECT_EQ(stat[3], row);
+}
+
+}  // namespace
