@@ -108,3 +108,52 @@ TEST(TablesProgram, TableFaultsEndTheRun) {
 }
 
 }  // namespace
+
+namespace {
+
+// Codes 10, 2, 1 become rows 1, 2, 3; code 2 already is its row and is not
+// reported, and code 1 becomes 3 although row 1 was made from 10 before.
+TEST(TablesProgram, RenumberingReadsTheOriginalCodes) {
+    AppModel model;
+    Tables(model);
+    model.WriteGrid("lu.asc", {{10, 2, 1}, {1, 10, ND}});
+    model.Set("landuse_table",
+              "3\n" + LanduseLine(10, "a") + LanduseLine(2, "b") + LanduseLine(1, "c"));
+    const RunResult run = model.Run();
+    ASSERT_EQ(run.status, 0) << run.console;
+    EXPECT_TRUE(InOrder(run.console, {"2.:replacing codes in land use grid lu.asc\n",
+                                      "10 replaced by 1 ...\n", "1 replaced by 3 ...\n",
+                                      "generateMultiLayerParameterGrids...\n"}))
+        << run.console;
+    EXPECT_EQ(run.console.find("2 replaced by"), std::string::npos) << run.console;
+    const std::vector<std::vector<double>> rows = {{1, 2, 3}, {3, 1, ND}};
+    EXPECT_EQ(apptest::ReadAsciiGrid(model.Path("lu_out.asc")), rows);
+}
+
+// With a multilayer table the land-use grid holds multilayer codes, which
+// become multilayer rows, and the layer codes become land-use table rows.
+TEST(TablesProgram, MultilayerCodesAndLayerCodesAreRenumbered) {
+    AppModel model;
+    Tables(model);
+    model.WriteGrid("lu.asc", {{21, 20, 21}, {20, 20, ND}});
+    model.Set("multilayer_landuse", "2\n20 mixed { Landuse_Layers = 5, 7; }\n"
+                                    "21 open { Landuse_Layers = 7, -9999; k_extinct = 0.5; }\n");
+    const RunResult run = model.Run();
+    ASSERT_EQ(run.status, 0) << run.console;
+    EXPECT_TRUE(InOrder(run.console,
+                        {"2.:replacing codes in land use grid lu.asc\n", "20 replaced by 1 ...\n",
+                         "21 replaced by 2 ...\n",
+                         "Code replacement in MultiLayer-Landuse 1: changed Layer-Code #1 from 5 "
+                         "to 1",
+                         "Code replacement in MultiLayer-Landuse 1: changed Layer-Code #2 from 7 "
+                         "to 2",
+                         "Code replacement in MultiLayer-Landuse 2: changed Layer-Code #1 from 7 "
+                         "to 2",
+                         "end of initialization reached...\n"}))
+        << run.console;
+    EXPECT_EQ(run.console.find("changed Layer-Code #2 from -9999"), std::string::npos);
+    const std::vector<std::vector<double>> rows = {{2, 1, 2}, {1, 1, ND}};
+    EXPECT_EQ(apptest::ReadAsciiGrid(model.Path("lu_out.asc")), rows);
+}
+
+}  // namespace
