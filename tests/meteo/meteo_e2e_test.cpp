@@ -156,10 +156,26 @@ TEST(MeteoProgram, InputFaultsEndTheRun) {
         {"station row without its second value",
          [](AppModel& m) {
              std::string text = kStationFile;
-             text.replace(text.find("2020\t1\t2\t24\t4\t-2\n"), 16, "2020\t1\t2\t24\t4\n");
+             const std::string second = "2020\t1\t2\t24\t4\t-2\n";
+             text.replace(text.find(second), second.size(), "2020\t1\t2\t24\t4\n");
              apptest::WriteText(m.Path("stations.txt"), text);
          },
          49, {"error reading station file stations.txt, line 7"}},
+        {"a gap in the rows of the second input",
+         [](AppModel& m) {
+             std::string text = kStationFile;
+             const std::string third = "2020\t1\t3\t24";
+             text.replace(text.find(third), third.size(), "2020\t1\t4\t24");
+             apptest::WriteText(m.Path("gap.txt"), text);
+             std::string section = Section(4, "none", "near.asc", 2, "none 0");
+             section.replace(section.find("stations.txt"), 12, "gap.txt");
+             m.Set("nearest", section);
+         },
+         52,
+         {"2.1.2020 24. h",
+          "error in date columns of nearest\n\nfirst Meteo data set (this is the set from "
+          "which data is get:\n3.1.2020 24. h\n\nbut in nearest:\n4.1.2020 24. h\n",
+          "Exception 52 caught at top level!"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -420,6 +436,37 @@ TEST(MeteoProgram, SuppliedCellSizesMoveCornersAndWeighTheStatistic) {
     std::snprintf(row, sizeof row, "2020\t 1\t 1\t24\t%.3f\t%.3f\t%.3f", (c1 + 2 * c2) / 3, c3,
                   (c1 + 2 * c2 + c3) / 4);
     EXPECT_EQ(stat[3], row);
+}
+
+}  // namespace
+
+namespace {
+
+// Additional columns between the date and the values are read over: the
+// results are those of the plain file.
+TEST(MeteoProgram, AdditionalColumnsAreReadOver) {
+    AppModel model;
+    Row(model);
+    apptest::WriteText(model.Path("extra.txt"),
+                       "stations with two additional columns\n"
+                       "YY\tMM\tDD\tHH\ta\tb\t150\t400\tcomment\n"
+                       "YY\tMM\tDD\tHH\ta\tb\t10000\t13000\n"
+                       "YY\tMM\tDD\tHH\ta\tb\t21000\t20000\n"
+                       "YY\tMM\tDD\tHH\ta\tb\ts1\ts2\n"
+                       "2020\t1\t1\t24\t77\t88\t10\t20\n"
+                       "2020\t1\t2\t24\t77\t88\t4\t-2\n");
+    std::string section = Section(1, "none", "idw.asc", 2, "none 0");
+    section.replace(section.find("stations.txt AdditionalColumns=0"), 32,
+                    "extra.txt AdditionalColumns=2 two columns before the values");
+    model.Set("idw", section);
+    model.Set("model_time", "24\n1\n1\n2020\n24\n2\n1\n2020\n");
+    const RunResult run = model.Run();
+    ASSERT_EQ(run.status, 0) << run.console;
+    EXPECT_NE(run.console.find("reading station description for idw from extra.txt ... (2) Stationen"),
+              std::string::npos)
+        << run.console;
+    ExpectGrid(model.Path("idw_20200101.024"), Idw(10, 20));
+    ExpectGrid(model.Path("idw_20200102.024"), Idw(4, -2));
 }
 
 }  // namespace
