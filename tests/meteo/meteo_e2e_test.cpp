@@ -470,3 +470,26 @@ TEST(MeteoProgram, AdditionalColumnsAreReadOver) {
 }
 
 }  // namespace
+
+namespace {
+
+// The smallest and the largest zone code are zones like any other.
+TEST(MeteoProgram, ZoneCodesZeroAnd32767HaveTheirColumns) {
+    AppModel model;
+    Row(model);
+    model.zone = {{32767, 0, 32767}};
+    const RunResult run = model.Run();
+    ASSERT_EQ(run.status, 0) << run.console;
+    const std::vector<std::string> stat =
+        apptest::SplitLines(apptest::ReadFile(model.Path("idw.stat")));
+    ASSERT_GE(stat.size(), 4u);
+    // zone columns in ascending code order: 0 (cell 2), then 32767 (cells 1, 3)
+    EXPECT_EQ(stat[0], "YY\tMM\tDD\tHH\t\"0\"\t\"32767\"\ttot_average");
+    const Grid g = Idw(10, 20);
+    char row[200];
+    std::snprintf(row, sizeof row, "2020\t 1\t 1\t24\t%.3f\t%.3f\t%.3f", g[0][1],
+                  (g[0][0] + g[0][2]) / 2, (g[0][0] + g[0][1] + g[0][2]) / 3);
+    EXPECT_EQ(stat[3], row);
+}
+
+}  // namespace
