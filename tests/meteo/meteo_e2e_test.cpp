@@ -493,3 +493,33 @@ TEST(MeteoProgram, ZoneCodesZeroAnd32767HaveTheirColumns) {
 }
 
 }  // namespace
+
+namespace {
+
+// Aggregates of the result grids over a model period of two days that ends
+// inside the data: the run sum and mean at the end date, daily sums under
+// their dated names, and the minimum and maximum.
+TEST(MeteoProgram, AggregatedResultGrids) {
+    AppModel model;
+    Row(model);
+    model.Set("model_time", "24\n1\n1\n2020\n24\n2\n1\n2020\n");
+    model.Set("idw", Section(1, "none", "idw.asc", 10, "none 0"));
+    model.Set("nearest", Section(4, "none", "near.asc", 342, "none 0"));
+    model.Set("lapse", Section(12, "-0.01", "lapse.asc", 50, "none 0"));
+    const RunResult run = model.Run();
+    ASSERT_EQ(run.status, 0) << run.console;
+    // sum of Idw(10, 20) and Idw(4, -2)
+    ExpectGrid(model.Path("idw.sum"), {{11 + 3.4, 40.0 / 3 + 2, 55.0 / 3 - 1}});
+    EXPECT_FALSE(apptest::FileExists(model.Path("idw.asc")));
+    // daily sums of one step each: the day's values
+    ExpectGrid(model.Path("near_2001.01s"), Nearest(10, 20));
+    ExpectGrid(model.Path("near_2001.02s"), Nearest(4, -2));
+    ExpectGrid(model.Path("near.min"), Nearest(4, -2));
+    ExpectGrid(model.Path("near.max"), Nearest(10, 20));
+    ExpectGrid(model.Path("near_20200102.024"), Nearest(4, -2));
+    // mean of Lapse(10, 20) and Lapse(4, -2)
+    ExpectGrid(model.Path("lapse.mit"), {{7.5, 6.5, 10}});
+    EXPECT_FALSE(apptest::FileExists(model.Path("lapse_20200101.024")));
+}
+
+}  // namespace
