@@ -42,7 +42,9 @@ TEST(SetUpProgram, SmallBasinRunsAndLeavesThePreprocessedCopy) {
     model.WriteFiles();
     const std::string body = apptest::ReadFile(model.Path("model.ctl"));
     apptest::WriteText(model.Path("model.ctl"),
-                       "$set $zonefile = zone\n$set $demfile = dem.asc\n" + body);
+                       "$set $zonefile = zone\n$set $base = dem\n$set $demfile = $base//.asc\n"
+                       "$set $same = dem.asc\n" +
+                           body);
     const RunResult run = model.Run({}, "", false);
     ASSERT_EQ(run.status, 0) << run.console;
     // the process decomposition (set-up step 6) comes before the ranking (step 7)
@@ -51,6 +53,12 @@ TEST(SetUpProgram, SmallBasinRunsAndLeavesThePreprocessedCopy) {
                                       "MPI num cells: 29 for instance: 0\n",
                                       "ranking zones from zone.asc for defaults\n",
                                       "end of initialization reached...\n", "exitcode 0\n"}))
+        << run.console;
+
+    // a value built from an earlier symbol is compared with the later ones
+    EXPECT_NE(run.console.find("content of symbol $demfile is the same as symbol $same, \n "
+                               "(which is: dem.asc).\nthis may lead to collusions!"),
+              std::string::npos)
         << run.console;
 
     const std::string copyPath = model.Path("model.ctl_0.$$$");
