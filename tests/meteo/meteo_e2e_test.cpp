@@ -4,6 +4,7 @@
 // lapse rate; the written grids and the zone statistic are compared with
 // values worked out by hand at the cells' lower-left corners.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstdio>
@@ -107,6 +108,11 @@ TEST(MeteoProgram, ThreeMethodsGiveTheHandValuesUntilTheDataEnd) {
                                       "reached end of simulation sucessfully\n", "exitcode 0\n"}))
         << run.console;
     EXPECT_EQ(run.console.find("4.1.2020"), std::string::npos) << run.console;
+    // progress lines: the input's name right-aligned in 20 characters
+    EXPECT_TRUE(InOrder(run.console, {"\n                 idw 1.1.2020 24. h \n"
+                                      "             nearest 1.1.2020 24. h \n"
+                                      "               lapse 1.1.2020 24. h \n"}))
+        << run.console;
 
     const char* const dates[3] = {"20200101.024", "20200102.024", "20200103.024"};
     for (int d = 0; d < 3; d++) {
@@ -520,6 +526,29 @@ TEST(MeteoProgram, AggregatedResultGrids) {
     // mean of Lapse(10, 20) and Lapse(4, -2)
     ExpectGrid(model.Path("lapse.mit"), {{7.5, 6.5, 10}});
     EXPECT_FALSE(apptest::FileExists(model.Path("lapse_20200101.024")));
+}
+
+}  // namespace
+
+namespace {
+
+// The output directory goes in front of the relative names of the result
+// grids and of the statistic.
+TEST(MeteoProgram, OutputDirectoryHoldsGridsAndStatistic) {
+    AppModel model;
+    Row(model);
+    model.Set("output_interval",
+              "24\n0\n0\n0\nWriteAsciiGrids = 1\nDefaultOutputDirectory = out/\n\n");
+    ASSERT_EQ(mkdir(model.Path("out").c_str(), 0700), 0);
+    const RunResult run = model.Run();
+    ASSERT_EQ(run.status, 0) << run.console;
+    ExpectGrid(model.Path("out/idw_20200101.024"), Idw(10, 20));
+    ExpectGrid(model.Path("out/lapse_20200103.024"), Lapse(0, 6));
+    EXPECT_FALSE(apptest::FileExists(model.Path("idw_20200101.024")));
+    const std::vector<std::string> stat =
+        apptest::SplitLines(apptest::ReadFile(model.Path("out/idw.stat")));
+    ASSERT_EQ(stat.size(), 6u);
+    EXPECT_EQ(stat[3] + "\n" + stat[4] + "\n" + stat[5] + "\n", StatRows());
 }
 
 }  // namespace
