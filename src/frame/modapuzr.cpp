@@ -17,7 +17,7 @@
 #include "frame/diagstrm.h"
 #include "frame/memgrid.h"
 #include "frame/sigctl.h"
-#include "frame/specout.h"
+#include "frame/specialout.h"
 #include "frame/teilmod.h"
 #include "frame/zonestat.h"
 #include "meteo/expokorr.h"

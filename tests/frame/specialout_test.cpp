@@ -1,6 +1,6 @@
 // Point output: the key readers, the file blocks of "[special_output]", the
 // cells of the points, the sampling over sub-steps and the row buffer.
-#include "frame/specout.h"
+#include "frame/specialout.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Point output: reading the section "[special_output]", sampling the grids at
 // the points and writing the rows.
-#include "frame/specout.h"
+#include "frame/specialout.h"
 
 #include <cctype>
 #include <cmath>
