@@ -4,16 +4,19 @@
 #include <sstream>
 #include <vector>
 
+#include "frame/calendar.h"
 #include "frame/diagstrm.h"
 #include "frame/modobj.h"
 #include "tables/blocktext.h"
-#include "tables/calendar.h"
 
 namespace {
 constexpr double kDemandPsiDry = 20.0;
 constexpr double kDemandPsiWet = 3.45;
 constexpr int kNameBuffer = 256;
 constexpr int kDaysPerYear = 365;
+// Without a month table the schedules step through the months of a year that
+// is not a leap year.
+constexpr int64_t kCommonYear = 1;
 
 const char* const kStartingFrom = "starting from";
 
@@ -34,7 +37,7 @@ class Calendar {
 public:
     explicit Calendar(const int32_t* table) : monthDays(table) {}
     int Length(int64_t month) const {
-        return monthDays ? monthDays[month] : tablecalendar::DaysInMonth(month, 1);
+        return monthDays ? monthDays[month] : DaysInMonth(kCommonYear, month);
     }
     // Limits a month to 1..12 and then the day to 1..length.
     void Limit(long& month, long& day) const {

@@ -8,7 +8,6 @@
 #include "frame/diagstrm.h"
 #include "frame/modobj.h"
 #include "tables/blocktext.h"
-#include "tables/calendar.h"
 #include "tables/cellscan.h"
 #include "tables/landuse.h"
 
