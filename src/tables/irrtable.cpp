@@ -210,12 +210,8 @@ void ExpandIrrigationSchedules(cDiagStream* diag, irrigation_rule& rule, int pos
 
 irrigation_rule* ReadIrrigationTableBody(cDiagStream* diag, FILE* file, const int32_t* monthDays) {
     // 2. Count.
-    int n = 0;
-    if (!ReadCountLine(file, n) || n < 0)
-        FailWithMessage(diag,
-                        "FATAL: irrigation table: the number of irrigation rules could not be read "
-                        "(a count of 0 or more must follow \"[irrigation_table]\")",
-                        kIrrigationTableError);
+    const int n = ReadEntryCount(diag, file, "irrigation table", "irrigation rules",
+                                 "[irrigation_table]", kIrrigationTableError);
     irrigation_rule* table = new irrigation_rule[n + 1]();
     try {
         // 3. Codes preset to the positions.
