@@ -30,8 +30,8 @@
 
 #define FLUMO_PART_PARAMS_TAIL                                                                \
     bool writeAscii, bool writeDouble, const char *initialStateDirectory,                     \
-        const char *defaultOutputDirectory, int32_t *decompCounts, int32_t *decompFirst,     \
-        int32_t *decompSecond, int32_t spinUp, HRU *hrus
+        const char *defaultOutputDirectory, uint64_t *decompCounts,                          \
+        processlist *decompFirst, processlist *decompSecond, int32_t spinUp, HRU *hrus
 
 #define FLUMO_PART_BASE(initialSubSteps, sectionRequired)                                     \
     teilmodellklasse(diagStream, sectionName, controlFileCopy, 0, reportHours, latitudeDeg,   \
