@@ -104,9 +104,7 @@ void FitRegressionOfInput(meteointerpol* input) {
                   endDay, endMonth, endYear)
 #define APP_PART_TAIL                                                                          \
     WriteAsciiGrids, WriteDoubleGrids, InitialStateDirectory, DefaultOutputDirectory,          \
-        static_cast<int32_t*>(static_cast<void*>(decompCellCounts)),                           \
-        static_cast<int32_t*>(static_cast<void*>(decompList1)),                                \
-        static_cast<int32_t*>(static_cast<void*>(decompList2)), spinUpSwitch, PartHruList()
+        decompCellCounts, decompList1, decompList2, spinUpSwitch, PartHruList()
 
 // ===========================================================================
 // set-up
@@ -146,9 +144,8 @@ void ModellApplication::init(cDiagStream* diagStream, int argc, char** argv, int
         tracerList = NewPart<tracer_ini_class>(
             error, kPartOtherFailureCode, diag, controlFileCopy, 0, tracerCount,
             tracerInfoTable, WriteAsciiGrids, WriteDoubleGrids, InitialStateDirectory,
-            DefaultOutputDirectory, static_cast<int32_t*>(static_cast<void*>(decompCellCounts)),
-            static_cast<int32_t*>(static_cast<void*>(decompList1)),
-            static_cast<int32_t*>(static_cast<void*>(decompList2)), spinUpSwitch, PartHruList());
+            DefaultOutputDirectory, decompCellCounts, decompList1, decompList2, spinUpSwitch,
+            PartHruList());
         ThrowIfFailed(error);
         tracerList->SetInitialized(1);
 
@@ -254,9 +251,7 @@ void ModellApplication::BuildInputs() {
                 firstRow, lastRow, startHour, startDay, startMonth, startYear, endHour, endDay,
                 endMonth, endYear, landuseTable, multilayerTable, WriteAsciiGrids,
                 WriteDoubleGrids, InitialStateDirectory, DefaultOutputDirectory,
-                static_cast<int32_t*>(static_cast<void*>(decompCellCounts)),
-                static_cast<int32_t*>(static_cast<void*>(decompList1)),
-                static_cast<int32_t*>(static_cast<void*>(decompList2)), spinUpSwitch, PartHruList());
+                decompCellCounts, decompList1, decompList2, spinUpSwitch, PartHruList());
         } catch (int) {
             throw;
         } catch (...) {

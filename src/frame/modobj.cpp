@@ -67,8 +67,8 @@ bool ReadRestOfLine(FILE* file, char* buffer) {
 modelobject::modelobject(cDiagStream* diagStream, const char* controlFilePathIn,
                          int64_t /*ignored*/, bool writeAsciiGrids, bool writeDoubleGrids,
                          const char* initialStateDirectory, const char* defaultOutputDirectory,
-                         int32_t* decompCellCountsIn, int32_t* decompList1In,
-                         int32_t* decompList2In, int32_t spinUpSwitchIn, HRU* hruListIn) {
+                         uint64_t* decompCellCountsIn, processlist* decompList1In,
+                         processlist* decompList2In, int32_t spinUpSwitchIn, HRU* hruListIn) {
     initialised = 0;
     diag = diagStream;
     // The path is checked before anything is allocated.

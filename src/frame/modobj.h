@@ -20,6 +20,7 @@ class soil_class;
 class landuse_class;
 class multilayer_landuse_class;
 struct HRU;
+struct processlist;   // a list of the process decomposition (setup/defltuzr.h)
 
 // One zone of the zone table: area, cell count, code, share of the total area
 // and weight.  Record 0's zoneShare holds the total area in km².
@@ -72,7 +73,7 @@ public:
     modelobject(cDiagStream* diag, const char* controlFilePath, int64_t ignored,
                 bool writeAsciiGrids, bool writeDoubleGrids,
                 const char* initialStateDirectory, const char* defaultOutputDirectory,
-                int32_t* decompCellCounts, int32_t* decompList1, int32_t* decompList2,
+                uint64_t* decompCellCounts, processlist* decompList1, processlist* decompList2,
                 int32_t spinUpSwitch, HRU* hruList);
 
     // ---- virtual operations, in slot order ----
@@ -193,9 +194,9 @@ public:
     double** processGrid2 = nullptr;      // "MPIHelper" data when present
     int32_t processNumber = 0;
     int32_t processCount = 1;
-    int32_t* decompCellCounts = nullptr;
-    int32_t* decompList1 = nullptr;
-    int32_t* decompList2 = nullptr;
+    uint64_t* decompCellCounts = nullptr;
+    processlist* decompList1 = nullptr;
+    processlist* decompList2 = nullptr;
     int32_t spinUpSwitch = 0;
     HRU* hruList = nullptr;
     int32_t reportInterval = 0;

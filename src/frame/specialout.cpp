@@ -151,8 +151,6 @@ std::string SpecialOutputClass::NextBlock(std::string& text) {
 SpecialOutputClass::SpecialOutputClass(FLUMO_PART_PARAMS_HEAD, FLUMO_PART_PARAMS_TAIL,
                                        int32_t subSteps)
     : FLUMO_PART_BASE(1, false) {
-    (void)statRegistry;
-    (void)statRegistryCount;
     (void)sectionName;
     // 1. the sub-step count of the soil, surface and groundwater models
     pointSubSteps = subSteps;

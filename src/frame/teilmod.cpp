@@ -39,7 +39,7 @@ teilmodellklasse::teilmodellklasse(
     int64_t refYearValue, double timeShiftHours, landuse_class* landuse, soil_class* soil,
     multilayer_landuse_class* multilayerLanduse, bool writeAscii, bool writeDouble,
     const char* initialStateDirectory, const char* defaultOutputDirectory,
-    int32_t* decompCounts, int32_t* decompFirst, int32_t* decompSecond, int32_t spinUp,
+    uint64_t* decompCounts, processlist* decompFirst, processlist* decompSecond, int32_t spinUp,
     HRU* hrus, int32_t initialSubSteps, bool sectionRequired)
     // 1. the model-object part
     : modelobject(diagStream, controlFileCopy, ignored, writeAscii, writeDouble,

@@ -48,8 +48,8 @@ public:
                      landuse_class* landuse, soil_class* soil,
                      multilayer_landuse_class* multilayerLanduse, bool writeAscii,
                      bool writeDouble, const char* initialStateDirectory,
-                     const char* defaultOutputDirectory, int32_t* decompCounts,
-                     int32_t* decompFirst, int32_t* decompSecond, int32_t spinUp,
+                     const char* defaultOutputDirectory, uint64_t* decompCounts,
+                     processlist* decompFirst, processlist* decompSecond, int32_t spinUp,
                      HRU* hrus, int32_t initialSubSteps, bool sectionRequired);
 
     // ---- virtual operations, in slot order ----

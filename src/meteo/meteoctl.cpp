@@ -52,6 +52,15 @@ void meteointerpol::ReadControlSection() {
     }
     const std::string inputName(name);
     char* rest = lineBufferA;
+    // A file name read into a path buffer must fit a path.
+    auto checkFileNameLength = [&](const char* fileName, const char* what) {
+        if (static_cast<int>(std::strlen(fileName)) > kMaxPathLength) {
+            Fatal(kControlFileErrorCode,
+                  std::string("FATAL: error in control file, the name of the ") + what + " in " +
+                      inputName + " is longer than " + std::to_string(kMaxPathLength) +
+                      " characters");
+        }
+    };
     try {
         // 2. The section of the input.
         FindSection(("[" + inputName + "]").c_str(), true);
@@ -131,36 +140,18 @@ void meteointerpol::ReadControlSection() {
             char regression[kPathBufferSize] = {0};
             ReadValue(controlFile, kPathFormat, regression, "name of the regression file in ",
                       rest);
-            if (static_cast<int>(std::strlen(regression)) > kMaxPathLength) {
-                Fatal(kControlFileErrorCode,
-                      "FATAL: error in control file, the name of the "
-                      "regression file in " +
-                          inputName + " is longer than " + std::to_string(kMaxPathLength) +
-                          " characters");
-            }
+            checkFileNameLength(regression, "regression file");
             RegressionFileName = regression;
         }
 
         // 6. Result grid, statistic, nodata, weighting, anisotropy, limits.
         ReadValue(controlFile, kPathFormat, ResultGridFile, "name of the result grid in ", rest);
-        if (static_cast<int>(std::strlen(ResultGridFile)) > kMaxPathLength) {
-            Fatal(kControlFileErrorCode,
-                  "FATAL: error in control file, the name of the result "
-                  "grid in " +
-                      inputName + " is longer than " + std::to_string(kMaxPathLength) +
-                      " characters");
-        }
+        checkFileNameLength(ResultGridFile, "result grid");
         ReadValue(controlFile, "%d", &writecode, "grid write code for result grid in ", rest);
         ReadValue(controlFile, "%lf", &ScalingFactor, "scaling factor for ", rest);
         ReadTwoValues(controlFile, "%1200s%d", StatisticFile, &StatisticCode,
                       "name of the statistic result file in ", rest);
-        if (static_cast<int>(std::strlen(StatisticFile)) > kMaxPathLength) {
-            Fatal(kControlFileErrorCode,
-                  "FATAL: error in control file, the name of the "
-                  "statistic result file in " +
-                      inputName + " is longer than " + std::to_string(kMaxPathLength) +
-                      " characters");
-        }
+        checkFileNameLength(StatisticFile, "statistic result file");
         ReadValue(controlFile, "%lf", &StationNodata, "nodata value in ", rest);
         StationNodataInt = static_cast<int>(StationNodata);
         ReadValue(controlFile, "%lf", &IdwWeight, "idw-weight in ", rest);

@@ -29,7 +29,7 @@ meteointerpol::meteointerpol(
     int64_t startM, int64_t startY, int64_t stopH, int64_t stopD, int64_t stopM, int64_t stopY,
     landuse_class* landuse, multilayer_landuse_class* multilayer, bool writeAsciiGrids,
     bool writeDoubleGrids, const char* initialStateDirectory, const char* defaultOutputDirectory,
-    int32_t* decompCellCounts, int32_t* decompList1, int32_t* decompList2, int32_t spinUp,
+    uint64_t* decompCellCounts, processlist* decompList1, processlist* decompList2, int32_t spinUp,
     HRU* hrus) try
     : modelobject(diagStream, controlPath, 0, writeAsciiGrids, writeDoubleGrids,
                   initialStateDirectory, defaultOutputDirectory, decompCellCounts, decompList1,

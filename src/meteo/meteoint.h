@@ -86,8 +86,9 @@ public:
                   int64_t stopHour, int64_t stopDay, int64_t stopMonth, int64_t stopYear,
                   landuse_class* landuseTable, multilayer_landuse_class* multilayerTable,
                   bool writeAsciiGrids, bool writeDoubleGrids, const char* initialStateDirectory,
-                  const char* defaultOutputDirectory, int32_t* decompCellCounts,
-                  int32_t* decompList1, int32_t* decompList2, int32_t spinUpSwitch, HRU* hruList);
+                  const char* defaultOutputDirectory, uint64_t* decompCellCounts,
+                  processlist* decompList1, processlist* decompList2, int32_t spinUpSwitch,
+                  HRU* hruList);
     ~meteointerpol() override;
 
     // ---- operations called by the application ----

@@ -12,8 +12,8 @@ precicorrclass::precicorrclass(int32_t& error, cDiagStream* diagStream, meteoint
                                int32_t bandLastRow, landuse_class* landuse,
                                multilayer_landuse_class* multilayerLanduse, bool writeAscii,
                                bool writeDouble, const char* initialStateDirectory,
-                               const char* defaultOutputDirectory, int32_t* decompCounts,
-                               int32_t* decompFirst, int32_t* decompSecond, int32_t spinUp,
+                               const char* defaultOutputDirectory, uint64_t* decompCounts,
+                               processlist* decompFirst, processlist* decompSecond, int32_t spinUp,
                                HRU* hrus)
     : modelobject(diagStream, controlFileCopy, 0, writeAscii, writeDouble,
                   initialStateDirectory, defaultOutputDirectory, decompCounts, decompFirst,

@@ -21,8 +21,8 @@ public:
                    int32_t bandLastRow, landuse_class* landuse,
                    multilayer_landuse_class* multilayerLanduse, bool writeAscii,
                    bool writeDouble, const char* initialStateDirectory,
-                   const char* defaultOutputDirectory, int32_t* decompCounts,
-                   int32_t* decompFirst, int32_t* decompSecond, int32_t spinUp, HRU* hrus);
+                   const char* defaultOutputDirectory, uint64_t* decompCounts,
+                   processlist* decompFirst, processlist* decompSecond, int32_t spinUp, HRU* hrus);
 
     void DeleteModule() override;
 

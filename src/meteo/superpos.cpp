@@ -14,7 +14,7 @@ RegionalSuperposition::RegionalSuperposition(
     int64_t refYearValue, double timeShiftHours, landuse_class* landuse, soil_class* soil,
     multilayer_landuse_class* multilayerLanduse, bool writeAscii, bool writeDouble,
     const char* initialStateDirectory, const char* defaultOutputDirectory,
-    int32_t* decompCounts, int32_t* decompFirst, int32_t* decompSecond, int32_t spinUp,
+    uint64_t* decompCounts, processlist* decompFirst, processlist* decompSecond, int32_t spinUp,
     HRU* hrus)
     : FLUMO_PART_BASE(1, true) {
     CloseSectionFile(*this);

@@ -3,10 +3,7 @@
 abflussmodellklasse::abflussmodellklasse(FLUMO_PART_PARAMS_HEAD, int32_t, tracer_info_table,
                                          FLUMO_PART_PARAMS_TAIL, int32_t)
     : FLUMO_PART_BASE(1, true) {
-    (void)statRegistry;
-    (void)statRegistryCount;
-    error = 0;
-    CloseSectionFile(*this);
+    FinishSectionlessPart(*this, error);
 }
 
 void abflussmodellklasse::DeleteModule() { teilmodellklasse::DeleteModule(); }

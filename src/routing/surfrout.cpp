@@ -3,10 +3,7 @@
 surfaceroutingclass::surfaceroutingclass(FLUMO_PART_PARAMS_HEAD, FLUMO_PART_PARAMS_TAIL,
                                          int32_t subSteps)
     : FLUMO_PART_BASE(subSteps, true) {
-    (void)statRegistry;
-    (void)statRegistryCount;
-    error = 0;
-    CloseSectionFile(*this);
+    FinishSectionlessPart(*this, error);
 }
 
 void surfaceroutingclass::SetSubStepCount(int32_t count) { subStepCount = count; }

@@ -18,6 +18,7 @@ constexpr int32_t kCodeCloseControlFile = 11;
 constexpr int32_t kCodeOtherException = 103;
 constexpr int32_t kCodeWriteError = 18;
 constexpr int32_t kCodeDerivedPath = 26;
+constexpr int32_t kCodeTableFull = 12;
 constexpr const char* kEndStackSuffix = "_End";
 }  // namespace
 
@@ -62,6 +63,19 @@ double** defaultini::CreateDerivedGrid(int32_t index, const char* path, const ch
     memoryGrids[index].data = data;
     ++standardGridCount;
     return data;
+}
+
+double** defaultini::CreateDerivedGridInFreeRecord(int32_t& index, const char* gridName,
+                                                   const char* source, const char* suffix,
+                                                   const char* suffixWithoutDot) {
+    index = FirstFreeRecord();
+    if (index == kMemoryGridFull)
+        ReportFatal(("FATAL: no free grid found in memory (at position " +
+                     std::to_string(kMemoryGridFull) + ")").c_str(),
+                    kCodeTableFull);
+    char path[kPathBufferSize];
+    FormDerivedPath(source, suffix, suffixWithoutDot, path);
+    return CreateDerivedGrid(index, path, gridName);
 }
 
 void defaultini::FormDerivedPath(const char* source, const char* suffix,

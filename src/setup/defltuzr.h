@@ -246,6 +246,11 @@ protected:
     // with writecode 0 over rows 1..nrows, gives it a zeroed matrix and counts it
     // as a standard grid.  Returns the matrix.
     double** CreateDerivedGrid(int32_t index, const char* path, const char* gridName);
+    // Creates a derived grid as CreateDerivedGrid does in the first free record
+    // (stored in index), its path formed from source as FormDerivedPath does; a
+    // full table is fatal.  Returns the matrix.
+    double** CreateDerivedGridInFreeRecord(int32_t& index, const char* gridName, const char* source,
+                                           const char* suffix, const char* suffixWithoutDot);
     // Writes a derived grid once under its own path.
     void WriteDerivedGridOnce(int32_t index);
     // Matrix over rows 1..nrows set to insideValue inside the model domain and

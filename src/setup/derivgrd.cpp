@@ -45,17 +45,10 @@ void SlopeAndAspect(double north, double west, double east, double south, double
 
 void defaultini::CheckCellSizes() {
     const char* zonePath = memoryGrids[kZoneGridRecord].path;
-    char path[kPathBufferSize];
     // each created grid takes the first free record (consecutive records
     // behind the listed grids)
     auto create = [&](const char* gridName, const char* suffix, int32_t& index) {
-        index = FirstFreeRecord();
-        if (index == kMemoryGridFull)
-            ReportFatal(("FATAL: no free grid found in memory (at position " +
-                   std::to_string(kMemoryGridFull) + ")").c_str(),
-                  kCodeTableFull);
-        FormDerivedPath(zonePath, suffix, suffix, path);
-        return CreateDerivedGrid(index, path, gridName);
+        return CreateDerivedGridInFreeRecord(index, gridName, zonePath, suffix, suffix);
     };
 
     // 1. the two cell sizes, supplied or created
@@ -148,18 +141,8 @@ void defaultini::CheckCellSizes() {
 
 void defaultini::MakeCoordinateGrids() {
     const char* zonePath = memoryGrids[kZoneGridRecord].path;
-    char path[kPathBufferSize];
-    auto create = [&](const char* gridName, const char* suffix, int32_t& index) {
-        index = FirstFreeRecord();
-        if (index == kMemoryGridFull)
-            ReportFatal(("FATAL: no free grid found in memory (at position " +
-                   std::to_string(kMemoryGridFull) + ")").c_str(),
-                  kCodeTableFull);
-        FormDerivedPath(zonePath, suffix, suffix, path);
-        return CreateDerivedGrid(index, path, gridName);
-    };
-    coordXData = create("CoordX", ".$cx", coordXIndex);
-    coordYData = create("CoordY", ".$cy", coordYIndex);
+    coordXData = CreateDerivedGridInFreeRecord(coordXIndex, "CoordX", zonePath, ".$cx", ".$cx");
+    coordYData = CreateDerivedGridInFreeRecord(coordYIndex, "CoordY", zonePath, ".$cy", ".$cy");
     double** x = coordXData;
     double** y = coordYData;
 

@@ -99,13 +99,7 @@ void defaultini::MakeRegionWeightGrids() {
     const char* regionPath = memoryGrids[regionGridIndex].path;
     auto create = [&](int32_t& index, const char* gridName, const char* suffix,
                       const char* suffixWithoutDot) {
-        index = FirstFreeRecord();
-        if (index == kMemoryGridFull)
-            ReportFatal(("FATAL: no free grid found in memory (at position " +
-                   std::to_string(kMemoryGridFull) + ")").c_str(),
-                  kCodeTableFull);
-        FormDerivedPath(regionPath, suffix, suffixWithoutDot, path);
-        return CreateDerivedGrid(index, path, gridName);
+        return CreateDerivedGridInFreeRecord(index, gridName, regionPath, suffix, suffixWithoutDot);
     };
     weights1Data = create(weights1Index, "regression_weights1", ".$w1", ".$rw1");
     if (regionCount > 1) {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "frame/diagstrm.h"
-#include "setup/calendar.h"
+#include "frame/calendar.h"
 #include "setup/ctlline.h"
 #include "setup/defltuzr.h"
 

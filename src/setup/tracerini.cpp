@@ -34,9 +34,9 @@ tracer_ini_class::tracer_ini_class(int32_t& error, cDiagStream* diagStream,
                                    const char* controlFilePathText, int64_t ignored,
                                    int32_t& count, tracer_info_table& table, bool writeAscii,
                                    bool writeDouble, const char* initialStateDirectory,
-                                   const char* defaultOutputDirectory, int32_t* decompCounts,
-                                   int32_t* decompFirst, int32_t* decompSecond, int32_t spinUp,
-                                   HRU* hrus)
+                                   const char* defaultOutputDirectory, uint64_t* decompCounts,
+                                   processlist* decompFirst, processlist* decompSecond,
+                                   int32_t spinUp, HRU* hrus)
     // 1. the model-object part
     : modelobject(diagStream, controlFilePathText, ignored, writeAscii, writeDouble,
                   initialStateDirectory, defaultOutputDirectory, decompCounts, decompFirst,

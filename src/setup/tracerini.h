@@ -15,8 +15,9 @@ public:
     tracer_ini_class(int32_t& error, cDiagStream* diagStream, const char* controlFilePath,
                      int64_t ignored, int32_t& count, tracer_info_table& table,
                      bool writeAscii, bool writeDouble, const char* initialStateDirectory,
-                     const char* defaultOutputDirectory, int32_t* decompCounts,
-                     int32_t* decompFirst, int32_t* decompSecond, int32_t spinUp, HRU* hrus);
+                     const char* defaultOutputDirectory, uint64_t* decompCounts,
+                     processlist* decompFirst, processlist* decompSecond, int32_t spinUp,
+                     HRU* hrus);
 
     void DeleteModule() override;
 

@@ -3,10 +3,7 @@
 gwflowclass::gwflowclass(FLUMO_PART_PARAMS_HEAD, irrigation_rule*, FLUMO_PART_PARAMS_TAIL,
                          int32_t subSteps)
     : FLUMO_PART_BASE(subSteps, true) {
-    (void)statRegistry;
-    (void)statRegistryCount;
-    error = 0;
-    CloseSectionFile(*this);
+    FinishSectionlessPart(*this, error);
 }
 
 void gwflowclass::DeleteModule() { teilmodellklasse::DeleteModule(); }

@@ -3,10 +3,7 @@
 unsatzonmodellklasse::unsatzonmodellklasse(FLUMO_PART_PARAMS_HEAD, irrigation_rule*,
                                            FLUMO_PART_PARAMS_TAIL, int32_t subSteps)
     : FLUMO_PART_BASE(subSteps, true) {
-    (void)statRegistry;
-    (void)statRegistryCount;
-    error = 0;
-    CloseSectionFile(*this);
+    FinishSectionlessPart(*this, error);
 }
 
 void unsatzonmodellklasse::SetSubStepCount(int32_t count) { subStepCount = count; }

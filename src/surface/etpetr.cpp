@@ -3,10 +3,7 @@
 verdunstungsmodellklasse::verdunstungsmodellklasse(FLUMO_PART_PARAMS_HEAD,
                                                    FLUMO_PART_PARAMS_TAIL)
     : FLUMO_PART_BASE(1, true) {
-    (void)statRegistry;
-    (void)statRegistryCount;
-    error = 0;
-    CloseSectionFile(*this);
+    FinishSectionlessPart(*this, error);
 }
 
 void verdunstungsmodellklasse::DeleteModule() { teilmodellklasse::DeleteModule(); }

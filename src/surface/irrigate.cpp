@@ -3,10 +3,7 @@
 irrigationclass::irrigationclass(FLUMO_PART_PARAMS_HEAD, irrigation_rule*,
                                  FLUMO_PART_PARAMS_TAIL)
     : FLUMO_PART_BASE(1, true) {
-    (void)statRegistry;
-    (void)statRegistryCount;
-    error = 0;
-    CloseSectionFile(*this);
+    FinishSectionlessPart(*this, error);
 }
 
 void irrigationclass::DeleteModule() { teilmodellklasse::DeleteModule(); }

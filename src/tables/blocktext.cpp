@@ -34,6 +34,18 @@ bool ReadCountLine(FILE* file, int& count) {
     return true;
 }
 
+int ReadEntryCount(cDiagStream* diag, FILE* file, const char* tableName, const char* entries,
+                   const char* section, int code) {
+    int count = 0;
+    if (!ReadCountLine(file, count) || count < 0)
+        FailWithMessage(diag,
+                        std::string("FATAL: ") + tableName + ": the number of " + entries +
+                            " could not be read (a count of 0 or more must follow \"" + section +
+                            "\")",
+                        code);
+    return count;
+}
+
 namespace {
 // Characters that may belong to a key name: a match must not be preceded or
 // followed by one of them.

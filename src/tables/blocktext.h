@@ -23,6 +23,12 @@ ControlLine CollectBlock(FILE* file, std::string& text);
 // line.  False when no integer stands there.
 bool ReadCountLine(FILE* file, int& count);
 
+// Reads a table's entry count as ReadCountLine does; a missing or negative
+// count is fatal with code, the message naming the table, its entries and the
+// section header the count must follow.
+int ReadEntryCount(cDiagStream* diag, FILE* file, const char* tableName, const char* entries,
+                   const char* section, int code);
+
 // Where a key is looked up in a block text.
 enum class KeyOccurrence { First, Last };
 

@@ -4,16 +4,19 @@
 #include <sstream>
 #include <vector>
 
+#include "frame/calendar.h"
 #include "frame/diagstrm.h"
 #include "frame/modobj.h"
 #include "tables/blocktext.h"
-#include "tables/calendar.h"
 
 namespace {
 constexpr double kDemandPsiDry = 20.0;
 constexpr double kDemandPsiWet = 3.45;
 constexpr int kNameBuffer = 256;
 constexpr int kDaysPerYear = 365;
+// Without a month table the schedules step through the months of a year that
+// is not a leap year.
+constexpr int64_t kCommonYear = 1;
 
 const char* const kStartingFrom = "starting from";
 
@@ -34,7 +37,7 @@ class Calendar {
 public:
     explicit Calendar(const int32_t* table) : monthDays(table) {}
     int Length(int64_t month) const {
-        return monthDays ? monthDays[month] : tablecalendar::DaysInMonth(month, 1);
+        return monthDays ? monthDays[month] : DaysInMonth(kCommonYear, month);
     }
     // Limits a month to 1..12 and then the day to 1..length.
     void Limit(long& month, long& day) const {
@@ -207,12 +210,8 @@ void ExpandIrrigationSchedules(cDiagStream* diag, irrigation_rule& rule, int pos
 
 irrigation_rule* ReadIrrigationTableBody(cDiagStream* diag, FILE* file, const int32_t* monthDays) {
     // 2. Count.
-    int n = 0;
-    if (!ReadCountLine(file, n) || n < 0)
-        FailWithMessage(diag,
-                        "FATAL: irrigation table: the number of irrigation rules could not be read "
-                        "(a count of 0 or more must follow \"[irrigation_table]\")",
-                        kIrrigationTableError);
+    const int n = ReadEntryCount(diag, file, "irrigation table", "irrigation rules",
+                                 "[irrigation_table]", kIrrigationTableError);
     irrigation_rule* table = new irrigation_rule[n + 1]();
     try {
         // 3. Codes preset to the positions.

@@ -512,13 +512,8 @@ int32_t FirstAtLeastOne(const landuse_class* table, int n, int32_t landuse_class
 
 landuse_class* ReadLanduseTableBody(cDiagStream* diag, FILE* file, int32_t modelVariant) {
     // 2. Count.
-    int n = 0;
-    if (!ReadCountLine(file, n) || n < 0) {
-        FailWithMessage(diag,
-                        "FATAL: landuse table: the number of land uses could not be read "
-                        "(a count of 0 or more must follow \"[landuse_table]\")",
-                        kLanduseTableError);
-    }
+    const int n = ReadEntryCount(diag, file, "landuse table", "land uses", "[landuse_table]",
+                                 kLanduseTableError);
     // 3. Entries and header.
     landuse_class* table = new landuse_class[n + 1];
     table[0].code = n;

@@ -8,7 +8,6 @@
 #include "frame/diagstrm.h"
 #include "frame/modobj.h"
 #include "tables/blocktext.h"
-#include "tables/calendar.h"
 #include "tables/cellscan.h"
 #include "tables/landuse.h"
 
@@ -71,6 +70,65 @@ std::string LayerName(const char* base, int k) {
     char name[kNameBufferSize];
     std::snprintf(name, sizeof(name), "%s%d", base, k);
     return name;
+}
+
+// The parameter grids of one layer, as the set-up and the daily update fill them.
+struct LayerParameterGrids {
+    LayerParameterGrids(double*** const* grids, int k)
+        : rootDepth(grids[kRootDepthGrid][k]),
+          vcf(grids[kVcfGrid][k]),
+          lai(grids[kLaiGrid][k]),
+          rsc(grids[kRscGrid][k]),
+          rsi(grids[kRsInterceptionGrid][k]),
+          z0(grids[kZ0Grid][k]),
+          vegStart(grids[kVegetationStartGrid][k]),
+          vegStop(grids[kVegetationStopGrid][k]),
+          vegDuration(grids[kVegetationDurationGrid][k]) {}
+    double** rootDepth;
+    double** vcf;
+    double** lai;
+    double** rsc;
+    double** rsi;
+    double** z0;
+    double** vegStart;
+    double** vegStop;
+    double** vegDuration;
+};
+
+// The date a layer's parameters are evaluated for: its day of the year for the
+// fix-point courses and the calendar date for the resistances.
+struct EvaluationDate {
+    int dayOfYear;
+    int64_t day, month, year;
+};
+
+// Evaluates at cell (r, c) of layer k the parameters whose bits are set in
+// the entry: root depth, LAI, VCF, the canopy and interception resistances and
+// the roughness length.
+void EvaluateLayerParameters(const landuse_class& e, cDiagStream* diag, const EvaluationDate& t,
+                             int k, int64_t r, int c, double z, const LayerParameterGrids& params) {
+    const int ri = static_cast<int>(r);
+    const int d = t.dayOfYear;
+    if (e.TestParameterMask(kMaskRootDepth))
+        params.rootDepth[r][c] = e.RootDepthByJulianDay(diag, d, k, ri, c, z);
+    if (e.TestParameterMask(kMaskLAI)) params.lai[r][c] = e.LAIByJulianDay(diag, d, k, ri, c, z);
+    if (e.TestParameterMask(kMaskVCF)) params.vcf[r][c] = e.VCFByJulianDay(diag, d, k, ri, c, z);
+    if (e.TestParameterMask(kMaskRsc))
+        params.rsc[r][c] = e.GetRsc(diag, t.day, t.month, t.year, k, z, ri, c);
+    if (e.TestParameterMask(kMaskRsInterception))
+        params.rsi[r][c] = e.GetRsInterception(diag, t.day, t.month, t.year, k, z, ri, c);
+    if (e.TestParameterMask(kMaskZ0)) params.z0[r][c] = e.Z0ByJulianDay(diag, d, k, ri, c, z);
+}
+
+// The limits the set-up and the daily update both hold a cell's parameters
+// to: a least root depth, a vegetation cover within 0..1, no negative LAI or
+// interception resistance.
+void LimitLayerParameters(const LayerParameterGrids& params, int64_t r, int c) {
+    if (params.rootDepth[r][c] < kMinRootDepth) params.rootDepth[r][c] = kMinRootDepth;
+    if (params.vcf[r][c] < 0) params.vcf[r][c] = 0;
+    if (params.vcf[r][c] > 1) params.vcf[r][c] = 1;
+    if (params.lai[r][c] < 0) params.lai[r][c] = 0;
+    if (params.rsi[r][c] < 0) params.rsi[r][c] = 0;
 }
 }  // namespace
 
@@ -268,15 +326,8 @@ void LanduseGrids::GenerateParameterGrids(modelobject& owner, landuse_class* tab
                 }
 
         // 9.5 Start values.
-        double** rootDepth = parameterGrids[kRootDepthGrid][k];
-        double** vcf = parameterGrids[kVcfGrid][k];
-        double** lai = parameterGrids[kLaiGrid][k];
-        double** rsc = parameterGrids[kRscGrid][k];
-        double** rsi = parameterGrids[kRsInterceptionGrid][k];
-        double** z0 = parameterGrids[kZ0Grid][k];
-        double** vegStart = parameterGrids[kVegetationStartGrid][k];
-        double** vegStop = parameterGrids[kVegetationStopGrid][k];
-        double** vegDuration = parameterGrids[kVegetationDurationGrid][k];
+        const LayerParameterGrids params(parameterGrids, k);
+        const EvaluationDate start{d0, startDay, startMonth, startYear};
         double** landuse = layers.grids[k];
         for (int64_t r = maker.first; r <= maker.last; ++r)
             for (int c = 1; c <= ncols; ++c) {
@@ -301,23 +352,12 @@ void LanduseGrids::GenerateParameterGrids(modelobject& owner, landuse_class* tab
                         if (fstar < 0) fstar = e.FStar;
                     }
                     // 9.5.2 Parameters whose bits are set.
-                    if (e.TestParameterMask(kMaskRootDepth))
-                        rootDepth[r][c] = e.RootDepthByJulianDay(diag, d0, k, ri, c, z);
-                    if (e.TestParameterMask(kMaskLAI))
-                        lai[r][c] = e.LAIByJulianDay(diag, d0, k, ri, c, z);
-                    if (e.TestParameterMask(kMaskVCF))
-                        vcf[r][c] = e.VCFByJulianDay(diag, d0, k, ri, c, z);
-                    if (e.TestParameterMask(kMaskRsc))
-                        rsc[r][c] = e.GetRsc(diag, startDay, startMonth, startYear, k, z, ri, c);
-                    if (e.TestParameterMask(kMaskRsInterception))
-                        rsi[r][c] = e.GetRsInterception(diag, startDay, startMonth, startYear, k, z, ri, c);
-                    if (e.TestParameterMask(kMaskZ0))
-                        z0[r][c] = e.Z0ByJulianDay(diag, d0, k, ri, c, z);
+                    EvaluateLayerParameters(e, diag, start, k, r, c, z, params);
                     // 9.5.3 Vegetation period.
-                    if (vegStart[r][c] <= 0)
-                        vegStart[r][c] = e.InVegetationPeriodByJulianDay(diag, d0, k, ri, c, z);
-                    vegDuration[r][c] = 0;
-                    vegStop[r][c] = -1;
+                    if (params.vegStart[r][c] <= 0)
+                        params.vegStart[r][c] = e.InVegetationPeriodByJulianDay(diag, d0, k, ri, c, z);
+                    params.vegDuration[r][c] = 0;
+                    params.vegStop[r][c] = -1;
                     // 9.5.4 Layer 1: evaporation resistance and albedo.
                     if (k == 1) {
                         if (e.TestParameterMask(kMaskRsEvaporation))
@@ -326,23 +366,22 @@ void LanduseGrids::GenerateParameterGrids(modelobject& owner, landuse_class* tab
                         if (e.TestParameterMask(kMaskAlbedo))
                             albedo[r][c] = e.GetAlbedo(diag, startDay, startMonth, startYear, 1, z, ri, c);
                     }
-                    // 9.5.5 Limits.
-                    if (rootDepth[r][c] < kMinRootDepth) rootDepth[r][c] = kMinRootDepth;
-                    if (vcf[r][c] < 0) vcf[r][c] = 0;
-                    if (vcf[r][c] > 1) vcf[r][c] = 1;
-                    if (lai[r][c] < 0) lai[r][c] = 0;
-                    if (rsc[r][c] < 0) rsc[r][c] = 0;
-                    if (rsi[r][c] < 0) rsi[r][c] = 0;
+                    // 9.5.5 Limits; the set-up also keeps the canopy and evaporation
+                    // resistances from going negative and raises any roughness below
+                    // the least one.
+                    LimitLayerParameters(params, r, c);
+                    if (params.rsc[r][c] < 0) params.rsc[r][c] = 0;
                     if (k == 1 && surfaceEvaporationResistance[r][c] < 0)
                         surfaceEvaporationResistance[r][c] = 0;
-                    if (z0[r][c] < kMinRoughness) z0[r][c] = kMinRoughness;
+                    if (params.z0[r][c] < kMinRoughness) params.z0[r][c] = kMinRoughness;
                     continue;
                 }
                 // 9.5.6 Active cell without land use: also albedo of layer 1.
                 if (active && k == 1) albedo[r][c] = nodata;
                 // 9.5.7 Cells without land use.
-                for (double** g : {rootDepth, lai, vcf, rsc, rsi, z0, vegStart, vegStop, vegDuration})
-                    g[r][c] = nodata;
+                for (double** grid : {params.rootDepth, params.lai, params.vcf, params.rsc, params.rsi, params.z0, params.vegStart,
+                                      params.vegStop, params.vegDuration})
+                    grid[r][c] = nodata;
                 if (k == 1) surfaceEvaporationResistance[r][c] = nodata;
                 if (dynamicPhenology)
                     for (int g = 0; g < kLayerPhenologyGridCount; ++g)
@@ -433,21 +472,15 @@ void LanduseGrids::UpdateActualParameters(modelobject& owner, landuse_class* tab
             const int d = static_cast<int>(landuse_class::DateToJulianDay(day, month, year));
             if (dynamicPhenology) UpdateDynamicPhenology(owner, table, zoneGrid, d);
             for (int k = 1; k <= layerCount(); ++k) {
-                double** rootDepth = parameterGrids[kRootDepthGrid][k];
-                double** vcf = parameterGrids[kVcfGrid][k];
-                double** lai = parameterGrids[kLaiGrid][k];
-                double** rsc = parameterGrids[kRscGrid][k];
-                double** rsi = parameterGrids[kRsInterceptionGrid][k];
-                double** z0 = parameterGrids[kZ0Grid][k];
-                double** vegStart = parameterGrids[kVegetationStartGrid][k];
-                double** vegStop = parameterGrids[kVegetationStopGrid][k];
-                double** vegDuration = parameterGrids[kVegetationDurationGrid][k];
+                const LayerParameterGrids params(parameterGrids, k);
+                const EvaluationDate today{d, day, month, year};
                 forActiveCells([&](int64_t r, int c) {
                     const int row = cellscan::LanduseRow(layers.grids[k][r][c], nodata, n);
                     if (row == 0) {
                         // 5.4 No land use in this layer.
-                        for (double** g : {rootDepth, lai, vcf, rsc, rsi, z0, vegStart, vegStop})
-                            g[r][c] = nodata;
+                        for (double** grid : {params.rootDepth, params.lai, params.vcf, params.rsc, params.rsi, params.z0,
+                                              params.vegStart, params.vegStop})
+                            grid[r][c] = nodata;
                         if (k == 1) albedo[r][c] = surfaceEvaporationResistance[r][c] = nodata;
                         return;
                     }
@@ -463,36 +496,22 @@ void LanduseGrids::UpdateActualParameters(modelobject& owner, landuse_class* tab
                                 e.GetRsEvaporation(diag, day, month, year, 1, z, ri, c);
                     }
                     // 5.3.2 Layer parameters.
-                    if (e.TestParameterMask(kMaskRootDepth))
-                        rootDepth[r][c] = e.RootDepthByJulianDay(diag, d, k, ri, c, z);
-                    if (e.TestParameterMask(kMaskLAI))
-                        lai[r][c] = e.LAIByJulianDay(diag, d, k, ri, c, z);
-                    if (e.TestParameterMask(kMaskVCF))
-                        vcf[r][c] = e.VCFByJulianDay(diag, d, k, ri, c, z);
-                    if (e.TestParameterMask(kMaskRsc))
-                        rsc[r][c] = e.GetRsc(diag, day, month, year, k, z, ri, c);
-                    if (e.TestParameterMask(kMaskRsInterception))
-                        rsi[r][c] = e.GetRsInterception(diag, day, month, year, k, z, ri, c);
-                    if (e.TestParameterMask(kMaskZ0))
-                        z0[r][c] = e.Z0ByJulianDay(diag, d, k, ri, c, z);
+                    EvaluateLayerParameters(e, diag, today, k, r, c, z, params);
                     // 5.3.3 Yearly reset of the vegetation period.
                     if (d == e.JDVegetationResetForBalance) {
-                        vegStart[r][c] = -1;
-                        vegStop[r][c] = -1;
-                        vegDuration[r][c] = 0;
+                        params.vegStart[r][c] = -1;
+                        params.vegStop[r][c] = -1;
+                        params.vegDuration[r][c] = 0;
                     }
                     // 5.3.4 Start and end of the vegetation period.
-                    if (vegStart[r][c] <= 0)
-                        vegStart[r][c] = e.InVegetationPeriodByJulianDay(diag, d, k, ri, c, z);
-                    if (vegStop[r][c] < 0)
-                        vegStop[r][c] = e.EndOfVegetationPeriodByJulianDay(diag, d, k, ri, c, z);
-                    // 5.3.5 Limits.
-                    if (rootDepth[r][c] < kMinRootDepth) rootDepth[r][c] = kMinRootDepth;
-                    if (vcf[r][c] < 0) vcf[r][c] = 0;
-                    if (vcf[r][c] > 1) vcf[r][c] = 1;
-                    if (lai[r][c] < 0) lai[r][c] = 0;
-                    if (rsi[r][c] < 0) rsi[r][c] = 0;
-                    if (z0[r][c] <= 0) z0[r][c] = kMinRoughness;
+                    if (params.vegStart[r][c] <= 0)
+                        params.vegStart[r][c] = e.InVegetationPeriodByJulianDay(diag, d, k, ri, c, z);
+                    if (params.vegStop[r][c] < 0)
+                        params.vegStop[r][c] = e.EndOfVegetationPeriodByJulianDay(diag, d, k, ri, c, z);
+                    // 5.3.5 Limits; the daily update replaces only a roughness that is not
+                    // positive.
+                    LimitLayerParameters(params, r, c);
+                    if (params.z0[r][c] <= 0) params.z0[r][c] = kMinRoughness;
                 });
             }
         }

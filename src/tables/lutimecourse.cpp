@@ -6,15 +6,16 @@
 #include <cmath>
 #include <sstream>
 
+#include "frame/calendar.h"
 #include "frame/diagstrm.h"
 #include "tables/blocktext.h"
-#include "tables/calendar.h"
 #include "tables/landuse.h"
 
 namespace {
 constexpr double kAltitudeBase = 400.0;   // metres at which fix points are not shifted
 constexpr int kLastDayOfYear = 366;
 constexpr int kMonthNodeDay = 15;         // the node of a monthly value
+constexpr int64_t kDecember = 12;
 
 const char* const kKindStart =
     "FATAL: \n---ERROR--\ndynamic phenology (method 1 or 2 at TStart) resulted in a Julian day of ";
@@ -63,14 +64,14 @@ double InterpolateWithin(double x1, double y1, double x2, double y2, double x) {
 // ---------------------------------------------------------------------------
 
 int64_t landuse_class::DateToJulianDay(int64_t day, int64_t month, int64_t year) {
-    const int64_t d = tablecalendar::DayOfYear(day, month, year);
+    const int64_t d = DayOfYear(year, month, day);
     if (d > kLastDayOfYear || d < 0) throw kDateOutOfRange;
     return d;
 }
 
 namespace {
 bool JulianDayOf(int64_t day, int64_t month, int64_t year, int& d, LanduseEvalError& err) {
-    const int64_t j = tablecalendar::DayOfYear(day, month, year);
+    const int64_t j = DayOfYear(year, month, day);
     if (j > kLastDayOfYear || j < 0) {
         err.code = kDateOutOfRange;
         return false;
@@ -233,12 +234,14 @@ bool landuse_class::EvaluateMonthly(const double* v, int64_t day, int64_t month,
     double dprime;
     if (day < kMonthNodeDay) {
         i = month - 1;
-        dprime = static_cast<double>(day + tablecalendar::DaysInMonth(month - 1, year) - 1);
+        // the month before January is December
+        const int64_t previous = month == 1 ? kDecember : month - 1;
+        dprime = static_cast<double>(day + DaysInMonth(year, previous) - 1);
     } else {
         i = month;
         dprime = static_cast<double>(day);
     }
-    const double L = tablecalendar::DaysInMonth(month, year);
+    const double L = DaysInMonth(year, month);
     value = v[i] * (L + kMonthNodeDay - dprime) / L + v[i + 1] * (dprime - kMonthNodeDay) / L;
     return true;
 }

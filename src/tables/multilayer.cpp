@@ -90,12 +90,8 @@ void multilayer_landuse_class::ParseEntry(multilayer_landuse_class& e, cDiagStre
 
 multilayer_landuse_class* ReadMultilayerLanduseBody(cDiagStream* diag, FILE* file) {
     // 2. Count.
-    int n = 0;
-    if (!ReadCountLine(file, n) || n < 0)
-        FailWithMessage(diag,
-                        "FATAL: multilayer_landuse_table: the number of entries could not be read "
-                        "(a count of 0 or more must follow \"[multilayer_landuse]\")",
-                        kMultilayerParseError);
+    const int n = ReadEntryCount(diag, file, "multilayer_landuse_table", "entries",
+                                 "[multilayer_landuse]", kMultilayerParseError);
     multilayer_landuse_class* table = new multilayer_landuse_class[n + 1];
     try {
         // 3. Codes preset to the rows, header code = n.

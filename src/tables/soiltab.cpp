@@ -384,12 +384,8 @@ void soil_class::ReadSoilEntry(soil_class& e, cDiagStream* diag, const std::stri
 // ---------------------------------------------------------------------------
 
 soil_class* ReadSoilTableBody(cDiagStream* diag, FILE* file, int32_t modelVariant) {
-    int n = 0;
-    if (!ReadCountLine(file, n) || n < 0)
-        FailWithMessage(diag,
-                        "FATAL: soil table: the number of soil types could not be read "
-                        "(a count of 0 or more must follow \"[soil_table]\")",
-                        kSoilTableError);
+    const int n = ReadEntryCount(diag, file, "soil table", "soil types", "[soil_table]",
+                                 kSoilTableError);
     soil_class* table = new soil_class[n + 1];
     table[0].code = n;
     try {

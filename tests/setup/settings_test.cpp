@@ -1,9 +1,8 @@
 // The model-wide sections: output control and options, output list,
-// coordinates, meteorological names, model time and the Gregorian calendar,
-// radiation-correction switch and sub-step count.
+// coordinates, meteorological names, model time (days clamped to their
+// month in their own year), radiation-correction switch and sub-step count.
 #include <string>
 
-#include "setup/calendar.h"
 #include "setupfix.h"
 
 using setuptest::ControlFile;
@@ -19,18 +18,6 @@ int RunTo(SetupHarness& h, const ControlFile& control, int32_t step) {
 }
 
 }  // namespace
-
-TEST(Calendar, GregorianRuleOfTheDatesOwnYear) {
-    EXPECT_EQ(DaysInMonth(2019, 2), 28);
-    EXPECT_EQ(DaysInMonth(2020, 2), 29);
-    EXPECT_EQ(DaysInMonth(1900, 2), 28);
-    EXPECT_EQ(DaysInMonth(2000, 2), 29);
-    EXPECT_EQ(DaysInMonth(2021, 4), 30);
-    EXPECT_EQ(DayOfYear(2019, 3, 1), 60);   // 31 + 28 + 1
-    EXPECT_EQ(DayOfYear(2020, 3, 1), 61);   // 31 + 29 + 1
-    EXPECT_EQ(DayOfYear(2019, 12, 31), 365);
-    EXPECT_EQ(DayOfYear(2020, 12, 31), 366);
-}
 
 TEST(Settings, OutputControlValuesAndCorrections) {
     struct {

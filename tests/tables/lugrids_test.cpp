@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "tables/calendar.h"
+#include "frame/calendar.h"
 #include "tables/landuse.h"
 #include "tables/lugrids.h"
 #include "tables/multilayer.h"
@@ -17,8 +17,8 @@ namespace {
 // Month of day d of the year; day becomes the day of that month.
 int64_t MonthOf(int64_t& day, int64_t year) {
     int64_t month = 1;
-    while (day > tablecalendar::DaysInMonth(month, year)) {
-        day -= tablecalendar::DaysInMonth(month, year);
+    while (day > DaysInMonth(year, month)) {
+        day -= DaysInMonth(year, month);
         ++month;
     }
     return month;
