@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "frame/calendar.h"
 #include "frame/gridhelp.h"
 #include "frame/modobj.h"
 
@@ -46,8 +47,12 @@ bool IsDayEnd(const modelobject& o) {
     return o.hour + static_cast<int64_t>(o.stepShift) == kHoursPerDay;
 }
 
+// A month ends on its last day by the Gregorian rule of the date's own year,
+// so that 29 February belongs to February's aggregates and February of a
+// common year ends on the 28th whatever year the run ends in.
 bool IsMonthEnd(const modelobject& o) {
-    return IsDayEnd(o) && o.month >= 1 && o.month <= 12 && o.day == o.monthLength[o.month];
+    return IsDayEnd(o) && o.month >= 1 && o.month <= 12 &&
+           o.day == DaysInMonth(o.year, o.month);
 }
 
 bool IsYearEnd(const modelobject& o) {
