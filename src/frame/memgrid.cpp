@@ -56,7 +56,8 @@ void modelobject::CopyPath(char*& buffer, const char* text, const char* what) {
 }
 
 void modelobject::FreeDerivedGrids(memorygrid& record) {
-    double*** const grids[] = {&record.sumgrid, &record.mingrid, &record.maxgrid, &record.veggrid};
+    double*** const grids[] = {&record.sumgrid, &record.mingrid, &record.maxgrid, &record.veggrid,
+                               &record.sumvalid};
     char** const paths[] = {&record.sumpath, &record.minpath, &record.maxpath, &record.vegpath};
     for (double*** grid : grids) {
         free_matrix(*grid, record.firstrow, record.lastrow, 1, ncols, nrows);
@@ -115,6 +116,7 @@ void modelobject::RegisterGrid(int32_t index, const char* path, double** data, d
         CopyPath(derivedPath, record.path, "grid path");
     };
     if (record.sumcode != 0) derive(record.sumgrid, record.sumpath);
+    if (record.sumcode >= kFirstMeanSumcode) record.sumvalid = matrix(firstrow, lastrow, 1, ncols, nrows);
     if (record.writemin) derive(record.mingrid, record.minpath);
     if (record.writemax) derive(record.maxgrid, record.maxpath);
     if (record.vegcode != 0) derive(record.veggrid, record.vegpath);

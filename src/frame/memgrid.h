@@ -70,7 +70,13 @@ struct memorygrid {
     int64_t datedcount;
     int64_t datedyear, datedmonth, datedday, datedhour;
     int64_t firstrow, lastrow;
+    // Per cell: the steps with a valid value in sumgrid since it was last
+    // written; a mean divides by it (only for mean codes of the tens digit).
+    double** sumvalid;
 };
+
+// Tens digits of the writecode from this one on ask for means, not sums.
+constexpr int32_t kFirstMeanSumcode = 5;
 
 // Allocates a zeroed table of kMemoryGridRecords records and gives records
 // 1..1000 their defaults (levels 1, sumcount 1, periodicity -1, periodcount -1,

@@ -25,7 +25,7 @@ enum eOnesDigit {
     kEveryStepFilled = 8,
 };
 // Tens digit: 1..4 sums over the run, a year, a month, a day; 5..8 the same as means.
-constexpr int kFirstMeanCode = 5;
+constexpr int kFirstMeanCode = kFirstMeanSumcode;
 constexpr int kRunPeriod = 1, kYearPeriod = 2, kMonthPeriod = 3, kDayPeriod = 4;
 // Thousands digit: 1 vegetation-period sum, 2 mean.
 constexpr int kVegetationMean = 2;
@@ -199,7 +199,8 @@ void modelobject::WriteGridByCode(int32_t index, int32_t ownRegion, int32_t skip
     }
 
     // 4. Sum.  Nodata is never added: the first valid value of a period starts
-    // the cell's sum, and a cell without any valid value stays nodata.
+    // the cell's sum, and a cell without any valid value stays nodata.  For
+    // means each cell counts its valid values.
     if (g.sumcode && g.sumgrid) {
         const bool firstStep = g.sumcount <= 1;
         cells.ForEach([&](int32_t r, int32_t c, bool model) {
@@ -213,6 +214,11 @@ void modelobject::WriteGridByCode(int32_t index, int32_t ownRegion, int32_t skip
                 s = v;
             } else if (v != nd) {
                 s = s == nd ? v : s + v;
+            }
+            if (g.sumvalid) {
+                double& n = g.sumvalid[r][c];
+                if (firstStep) n = 0.0;
+                if (v != nd) n += 1.0;
             }
         });
     }
@@ -309,10 +315,12 @@ void modelobject::WriteGridByCode(int32_t index, int32_t ownRegion, int32_t skip
     // 9. The aggregate of the tens digit, then a new period.
     if (g.sumcode && g.sumgrid && g.sumpath && AggregateDue(*this, g.sumcode)) {
         if (g.sumcode >= kFirstMeanCode) {
-            const double steps = g.sumcount;
+            // A mean over the steps in which the cell had a value.
             cells.ForEach([&](int32_t r, int32_t c, bool model) {
                 double& s = g.sumgrid[r][c];
-                if (model && s != nd) s /= steps;
+                if (!model || s == nd) return;
+                const double valid = g.sumvalid ? g.sumvalid[r][c] : g.sumcount;
+                s = valid > 0 ? s / valid : nd;
             });
         }
         WriteGridMasked(AggregateName(*this, g).c_str(), g.sumgrid, WriteAsciiGrids, WriteDoubleGrids);

@@ -175,7 +175,7 @@ TEST_F(WritecodeTest, AggregatesSkipNodata) {
     double** mn = Back("tsoil.min");
     double** mx = Back("tsoil.max");
     EXPECT_DOUBLE_EQ(mean[2][1], 3.0);            // (1 + 2 + 6) / 3
-    EXPECT_DOUBLE_EQ(mean[1][1], 2.0);            // (4 + 2) / 3 steps
+    EXPECT_DOUBLE_EQ(mean[1][1], 3.0);            // (4 + 2) / 2 steps with a value
     EXPECT_EQ(mean[1][2], -9999.0);
     EXPECT_EQ(mean[2][2], -9999.0);
     EXPECT_EQ(mn[1][1], 2.0);
