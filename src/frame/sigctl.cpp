@@ -7,9 +7,8 @@
 #include <ctime>
 
 #include "frame/diagstrm.h"
-#include "frame/modapuzr.h"
 
-std::atomic<ModellApplication*> runningApplication{nullptr};
+std::atomic<RunSignalTarget*> runningApplication{nullptr};
 int runResult = 0;
 
 namespace {
@@ -17,7 +16,7 @@ namespace {
 // Number of handlers currently working on the application they found in
 // runningApplication; DetachRunningApplication waits for it to drop to 0.
 std::atomic<int> handlersActive{0};
-static_assert(std::atomic<ModellApplication*>::is_always_lock_free,
+static_assert(std::atomic<RunSignalTarget*>::is_always_lock_free,
               "the handlers need a lock-free application pointer");
 static_assert(std::atomic<int>::is_always_lock_free, "the handlers need a lock-free counter");
 
@@ -72,7 +71,7 @@ void on_sigint(int) {
     bool noApplication = false;
     {
         HandlerScope scope;
-        ModellApplication* app = runningApplication.load();
+        RunSignalTarget* app = runningApplication.load();
         if (app == nullptr) {
             noApplication = true;
         } else if (app->ctrlCRequest == 0) {
@@ -101,7 +100,7 @@ void on_sigfpe(int, siginfo_t* info, void*) {
     arm_sigfpe();
     {
         HandlerScope scope;
-        ModellApplication* app = runningApplication.load();
+        RunSignalTarget* app = runningApplication.load();
         if (app != nullptr && app->FlagFloatingPointError())
             WriteRaw(kFloatingPointMessage, sizeof kFloatingPointMessage - 1);
     }
@@ -123,10 +122,10 @@ void arm_sigfpe() {
     sigaction(SIGFPE, &action, nullptr);
 }
 
-void SetRunningApplication(ModellApplication* app) { runningApplication.store(app); }
+void SetRunningApplication(RunSignalTarget* app) { runningApplication.store(app); }
 
-ModellApplication* DetachRunningApplication() {
-    ModellApplication* app = runningApplication.exchange(nullptr);
+RunSignalTarget* DetachRunningApplication() {
+    RunSignalTarget* app = runningApplication.exchange(nullptr);
     constexpr long kHandlerPollMilliseconds = 1;
     while (handlersActive.load() != 0) SleepMilliseconds(kHandlerPollMilliseconds);
     return app;

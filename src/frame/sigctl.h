@@ -8,12 +8,40 @@
 #include <atomic>
 #include <csignal>
 
-class ModellApplication;
+#include <cstdint>
 
-// The application of the current run; null before the first set-up has
-// finished and between two runs.  The handlers reach the model only through it.
-extern std::atomic<ModellApplication*> runningApplication;
-// Result of the last ModellApplication::run; 0 at program start and when a run begins.
+// What the signal handlers may touch of the running model: its Ctrl-C request
+// and the floating-point-error flags of its parts.  The application derives
+// from it and registers itself, so the frame never needs to know the
+// application's own type.
+class RunSignalTarget {
+public:
+    // 0 when no Ctrl-C is pending; set to 1 by the SIGINT handler, then the
+    // dialogue's answer.  Written from signal handlers, hence volatile.
+    volatile int32_t ctrlCRequest = 0;
+
+    // Called by the SIGFPE handler: sets the floating-point-error flag of the
+    // parts that report it; returns false when the first flag (the soil
+    // model's) was already set, so that the error is reported only once.
+    bool FlagFloatingPointError() {
+        if (fpeFlagCount == 0) return true;
+        if (*fpeFlags[0] != 0) return false;
+        for (int32_t i = 0; i < fpeFlagCount; i++) *fpeFlags[i] = 1;
+        return true;
+    }
+
+protected:
+    // Flags of the parts that report floating-point errors; entry 0 is the
+    // soil model's.
+    static constexpr int32_t kMaxFpeFlags = 8;
+    volatile int32_t* fpeFlags[kMaxFpeFlags] = {nullptr};
+    int32_t fpeFlagCount = 0;
+};
+
+// The model of the current run; null before the first set-up has finished
+// and between two runs.  The handlers reach the model only through it.
+extern std::atomic<RunSignalTarget*> runningApplication;
+// Result of the last run of a model; 0 at program start and when a run begins.
 extern int runResult;
 
 // Exit status after an arithmetic fault of the program itself (a SIGFPE raised
@@ -39,11 +67,11 @@ void ignore_sigint();
 void arm_sigfpe();
 
 // Makes app the running application.
-void SetRunningApplication(ModellApplication* app);
+void SetRunningApplication(RunSignalTarget* app);
 // Clears runningApplication and waits until no handler still works on the
 // application it designated; afterwards the application may be deleted.
 // Returns the application that was running.
-ModellApplication* DetachRunningApplication();
+RunSignalTarget* DetachRunningApplication();
 
 // Sleeps for the given wall-clock time without using the processor; resumes
 // after interruptions by signals.

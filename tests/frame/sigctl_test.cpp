@@ -16,7 +16,6 @@
 
 #include "frame/diagstrm.h"
 #include "frame/frame_test_util.h"
-#include "frame/modapuzr.h"
 
 using frametest::ReadFile;
 using frametest::TempDir;
@@ -66,7 +65,7 @@ __attribute__((no_sanitize_undefined, noinline)) void DivideByZero() {
 
 TEST_F(Signals, CtrlCSetsTheRequestOnceAndIgnoresFurtherSignals) {
     TempDir dir;
-    ModellApplication app;
+    RunSignalTarget app;
     SetRunningApplication(&app);
     arm_sigint();
     const std::string first = CaptureStdout(dir, [] { raise(SIGINT); });
@@ -84,7 +83,7 @@ TEST_F(Signals, CtrlCSetsTheRequestOnceAndIgnoresFurtherSignals) {
 }
 
 TEST_F(Signals, CtrlCOnAnOpenMPWorkerThread) {
-    ModellApplication app;
+    RunSignalTarget app;
     SetRunningApplication(&app);
     arm_sigint();
     int workers = 0;
@@ -113,7 +112,7 @@ TEST_F(Signals, CtrlCWithoutRunningApplicationEndsTheProcess) {
 
 TEST_F(Signals, SentFloatingPointSignalIsReportedAndHandlerStays) {
     TempDir dir;
-    ModellApplication app;
+    RunSignalTarget app;
     SetRunningApplication(&app);
     arm_sigfpe();
     const std::string out = CaptureStdout(dir, [] {
@@ -147,7 +146,7 @@ TEST_F(Signals, ArithmeticFaultEndsTheProcessWithItsCode) {
         {
             const int file = open(outPath.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0600);
             dup2(file, STDOUT_FILENO);
-            static ModellApplication app;
+            static RunSignalTarget app;
             static cDiagStream diag(xmlPath, kLevelDebug);
             SetRunningApplication(&app);
             arm_sigfpe();

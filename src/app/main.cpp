@@ -11,7 +11,7 @@
 #include <string>
 
 #include "frame/diagstrm.h"
-#include "frame/modapuzr.h"
+#include "app/modapuzr.h"
 #include "frame/sigctl.h"
 #include "version.h"
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "frame/app_test_util.h"
-#include "frame/modapuzr.h"
+#include "app/app_test_util.h"
+#include "app/modapuzr.h"
 
 using apptest::AppModel;
 using apptest::Count;

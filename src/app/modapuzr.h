@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "frame/memhand.h"
+#include "frame/sigctl.h"
 
 class cDiagStream;
 struct memorygrid;
@@ -74,18 +75,13 @@ struct StorageFileModes {
 };
 StorageFileModes StorageFileOrder(bool routingWrites, bool soilWrites, bool surfaceWrites);
 
-class ModellApplication : public memory_handling {
+class ModellApplication : public memory_handling, public RunSignalTarget {
 public:
     ModellApplication() = default;
 
     // Builds the model from the control file at argv[position]; every failure
     // is thrown as an int code.
     void init(cDiagStream* diagStream, int argc, char** argv, int position);
-
-    // The operations are not virtual: nothing derives from the application,
-    // and a virtual operation of its own would tie the signal handlers of the
-    // frame library to the application library (its type information would
-    // live only there).
 
     // Runs the time-step loop; returns ctrlCRequest when the loop ends: 0,
     // 99 after the Ctrl-C choice 1, 1 for a request not yet answered.
@@ -102,20 +98,6 @@ public:
     // fileName; a failure is reported and thrown (code 1002).
     void WriteSemaphoreFile(const char* fileName, const char* content);
 
-    // Called by the SIGFPE handler: sets the floating-point-error flag of the
-    // sub-models that report it; returns false when the soil model's flag was
-    // already set (nothing to report again).  Inline because the handler lives
-    // in the frame library, which is linked after the application.
-    bool FlagFloatingPointError() {
-        if (fpeFlagCount == 0) return true;
-        if (*fpeFlags[0] != 0) return false;
-        for (int32_t i = 0; i < fpeFlagCount; i++) *fpeFlags[i] = 1;
-        return true;
-    }
-
-    // 0 when no Ctrl-C is pending; set to 1 by the SIGINT handler, then the
-    // dialogue's answer.  Written from signal handlers, hence volatile.
-    volatile int32_t ctrlCRequest = 0;
 
     // ---- state of the loop ----
     int16_t endOfData = 0;
@@ -227,9 +209,4 @@ private:
     void DeleteParts();
     void FreeOwnedTables();
 
-    // Flags of the models that report floating-point errors; entry 0 is the
-    // soil model's.
-    static constexpr int32_t kMaxFpeFlags = 8;
-    volatile int32_t* fpeFlags[kMaxFpeFlags] = {nullptr};
-    int32_t fpeFlagCount = 0;
 };

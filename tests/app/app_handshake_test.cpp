@@ -10,7 +10,7 @@
 
 #include "frame/diagstrm.h"
 #include "frame/frame_test_util.h"
-#include "frame/modapuzr.h"
+#include "app/modapuzr.h"
 
 using frametest::FileExists;
 using frametest::ReadFile;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/app_test_util.h"
+#include "app/app_test_util.h"
 
 using apptest::AppModel;
 using apptest::FileExists;

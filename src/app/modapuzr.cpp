@@ -1,7 +1,7 @@
 // ModellApplication: set-up and wiring of one model, the time-step loop with
 // its Ctrl-C dialogue, the temperature pre-SpinUp and the coupling handshake,
 // and the shutdown.
-#include "frame/modapuzr.h"
+#include "app/modapuzr.h"
 
 #include <cctype>
 #include <cmath>

@@ -12,7 +12,7 @@
 
 #include <string>
 
-#include "frame/app_test_util.h"
+#include "app/app_test_util.h"
 
 using apptest::AppModel;
 using apptest::InOrder;
