@@ -214,9 +214,13 @@ void defaultini::InitStepComplete() {
     SetReportInterval(1);
 }
 
-// Steps of the parameter tables, code-grid checks, land-use layers and
-// coupling: filled in by their own parts of the set-up.
-void defaultini::InitStepCoupling() { GetCouplingParameters(); }
+// The coupling section is read from the still open control file, which the
+// completing step closes.
+void defaultini::InitStepCoupling() {
+    *diag << "GetCouplingParameters..." << "[end-entry]";
+    GetCouplingParameters();
+    *diag << "...ok" << "[end-entry]";
+}
 
 // ---------------------------------------------------------------------------
 // hand-over of the model-wide settings

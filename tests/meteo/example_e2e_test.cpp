@@ -33,6 +33,15 @@ TEST(ExampleBasin, RunsEveryDayOfTheWeatherData) {
     const std::string console = frametest::ReadFile(dir.File("console.txt"));
     ASSERT_EQ(WEXITSTATUS(status), 0) << console;
     EXPECT_NE(console.find("reached end of simulation sucessfully"), std::string::npos);
+    // The last set-up steps report their work in order.
+    size_t at = 0;
+    for (const char* line : {"make_Slope_and_Aspect...\n", "check_ice_firn_grid...\n",
+                             "MakeRegionWeightGrids...\n",
+                             "...ok\nGetCouplingParameters...\n...ok\n",
+                             "end of initialization reached...\n"}) {
+        at = console.find(line, at);
+        ASSERT_NE(at, std::string::npos) << line << "\n" << console;
+    }
 
     for (const char* name : {"temperature.stat", "precipitation.stat", "wind_speed.stat"}) {
         const auto lines = frametest::SplitLines(frametest::ReadFile(dir.File(std::string("output/") + name)));
