@@ -507,6 +507,9 @@ int ModellApplication::run() {
                 hour = day = month = year = kNoInputDate;
             }
 
+            // the last row of data before the end date closes the period
+            EndPeriodWhenDataEndEarly();
+
             // 2.3 grids of the coupled program
             CouplingInput();
 
@@ -772,12 +775,7 @@ void ModellApplication::CtrlCDialogue() {
             return;
         case 1:
             // the current step becomes the last one of the period
-            for (int32_t i = 1; i <= meteoInputCount; i++) inputs[i]->SetReferenceToCurrent();
-            if (meteoInputCount > 0) {
-                int64_t h = 0, d = 0, m = 0, y = 0;
-                inputs[1]->GetCurrentDate(h, d, m, y);
-                SetReferenceDateEverywhere(y, m, d, h);
-            }
+            EndPeriodAtCurrentStep();
             ctrlCRequest = kCtrlCEndAfterStep;
             arm_sigint();
             return;
@@ -799,6 +797,26 @@ void ModellApplication::CtrlCDialogue() {
             arm_sigint();
             return;
     }
+}
+
+void ModellApplication::EndPeriodAtCurrentStep() {
+    for (int32_t i = 1; i <= meteoInputCount; i++) inputs[i]->SetReferenceToCurrent();
+    if (meteoInputCount > 0) {
+        int64_t h = 0, d = 0, m = 0, y = 0;
+        inputs[1]->GetCurrentDate(h, d, m, y);
+        SetReferenceDateEverywhere(y, m, d, h);
+    }
+}
+
+void ModellApplication::EndPeriodWhenDataEndEarly() {
+    // When every input's data end with this row before the end date, the
+    // whole-run and period aggregates, statistics and point output fall due
+    // now, as they do at the regular end: otherwise they would never be
+    // written.
+    if (meteoInputCount == 0) return;
+    for (int32_t i = 1; i <= meteoInputCount; i++)
+        if (!inputs[i]->EndsEarlyAfterCurrentRow()) return;
+    EndPeriodAtCurrentStep();
 }
 
 void ModellApplication::SetReferenceDateEverywhere(int64_t y, int64_t m, int64_t d, int64_t h) {

@@ -200,6 +200,9 @@ private:
     void RunProcessParts();
     void AdvanceInputs();
     void RepeatForSpinUp(int32_t& runNumber);
+    // The current step becomes the last one of the period for every part.
+    void EndPeriodAtCurrentStep();
+    void EndPeriodWhenDataEndEarly();
     void SetReferenceDateEverywhere(int64_t y, int64_t m, int64_t d, int64_t h);
 
     // ---- shutdown steps ----

@@ -100,6 +100,10 @@ public:
                                  int64_t stepYear);
     virtual void ReadNextRows();
     virtual bool IsEndOfData();
+    // True when the input's data end with the current row before the end of
+    // the simulation period (or have ended already); looks ahead without
+    // delivering a row.
+    virtual bool EndsEarlyAfterCurrentRow();
     virtual void SetReferenceToCurrent();
     virtual void FlushStatistics();
     virtual void ResetInput();

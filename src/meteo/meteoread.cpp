@@ -44,6 +44,14 @@ void meteointerpol::ReadNextRows() {
     throw kStationFilesDiffer;
 }
 
+bool meteointerpol::EndsEarlyAfterCurrentRow() {
+    if (EndOfData) return true;
+    bool ends = false;
+    for (int f = 0; f < StationFileCount; ++f)
+        if (Stations[f]->EndsEarlyAfterCurrentRow(referenceKey)) ends = true;
+    return ends;
+}
+
 void meteointerpol::ResetInput() {
     EndOfData = false;
     for (int f = 0; f < StationFileCount; ++f) {

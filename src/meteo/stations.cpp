@@ -324,10 +324,7 @@ void stationfile::NextRow(int64_t stopKey) {
     if (EndOfData || IsEndMarker(date)) {
         // 3. The data end before the stop date.
         EndOfData = true;
-        *diag << "WARNING: the data of " << InputName.c_str() << " in " << FileName.c_str()
-              << " end with " << DateText(FileDay, FileMonth, FileYear).c_str() << " "
-              << static_cast<long long>(FileHour) << ". h, before the end of the simulation period"
-              << "[end-entry]";
+        ReportEarlyEnd();
         return;
     }
     // 4. Date and values of the row.
@@ -342,8 +339,38 @@ void stationfile::NextRow(int64_t stopKey) {
     ++StationBlockNext;
 }
 
+void stationfile::ReportEarlyEnd() {
+    if (EarlyEndReported) return;
+    EarlyEndReported = true;
+    *diag << "WARNING: the data of " << InputName.c_str() << " in " << FileName.c_str()
+          << " end with " << DateText(FileDay, FileMonth, FileYear).c_str() << " "
+          << static_cast<long long>(FileHour) << ". h, before the end of the simulation period"
+          << "[end-entry]";
+}
+
+bool stationfile::EndsEarlyAfterCurrentRow(int64_t stopKey) {
+    if (EndOfData || CurrentKey() >= stopKey) return false;
+    // Read ahead when the block is used up.  An empty refill marks the end of
+    // the data; that mark is taken back so that NextRow, which refills
+    // again, ends the data itself.
+    if (StationBlockNext > StationBlockFilled) {
+        FillBlock();
+        const bool nothingLeft = EndOfData;
+        EndOfData = false;
+        if (nothingLeft) {
+            ReportEarlyEnd();
+            return true;
+        }
+    }
+    const int64_t* date = &BlockDates[(StationBlockNext - 1) * kStationDateColumns];
+    if (!IsEndMarker(date)) return false;
+    ReportEarlyEnd();
+    return true;
+}
+
 void stationfile::Rewind() {
     EndOfData = false;
+    EarlyEndReported = false;
     StationReadPos = StationStartPos;
     ReadLineNumber = StartLineNumber;
     StationBlockFilled = 0;

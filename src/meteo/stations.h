@@ -65,6 +65,11 @@ public:
     // reached stopKey or the data are exhausted, EndOfData is set and the date
     // stays at the last row delivered.
     void NextRow(int64_t stopKey);
+    // True when the data end with the current row before stopKey: the next
+    // NextRow would report the early end.  Looks ahead without delivering a
+    // row; the WARNING is reported here, once, so that the caller can still
+    // close the period at this row.
+    bool EndsEarlyAfterCurrentRow(int64_t stopKey);
     // Back to the start row; the next NextRow delivers it again.
     void Rewind();
 
@@ -94,8 +99,10 @@ public:
     std::vector<int64_t> BlockDates;  // 4 per row: year, month, day, hour
     std::vector<double> BlockValues;  // n + 1 per row, entry 0 not used
     bool EndOfData = false;
+    bool EarlyEndReported = false;    // the early-end WARNING was given
 
 private:
+    void ReportEarlyEnd();
     FILE* Open(const char* openMessage);
     void Close(FILE* file);
     [[noreturn]] void Fail(int code, const std::string& message);

@@ -122,9 +122,10 @@ TEST(MeteoProgram, ThreeMethodsGiveTheHandValuesUntilTheDataEnd) {
         ExpectGrid(model.Path(std::string("near_") + dates[d]), Nearest(v1, v2));
         ExpectGrid(model.Path(std::string("lapse_") + dates[d]), Lapse(v1, v2));
     }
-    // the data end before the model's end date: the latest state is never
-    // written under the plain output name, which is due from the end date on
-    EXPECT_FALSE(apptest::FileExists(model.Path("idw.asc")));
+    // the data end before the model's end date: the last day with data closes
+    // the period, so its state is written under the plain output name as at
+    // a regular end
+    ExpectGrid(model.Path("idw.asc"), Idw(kDays[2][0], kDays[2][1]));
     EXPECT_FALSE(apptest::FileExists(model.Path("idw_20200104.024")));
 
     const std::vector<std::string> stat =
