@@ -2,6 +2,8 @@
 // prints the banner and runs every control file of the command line, one
 // complete model run after another.  An int code thrown anywhere ends the
 // program with that code as exit status.
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -51,6 +53,20 @@ const char kModelDescription[] =
     "Flumo-KPX: distributed grid-based runoff and water-balance simulation model\n"
     "developed and maintained by the Flumo-KPX developers\n"
     "this program comes without any warranty; check every result before use\n";
+
+// Idle OpenMP threads spin for a while before they sleep.  On a machine
+// shared with other work that spinning takes processor time from the threads
+// that compute, and a run with more threads becomes slower than one with
+// fewer.  The OpenMP runtime reads its wait policy from the environment
+// before main starts, so when the user has not chosen one the program starts
+// itself again with the passive policy.  A failed restart is harmless: the
+// run goes on with the runtime's default.
+void StartWithPassiveWaitPolicy(char** argv) {
+    static const char kWaitPolicy[] = "OMP_WAIT_POLICY";
+    if (std::getenv(kWaitPolicy) != nullptr) return;
+    if (setenv(kWaitPolicy, "passive", 0) != 0) return;
+    execv("/proc/self/exe", argv);
+}
 
 // Options gathered from the whole command line; the last of a kind counts.
 struct CommandLineOptions {
@@ -161,6 +177,7 @@ void RunControlFile(cDiagStream& diag, int argc, char** argv, int position) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    StartWithPassiveWaitPolicy(argv);
     const CommandLineOptions options = ScanOptions(argc, argv);
     std::unique_ptr<cDiagStream> diag;
     try {

@@ -13,6 +13,7 @@
 #include "frame/gridhelp.h"
 #include "frame/modobj.h"
 #include "frame/numtext.h"
+#include "frame/parallel.h"
 #include "frame/sigctl.h"
 
 namespace {
@@ -33,10 +34,10 @@ constexpr char kGifMark[] = "GIF8";
 constexpr size_t kBinaryChunkBytes = size_t(4) << 20;
 // Hole filling: largest search distance.
 constexpr int kMaxFillDistance = 10;
-// Rows of an ASCII grid formatted at once by the threads, and the least
-// number of values worth waking the threads for (formatting, filling).
+// Rows of an ASCII grid formatted at once by the threads; formatting a value
+// costs about two cheap cell operations when the threads are weighed.
 constexpr int32_t kRowsPerFormatBlock = 256;
-constexpr int64_t kParallelFormatValues = int64_t(1) << 17;
+constexpr int64_t kFormatWork = 2;
 // The text written for a row the matrix does not hold (ASCII, unmasked).
 constexpr char kMissingRowText[] = "-9999";
 
@@ -408,7 +409,7 @@ void WriteAsciiGrid(modelobject& obj, const char* path, double** grid, bool mask
     std::vector<std::string> text(static_cast<size_t>(std::min(kRowsPerFormatBlock, obj.nrows)));
     for (int32_t first = 1; first <= obj.nrows; first += kRowsPerFormatBlock) {
         const int32_t last = std::min(obj.nrows, first + kRowsPerFormatBlock - 1);
-        const bool worthThreads = int64_t(last - first + 1) * obj.ncols >= kParallelFormatValues;
+        const bool worthThreads = WorthThreads(int64_t(last - first + 1) * obj.ncols, kFormatWork);
 #pragma omp parallel for schedule(static) if (worthThreads)
         for (int32_t r = first; r <= last; ++r) {
             double* row = grid ? grid[r] : nullptr;
@@ -519,7 +520,7 @@ void modelobject::ReadGrid(const char* path, double**& grid, int32_t fillMode, b
     if (allocate) {
         target = fresh.get();
         // The first touch of a large new matrix is shared by the threads.
-        const bool worthThreads = int64_t(nrows) * ncols >= kParallelFormatValues;
+        const bool worthThreads = WorthThreads(int64_t(nrows) * ncols);
 #pragma omp parallel for schedule(static) if (worthThreads)
         for (int32_t r = 1; r <= nrows; ++r) std::fill(target[r] + 1, target[r] + 1 + ncols, nodata);
     } else if (!target) {

@@ -1,6 +1,7 @@
 // meteointerpol: the interpolation step, result output, statistic and teardown.
 #include <omp.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include <iomanip>
 
 #include "frame/diagstrm.h"
+#include "frame/parallel.h"
 #include "frame/zonestat.h"
 #include "meteo/meteoint.h"
 
@@ -130,8 +132,11 @@ void meteointerpol::InterpolateStep(int64_t stepHour, int64_t stepDay, int64_t s
     // 8. The statistic starts its step.
     if (Statistic != nullptr) Statistic->StartStatStep();
 
-        // 9. The cells, in parallel over the rows.
-#pragma omp parallel
+    // 9. The cells, in parallel over the rows when the work pays for the
+    //    threads: every cell looks at each valid station.
+    const int64_t cells = int64_t(lastRow - firstRow + 1) * ncols;
+    const int64_t stationWork = std::max<int64_t>(1, static_cast<int64_t>(ValidX.size()));
+#pragma omp parallel if (WorthThreads(cells, stationWork))
     InterpolateRows();
 
     // 10. Response units and the zone statistic, on the main thread (nothing
