@@ -120,7 +120,7 @@ struct ColumnState {
     double groundwater_level = 1;
     double groundwater_distance = 0;  // table elevation minus surface, negative below
     double theta_in_gwlevel = 0;      // "Theta_in_GWLEVEL"
-    double baseflow = 0;              // base-flow rate of the last water step, m/s
+    double baseflow = 0;              // "baseflow": base flow of the last sub-step, mm (written)
     double ponding_storage = 0;       // mm
     double infiltration_saturation = 0;  // flag of Infiltration()
 };
@@ -171,6 +171,10 @@ public:
     std::vector<double> interflow, river_in, river_out, rise_in, ksat_eff;
     std::vector<double> macro_capacity, macro_in, uptake, soil_evap, etr, root_share;
     std::vector<double> gw_drain, fc;  // fc: field capacity per layer
+    // Contents at the very start of the water step, before the changes made
+    // ahead of the Picard iteration (theta_start holds the contents after them).
+    std::vector<double> theta_begin;
+    std::vector<double> scratch;
     // Land-use arrays, L + 1 entries: demand and real transpiration of the step.
     std::vector<double> transp_demand, transp_real;
 
@@ -187,6 +191,10 @@ public:
     double silting = 0;               // sigma, mm of the water step
     double macro_sum = 0;             // macropore infiltration, mm
     double drainage_rate = 0;         // drain outflow, m/s
+    double drainage_share = 0;        // drain part of the drain layer's lateral outflow
+    double baseflow_rate = 0;         // m/s, negative when water enters from below
+    int last_layer = 1;               // deepest layer of the Picard iteration
+    int last_interface = 0;           // deepest interface whose flux is computed
     double river_in_sum = 0, river_out_sum = 0;  // m/s
     double mean_suction = 0;          // last mean suction of UpdateConductivities
     double evaporation = 0;           // soil evaporation of the step, mm
