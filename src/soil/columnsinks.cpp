@@ -9,8 +9,7 @@
 #include "tables/soiltab.h"
 
 namespace {
-// Roots end this far above the root depth, so that a root depth on a layer
-// boundary does not reach into the next layer (m).
+// Margin of the root bottom below the root depth (m).
 constexpr double kRootEdge = 1e-5;
 // A lost stress share moves to the next layer until that one has tripled.
 constexpr double kMaxShareGain = 2.0;
@@ -34,7 +33,9 @@ int DistributeUptake(SoilColumn& w, int l, double rT, double e) {
     double sum = 0;
     int m = 0;
     for (int i = 1; i <= n; ++i) {
-        const bool whole = el[i] > A;
+        // A layer whose bottom lies at the root depth holds the root bottom;
+        // the next layer would get an empty part.
+        const bool whole = el[i] > A + kRootEdge;
         const double D = whole ? s.thickness[i] : el[i - 1] - A - kRootEdge;
         const double H = whole ? el[0] - el[i] - D / 2 : R - D / 2;
         const double weight = (1 - H / R) * (H * lu.RootDist / R + 1) * D / R;
