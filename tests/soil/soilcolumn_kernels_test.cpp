@@ -301,3 +301,67 @@ TEST_F(ColumnKernel, ConvergenceLog) {
     ReportLogOpenError(diag.get(), "modell_0.log");
     EXPECT_NE(console.str().find("error opening log-file modell_0.log"), std::string::npos);
 }
+
+// Exfiltration takes only the water above field capacity down to the river
+// bed; infiltration is limited by what the river still carries; and the
+// column balances with both.
+TEST_F(ColumnKernel, RiverExchange) {
+    Load();
+    HourStep();
+    SoilColumn& w = *column;
+    set.groundwater_flow = true;
+    set.surface_water_interaction = 2;
+    set.cell_size = 100;
+    in.river_width = 4;
+    in.kolmation = 1e-2;
+    // Exfiltration: table on top of layer 4 (0.4 m deep), bed 1.0 m deep in
+    // layer 6 (bottoms 0.1 0.2 0.4 0.6 0.8 1.1 m).  The table layer 3 has no
+    // thickness above the table; layers 4 and 5 give 0.2 m each, layer 6 the
+    // 0.2 m above the bed, all times H = theta_3 - fc_3.  The river would
+    // take 1e-2 * 0.6 * 4 / 100 = 2.4e-4 m/s, far more: only this is placed.
+    StartProfile(3);
+    w.g = 3;
+    for (int k = 0; k <= n; ++k) w.theta_start[k] = w.theta_relaxed[k] = theta[k];
+    in.river_depth = 1.0;
+    RiverExchange(w);
+    const double H = theta[3] - w.fc[3];
+    ASSERT_GT(H, 0);
+    EXPECT_EQ(w.river_out[3], 0);
+    EXPECT_NEAR(w.river_out[4], 0.2 * H / 3600, 1e-18);
+    EXPECT_NEAR(w.river_out[5], 0.2 * H / 3600, 1e-18);
+    EXPECT_NEAR(w.river_out[6], 0.2 * H / 3600, 1e-18);
+    // Infiltration: table 1.4 m deep, bed 0.5 m; 1e-5 m3/s left in the river.
+    StartProfile(7);
+    w.g = 7;
+    for (int k = 0; k <= n; ++k) w.theta_start[k] = w.theta_relaxed[k] = theta[k];
+    theta[4] = w.theta_start[4] = w.theta_relaxed[4] = 0.25;
+    UpdateConductivities(w, 0);
+    in.river_depth = 0.5;
+    double taken = 2 - 1e-5;
+    ColumnRiver river{2, 1, &taken};
+    in.river = &river;
+    RiverExchange(w);
+    double placed = 0;
+    for (int k = 1; k <= n; ++k) placed += w.river_in[k];
+    EXPECT_NEAR(placed, 1e-5 / (100.0 * 100.0), 1e-18);
+    EXPECT_GT(w.river_in[4], 0);
+    // A run with the river: input + river infiltration - exfiltration
+    // = storage change + outflows; the record books the infiltration.
+    taken = 0;
+    river.discharge = 0.01;
+    in.input = 1;
+    double booked = 0;
+    ColumnOutputs out;
+    for (int s = 0; s < 24; ++s) {
+        const double before = StorageMm();
+        ASSERT_EQ(Substep(out), kColumnOk);
+        EXPECT_NEAR(in.input + out.river_infiltration - out.river_exfiltration,
+                    StorageMm() - before + out.real_transpiration[0] + out.directflow +
+                        out.interflow + out.baseflow,
+                    1e-9);
+        booked += out.river_infiltration;
+    }
+    EXPECT_GT(booked, 0);
+    // mm over the cell per hour back to m3/s: mm / 1000 * 100^2 / 3600.
+    EXPECT_NEAR(taken, booked / 1000 * 1e4 / 3600, 1e-12);
+}
