@@ -365,3 +365,54 @@ TEST_F(ColumnKernel, RiverExchange) {
     // mm over the cell per hour back to m3/s: mm / 1000 * 100^2 / 3600.
     EXPECT_NEAR(taken, booked / 1000 * 1e4 / 3600, 1e-12);
 }
+
+// The storage term of the recharge within the table layer (layer 3, 0.2 m,
+// theta_s 0.42, between 0.2 and 0.4 m deep), worked out by hand: a table
+// falling from 0.25 to 0.3 m depth with theta 0.3 leaves an unsaturated part
+// of (0.2 * 0.3 - 0.1 * 0.42) / 0.1 = 0.18, so the storage loses
+// 0.05 * (0.42 - 0.18) m = 12 mm; rising back gains the same.
+TEST_F(ColumnKernel, RechargeStorageTerm) {
+    Load();
+    HourStep();
+    StartProfile(5);
+    SoilColumn& w = *column;
+    const double top = elevation[0];
+    theta[3] = 0.3;
+    w.theta_begin[3] = 0.3;
+    EXPECT_NEAR(GroundwaterRecharge(w, 3, 3, top - 0.25, top - 0.3), -12, 1e-9);
+    EXPECT_NEAR(GroundwaterRecharge(w, 3, 3, top - 0.3, top - 0.25), 12, 1e-9);
+    // Base flow leaving the groundwater counts as recharge that passed through.
+    w.baseflow_rate = 1e-7;
+    EXPECT_NEAR(GroundwaterRecharge(w, 3, 3, top - 0.3, top - 0.3), 1e-7 * 3.6e6, 1e-9);
+    // Storage coefficient: theta_s - field capacity, at least 0.01.
+    EXPECT_DOUBLE_EQ(GroundwaterStorageCoefficient(*soil, 3),
+                     std::max(0.01, 0.42 - soil->ThetaFromSuction(3, 3.45)));
+}
+
+// The infiltration capacity operation (not used by the water step).
+TEST_F(ColumnKernel, InfiltrationCapacity) {
+    Load();
+    StartProfile(5);
+    SoilColumn& w = *column;
+    // Fillable storage down to the table (0.8 m): t = 1000 (1 - m) theta_s,2.
+    const double m = DepthIntegral(*soil, theta.data(), 0, 0, 0.8, set.nodata);
+    const double t = 1000 * (1 - m) * 0.45;
+    ASSERT_GT(t, 1);
+    // Within the conductive capacity (2e-5 m/s * 3600 s = 0.072) and the storage.
+    InfiltrationResult r = Infiltration(w, 0.5 * t, 3600 * 1e6, 0, false);
+    EXPECT_DOUBLE_EQ(r.infiltration, 0.5 * t);
+    EXPECT_EQ(r.excess, 0);
+    EXPECT_EQ(st.infiltration_saturation, 0);
+    // More than the storage: the storage takes what it holds.
+    r = Infiltration(w, 2 * t, 3600 * 1e6, 0, false);
+    EXPECT_NEAR(r.infiltration, t, 1e-9);
+    EXPECT_NEAR(r.excess, t, 1e-9);
+    EXPECT_EQ(st.infiltration_saturation, 1);
+    // Above the conductive capacity: what infiltrates stays within the amount
+    // and the storage, and the rest is excess.
+    st.infiltration_saturation = 0;
+    r = Infiltration(w, 50, 60, 0, false);
+    EXPECT_GE(r.infiltration, 0);
+    EXPECT_LE(r.infiltration, std::min(50.0, t));
+    EXPECT_DOUBLE_EQ(r.infiltration + r.excess, 50);
+}
