@@ -416,3 +416,72 @@ TEST_F(ColumnKernel, InfiltrationCapacity) {
     EXPECT_LE(r.infiltration, std::min(50.0, t));
     EXPECT_DOUBLE_EQ(r.infiltration + r.excess, 50);
 }
+
+// Near the table the interface conductivity is the thickness-weighted
+// harmonic mean, after the relative conductivities of the two layers were
+// brought within maxratio of each other.
+TEST_F(ColumnKernel, ConductivityRatioLimitedBeforeTheHarmonicMean) {
+    Load();
+    table[1].maxratio = 10;
+    StartProfile(5);
+    SoilColumn& w = *column;
+    w.water_steps = 1;
+    w.dt_w = 1;  // short enough that the limiter accepts the flux
+    w.c = 1000;
+    theta[2] = 0.44;
+    theta[3] = 0.10;
+    for (int k = 0; k <= n; ++k) w.theta_start[k] = w.theta_relaxed[k] = theta[k];
+    w.g = 3;  // interface 2 lies at g - 1
+    w.active = 1;
+    w.input_rate = 0;
+    UpdateConductivities(w, 0);
+    ComputeFluxes(w);
+    double Ku = soil->RelKFromTheta(2, 0.44, 1), Kl = soil->RelKFromTheta(2, 0.10, 1);
+    ASSERT_GT(Ku, 10 * Kl);
+    Kl = Ku / 10;
+    Ku *= soil->ksat[2];
+    Kl *= soil->ksat[3];
+    const double K = Ku * Kl * (0.1 + 0.2) / (Kl * 0.1 + Ku * 0.2);
+    EXPECT_NEAR(flux[2], DarcyFlux(K, head[2], head[3], 0.1, 0.2), 1e-12 * std::fabs(flux[2]));
+    EXPECT_LT(flux[2], 0);  // down into the dry layer
+}
+
+// Many columns on many threads, each with its own work arrays, give the
+// same results as one after another.
+TEST_F(ColumnKernel, ColumnsRunAloneOnEveryThread) {
+    Load();
+    set.dt_minutes = 60;
+    constexpr int kCells = 48;
+    std::vector<std::vector<double>> serial(kCells), parallel(kCells);
+    auto runCell = [&](int cell, std::vector<double>& result) {
+        std::vector<double> t(n + 1), f(n + 1), h(n + 1);
+        ColumnState s;
+        s.theta = t.data();
+        s.flux = f.data();
+        s.head = h.data();
+        s.elevation = elevation.data();
+        const int k = 2 + cell % 5;
+        for (int j = 1; j <= n; ++j) {
+            t[j] = j <= k ? soil->ThetaFromSuction(j, Middle(j) - Middle(k + 1)) : soil->theta_sat[j];
+            h[j] = Middle(j) - soil->SuctionFromTheta(j, t[j]);
+        }
+        s.groundwater_level = k;
+        s.groundwater_distance = elevation[k] - elevation[0];
+        s.theta_in_gwlevel = t[k];
+        ColumnForcing f2 = in;
+        f2.input = 2.0 * (cell % 7);
+        f2.Q0 = 0.01 * (cell % 3);
+        f2.kelsqlat = 1;
+        SoilColumn c(n, L);
+        c.Bind(*soil, set, f2, s);
+        ColumnOutputs out;
+        for (int step = 0; step < 24; ++step) RunColumnSubstep(c, place, out);
+        result.assign(t.begin(), t.end());
+        result.push_back(out.directflow);
+        result.push_back(out.baseflow);
+    };
+    for (int cell = 0; cell < kCells; ++cell) runCell(cell, serial[cell]);
+#pragma omp parallel for schedule(dynamic) num_threads(4)
+    for (int cell = 0; cell < kCells; ++cell) runCell(cell, parallel[cell]);
+    for (int cell = 0; cell < kCells; ++cell) EXPECT_EQ(serial[cell], parallel[cell]) << cell;
+}
