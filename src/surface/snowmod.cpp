@@ -331,6 +331,9 @@ void schneemodellklasse::BindForcingGrids() {
         airHumidityGrid = GridData("air_humidity");
         aspectCorrectedRadiationGrid = GridData("AspectCorrectedGlobalRadiation");
         surfaceTemperatureGrid = GridDataIfPresent("surfacetemperature");
+        // the energy balance writes its vapour exchange there: without the
+        // grid that water would leave the balance unrecorded
+        snowEvaporationGrid = GridData("snow_evaporation");
     }
 }
 

@@ -51,7 +51,6 @@ BalanceResult RunWinter(int method, double stepMinutes) {
     model.AddGrid("cloudiness", 0.5);
     model.AddGrid("AspectCorrectedGlobalRadiation", 1500 * stepMinutes / 1440);
     double** evaporationGrid = model.AddGrid("snow_evaporation", 0);
-    model.AddGrid("temperature_night", 0);
     for (int k = 1; k <= 4; k++)
         model.AddGrid(("slidefraction" + std::to_string(k)).c_str(), 0.1 * k);
     double** slope = model.AddGrid("slope_angle", 0);

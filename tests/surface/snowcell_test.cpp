@@ -26,7 +26,6 @@ struct OneCell {
             evaporation = model.AddGrid("snow_evaporation", 0);
         }
         model.AddGrid("deposition_index", 0.5);
-        model.AddGrid("temperature_night", 0);
         model.AddGrid("vapor_pressure", 5);
         int error = 0;
         snow = model.Build(section.Text(), error);

@@ -112,6 +112,7 @@ public:
         temperature = AddGrid("temperature", 0);
         precipitation = AddGrid("precipitation", 0);
         AddGrid("wind_speed", 2);
+        AddGrid("temperature_night", 0);
     }
     ~SnowModel() {
         built.reset();
