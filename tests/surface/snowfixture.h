@@ -152,7 +152,9 @@ public:
             m = new schneemodellklasse(
                 error, &diag, registry, kStatRegistryCount, "snow_model", 50.0, 10.0, 15.0, 0.0,
                 0.0, 0.0, 1000.0, -9999.0, control.c_str(), 24, 0, nullptr, table,
-                zoneIndex.data(), zones.data(), columns.data(), 1, 1, ncols, nrows, 1, nrows, 24,
+                zoneIndex.data(), zones.data(), columns.data(),
+                static_cast<int32_t>(zones.size()) - 1, static_cast<int32_t>(zoneIndex.size()) - 1,
+                ncols, nrows, 1, nrows, 24,
                 31, 12, 2021, 0.0, nullptr, nullptr, nullptr, false, false,
                 outputDirectory.c_str(), outputDirectory.c_str(), nullptr, nullptr, nullptr, 0,
                 nullptr);
@@ -165,6 +167,15 @@ public:
         m->SelectInputGrid(false);
         m->SetQg(nullptr);
         return m;
+    }
+
+    // Puts cell (r, c) into zone 2 (made on first use).
+    void SetZoneTwo(int r, int c) {
+        if (zones.size() < 3) {
+            zones.push_back(zonerecord{0, 0, 2, 0, 0});
+            zoneIndex.push_back(2);
+        }
+        zoneGrid[r][c] = 2;
     }
 
     std::string TakeConsole() {
