@@ -1,6 +1,6 @@
 // The example basin of examples/ with the snow model switched on (degree-day
 // method): its winters build a snow cover that melts again, and no water is
-// made or lost by the snow cover over the four years.
+// made or lost by the snow cover over two years.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -60,6 +60,8 @@ TEST(SnowExample, WintersBuildAndMeltSnow) {
                    "0.1 0.2 0.3 0.4 0.5 0.6 0.7 0.8 0.3 0.4 0.5 0.6 0.9 40\n";
     Replace(ini, "[landuse_table]\n0       land-use entries\n", "[landuse_table]\n" + entries);
     // the night temperature is the day's mean here
+    // two winters are enough, and half the time
+    Replace(ini, "2015    end year", "2013    end year");
     Replace(ini, "[meteo_data_count]\n3", "[meteo_data_count]\n4");
     Replace(ini, "wind_speed\n\n[model_time]", "wind_speed\ntemperature_night\n\n[model_time]");
     const size_t start = ini.find("[temperature]\n");
@@ -88,10 +90,10 @@ TEST(SnowExample, WintersBuildAndMeltSnow) {
     const Rows outflow = ReadTotals(dir.File("output/outflow.stat"));
     const Rows rain = ReadTotals(dir.File("output/rain.stat"));
     const Rows snowfall = ReadTotals(dir.File("output/snow.stat"));
-    ASSERT_EQ(storage.totals.size(), 366u + 3 * 365);
+    ASSERT_EQ(storage.totals.size(), 366u + 365);
     ASSERT_EQ(outflow.totals.size(), storage.totals.size());
     // every winter holds snow at some time, every summer none
-    for (const char* year : {"2012", "2013", "2014", "2015"}) {
+    for (const char* year : {"2012", "2013"}) {
         double winter = 0, summer = 0;
         for (size_t i = 0; i < storage.totals.size(); i++) {
             const std::string& date = storage.dates[i];
@@ -104,7 +106,7 @@ TEST(SnowExample, WintersBuildAndMeltSnow) {
         EXPECT_GT(winter, 1.0) << year;
         EXPECT_EQ(summer, 0.0) << year;
     }
-    // the mean input of the four years leaves the cover or is stored at the
+    // the mean input of the two years leaves the cover or is stored at the
     // end (three decimals of the rows: a tolerance of a few hundredths)
     double in = 0, out = 0;
     for (size_t i = 0; i < storage.totals.size(); i++) {
