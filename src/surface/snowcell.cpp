@@ -223,6 +223,24 @@ EnergyTerms MakeTerms(double T, double RH, double N, double A, double I, double 
     return t;
 }
 
+// The terms of cell (r, c) from the model's forcing grids.
+EnergyTerms TermsOfCell(const schneemodellklasse& m, int32_t r, int32_t c, double T, double rain,
+                        double snow) {
+    return MakeTerms(T, m.airHumidityGrid[r][c], m.cloudinessGrid[r][c], m.albedoGrid[r][c],
+                     m.aspectCorrectedRadiationGrid[r][c], m.windSpeedGrid[r][c],
+                     m.inputGrid[r][c], rain, snow, m.timeStepMinutes, m.LWINcorr);
+}
+
+// The pack after a balance call; a pack that is gone has no temperatures.
+void StoreResults(SnowCellState& cell, double S, double L, double Ts, double h, double nodata) {
+    cell.S = S;
+    cell.L = L;
+    cell.W = S + L;
+    cell.Ts = Ts;
+    cell.h = h;
+    if (cell.W <= 0) cell.Ts = cell.h = nodata;
+}
+
 double LatentHeat(const EnergyTerms& t, double esSurface) { return 32.82 * t.a * (t.ea - esSurface); }
 
 double Balance(const EnergyTerms& t, double Ts, double QE, double LWOUTcorr) {
@@ -236,10 +254,7 @@ double Balance(const EnergyTerms& t, double Ts, double QE, double LWOUTcorr) {
 double schneemodellklasse::EnergyBalanceCold(int32_t r, int32_t c, SnowCellState& cell,
                                              double T, double tau, double rain, double snow,
                                              double Ts0) {
-    const EnergyTerms t =
-        MakeTerms(T, airHumidityGrid[r][c], cloudinessGrid[r][c], albedoGrid[r][c],
-                  aspectCorrectedRadiationGrid[r][c], windSpeedGrid[r][c], inputGrid[r][c], rain,
-                  snow, timeStepMinutes, LWINcorr);
+    const EnergyTerms t = TermsOfCell(*this, r, c, T, rain, snow);
     double S = cell.S, L = cell.L;
     const double W = cell.W;
 
@@ -313,24 +328,16 @@ double schneemodellklasse::EnergyBalanceCold(int32_t r, int32_t c, SnowCellState
     }
 
     // 7. results
-    cell.S = S;
-    cell.L = L;
-    cell.W = S + L;
     cell.evaporation = loss;
     cell.evaporationSet = true;
-    cell.Ts = Ts;
-    cell.h = hp;
-    if (cell.W <= 0) cell.Ts = cell.h = nodata;
+    StoreResults(cell, S, L, Ts, hp, nodata);
     return 0;
 }
 
 double schneemodellklasse::EnergyBalanceWarm(int32_t r, int32_t c, SnowCellState& cell,
                                              double T, double tau, double rain, double snow,
                                              double Ts0) {
-    const EnergyTerms t =
-        MakeTerms(T, airHumidityGrid[r][c], cloudinessGrid[r][c], albedoGrid[r][c],
-                  aspectCorrectedRadiationGrid[r][c], windSpeedGrid[r][c], inputGrid[r][c], rain,
-                  snow, timeStepMinutes, LWINcorr);
+    const EnergyTerms t = TermsOfCell(*this, r, c, T, rain, snow);
     double S = cell.S, L = cell.L;
 
     // 1. a melting surface
@@ -385,11 +392,6 @@ double schneemodellklasse::EnergyBalanceWarm(int32_t r, int32_t c, SnowCellState
     }
 
     // 8. results
-    cell.S = S;
-    cell.L = L;
-    cell.W = S + L;
-    cell.Ts = Ts;
-    cell.h = h;
-    if (cell.W <= 0) cell.Ts = cell.h = nodata;
+    StoreResults(cell, S, L, Ts, h, nodata);
     return M;
 }

@@ -130,6 +130,12 @@ int32_t schneemodellklasse::RegisterOwnGrid(double** data, SnowFileName file,
     return index;
 }
 
+void schneemodellklasse::ZeroGrid(double**& grid, int32_t& index, SnowFileName file,
+                                  const char* gridName, int64_t first, int64_t last) {
+    grid = ZoneRuleGrid(first, last, 0.0);
+    index = RegisterOwnGrid(grid, file, gridName, first, last);
+}
+
 void schneemodellklasse::CreateStorageGrid(double**& grid, int32_t& index, SnowFileName file,
                                            const char* gridName, bool wholeGrid,
                                            bool temperature) {
@@ -176,34 +182,25 @@ void schneemodellklasse::CreateGrids() {
             ComputeMaxDeposition();
             ComputeElevationOrder();
         }
-        inputMass = ZoneRuleGrid(storageFirstRow, storageLastRow, 0.0);
-        inputMassIndex = RegisterOwnGrid(inputMass, kInputMassGridFile, "input_mass",
-                                         storageFirstRow, storageLastRow);
-        mobileMass = ZoneRuleGrid(storageFirstRow, storageLastRow, 0.0);
-        mobileMassIndex = RegisterOwnGrid(mobileMass, kMobileMassGridFile, "mobile_mass",
-                                          storageFirstRow, storageLastRow);
-        deposition = ZoneRuleGrid(storageFirstRow, storageLastRow, 0.0);
-        depositionIndex = RegisterOwnGrid(deposition, kDepositionGridFile, "deposition",
-                                          storageFirstRow, storageLastRow);
+        ZeroGrid(inputMass, inputMassIndex, kInputMassGridFile, "input_mass", storageFirstRow,
+                 storageLastRow);
+        ZeroGrid(mobileMass, mobileMassIndex, kMobileMassGridFile, "mobile_mass",
+                 storageFirstRow, storageLastRow);
+        ZeroGrid(deposition, depositionIndex, kDepositionGridFile, "deposition", storageFirstRow,
+                 storageLastRow);
     }
 
     // 3. grids of the step's fluxes
-    snowFraction = ZoneRuleGrid(firstRow, lastRow, 0.0);
-    snowFractionIndex =
-        RegisterOwnGrid(snowFraction, kSnowGridFile, "snow_fraction", firstRow, lastRow);
-    rainFraction = ZoneRuleGrid(firstRow, lastRow, 0.0);
-    rainFractionIndex =
-        RegisterOwnGrid(rainFraction, kRainGridFile, "rain_fraction", firstRow, lastRow);
-    snowcoverOutflow = ZoneRuleGrid(firstRow, lastRow, 0.0);
-    outflowIndex = RegisterOwnGrid(snowcoverOutflow, kOutflowGridFile, "snowcover_outflow",
-                                   firstRow, lastRow);
-    meltFromSnowcover = ZoneRuleGrid(firstRow, lastRow, 0.0);
-    meltIndex = RegisterOwnGrid(meltFromSnowcover, kMeltGridFile, "melt_from_snowcover",
-                                firstRow, lastRow);
+    ZeroGrid(snowFraction, snowFractionIndex, kSnowGridFile, "snow_fraction", firstRow, lastRow);
+    ZeroGrid(rainFraction, rainFractionIndex, kRainGridFile, "rain_fraction", firstRow, lastRow);
+    ZeroGrid(snowcoverOutflow, outflowIndex, kOutflowGridFile, "snowcover_outflow", firstRow,
+             lastRow);
+    ZeroGrid(meltFromSnowcover, meltIndex, kMeltGridFile, "melt_from_snowcover", firstRow,
+             lastRow);
     // the snow added by the deposition index, for its statistic
     if (HasDepositionIndex(method)) {
-        depositedSnow = ZoneRuleGrid(firstRow, lastRow, 0.0);
-        RegisterOwnGrid(depositedSnow, kSnowFileNameCount, "deposited_snow", firstRow, lastRow);
+        int32_t index = 0;
+        ZeroGrid(depositedSnow, index, kSnowFileNameCount, "deposited_snow", firstRow, lastRow);
     }
     // 4. glacier and permafrost grids: a later stage
 }

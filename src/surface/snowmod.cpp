@@ -147,23 +147,35 @@ double** schneemodellklasse::GridDataIfPresent(const char* gridName) {
     return index > 0 ? memoryGrids[index].data : nullptr;
 }
 
-void schneemodellklasse::ReadSection() {
-    const char* s = sectionName;
-    auto value = [&](const char* prompt, const char* format, void* target) {
-        ReadValue(controlFile, format, target, Prompt(prompt, s).c_str(), restOfLine);
-    };
+void schneemodellklasse::ReadNumber(const char* prompt, const char* format, void* target) {
+    ReadValue(controlFile, format, target, Prompt(prompt, sectionName).c_str(), restOfLine);
+}
+
+void schneemodellklasse::ReadFileName(const char* prompt, SnowFileName file) {
     char buffer[kPathBufferSize] = {0};
-    auto nameOf = [&](const char* prompt, SnowFileName file) {
-        value(prompt, "%1200s", buffer);
-        fileNames[file] = buffer;
+    ReadNumber(prompt, "%1200s", buffer);
+    fileNames[file] = buffer;
+}
+
+void schneemodellklasse::ReadFileCode(const char* prompt, SnowFileName file) {
+    ReadNumber(prompt, "%d", &codes[file]);
+}
+
+void schneemodellklasse::ReadFileNameAndCode(const char* prompt, SnowFileName file) {
+    char buffer[kPathBufferSize] = {0};
+    ReadTwoValues(controlFile, "%1200s %d", buffer, &codes[file],
+                  Prompt(prompt, sectionName).c_str(), restOfLine);
+    fileNames[file] = buffer;
+}
+
+void schneemodellklasse::ReadSection() {
+    auto value = [&](const char* prompt, const char* format, void* target) {
+        ReadNumber(prompt, format, target);
     };
-    auto codeOf = [&](const char* prompt, SnowFileName file) {
-        value(prompt, "%d", &codes[file]);
-    };
+    auto nameOf = [&](const char* prompt, SnowFileName file) { ReadFileName(prompt, file); };
+    auto codeOf = [&](const char* prompt, SnowFileName file) { ReadFileCode(prompt, file); };
     auto nameAndCode = [&](const char* prompt, SnowFileName file) {
-        ReadTwoValues(controlFile, "%1200s %d", buffer, &codes[file], Prompt(prompt, s).c_str(),
-                      restOfLine);
-        fileNames[file] = buffer;
+        ReadFileNameAndCode(prompt, file);
     };
 
     value("method for ", "%d", &method);
@@ -221,7 +233,6 @@ void schneemodellklasse::CheckBound(bool inside, const char* text, double value,
 }
 
 void schneemodellklasse::ReadAdditionalParameters() {
-    const char* s = sectionName;
     // 1. the whole line with the snow pack temperature grid's name
     char line[kPathBufferSize] = {0};
     if (!std::fgets(line, kPathBufferSize, controlFile) ||
@@ -236,39 +247,27 @@ void schneemodellklasse::ReadAdditionalParameters() {
     fileNames[kSnowTempGridFile] = first;
 
     // 2. the remaining rows
-    char buffer[kPathBufferSize] = {0};
-    auto value = [&](const char* prompt, const char* format, void* target) {
-        ReadValue(controlFile, format, target, Prompt(prompt, s).c_str(), restOfLine);
-    };
-    auto nameOf = [&](const char* prompt, SnowFileName file) {
-        value(prompt, "%1200s", buffer);
-        fileNames[file] = buffer;
-    };
-    auto codeOf = [&](const char* prompt, SnowFileName file) {
-        value(prompt, "%d", &codes[file]);
-    };
-    auto nameAndCode = [&](const char* prompt, SnowFileName file) {
-        ReadTwoValues(controlFile, "%1200s %d", buffer, &codes[file], Prompt(prompt, s).c_str(),
-                      restOfLine);
-        fileNames[file] = buffer;
-    };
-    codeOf("Writegrid of the snow pack temperature grid for ", kSnowTempGridFile);
-    nameAndCode("Name of the snow pack temperature statistics for ", kSnowTempStatFile);
-    nameOf("Name of the snow surface temperature grid for ", kSurfTempGridFile);
-    codeOf("Writegrid of the snow surface temperature grid for ", kSurfTempGridFile);
-    nameAndCode("Name of the snow surface temperature statistics for ", kSurfTempStatFile);
-    nameOf("Name of the input mass grid for ", kInputMassGridFile);
-    codeOf("Writegrid of the input mass grid for ", kInputMassGridFile);
-    nameAndCode("Name of the input mass statistics for ", kInputMassStatFile);
-    nameOf("Name of the mobile mass grid for ", kMobileMassGridFile);
-    codeOf("Writegrid of the mobile mass grid for ", kMobileMassGridFile);
-    nameAndCode("Name of the mobile mass statistics for ", kMobileMassStatFile);
-    nameOf("Name of the deposition grid for ", kDepositionGridFile);
-    codeOf("Writegrid of the deposition grid for ", kDepositionGridFile);
-    nameAndCode("Name of the deposition statistics for ", kDepositionStatFile);
+    ReadFileCode("Writegrid of the snow pack temperature grid for ", kSnowTempGridFile);
+    ReadFileNameAndCode("Name of the snow pack temperature statistics for ", kSnowTempStatFile);
+    ReadFileName("Name of the snow surface temperature grid for ", kSurfTempGridFile);
+    ReadFileCode("Writegrid of the snow surface temperature grid for ", kSurfTempGridFile);
+    ReadFileNameAndCode("Name of the snow surface temperature statistics for ",
+                        kSurfTempStatFile);
+    ReadFileName("Name of the input mass grid for ", kInputMassGridFile);
+    ReadFileCode("Writegrid of the input mass grid for ", kInputMassGridFile);
+    ReadFileNameAndCode("Name of the input mass statistics for ", kInputMassStatFile);
+    ReadFileName("Name of the mobile mass grid for ", kMobileMassGridFile);
+    ReadFileCode("Writegrid of the mobile mass grid for ", kMobileMassGridFile);
+    ReadFileNameAndCode("Name of the mobile mass statistics for ", kMobileMassStatFile);
+    ReadFileName("Name of the deposition grid for ", kDepositionGridFile);
+    ReadFileCode("Writegrid of the deposition grid for ", kDepositionGridFile);
+    ReadFileNameAndCode("Name of the deposition statistics for ", kDepositionStatFile);
 
     // 3. the six parameters, each tested as it is read.  A deposition slope
     // of 0 would divide by 0 in the deposition limit.
+    const auto value = [&](const char* prompt, const char* format, void* target) {
+        ReadNumber(prompt, format, target);
+    };
     value("maximum slope for deposition for ", "%lf", &maxDepositionSlope);
     CheckBound(maxDepositionSlope > 0 && maxDepositionSlope <= kMaxSlopeDegrees,
                "FATAL: maxDepositionSlope not within parameter bounds of (0...90] Here: ",

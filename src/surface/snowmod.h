@@ -221,6 +221,10 @@ public:
 private:
     // construction (snowmod.cpp)
     void ReadSection();
+    void ReadNumber(const char* prompt, const char* format, void* target);
+    void ReadFileName(const char* prompt, SnowFileName file);
+    void ReadFileCode(const char* prompt, SnowFileName file);
+    void ReadFileNameAndCode(const char* prompt, SnowFileName file);
     void ReadAdditionalParameters();
     void CheckBound(bool inside, const char* text, double value, int32_t code);
     void BindForcingGrids();
@@ -237,6 +241,9 @@ private:
     int32_t RegisterOwnGrid(double** data, SnowFileName file, const char* gridName,
                             int64_t first, int64_t last, bool owned = true);
     void CreateGrids();
+    // A grid of the zone rule (0 inside the model area) over rows first..last, registered.
+    void ZeroGrid(double**& grid, int32_t& index, SnowFileName file, const char* gridName,
+                  int64_t first, int64_t last);
     void CreateStorageGrid(double**& grid, int32_t& index, SnowFileName file,
                            const char* gridName, bool wholeGrid, bool temperature);
     void ComputeMaxDeposition();
