@@ -15,6 +15,7 @@
 #include "frame/memgrid.h"
 #include "frame/modobj.h"
 #include "frame/zonestat.h"
+#include "setup/hru.h"
 #include "meteo/tempdir.h"
 #include "surface/snowmod.h"
 
@@ -157,7 +158,7 @@ public:
                 ncols, nrows, 1, nrows, 24,
                 31, 12, 2021, 0.0, nullptr, nullptr, nullptr, false, false,
                 outputDirectory.c_str(), outputDirectory.c_str(), nullptr, nullptr, nullptr, 0,
-                nullptr);
+                hrus);
         } catch (int code) {
             error = code;
             return nullptr;
@@ -201,6 +202,7 @@ public:
     double** temperature = nullptr;
     double** precipitation = nullptr;
     std::vector<double**> grids;
+    HRU* hrus = nullptr;   // the response units, when a test sets them
     SnowPtr built;
 };
 
