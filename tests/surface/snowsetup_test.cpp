@@ -457,3 +457,32 @@ TEST(SnowStorage, ModesAndUnwritableFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// readgrid 1: the storage grids start from their files; a nodata cell inside
+// the model area takes a neighbour's value.
+TEST(SnowSetup, StorageGridsAreReadWithReadgridOne) {
+    SnowModel model(3, 1);
+    const std::string header =
+        "ncols 3\nnrows 1\nxllcorner 0\nyllcorner 0\ncellsize 1000\nnodata_value -9999\n";
+    for (const char* file : {"liquid.asc", "total.asc", "days.asc", "age.asc"})
+        testutil::WriteFile(model.dir.File(file), header + "0 0 0\n");
+    testutil::WriteFile(model.dir.File("solid.asc"), header + "12 -9999 30\n");
+    SnowSection section;
+    section.readgrid = 1;
+    int error = 0;
+    schneemodellklasse* snow = model.Build(section.Text(), error);
+    ASSERT_EQ(error, 0) << model.TakeConsole();
+    double** solid = model.Grid("snowstorage_solid");
+    EXPECT_EQ(solid[1][1], 12);
+    EXPECT_TRUE(solid[1][2] == 12 || solid[1][2] == 30) << solid[1][2];
+    EXPECT_EQ(solid[1][3], 30);
+    EXPECT_EQ(snow->GetSolidSnowStorageGrid(), solid);
+    // a missing file ends the run
+    SnowModel missing(3, 1);
+    missing.Build(section.Text(), error);
+    EXPECT_NE(error, 0);
+}
+
+}  // namespace
