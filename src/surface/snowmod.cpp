@@ -448,7 +448,12 @@ void schneemodellklasse::InitTracers(int32_t& error, int32_t count, tracer_info_
 }
 
 void schneemodellklasse::ClearTracers() {
-    if (controlSwitch != 0) teilmodellklasse::ClearTracers();
+    if (controlSwitch == 0) return;
+    teilmodellklasse::ClearTracers();
+    // the per-tracer records themselves are the model's
+    std::free(tracerRecords);
+    tracerRecords = nullptr;
+    tracerCount = 0;
 }
 
 // ---------------------------------------------------------------------------
