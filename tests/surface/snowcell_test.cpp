@@ -164,7 +164,8 @@ TEST(SnowCell, RefreezingMovesLiquidIntoTheSolidPack) {
 }
 
 // Method 3 melts with the rain formula only above 2.4 mm per day; at the
-// threshold the dry formula rmf * (T - T0) / spd applies.  A warm formula
+// threshold the dry formula f * rmf * (T - T0) / spd applies, f = 1 without
+// the radiation correction and (1 + rc) / 2 with it.  A warm formula
 // below 0 degrees C (T0 = -3, T = -1, rain) would give a negative melt that
 // makes liquid water out of nothing: it melts nothing.
 TEST(SnowCell, RadiationIndexMeltAtTheRainThresholdAndBelowFreezing) {
@@ -181,6 +182,13 @@ TEST(SnowCell, RadiationIndexMeltAtTheRainThresholdAndBelowFreezing) {
     state.S = 30;
     // dry: 2 * (4 - (-3)) / 1 = 14 mm
     EXPECT_DOUBLE_EQ(cell.snow->ComputeSnowCell(1, 1, state, 4, 1.0, false), 14);
+    // with the radiation correction 0.6: (1 + 0.6) / 2 * 14
+    double** correction = cell.model.AddGrid("radiation_correction", 0.6);
+    cell.snow->SetRadiationCorrectionGrid(correction);
+    state = SnowCellState();
+    state.S = 30;
+    EXPECT_DOUBLE_EQ(cell.snow->ComputeSnowCell(1, 1, state, 4, 1.0, false), 0.8 * 14);
+    cell.snow->SetRadiationCorrectionGrid(nullptr);
     cell.model.precipitation[1][1] = 10;
     state = SnowCellState();
     state.S = 30;
