@@ -1,37 +1,277 @@
 #pragma once
-// schneemodellklasse: snow cover, static or dynamic glaciers, lakes and
-// permafrost thaw (sections "[snow_model]", "[ice_firn]", "[permafrost]").
+// schneemodellklasse: the snow cover of every cell (section "[snow_model]").
 //
-// Until the process model is built this class has the sub-model base
-// behaviour only and acts as a switched-off part.
+// Per cell the model keeps the snow pack as solid and liquid water
+// equivalent, splits the water arriving at the surface into snow and rain,
+// melts, retains and refreezes water by one of fourteen methods (temperature
+// index, temperature-wind index, radiation-corrected index, energy balance),
+// and for some methods moves snow downhill by slides and raises it by a
+// deposition index.  Its outflow grid "snowcover_outflow" feeds interception,
+// silting-up and the soil; its solid storage "snowstorage_solid" is handed to
+// the evapotranspiration for snow evaporation.
+//
+// The implementation is spread over several files by topic:
+//   snowmod.cpp    construction, the section, wiring, tracers, teardown
+//   snowgrids.cpp  statistics and grids, deposition limit, elevation order
+//   snowcell.cpp   one cell: partition, input, melt, energy balance
+//   snowstep.cpp   the time step: seasonal factors, cell loop, statistics, output
+//   snowslide.cpp  slides and deposition along the elevation order
+//   snowstore.cpp  the "[snow_model]" section of the storage content file
+//
+// Glaciers and permafrost are not built yet: the glacier members stay null,
+// which switches every glacier and permafrost part of the step off.
 #include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
 
 #include "frame/partargs.h"
 #include "frame/teilmod.h"
+
+class ParallelEvalErrors;
+
+// Codes of the snow model's own set-up checks.
+constexpr int32_t kSnowAdditionalParametersCode = 404;
+constexpr int32_t kSnowDepositionSlopeCode = 405;
+constexpr int32_t kSnowDepositionFactorCode = 406;
+constexpr int32_t kSnowSlideSlopeCode = 407;
+constexpr int32_t kSnowSlideParameterCode = 408;
+constexpr int32_t kSnowStorageMismatchCode = 71;
+
+// File names and statcodes of "[snow_model]", in the order of the section.
+enum SnowFileName {
+    kRainGridFile, kRainStatFile, kSnowGridFile, kSnowStatFile, kDaysGridFile, kDaysStatFile,
+    kAgeGridFile, kAgeStatFile, kAlbedoStatFile, kOutflowGridFile, kOutflowStatFile,
+    kMeltGridFile, kMeltStatFile, kSolidGridFile, kLiquidGridFile, kTotalStatFile,
+    kTotalGridFile, kSnowTempGridFile, kSnowTempStatFile, kSurfTempGridFile, kSurfTempStatFile,
+    kInputMassGridFile, kInputMassStatFile, kMobileMassGridFile, kMobileMassStatFile,
+    kDepositionGridFile, kDepositionStatFile, kDepositedSnowStatFile, kSnowFileNameCount
+};
+
+// One zone statistic of the model with its accumulator records.
+struct SnowStatistic {
+    zonalstatistic* statistic = nullptr;
+    zonestatrecord* zones = nullptr;   // owned [0..zoneCount]
+};
+
+// A grid the model registered: its memory-grid record and rows.
+struct SnowRegisteredGrid {
+    int32_t index = 0;
+    double** data = nullptr;
+    int64_t firstRow = 0, lastRow = 0;
+    bool owned = true;   // false for a grid only entered, owned elsewhere
+};
+
+// The state of one cell (or glacier part) that one call of ComputeSnowCell
+// works on, and what the call reports back besides its melt.
+struct SnowCellState {
+    double S = 0;            // solid storage (mm)
+    double L = 0;            // liquid storage (mm)
+    double W = 0;            // S + L after the call's input
+    double h = 0;            // pack temperature (K), or the model's nodata
+    double Ts = 0;           // surface temperature (K), or the model's nodata
+    double evaporation = 0;  // vapour lost by the pack in the call (mm; negative: condensation)
+    bool evaporationSet = false;   // the call computed a vapour flux
+    double Q = 0;            // snow share of the input
+    double snowAdded = 0;    // snow of the input added in the call (mm, share applied)
+    double rainAdded = 0;    // rain added in the call (mm, share applied)
+    double depositedAdded = 0;   // snow added by the deposition index (mm, share applied)
+};
 
 class schneemodellklasse : public teilmodellklasse {
 public:
     schneemodellklasse(FLUMO_PART_PARAMS_HEAD, FLUMO_PART_PARAMS_TAIL);
 
-    // When initialised appends "[snow_model]" to the storage content file.
+    // ---- overrides of the base ----
     void DeleteModule() override;
     void InitTracers(int32_t& error, int32_t count, tracer_info_table table,
                      statregistryrecord* registry, int32_t registryCount) override;
     void ClearTracers() override;
     void RunTimeStep(int64_t h, int64_t d, int64_t m, int64_t y) override;
 
-    void SetRadiationCorrectionGrid(double** grid);
+    // ---- own operations, in slot order ----
+    // One call's snow processes of cell (row, col) with air temperature T and
+    // step share b; returns the melt of the call (mm, share applied).
+    virtual double ComputeSnowCell(int32_t row, int32_t col, SnowCellState& cell, double T,
+                                   double b, bool glacierPart);
+    virtual void FlushStatistics();
+    virtual void SetRadiationCorrectionGrid(double** grid);
     // The "snowstorage_solid" grid; null when off.
-    double** GetSolidSnowStorageGrid();
+    virtual double** GetSolidSnowStorageGrid();
+    virtual void SetQg(double** qg);
+    virtual double SeasonalRMF(int64_t d, int64_t m);
+    virtual double SeasonalAice(int64_t d, int64_t m);
+    virtual double SeasonalAsnow(int64_t d, int64_t m);
+    virtual double SaturationVaporPressureIce(double T);
+    virtual void ReadLakeModel(const char* lakeSection);
+    virtual void ReadStorageSection(const char* storageFileName, int32_t readMode);
+    virtual void WriteStorageSection(bool append);
+    [[noreturn]] virtual void StorageValueError(const char* label, double controlValue,
+                                                double storedValue);
+    virtual int32_t ReadStorageValue(double currentValue, const char* label);
     // The snow method; 0 when off.
-    int32_t GetMethod();
-    void SelectInputGrid(bool interceptionFirst);
-    void ReadLakeModel(const char* lakeSection);
-    void SetQg(double** qg);
-    void ReadStorageSection(const char* storageFileName, int32_t readgrid);
+    virtual int32_t GetMethod();
+    virtual void SelectInputGrid(bool interceptionFirstFlag);
+    void SetInputGrid();
+
     // Set by the application before the teardown: append "[snow_model]" to the
     // storage content file (true) or create the file (false, no part has
     // written its section in this run).
     void SetStorageAppend(bool append);
-    void FlushStatistics();
+
+    // ---- what the methods need ----
+    static bool UsesWind(int32_t m);           // "wind_speed"
+    static bool IsEnergyBalance(int32_t m);    // methods 5, 6, 7, 11
+    static bool HasSlides(int32_t m);          // methods 6, 7, 8, 9, 12, 14
+    static bool HasDepositionIndex(int32_t m); // methods 7, 9, 10, 11, 13, 14
+
+    // ---- parameters of "[snow_model]" ----
+    double transzone = 0, T0R = 0, T0 = 0, CWH = 0, CRFR = 0, C0 = 0, C1 = 0, C2 = 0, z0 = 0;
+    double RMFMIN = 0, RMFMAX = 0, ALBsnow_min = 0, ALBsnow_max = 0;
+    double maxDepositionSlope = 55, maxDepositionFactor = 1, minSlideSlope = 30,
+           slideMassFrac = 0.01, LWINcorr = 1, LWOUTcorr = 1;
+    std::vector<std::string> fileNames = std::vector<std::string>(kSnowFileNameCount);
+    int32_t codes[kSnowFileNameCount] = {0};   // writecode or statcode of each name
+
+    // ---- derived ----
+    double rmfHalfRange = 0, rmfMean = 0, seasonRadPerDay = 0, seasonDayShift = 0;
+    double asnowMean = 0, asnowHalfRange = 0, aiceMean = 0, aiceHalfRange = 0;
+    bool fullGridStorage = false;
+    int32_t storageFirstRow = 0, storageLastRow = 0;
+    double rmfOfDay = 0, asnowOfDay = 0, aiceOfDay = 0;
+
+    // ---- borrowed grids ----
+    double** elevationGrid = nullptr;
+    double** albedoGrid = nullptr;
+    double** snowEvaporationGrid = nullptr;
+    int32_t landuseLayerCount = 1;
+    std::vector<double**> landuseLayerGrids;   // [1..landuseLayerCount]
+    double** temperatureGrid = nullptr;
+    double** nightTemperatureGrid = nullptr;
+    double** windSpeedGrid = nullptr;
+    double** vaporPressureGrid = nullptr;
+    double** airHumidityGrid = nullptr;
+    double** cloudinessGrid = nullptr;
+    double** aspectCorrectedRadiationGrid = nullptr;
+    double** surfaceTemperatureGrid = nullptr;
+    double** slideFractionGrids[5] = {nullptr};
+    double** slopeAngleGrid = nullptr;
+    double** depositionIndexGrid = nullptr;
+    double** radiationCorrectionGrid = nullptr;
+    double** inputGrid = nullptr;
+    double** lakeCodesGrid = nullptr;
+    double** pondingStorageGrid = nullptr;
+    double** hruGrid = nullptr;
+    double** hruMasterGrid = nullptr;
+
+    // ---- subbasin list of "zonegrid_soilmodel" ----
+    double** subbasinGrid = nullptr;
+    zonerecord* subbasinRecords = nullptr;   // owned (free)
+    int32_t* subbasinIndex = nullptr;        // owned (free)
+    int32_t subbasinCount = 0, maxSubbasinCode = 0;
+
+    // ---- glaciers (a later stage: null switches them off) ----
+    double** glacierCells = nullptr;
+    double* qiceStorage = nullptr;    // Qice_els [1..subbasinCount]
+    double* qfirnStorage = nullptr;   // Qfirn_els
+    double* qsnowStorage = nullptr;   // Qsnow_els
+
+    // ---- own grids ----
+    double** solidStorage = nullptr;
+    double** liquidStorage = nullptr;
+    double** totalStorage = nullptr;
+    double** snowDays = nullptr;
+    double** snowAge = nullptr;
+    double** snowTemp = nullptr;
+    double** surfTemp = nullptr;
+    double** maxDeposition = nullptr;
+    double** elevOrderRow = nullptr;
+    double** elevOrderCol = nullptr;
+    double** inputMass = nullptr;
+    double** mobileMass = nullptr;
+    double** deposition = nullptr;
+    double** snowFraction = nullptr;
+    double** rainFraction = nullptr;
+    double** snowcoverOutflow = nullptr;
+    double** meltFromSnowcover = nullptr;
+    double** depositedSnow = nullptr;   // snow added by the deposition index
+    int32_t solidIndex = 0, liquidIndex = 0, totalIndex = 0, daysIndex = 0, ageIndex = 0,
+            snowTempIndex = 0, surfTempIndex = 0, inputMassIndex = 0, mobileMassIndex = 0,
+            depositionIndex = 0, snowFractionIndex = 0, rainFractionIndex = 0,
+            outflowIndex = 0, meltIndex = 0;
+    std::vector<SnowRegisteredGrid> registeredGrids;
+    int32_t nextGridIndex = 0;
+
+    // ---- statistics ----
+    SnowStatistic snowOutflowStat, meltOnlyStat, snowStorageStat, snowDaysStat, snowAgeStat,
+        pSnowStat, pRainStat, albedoStat, snowTempStat, surfTempStat, inputMassStat,
+        mobileMassStat, depositionStat, depositedSnowStat;
+
+    // ---- tracers: input concentration grid of each tracer [1..tracerCount] ----
+    std::vector<double**> tracerInputGrids;
+
+    // ---- wiring ----
+    bool interceptionFirst = false;
+    double** Qg = nullptr;
+    int32_t lakeSwitch = 0;
+    bool storageAppend = true;
+    char* storageFileName = nullptr;   // owned, kPathBufferSize bytes
+    FILE* storageFile = nullptr;
+
+private:
+    // construction (snowmod.cpp)
+    void ReadSection();
+    void ReadNumber(const char* prompt, const char* format, void* target);
+    void ReadFileName(const char* prompt, SnowFileName file);
+    void ReadFileCode(const char* prompt, SnowFileName file);
+    void ReadFileNameAndCode(const char* prompt, SnowFileName file);
+    void ReadAdditionalParameters();
+    void CheckBound(bool inside, const char* text, double value, int32_t code);
+    void BindForcingGrids();
+    double** GridData(const char* gridName);            // must exist (code 33)
+    double** GridDataIfPresent(const char* gridName);   // null when absent
+
+    // statistics and grids (snowgrids.cpp)
+    void CreateStatistics(statregistryrecord* registry, int32_t registryCount);
+    void CreateStatistic(SnowStatistic& s, const char* quantity, int32_t precision,
+                         SnowFileName file, statregistryrecord* registry,
+                         int32_t registryCount);
+    void FindFirstFreeGridIndex();
+    double** ZoneRuleGrid(int64_t first, int64_t last, double inside);
+    int32_t RegisterOwnGrid(double** data, SnowFileName file, const char* gridName,
+                            int64_t first, int64_t last, bool owned = true);
+    void CreateGrids();
+    // A grid of the zone rule (0 inside the model area) over rows first..last, registered.
+    void ZeroGrid(double**& grid, int32_t& index, SnowFileName file, const char* gridName,
+                  int64_t first, int64_t last);
+    void CreateStorageGrid(double**& grid, int32_t& index, SnowFileName file,
+                           const char* gridName, bool wholeGrid, bool temperature);
+    void ComputeMaxDeposition();
+    void ComputeElevationOrder();
+    void ReleaseGridsAndStatistics();
+    std::vector<SnowStatistic*> Statistics();
+
+    // time step (snowstep.cpp)
+    void SnowRows(int64_t y, int64_t m, int64_t d);
+    void SnowCell(int32_t r, int32_t c, int64_t y, int64_t m, int64_t d, ParallelEvalErrors& errors);
+    void SnowMasterCopyRows();
+    void AddStatistics();
+    void WriteOutputGrids();
+    double LanduseAlbedo(int32_t r, int32_t c, int64_t y, int64_t m, int64_t d,
+                         ParallelEvalErrors& errors);
+    double SnowAlbedo(double age, double T) const;
+    bool IsActiveCell(int32_t r, int32_t c) const;
+    bool IsComputedCell(int32_t r, int32_t c) const;
+
+    // one cell (snowcell.cpp)
+    double SnowShare(int32_t r, int32_t c, double T) const;
+    double EnergyBalanceCold(int32_t r, int32_t c, SnowCellState& cell, double T, double tau,
+                             double rain, double snow, double Ts0);
+    double EnergyBalanceWarm(int32_t r, int32_t c, SnowCellState& cell, double T, double tau,
+                             double rain, double snow, double Ts0);
+
+    // slides and deposition (snowslide.cpp)
+    void SlidesAndDeposition();
+    bool CanReceive(int32_t r, int32_t c, int32_t nr, int32_t nc) const;
+    static void AddToPack(double& W, double& S, double& L, double amount);
 };

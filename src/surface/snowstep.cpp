@@ -1,0 +1,353 @@
+// schneemodellklasse::RunTimeStep: the seasonal factors, the parallel cell
+// loop, the copy to the members of response units, slides and deposition,
+// the zone statistics and the output grids of one time step.
+#include <algorithm>
+#include <cmath>
+
+#include "frame/diagstrm.h"
+#include "frame/parallel.h"
+#include "setup/hru.h"
+#include "surface/snowmod.h"
+#include "tables/evalguard.h"
+#include "tables/landuse.h"
+
+namespace {
+
+// A step longer than this (minutes) is computed as a night and a day.
+constexpr double kLongestSingleCallStep = 720;
+// Snow albedo decay per day of snow age, above and at or below 0 degrees C.
+constexpr double kWarmAlbedoDecay = -0.05;
+constexpr double kColdAlbedoDecay = -0.12;
+// Packs above this (mm) have the snow albedo before the step ...
+constexpr double kSnowAlbedoBefore = 2.5;
+// ... and above this they count as snow cover after it.
+constexpr double kSnowCover = 5;
+// Input (mm) that counts as fresh snow.
+constexpr double kFreshSnowInput = 1;
+// Cell weights of the cell loop for WorthThreads: the energy balance
+// iterates, the index methods are a few operations.
+constexpr int64_t kEnergyBalanceCellWeight = 40;
+constexpr int64_t kIndexCellWeight = 4;
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// seasonal factors
+// ---------------------------------------------------------------------------
+
+double schneemodellklasse::SeasonalRMF(int64_t d, int64_t m) {
+    const double n = static_cast<double>(DayOfYear(d, m));
+    return rmfMean + rmfHalfRange * std::sin((n + seasonDayShift) * seasonRadPerDay);
+}
+
+double schneemodellklasse::SeasonalAsnow(int64_t d, int64_t m) {
+    const double n = static_cast<double>(DayOfYear(d, m));
+    return asnowMean + asnowHalfRange * std::sin((n + seasonDayShift) * seasonRadPerDay);
+}
+
+double schneemodellklasse::SeasonalAice(int64_t d, int64_t m) {
+    const double n = static_cast<double>(DayOfYear(d, m));
+    return aiceMean + aiceHalfRange * std::sin((n + seasonDayShift) * seasonRadPerDay);
+}
+
+// ---------------------------------------------------------------------------
+// the step
+// ---------------------------------------------------------------------------
+
+void schneemodellklasse::RunTimeStep(int64_t h, int64_t d, int64_t m, int64_t y) {
+    // 1. date and progress line
+    teilmodellklasse::RunTimeStep(h, d, m, y);
+    if (controlSwitch == 0) return;
+
+    // 2. seasonal factors of the day
+    rmfOfDay = SeasonalRMF(d, m);
+    asnowOfDay = SeasonalAsnow(d, m);
+    aiceOfDay = SeasonalAice(d, m);
+
+    // 3. night and day shares
+    DaylightFraction();
+
+    // 4. statistics start their step
+    for (SnowStatistic* s : Statistics()) s->statistic->StartStatStep();
+    for (int32_t t = 1; t <= tracerCount; t++) tracerRecords[t].statistic->StartStatStep();
+
+    // 5. every cell
+    SnowRows(y, m, d);
+
+    // 6. members of response units take their master's values
+    SnowMasterCopyRows();
+
+    // 7. slides and deposition
+    if (!hruList && HasSlides(method)) SlidesAndDeposition();
+
+    // 8., 9. statistics
+    AddStatistics();
+    for (SnowStatistic* s : Statistics()) s->statistic->FinishStatStep(y, m, d, h);
+
+    // 10., 11. glacier runoff and the yearly glacier update: a later stage
+
+    // 12. output
+    WriteOutputGrids();
+
+    // 13. tracers
+    for (int32_t t = 1; t <= tracerCount; t++) {
+        tracerRecords[t].statistic->FinishStatStep(y, m, d, h);
+        WriteGridByCode(tracerRecords[t].storageGridRecord, 1);
+    }
+}
+
+bool schneemodellklasse::IsActiveCell(int32_t r, int32_t c) const {
+    if (zoneGridData[r][c] == nodata) return false;
+    return !processGrid1 || processGrid1[r][c] == processNumber;
+}
+
+bool schneemodellklasse::IsComputedCell(int32_t r, int32_t c) const {
+    return IsActiveCell(r, c) && (!hruMasterGrid || hruMasterGrid[r][c] != nodata);
+}
+
+double schneemodellklasse::SnowAlbedo(double age, double T) const {
+    const double k = T > 0 ? kWarmAlbedoDecay : kColdAlbedoDecay;
+    return ALBsnow_min + (ALBsnow_max - ALBsnow_min) * std::exp(k * age);
+}
+
+double schneemodellklasse::LanduseAlbedo(int32_t r, int32_t c, int64_t y, int64_t m, int64_t d,
+                                         ParallelEvalErrors& errors) {
+    // The albedo of the land use of layer 1; a cell without a land-use entry
+    // keeps the value it has.
+    const double row = landuseLayerGrids[1][r][c];
+    const int32_t entries = landuseTable ? landuseTable[0].code : 0;
+    if (!(row >= 1 && row <= entries)) return albedoGrid[r][c];
+    double value = albedoGrid[r][c];
+    LanduseEvalError err;
+    if (!landuseTable[static_cast<int32_t>(row)].EvaluateByDate(
+            LanduseParameter::Albedo, d, m, y, 1, elevationGrid[r][c], r, c, value, err))
+        errors.Record(err);
+    return value;
+}
+
+void schneemodellklasse::SnowRows(int64_t y, int64_t m, int64_t d) {
+    ParallelEvalErrors errors;
+    const int64_t cells = static_cast<int64_t>(lastRow - firstRow + 1) * ncols;
+    const int64_t weight = IsEnergyBalance(method) ? kEnergyBalanceCellWeight : kIndexCellWeight;
+#pragma omp parallel for schedule(static) if (WorthThreads(cells, weight))
+    for (int32_t r = firstRow; r <= lastRow; r++) {
+        const int32_t first = validColumns ? validColumns[r].first : 1;
+        const int32_t last = validColumns ? validColumns[r].last : ncols;
+        for (int32_t c = first; c <= last; c++)
+            if (IsComputedCell(r, c)) SnowCell(r, c, y, m, d, errors);
+    }
+    if (errors.Failed()) errors.ReportAndThrow(diag);
+}
+
+void schneemodellklasse::SnowCell(int32_t r, int32_t c, int64_t y, int64_t m, int64_t d,
+                                  ParallelEvalErrors& errors) {
+    const double T = temperatureGrid[r][c];
+    const double P = inputGrid ? inputGrid[r][c] : 0.0;
+    double S = solidStorage[r][c];
+    double L = liquidStorage[r][c];
+
+    // 1. fluxes of the step start at 0
+    snowcoverOutflow[r][c] = 0;
+    meltFromSnowcover[r][c] = 0;
+
+    // 2. albedo before the step
+    bool landAlbedoKnown = false;
+    double landAlbedo = 0;
+    auto landuseAlbedo = [&]() {
+        if (!landAlbedoKnown) landAlbedo = LanduseAlbedo(r, c, y, m, d, errors);
+        landAlbedoKnown = true;
+        return landAlbedo;
+    };
+    albedoGrid[r][c] = S + L > kSnowAlbedoBefore ? SnowAlbedo(snowAge[r][c], T) : landuseAlbedo();
+
+    // 4. tracers before the melt
+    for (int32_t t = 1; t <= tracerCount; t++) {
+        const tracer_info& info = tracerInfo[t];
+        double& stored = tracerRecords[t].storageGrid[r][c];
+        if (info.radioactive == 1) stored *= tracerRecords[t].decayFactor;
+        if (P > 0) {
+            const double cin = tracerInputGrids[t][r][c];
+            if (info.evaporating == 1)
+                stored = MixConcentration(stored, cin, S + L, P);
+            else
+                stored += P * cin;
+        }
+    }
+
+    // 5. melt: a night and a day call for long steps, else one call
+    SnowCellState cell;
+    cell.S = S;
+    cell.L = L;
+    cell.W = totalStorage[r][c];
+    const bool energyBalance = IsEnergyBalance(method);
+    double M = 0, snowIn = 0, rainIn = 0, depositedIn = 0, evaporation = 0;
+    bool evaporationSet = false;
+    auto call = [&](double temperature, double share) {
+        cell.h = energyBalance ? snowTemp[r][c] : 0.0;
+        cell.Ts = energyBalance ? surfTemp[r][c] : 0.0;
+        cell.evaporationSet = false;
+        M += ComputeSnowCell(r, c, cell, temperature, share, false);
+        snowIn += cell.snowAdded;
+        rainIn += cell.rainAdded;
+        depositedIn += cell.depositedAdded;
+        if (cell.evaporationSet) {
+            evaporation += cell.evaporation;
+            evaporationSet = true;
+        }
+        if (energyBalance) {
+            snowTemp[r][c] = cell.h;
+            surfTemp[r][c] = cell.Ts;
+        }
+    };
+    if (timeStepMinutes > kLongestSingleCallStep) {
+        call(nightTemperatureGrid[r][c], nightFraction);
+        call(T, daylightFraction);
+    } else {
+        call(T, 1.0);
+    }
+    S = cell.S;
+    L = cell.L;
+    if (evaporationSet && snowEvaporationGrid) snowEvaporationGrid[r][c] = evaporation;
+
+    // 6. melt into the liquid storage; what the pack cannot hold leaves it
+    const double melt = std::max(0.0, std::min(S, M));
+    L += melt;
+    S -= melt;
+    const double capacity = CWH * S;
+    if (L > capacity) {
+        snowcoverOutflow[r][c] = L - capacity;
+        if (melt > 0) meltFromSnowcover[r][c] = L - capacity;
+        L = capacity;
+    }
+
+    // 7. what the step added
+    snowFraction[r][c] = snowIn;
+    rainFraction[r][c] = rainIn;
+    if (depositedSnow) depositedSnow[r][c] = depositedIn;
+
+    // 8. tracers after the melt
+    const double O = snowcoverOutflow[r][c];
+    for (int32_t t = 1; t <= tracerCount; t++) {
+        const tracer_info& info = tracerInfo[t];
+        double& stored = tracerRecords[t].storageGrid[r][c];
+        double& flux = tracerRecords[t].fluxGrid[r][c];
+        if (info.evaporating == 1) {
+            flux = stored;
+            continue;
+        }
+        const double W = O + L + S;
+        if (W > 0) {
+            const double x = std::min(O * info.max_conc, stored * O / W);
+            stored -= x;
+            flux = O > 0 ? x / O : 0.0;
+        } else {
+            flux = 0;
+        }
+    }
+
+    // 9. snow days
+    const double spd = stepsPerDay;
+    snowDays[r][c] = S + L > kSnowCover ? 1.0 / spd : 0.0;
+
+    // 10. snow age: fresh snow on a cover starts it again
+    if (T <= T0R + transzone && P + depositedIn > kFreshSnowInput && S + L > kSnowCover)
+        snowAge[r][c] = 0;
+    else
+        snowAge[r][c] += 1.0 / spd;
+
+    // 11. albedo after the step
+    albedoGrid[r][c] = S + L > kSnowCover ? SnowAlbedo(snowAge[r][c], T) : landuseAlbedo();
+
+    // 12. storages
+    solidStorage[r][c] = S;
+    liquidStorage[r][c] = L;
+    totalStorage[r][c] = S + L;
+
+    // 13. permafrost thaw: a later stage
+}
+
+void schneemodellklasse::SnowMasterCopyRows() {
+    if (!hruList || !hruGrid || !hruMasterGrid) return;
+    double** always[] = {totalStorage,  solidStorage,     liquidStorage, snowDays,
+                         snowAge,       snowFraction,     rainFraction,  albedoGrid,
+                         snowcoverOutflow, meltFromSnowcover};
+    double** temperatures[] = {snowTemp, surfTemp};
+    double** slides[] = {inputMass, mobileMass, deposition};
+    const int64_t cells = static_cast<int64_t>(lastRow - firstRow + 1) * ncols;
+#pragma omp parallel for schedule(static) if (WorthThreads(cells))
+    for (int32_t r = firstRow; r <= lastRow; r++) {
+        const int32_t first = validColumns ? validColumns[r].first : 1;
+        const int32_t last = validColumns ? validColumns[r].last : ncols;
+        for (int32_t c = first; c <= last; c++) {
+            if (!IsActiveCell(r, c) || hruMasterGrid[r][c] != nodata) continue;
+            const HRU& unit = hruList[static_cast<int64_t>(hruGrid[r][c])];
+            const int32_t mr = unit.row, mc = unit.col;
+            for (double** g : always) g[r][c] = g[mr][mc];
+            if (IsEnergyBalance(method))
+                for (double** g : temperatures) g[r][c] = g[mr][mc];
+            if (HasSlides(method))
+                for (double** g : slides) g[r][c] = g[mr][mc];
+            if (depositedSnow) depositedSnow[r][c] = depositedSnow[mr][mc];
+        }
+    }
+}
+
+void schneemodellklasse::AddStatistics() {
+    for (int32_t r = firstRow; r <= lastRow; r++) {
+        const int32_t first = validColumns ? validColumns[r].first : 1;
+        const int32_t last = validColumns ? validColumns[r].last : ncols;
+        for (int32_t c = first; c <= last; c++) {
+            if (!IsActiveCell(r, c)) continue;
+            const int32_t z = zoneIndexOfCode[static_cast<int32_t>(zoneGridData[r][c])];
+            auto add = [&](SnowStatistic& s, double value) {
+                if (s.statistic) s.statistic->AddZoneValue(r, c, z, value, 1.0);
+            };
+            const double W = solidStorage[r][c] + liquidStorage[r][c];
+            add(snowStorageStat, W);
+            add(snowOutflowStat, snowcoverOutflow[r][c]);
+            add(meltOnlyStat, meltFromSnowcover[r][c]);
+            add(snowDaysStat, snowDays[r][c]);
+            add(snowAgeStat, snowAge[r][c]);
+            add(pSnowStat, snowFraction[r][c]);
+            add(pRainStat, rainFraction[r][c]);
+            add(albedoStat, albedoGrid[r][c]);
+            if (IsEnergyBalance(method)) {
+                if (snowTemp[r][c] > nodata + 1) add(snowTempStat, snowTemp[r][c]);
+                if (surfTemp[r][c] > nodata + 1) add(surfTempStat, surfTemp[r][c]);
+            }
+            if (HasSlides(method)) {
+                add(inputMassStat, inputMass[r][c]);
+                add(mobileMassStat, mobileMass[r][c]);
+                add(depositionStat, deposition[r][c]);
+            }
+            if (depositedSnow) add(depositedSnowStat, depositedSnow[r][c]);
+
+            // tracers: a storage-weighted concentration, or the mass
+            const double a = relCellArea && relCellArea[r][c] > nodata ? relCellArea[r][c] : 1.0;
+            for (int32_t t = 1; t <= tracerCount; t++) {
+                zonestatrecord& zone = tracerRecords[t].zones[z];
+                const double stored = tracerRecords[t].storageGrid[r][c];
+                if (tracerInfo[t].evaporating == 1) {
+                    zone.sum += stored * a * W;
+                    zone.count += W;
+                    zone.area += W * a;
+                } else {
+                    zone.sum += a * stored;
+                    zone.count += 1;
+                    zone.area += a;
+                }
+            }
+        }
+    }
+}
+
+void schneemodellklasse::WriteOutputGrids() {
+    for (int32_t index : {totalIndex, solidIndex, liquidIndex, daysIndex, ageIndex,
+                          snowFractionIndex, rainFractionIndex, outflowIndex, meltIndex})
+        WriteGridByCode(index, 1);
+    if (HasSlides(method))
+        for (int32_t index : {inputMassIndex, mobileMassIndex, depositionIndex})
+            WriteGridByCode(index, 1);
+    if (IsEnergyBalance(method))
+        for (int32_t index : {snowTempIndex, surfTempIndex}) WriteGridByCode(index, 1);
+}

@@ -1,0 +1,159 @@
+// schneemodellklasse: the section "[snow_model]" of the storage content file,
+// which carries the three glacier linear storages of every subbasin from one
+// run to the next.  The snow cover itself travels in the storage grids.
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+#include <string>
+
+#include "frame/diagstrm.h"
+#include "surface/snowmod.h"
+
+namespace {
+
+const char kEnd[] = "[end-entry]";
+const char kColdStart[] = "WARNING: glacier model will be run with cold start initialization values";
+// Read modes of the soil model that ask for no stored state at all.
+constexpr int32_t kNoStorageModeA = 2;
+constexpr int32_t kNoStorageModeB = 4;
+// Relative difference above which a stored value differs from the current one.
+constexpr double kStorageTolerance = 1e-5;
+
+// Skips the rest of the current line.
+void SkipLine(FILE* file) {
+    int c = std::fgetc(file);
+    while (c != EOF && c != '\n') c = std::fgetc(file);
+}
+
+std::string NumberText(double value) {
+    std::ostringstream s;
+    s << value;
+    return s.str();
+}
+
+}  // namespace
+
+void schneemodellklasse::StorageValueError(const char* label, double controlValue,
+                                           double storedValue) {
+    if (storageFile) std::fclose(storageFile);
+    storageFile = nullptr;
+    *diag << "FATAL: (snow model) error in storage file content reading " << label
+          << ":\nvalue in actual control is:   " << NumberText(controlValue)
+          << "\nbut value in storage file is: " << NumberText(storedValue) << "\nFlumo throws..."
+          << kEnd;
+    throw kSnowStorageMismatchCode;
+}
+
+int32_t schneemodellklasse::ReadStorageValue(double currentValue, const char* label) {
+    double stored = 0;
+    const int32_t count = storageFile ? std::fscanf(storageFile, "%lf", &stored) : 0;
+    if (count != 1) StorageValueError(label, currentValue, nodata);
+    const bool differs = stored != 0 ? std::fabs((stored - currentValue) / stored) > kStorageTolerance
+                                     : currentValue != 0;
+    if (differs) StorageValueError(label, currentValue, stored);
+    return count;
+}
+
+void schneemodellklasse::ReadStorageSection(const char* fileName, int32_t readMode) {
+    // 1. no name, or a mode without stored state: nothing now nor at the end
+    if (controlSwitch <= 0 || !fileName || readMode == kNoStorageModeA ||
+        readMode == kNoStorageModeB)
+        return;
+    // 2. the name of the section written at the end
+    if (std::strlen(fileName) > static_cast<size_t>(kMaxPathLength)) {
+        *diag << "FATAL: storage content file name longer than " << kMaxPathLength
+              << " characters: " << fileName << kEnd;
+        throw kCodeControlFile;
+    }
+    if (!storageFileName)
+        storageFileName = static_cast<char*>(alloc_buffer(kPathBufferSize, 1));
+    std::strcpy(storageFileName, fileName);
+
+    // 3. the stored glacier storages, when the glacier part holds them
+    if (readMode == 0 || !qiceStorage || !qfirnStorage || !qsnowStorage) return;
+    char path[kPathBufferSize];
+    std::strcpy(path, fileName);
+    PrependDirectory(InitialStateDirectory, path);
+    storageFile = std::fopen(path, "rt");
+    if (!storageFile) {
+        *diag << "WARNING: in snow/glacier model: error opening storage content file " << path
+              << kEnd;
+        *diag << kColdStart << kEnd;
+        return;
+    }
+    // 3.2 the section
+    char line[kPathBufferSize];
+    bool found = false;
+    while (std::fgets(line, sizeof line, storageFile)) {
+        if (std::strstr(line, "snow_model")) {
+            found = true;
+            break;
+        }
+    }
+    if (!found) {
+        std::fclose(storageFile);
+        storageFile = nullptr;
+        *diag << "WARNING: in snow/glacier model: [snow_model] not found in storage content file "
+              << path << kEnd;
+        *diag << kColdStart << kEnd;
+        return;
+    }
+    // 3.3 the subbasin count
+    int32_t count = 0;
+    if (std::fscanf(storageFile, "%d", &count) != 1)
+        StorageValueError("number of subbasins", subbasinCount, nodata);
+    SkipLine(storageFile);
+    if (count != subbasinCount) StorageValueError("number of subbasins", subbasinCount, count);
+    // 3.4 three lines per subbasin
+    double* const storages[3] = {qiceStorage, qfirnStorage, qsnowStorage};
+    for (int32_t i = 1; i <= subbasinCount; i++) {
+        for (double* storage : storages) {
+            int32_t position = 0;
+            if (std::fscanf(storageFile, "%d", &position) != 1)
+                StorageValueError("subbasin code", i, nodata);
+            if (position != i) StorageValueError("subbasin code", i, position);
+            double value = 0;
+            if (std::fscanf(storageFile, "%lf", &value) != 1)
+                StorageValueError("storage value", 0, nodata);
+            storage[i] = value;
+            SkipLine(storageFile);
+        }
+    }
+    // 3.5 close
+    std::fclose(storageFile);
+    storageFile = nullptr;
+}
+
+void schneemodellklasse::WriteStorageSection(bool append) {
+    // 1. no name stored: no section
+    if (!storageFileName) return;
+    // 2. open; a file that cannot be opened is skipped with a warning
+    char path[kPathBufferSize];
+    std::strcpy(path, storageFileName);
+    PrependDirectory(DefaultOutputDirectory, path);
+    storageFile = std::fopen(path, append ? "a" : "w");
+    if (!storageFile) {
+        *diag << "WARNING: in snow/glacier model: cannot open storage content file " << path
+              << " for writing, section [snow_model] not written" << kEnd;
+        return;
+    }
+    // 3. the section; a storage the glacier part does not hold is written as 0
+    auto valueOf = [](const double* storage, int32_t i) { return storage ? storage[i] : 0.0; };
+    bool written = std::fprintf(storageFile, "[snow_model]\n") > 0 &&
+                   std::fprintf(storageFile, "%d (number of subasins)\n", subbasinCount) > 0;
+    for (int32_t i = 1; i <= subbasinCount && written; i++) {
+        written = std::fprintf(storageFile, "%d\t%lf(TG code and Qice_slr value)\n", i,
+                               valueOf(qiceStorage, i)) > 0 &&
+                  std::fprintf(storageFile, "%d\t%lf(TG code and Qfirn_slr value)\n", i,
+                               valueOf(qfirnStorage, i)) > 0 &&
+                  std::fprintf(storageFile, "%d\t%lf(TG code and Qsnow_slr value)\n", i,
+                               valueOf(qsnowStorage, i)) > 0;
+    }
+    if (written) written = std::fprintf(storageFile, "\n") > 0;
+    const bool closed = std::fclose(storageFile) == 0;
+    storageFile = nullptr;
+    if (!written || !closed)
+        *diag << "WARNING: in snow/glacier model: error writing storage content file " << path
+              << kEnd;
+}

@@ -1,0 +1,119 @@
+// The example basin of examples/ with the snow model switched on (degree-day
+// method): its winters build a snow cover that melts again, and no water is
+// made or lost by the snow cover over two years.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "frame/frame_test_util.h"
+#include "frame/submodel_fixture.h"
+#include "snowfixture.h"
+
+namespace {
+
+const std::string kExampleDir = std::string(FLUMO_TEST_DATA) + "/../../examples";
+
+void Replace(std::string& text, const std::string& from, const std::string& to) {
+    const size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    text.replace(at, from.size(), to);
+}
+
+// Values of the total column (the last) of a daily statistic, by date "YYYY MM".
+struct Rows {
+    std::vector<std::string> dates;
+    std::vector<double> totals;
+};
+Rows ReadTotals(const std::string& path) {
+    Rows rows;
+    const auto lines = frametest::SplitLines(frametest::ReadFile(path));
+    for (size_t i = 3; i < lines.size(); i++) {
+        std::istringstream in(lines[i]);
+        std::string year, month, value;
+        in >> year >> month;
+        std::string last;
+        while (in >> value) last = value;
+        rows.dates.push_back(year + " " + (month.size() < 2 ? "0" + month : month));
+        rows.totals.push_back(std::stod(last));
+    }
+    return rows;
+}
+
+TEST(SnowExample, WintersBuildAndMeltSnow) {
+    frametest::TempDir dir;
+    ASSERT_FALSE(dir.path().empty());
+    ASSERT_EQ(std::system(("cp -r '" + kExampleDir + "/.' '" + dir.path() + "/'").c_str()), 0);
+    std::string ini = frametest::ReadFile(dir.File("example.ini"));
+    // land use (one entry per quadrant), albedo and subbasins from the zones
+    Replace(ini, "[standard_grids]\n0       no further standard grids",
+            "[standard_grids]\n3\nzones.asc landuse fillcode=0 writecode=0\n"
+            "albedo.asc albedo fillcode=0 readcode=0 defaultValue=0.2\n"
+            "zones.asc zonegrid_soilmodel fillcode=0 writecode=0");
+    std::string entries = "4\n";
+    for (int code = 1; code <= 4; code++)
+        entries += std::to_string(code) +
+                   " meadow 0.2 50 55 60 65 70 75 80 85 90 95 100 105 80 120 240 300 1 2 3 4 "
+                   "0.1 0.2 0.3 0.4 0.5 0.6 0.7 0.8 0.3 0.4 0.5 0.6 0.9 40\n";
+    Replace(ini, "[landuse_table]\n0       land-use entries\n", "[landuse_table]\n" + entries);
+    // the night temperature is the day's mean here
+    // two winters are enough, and half the time
+    Replace(ini, "2015    end year", "2013    end year");
+    Replace(ini, "[meteo_data_count]\n3", "[meteo_data_count]\n4");
+    Replace(ini, "wind_speed\n\n[model_time]", "wind_speed\ntemperature_night\n\n[model_time]");
+    const size_t start = ini.find("[temperature]\n");
+    const size_t end = ini.find("\n\n", start);
+    std::string night = ini.substr(start, end - start);
+    Replace(night, "[temperature]", "[temperature_night]");
+    Replace(night, "temperature.asc         result grid\n71", "night.asc result grid\n0");
+    Replace(night, "temperature.stat 2001", "night.stat 0");
+    ini += "\n" + night + "\n";
+    snowtest::SnowSection snow;
+    snow.C0 = 3;
+    snow.statLine = " 2001";
+    const std::string section = snow.Text();
+    Replace(ini, "[snow_model]\n0       switched off\n1440    time step in minutes\n", section);
+    testutil::WriteFile(dir.File("example.ini"), ini);
+
+    const std::string run = "cd '" + dir.path() + "' && OMP_NUM_THREADS=2 '" + FLUMO_BIN +
+                            "' example.ini -diagfile:example_diag.xml > console.txt 2>&1";
+    const int status = std::system(run.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    const std::string console = frametest::ReadFile(dir.File("console.txt"));
+    ASSERT_EQ(WEXITSTATUS(status), 0) << console;
+
+    // statistic files land in the output directory of the control file
+    const Rows storage = ReadTotals(dir.File("output/total.stat"));
+    const Rows outflow = ReadTotals(dir.File("output/outflow.stat"));
+    const Rows rain = ReadTotals(dir.File("output/rain.stat"));
+    const Rows snowfall = ReadTotals(dir.File("output/snow.stat"));
+    ASSERT_EQ(storage.totals.size(), 366u + 365);
+    ASSERT_EQ(outflow.totals.size(), storage.totals.size());
+    // every winter holds snow at some time, every summer none
+    for (const char* year : {"2012", "2013"}) {
+        double winter = 0, summer = 0;
+        for (size_t i = 0; i < storage.totals.size(); i++) {
+            const std::string& date = storage.dates[i];
+            if (date.rfind(year, 0) != 0) continue;
+            const std::string month = date.substr(5);
+            if (month == "01" || month == "02" || month == "12")
+                winter = std::max(winter, storage.totals[i]);
+            if (month == "07" || month == "08") summer = std::max(summer, storage.totals[i]);
+        }
+        EXPECT_GT(winter, 1.0) << year;
+        EXPECT_EQ(summer, 0.0) << year;
+    }
+    // the mean input of the two years leaves the cover or is stored at the
+    // end (three decimals of the rows: a tolerance of a few hundredths)
+    double in = 0, out = 0;
+    for (size_t i = 0; i < storage.totals.size(); i++) {
+        in += rain.totals[i] + snowfall.totals[i];
+        out += outflow.totals[i];
+    }
+    EXPECT_NEAR(in, out + storage.totals.back(), 0.05 * 1e-3 * storage.totals.size() + 0.05);
+}
+
+}  // namespace
