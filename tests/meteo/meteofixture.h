@@ -36,6 +36,7 @@ struct InputSection {
     double lowerLimit = -100, lowerReplacement = -100;
     double upperLimit = 100, upperReplacement = 100;
     int szenUse = 0;
+    std::string scenario;    // the scenario entries after SzenUse, when it is 1
     std::string resultFile;  // empty: result_<name>.asc
 
     std::string Text() const {
@@ -58,7 +59,8 @@ struct InputSection {
           << lowerReplacement << "\n"
           << upperLimit << "\n"
           << upperReplacement << "\n"
-          << szenUse << "\n";
+          << szenUse << "\n"
+          << scenario;
         return s.str();
     }
 };
