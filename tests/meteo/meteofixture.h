@@ -80,7 +80,8 @@ public:
     // Writes the control file of the sections and builds the interpolator of
     // the first; returns it, or null with the thrown code in error.
     std::unique_ptr<meteointerpol> Build(const std::string& controlText, const std::string& name,
-                                         int& error, int64_t startDay = 1, int64_t stopDay = 31);
+                                         int& error, int64_t startDay = 1, int64_t stopDay = 31,
+                                         int64_t month = 1);
 
     // Messages of a level in the diagnostics file that contain snippet.
     int Count(int level, const std::string& snippet) const {
