@@ -3,6 +3,7 @@
 
 #include "frame/diagstrm.h"
 #include "frame/modobj.h"
+#include "meteo/startsearch.h"
 #include "meteo/stations.h"
 
 namespace {
@@ -66,23 +67,21 @@ void meteogridlist::FindStart(int64_t hour, int64_t day, int64_t month, int64_t 
             if (!ReadTextLine(file, line)) break;
             lineNumber = l;
         }
-        int64_t date[kStationDateColumns];
         std::string grid;
-        while (true) {
-            const long rowPos = std::ftell(file);
-            if (!ReadTextLine(file, line)) break;
-            ++lineNumber;
-            if (!ParseRow(line, lineNumber, date, grid)) continue;
-            if ((date[3] == 0 || date[3] > 23) && date[2] == 1) *diag << ".";
-            if (date[0] == year && date[1] == month && date[2] == day && date[3] == hour) {
-                GridFile = grid;
-                RowPos = rowPos;
-                ReadPos = std::ftell(file);
-                StartLineNumber = lineNumber - 1;
-                ReadLineNumber = lineNumber;
-                found = true;
-                break;
-            }
+        found = SearchStartRow(
+            file, diag, hour, day, month, year,
+            [&](int64_t* date) {
+                while (ReadTextLine(file, line)) {
+                    ++lineNumber;
+                    if (ParseRow(line, lineNumber, date, grid)) return true;
+                }
+                return false;
+            },
+            RowPos, ReadPos);
+        if (found) {
+            GridFile = grid;
+            StartLineNumber = lineNumber - 1;
+            ReadLineNumber = lineNumber;
         }
     } catch (...) {
         std::fclose(file);

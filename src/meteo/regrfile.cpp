@@ -5,6 +5,7 @@
 
 #include "frame/diagstrm.h"
 #include "frame/modobj.h"
+#include "meteo/startsearch.h"
 #include "meteo/stations.h"
 
 namespace {
@@ -116,21 +117,19 @@ void regressionfile::FindStart(int64_t hour, int64_t day, int64_t month, int64_t
 
         // 4. Rows until the start date.
         Row row;
-        while (true) {
-            const long rowPos = std::ftell(file);
-            if (!ReadRow(file, lineNumber, row)) break;
-            if (IsEndMarker(row.date)) break;
-            const int64_t y = WithCentury(row.date[0]);
-            if ((row.date[3] == 0 || row.date[3] > 23) && row.date[2] == 1) *diag << ".";
-            if (y == year && row.date[1] == month && row.date[2] == day && row.date[3] == hour) {
-                std::memcpy(Coefficients, row.c, sizeof Coefficients);
-                RowPos = rowPos;
-                ReadPos = std::ftell(file);
-                StartLineNumber = lineNumber - 1;
-                ReadLineNumber = lineNumber;
-                found = true;
-                break;
-            }
+        found = SearchStartRow(
+            file, diag, hour, day, month, year,
+            [&](int64_t* date) {
+                if (!ReadRow(file, lineNumber, row) || IsEndMarker(row.date)) return false;
+                date[0] = WithCentury(row.date[0]);
+                for (int i = 1; i < kDateItems; ++i) date[i] = row.date[i];
+                return true;
+            },
+            RowPos, ReadPos);
+        if (found) {
+            std::memcpy(Coefficients, row.c, sizeof Coefficients);
+            StartLineNumber = lineNumber - 1;
+            ReadLineNumber = lineNumber;
         }
     } catch (...) {
         std::fclose(file);

@@ -168,17 +168,25 @@ void TSplines::MarkUsedCells() {
     }
 }
 
+void TSplines::LoadColumn(int c, const double* values, std::vector<double>& y,
+                          std::vector<double>& v, std::vector<char>& valid) const {
+    // Knots from south to north, so that they ascend.
+    const int rows = shape.meshRows;
+    for (int k = 0; k < rows; ++k) {
+        const int r = rows - k;
+        y[k] = MeshValue(shape.meshY, r, c);
+        v[k] = MeshValue(values, r, c);
+        valid[k] = !Missing(v[k], shape.meshNodata);
+    }
+}
+
 void TSplines::SplineAlongColumns(const double* values, double* secondDerivatives) const {
     const int rows = shape.meshRows, cols = shape.meshColumns;
     std::vector<double> y(rows), v(rows), y2(rows);
     std::vector<char> valid(rows);
     for (int c = 1; c <= cols; ++c) {
-        // Knots from south to north, so that they ascend.
-        for (int k = 0; k < rows; ++k) {
-            const int r = rows - k;
-            y[k] = MeshValue(shape.meshY, r, c);
-            v[k] = MeshValue(values, r, c);
-            valid[k] = !Missing(v[k], shape.meshNodata);
+        LoadColumn(c, values, y, v, valid);
+        for (int r = 1; r <= rows; ++r) {
             secondDerivatives[static_cast<size_t>(r) * (cols + 1) + c] = shape.gridNodata;
         }
         ForEachRun(valid, rows, [&](int first, int count) {
@@ -209,13 +217,8 @@ void TSplines::SplineToGrid(const double* values, const double* secondDerivative
     std::vector<double> y(rows), v(rows), y2(rows);
     std::vector<char> valid(rows);
     for (int c = 1; c <= cols; ++c) {
-        for (int k = 0; k < rows; ++k) {
-            const int r = rows - k;
-            y[k] = MeshValue(shape.meshY, r, c);
-            v[k] = MeshValue(values, r, c);
-            y2[k] = MeshValue(secondDerivatives, r, c);
-            valid[k] = !Missing(v[k], shape.meshNodata);
-        }
+        LoadColumn(c, values, y, v, valid);
+        for (int k = 0; k < rows; ++k) y2[k] = MeshValue(secondDerivatives, rows - k, c);
         for (long r = 1; r <= ny; ++r) {
             const double yr = ymin + (ny - r) * h;
             const size_t at = ColumnIndex(r, c);

@@ -82,6 +82,9 @@ private:
         return m[static_cast<size_t>(r) * (shape.meshColumns + 1) + c];
     }
     bool Missing(double v, double threshold) const { return v < threshold + kSplineMissingMargin; }
+    // Knot positions, values and validity of mesh column c, south to north.
+    void LoadColumn(int c, const double* values, std::vector<double>& y, std::vector<double>& v,
+                    std::vector<char>& valid) const;
     void ComputeWindow(cDiagStream* diag, const char* inputName);
     void MarkUsedCells();
     // x of mesh column c at the height y, by linear interpolation between
