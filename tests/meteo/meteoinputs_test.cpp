@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -253,6 +254,9 @@ TEST_F(MeteoInputsTest, StationRegressionReproducesALinearField) {
         Step(*m);
         // 20 - 0.005 x 500, 600, 700; IDW has no share.
         ExpectRow(Row(*m), {17.5, 17, 16.5});
+        // At a point of its own elevation: 20 - 0.005 x 1000.
+        std::vector<double> scratch(5);
+        EXPECT_NEAR(m->PointValue(scratch.data(), 1500, 1500, 1000), 15, 1e-9);
         m->DeleteModule();
     }
 }
@@ -343,6 +347,33 @@ TEST_F(MeteoInputsTest, GridListErrors) {
     s.stationLine = Path("list.txt");
     EXPECT_FALSE(Build(s, 49));
     EXPECT_EQ(model.Count(kLevelFatal, "error reading the required 5 GIF-Mapping parameters"), 1);
+    // A list without the start date.
+    model.dir.Write("list.txt", "h\nYY MM DD HH 1\nYY MM DD HH 0\nYY MM DD HH 0\nf\n"
+                                "2012 1 2 24 g1.asc\n");
+    s.methodLine = "1 1 1 1 1";
+    EXPECT_FALSE(Build(s, 51));
+    EXPECT_EQ(model.Count(kLevelFatal, "file " + Path("list.txt") +
+                                           " dosnt contain date 1.1.2012, hour 24(feof)!"),
+              1)
+        << model.Text(kLevelFatal);
+}
+
+TEST_F(MeteoInputsTest, BinaryRegressionFileGoneAfterTheStart) {
+    std::ofstream(Path("regression.bin"), std::ios::binary) << BinaryRegression();
+    auto m = Build(Section(kMethodRegression, Path("regression.bin")));
+    ASSERT_TRUE(m);
+    std::remove(Path("regression.bin").c_str());
+    try {
+        m->ReadNextRows();
+        ADD_FAILURE() << "no error";
+    } catch (int code) {
+        EXPECT_EQ(code, 49);
+    }
+    EXPECT_EQ(model.Count(kLevelFatal, "error opening regression file " + Path("regression.bin") +
+                                           " in binary mode"),
+              1)
+        << model.Text(kLevelFatal);
+    m->DeleteModule();
 }
 
 TEST_F(MeteoInputsTest, SpinUpRepeatsARegressionPass) {

@@ -83,6 +83,10 @@ TEST_F(MeteoMeshTest, BilinearReproducesALinearFieldUpToTheMeshEdges) {
     // Cells at x = 3000 or y = 3000 lie on the mesh's eastern or northern
     // edge and take their corners from the inner side.
     ExpectCells(*m, [](int, int, double x, double y) { return Linear(x, y); });
+    // A point between the cells' corners: the blend of the corners of its
+    // cell at the point itself, 1 + 1.25 + 2.5.
+    std::vector<double> scratch(10);
+    EXPECT_NEAR(m->PointValue(scratch.data(), 1250, 1250, 500), 4.75, 1e-9);
     m->DeleteModule();
 }
 
