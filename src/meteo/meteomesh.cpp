@@ -32,7 +32,9 @@ void meteointerpol::ChooseLookupStations() {
         lookup.assign(static_cast<size_t>(lastRow - firstRow + 1) * (ncols + 1) * kCorners, 0);
         for (int32_t row = firstRow; row <= lastRow; ++row) {
             for (int32_t col = validColumns[row].first; col <= validColumns[row].last; ++col) {
-                if (!IsComputedCell(row, col)) continue;
+                // Cells of the model area and of this process's region.
+                if (ZoneGrid[row][col] == nodata) continue;
+                if (processGrid1 != nullptr && processGrid1[row][col] != processNumber) continue;
                 const LookupCorners c = ChooseCorners(mesh, CellX[row][col], CellY[row][col]);
                 lookup[LookupIndex(row, col, kNE)] = c.ne;
                 lookup[LookupIndex(row, col, kNW)] = c.nw;
