@@ -124,6 +124,50 @@ TEST(MeteoInputsProgram, SpinUpRepeatsEveryInput) {
     ExpectAllDays(model);
 }
 
+// A 3 x 3 station mesh at 0, 1500 and 3000 m east and north of the lower-left
+// corner of a 4 x 4 grid of 1000 m cells, with values that rise by 0.001 per
+// metre eastwards and 0.002 northwards: bilinear and spline fields reproduce
+// them at every cell, and a scenario row adds 2 (its value in every month).
+TEST(MeteoInputsProgram, MeshMethodsWithAScenario) {
+    AppModel model;
+    model.xll = 10000;
+    model.yll = 20000;
+    model.cellsize = 1000;
+    model.zone = Grid(4, std::vector<double>(4, 1));
+    model.dem = Grid(4, std::vector<double>(4, 500));
+    model.Set("output_interval", "24\n0\n0\n0\nWriteAsciiGrids = 1\n\n");
+    model.Set("model_time", "24\n1\n1\n2020\n24\n1\n1\n2020\n");
+    model.Set("meteo_data_count", "2\n");
+    model.Set("meteo_names", "bilinear\nspline\n");
+    const std::string scenario = "1\n1\n1\n0 0 2 2 2 2 2 2 2 2 2 2 2 2\n";
+    for (const char* name : {"bilinear", "spline"}) {
+        std::string section = Section(name[0] == 'b' ? 5 : 7, "mesh.txt", "none",
+                                      std::string(name) + ".asc");
+        section.replace(section.size() - 2, 2, scenario);
+        model.Set(name, section);
+    }
+    std::string alt = "YY MM DD HH", xs = alt, ys = alt, row = "2020 1 1 24";
+    for (double dy : {0.0, 1500.0, 3000.0}) {
+        for (double dx : {0.0, 1500.0, 3000.0}) {
+            alt += " 500";
+            xs += " " + std::to_string(10000 + dx);
+            ys += " " + std::to_string(20000 + dy);
+            row += " " + std::to_string(1 + 0.001 * dx + 0.002 * dy);
+        }
+    }
+    apptest::WriteText(model.Path("mesh.txt"),
+                       "mesh\n" + alt + "\n" + xs + "\n" + ys + "\nfree\n" + row + "\n");
+    const RunResult run = model.Run();
+    ASSERT_EQ(run.status, 0) << run.console;
+    EXPECT_TRUE(InOrder(run.console, {"bilinear 1.1.2020 24. h using scenarios!"})) << run.console;
+    // Row 0 is the north (3000 m), column 0 the west; + 2 from the scenario.
+    Grid expected(4, std::vector<double>(4));
+    for (int r = 0; r < 4; r++)
+        for (int c = 0; c < 4; c++) expected[r][c] = 1 + 1.0 * c + 2.0 * (3 - r) + 2;
+    ExpectGrid(model.Path("bilinear_20200101.024"), expected);
+    ExpectGrid(model.Path("spline_20200101.024"), expected);
+}
+
 TEST(MeteoInputsProgram, MissingGridOfTheListEndsTheRun) {
     AppModel model;
     Inputs(model);
