@@ -132,7 +132,7 @@ void meteointerpol::ReadControlSection() {
             Overlap = static_cast<int>(numbers[3]);
             ClusterRange = numbers[4];
             LapseRate = count == kRegressionFullItems ? numbers[5] : kLapseNotGiven;
-            auto items3c = [](double v) {
+            auto numberText = [](double v) {
                 char text[64];
                 std::snprintf(text, sizeof text, "%g", v);
                 return std::string(text);
@@ -140,8 +140,8 @@ void meteointerpol::ReadControlSection() {
             // The middle zone runs from the lower to the upper inversion.
             if (!(UpperInversion > LowerInversion)) {
                 Fatal(kStationFileError,
-                      what + ": the upper inversion " + items3c(UpperInversion) +
-                          " is not above the lower inversion " + items3c(LowerInversion) +
+                      what + ": the upper inversion " + numberText(UpperInversion) +
+                          " is not above the lower inversion " + numberText(LowerInversion) +
                           " (control file " + controlFilePath + ")");
             }
         } else if (Method == kMethodThiessenLapse) {

@@ -65,7 +65,7 @@ inline bool IsStationMethod(int method) {
 }
 
 // Error codes of the interpolator.
-constexpr int kMeteoMethodError = 53;         // method outside 1..12 or not available
+constexpr int kMeteoMethodError = 53;         // method outside 1..12
 constexpr int kAnisotropyError = 54;          // anisotropy slope or ratio out of range
 constexpr int kMeteoDateError = 52;           // the model's date differs from the input's
 constexpr int kStationFilesDiffer = 73;       // two station files disagree
