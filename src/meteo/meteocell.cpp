@@ -83,16 +83,132 @@ bool meteointerpol::IsComputedCell(int32_t row, int32_t col) const {
     return true;
 }
 
-void meteointerpol::InterpolateRows() {
-    const bool anisotropic = AnisotropyRatio < 1.0;
-    const bool fixedUpper = FixedUpperLapseRate > kLapseNotGivenLimit;
-    const double inversion = fixedUpper ? UpperInversion : kLapseNotGiven;
-    const double upperRate = fixedUpper ? FixedUpperLapseRate : kLapseNotGiven;
+void meteointerpol::PrepareStep() {
+    // Scenario values of the day (and the grid of the month).
+    UpdateScenarioDayValues();
 
+    // Whether station file 0 holds any valid value; the first one is the
+    // common value of the shortcut.
+    RowHasValidValue = false;
+    if (IsStationMethod(Method)) {
+        for (int k = 1; k <= StationCount[0]; ++k) {
+            if (StationValues[0][k] >= -StationNodata) {
+                RowHasValidValue = true;
+                CommonValue = StationValues[0][k];
+                break;
+            }
+        }
+    }
+    // Shortcut: when every valid value of the row is the same, the nearest
+    // station's value is that value in every cell.  Other methods depend on
+    // the station geometry or the elevation too and always run.
+    UseCommonValue = RowHasValidValue && AllValuesEqual[0] == 1 && Method == kMethodThiessen;
+
+    // A step without any data leaves every cell as it is.
+    const bool regressionMissing = Regression.intercept[1] < -StationNodata;
+    switch (Method) {
+        case kMethodRegression:
+        case kMethodStationRegression:
+            KeepPreviousValues = regressionMissing;
+            break;
+        case kMethodIdwRegression:
+        case kMethodStationRegressionIdw:
+            KeepPreviousValues = regressionMissing && !RowHasValidValue;
+            break;
+        case kMethodGridList:
+            KeepPreviousValues = false;
+            break;
+        default:
+            KeepPreviousValues = !RowHasValidValue;
+            break;
+    }
+    if (KeepPreviousValues) return;
+
+    // Fields made before the cells: splines, or the grid of the grid list.
+    if (Method == kMethodSpline || Method == kMethodSplineRegression) SplineFields();
+    if (Method == kMethodGridList) ReadGridOfStep();
+    if (IsStationMethod(Method)) CollectValidStations();
+}
+
+namespace {
+// Warnings of a cell without a station in the search radius: method 1 has
+// two blanks after the colon, methods 3 and 11 one.
+constexpr const char* kIdwWarning = "WARNING:  at x=";
+constexpr const char* kIdwRegressionWarning = "WARNING: at x=";
+}  // namespace
+
+void meteointerpol::WarnNoStation(int32_t row, int32_t col, const char* head) const {
+#pragma omp critical
+    {
+        *diag << head << CellX[row][col] << ", y=" << CellY[row][col] << " "
+              << "no station within the specified search radius!"
+              << "[end-entry]";
+    }
+}
+
+double meteointerpol::CellRawValue(double* scratch, int32_t row, int32_t col) const {
+    auto warnIfMissing = [&](double v, const char* head) {
+        if (SearchWarnings == 1 && IsInvalidResult(v)) WarnNoStation(row, col, head);
+    };
+    const double elevation = ElevationGrid[row][col];
+    switch (Method) {
+        case kMethodIdw: {
+            const double v = CellIdwValue(scratch, row, col);
+            warnIfMissing(v, kIdwWarning);
+            return v;
+        }
+        case kMethodRegression:
+        case kMethodStationRegression:
+            return RegressionValue(row, col, CoordX[row][col], CoordY[row][col], elevation);
+        case kMethodIdwRegression:
+        case kMethodStationRegressionIdw: {
+            const double w = CellIdwValue(scratch, row, col);
+            warnIfMissing(w, kIdwRegressionWarning);
+            if (Regression.intercept[1] < -StationNodata) return w;
+            const double r =
+                RegressionValue(row, col, CoordX[row][col], CoordY[row][col], elevation);
+            if (IsInvalidResult(w)) return r;
+            return (1.0 - IdwFraction) * r + IdwFraction * w;
+        }
+        case kMethodThiessen:
+            return ThiessenValue(0, scratch, CoordX[row][col], CoordY[row][col]);
+        case kMethodBilinear:
+            return BilinearValue(0, row, col, scratch, CellX[row][col], CellY[row][col]);
+        case kMethodBilinearRegression: {
+            // Both parts must be valid: the invalid marker times the
+            // elevation is no value.
+            const double a = BilinearValue(0, row, col, scratch, CellX[row][col], CellY[row][col]);
+            const double b = BilinearValue(1, row, col, scratch, CellX[row][col], CellY[row][col]);
+            if (IsInvalidResult(a) || IsInvalidResult(b)) return InvalidMarker();
+            return a + b * elevation;
+        }
+        case kMethodSpline: {
+            // Cells the splines do not reach take IDW.
+            const double v = ResultGrid[row][col];
+            return v == nodata ? CellIdwValue(scratch, row, col) : v;
+        }
+        case kMethodSplineRegression: {
+            const double a = ResultGrid[row][col];
+            const double b = SecondSplineGrid[row][col];
+            if (a == nodata || b == nodata) return CellIdwValue(scratch, row, col);
+            return a + b * elevation;
+        }
+        case kMethodGridList:
+            return ResultGrid[row][col];
+        default: {
+            const bool fixedUpper = FixedUpperLapseRate > kLapseNotGivenLimit;
+            return ThiessenLapseValue(CoordX[row][col], CoordY[row][col], elevation, LapseRate,
+                                      fixedUpper ? UpperInversion : kLapseNotGiven,
+                                      fixedUpper ? FixedUpperLapseRate : kLapseNotGiven);
+        }
+    }
+}
+
+void meteointerpol::InterpolateRows() {
     // IDW on squared distances runs over whole rows at once.
     const bool idwRuns = Method == kMethodIdw && IdwWeightMode == kIdwModeSquared &&
-                         RowHasValidValue && !UseCommonValue;
-    const IdwParameters idw = IdwSettings(anisotropic);
+                         !KeepPreviousValues && !UseCommonValue;
+    const IdwParameters idw = IdwSettings(AnisotropyRatio < 1.0);
 
     // Work arrays of this thread, made once for all its rows.
     std::vector<double> scratch(StationCount[0] + 1, 0.0);
@@ -114,64 +230,34 @@ void meteointerpol::InterpolateRows() {
                 ResultGrid[row][col] = nodata;
                 continue;
             }
-            // 2. A row without any valid value: the cell keeps its value of the
+            // 2. A step without any data: the cell keeps its value of the
             //    previous step as it is.
-            if (!RowHasValidValue) continue;
+            if (KeepPreviousValues) continue;
 
             // 3. Raw value by the method.
             double v;
             if (UseCommonValue) {
                 v = CommonValue;
-            } else if (Method == kMethodIdw) {
-                v = idwRuns ? runValues[col - first] : CellIdwValue(scratch.data(), row, col);
-                if (SearchWarnings == 1 && IsInvalidResult(v)) {
-#pragma omp critical
-                    {
-                        *diag << "WARNING:  at x=" << CellX[row][col] << ", y=" << CellY[row][col]
-                              << " "
-                              << "no station within the specified search radius!"
-                              << "[end-entry]";
-                    }
-                }
-            } else if (Method == kMethodThiessen) {
-                v = ThiessenValue(0, scratch.data(), CoordX[row][col], CoordY[row][col]);
+            } else if (idwRuns) {
+                v = runValues[col - first];
+                if (SearchWarnings == 1 && IsInvalidResult(v)) WarnNoStation(row, col, kIdwWarning);
             } else {
-                v = ThiessenLapseValue(CoordX[row][col], CoordY[row][col], ElevationGrid[row][col],
-                                       LapseRate, inversion, upperRate);
+                v = CellRawValue(scratch.data(), row, col);
             }
 
-            // 4. Post-processing and the optional scaling grid; the invalid
-            //    marker passes unchanged.
+            // 4. Post-processing, the scenario and the optional scaling grid;
+            //    the invalid marker passes unchanged.
             if (IsInvalidResult(v)) {
                 ResultGrid[row][col] = InvalidMarker();
                 continue;
             }
             v = PostProcess(v);
+            if (SzenUse == 1) {
+                const double s = ScenarioValue(row, col, CoordX[row][col], CoordY[row][col]);
+                v = ScenarioAdds(SzenMeth) ? v + s : v * s;
+            }
             if (ScalingGrid != nullptr) v *= ScalingGrid[row][col];
             ResultGrid[row][col] = v;
         }
     }
-}
-
-double meteointerpol::PointValue(double* scratch, double x, double y, double e) const {
-    // Rotated point for the anisotropic kernel.
-    const bool anisotropic = AnisotropyRatio < 1.0 && x != nodata && y != nodata;
-    double xr = x, yr = y;
-    if (anisotropic) {
-        double radius;
-        Frame().Rotate(x, y, xr, yr, radius);
-    }
-    const bool fixedUpper = FixedUpperLapseRate > kLapseNotGivenLimit;
-    double v;
-    if (Method == kMethodIdw) {
-        v = anisotropic ? IdwAnisotropicValue(0, scratch, xr, yr) : IdwValue(0, scratch, x, y);
-    } else if (Method == kMethodThiessen) {
-        v = ThiessenValue(0, scratch, x, y);
-    } else {
-        v = ThiessenLapseValue(x, y, e, LapseRate, fixedUpper ? UpperInversion : kLapseNotGiven,
-                               fixedUpper ? FixedUpperLapseRate : kLapseNotGiven);
-    }
-    if (IsInvalidResult(v)) return v;
-    // Scaling and limits; the scaling grid does not apply to points.
-    return PostProcess(v);
 }

@@ -20,27 +20,11 @@ constexpr int kMethod12MinItems = 1;
 constexpr int kMethod12FullItems = 3;
 constexpr int kScenarioOn = 1;
 
-// Short names of the methods for messages.
-const char* MethodLabel(int method) {
-    static const char* const labels[] = {"",
-                                         "idw",
-                                         "regress",
-                                         "idw+regr",
-                                         "thiessen",
-                                         "bilinear",
-                                         "BIGRES",
-                                         "bicubic spline",
-                                         "SPLINERES",
-                                         "ReadGrid",
-                                         "EDR from station data",
-                                         "IDW + EDR from station data",
-                                         "Thiessen combines with elevation gradient"};
-    return method >= kFirstMeteoMethod && method <= kLastMeteoMethod ? labels[method] : "";
-}
-
-bool IsAvailableMethod(int method) {
-    return method == kMethodIdw || method == kMethodThiessen || method == kMethodThiessenLapse;
-}
+// Items of the method lines of the grid list (GIF mapping) and of the
+// station regression.
+constexpr int kGifMappingItems = 5;
+constexpr int kRegressionMinItems = 5;
+constexpr int kRegressionFullItems = 6;
 
 }  // namespace
 
@@ -65,16 +49,10 @@ void meteointerpol::ReadControlSection() {
         // 2. The section of the input.
         FindSection(("[" + inputName + "]").c_str(), true);
 
-        // 3. Method; methods still to come end the run here.
+        // 3. Method.
         ReadValue(controlFile, "%d", &Method, kMethodPrompt, rest);
         StationFileCount =
             (Method == kMethodBilinearRegression || Method == kMethodSplineRegression) ? 2 : 1;
-        if (Method >= kFirstMeteoMethod && Method <= kLastMeteoMethod &&
-            !IsAvailableMethod(Method)) {
-            Fatal(kMeteoMethodError, "FATAL: interpolation method " + std::to_string(Method) +
-                                         " (" + MethodLabel(Method) + ") for " + inputName +
-                                         " is not available yet; available are 1, 4 and 12");
-        }
 
         // 4. One line per station file.
         for (int f = 0; f < StationFileCount; ++f) {
@@ -112,16 +90,66 @@ void meteointerpol::ReadControlSection() {
         }
 
         // 5. The method's own line, or the regression file name.
-        if (Method == kMethodThiessenLapse) {
+        // Leading numbers of a line, up to the first item that is not one.
+        auto numbersOf = [](const std::vector<std::string>& items, double* numbers, int most) {
+            int count = 0;
+            while (count < most && count < static_cast<int>(items.size()) &&
+                   ParseDouble(items[count], numbers[count])) {
+                ++count;
+            }
+            return count;
+        };
+        if (Method == kMethodGridList) {
+            std::string line;
+            ReadTextLine(controlFile, line);
+            double numbers[kGifMappingItems] = {0, 0, 0, 0, 0};
+            if (numbersOf(SplitItems(line), numbers, kGifMappingItems) < kGifMappingItems) {
+                Fatal(kStationFileError,
+                      "FATAL: error reading the required 5 GIF-Mapping parameters f1 "
+                      "(default=8.916787e-5), x1 (0.0767528404), threshold (127), f2 "
+                      "(default=6.00e-006), x2 (0.098) for interpolation of " +
+                          inputName);
+            }
+            gifF1 = numbers[0];
+            gifX1 = numbers[1];
+            gifThreshold = static_cast<int32_t>(numbers[2]);
+            gifF2 = numbers[3];
+            gifX2 = numbers[4];
+        } else if (Method == kMethodStationRegression || Method == kMethodStationRegressionIdw) {
+            std::string line;
+            ReadTextLine(controlFile, line);
+            double numbers[kRegressionFullItems] = {0, 0, 0, 0, 0, 0};
+            const int count = numbersOf(SplitItems(line), numbers, kRegressionFullItems);
+            const std::string what =
+                "FATAL: error reading the required 5 or 6 regression parameters <lower "
+                "inversion> <upper inversion> <tolerance> <overlap> <clusterrange> [<lapse rate "
+                "above upper inversion>] for interpolation of " +
+                inputName;
+            if (count < kRegressionMinItems) Fatal(kStationFileError, what);
+            LowerInversion = numbers[0];
+            UpperInversion = numbers[1];
+            Tolerance = numbers[2];
+            Overlap = static_cast<int>(numbers[3]);
+            ClusterRange = numbers[4];
+            LapseRate = count == kRegressionFullItems ? numbers[5] : kLapseNotGiven;
+            auto numberText = [](double v) {
+                char text[64];
+                std::snprintf(text, sizeof text, "%g", v);
+                return std::string(text);
+            };
+            // The middle zone runs from the lower to the upper inversion.
+            if (!(UpperInversion > LowerInversion)) {
+                Fatal(kStationFileError,
+                      what + ": the upper inversion " + numberText(UpperInversion) +
+                          " is not above the lower inversion " + numberText(LowerInversion) +
+                          " (control file " + controlFilePath + ")");
+            }
+        } else if (Method == kMethodThiessenLapse) {
             std::string line;
             ReadTextLine(controlFile, line);
             const std::vector<std::string> items = SplitItems(line);
             double numbers[kMethod12FullItems] = {0.0, 0.0, 0.0};
-            int count = 0;
-            while (count < kMethod12FullItems && count < static_cast<int>(items.size()) &&
-                   ParseDouble(items[count], numbers[count])) {
-                ++count;
-            }
+            const int count = numbersOf(items, numbers, kMethod12FullItems);
             if (count < kMethod12MinItems || count == 2) {
                 Fatal(kStationFileError,
                       "FATAL: error reading the required parameter \"lapse rate\" and/or "
@@ -168,12 +196,9 @@ void meteointerpol::ReadControlSection() {
         ReadValue(controlFile, "%lf", &UpperReplacement,
                   "upper replacement for limit-exceeding results in ", rest);
 
-        // 7. Scenarios come later.
+        // 7. Scenarios.
         ReadValue(controlFile, "%d", &SzenUse, "SzenUse in ", rest);
-        if (SzenUse == kScenarioOn) {
-            Fatal(kMeteoMethodError, "FATAL: scenarios (SzenUse 1) for " + inputName +
-                                         " are not available yet; set SzenUse to 0");
-        }
+        if (SzenUse == kScenarioOn) ReadScenarioSection(rest);
 
         // 8. The radius is held squared exactly when the kernel works on
         //    squared distances.

@@ -105,6 +105,22 @@ meteointerpol::meteointerpol(
         RegisterGrid(ResultGridIndex, ResultGridFile, ResultGrid, nullptr, 0, name, writecode,
                      firstRow, lastRow);
 
+        // 8. The monthly scenario grid of the start month, in the first free
+        //    record after the result's.
+        if (SzenUse == 1 && ScenarioUsesGrids(SzenMeth)) {
+            ScenarioGridIndex = ResultGridIndex + 1;
+            while (ScenarioGridIndex < kMemoryGridFull &&
+                   memoryGrids[ScenarioGridIndex].name != nullptr &&
+                   memoryGrids[ScenarioGridIndex].name[0] != '\0') {
+                ++ScenarioGridIndex;
+            }
+            if (ScenarioGridIndex >= kMemoryGridFull) {
+                Fatal(kGridTableFullCode, "FATAL: no more free grids in memeory, (max. " +
+                                              std::to_string(kMemoryGridFull) + ")!");
+            }
+            LoadScenarioGrid(static_cast<int>((startMonth - 1) % kMonths + 1));
+        }
+
         // 9.-10. Dates start at the invalid marker; the method must be known.
         hour = day = month = year = -StationNodataInt - 1;
         EndOfData = false;
@@ -130,11 +146,19 @@ meteointerpol::meteointerpol(
             MakeRotatedCoordinates();
             PrepareAnisotropy();
             StationDistances();
+            ChooseLookupStations();
+            StationsToSplineGrid();
             hour = Stations[0]->FileHour;
             day = Stations[0]->FileDay;
             month = Stations[0]->FileMonth;
             year = Stations[0]->FileYear;
         }
+
+        // 14. The regression file (methods 2 and 3).
+        if (Method == kMethodRegression || Method == kMethodIdwRegression) FindStartRegression();
+
+        // 15. The grid list (method 9).
+        if (Method == kMethodGridList) FindStartGridList();
 
         // 16. Optional scaling grid of this input.
         const std::string scalingName = std::string("ScalingGrid") + "_" + name;
@@ -255,6 +279,11 @@ void meteointerpol::SetReferenceToCurrent() {
 }
 
 void meteointerpol::ReleaseRegisteredGrids() {
+    if (ScenarioGrid != nullptr) {
+        free_matrix(ScenarioGrid, 1, nrows, 1, ncols, nrows);
+        ScenarioGrid = nullptr;
+        ReleaseGrid(ScenarioGridIndex);
+    }
     if (ResultGrid != nullptr) {
         free_matrix(ResultGrid, firstRow, lastRow, 1, ncols, nrows);
         ResultGrid = nullptr;
@@ -283,7 +312,19 @@ void meteointerpol::ReleaseOwnData() {
     }
     CellX = CoordX;
     CellY = CoordY;
+    if (ScenarioGrid != nullptr) {
+        free_matrix(ScenarioGrid, 1, nrows, 1, ncols, nrows);
+        ScenarioGrid = nullptr;
+    }
+    if (SecondSplineGrid != nullptr) {
+        free_matrix(SecondSplineGrid, firstRow, lastRow, 1, ncols, nrows);
+        SecondSplineGrid = nullptr;
+    }
+    Splines.reset();
+    RegressionFile.reset();
+    GridList.reset();
     for (int f = 0; f < kMaxStationFiles; ++f) {
+        LookupStations[f].clear();
         Stations[f].reset();
         RotatedX[f].clear();
         RotatedY[f].clear();

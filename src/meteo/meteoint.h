@@ -14,8 +14,14 @@
 //   meteostep.cpp  the interpolation step, result output and statistic
 //   meteocell.cpp  the per-cell interpolation and its kernels
 //   meteogeom.cpp  rotated frame, anisotropy and station mesh set-up
-// The kernels themselves are pure functions in idw.h, nearest.h and
-// stationmesh.h; station files are read by stationfile (stations.h).
+//   meteoregr.cpp  regression file, grid list and the elevation regression
+//   meteoscen.cpp  scenario values and the point value
+//   meteomesh.cpp  look-up stations of the bilinear methods, spline mesh
+// The kernels themselves are pure functions in idw.h, nearest.h,
+// regression.h, bilinear.h and stationmesh.h, and the TSplines object
+// (splines.h); station files are read by stationfile (stations.h), regression
+// files by regressionfile (regrfile.h) and grid lists by meteogridlist
+// (meteogridlist.h).
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -23,7 +29,11 @@
 
 #include "frame/modobj.h"
 #include "meteo/idw.h"
+#include "meteo/meteogridlist.h"
 #include "meteo/nearest.h"
+#include "meteo/regression.h"
+#include "meteo/regrfile.h"
+#include "meteo/splines.h"
 #include "meteo/stations.h"
 
 class zonalstatistic;
@@ -55,7 +65,7 @@ inline bool IsStationMethod(int method) {
 }
 
 // Error codes of the interpolator.
-constexpr int kMeteoMethodError = 53;         // method outside 1..12 or not available
+constexpr int kMeteoMethodError = 53;         // method outside 1..12
 constexpr int kAnisotropyError = 54;          // anisotropy slope or ratio out of range
 constexpr int kMeteoDateError = 52;           // the model's date differs from the input's
 constexpr int kStationFilesDiffer = 73;       // two station files disagree
@@ -63,6 +73,27 @@ constexpr int kMeteoRelCellAreaMissing = 74;  // no grid "RelCellArea"
 constexpr int kMeteoControlOpenError = 28;
 constexpr int kMeteoControlCloseError = 11;
 constexpr int kMeteoOtherFailure = 103;
+constexpr int kScenarioRowError = 48;         // scenario rows unreadable or unusable
+constexpr int kNoLastValidGrid = 1050;        // method 9: -9999 before any grid was read
+
+// Scenario methods: 1 and 6 add, the others multiply; 5 and 6 take monthly
+// grids, the others scenario rows; 3 gives the monthly values in percent.
+constexpr int kScenarioAddRows = 1;
+constexpr int kScenarioPercentRows = 3;
+constexpr int kScenarioMultiplyGrids = 5;
+constexpr int kScenarioAddGrids = 6;
+inline bool ScenarioUsesGrids(int szenMeth) {
+    return szenMeth == kScenarioMultiplyGrids || szenMeth == kScenarioAddGrids;
+}
+inline bool ScenarioAdds(int szenMeth) {
+    return szenMeth == kScenarioAddRows || szenMeth == kScenarioAddGrids;
+}
+// Columns of a scenario row: 1 x, 2 y, 3..14 January..December, 15 the value
+// of the current day.
+constexpr int kScenarioColumns = 16;
+constexpr int kScenarioFirstMonthColumn = 3;
+constexpr int kScenarioDayColumn = 15;
+constexpr int kMonths = 12;
 
 // At most two station files (methods 6 and 8).
 constexpr int kMaxStationFiles = 2;
@@ -117,6 +148,18 @@ public:
     double CellIdwValue(double* scratch, int32_t row, int32_t col) const;
     double ThiessenValue(int file, double* scratch, double x, double y) const;
     double ThiessenLapseValue(double x, double y, double e, double a, double h, double b) const;
+    // Elevation regression of the step at (x, y) and elevation e.
+    double RegressionValue(int32_t row, int32_t col, double x, double y, double e) const;
+    // Bilinear value of station file f between the cell's four look-up
+    // stations; IDW when they do not form a usable mesh cell.
+    double BilinearValue(int f, int32_t row, int32_t col, double* scratch, double x,
+                         double y) const;
+    // Scenario value at a cell: the monthly grid, or the day value of the
+    // nearest scenario row.
+    double ScenarioValue(int32_t row, int32_t col, double x, double y) const;
+    // Fits the elevation regression to the current values of station file f
+    // (methods 10 and 11, before every step).
+    virtual void ComputeRegression(int file);
     // Post-processed value of the input at one point (x, y) with elevation e;
     // scratch holds at least StationCount[0] + 1 doubles.  Main thread only.
     double PointValue(double* scratch, double x, double y, double e) const;
@@ -192,11 +235,37 @@ public:
     int PTypeLapse = 0;
     int SzenUse = 0;
     int SzenMeth = 0;
+    int SzenNum = 0;
+    // Scenario rows 1..SzenNum (entry 0 not used), columns 0..15.
+    std::vector<std::vector<double>> ScenarioRows;
+    std::string ScenarioGridFile[kMonths + 1];
+    double** ScenarioGrid = nullptr;
+    int32_t ScenarioGridIndex = 0;
+    int ScenarioMonth = 0;
     double MeanDistanceX = kLapseNotGiven, MeanDistanceY = kLapseNotGiven, MeshTolerance = 0.0;
+
+    // ---- regression (methods 2, 3, 10, 11) ----
+    std::unique_ptr<regressionfile> RegressionFile;
+    RegressionSet Regression;
+
+    // ---- grid list (method 9) ----
+    std::unique_ptr<meteogridlist> GridList;
+    std::string LastValidGridFile;
+
+    // ---- station mesh (methods 5 to 8) ----
+    // Look-up stations of every cell, per station file: corners NE, NW, SW,
+    // SE at LookupIndex(row, col, corner); 0 = no station.
+    std::vector<int> LookupStations[kMaxStationFiles];
+    int MeshRows = 0, MeshColumns = 0;
+    // Mesh matrices, row-major (MeshRows + 1) x (MeshColumns + 1), from 1.
+    std::vector<double> MeshStationIndex, MeshX, MeshY, MeshValues, MeshSecondDerivatives;
+    std::unique_ptr<TSplines> Splines;
+    double** SecondSplineGrid = nullptr;
 
     // ---- state of the step ----
     // Set on the main thread before the per-cell loop.
     bool RowHasValidValue = true;  // station file 0 holds at least one valid value
+    bool KeepPreviousValues = false;  // no data this step: every cell keeps its value
     bool UseCommonValue = false;   // the shortcut gives every cell CommonValue
     double CommonValue = 0.0;
     // The valid stations of file 0 in station order (rotated coordinates when
@@ -217,7 +286,35 @@ protected:
     void FindResponseUnits();
     std::string MethodDescription() const;
     void NextStationRow(int file);
+    // One row of every station file; the files must agree on the date.
+    void ReadNextStationRows();
     void CollectValidStations();
+    // Regression file, grid list and scenarios at set-up.
+    void FindStartRegression();
+    void FindStartGridList();
+    void ReadScenarioSection(char* rest);
+    void LoadScenarioGrid(int month);
+    // Work of the step before the per-cell loop: scenario day values, the
+    // spline fields, the grid of the grid list and the station shortcuts.
+    void PrepareStep();
+    void UpdateScenarioDayValues();
+    void ReadGridOfStep();
+    void SplineFields();
+    // Day value of one scenario row for the current date.
+    double ScenarioDayValue(const std::vector<double>& row) const;
+    // Nearest scenario row to (x, y); 0 when there is none.
+    int NearestScenarioRow(double x, double y) const;
+    // Raw value of a cell by the method (before post-processing).
+    double CellRawValue(double* scratch, int32_t row, int32_t col) const;
+    // Warning of a cell without a valid station in the search radius.
+    void WarnNoStation(int32_t row, int32_t col, const char* head) const;
+    // Station mesh set-up of methods 5 to 8.
+    void ChooseLookupStations();
+    void StationsToSplineGrid();
+    size_t LookupIndex(int32_t row, int32_t col, int corner) const;
+    double& MeshAt(std::vector<double>& m, int r, int c) const {
+        return m[static_cast<size_t>(r) * (MeshColumns + 1) + c];
+    }
 
     // Rotated frame with the origin at the grid's lower-left corner.
     RotatedFrame Frame() const;

@@ -1,6 +1,20 @@
-// meteointerpol: advancing and rewinding the station files.
+// meteointerpol: advancing and rewinding the station files, the regression
+// file and the grid list.
 #include "frame/diagstrm.h"
 #include "meteo/meteoint.h"
+
+namespace {
+
+constexpr const char* kDateRule =
+    "-----------------------------------------------------------------------------\n";
+
+std::string DateHour(int64_t d, int64_t m, int64_t y, int64_t h) {
+    return std::to_string(d) + "." + std::to_string(m) + "." + std::to_string(y) + " " +
+           std::to_string(h) + " h\n";
+}
+
+}  // namespace
+
 
 void meteointerpol::NextStationRow(int f) {
     stationfile& s = *Stations[f];
@@ -9,7 +23,7 @@ void meteointerpol::NextStationRow(int f) {
     if (s.EndOfData) EndOfData = true;
 }
 
-void meteointerpol::ReadNextRows() {
+void meteointerpol::ReadNextStationRows() {
     // 1. One row of every file; the input's date is that of file 0.
     for (int f = 0; f < StationFileCount; ++f) {
         NextStationRow(f);
@@ -46,15 +60,70 @@ void meteointerpol::ReadNextRows() {
 
 bool meteointerpol::EndsEarlyAfterCurrentRow() {
     if (EndOfData) return true;
+    // The station files look ahead; a regression file or grid list alone
+    // ends its input at the row it cannot read.
+    if (Method == kMethodGridList || Method == kMethodRegression) return false;
     bool ends = false;
     for (int f = 0; f < StationFileCount; ++f)
         if (Stations[f]->EndsEarlyAfterCurrentRow(referenceKey)) ends = true;
     return ends;
 }
 
+void meteointerpol::ReadNextRows() {
+    // Grid list: one row, whose date becomes the input's.
+    if (Method == kMethodGridList) {
+        GridList->NextRow(referenceKey);
+        if (GridList->EndOfData) EndOfData = true;
+        hour = GridList->FileHour;
+        day = GridList->FileDay;
+        month = GridList->FileMonth;
+        year = GridList->FileYear;
+        return;
+    }
+    // Station files first (every method but 2).
+    if (Method != kMethodRegression) ReadNextStationRows();
+    if (Method != kMethodRegression && Method != kMethodIdwRegression) return;
+
+    // Regression row: method 2 ends at the stop date; for method 3 the
+    // station files decide the end and the dates must agree.
+    if (EndOfData) return;
+    const int64_t h = hour, d = day, m = month, y = year;
+    regressionfile& r = *RegressionFile;
+    r.NextRow(Method == kMethodRegression, referenceKey);
+    if (r.EndOfData) {
+        EndOfData = true;
+        return;
+    }
+    Regression.FromRow(r.Coefficients);
+    if (Method == kMethodRegression) {
+        hour = r.Hour;
+        day = r.Day;
+        month = r.Month;
+        year = r.Year;
+        return;
+    }
+    if (r.Hour != h || r.Day != d || r.Month != m || r.Year != y) {
+        Fatal(kMeteoDateError,
+              std::string("FATAL: ") + kDateRule + "error in date column of " + name +
+                  " for IDW*Regress \n\nDate from station/regress file " + StationFileName[0] +
+                  ":\n" + DateHour(d, m, y, h) + "\nbut date from regres file " +
+                  RegressionFileName + ":\n" + DateHour(r.Day, r.Month, r.Year, r.Hour) + "\n" +
+                  kDateRule);
+    }
+}
+
 void meteointerpol::ResetInput() {
     EndOfData = false;
-    for (int f = 0; f < StationFileCount; ++f) {
-        if (Stations[f]) Stations[f]->Rewind();
+    if (Method == kMethodGridList) {
+        GridList->Rewind();
+        hour = GridList->FileHour;
+        day = GridList->FileDay;
+        month = GridList->FileMonth;
+        year = GridList->FileYear;
+        return;
     }
+    if (Method != kMethodRegression) {
+        for (int f = 0; f < StationFileCount; ++f) Stations[f]->Rewind();
+    }
+    if (RegressionFile) RegressionFile->Rewind();
 }

@@ -49,15 +49,60 @@ std::string meteointerpol::MethodDescription() const {
                 "%s interpolated with idw from %s, zones from %s, weighting = %4.1f,  "
                 "maxentf = %8.0f, control file %s, additional columns: %d",
                 name, file, zones, IdwWeight, radius, controlFilePath, AdditionalColumns[0]);
+        case kMethodRegression:
+            // The regression file follows "from " after one more blank.
+            return Formatted(
+                "%s interpolated with regression from  %s, zones from %s, control file: %s", name,
+                RegressionFileName.c_str(), zones, controlFilePath);
+        case kMethodIdwRegression:
+            return Formatted(
+                "%s interpolated with idw+regression from %s, zones from %s,weighting = %4.1f, "
+                "fraction distance: = %4.1f max distance = %8.0f, control file %s, additional "
+                "columns: %d",
+                name, file, zones, IdwWeight, IdwFraction, radius, controlFilePath,
+                AdditionalColumns[0]);
         case kMethodThiessen:
             return Formatted(
                 "%s interpolated with Thiessen from %s, zones from %s, control file %s, "
                 "additional columns: %d",
                 name, file, zones, controlFilePath, AdditionalColumns[0]);
-        case kMethodThiessenLapse:
+        case kMethodBilinear:
             return Formatted(
-                "%s interpolated with Thiessen plus elevation lapserate, all values "
-                "taken from %s, control file %s",
+                "%s interpolated with bilinear interpolation from %s, zones from %s, control "
+                "file %s, additional columns: %d",
+                name, file, zones, controlFilePath, AdditionalColumns[0]);
+        case kMethodBilinearRegression:
+            return Formatted(
+                "%s interpolated with bilinear interpolation from %s (additional columns: %d) "
+                "and %s (additional columns: %d), linearly combined, zones from %s, control "
+                "file %s",
+                name, file, AdditionalColumns[0], StationFileName[1].c_str(), AdditionalColumns[1],
+                zones, controlFilePath);
+        case kMethodSpline:
+            return Formatted(
+                "%s interpolated with bicubic spline interpolation (%s, add. col.: %d), zones "
+                "from %s, control file %s",
+                name, file, AdditionalColumns[0], zones, controlFilePath);
+        case kMethodSplineRegression:
+            return Formatted(
+                "%s interpolated with bicubic spline interpolation (%s, add. col.: %d and %s, "
+                "add. col.: %d), linearly combined, zones from %s, control file %s",
+                name, file, AdditionalColumns[0], StationFileName[1].c_str(), AdditionalColumns[1],
+                zones, controlFilePath);
+        case kMethodGridList:
+            return Formatted(
+                "%s read in from grids containing already interpolated data (%s, add. col.: %d) "
+                "zones from %s, control file %s",
+                name, file, AdditionalColumns[0], zones, controlFilePath);
+        case kMethodStationRegression:
+            return Formatted(
+                "%s interpolated with elevation dependent regression for values taken from %s, "
+                "control file %s",
+                name, file, controlFilePath);
+        case kMethodStationRegressionIdw:
+            return Formatted(
+                "%s interpolated with elevation dependent regression + idw, all values taken "
+                "from %s, control file %s",
                 name, file, controlFilePath);
         default:
             return std::string(name);
@@ -104,7 +149,7 @@ void meteointerpol::InterpolateStep(int64_t stepHour, int64_t stepDay, int64_t s
             *diag << std::setw(kMeteoProgressNameWidth) << name << " "
                   << static_cast<long long>(day) << "." << static_cast<long long>(month) << "."
                   << static_cast<long long>(year) << " " << static_cast<long long>(hour) << ". h "
-                  << "[end-entry]";
+                  << (SzenUse == 1 ? "using scenarios!" : "") << "[end-entry]";
         }
     }
 
@@ -114,20 +159,8 @@ void meteointerpol::InterpolateStep(int64_t stepHour, int64_t stepDay, int64_t s
         if (regions > 0) processGrid1 = memoryGrids[regions].data;
     }
 
-    // Shortcut: when every valid value of the row is the same, the nearest
-    // station's value is that value in every cell.  Other methods depend on
-    // the station geometry too and always run.
-    const stationfile& s0 = *Stations[0];
-    RowHasValidValue = false;
-    for (int k = 1; k <= StationCount[0]; ++k) {
-        if (s0.IsValid(StationValues[0][k])) {
-            RowHasValidValue = true;
-            CommonValue = StationValues[0][k];
-            break;
-        }
-    }
-    UseCommonValue = RowHasValidValue && AllValuesEqual[0] == 1 && Method == kMethodThiessen;
-    CollectValidStations();
+    // 3.-6. Scenarios and the fields made before the cells.
+    PrepareStep();
 
     // 8. The statistic starts its step.
     if (Statistic != nullptr) Statistic->StartStatStep();

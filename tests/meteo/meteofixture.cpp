@@ -61,7 +61,8 @@ int32_t MeteoModel::FreeRecord() const {
 
 std::unique_ptr<meteointerpol> MeteoModel::Build(const std::string& controlText,
                                                  const std::string& name, int& error,
-                                                 int64_t startDay, int64_t stopDay) {
+                                                 int64_t startDay, int64_t stopDay,
+                                                 int64_t month) {
     const std::string control = dir.Write("control.ini", controlText);
     meteointerpol* m = nullptr;
     error = 0;
@@ -69,8 +70,8 @@ std::unique_ptr<meteointerpol> MeteoModel::Build(const std::string& controlText,
         m = new meteointerpol(error, &diag, registry, kStatRegistryCount, name.c_str(), 0.0, xll,
                               yll, cellsize, -9999.0, control.c_str(), 24, 0, nullptr, table,
                               FreeRecord(), zoneIndex.data(), zones.data(), columns.data(), 1, 1,
-                              nullptr, 0, 0, nullptr, ncols, nrows, 1, nrows, 24, startDay, 1, 2012,
-                              24, stopDay, 1, 2012, nullptr, nullptr, true, false,
+                              nullptr, 0, 0, nullptr, ncols, nrows, 1, nrows, 24, startDay, month, 2012,
+                              24, stopDay, month, 2012, nullptr, nullptr, true, false,
                               outputDirectory.c_str(), outputDirectory.c_str(), nullptr, nullptr,
                               nullptr, 0, nullptr);
     } catch (int code) {

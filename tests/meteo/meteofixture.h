@@ -36,6 +36,7 @@ struct InputSection {
     double lowerLimit = -100, lowerReplacement = -100;
     double upperLimit = 100, upperReplacement = 100;
     int szenUse = 0;
+    std::string scenario;    // the scenario entries after SzenUse, when it is 1
     std::string resultFile;  // empty: result_<name>.asc
 
     std::string Text() const {
@@ -58,7 +59,8 @@ struct InputSection {
           << lowerReplacement << "\n"
           << upperLimit << "\n"
           << upperReplacement << "\n"
-          << szenUse << "\n";
+          << szenUse << "\n"
+          << scenario;
         return s.str();
     }
 };
@@ -78,7 +80,8 @@ public:
     // Writes the control file of the sections and builds the interpolator of
     // the first; returns it, or null with the thrown code in error.
     std::unique_ptr<meteointerpol> Build(const std::string& controlText, const std::string& name,
-                                         int& error, int64_t startDay = 1, int64_t stopDay = 31);
+                                         int& error, int64_t startDay = 1, int64_t stopDay = 31,
+                                         int64_t month = 1);
 
     // Messages of a level in the diagnostics file that contain snippet.
     int Count(int level, const std::string& snippet) const {

@@ -188,13 +188,15 @@ TEST_F(MeteoIntTest, ErrorsEndTheConstructionWithTheirCodes) {
     longName.name = std::string(120, 'n');
     InputSection scenarios;
     scenarios.szenUse = 1;
+    scenarios.scenario = "2   SzenMeth: multiply by the nearest row\n0   SzenNum\n";
     const std::string badRow =
         std::string(kTwoStations)
             .replace(std::string(kTwoStations).find("2012 1 1 24 10 20"), 17, "2012 1 1 24 10");
     const Case cases[] = {
         {"method 13", method13, kTwoStations, 53,
          "error! interpolation method has to range from 1..12 (here: 13);"},
-        {"method 2 not yet", method2, kTwoStations, 53, "is not available yet"},
+        {"method 2 without its regression file", method2, kTwoStations, 49,
+         "error opening file none"},
         {"ratio 0", ratio0, kTwoStations, 54,
          "ratio of anisotropy has to range from +1 to &gt;0 liegen"},
         {"slope 95", slope95, kTwoStations, 54,
@@ -205,7 +207,8 @@ TEST_F(MeteoIntTest, ErrorsEndTheConstructionWithTheirCodes) {
         {"result grid name too long", longResult, kTwoStations, 17,
          "the name of the result grid in temperature is longer than 1199 characters"},
         {"input name too long", longName, kTwoStations, 17, "name longer than 100 characters"},
-        {"scenarios not yet", scenarios, kTwoStations, 53, "are not available yet"},
+        {"multiplying scenario without rows", scenarios, kTwoStations, 48,
+         "needs at least one scenario-data row"},
         {"start row too short", InputSection(), badRow, 49, "stations.txt, line 6"},
         {"start date missing", InputSection(),
          "h\nYY MM DD HH 1\nYY MM DD HH 0\nYY MM DD HH 0\nf\n2012 1 2 24 5\n", 51,

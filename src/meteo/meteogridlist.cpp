@@ -1,0 +1,158 @@
+// meteogridlist: reading the grid list of an input.
+#include "meteo/meteogridlist.h"
+
+#include "frame/diagstrm.h"
+#include "frame/modobj.h"
+#include "meteo/startsearch.h"
+#include "meteo/stations.h"
+
+namespace {
+
+// Lines in front of the rows: four described lines and one free line.
+constexpr int kGridListHeaderLines = 5;
+
+std::string DateText(int64_t day, int64_t month, int64_t year) {
+    return std::to_string(day) + "." + std::to_string(month) + "." + std::to_string(year);
+}
+
+}  // namespace
+
+meteogridlist::meteogridlist(cDiagStream* d, const char* inputName, const char* fileName,
+                             int additionalColumns)
+    : FileName(fileName), InputName(inputName), AdditionalColumns(additionalColumns), diag(d) {}
+
+meteogridlist::~meteogridlist() {
+    if (List != nullptr) std::fclose(List);
+}
+
+void meteogridlist::Fail(int code, const std::string& message) {
+    *diag << message.c_str() << "[end-entry]";
+    throw code;
+}
+
+void meteogridlist::CloseList() {
+    if (List == nullptr) return;
+    FILE* file = List;
+    List = nullptr;
+    if (std::fclose(file) != 0) Fail(kStationCloseError, "FATAL: error closing " + FileName);
+}
+
+bool meteogridlist::ParseRow(const std::string& line, long lineNumber, int64_t* date,
+                             std::string& grid) {
+    const std::vector<std::string> items = SplitItems(line);
+    const size_t nameItem = kStationDateColumns + AdditionalColumns;
+    if (items.size() <= nameItem) return false;
+    for (int i = 0; i < kStationDateColumns; ++i) {
+        if (!ParseLong(items[i], date[i])) {
+            Fail(kStationFileError, "FATAL: error reading grid list " + FileName + ", line " +
+                                        std::to_string(lineNumber) + ": date item \"" + items[i] +
+                                        "\" is not an integer");
+        }
+    }
+    if (date[0] < kTwoDigitYearLimit) date[0] += kCenturyOffset;
+    grid = items[nameItem];
+    return true;
+}
+
+void meteogridlist::FindStart(int64_t hour, int64_t day, int64_t month, int64_t year) {
+    *diag << "looking for starting date " << DateText(day, month, year).c_str() << " for "
+          << InputName.c_str() << " in " << FileName.c_str();
+    FILE* file = std::fopen(FileName.c_str(), "r");
+    if (file == nullptr) Fail(kStationFileError, "FATAL: \nerror opening file " + FileName);
+    bool found = false;
+    try {
+        std::string line;
+        long lineNumber = 0;
+        for (int l = 1; l <= kGridListHeaderLines; ++l) {
+            if (!ReadTextLine(file, line)) break;
+            lineNumber = l;
+        }
+        std::string grid;
+        found = SearchStartRow(
+            file, diag, hour, day, month, year,
+            [&](int64_t* date) {
+                while (ReadTextLine(file, line)) {
+                    ++lineNumber;
+                    if (ParseRow(line, lineNumber, date, grid)) return true;
+                }
+                return false;
+            },
+            RowPos, ReadPos);
+        if (found) {
+            GridFile = grid;
+            StartLineNumber = lineNumber - 1;
+            ReadLineNumber = lineNumber;
+        }
+    } catch (...) {
+        std::fclose(file);
+        throw;
+    }
+    *diag << "[end-entry]";
+    if (!found) {
+        std::fclose(file);
+        Fail(kStartDateMissing, "FATAL: \nfile " + FileName + " dosnt contain date " +
+                                    DateText(day, month, year) + ", hour " + std::to_string(hour) +
+                                    "(feof)!");
+    }
+    if (std::fclose(file) != 0) Fail(kStationCloseError, "FATAL: error closing " + FileName);
+    FileHour = StartHour = hour;
+    FileDay = StartDay = day;
+    FileMonth = StartMonth = month;
+    FileYear = StartYear = year;
+    StartPos = RowPos;
+    EndOfData = false;
+}
+
+void meteogridlist::NextRow(int64_t stopKey) {
+    // 1. The row of the stop date was the last one.
+    if (!Rewound && DateKey(FileYear, FileMonth, FileDay, FileHour) >= stopKey) {
+        EndOfData = true;
+        CloseList();
+        return;
+    }
+    // 2. Nothing more after the end.
+    if (EndOfData) return;
+    // 3. The list stays open from step to step.
+    if (List == nullptr) {
+        List = std::fopen(FileName.c_str(), "r");
+        if (List == nullptr) Fail(kStationFileError, "FATAL: \nerror opening file " + FileName);
+        if (std::fseek(List, ReadPos, SEEK_SET) != 0) {
+            CloseList();
+            Fail(kStationFileError, "FATAL: error positioning grid list " + FileName);
+        }
+        ReadLineNumber = ReadPos == StartPos ? StartLineNumber : ReadLineNumber;
+    }
+    // 4. The next complete row; none left ends the data.
+    std::string line;
+    int64_t date[kStationDateColumns];
+    std::string grid;
+    while (ReadTextLine(List, line)) {
+        ++ReadLineNumber;
+        if (!ParseRow(line, ReadLineNumber, date, grid)) continue;
+        FileYear = date[0];
+        FileMonth = date[1];
+        FileDay = date[2];
+        FileHour = date[3];
+        GridFile = grid;
+        ReadPos = std::ftell(List);
+        Rewound = false;
+        return;
+    }
+    EndOfData = true;
+    CloseList();
+}
+
+void meteogridlist::Rewind() {
+    if (List != nullptr) {
+        std::fclose(List);
+        List = nullptr;
+    }
+    EndOfData = false;
+    ReadPos = StartPos;
+    ReadLineNumber = StartLineNumber;
+    FileHour = StartHour;
+    FileDay = StartDay;
+    FileMonth = StartMonth;
+    FileYear = StartYear;
+    Rewound = true;
+}

@@ -1,0 +1,53 @@
+#pragma once
+// meteogridlist: the grid list of a meteorological input (method 9): one row
+// per time step naming a grid file that already holds the interpolated field.
+//
+// The header has the form of a station file (five lines, see stations.h) and
+// is read by stationfile; the rows are: year month day hour, the additional
+// items, and the grid file name.  A year below 100 gets 1900 added.  The
+// name -9999 means that no new grid is given.  The list stays open from the
+// first NextRow until its data end.
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+class cDiagStream;
+
+// Grid name of a row that gives no new grid.
+constexpr const char* kNoNewGrid = "-9999";
+
+class meteogridlist {
+public:
+    meteogridlist(cDiagStream* diag, const char* inputName, const char* fileName,
+                  int additionalColumns);
+    ~meteogridlist();
+
+    // Finds the row of the start date; GridFile names its grid.
+    void FindStart(int64_t hour, int64_t day, int64_t month, int64_t year);
+    // Reads the next row into the date and GridFile.  The row of stopKey is
+    // the last one; at the end of the list EndOfData is set and the date and
+    // GridFile stay those of the last row.
+    void NextRow(int64_t stopKey);
+    // Back to the start row: the next NextRow delivers it again.
+    void Rewind();
+
+    std::string FileName;
+    std::string InputName;
+    int AdditionalColumns = 0;
+    int64_t FileHour = 0, FileDay = 0, FileMonth = 0, FileYear = 0;
+    int64_t StartHour = 0, StartDay = 0, StartMonth = 0, StartYear = 0;
+    std::string GridFile;
+    bool EndOfData = false;
+    long ReadPos = 0, RowPos = 0, StartPos = 0;
+    long ReadLineNumber = 0, StartLineNumber = 0;
+
+private:
+    [[noreturn]] void Fail(int code, const std::string& message);
+    // Parses a row into date and name; false for a blank or incomplete row.
+    bool ParseRow(const std::string& line, long lineNumber, int64_t* date, std::string& grid);
+    void CloseList();
+
+    cDiagStream* diag = nullptr;
+    FILE* List = nullptr;
+    bool Rewound = false;  // the next row is the start row: no stop test before it
+};

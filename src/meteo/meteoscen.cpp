@@ -1,0 +1,219 @@
+// meteointerpol: scenario data and the post-processed value at a point.
+#include <cstdio>
+#include <cstring>
+
+#include "frame/diagstrm.h"
+#include "meteo/meteoint.h"
+
+namespace {
+
+// Starting squared distance of the nearest scenario row: a row farther away
+// is never taken.
+constexpr double kScenarioFarthest = 1e15;
+// Monthly values are taken to lie at the middle of their months.
+constexpr int64_t kMidMonthDay = 15;
+constexpr double kPercent = 100.0;
+constexpr int kScenarioReadColumns = 14;
+
+}  // namespace
+
+void meteointerpol::ReadScenarioSection(char* rest) {
+    const std::string inputName(name);
+    ReadValue(controlFile, "%d", &SzenMeth, "SzenMeth in ", rest);
+
+    // Twelve monthly grids, each the first item of its line.
+    if (ScenarioUsesGrids(SzenMeth)) {
+        for (int m = 1; m <= kMonths; ++m) {
+            std::string line;
+            std::vector<std::string> items;
+            while (items.empty() && ReadTextLine(controlFile, line)) items = SplitItems(line);
+            if (items.empty() || items[0][0] == '[' ||
+                static_cast<int>(items[0].size()) > kMaxPathLength) {
+                Fatal(kControlFileErrorCode,
+                      "FATAL: error in control file: scenario grid for month " +
+                          std::to_string(m) + " in " + inputName +
+                          " not found!\nThere have to be exactly 12 filenames after the sceario "
+                          "application mode\nreferring to each of the 12 months if using "
+                          "scenario method 5.\nHowever, if methods 0..4 are used, NO FILENAMES "
+                          "are allowed there\n (for backwards compatibility reasons)");
+            }
+            ScenarioGridFile[m] = items[0];
+        }
+        return;
+    }
+
+    // Scenario rows: x, y and twelve monthly values each.
+    ReadValue(controlFile, "%d", &SzenNum, "SzenNum in ", rest);
+    // A multiplying scenario needs a row to multiply by; without one every
+    // value would become 0.
+    if (SzenNum < 0 || (SzenNum < 1 && !ScenarioAdds(SzenMeth))) {
+        Fatal(kScenarioRowError, "FATAL: error! SzenNum in " + inputName + " is " +
+                                     std::to_string(SzenNum) + ", but scenario method " +
+                                     std::to_string(SzenMeth) +
+                                     " needs at least one scenario-data row");
+    }
+    ScenarioRows.assign(SzenNum + 1, std::vector<double>(kScenarioColumns, 0.0));
+    for (int r = 1; r <= SzenNum; ++r) {
+        for (int c = 1; c <= kScenarioReadColumns; ++c) {
+            if (std::fscanf(controlFile, "%lf", &ScenarioRows[r][c]) != 1) {
+                Fatal(kScenarioRowError, "FATAL: error! scenario-data row " + std::to_string(r) +
+                                             ", column " + std::to_string(c) + " in " + inputName +
+                                             ": read error!");
+            }
+        }
+        // The rest of the row's line is free.
+        std::string ignored;
+        ReadTextLine(controlFile, ignored);
+        if (SzenMeth == kScenarioPercentRows) {
+            for (int c = kScenarioFirstMonthColumn; c < kScenarioFirstMonthColumn + kMonths; ++c) {
+                ScenarioRows[r][c] = ScenarioRows[r][c] / kPercent + 1.0;
+            }
+        }
+    }
+}
+
+void meteointerpol::LoadScenarioGrid(int m) {
+    // The grid of the previous month goes first.
+    if (ScenarioGrid != nullptr) {
+        free_matrix(ScenarioGrid, 1, nrows, 1, ncols, nrows);
+        ScenarioGrid = nullptr;
+        ReleaseGrid(ScenarioGridIndex);
+    }
+    ScenarioMonth = m;
+    const std::string& file = ScenarioGridFile[m];
+    ReadGrid(file.c_str(), ScenarioGrid, 0, true, true, 0.0, false);
+    const std::string gridName = std::string("scenariogrid_") + name;
+    RegisterGrid(ScenarioGridIndex, file.c_str(), ScenarioGrid, nullptr, 0, gridName.c_str(), 0,
+                 firstRow, lastRow);
+}
+
+double meteointerpol::ScenarioDayValue(const std::vector<double>& row) const {
+    auto valueOf = [&](int64_t m) { return row[kScenarioFirstMonthColumn - 1 + m]; };
+    const int64_t m = month;
+    const int64_t d = day;
+    const int64_t before = m == 1 ? kMonths : m - 1;
+    const int64_t after = m == kMonths ? 1 : m + 1;
+    if (d <= kMidMonthDay) {
+        const double g = monthLength[before];
+        return (d + g - (kMidMonthDay + 1)) / g * valueOf(m) +
+               ((kMidMonthDay + 1) - d) / g * valueOf(before);
+    }
+    const double g = monthLength[m];
+    return (d - kMidMonthDay) / g * valueOf(after) + (g - d + kMidMonthDay) / g * valueOf(m);
+}
+
+void meteointerpol::UpdateScenarioDayValues() {
+    if (SzenUse != 1) return;
+    if (ScenarioUsesGrids(SzenMeth)) {
+        const int m = static_cast<int>((month - 1) % kMonths + 1);
+        if (m != ScenarioMonth) LoadScenarioGrid(m);
+        return;
+    }
+    for (int r = 1; r <= SzenNum; ++r) {
+        ScenarioRows[r][kScenarioDayColumn] = ScenarioDayValue(ScenarioRows[r]);
+    }
+}
+
+int meteointerpol::NearestScenarioRow(double x, double y) const {
+    int nearest = 0;
+    double best = kScenarioFarthest;
+    for (int r = 1; r <= SzenNum; ++r) {
+        const double dx = ScenarioRows[r][1] - x, dy = ScenarioRows[r][2] - y;
+        const double q = dx * dx + dy * dy;
+        // Of rows at equal distance the later one wins.
+        if (q <= best) {
+            nearest = r;
+            best = q;
+        }
+    }
+    return nearest;
+}
+
+double meteointerpol::ScenarioValue(int32_t row, int32_t col, double x, double y) const {
+    if (ScenarioUsesGrids(SzenMeth)) return ScenarioGrid[row][col];
+    const int r = NearestScenarioRow(x, y);
+    return r == 0 ? 0.0 : ScenarioRows[r][kScenarioDayColumn];
+}
+
+double meteointerpol::PointValue(double* scratch, double x, double y, double e) const {
+    // 1. The point in the rotated frame for the anisotropic kernels.
+    const bool turned = AnisotropyRatio < 1.0 && x != nodata && y != nodata;
+    double xr = x, yr = y;
+    if (turned) {
+        double radius;
+        Frame().Rotate(x, y, xr, yr, radius);
+    }
+    // 2. The point's cell, limited to the grid.
+    auto limit = [](int32_t v, int32_t n) { return v < 1 ? 1 : (v > n ? n : v); };
+    const int32_t row =
+        limit(nrows - static_cast<int32_t>((y - yllcorner) / cellsize), nrows);
+    const int32_t col = limit(static_cast<int32_t>((x - xllcorner) / cellsize) + 1, ncols);
+    const bool inBand = row >= firstRow && row <= lastRow;
+
+    // 3. Raw value by the method.
+    const bool fixedUpper = FixedUpperLapseRate > kLapseNotGivenLimit;
+    auto idw = [&]() {
+        return turned ? IdwAnisotropicValue(0, scratch, xr, yr) : IdwValue(0, scratch, x, y);
+    };
+    double v;
+    switch (Method) {
+        case kMethodIdw:
+            v = idw();
+            break;
+        case kMethodRegression:
+        case kMethodStationRegression:
+            v = RegressionValue(row, col, x, y, e);
+            break;
+        case kMethodIdwRegression:
+        case kMethodStationRegressionIdw: {
+            const double w = idw();
+            const double r = RegressionValue(row, col, x, y, e);
+            if (!IsInvalidResult(w) && !IsInvalidResult(r)) {
+                v = IdwFraction * w + (1.0 - IdwFraction) * r;
+            } else {
+                v = IsInvalidResult(w) ? (IsInvalidResult(r) ? w : r) : w;
+            }
+            break;
+        }
+        case kMethodThiessen:
+            v = ThiessenValue(0, scratch, x, y);
+            break;
+        case kMethodBilinear:
+            v = inBand ? BilinearValue(0, row, col, scratch, xr, yr) : InvalidMarker();
+            break;
+        case kMethodBilinearRegression: {
+            v = InvalidMarker();
+            if (!inBand) break;
+            const double a = BilinearValue(0, row, col, scratch, xr, yr);
+            const double b = BilinearValue(1, row, col, scratch, xr, yr);
+            if (!IsInvalidResult(a) && !IsInvalidResult(b)) v = a + b * ElevationGrid[row][col];
+            break;
+        }
+        case kMethodThiessenLapse:
+            v = ThiessenLapseValue(x, y, e, LapseRate, fixedUpper ? UpperInversion : kLapseNotGiven,
+                                   fixedUpper ? FixedUpperLapseRate : kLapseNotGiven);
+            break;
+        default:
+            // Methods 7, 8 and 9: the nearest station at the centre of the
+            // point's cell.
+            v = inBand ? ThiessenValue(0, scratch, CoordX[row][col], CoordY[row][col])
+                       : InvalidMarker();
+            break;
+    }
+    // 4. A missing value is returned as it is.
+    if (IsInvalidResult(v)) return v;
+    // 5. Scaling and limits; the scaling grid does not apply to points.
+    v = PostProcess(v);
+    // 6. Scenario, with the day value of the current data row.
+    if (SzenUse == 1) {
+        double s;
+        if (ScenarioUsesGrids(SzenMeth)) {
+            s = inBand ? ScenarioGrid[row][col] : (ScenarioAdds(SzenMeth) ? 0.0 : 1.0);
+        } else {
+            const int r = NearestScenarioRow(x, y);
+            s = r == 0 ? 0.0 : ScenarioDayValue(ScenarioRows[r]);
+        }
+        v = ScenarioAdds(SzenMeth) ? v + s : v * s;
+    }
+    return v;
+}

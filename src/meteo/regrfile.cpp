@@ -1,0 +1,221 @@
+// regressionfile: reading the regression file of an input.
+#include "meteo/regrfile.h"
+
+#include <cstring>
+
+#include "frame/diagstrm.h"
+#include "frame/modobj.h"
+#include "meteo/startsearch.h"
+#include "meteo/stations.h"
+
+namespace {
+
+// Bytes that decide the form, and the positions of "jr" and "mo" in them.
+constexpr size_t kFormProbe = 5;
+constexpr int kRegressionCenturyOffset = 1900;
+constexpr int kDateItems = 4;
+
+bool IsEndMarker(const int64_t* date) { return date[0] == 0 && date[1] == 0 && date[2] == 0; }
+
+std::string DateText(int64_t day, int64_t month, int64_t year) {
+    return std::to_string(day) + "." + std::to_string(month) + "." + std::to_string(year);
+}
+
+int64_t WithCentury(int64_t year) {
+    return year <= kRegressionCenturyLimit ? year + kRegressionCenturyOffset : year;
+}
+
+}  // namespace
+
+regressionfile::regressionfile(cDiagStream* d, const char* inputName, const char* fileName)
+    : FileName(fileName), InputName(inputName), diag(d) {}
+
+void regressionfile::Fail(int code, const std::string& message) {
+    *diag << message.c_str() << "[end-entry]";
+    throw code;
+}
+
+FILE* regressionfile::Open(const std::string& failure) {
+    FILE* file = std::fopen(FileName.c_str(), IsText ? "r" : "rb");
+    if (file == nullptr) Fail(kStationFileError, failure);
+    return file;
+}
+
+void regressionfile::Close(FILE* file) {
+    if (std::fclose(file) != 0) Fail(kStationCloseError, "FATAL: error closing " + FileName);
+}
+
+bool regressionfile::ReadRow(FILE* file, long& lineNumber, Row& row) {
+    if (!IsText) {
+        unsigned char bytes[kRegressionBinaryRow];
+        if (std::fread(bytes, 1, sizeof bytes, file) != sizeof bytes) return false;
+        std::memcpy(row.date, bytes, sizeof row.date);
+        std::memcpy(row.c, bytes + sizeof row.date, sizeof row.c);
+        return true;
+    }
+    std::string line;
+    while (ReadTextLine(file, line)) {
+        ++lineNumber;
+        const std::vector<std::string> items = SplitItems(line);
+        if (items.empty()) continue;
+        // A malformed row ends the run with the file and line.
+        auto malformed = [&](const std::string& what) {
+            Fail(kStationFileError, "FATAL: error reading regression file " + FileName + ", line " +
+                                        std::to_string(lineNumber) + ": " + what);
+        };
+        if (items.size() < static_cast<size_t>(kDateItems)) {
+            malformed("a row needs year, month, day and hour");
+        }
+        for (int i = 0; i < kDateItems; ++i) {
+            if (!ParseLong(items[i], row.date[i])) {
+                malformed("date item \"" + items[i] + "\" is not an integer");
+            }
+        }
+        if (IsEndMarker(row.date)) {
+            for (double& c : row.c) c = 0.0;
+            return true;
+        }
+        if (items.size() < static_cast<size_t>(kDateItems + kRegressionCoefficients)) {
+            malformed("expected " + std::to_string(kRegressionCoefficients) +
+                      " coefficients after the date, found " +
+                      std::to_string(items.size() - kDateItems));
+        }
+        for (int i = 0; i < kRegressionCoefficients; ++i) {
+            if (!ParseDouble(items[kDateItems + i], row.c[i])) {
+                malformed("coefficient " + std::to_string(i + 1) + " \"" +
+                          items[kDateItems + i] + "\" is not a number");
+            }
+        }
+        return true;
+    }
+    return false;
+}
+
+void regressionfile::FindStart(int64_t hour, int64_t day, int64_t month, int64_t year) {
+    // 1. Progress message.
+    *diag << "looking for starting date " << DateText(day, month, year).c_str() << " for "
+          << InputName.c_str() << " in " << FileName.c_str() << "[end-entry]";
+
+    // 2.-3. Open and decide the form from the first five bytes.
+    IsText = false;
+    FILE* file = Open("FATAL: \nerror opening file " + FileName);
+    bool found = false;
+    try {
+        char probe[kFormProbe] = {0};
+        const size_t got = std::fread(probe, 1, sizeof probe, file);
+        IsText = got == kFormProbe && probe[0] == 'j' && probe[1] == 'r' && probe[3] == 'm' &&
+                 probe[4] == 'o';
+        long lineNumber = 0;
+        if (IsText) {
+            // The rest of the header line.
+            std::string rest;
+            ReadTextLine(file, rest);
+            lineNumber = 1;
+        } else {
+            std::rewind(file);
+        }
+
+        // 4. Rows until the start date.
+        Row row;
+        found = SearchStartRow(
+            file, diag, hour, day, month, year,
+            [&](int64_t* date) {
+                if (!ReadRow(file, lineNumber, row) || IsEndMarker(row.date)) return false;
+                date[0] = WithCentury(row.date[0]);
+                for (int i = 1; i < kDateItems; ++i) date[i] = row.date[i];
+                return true;
+            },
+            RowPos, ReadPos);
+        if (found) {
+            std::memcpy(Coefficients, row.c, sizeof Coefficients);
+            StartLineNumber = lineNumber - 1;
+            ReadLineNumber = lineNumber;
+        }
+    } catch (...) {
+        std::fclose(file);
+        throw;
+    }
+
+    // 5. The start date must be there.
+    *diag << "[end-entry]";
+    if (!found) {
+        std::fclose(file);
+        Fail(kStartDateMissing, "FATAL: \nEOF reached: " + FileName + ", date " +
+                                    DateText(day, month, year) + ", " + std::to_string(hour) +
+                                    ". h not found!");
+    }
+
+    // 6. Close; the block is used up.
+    Close(file);
+    Hour = hour;
+    Day = day;
+    Month = month;
+    Year = year;
+    StartPos = RowPos;
+    Block.assign(kRegressionBlockRows, Row());
+    BlockFilled = kRegressionBlockRows;
+    BlockNext = kRegressionBlockRows + 1;
+    EndOfData = false;
+}
+
+void regressionfile::FillBlock() {
+    // 1. Open at the read position.
+    FILE* file = Open(IsText ? "FATAL: \nerror opening file " + FileName
+                             : "FATAL: error opening regression file " + FileName +
+                                   " in binary mode");
+    BlockFilled = 0;
+    try {
+        if (std::fseek(file, ReadPos, SEEK_SET) != 0) {
+            Fail(kStationFileError, "FATAL: error positioning regression file " + FileName);
+        }
+        // 2. Rows until the block is full or the file ends.
+        while (BlockFilled < kRegressionBlockRows &&
+               ReadRow(file, ReadLineNumber, Block[BlockFilled])) {
+            ++BlockFilled;
+        }
+        // 4. Where the next block starts.
+        ReadPos = std::ftell(file);
+    } catch (...) {
+        std::fclose(file);
+        throw;
+    }
+    // 3. Nothing left: the data end.
+    if (BlockFilled == 0) EndOfData = true;
+    BlockNext = 1;
+    Close(file);
+}
+
+void regressionfile::NextRow(bool checkStop, int64_t stopKey) {
+    // 1. The row of the stop date was the last one.
+    if (checkStop && !Rewound && DateKey(Year, Month, Day, Hour) >= stopKey) {
+        EndOfData = true;
+        return;
+    }
+    // 2. Read ahead when the block is used up.
+    if (EndOfData) return;
+    if (BlockNext > BlockFilled) FillBlock();
+    if (EndOfData) return;
+    // 3. An all-zero date ends the data; the date stays that of the last row.
+    const Row& row = Block[BlockNext - 1];
+    if (IsEndMarker(row.date)) {
+        EndOfData = true;
+        return;
+    }
+    // 4. Date and coefficients.
+    Year = WithCentury(row.date[0]);
+    Month = row.date[1];
+    Day = row.date[2];
+    Hour = row.date[3];
+    std::memcpy(Coefficients, row.c, sizeof Coefficients);
+    ++BlockNext;
+    Rewound = false;
+}
+
+void regressionfile::Rewind() {
+    EndOfData = false;
+    ReadPos = StartPos;
+    ReadLineNumber = StartLineNumber;
+    BlockFilled = 0;
+    BlockNext = 1;
+    Rewound = true;
+}
