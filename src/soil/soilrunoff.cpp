@@ -95,7 +95,9 @@ void unsatzonmodellklasse::InitTracers(int32_t& error, int32_t count, tracer_inf
         tracerInfo = table;
         statRegistry = registry;
         statRegistryCount = registryCount;
-        // 1. river exchange with groundwater flow on
+        // 1. the flow-time zones
+        InitFlowTimeZones();
+        // 2. river exchange with groundwater flow on
         if (groundwaterFlowOn) {
             if (surface_water_interaction != 0) {
                 for (const char* gridName : {"river_depth", "river_width", "kolmation"})
@@ -137,8 +139,10 @@ void unsatzonmodellklasse::InitTracers(int32_t& error, int32_t count, tracer_inf
                 std::calloc(static_cast<size_t>(subbasinCount) + 1, sizeof(riverflowrecord)));
             if (!riverflow_table) memory_error(1);
         }
-        // 2. the runoff arrays
+        // 3. the runoff arrays, the initial total runoff and the saved state
         AllocateRunoffArrays(count);
+        ComputeInitialQg();
+        if (readgrid == 1) ReadStorageSection();
     } catch (int code) {
         error = code;
     } catch (...) {

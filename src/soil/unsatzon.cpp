@@ -114,21 +114,12 @@ void unsatzonmodellklasse::RunTimeStep(int64_t h, int64_t d, int64_t m, int64_t 
     teilmodellklasse::RunTimeStep(h, d, m, y);
 }
 
-void unsatzonmodellklasse::BeginStep(int64_t, int64_t, int64_t, int64_t) {}
-void unsatzonmodellklasse::EndStep(int64_t, int64_t, int64_t, int64_t) {}
 void unsatzonmodellklasse::AccumulateDegreeDays(int64_t, int64_t, int64_t, int64_t) {}
 void unsatzonmodellklasse::FinishPreSpinUp() {}
-void unsatzonmodellklasse::FlushOutputs() {}
 
 // ---------------------------------------------------------------------------
 // teardown
 // ---------------------------------------------------------------------------
-
-void unsatzonmodellklasse::FinishRun(bool) {
-    ClearTracers();
-    ReleaseOwnMemory(true);
-    modelobject::DeleteModule();
-}
 
 void unsatzonmodellklasse::ReleaseStatistics() {
     for (int i = 0; i <= kSoilStatTables; i++) {

@@ -264,6 +264,35 @@ public:
     double** QIi = nullptr;
     riverflowrecord* riverflow_table = nullptr;
     int32_t runoffTracerCount = 0;
+    // Glacier runoff per subbasin (mm per step, index 1..N): the snow and
+    // glacier model adds into it during a step; the step start clears it and
+    // the step end adds it to Qg.
+    std::vector<double> glacierRunoff;
+    double* GetGlacierRunoff() { return glacierRunoff.empty() ? nullptr : glacierRunoff.data(); }
+
+    // ---- flow-travel-time zones (index [t][s][z], z = 1..maxzeit[s]) ----
+    std::vector<double> maxzeit;
+    std::vector<std::vector<std::vector<flowtimezone>>> zoneFZT_QD, zoneFZT_QI;
+    // Base-flow sums of the sub-steps per subbasin: weighted base flow and weight.
+    std::vector<double> baseflowSum, baseflowWeight;
+    void InitFlowTimeZones();
+    void ComputeInitialQg();
+    void ShiftZones();
+    void ComputeSubbasinRunoff();
+    // Adds one cell's runoff of one model sub-step (mm) with its weight
+    // (relative cell area times soil share) to the zones of its subbasin.
+    void AddCellRunoff(int32_t subbasin, int32_t zone, double directRunoff, double interflow,
+                       double weight);
+
+    // ---- step and run end (soilstep.cpp) and storage file (soilstorage.cpp) ----
+    void WritePointBuffer(pointbuffer& buffer);
+    // Appends one row stamped with the model's date; writes a full buffer.
+    void AppendPointRow(pointbuffer& buffer, const double* values);
+    void WriteEndReports();
+    void WriteStorageSection(bool append);
+    void ReadStorageSection();
+    void ReadStorageValue(FILE* file, const double& current, const char* label);
+    [[noreturn]] void StorageValueError(const char* label, double current, double stored);
 
     // ---- helpers shared by the topic files ----
     // True for a cell that takes part in the cell loops.

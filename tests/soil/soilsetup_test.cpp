@@ -373,9 +373,13 @@ TEST_F(SoilSetupTest, RunoffArraysAndRiverRecords) {
     int32_t error = -1;
     part->InitTracers(error, 2, nullptr, registry, kStatRegistryCount);
     ASSERT_EQ(error, 0) << Console();
-    // two tracers: rows 0..2 of subbasins 0..2, zeroed
+    // two tracers: rows 0..2 of subbasins 0..2; the initial total runoff is
+    // the base flow of a table 0.4 m deep: Q0 x exp(-0.4 x kelsqlat) with
+    // Q0 = 5 and kelsqlat = 1 / 100, so 5 x exp(-0.004) = 4.98004 mm
     double** qg = part->GetQg();
-    for (int t = 0; t <= 2; t++)
+    for (int s = 1; s <= 2; s++) EXPECT_NEAR(qg[0][s], 5 * std::exp(-0.004), 1e-12);
+    EXPECT_NEAR(At("baseflow", 2, 2), 5 * std::exp(-0.004), 1e-12);
+    for (int t = 1; t <= 2; t++)
         for (int s = 0; s <= 2; s++) EXPECT_EQ(qg[t][s], 0);
     EXPECT_NE(part->GetQBb(), nullptr);
     EXPECT_NE(part->GetQD(), nullptr);
