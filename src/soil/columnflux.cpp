@@ -1,0 +1,331 @@
+// Darcy fluxes between the layers of one soil column with the relaxed Picard
+// iteration.  Every kernel works on the same layers: the fluxes of the
+// interfaces 1..last_interface move water between the layers
+// 1..last_layer = last_interface + 1, and the flux across the bottom of
+// last_layer stays 0, so no water leaves the updated layers unbooked.
+#include "soil/columnflux.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "soil/columnsinks.h"
+#include "tables/soiltab.h"
+
+namespace {
+// Heads of two layers may cross by this much before the limiter acts (m).
+constexpr double kHeadTolerance = 0.001;
+// Bisection trials of the limiter; the last one is accepted.
+constexpr int kLimiterTrials = 51;
+// Iteration from which the Picard tolerance is relaxed, and the factor.
+constexpr int kRelaxToleranceAt = 20;
+constexpr double kRelaxedToleranceFactor = 5.0;
+// Iterations whose relaxed iterate is the mean of the last two.
+constexpr int kPairRelaxation = 3;
+
+double Centre(const double* elevation, int k) { return (elevation[k - 1] + elevation[k]) / 2; }
+
+// Water content of layer k after the step for the given bottom flux and
+// interflow (river terms left out, as the limiter judges the heads only).
+double ContentAfter(const SoilColumn& w, int k, double top, double bottom, double lateral) {
+    const double* e = w.st->elevation;
+    return (bottom - lateral - top) * w.dt_w / (e[k - 1] - e[k]) + w.theta_start[k];
+}
+
+// The interface conductivity below layer j.
+double InterfaceConductivity(const SoilColumn& w, int j) {
+    const soil_class& s = *w.soil;
+    const int g = w.g;
+    auto meanTheta = [&](int k) { return (w.theta_start[k] + w.theta_relaxed[k]) / 2; };
+    // 1. A clay layer on either side sets the conductivity.
+    const int c = w.clay_layer;
+    if (c > 0 && (j == c || j + 1 == c))
+        return s.RelKFromTheta(j, meanTheta(c), w.Liquid(j)) * w.set->k_sat_clay;
+    // 2. Below the groundwater table: saturated.
+    if (j > g) return w.ksat_eff[j];
+    // 3. Relative conductivities of both layers (table of layer j), their
+    //    ratio limited to maxratio, then the saturated values.
+    double Ku = s.RelKFromTheta(j, meanTheta(j), w.Liquid(j));
+    double Kl = s.RelKFromTheta(j, meanTheta(j + 1), w.Liquid(j + 1));
+    const double M = s.maxratio;
+    if (Ku > Kl * M) Kl = Ku / M;
+    else if (Kl > Ku * M) Ku = Kl / M;
+    if (Ku == 0) Ku = Kl;
+    if (Kl == 0) Kl = Ku;
+    Ku *= w.ksat_eff[j];
+    Kl *= w.ksat_eff[j + 1];
+    // 4. Well above the table the better conductor passes the water; near it
+    //    the thickness-weighted harmonic mean.
+    if (j < g - 1) return std::max(Ku, Kl);
+    const double dzu = s.thickness[j], dzl = s.thickness[j + 1];
+    const double denominator = Kl * dzu + Ku * dzl;
+    return denominator > 0 ? Ku * Kl * (dzu + dzl) / denominator : 0.0;
+}
+}  // namespace
+
+double DarcyFlux(double K, double hUpper, double hLower, double dzUpper, double dzLower) {
+    return (hUpper - hLower) * K / (-(dzUpper + dzLower) / 2);
+}
+
+int ActiveDepth(const SoilColumn& w, int start) {
+    int i = std::min(std::max(start, 1), w.n);
+    while (i < w.n && (w.river_in[i + 1] > 0 || w.river_out[i + 1] > 0)) ++i;
+    return i;
+}
+
+void UpdateConductivities(SoilColumn& w, int iteration) {
+    const soil_class& s = *w.soil;
+    const double* e = w.st->elevation;
+    double* head = w.st->head;
+    const int g = w.g;
+    const double table = e[0] + w.st->groundwater_distance;
+    // Every layer: the river exchange may widen the flux range within the
+    // iteration, and the heads of all layers it can reach must be current.
+    for (int k = 1; k <= w.n; ++k) {
+        const double f = w.Liquid(k);
+        if (iteration == 0) w.suction_start[k] = s.SuctionFromTheta(k, f * w.theta_start[k]);
+        const double psi = (s.SuctionFromTheta(k, f * w.theta_relaxed[k]) + w.suction_start[k]) / 2;
+        w.mean_suction = psi;
+        const double z = Centre(e, k);
+        // A table on the bottom boundary of its layer does not set the
+        // layer's head: the start profile is at rest with the table there.
+        if (k == g && e[k - 1] >= table && table > e[k]) head[k] = table;
+        else if (k > g && z < head[g]) head[k] = head[g];
+        else head[k] = z - psi;
+    }
+}
+
+void ComputeFluxes(SoilColumn& w) {
+    const soil_class& s = *w.soil;
+    const ColumnSettings& set = *w.set;
+    const ColumnForcing& in = *w.in;
+    double* flux = w.st->flux;
+    // 1. Saturated conductivities, reduced below a permafrost thaw depth; the
+    //    surface takes no more than the frozen top layer passes (the rest
+    //    stays at the surface and runs off).
+    double surfaceRate = w.input_rate;
+    double depth = 0;
+    for (int k = 1; k <= w.n; ++k) {
+        depth += s.thickness[k];
+        w.ksat_eff[k] = (in.has_thaw_depth && depth > in.thaw_depth) ? set.reduced_k_sat : s.ksat[k];
+    }
+    if (in.has_thaw_depth && s.thickness[1] > in.thaw_depth)
+        surfaceRate = std::min(surfaceRate, set.reduced_k_sat);
+    flux[0] = -surfaceRate;
+    // 2. River exchange.
+    if (set.groundwater_flow) RiverExchange(w);
+    // 3. Layers of this iteration.
+    const int i = ActiveDepth(w, std::max(w.g + 1, w.active));
+    w.last_interface = std::min(i, w.n - 1);
+    w.last_layer = std::min(w.n, i + 1);
+    // 4. Interface fluxes with the lateral outflow of the layer above.
+    w.drainage_rate = 0;
+    w.drainage_share = 0;
+    for (int j = 1; j <= w.last_interface; ++j) {
+        const double K = InterfaceConductivity(w, j);
+        flux[j] = DarcyFlux(K, w.st->head[j], w.st->head[j + 1], s.thickness[j], s.thickness[j + 1]);
+        LateralOutflow(w, j);
+    }
+    for (int j = w.last_interface + 1; j <= w.n; ++j) {
+        flux[j] = 0;
+        w.interflow[j] = 0;
+    }
+    // 5. Limiter, from the top down.
+    for (int j = 1; j <= w.last_interface; ++j) flux[j] = LimitInterfaceFlux(w, j);
+}
+
+double LimitInterfaceFlux(SoilColumn& w, int k) {
+    const soil_class& s = *w.soil;
+    const double* e = w.st->elevation;
+    const double* head = w.st->head;
+    const double* flux = w.st->flux;
+    const double dz = e[k - 1] - e[k];
+    double d = flux[k];
+    // 1. A layer the flux would fill above saturation takes only what fits.
+    double thetaK = ContentAfter(w, k, flux[k - 1], d, w.interflow[k]);
+    if (thetaK > s.theta_sat[k] && d > 0) {
+        const double share = std::fabs((s.theta_sat[k] - w.theta_start[k]) * dz / w.dt_w) / d;
+        d = share < 1 ? d * share : 0.0;
+        thetaK = ContentAfter(w, k, flux[k - 1], d, w.interflow[k]);
+    }
+    // 2./3. Heads after the step; accepted unless their order turns over.
+    const double zk = Centre(e, k), zk1 = Centre(e, k + 1);
+    auto headsAfter = [&](double dd, double lateral, double& hk, double& hk1) {
+        const double tk = ContentAfter(w, k, flux[k - 1], dd, lateral);
+        const double tk1 = ContentAfter(w, k + 1, dd, flux[k + 1], w.interflow[k + 1]);
+        hk = zk - s.SuctionFromTheta(k, tk);
+        hk1 = zk1 - s.SuctionFromTheta(k, tk1);
+    };
+    auto reversed = [&](double hk, double hk1) {
+        return (head[k] > head[k + 1] && hk1 > hk + kHeadTolerance) ||
+               (head[k] < head[k + 1] && hk1 < hk - kHeadTolerance);
+    };
+    double hk = 0, hk1 = 0;
+    headsAfter(d, w.interflow[k], hk, hk1);
+    if (!reversed(hk, hk1)) return d;
+    // 4. Bisection on a common factor of the flux and the interflow.
+    const double d0 = d, u0 = w.interflow[k];
+    double f = 0.5, step = 0.25;
+    for (int trial = 1; trial <= kLimiterTrials; ++trial) {
+        d = f * d0;
+        w.interflow[k] = f * u0;
+        headsAfter(d, w.interflow[k], hk, hk1);
+        if (std::fabs(hk1 - hk) <= kHeadTolerance) break;
+        f += reversed(hk, hk1) ? -step : step;
+        step /= 2;
+    }
+    return d;
+}
+
+void RedistributeExcess(SoilColumn& w, int passes) {
+    const soil_class& s = *w.soil;
+    const ColumnSettings& set = *w.set;
+    double* flux = w.st->flux;
+    const int bottom = w.last_layer;
+    const bool riverIn = set.groundwater_flow && set.surface_water_interaction > 1;
+    const bool riverOut = set.groundwater_flow && set.surface_water_interaction > 0;
+    for (int pass = 0; pass < passes; ++pass) {
+        bool met = false;
+        for (int k = bottom; k >= 1; --k) {
+            const double dz = s.thickness[k];
+            const double theta = (flux[k] - flux[k - 1] - w.interflow[k] - w.river_out[k] +
+                                  w.river_in[k]) * w.dt_w / dz + w.theta_start[k];
+            w.theta_balance[k] = theta;
+            double qt = flux[k - 1], qb = flux[k];
+            // A negative bottom flux is absorbed by river infiltration.
+            auto absorb = [&]() {
+                if (riverIn && w.river_in[k] > 0 && qb < 0) {
+                    w.river_in[k] += qb;
+                    qb = 0;
+                }
+            };
+            // Takes an amount from the interflow, else from the exfiltration;
+            // returns what neither could give (-1: neither was there).
+            auto takeOutflow = [&](double amount) {
+                if (w.interflow[k] > 0) {
+                    const double m = std::min(amount, w.interflow[k]);
+                    w.interflow[k] -= m;
+                    return amount - m;
+                }
+                if (riverOut && w.river_out[k] > 0) {
+                    const double m = std::min(amount, w.river_out[k]);
+                    w.river_out[k] -= m;
+                    return amount - m;
+                }
+                return -1.0;
+            };
+            if (theta > s.theta_sat[k]) {
+                met = true;
+                const double E = (theta - s.theta_sat[k]) * dz / w.dt_w;
+                if (qt <= 0 && qb <= 0) {
+                    qt += E;
+                    if (qt > 0 && riverIn && w.river_in[k] > 0) {
+                        const double m = std::min(qt, w.river_in[k]);
+                        qt -= m;
+                        w.river_in[k] -= m;
+                    }
+                } else if (qt <= 0 && qb > 0) {
+                    qt += E;
+                    if (qt > 0) {
+                        qb -= qt;
+                        qt = 0;
+                    }
+                    absorb();
+                } else if (qt > 0 && qb >= 0) {
+                    // The bottom of the deepest layer is closed: push up instead.
+                    if (k == bottom) qt += E;
+                    else {
+                        qb -= E;
+                        absorb();
+                    }
+                } else if (set.groundwater_flow && set.surface_water_interaction >= 2) {
+                    w.river_in[k] -= std::min(E, std::max(0.0, w.river_in[k]));
+                }
+            } else if (theta < s.theta_res[k]) {
+                met = true;
+                double D;
+                if (w.theta_start[k] > s.theta_res[k]) D = (s.theta_res[k] - theta) * dz / w.dt_w;
+                else if ((w.theta_start[k] - theta) * dz / w.dt_w > 0)
+                    D = (w.theta_start[k] - theta) * dz / w.dt_w;
+                else D = -qb;
+                if (D > 0) {
+                    if (qt <= 0 && qb <= 0) {
+                        qb += D;
+                        if (qb > 0) {
+                            const double rest = takeOutflow(qb);
+                            qb = rest > 0 ? rest : 0.0;
+                        }
+                    } else if (qt > 0 && qb <= 0) {
+                        qt -= D;
+                        if (qt < 0) {
+                            qb -= qt;
+                            qt = 0;
+                        }
+                        if (qb > 0) {
+                            const double rest = takeOutflow(qb);
+                            if (rest >= 0) qb = rest;
+                        }
+                    } else if (qt <= 0 && qb > 0) {
+                        takeOutflow(D);
+                    } else {
+                        qt -= D;
+                        if (qt < 0) {
+                            if (w.interflow[k] > 0) {
+                                w.interflow[k] += qt;
+                                qt = w.interflow[k] < 0 ? w.interflow[k] : 0.0;
+                                if (w.interflow[k] < 0) w.interflow[k] = 0;
+                            } else {
+                                const double rest = takeOutflow(-qt);
+                                if (rest >= 0) qt = -rest;
+                            }
+                        }
+                    }
+                }
+            }
+            if (w.interflow[k] < 0) w.interflow[k] = 0;
+            // The closed bottom of the deepest layer takes no water from below,
+            // and the surface gives no more than the water standing on it.
+            if (k == bottom) qb = flux[k];
+            if (k == 1) qt = std::max(qt, -w.input_rate);
+            flux[k - 1] = qt;
+            flux[k] = qb;
+        }
+        if (!met) break;
+    }
+}
+
+double UpdateWaterContent(SoilColumn& w, int iteration) {
+    const soil_class& s = *w.soil;
+    double* theta = w.st->theta;
+    const double* flux = w.st->flux;
+    double largest = 0;
+    for (int k = 1; k <= w.last_layer; ++k) {
+        const double previous = theta[k];
+        const double now = (flux[k] - flux[k - 1] - w.interflow[k] - w.river_out[k] + w.river_in[k]) *
+                               w.dt_w / s.thickness[k] + w.theta_start[k];
+        theta[k] = now;
+        largest = std::max(largest, std::fabs(previous - now));
+        if (iteration <= kPairRelaxation) w.theta_relaxed[k] = (previous + now) / 2;
+        else {
+            const int m = iteration - kPairRelaxation;
+            w.theta_relaxed[k] = (m * w.theta_relaxed[k] + now) / (m + 1);
+        }
+    }
+    // Layers outside this iteration's range keep their start contents.
+    for (int k = w.last_layer + 1; k <= w.n; ++k) theta[k] = w.theta_relaxed[k] = w.theta_start[k];
+    return largest;
+}
+
+int PicardIteration(SoilColumn& w, double& change) {
+    const ColumnSettings& set = *w.set;
+    double tolerance = set.max_error;
+    int i = 0;
+    do {
+        UpdateConductivities(w, i);
+        ComputeFluxes(w);
+        RedistributeExcess(w, 10);
+        if (i == kRelaxToleranceAt) tolerance = kRelaxedToleranceFactor * set.max_error;
+        change = UpdateWaterContent(w, i + 1);
+        ++i;
+    } while (change > tolerance && i < set.max_iterations);
+    return i;
+}

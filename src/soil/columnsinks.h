@@ -1,0 +1,25 @@
+#pragma once
+// Sinks and sources of one soil column and the groundwater boundary below
+// it: root uptake and soil evaporation, interflow and drains, river
+// exchange, base flow, the groundwater-table layer and the recharge.
+#include "soil/soilcolumn.h"
+
+// Root shares, stress reduction, uptake and soil evaporation of land-use
+// layer l for the water step; returns the number of root layers.
+int DistributeUptake(SoilColumn& column, int l, double transpirationRate, double evaporationRate);
+// Root uptake and soil evaporation of every land-use layer (water step item
+// 5): takes the water from the layers and books the real transpiration.
+void RootUptakeAndEvaporation(SoilColumn& column);
+// Base flow, negative base flow from below, the groundwater-table layer and
+// the drainage of water above field capacity into base flow (item 6).
+void BaseFlowAndTableLayer(SoilColumn& column);
+// Interflow and drain outflow of layer j (inside ComputeFluxes).
+void LateralOutflow(SoilColumn& column, int j);
+// Exchange with the river of the cell (groundwater flow on).
+void RiverExchange(SoilColumn& column);
+// New groundwater table elevation and the recharge of the step in mm.
+double GroundwaterTableAndRecharge(SoilColumn& column);
+// Storage term plus boundary terms of the recharge between the table
+// elevations tableOld (layer gOld) and tableNew (layer gNew), in mm.
+double GroundwaterRecharge(const SoilColumn& column, int gOld, int gNew, double tableOld,
+                           double tableNew);

@@ -1,0 +1,367 @@
+// The kernels of the column one by one: Darcy flux, limiter, water step
+// count, macropores, snow runoff, pond, root uptake and soil evaporation,
+// and the diagnostics (dump files, convergence log).
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "columnfixture.h"
+#include "soil/columnbound.h"
+#include "soil/columndump.h"
+#include "soil/columnflux.h"
+#include "soil/columnsinks.h"
+
+using namespace columntest;
+
+namespace {
+// mm/h of the soil table in m/s.
+constexpr double kMmPerHour = 1.0 / 3.6e6;
+
+struct ColumnKernel : ColumnFixture {
+    // One water step of an hour, as RunColumnSubstep sets it up.
+    void HourStep() {
+        set.dt_minutes = 60;
+        set.substeps = 1;
+        column->water_steps = 1;
+        column->dt_w = 3600;
+        column->c = 3.6e6;
+    }
+    std::string ReadFile(const std::string& path) {
+        std::ifstream f(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(f), {});
+    }
+};
+}  // namespace
+
+TEST(ColumnDarcy, FluxFollowsTheHeadGradient) {
+    // (1.0 - 1.2) * 1e-5 / (-(0.1 + 0.3) / 2) = 1e-5: upward, the lower head is higher.
+    EXPECT_DOUBLE_EQ(DarcyFlux(1e-5, 1.0, 1.2, 0.1, 0.3), 1e-5);
+    EXPECT_DOUBLE_EQ(DarcyFlux(1e-5, 1.2, 1.0, 0.1, 0.3), -1e-5);
+}
+
+// A flux that would turn the order of two heads over is cut back until the
+// heads after the step differ by at most 0.001 m.
+TEST_F(ColumnKernel, LimiterKeepsHeadsFromCrossing) {
+    Load();
+    HourStep();
+    SoilColumn& w = *column;
+    w.theta_start[1] = 0.15;
+    w.theta_start[2] = 0.30;
+    for (int k = 1; k <= 2; ++k) head[k] = Middle(k) - soil->SuctionFromTheta(k, w.theta_start[k]);
+    ASSERT_LT(head[1], head[2]);  // water wants to rise
+    flux[0] = flux[2] = 0;
+    flux[1] = 1e-5;               // 36 mm in the hour: far too much
+    const double d = LimitInterfaceFlux(w, 1);
+    EXPECT_GT(d, 0);
+    EXPECT_LT(d, 1e-5);
+    const double t1 = d * 3600 / 0.1 + 0.15, t2 = -d * 3600 / 0.1 + 0.30;
+    const double h1 = Middle(1) - soil->SuctionFromTheta(1, t1);
+    const double h2 = Middle(2) - soil->SuctionFromTheta(1, t2);
+    EXPECT_LE(std::fabs(h2 - h1), 0.001);
+    // A small flux is accepted as it is.
+    flux[1] = 1e-9;
+    EXPECT_EQ(LimitInterfaceFlux(w, 1), 1e-9);
+}
+
+TEST_F(ColumnKernel, WaterStepCount) {
+    Load();
+    set.dt_minutes = 1440;
+    set.substeps = 1;
+    StartProfile(5);
+    set.methode = 2;
+    EXPECT_EQ(WaterStepCount(*column), 1);
+    set.methode = 3;
+    // With input every layer above the table layer 5 conducts at ksat: the
+    // fastest are layers 1 and 2, 0.1 m / 2e-5 m/s = 5000 s; 86400 / 5000 -> 18.
+    in.input = 1;
+    EXPECT_EQ(WaterStepCount(*column), 18);
+    // Without input from the relative conductivity of each layer.
+    in.input = 0;
+    double critical = 86400;
+    for (int j = 1; j <= 4; ++j)
+        critical = std::min(critical, soil->thickness[j] /
+                                          (soil->RelKFromTheta(j, theta[j], 1) * soil->ksat[j]));
+    EXPECT_EQ(WaterStepCount(*column), static_cast<int>(std::ceil(86400 / critical)));
+    // A minimum step longer than the sub-step: one water step.
+    set.min_step_seconds = 1e6;
+    EXPECT_EQ(WaterStepCount(*column), 1);
+}
+
+TEST_F(ColumnKernel, MacroporeInfiltration) {
+    Load();
+    HourStep();
+    StartProfile(5);
+    SoilColumn& w = *column;
+    const double threshold = 5 * kMmPerHour;
+    ASSERT_DOUBLE_EQ(soil->PMacroThresh, threshold);
+    // At the threshold: nothing.
+    w.input_rate = threshold;
+    EXPECT_EQ(MacroporeInfiltration(w), 0);
+    // 10 mm/h above it: f = min(20, 10) mm/h; layers with centres above 0.5 m
+    // are 1..3 (centres 0.05, 0.15, 0.3); layer 3 takes all 10 mm.
+    theta[3] = 0.2;
+    w.input_rate = threshold + 10 * kMmPerHour;
+    EXPECT_NEAR(MacroporeInfiltration(w), 10, 1e-9);
+    EXPECT_NEAR(theta[3], 0.2 + 10 / (1000 * 0.2), 1e-12);
+    EXPECT_NEAR(w.input_rate, threshold, 1e-18);
+    EXPECT_NEAR(w.macro_capacity[3], 20 * kMmPerHour * std::pow(0.8, 0.3), 1e-20);
+    // A saturated macropore layer is skipped; the next one up receives.
+    theta[3] = soil->theta_sat[3];
+    theta[2] = 0.2;
+    w.input_rate = threshold + 10 * kMmPerHour;
+    EXPECT_NEAR(MacroporeInfiltration(w), 10, 1e-9);
+    EXPECT_NEAR(theta[2], 0.2 + 10 / (1000 * 0.1), 1e-12);
+    // Macropores shallower than half the first layer: none.
+    table[1].MacroDepth = 0.04;
+    w.input_rate = threshold + 10 * kMmPerHour;
+    EXPECT_EQ(MacroporeInfiltration(w), 0);
+    // A lake cell with a pond of 1 mm under flow control 1: none.
+    table[1].MacroDepth = 0.5;
+    set.lake_flow_control = 1;
+    in.lake_cell = true;
+    st.ponding_storage = 1;
+    MacroporeStep(w);
+    EXPECT_EQ(w.macro_sum, 0);
+    st.ponding_storage = 0.9;
+    w.input_rate = threshold + 10 * kMmPerHour;
+    MacroporeStep(w);
+    EXPECT_NEAR(w.macro_sum, 10, 1e-9);
+}
+
+// Snow storage of exactly 10 mm gives no snow runoff; just above it the
+// subbasin's share of the input runs off.
+TEST_F(ColumnKernel, SnowRunoffAboveTenMillimetres) {
+    Load();
+    set.dt_minutes = 60;
+    StartProfile(5);
+    in.input = 4;
+    in.snow_runoff_share = 0.5;
+    ColumnOutputs out;
+    in.snow_solid = 10;
+    ASSERT_EQ(Substep(out), kColumnOk);
+    EXPECT_EQ(out.directflow, 0);
+    in.snow_solid = 10.5;
+    ASSERT_EQ(Substep(out), kColumnOk);
+    EXPECT_NEAR(out.directflow, 2, 1e-9);
+}
+
+// A pond smaller than the transpiration demand goes wholly to transpiration.
+TEST_F(ColumnKernel, PondMeetsTranspirationFirst) {
+    Load();
+    set.dt_minutes = 60;
+    StartProfile(5);
+    in.max_ponding = 5;
+    st.ponding_storage = 0.5;
+    in.landuse[1].valid = true;
+    in.landuse[1].root_depth = 0.3;
+    in.landuse[1].pot_transpiration = 1;
+    in.landuse[1].TReduWet = 1;
+    column->water_steps = 1;
+    column->c = 3.6e6;
+    column->transp_demand[1] = 1;
+    column->transp_real[1] = 0;
+    SurfaceInput(*column);
+    EXPECT_DOUBLE_EQ(column->transp_real[1], 0.5);
+    EXPECT_DOUBLE_EQ(column->transp_demand[1], 0.5);
+    EXPECT_EQ(st.ponding_storage, 0);
+    EXPECT_EQ(column->input_rate, 0);
+}
+
+// Root shares, stress and the lost share, evaporation depth.
+TEST_F(ColumnKernel, RootUptakeShares) {
+    Load();
+    HourStep();
+    StartProfile(5);
+    SoilColumn& w = *column;
+    w.g = 5;
+    const double rT = 1e-7, vcf = 0.8;
+    ColumnLanduse& lu = in.landuse[1];
+    lu.valid = true;
+    lu.coverage = vcf;
+    lu.HReduDry = 20;
+    lu.TReduWet = 1;
+    // Roots shallower than layer 1: layer 1 alone.
+    lu.root_depth = 0.05;
+    EXPECT_EQ(DistributeUptake(w, 1, rT, 0), 1);
+    EXPECT_DOUBLE_EQ(w.root_share[1], 1);
+    // Wet stress: theta 0.43 above 0.8 * 0.45 = 0.36 -> factor 1 - 0.07/0.09
+    // (towards LimitReduWet 0 at saturation); the lost share goes to evaporation.
+    lu.TReduWet = 0.8;
+    theta[1] = 0.43;
+    std::fill(w.etr.begin(), w.etr.end(), 0.0);
+    DistributeUptake(w, 1, rT, 0);
+    const double factor = 1 - 0.07 / 0.09;
+    EXPECT_NEAR(w.uptake[1], vcf * rT * factor, 1e-20);
+    double evap = 0;
+    for (int k = 1; k <= n; ++k) evap += w.soil_evap[k];
+    EXPECT_LE(evap, (1 - factor) * rT * vcf + 1e-20);
+    EXPECT_GT(evap, 0);
+    // Roots 0.2 m deep (RootDist 0): weights (1 - H/R) D/R = 0.375 and 0.125
+    // for layers 1 and 2 -> shares 0.75 and 0.25.  A dry layer 1 loses its
+    // 0.75; layer 2 takes twice its own share (0.5) and the rest is lost.
+    lu.TReduWet = 1;
+    lu.root_depth = 0.2;
+    theta[1] = soil->theta_res[1];
+    theta[2] = 0.3;
+    DistributeUptake(w, 1, rT, 0);
+    EXPECT_EQ(w.uptake[1], 0);
+    EXPECT_NEAR(w.root_share[2], 0.75, 1e-9);
+    EXPECT_NEAR(w.uptake[2], vcf * rT * 0.75, 1e-15);
+    // Evaporation only from layers whose top lies above EvapMaxDepth 0.15 m.
+    DistributeUptake(w, 1, rT, 1e-6);
+    EXPECT_EQ(w.soil_evap[3], 0);
+    EXPECT_GT(w.soil_evap[2], 0);
+}
+
+TEST_F(ColumnKernel, DumpTestsAndFileName) {
+    Load();
+    StartProfile(5);
+    SoilColumn& w = *column;
+    EXPECT_EQ(DumpPrefixes(w), "");
+    theta[3] = soil->theta_sat[3] + 0.001;  // exactly 0.001 above: no dump
+    EXPECT_EQ(DumpPrefixes(w), "");
+    theta[3] = soil->theta_sat[3] + 0.0011;
+    EXPECT_EQ(DumpPrefixes(w), "th_");
+    theta[3] = -0.001;
+    w.baseflow_rate = 11;
+    EXPECT_EQ(DumpPrefixes(w), "th_dgw_");
+    theta[3] = 0.2;
+    w.baseflow_rate = -10.5;
+    EXPECT_EQ(DumpPrefixes(w), "dgw_");
+    ColumnPlace p;
+    p.row = 3;
+    p.col = 7;
+    p.call_year = 2001;
+    p.call_month = 3;
+    p.call_day = 5;
+    p.call_hour = 6;
+    EXPECT_EQ(DumpFileName("th_", p, 2), "th_dump_row_3_col_7_substep_2_2001030506.dmp");
+}
+
+// A water step that leaves a layer above saturation writes its dump file
+// into the working directory; with -closeAfterDump the run stops.
+TEST_F(ColumnKernel, DumpFileEndsTheRunWithCloseAfterDump) {
+    Load();
+    set.dt_minutes = 60;
+    set.dump_mode = true;
+    set.close_after_dump = true;
+    StartProfile(3);
+    theta[7] = soil->theta_sat[7] + 0.005;  // below the layers that move
+    place = ColumnPlace{3, 7, 1, 6, 5, 3, 2001, 12, 24, 12, 2000};
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    ColumnOutputs out;
+    const int status = Substep(out);
+    const std::string bytes = ReadFile("th_dump_row_3_col_7_substep_1_2001030506.dmp");
+    ASSERT_EQ(chdir(cwd), 0);
+    EXPECT_EQ(status, kColumnCloseAfterDump);
+    // int32, 3 doubles, L + 1 transpirations, 14 arrays of n + 1, int32 soil,
+    // L land-use codes, 4 int32 date, n_w and the step length; no heat part.
+    const size_t size = 4 + 3 * 8 + 2 * 8 + 14 * 9 * 8 + 4 + 8 + 16 + 16;
+    ASSERT_EQ(bytes.size(), size);
+    double lastTheta = 0, stepLength = 0;
+    int32_t year = 0;
+    std::memcpy(&lastTheta, bytes.data() + 4 + 24 + 16 + 13 * 72 + 7 * 8, 8);
+    std::memcpy(&year, bytes.data() + size - 16 - 4, 4);
+    std::memcpy(&stepLength, bytes.data() + size - 8, 8);
+    EXPECT_DOUBLE_EQ(lastTheta, soil->theta_sat[7] + 0.005);
+    EXPECT_EQ(year, 2000);  // the model's date inside the file
+    EXPECT_EQ(stepLength, 3600);
+    ReportCloseAfterDump(diag.get());
+    EXPECT_NE(console.str().find(" a dumpfile has been written and Flumo aborts now.\n"),
+              std::string::npos);
+}
+
+// More than 100 iterations write one line to the log; 100 write none; a log
+// that cannot be opened stops the run with code 5.
+TEST_F(ColumnKernel, ConvergenceLog) {
+    Load();
+    set.log_file = dir + "/modell_0.log";
+    ColumnPlace p{3, 7, 1, 0, 0, 0, 0, 6, 5, 3, 2001};
+    EXPECT_TRUE(LogSlowConvergence(set, p, 100, 1e-4));
+    EXPECT_EQ(ReadFile(set.log_file), "");
+    EXPECT_TRUE(LogSlowConvergence(set, p, 101, 2.5e-5));
+    EXPECT_EQ(ReadFile(set.log_file), " 5. 3.,  6 h r=  3, c=  7 : ziter=101, max_err = 2.5e-05 \n");
+    // A column that never settles within 101 iterations and no log to write.
+    set.dt_minutes = 60;
+    set.max_iterations = 101;
+    set.max_error = -1;
+    set.log_file = dir;  // a directory cannot be opened for appending
+    StartProfile(5);
+    in.input = 3;
+    ColumnOutputs out;
+    EXPECT_EQ(Substep(out), kColumnLogOpenError);
+    EXPECT_EQ(out.last_iterations, 101);
+    ReportLogOpenError(diag.get(), "modell_0.log");
+    EXPECT_NE(console.str().find("error opening log-file modell_0.log"), std::string::npos);
+}
+
+// Exfiltration takes only the water above field capacity down to the river
+// bed; infiltration is limited by what the river still carries; and the
+// column balances with both.
+TEST_F(ColumnKernel, RiverExchange) {
+    Load();
+    HourStep();
+    SoilColumn& w = *column;
+    set.groundwater_flow = true;
+    set.surface_water_interaction = 2;
+    set.cell_size = 100;
+    in.river_width = 4;
+    in.kolmation = 1e-2;
+    // Exfiltration: table on top of layer 4 (0.4 m deep), bed 1.0 m deep in
+    // layer 6 (bottoms 0.1 0.2 0.4 0.6 0.8 1.1 m).  The table layer 3 has no
+    // thickness above the table; layers 4 and 5 give 0.2 m each, layer 6 the
+    // 0.2 m above the bed, all times H = theta_3 - fc_3.  The river would
+    // take 1e-2 * 0.6 * 4 / 100 = 2.4e-4 m/s, far more: only this is placed.
+    StartProfile(3);
+    w.g = 3;
+    for (int k = 0; k <= n; ++k) w.theta_start[k] = w.theta_relaxed[k] = theta[k];
+    in.river_depth = 1.0;
+    RiverExchange(w);
+    const double H = theta[3] - w.fc[3];
+    ASSERT_GT(H, 0);
+    EXPECT_EQ(w.river_out[3], 0);
+    EXPECT_NEAR(w.river_out[4], 0.2 * H / 3600, 1e-18);
+    EXPECT_NEAR(w.river_out[5], 0.2 * H / 3600, 1e-18);
+    EXPECT_NEAR(w.river_out[6], 0.2 * H / 3600, 1e-18);
+    // Infiltration: table 1.4 m deep, bed 0.5 m; 1e-5 m3/s left in the river.
+    StartProfile(7);
+    w.g = 7;
+    for (int k = 0; k <= n; ++k) w.theta_start[k] = w.theta_relaxed[k] = theta[k];
+    theta[4] = w.theta_start[4] = w.theta_relaxed[4] = 0.25;
+    UpdateConductivities(w, 0);
+    in.river_depth = 0.5;
+    double taken = 2 - 1e-5;
+    ColumnRiver river{2, 1, &taken};
+    in.river = &river;
+    RiverExchange(w);
+    double placed = 0;
+    for (int k = 1; k <= n; ++k) placed += w.river_in[k];
+    EXPECT_NEAR(placed, 1e-5 / (100.0 * 100.0), 1e-18);
+    EXPECT_GT(w.river_in[4], 0);
+    // A run with the river: input + river infiltration - exfiltration
+    // = storage change + outflows; the record books the infiltration.
+    taken = 0;
+    river.discharge = 0.01;
+    in.input = 1;
+    double booked = 0;
+    ColumnOutputs out;
+    for (int s = 0; s < 24; ++s) {
+        const double before = StorageMm();
+        ASSERT_EQ(Substep(out), kColumnOk);
+        EXPECT_NEAR(in.input + out.river_infiltration - out.river_exfiltration,
+                    StorageMm() - before + out.real_transpiration[0] + out.directflow +
+                        out.interflow + out.baseflow,
+                    1e-9);
+        booked += out.river_infiltration;
+    }
+    EXPECT_GT(booked, 0);
+    // mm over the cell per hour back to m3/s: mm / 1000 * 100^2 / 3600.
+    EXPECT_NEAR(taken, booked / 1000 * 1e4 / 3600, 1e-12);
+}
