@@ -19,8 +19,6 @@ namespace {
 constexpr double kPi = 3.141592653;
 constexpr double kDegreesPerHalfTurn = 180.0;
 constexpr double kMmPerM = 1000.0;
-// A layer counts as saturated above this share of its saturated content.
-constexpr double kSaturatedShare = 0.9995;
 // Depths closer than this count as equal (m).
 constexpr double kDepthTolerance = 1e-8;
 // A root depth of this value means "the whole profile".
@@ -178,6 +176,13 @@ void unsatzonmodellklasse::CheckSoilColumn() {
               << " layer(s), but at least " << kMinSoilLayers << " are needed" << "[end-entry]";
         throw kSoilCodeSubbasinBlock;
     }
+    for (int32_t e = 1; e <= entries; e++) {
+        const std::string reason = CheckColumnSoil(soilTable[e]);
+        if (reason.empty()) continue;
+        *diag << "FATAL: in modul " << name << ":\nsoil type " << soilTable[e].code << ": "
+              << reason << "[end-entry]";
+        throw kSoilCodeSubbasinBlock;
+    }
     soilLayerCount = n;
     soilTable[0].layer_count = n;
     for (int32_t r = firstRow; r <= lastRow; r++)
@@ -188,6 +193,14 @@ void unsatzonmodellklasse::CheckSoilColumn() {
             *diag << "FATAL: in modul " << name << ":\nthe cell at row " << r << ", column " << c
                   << " has no soil type of the soil table (value " << type << ")"
                   << "[end-entry]";
+            throw kSoilCodeSubbasinBlock;
+        }
+    for (int32_t r = firstRow; r <= lastRow && drainageDistanceGrid; r++)
+        for (int32_t c = FirstColumn(r); c <= LastColumn(r); c++) {
+            if (!ActiveCell(r, c) || DrainSpacingValid(drainageDistanceGrid[r][c])) continue;
+            *diag << "FATAL: in modul " << name << ":\nthe drain spacing (drainage_distance) at "
+                  << "row " << r << ", column " << c << " must be greater than 0 (read "
+                  << drainageDistanceGrid[r][c] << ")" << "[end-entry]";
             throw kSoilCodeSubbasinBlock;
         }
     // The start profile puts floor((n - 1) / ini_gw_level) + 1 layers above
@@ -367,10 +380,10 @@ void unsatzonmodellklasse::RegisterStateGrids() {
     }
     gwTableExternGrid = NewGrid("GWTableExtern", "GWTableExtern", 0, 0.0);
     balanceGrid = NewGrid("Balance", "Balance", 0, 0.0);
-    double** tangens = NewGrid("tangens_beta", "tangens_beta", 0, 0.0);
+    tangensGrid = NewGrid("tangens_beta", "tangens_beta", 0, 0.0);
     for (int32_t r = 1; r <= nrows; r++)
         for (int32_t c = 1; c <= ncols; c++)
-            if (ActiveCell(r, c)) tangens[r][c] = slopeGrid[r][c] * kPi / kDegreesPerHalfTurn;
+            if (ActiveCell(r, c)) tangensGrid[r][c] = slopeGrid[r][c] * kPi / kDegreesPerHalfTurn;
     NewGrid("SB_2_grid", gridFile[kSb2], gridCode[kSb2], 0.0);
     NewGrid("macropore_infiltration", gridFile[kMacropore], gridCode[kMacropore], 0.0);
     if (methode == 3) NewGrid("number_of_substeps", substepGridFile, substepGridCode, 0.0);
@@ -481,6 +494,9 @@ void unsatzonmodellklasse::ScanGroundwaterTable(int32_t r, int32_t c) {
                 state = 2;
         }
     }
+    // The water steps keep the layer that holds the table (the deepest one
+    // that is not saturated); the table itself stays where the scan put it.
+    gwLevelGrid[r][c] = GroundwaterLevelFromScan(static_cast<int>(gwLevelGrid[r][c]), n);
 }
 
 void unsatzonmodellklasse::ComputeIrrigationStartValues() {

@@ -13,8 +13,6 @@
 
 namespace {
 
-// Suction of field capacity (m).
-constexpr double kFieldCapacitySuction = 3.45;
 constexpr double kMmPerM = 1000.0;
 // Ponded water (mm) above which a lake cell of a restarted run is set up
 // again, for the two initialization methods.
@@ -47,7 +45,7 @@ void unsatzonmodellklasse::InitLakeCells(const char* section) {
         throw kCodeOpenControlFile;
     }
     FindSection(section, true);
-    int32_t lakeSwitch = 0;
+    lakeSwitch = 0;
     ReadValue(controlFile, "%d", &lakeSwitch,
               (std::string("flow control parameter for ") + section).c_str(), restOfLine);
     // 3./4. switched off, also in response-unit mode
@@ -144,12 +142,20 @@ void unsatzonmodellklasse::ComputeMaxPumping() {
                 maxPumpingGrid[r][c] = nodata;
                 continue;
             }
+            // the saturated part of the table layer g below the table, and
+            // the layers below it down to n - 1
             const soil_class& s = SoilOf(r, c);
-            const int32_t g = std::max(1, static_cast<int32_t>(gwLevelGrid[r][c]));
+            const double* z = geodeticStack[r][c];
+            const int32_t g = std::min(n, std::max(1, static_cast<int32_t>(gwLevelGrid[r][c])));
+            const double table = gwDistanceGrid[r][c] + z[0];
+            auto drainable = [&](int32_t k) {
+                return s.theta_sat[k] - s.ThetaFromSuction(k, kFieldCapacitySuction);
+            };
             double sum = 0;
-            for (int32_t k = g; k <= n - 1; k++)
-                sum += kMmPerM * s.thickness[k] *
-                       (s.theta_sat[k] - s.ThetaFromSuction(k, kFieldCapacitySuction));
+            if (g <= n - 1)
+                sum += kMmPerM * std::min(s.thickness[g], std::max(0.0, table - z[g])) *
+                       drainable(g);
+            for (int32_t k = g + 1; k <= n - 1; k++) sum += kMmPerM * s.thickness[k] * drainable(k);
             maxPumpingGrid[r][c] = sum;
         }
 }

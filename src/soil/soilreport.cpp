@@ -205,9 +205,11 @@ void unsatzonmodellklasse::CreateControlPointFiles() {
     for (size_t i = 0; i < files.size(); i++) {
         pointbuffer& b = pointBuffers[i];
         b.file = files[i].file;
-        b.valueCount = files[i].values;
+        // a row holds the header's columns: the etr file layers 0..n, the
+        // other files one value less than their buffer is sized for
+        b.valueCount = files[i].values - (i == 4 ? 0 : 1);
         b.capacity = std::max<int64_t>(
-            1, kPointBufferBytes / (8 * static_cast<int64_t>(b.valueCount) + kPointRowOverhead));
+            1, kPointBufferBytes / (8 * static_cast<int64_t>(files[i].values) + kPointRowOverhead));
         b.storage.assign(static_cast<size_t>(b.capacity * b.valueCount), 0.0);
         b.rows.resize(static_cast<size_t>(b.capacity));
         for (int64_t k = 0; k < b.capacity; k++)

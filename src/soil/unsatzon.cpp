@@ -66,6 +66,7 @@ unsatzonmodellklasse::unsatzonmodellklasse(FLUMO_PART_PARAMS_HEAD,
         BuildConfigurationTag();
         BindResponseUnits(hrus != nullptr);
         WriteStartReports();
+        BindStepGrids();
     } catch (int code) {
         if (controlFile) std::fclose(controlFile);
         controlFile = nullptr;
@@ -109,10 +110,6 @@ char* unsatzonmodellklasse::GetStorageFileName() {
 // ---------------------------------------------------------------------------
 // time step (the sub-step driver and the step end follow the soil column)
 // ---------------------------------------------------------------------------
-
-void unsatzonmodellklasse::RunTimeStep(int64_t h, int64_t d, int64_t m, int64_t y) {
-    teilmodellklasse::RunTimeStep(h, d, m, y);
-}
 
 void unsatzonmodellklasse::AccumulateDegreeDays(int64_t, int64_t, int64_t, int64_t) {}
 void unsatzonmodellklasse::FinishPreSpinUp() {}

@@ -19,6 +19,7 @@
 #include "frame/partargs.h"
 #include "frame/teilmod.h"
 #include "soil/runoffarrays.h"
+#include "soil/soilcolumn.h"
 
 struct irrigation_rule;
 
@@ -293,6 +294,39 @@ public:
     void ReadStorageSection();
     void ReadStorageValue(FILE* file, const double& current, const char* label);
     [[noreturn]] void StorageValueError(const char* label, double current, double stored);
+
+    // ---- sub-step driver (soildriver.cpp) ----
+    // Grids of the sub-steps, looked up once after the set-up.
+    struct stepgrids {
+        double **qDownExt = nullptr, **qDown2D = nullptr, **sb2 = nullptr,
+               **macropore = nullptr, **substeps = nullptr, **root = nullptr,
+               **recharge = nullptr, **uprise = nullptr, **percolation = nullptr,
+               **direct = nullptr, **interflow = nullptr, **excess = nullptr,
+               **infiltration = nullptr, **saturation = nullptr, **drainage = nullptr,
+               **irrigation = nullptr, **etr2etp = nullptr, **sbHigh = nullptr,
+               **riverDepth = nullptr, **riverWidth = nullptr, **kolmation = nullptr,
+               **thaw = nullptr;
+    } step;
+    // Work records of one thread.
+    struct cellwork {
+        ColumnForcing forcing;
+        ColumnState state;
+        ColumnOutputs out;
+        ColumnRiver river;
+    };
+    ColumnSettings columnSettings;
+    int32_t lakeSwitch = 0;
+    double** tangensGrid = nullptr;
+    // Layer series of the control cell from the last sub-step.
+    std::vector<double> controlEtr, controlInterflow;
+    double controlInfiltration = 0;
+    void BindStepGrids();
+    int32_t RunCell(int32_t r, int32_t c, SoilColumn& column, cellwork& work, int64_t h,
+                    int64_t d, int64_t m, int64_t y);
+    void ZeroCellOutputs(int32_t r, int32_t c);
+    void CopyMasterCellStates();
+    void AggregateSubstep();
+    void AppendControlPointRows();
 
     // ---- helpers shared by the topic files ----
     // True for a cell that takes part in the cell loops.

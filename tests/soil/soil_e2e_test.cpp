@@ -80,19 +80,23 @@ TEST(SoilProgram, SetUpReportsAndControlPointFiles) {
                                       "There was no flow travel time grid for surface runoff",
                                       "end of initialization reached..."}))
         << run.console;
-    // control point (2, 3): four layers; one land-use layer gives 6 + 19 values
-    EXPECT_EQ(apptest::ReadFile(model.Path("hhyd.txt")),
+    // control point (2, 3): four layers; one land-use layer gives 6 + 18 values
+    auto header = [&](const char* file) {
+        const std::string text = apptest::ReadFile(model.Path(file));
+        return text.substr(0, text.find('\n') + 1);
+    };
+    EXPECT_EQ(header("hhyd.txt"),
               "YY\tMM\tDD\tHH\thhyd[2][3][1]\t[2]\t[3]\t[4]\t\n");
-    EXPECT_EQ(apptest::ReadFile(model.Path("theta.txt")),
+    EXPECT_EQ(header("theta.txt"),
               "YY\tMM\tDD\tHH\ttheta[2][3][1]\t[2]\t[3]\t[4]\t\n");
-    EXPECT_EQ(apptest::ReadFile(model.Path("qbot.txt")),
+    EXPECT_EQ(header("qbot.txt"),
               "YY\tMM\tDD\tHH\tq_bottom[2][3][1]\t[2]\t[3]\t[4]\t\n");
-    EXPECT_EQ(apptest::ReadFile(model.Path("etr.txt")),
+    EXPECT_EQ(header("etr.txt"),
               "YY\tMM\tDD\tHH\tetr[2][3](etr[0] is evaporation from first "
               "layer)[0]\t[1]\t[2]\t[3]\t[4]\t\n");
-    EXPECT_EQ(apptest::ReadFile(model.Path("inter.txt")),
+    EXPECT_EQ(header("inter.txt"),
               "YY\tMM\tDD\tHH\tinterflow_per_layer[2][3][1]\t[2]\t[3]\t[4]\t\n");
-    EXPECT_EQ(apptest::ReadFile(model.Path("other.txt")),
+    EXPECT_EQ(header("other.txt"),
               "YY\tMM\tDD\tHH\totherdata[2][3]QD\tQI\tDELTAGW/QB\tQINF\tGWIN\tGWEX\tGWN\tUPRISE\t"
               "PERCOL\tMACR\tQDRAIN\tACT_POND\tINFEX\tGWST\tGWLEVEL\tROOT\tAlbedo\tRSE\tLAI_1\t"
               "VCF_1\tRSC_1\tRSI_1\tROOT_1\tZ0_1\n");

@@ -39,8 +39,9 @@ TEST_F(SoilSetupTest, StartProfileIsInEquilibriumWithTheTableTheScanSets) {
     EXPECT_NEAR(At("theta", 1, 1, 3), 0.45, 1e-12);
     EXPECT_NEAR(At("theta", 1, 1, 4), 0.45, 1e-12);
     // the scan: layer 3 is the uppermost saturated layer (layer 2 stays below
-    // 0.9995 x 0.45), so the table lies on its top, 0.4 m below the surface
-    EXPECT_EQ(At("groundwater_level", 1, 1), 3);
+    // 0.9995 x 0.45), so the table lies on its top, 0.4 m below the surface;
+    // the table layer is layer 2, the deepest one that is not saturated
+    EXPECT_EQ(At("groundwater_level", 1, 1), 2);
     EXPECT_NEAR(At("groundwater_distance", 1, 1), -0.4, 1e-12);
     EXPECT_NEAR(At("Theta_in_GWLEVEL", 1, 1), kTheta2, 1e-9);
     // equilibrium: the hydraulic head of every unsaturated layer equals the
@@ -68,6 +69,30 @@ TEST_F(SoilSetupTest, StartProfileIsInEquilibriumWithTheTableTheScanSets) {
         << log;
     EXPECT_TRUE(Says("compiled at")) << Console();
     EXPECT_TRUE(Says("There was no flow travel time grid")) << Console();
+}
+
+TEST_F(SoilSetupTest, ColumnStartedAtRestStaysAtRest) {
+    // no input, no demand, no base flow (Q0 = 0): the start profile is in
+    // equilibrium with its table, so the first steps move no water
+    section.block = "1 2\n12 12\n24 24\n1 1\n100 100\n0 0\n0.5 0.5\n";
+    ASSERT_EQ(Build(), 0) << Console();
+    int32_t error = 0;
+    part->InitTracers(error, 0, nullptr, registry, kStatRegistryCount);
+    ASSERT_EQ(error, 0) << Console();
+    for (int stepNo = 1; stepNo <= 3; stepNo++) {
+        part->BeginStep(24, stepNo, 1, 2020);
+        part->RunTimeStep(24, stepNo, 1, 2020);
+        part->EndStep(24, stepNo, 1, 2020);
+    }
+    // (a table at the middle of layer 3 instead would pull water down by a
+    // head difference of 0.1 m, changing the contents by about 1e-2 a day;
+    // what remains here is the solver's tolerance)
+    EXPECT_NEAR(At("theta", 1, 1, 1), kTheta1, 1e-7);
+    EXPECT_NEAR(At("theta", 1, 1, 2), kTheta2, 1e-7);
+    EXPECT_NEAR(At("theta", 1, 1, 3), 0.45, 1e-12);
+    EXPECT_NEAR(At("groundwater_distance", 1, 1), -0.4, 1e-7);
+    EXPECT_NEAR(part->GetQg()[0][1], 0, 1e-12);
+    EXPECT_NEAR(part->GetQg()[0][2], 0, 1e-12);
 }
 
 TEST_F(SoilSetupTest, ReadTableDepthSetsTheLayersAboveIt) {
