@@ -198,7 +198,7 @@ protected:
             100, ND, control.c_str(), 0, 0, nullptr, table, nullptr, nullptr, nullptr, 0, 0, cols,
             rows, 1, rows, 24, 1, 1, 2020, 0, nullptr, soil, nullptr, irrigation, true, false,
             nullptr, outputDir.c_str(), nullptr, nullptr, nullptr, 0, hruCount > 1 ? hrus : nullptr,
-            1);
+            subSteps);
         built = true;
         return error;
     }
@@ -249,6 +249,7 @@ protected:
     std::vector<std::pair<std::string, std::string>> extraSections;
     unsatzonmodellklasse* part = nullptr;
     bool built = false;
+    int32_t subSteps = 1;
 };
 
 }  // namespace soiltest

@@ -1,0 +1,228 @@
+// Subbasin runoff of the soil model: pulses through the flow-travel-time
+// zones and the linear storages worked out by hand, zone weights with several
+// sub-steps, glacier runoff per step, the storage content file and the
+// subbasin runoff of real columns against the sum of their cells.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+
+#include "soilfixture.h"
+
+using namespace soiltest;
+
+namespace {
+
+// Subbasin 1 holds the cells (1,1), (1,2), (2,1), (3,1), (3,2), subbasin 2
+// the cells (1,3), (2,2), (2,3).  With a time step of 60 minutes a travel
+// time of t seconds gives zone ceil(t / 3600): 0 s and 3600 s zone 1,
+// 3601 s and 7200 s zone 2, 10000 s zone 3; subbasin 2 lies in zone 1.
+const Values kTravelSeconds = {0, 3600, 1800, 3601, 1800, 1800, 7200, 10000, ND};
+
+class RunoffTest : public SoilSetupTest {
+protected:
+    void SetUpZones(const std::string& block) {
+        section.head = "1\n60\n";
+        section.block = block;
+        if (!Data("flow_times")) {
+            AddStandardGrids();
+            AddGrid("flow_times", kTravelSeconds);
+        }
+        // the set-up turns travel times into zone numbers in place
+        double** times = Data("flow_times");
+        for (int r = 1; r <= rows; r++)
+            for (int c = 1; c <= cols; c++) times[r][c] = kTravelSeconds[(r - 1) * cols + (c - 1)];
+        ASSERT_EQ(Build(), 0) << Console();
+        int32_t error = 0;
+        part->InitTracers(error, 0, nullptr, registry, kStatRegistryCount);
+        ASSERT_EQ(error, 0) << Console();
+    }
+    // One step in which every cell of the subbasins adds its direct runoff
+    // (mm per sub-step) as the sub-step driver does.
+    void Step(int stepNo, const Values& direct) {
+        part->BeginStep(stepNo, 1, 1, 2020);
+        for (int sub = 0; sub < subSteps; sub++)
+            for (int r = 1; r <= rows; r++)
+                for (int c = 1; c <= cols; c++) {
+                    const double code = zone[(r - 1) * cols + (c - 1)];
+                    if (code == ND) continue;
+                    part->AddCellRunoff(static_cast<int>(code),
+                                        static_cast<int>(At("flow_times", r, c)),
+                                        direct[(r - 1) * cols + (c - 1)] / subSteps, 0, 1.0);
+                }
+        part->EndStep(stepNo, 1, 1, 2020);
+    }
+};
+
+// kelsqd 1 h in both subbasins (m = exp(-60 / 60) = 0.367879), no base flow.
+const char kOneHourStorage[] = "1 2\n1 1\n1 1\n1 1\n100 100\n0 0\n0.5 0.5\n";
+
+}  // namespace
+
+TEST_F(RunoffTest, PulseTravelsThroughTheZonesAndDecaysInTheStorage) {
+    SetUpZones(kOneHourStorage);
+    EXPECT_EQ(At("flow_times", 1, 1), 1);   // 0 s: zone 1
+    EXPECT_EQ(At("flow_times", 1, 2), 1);   // exactly one step
+    EXPECT_EQ(At("flow_times", 2, 1), 2);   // one second more
+    EXPECT_EQ(At("flow_times", 3, 2), 3);
+    EXPECT_EQ(part->maxzeit[1], 3);
+    EXPECT_EQ(part->maxzeit[2], 1);
+    // step 1: 10 mm from every cell of subbasin 2 and from the zone-3 cell
+    // (3,2) of subbasin 1
+    Step(1, {0, 0, 10, 0, 10, 10, 0, 10, ND});
+    // subbasin 2: all at the outlet, 10 mm; the storage lets 1 - m through:
+    // 10 x (1 - 0.367879) = 6.3212, then 6.3212 x 0.367879 = 2.3254
+    EXPECT_NEAR(part->QD[0][2], 10, 1e-12);
+    EXPECT_NEAR(part->QDd[0][2], 6.3212056, 1e-6);
+    // subbasin 1: the zone-3 water is in transit for two shifts
+    EXPECT_NEAR(part->QD[0][1], 0, 1e-12);
+    Step(2, {0, 0, 0, 0, 0, 0, 0, 0, ND});
+    EXPECT_NEAR(part->QDd[0][2], 2.3254416, 1e-6);
+    EXPECT_NEAR(part->QD[0][1], 0, 1e-12);
+    Step(3, {0, 0, 0, 0, 0, 0, 0, 0, ND});
+    // it arrives after two shifts: 10 mm of one cell over the five cells
+    EXPECT_NEAR(part->QD[0][1], 2, 1e-12);
+    EXPECT_NEAR(part->QDd[0][1], 2 * (1 - std::exp(-1.0)), 1e-12);   // 1.26424
+    EXPECT_NEAR(part->Qg[0][1], 2 * (1 - std::exp(-1.0)), 1e-12);
+    Step(4, {0, 0, 0, 0, 0, 0, 0, 0, ND});
+    EXPECT_NEAR(part->QD[0][1], 0, 1e-12);
+    EXPECT_NEAR(part->QDd[0][1], 2 * (1 - std::exp(-1.0)) * std::exp(-1.0), 1e-12);
+}
+
+TEST_F(RunoffTest, SeveralSubStepsDoNotOverEstimateTheFirstSteps) {
+    // 6 mm per step from every cell in four sub-steps; zones of subbasin 1:
+    // two cells in zone 1, two in zone 2, one in zone 3.  The water of a zone
+    // arrives one step after the zone before, and the whole subbasin's
+    // weight counts from the start: 6 x 2/5, 6 x 4/5, then 6 mm.
+    subSteps = 4;
+    SetUpZones("1 2\n0.0005 0.0005\n1 1\n1 1\n100 100\n0 0\n0.5 0.5\n");
+    const Values six = {6, 6, 6, 6, 6, 6, 6, 6, ND};
+    Step(1, six);
+    EXPECT_NEAR(part->QD[0][1], 2.4, 1e-12);
+    Step(2, six);
+    EXPECT_NEAR(part->QD[0][1], 4.8, 1e-12);
+    Step(3, six);
+    EXPECT_NEAR(part->QD[0][1], 6.0, 1e-12);
+    Step(4, six);
+    EXPECT_NEAR(part->QD[0][1], 6.0, 1e-12);
+    EXPECT_NEAR(part->QD[0][2], 6.0, 1e-12);
+    // kelsqd 0.0005 h is kept as 0.06 min: the storage passes everything on
+    EXPECT_NEAR(part->QDd[0][1], 6.0, 1e-12);
+}
+
+TEST_F(RunoffTest, GlacierRunoffCountsInTheStepItCameIn) {
+    SetUpZones(kOneHourStorage);
+    Step(1, {0, 0, 0, 0, 0, 0, 0, 0, ND});
+    EXPECT_NEAR(part->Qg[0][1], 0, 1e-12);
+    // the snow and glacier model adds 3 mm of glacier runoff during step 2
+    part->BeginStep(2, 1, 1, 2020);
+    part->GetGlacierRunoff()[1] += 3;
+    part->EndStep(2, 1, 1, 2020);
+    EXPECT_NEAR(part->Qg[0][1], 3, 1e-12);
+    // without new glacier runoff the total does not keep it
+    Step(3, {0, 0, 0, 0, 0, 0, 0, 0, ND});
+    EXPECT_NEAR(part->Qg[0][1], 0, 1e-12);
+}
+
+TEST_F(RunoffTest, TravelTimeMissingInASubbasinEndsTheSetUp) {
+    section.head = "1\n60\n";
+    AddStandardGrids();
+    Values times = kTravelSeconds;
+    times[4] = ND;   // cell (2,2) of subbasin 2
+    AddGrid("flow_times", times);
+    ASSERT_EQ(Build(), 0) << Console();
+    int32_t error = 0;
+    part->InitTracers(error, 0, nullptr, registry, kStatRegistryCount);
+    EXPECT_EQ(error, 6);
+    EXPECT_TRUE(Says("has no value at row 2, column 2 of subbasin 2")) << Console();
+}
+
+TEST_F(RunoffTest, StorageFileContinuesTheRunExactly) {
+    // the continuous run: four steps with a pulse in step 1
+    SetUpZones(kOneHourStorage);
+    const Values pulse = {7, 1, 10, 3, 10, 10, 2, 10, ND}, none = {0, 0, 0, 0, 0, 0, 0, 0, ND};
+    Step(1, pulse);
+    Step(2, none);
+    Step(3, none);
+    Step(4, none);
+    const double qd1 = part->QDd[0][1], qd2 = part->QDd[0][2], qg1 = part->Qg[0][1];
+
+    // the split run: two steps, the state saved, a new model reads it
+    Release();
+    SetUpZones(kOneHourStorage);
+    Step(1, pulse);
+    Step(2, none);
+    part->WriteStorageSection(false);
+    const std::string text = frametest::ReadFile(dir.File("storage.txt_0"));
+    EXPECT_EQ(text.rfind("[unsatzon_model]\n2 (number of subasins)\n1\t2\t(code)\n", 0), 0u)
+        << text;
+    EXPECT_NE(text.find("3 (zone 1 and maxzeit)"), std::string::npos) << text;
+    Release();
+    SetUpZones(kOneHourStorage);
+    part->InitialStateDirectory = outputDir.c_str();
+    part->ReadStorageSection();
+    Step(3, none);
+    Step(4, none);
+    EXPECT_EQ(part->QDd[0][1], qd1);
+    EXPECT_EQ(part->QDd[0][2], qd2);
+    EXPECT_EQ(part->Qg[0][1], qg1);
+    EXPECT_GT(qd1, 0);
+
+    // a parameter changed within the relative 1e-5 passes, beyond it ends
+    // the restart with code 71
+    Release();
+    SetUpZones("1 2\n1.000005 1\n1 1\n1 1\n100 100\n0 0\n0.5 0.5\n");
+    part->InitialStateDirectory = outputDir.c_str();
+    EXPECT_EQ(CodeOf([&] { part->ReadStorageSection(); }), 0) << Console();
+    Release();
+    SetUpZones("1 2\n1.0001 1\n1 1\n1 1\n100 100\n0 0\n0.5 0.5\n");
+    part->InitialStateDirectory = outputDir.c_str();
+    EXPECT_EQ(CodeOf([&] { part->ReadStorageSection(); }), 71);
+    EXPECT_TRUE(Says("error in storage file content reading m:\nvalue in actual control "
+                     "is:   60.006\nbut value in storage file is: 60\nFlumo throws..."))
+        << Console();
+}
+
+TEST_F(SoilSetupTest, SubbasinRunoffIsTheSumOfItsCells) {
+    // 400 mm a day of rain on the columns in two sub-steps: the runoff of a
+    // subbasin in mm over its cells is the sum of the cells' runoff (no flow
+    // times, a storage that passes everything on)
+    subSteps = 2;
+    section.block = "1 2\n0.0005 0.0005\n0.0005 0.0005\n1 1\n100 100\n2 2\n0.5 0.5\n";
+    AddStandardGrids();
+    Data("precipitation")[1][1] = 0;
+    for (int r = 1; r <= rows; r++)
+        for (int c = 1; c <= cols; c++) Data("precipitation")[r][c] = 400;
+    ASSERT_EQ(Build(), 0) << Console();
+    part->SelectInputGrid(false);
+    int32_t error = 0;
+    part->InitTracers(error, 0, nullptr, registry, kStatRegistryCount);
+    ASSERT_EQ(error, 0) << Console();
+    for (int stepNo = 1; stepNo <= 3; stepNo++) {
+        double direct[3] = {0, 0, 0}, inter[3] = {0, 0, 0}, base[3] = {0, 0, 0};
+        const int cells[3] = {0, 5, 3};
+        part->BeginStep(24, stepNo, 1, 2020);
+        for (int sub = 0; sub < subSteps; sub++) {
+            part->RunTimeStep(24, stepNo, 1, 2020);
+            for (int r = 1; r <= rows; r++)
+                for (int c = 1; c <= cols; c++) {
+                    const double code = zone[(r - 1) * cols + (c - 1)];
+                    if (code == ND) continue;
+                    const int s = static_cast<int>(code);
+                    direct[s] += At("directflow", r, c);
+                    inter[s] += At("interflow", r, c);
+                    base[s] += At("baseflow", r, c);
+                }
+        }
+        part->EndStep(24, stepNo, 1, 2020);
+        for (int s = 1; s <= 2; s++) {
+            SCOPED_TRACE(s);
+            EXPECT_NEAR(part->QD[0][s] * cells[s], direct[s], 1e-9);
+            EXPECT_NEAR(part->QI[0][s] * cells[s], inter[s], 1e-9);
+            EXPECT_NEAR(part->QBb[0][s] * cells[s], base[s], 1e-9);
+            EXPECT_NEAR(part->Qg[0][s], part->QDd[0][s] + part->QIi[0][s] + part->QBb[0][s],
+                        1e-12);
+        }
+        EXPECT_GT(direct[1], 0);
+    }
+}
