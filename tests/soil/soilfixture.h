@@ -226,7 +226,7 @@ protected:
     std::string Console() const { return console.str(); }
     bool Says(const std::string& text) const { return console.str().find(text) != std::string::npos; }
 
-    static constexpr int rows = 3, cols = 3;
+    int rows = 3, cols = 3;
     frametest::TempDir dir;
     std::string outputDir = dir.path() + "/";
     std::string oldDir;

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <omp.h>
+
 #include <cstdio>
 
 #include "soilfixture.h"
@@ -225,4 +227,98 @@ TEST_F(SoilSetupTest, SubbasinRunoffIsTheSumOfItsCells) {
         }
         EXPECT_GT(direct[1], 0);
     }
+}
+
+
+TEST_F(SoilSetupTest, WaterBalanceOfTheGridOverManySteps) {
+    // 30 days in two sub-steps each: 12 mm of rain a day, 1 mm of potential
+    // evaporation and transpiration, base flow, interflow and direct runoff.
+    // Rain in = runoff + evapotranspiration out + change of the soil water.
+    subSteps = 2;
+    section.block = "1 2\n2 2\n4 4\n1 1\n100 100\n2 2\n0.5 0.5\n";
+    AddStandardGrids();
+    for (int r = 1; r <= rows; r++)
+        for (int c = 1; c <= cols; c++) Data("precipitation")[r][c] = 12;
+    ASSERT_EQ(Build(), 0) << Console();
+    part->SelectInputGrid(false);
+    int32_t error = 0;
+    part->InitTracers(error, 0, nullptr, registry, kStatRegistryCount);
+    ASSERT_EQ(error, 0) << Console();
+    // soil water of every active column in mm (four layers of 0.2 m)
+    auto stored = [&] {
+        double sum = 0;
+        for (int r = 1; r <= rows; r++)
+            for (int c = 1; c <= cols; c++)
+                if (zone[(r - 1) * cols + (c - 1)] != ND)
+                    for (int j = 1; j <= 4; j++) sum += 1000 * 0.2 * At("theta", r, c, j);
+        return sum;
+    };
+    const double before = stored();
+    double in = 0, out = 0;
+    for (int stepNo = 1; stepNo <= 30; stepNo++) {
+        part->BeginStep(24, stepNo, 1, 2020);
+        for (int sub = 0; sub < subSteps; sub++) {
+            for (int r = 1; r <= rows; r++)
+                for (int c = 1; c <= cols; c++) {
+                    Data("real_transpiration0")[r][c] = 0;
+                    Data("real_transpiration1")[r][c] = 0;
+                    Data("real_evaporation")[r][c] = 0;
+                }
+            part->RunTimeStep(24, stepNo, 1, 2020);
+            for (int r = 1; r <= rows; r++)
+                for (int c = 1; c <= cols; c++) {
+                    if (zone[(r - 1) * cols + (c - 1)] == ND) continue;
+                    in += 12.0 / subSteps;
+                    out += At("directflow", r, c) + At("interflow", r, c) +
+                           At("baseflow", r, c) + At("real_transpiration0", r, c);
+                }
+        }
+        part->EndStep(24, stepNo, 1, 2020);
+    }
+    const double after = stored();
+    EXPECT_GT(out, 0);
+    EXPECT_NEAR(in, out + (after - before), 1e-6 * in) << "in " << in << " out " << out
+                                                        << " stored " << after - before;
+}
+
+TEST_F(SoilSetupTest, ResultsDoNotDependOnTheThreadCount) {
+    // 24 x 24 cells: enough columns to run the rows on several threads
+    rows = cols = 24;
+    zone.assign(static_cast<size_t>(rows * cols), 1);
+    dem.assign(static_cast<size_t>(rows * cols), 500);
+    for (int i = 0; i < rows * cols; i++) {
+        if (i % 3 == 0) zone[static_cast<size_t>(i)] = 2;
+        dem[static_cast<size_t>(i)] = 500 + i % 17;
+    }
+    host->nrows = rows;
+    host->ncols = cols;
+    host->lastRow = rows;
+    section.block = "1 2\n2 2\n4 4\n1 1\n100 100\n2 2\n0.5 0.5\n";
+    AddStandardGrids();
+    auto run = [&](int threads) {
+        omp_set_num_threads(threads);
+        for (int r = 1; r <= rows; r++)
+            for (int c = 1; c <= cols; c++) Data("precipitation")[r][c] = 3 + (r * c) % 40;
+        EXPECT_EQ(Build(), 0) << Console();
+        part->SelectInputGrid(false);
+        int32_t error = 0;
+        part->InitTracers(error, 0, nullptr, registry, kStatRegistryCount);
+        for (int stepNo = 1; stepNo <= 5; stepNo++) {
+            part->BeginStep(24, stepNo, 1, 2020);
+            part->RunTimeStep(24, stepNo, 1, 2020);
+            part->EndStep(24, stepNo, 1, 2020);
+        }
+        std::vector<double> result = {part->Qg[0][1], part->Qg[0][2], part->QD[0][1],
+                                      part->QBb[0][2]};
+        for (int r = 1; r <= rows; r++)
+            for (int c = 1; c <= cols; c++)
+                for (int j = 1; j <= 4; j++) result.push_back(At("theta", r, c, j));
+        Release();
+        return result;
+    };
+    const std::vector<double> one = run(1);
+    const std::vector<double> four = run(4);
+    omp_set_num_threads(1);
+    ASSERT_EQ(one.size(), four.size());
+    for (size_t i = 0; i < one.size(); i++) ASSERT_EQ(one[i], four[i]) << i;
 }
