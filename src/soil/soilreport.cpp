@@ -42,20 +42,29 @@ enum statentry {
 // statistic tables
 // ---------------------------------------------------------------------------
 
-zonalstatistic* unsatzonmodellklasse::NewStatistic(int index, int32_t statcode, char* fileName,
-                                                   int32_t decimals, const char* title) {
-    zonestatrecord* zones = new zonestatrecord[static_cast<size_t>(subbasinCount) + 1];
+zonalstatistic* unsatzonmodellklasse::MakeStatistic(zonestatrecord*& zones, int32_t statcode,
+                                                    char* fileName, int32_t decimals,
+                                                    const char* title) {
+    zones = new zonestatrecord[static_cast<size_t>(subbasinCount) + 1];
     for (int32_t z = 0; z <= subbasinCount; z++)
         zones[z] = zonestatrecord{0.0, 0.0, subbasinRecords[z].zoneCode,
                                   subbasinRecords[z].zoneShare, 0.0};
-    statZones[index] = zones;
     int32_t result = 0;
-    statistic[index] = new zonalstatistic(result, diag, statRegistry, statRegistryCount,
-                                          relCellArea, nrows, ncols, statZones[index],
-                                          subbasinCount, statcode, decimals, fileName,
-                                          DefaultOutputDirectory, outputListCount, outputList);
-    if (result != 0) throw static_cast<int>(result);
-    statistic[index]->WriteStatHeader(title, kPartName, statRegistry, statRegistryCount);
+    zonalstatistic* table = new zonalstatistic(
+        result, diag, statRegistry, statRegistryCount, relCellArea, nrows, ncols, zones,
+        subbasinCount, statcode, decimals, fileName, DefaultOutputDirectory, outputListCount,
+        outputList);
+    if (result != 0) {
+        delete table;
+        throw static_cast<int>(result);
+    }
+    table->WriteStatHeader(title, kPartName, statRegistry, statRegistryCount);
+    return table;
+}
+
+zonalstatistic* unsatzonmodellklasse::NewStatistic(int index, int32_t statcode, char* fileName,
+                                                   int32_t decimals, const char* title) {
+    statistic[index] = MakeStatistic(statZones[index], statcode, fileName, decimals, title);
     return statistic[index];
 }
 
@@ -270,22 +279,40 @@ void unsatzonmodellklasse::CheckResponseUnits(int32_t hruCount) {
         }
 }
 
+double unsatzonmodellklasse::ColumnWater(int32_t r, int32_t c, bool saturated) const {
+    const soil_class& s = SoilOf(r, c);
+    double sum = 0;
+    for (int32_t j = 1; j <= soilLayerCount; j++)
+        sum += (saturated ? s.theta_sat[j] : thetaStack[r][c][j]) * s.thickness[j];
+    return sum;
+}
+
+std::string MeanSoilWaterLines(const char* when, double unglacierized, double glacierized) {
+    char line[512];
+    std::string text;
+    std::snprintf(line, sizeof line, "mean soil water content for all cells at %s: %lf m^3/m^2\n",
+                  when, unglacierized + glacierized);
+    text += line;
+    std::snprintf(line, sizeof line,
+                  "mean soil water content for unglacierized or only partly unglacierized cells "
+                  "at %s: %lf m^3/m^2\n",
+                  when, unglacierized);
+    text += line;
+    std::snprintf(line, sizeof line,
+                  "mean soil water content for partly or completely glacierized cells at %s: %lf "
+                  "m^3/m^2\n",
+                  when, glacierized);
+    return text + line;
+}
+
 void unsatzonmodellklasse::WriteStartReports() {
-    const int32_t n = soilLayerCount;
-    auto columnWater = [&](int32_t r, int32_t c, bool saturated) {
-        const soil_class& s = SoilOf(r, c);
-        double sum = 0;
-        for (int32_t j = 1; j <= n; j++)
-            sum += (saturated ? s.theta_sat[j] : thetaStack[r][c][j]) * s.thickness[j];
-        return sum;
-    };
     char line[512];
     // 1. the control point
     if (controlPointActive && processGrid1) {
         std::snprintf(line, sizeof line,
                       "soil water content (for control point r=%d c=%d) at model-start: %lf mm\n",
                       control_row, control_column,
-                      kMmPerM * columnWater(control_row, control_column, false));
+                      kMmPerM * ColumnWater(control_row, control_column, false));
         AppendToLog(line, processNumber);
     }
     if (processNumber != 0) return;
@@ -298,25 +325,11 @@ void unsatzonmodellklasse::WriteStartReports() {
             const double w = relCellArea && relCellArea[r][c] > nodata ? relCellArea[r][c] : 1.0;
             const double g =
                 glacierGrid ? std::min(1.0, std::max(0.0, glacierGrid[r][c])) : 0.0;
-            unglacierized += w * (1 - g) * columnWater(r, c, false);
-            glacierized += w * g * columnWater(r, c, true);
+            unglacierized += w * (1 - g) * ColumnWater(r, c, false);
+            glacierized += w * g * ColumnWater(r, c, true);
             weight += w;
         }
     const double U = weight > 0 ? unglacierized / weight : 0.0;
     const double G = weight > 0 ? glacierized / weight : 0.0;
-    std::string text;
-    std::snprintf(line, sizeof line,
-                  "mean soil water content for all cells at model-start: %lf m^3/m^2\n", U + G);
-    text += line;
-    std::snprintf(line, sizeof line,
-                  "mean soil water content for unglacierized or only partly unglacierized cells "
-                  "at model-start: %lf m^3/m^2\n",
-                  U);
-    text += line;
-    std::snprintf(line, sizeof line,
-                  "mean soil water content for partly or completely glacierized cells at "
-                  "model-start: %lf m^3/m^2\n",
-                  G);
-    text += line;
-    AppendToLog(text, processNumber);
+    AppendToLog(MeanSoilWaterLines("model-start", U, G), processNumber);
 }

@@ -18,7 +18,6 @@ constexpr int kStatRiverOut = 13;
 constexpr int kGridRiverIn = 17;
 constexpr int kGridRiverOut = 18;
 constexpr int32_t kRiverDecimals = 6;
-constexpr const char* kPartName = "unsatzon_model";
 
 }  // namespace
 
@@ -105,31 +104,14 @@ void unsatzonmodellklasse::InitTracers(int32_t& error, int32_t count, tracer_inf
                 riverLinkGrid = memoryGrids[RequireGrid("river_links")].data;
                 CheckRiverLinks();
             }
-            riverInfiltrationZones = new zonestatrecord[static_cast<size_t>(subbasinCount) + 1];
-            riverExfiltrationZones = new zonestatrecord[static_cast<size_t>(subbasinCount) + 1];
-            for (int32_t z = 0; z <= subbasinCount; z++) {
-                riverInfiltrationZones[z] = zonestatrecord{
-                    0, 0, subbasinRecords[z].zoneCode, subbasinRecords[z].zoneShare, 0};
-                riverExfiltrationZones[z] = riverInfiltrationZones[z];
-            }
-            int32_t result = 0;
-            riverInfiltrationStat = new zonalstatistic(
-                result, diag, statRegistry, statRegistryCount, relCellArea, nrows, ncols,
-                riverInfiltrationZones, subbasinCount, statCode[kStatRiverIn],
-                kRiverDecimals, statFile[kStatRiverIn], DefaultOutputDirectory,
-                outputListCount, outputList);
-            if (result != 0) throw static_cast<int>(result);
-            riverInfiltrationStat->WriteStatHeader("re-infiltration from rivers [mm per Zone]",
-                                                   kPartName, statRegistry, statRegistryCount);
-            riverExfiltrationStat = new zonalstatistic(
-                result, diag, statRegistry, statRegistryCount, relCellArea, nrows, ncols,
-                riverExfiltrationZones, subbasinCount, statCode[kStatRiverOut],
-                kRiverDecimals, statFile[kStatRiverOut], DefaultOutputDirectory,
-                outputListCount, outputList);
-            if (result != 0) throw static_cast<int>(result);
-            riverExfiltrationStat->WriteStatHeader(
-                "base flow (exfiltration into rivers, only with gw-module active) [mm per Zone]",
-                kPartName, statRegistry, statRegistryCount);
+            riverInfiltrationStat =
+                MakeStatistic(riverInfiltrationZones, statCode[kStatRiverIn],
+                              statFile[kStatRiverIn], kRiverDecimals,
+                              "re-infiltration from rivers [mm per Zone]");
+            riverExfiltrationStat = MakeStatistic(
+                riverExfiltrationZones, statCode[kStatRiverOut], statFile[kStatRiverOut],
+                kRiverDecimals,
+                "base flow (exfiltration into rivers, only with gw-module active) [mm per Zone]");
             nextRecord = 1;
             riverInfiltrationGrid = NewGrid("river_infiltration", gridFile[kGridRiverIn],
                                             gridCode[kGridRiverIn], 0.0);

@@ -153,14 +153,6 @@ void unsatzonmodellklasse::FlushOutputs() {
 // ---------------------------------------------------------------------------
 
 void unsatzonmodellklasse::WriteEndReports() {
-    const int32_t n = soilLayerCount;
-    auto columnSum = [&](int32_t r, int32_t c, bool saturated) {
-        const soil_class& s = SoilOf(r, c);
-        double sum = 0;
-        for (int32_t j = 1; j <= n; j++)
-            sum += (saturated ? s.theta_sat[j] : thetaStack[r][c][j]) * s.thickness[j];
-        return sum;
-    };
     std::string text;
     char line[512];
     if (controlPointActive) {
@@ -168,7 +160,7 @@ void unsatzonmodellklasse::WriteEndReports() {
                       "(mpi_rank %d) soil water content (control point r=%d c=%d) at model-end: "
                       "%lf mm\n",
                       processNumber, control_row, control_column,
-                      kMmPerM * columnSum(control_row, control_column, false));
+                      kMmPerM * ColumnWater(control_row, control_column, false));
         text += line;
     }
     if (processNumber == 0) {
@@ -180,25 +172,12 @@ void unsatzonmodellklasse::WriteEndReports() {
                     glacierGrid ? std::min(1.0, std::max(0.0, glacierGrid[r][c])) : 0.0;
                 const double w =
                     relCellArea && relCellArea[r][c] > nodata ? relCellArea[r][c] : 1.0;
-                U += columnSum(r, c, false) * (1 - g);
-                G += columnSum(r, c, true) * g;
+                U += ColumnWater(r, c, false) * (1 - g);
+                G += ColumnWater(r, c, true) * g;
                 WU += w * (1 - g) + g;
                 WG += w * g + (1 - g);
             }
-        const double u = WU > 0 ? U / WU : 0.0, gl = WG > 0 ? G / WG : 0.0;
-        std::snprintf(line, sizeof line,
-                      "mean soil water content for all cells at model-end: %lf m^3/m^2\n", u + gl);
-        text += line;
-        std::snprintf(line, sizeof line,
-                      "mean soil water content for unglacierized or only partly unglacierized "
-                      "cells at model-end: %lf m^3/m^2\n",
-                      u);
-        text += line;
-        std::snprintf(line, sizeof line,
-                      "mean soil water content for partly or completely glacierized cells at "
-                      "model-end: %lf m^3/m^2\n",
-                      gl);
-        text += line;
+        text += MeanSoilWaterLines("model-end", WU > 0 ? U / WU : 0.0, WG > 0 ? G / WG : 0.0);
     }
     AppendToLog(text, processNumber);
 }

@@ -335,6 +335,8 @@ public:
     int32_t LastColumn(int32_t r) const;
     // The soil entry of a cell (its "soil_types" value is the table row).
     soil_class& SoilOf(int32_t r, int32_t c) const;
+    // Water of a cell's column in m (its saturated water with saturated set).
+    double ColumnWater(int32_t r, int32_t c, bool saturated) const;
 
 private:
     // soilconfig.cpp
@@ -367,6 +369,8 @@ private:
     // soilreport.cpp
     void CreateMainStatistics();
     void CreateDrainagePondingStatistics();
+    zonalstatistic* MakeStatistic(zonestatrecord*& zones, int32_t statcode, char* fileName,
+                                  int32_t decimals, const char* title);
     zonalstatistic* NewStatistic(int index, int32_t statcode, char* fileName, int32_t decimals,
                                  const char* title);
     void CreateControlPointFiles();
@@ -383,6 +387,10 @@ private:
     void ReleaseOwnMemory(bool releaseRecords);
     void ReleaseStatistics();
 };
+
+// The three log lines of the mean soil water content ("model-start" or
+// "model-end"): all cells, unglacierized and glacierized parts.
+std::string MeanSoilWaterLines(const char* when, double unglacierized, double glacierized);
 
 // The file of the glacier-change table: the name of the absolute soil
 // moisture table with "_immo" before its last "." (at its end without one).

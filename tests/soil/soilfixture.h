@@ -17,6 +17,7 @@
 
 #include "frame/diagstrm.h"
 #include "frame/frame_test_util.h"
+#include "frame/submodel_fixture.h"
 #include "frame/memgrid.h"
 #include "frame/modobj.h"
 #include "frame/zonestat.h"
@@ -30,15 +31,7 @@ namespace soiltest {
 constexpr double ND = -9999;
 using Values = std::vector<double>;   // row by row, rows * cols values
 
-// Runs a call and returns the int code it throws, or 0.
-template <class F> int CodeOf(F call) {
-    try {
-        call();
-    } catch (int code) {
-        return code;
-    }
-    return 0;
-}
+using testutil::CodeOf;
 
 // The positional section "[unsatzon_model]" with a field per entry.
 struct ModelSection {
