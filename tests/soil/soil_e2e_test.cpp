@@ -183,3 +183,38 @@ TEST(SoilProgram, MissingSectionAndWrongStackLevels) {
             << run.console;
     }
 }
+
+TEST(SoilProgram, StepsWriteStatisticsStorageAndEndReports) {
+    // 20 mm of rain a day on two days; total runoff per subbasin every step
+    // (statcode 2001: averages of every subbasin, one row per step)
+    AppModel model;
+    std::string section = Section();
+    const std::string qg = "qg.stat 0\n";
+    section.replace(section.find(qg), qg.size(), "qg.stat 2001\n");
+    SoilBasin(model, section);
+    for (auto& s : model.sections)
+        if (s.first == "standard_grids") {
+            const size_t at = s.second.find("precipitation.asc precipitation fillcode=0 readcode=0 "
+                                            "defaultValue=0");
+            s.second.replace(at + std::string("precipitation.asc precipitation fillcode=0 "
+                                              "readcode=0 defaultValue=")
+                                      .size(),
+                             1, "20");
+        }
+    const RunResult run = model.Run();
+    ASSERT_EQ(run.status, 0) << run.console;
+    // the total-runoff table: header, title, area line, then one row per step
+    const std::vector<std::string> lines =
+        apptest::SplitLines(apptest::ReadFile(model.Path("qg.stat")));
+    ASSERT_GE(lines.size(), 4u) << apptest::ReadFile(model.Path("qg.stat"));
+    EXPECT_EQ(lines[0], "YY\tMM\tDD\tHH\t\"1\"\t\"2\"\ttot_average");
+    EXPECT_EQ(lines[1], "total runoff [mm per zone] (sum of QB, QI und QD)_submodel:unsatzon_model");
+    // routing is off: the soil model creates the storage content file
+    const std::string storage = apptest::ReadFile(model.Path("storage.txt_0"));
+    EXPECT_EQ(storage.rfind("[unsatzon_model]\n2 (number of subasins)\n1\t2\t(code)\n", 0), 0u)
+        << storage;
+    EXPECT_NE(storage.find("1 (zone 1 and maxzeit)"), std::string::npos);
+    const std::string log = apptest::ReadFile(model.Path("modell_0.log"));
+    EXPECT_NE(log.find("mean soil water content for all cells at model-end: "), std::string::npos)
+        << log;
+}

@@ -159,6 +159,11 @@ TEST_F(RunoffTest, StorageFileContinuesTheRunExactly) {
     EXPECT_EQ(text.rfind("[unsatzon_model]\n2 (number of subasins)\n1\t2\t(code)\n", 0), 0u)
         << text;
     EXPECT_NE(text.find("3 (zone 1 and maxzeit)"), std::string::npos) << text;
+    // a file that cannot be written ends the run with a message
+    part->DefaultOutputDirectory = "/nonexistent-flumo-dir/";
+    EXPECT_EQ(CodeOf([&] { part->WriteStorageSection(false); }), 18);
+    EXPECT_TRUE(Says("write error /nonexistent-flumo-dir/storage.txt_0")) << Console();
+    part->DefaultOutputDirectory = outputDir.c_str();
     Release();
     SetUpZones(kOneHourStorage);
     part->InitialStateDirectory = outputDir.c_str();
