@@ -327,3 +327,42 @@ TEST_F(SoilSetupTest, ResultsDoNotDependOnTheThreadCount) {
     ASSERT_EQ(one.size(), four.size());
     for (size_t i = 0; i < one.size(); i++) ASSERT_EQ(one[i], four[i]) << i;
 }
+
+TEST_F(SoilSetupTest, GlacierCellsAndResponseUnitMembersAreNotComputed) {
+    // 400 mm of rain: cell (1,1) lies under a glacier, cell (1,2) is a member
+    // of the response unit whose master is (2,1)
+    hruCount = 4;
+    hrus = static_cast<HRU*>(std::calloc(4, sizeof(HRU)));
+    hrus[1] = HRU{1, nullptr, 2, 1};
+    hrus[2] = HRU{2, nullptr, 2, 2};
+    hrus[3] = HRU{3, nullptr, 1, 1};
+    AddStandardGrids();
+    for (int r = 1; r <= rows; r++)
+        for (int c = 1; c <= cols; c++) Data("precipitation")[r][c] = 400;
+    AddGrid("ice_firn", {1, 0, 0, 0, 0, 0, 0, 0, ND});
+    AddGrid("HydrologicResponseUnits", {3, 1, 2, 1, 2, 2, 1, 1, ND});
+    AddGrid("MasterHydrologicResponseUnits", {3, ND, ND, 1, 2, ND, ND, ND, ND});
+    ASSERT_EQ(Build(), 0) << Console();
+    part->SelectInputGrid(false);
+    int32_t error = 0;
+    part->InitTracers(error, 0, nullptr, registry, kStatRegistryCount);
+    ASSERT_EQ(error, 0) << Console();
+    const double glacierTheta = At("theta", 1, 1, 1);
+    part->BeginStep(24, 1, 1, 2020);
+    part->RunTimeStep(24, 1, 1, 2020);
+    part->EndStep(24, 1, 1, 2020);
+    // the glacier cell keeps its soil and has no outputs
+    EXPECT_EQ(At("theta", 1, 1, 1), glacierTheta);
+    EXPECT_EQ(At("directflow", 1, 1), 0);
+    EXPECT_EQ(At("baseflow", 1, 1), 0);
+    // the member is an exact copy of its master, layers included
+    EXPECT_GT(At("directflow", 2, 1), 0);
+    for (const char* g : {"directflow", "interflow", "baseflow", "groundwater_distance"})
+        EXPECT_EQ(At(g, 1, 2), At(g, 2, 1)) << g;
+    for (int j = 0; j <= 4; j++) EXPECT_EQ(At("theta", 1, 2, j), At("theta", 2, 1, j)) << j;
+    // the glacier cell adds its weight to subbasin 1 without water: five
+    // cells of which four carry direct runoff
+    double sum = 0;
+    for (int cell : {2, 4, 7, 8}) sum += At("directflow", (cell - 1) / 3 + 1, (cell - 1) % 3 + 1);
+    EXPECT_NEAR(part->QD[0][1] * 5, sum, 1e-9);
+}
