@@ -45,7 +45,8 @@ std::string Section(const std::string& controlPoint = "0 0", int methode = 2,
 // Land use 5 on every cell, a four-layer soil of 0.2 m layers, and the grids
 // the soil model binds from evapotranspiration and the water input, made by
 // the set-up from default values.
-void SoilBasin(AppModel& model, const std::string& section = Section()) {
+void SoilBasin(AppModel& model, const std::string& section = Section(),
+               bool precipitationGrid = true) {
     model.zone = {{1, 1, 2}, {1, 2, 2}, {1, 1, ND}};
     model.dem = {{500, 510, 520}, {530, 540, 550}, {560, 570, ND}};
     model.WriteGrid("lu.asc", {{5, 5, 5}, {5, 5, 5}, {5, 5, ND}});
@@ -55,7 +56,8 @@ void SoilBasin(AppModel& model, const std::string& section = Section()) {
     for (const char* g : {"albedo", "pot_transpiration0", "pot_transpiration1",
                           "real_transpiration0", "real_transpiration1", "potential_evaporation",
                           "real_evaporation", "slope_angle", "precipitation"})
-        grids += std::string(g) + ".asc " + g + " fillcode=0 readcode=0 defaultValue=0\n";
+        if (precipitationGrid || std::string(g) != "precipitation")
+            grids += std::string(g) + ".asc " + g + " fillcode=0 readcode=0 defaultValue=0\n";
     int count = 0;
     for (char ch : grids) count += ch == '\n';
     model.Set("standard_grids", std::to_string(count) + "\n" + grids);
@@ -217,4 +219,80 @@ TEST(SoilProgram, StepsWriteStatisticsStorageAndEndReports) {
     const std::string log = apptest::ReadFile(model.Path("modell_0.log"));
     EXPECT_NE(log.find("mean soil water content for all cells at model-end: "), std::string::npos)
         << log;
+}
+
+namespace {
+
+// A soil section whose state grids and stacks are written at every step under
+// their own names (writecode 1), with the total-runoff table every step.
+std::string RestartSection(int readgrid) {
+    std::string s = Section("0 0", 2, "1 2\n12 12\n24 24\n1 1\n100 100\n5 5\n0.5 0.5\n", "2",
+                            readgrid);
+    for (const char* g : {"theta", "hh", "hgeo", "gwst", "gwth", "gwlev", "dgw"}) {
+        const std::string entry = std::string(g) + ".asc\n0\n";
+        s.replace(s.find(entry), entry.size(), std::string(g) + ".asc\n1\n");
+    }
+    const std::string qg = "qg.stat 0\n";
+    s.replace(s.find(qg), qg.size(), "qg.stat 2001\n");
+    return s;
+}
+
+// Rain from one station (nearest-station method) on four days; the model
+// period is set by the caller.
+void Rain(AppModel& model) {
+    apptest::WriteText(model.Path("rain.txt"),
+                       "one station\nYY\tMM\tDD\tHH\t500\nYY\tMM\tDD\tHH\t600150\n"
+                       "YY\tMM\tDD\tHH\t200150\nYY\tMM\tDD\tHH\tr1\n"
+                       "2020\t1\t1\t24\t40\n2020\t1\t2\t24\t5\n2020\t1\t3\t24\t30\n"
+                       "2020\t1\t4\t24\t0\n");
+    model.Set("meteo_data_count", "1\n");
+    model.Set("meteo_names", "precipitation\n");
+    model.Set("precipitation", "4\nrain.txt AdditionalColumns=0\nnone\nrain.asc\n0\n1.0\nnone 0\n"
+                               "9998\n2.0\n0.0\n50000\n0.0\n1.0\n-100\n-100\n100\n100\n0\n");
+    model.Set("output_interval", "24\n0\n0\n0\nWriteDoubleGrids = 1\n\n");
+}
+
+}  // namespace
+
+TEST(SoilProgram, RunSplitInTwoGivesTheSameResults) {
+    // four days at once
+    AppModel whole;
+    SoilBasin(whole, RestartSection(0), false);
+    Rain(whole);
+    whole.Set("model_time", "24\n1\n1\n2020\n24\n4\n1\n2020\n");
+    RunResult run = whole.Run();
+    ASSERT_EQ(run.status, 0) << run.console;
+    const std::vector<std::string> all = apptest::SplitLines(apptest::ReadFile(whole.Path("qg.stat")));
+
+    // two days, then two more from the saved state in the same directory
+    AppModel split;
+    SoilBasin(split, RestartSection(0), false);
+    Rain(split);
+    split.Set("model_time", "24\n1\n1\n2020\n24\n2\n1\n2020\n");
+    run = split.Run();
+    ASSERT_EQ(run.status, 0) << run.console;
+    const std::vector<std::string> first = apptest::SplitLines(apptest::ReadFile(split.Path("qg.stat")));
+    SoilBasin(split, RestartSection(1), false);
+    Rain(split);
+    split.Set("model_time", "24\n3\n1\n2020\n24\n4\n1\n2020\n");
+    run = split.Run();
+    ASSERT_EQ(run.status, 0) << run.console;
+    const std::vector<std::string> second = apptest::SplitLines(apptest::ReadFile(split.Path("qg.stat")));
+    ASSERT_EQ(all.size(), 3u + 4u) << apptest::ReadFile(whole.Path("qg.stat"));
+    ASSERT_EQ(first.size(), 3u + 2u);
+    ASSERT_EQ(second.size(), 3u + 2u);
+    // the rows of the last two days agree digit for digit
+    EXPECT_EQ(second[3], all[5]);
+    EXPECT_EQ(second[4], all[6]);
+    EXPECT_EQ(apptest::ReadFile(split.Path("theta.asc")), apptest::ReadFile(whole.Path("theta.asc")));
+
+    // a parameter changed beyond the relative 1e-5 ends the restart with 71
+    std::string changed = RestartSection(1);
+    changed.replace(changed.find("12 12\n"), 6, "12 12.01\n");
+    SoilBasin(split, changed, false);
+    Rain(split);
+    run = split.Run();
+    EXPECT_EQ(run.status, 71) << run.console;
+    EXPECT_NE(run.console.find("error in storage file content reading m:"), std::string::npos)
+        << run.console;
 }
