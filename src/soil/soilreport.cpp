@@ -9,6 +9,7 @@
 #include <string>
 
 #include "frame/diagstrm.h"
+#include "frame/specialout.h"
 #include "setup/hru.h"
 #include "soil/unsatzon.h"
 #include "tables/soiltab.h"
@@ -18,10 +19,6 @@ namespace {
 constexpr const char* kPartName = "unsatzon_model";
 constexpr int32_t kLevelDecimals = 5;
 constexpr int32_t kRunoffDecimals = 6;
-// Size of the row buffer of a control-point file and the bytes of a row
-// besides its values.
-constexpr int64_t kPointBufferBytes = 2097152;
-constexpr int64_t kPointRowOverhead = 32;
 // Values of the other-data row besides the land-use columns, and the
 // land-use columns per layer.
 constexpr int32_t kOtherDataValues = 19;
@@ -218,7 +215,7 @@ void unsatzonmodellklasse::CreateControlPointFiles() {
         // other files one value less than their buffer is sized for
         b.valueCount = files[i].values - (i == 4 ? 0 : 1);
         b.capacity = std::max<int64_t>(
-            1, kPointBufferBytes / (8 * static_cast<int64_t>(files[i].values) + kPointRowOverhead));
+            1, kPointBufferBytes / (8 * static_cast<int64_t>(files[i].values) + kPointRowOverheadBytes));
         b.storage.assign(static_cast<size_t>(b.capacity * b.valueCount), 0.0);
         b.rows.resize(static_cast<size_t>(b.capacity));
         for (int64_t k = 0; k < b.capacity; k++)

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "frame/diagstrm.h"
+#include "frame/specialout.h"
 #include "frame/sigctl.h"
 #include "soil/unsatzon.h"
 #include "tables/soiltab.h"
@@ -17,8 +18,6 @@ namespace {
 
 constexpr int kProgressNameWidth = 20;
 constexpr int32_t kCodePointFileAppend = 65;
-constexpr int64_t kPointBufferBytes = 2097152;
-constexpr int64_t kPointRowOverhead = 32;
 constexpr double kMmPerM = 1000.0;
 
 }  // namespace
@@ -120,7 +119,7 @@ void unsatzonmodellklasse::WritePointBuffer(pointbuffer& buffer) {
     }
     // 5. close and report
     std::fclose(out);
-    *diag << "(" << static_cast<long long>((8 * buffer.valueCount + kPointRowOverhead) * buffer.used)
+    *diag << "(" << static_cast<long long>((8 * buffer.valueCount + kPointRowOverheadBytes) * buffer.used)
           << " of " << static_cast<long long>(kPointBufferBytes) << " buffer-bytes)"
           << "[end-entry]";
     buffer.used = 0;
