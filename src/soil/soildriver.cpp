@@ -23,6 +23,10 @@ namespace {
 // Cheap cell operations one soil column costs (an iterative solver over the
 // layers): columns pay for threads from a few hundred cells on.
 constexpr int64_t kColumnWeight = 256;
+// Most water steps of one column in one model sub-step: the dynamic step
+// never gets shorter than the sub-step divided by this, however small the
+// configured minimum, so a column always finishes its sub-step.
+constexpr double kMaxWaterSteps = 10000;
 // Entries of the other-data row besides the land-use columns.
 constexpr int32_t kOtherDataFixedValues = 18;
 constexpr int32_t kOtherDataPerLayer = 6;
@@ -92,6 +96,8 @@ void unsatzonmodellklasse::RunTimeStep(int64_t h, int64_t d, int64_t m, int64_t 
     columnSettings.dump_mode = dump_mode != 0;
     columnSettings.close_after_dump = close_after_dump != 0;
     columnSettings.lake_flow_control = lakeSwitch;
+    const double subStepSeconds = 60.0 * timeStepMinutes / subStepCount;
+    columnSettings.min_step_seconds = std::max(dParameterMinStep, subStepSeconds / kMaxWaterSteps);
 
     // 1. every column of the band, rows in parallel; the first error of the
     // region is kept and raised on this thread

@@ -366,3 +366,23 @@ TEST_F(SoilSetupTest, GlacierCellsAndResponseUnitMembersAreNotComputed) {
     for (int cell : {2, 4, 7, 8}) sum += At("directflow", (cell - 1) / 3 + 1, (cell - 1) % 3 + 1);
     EXPECT_NEAR(part->QD[0][1] * 5, sum, 1e-9);
 }
+
+TEST_F(SoilSetupTest, DynamicWaterStepsAreCapped) {
+    // a very permeable soil (0.1 m/s: 0.2 m layers would want 2 s steps, 43200
+    // a day) and a minimum step of 1e-9 s: at most 10000 water steps
+    section.methode = 3;
+    section.dynamicEntries = "1e-9\nsubsteps.stat 0\nsubsteps.asc\n0\n";
+    soilText = "1\n1 gravel method = MultipleHorizons; {\n  layers = 4; thickness = 0.2; "
+               "ksat = 0.1; theta_sat = 0.45; theta_res = 0.05;\n  alpha = 2; Par_n = 2;\n}\n";
+    AddStandardGrids();
+    for (int r = 1; r <= rows; r++)
+        for (int c = 1; c <= cols; c++) Data("precipitation")[r][c] = 10;
+    ASSERT_EQ(Build(), 0) << Console();
+    part->SelectInputGrid(false);
+    int32_t error = 0;
+    part->InitTracers(error, 0, nullptr, registry, kStatRegistryCount);
+    part->BeginStep(24, 1, 1, 2020);
+    part->RunTimeStep(24, 1, 1, 2020);
+    part->EndStep(24, 1, 1, 2020);
+    EXPECT_EQ(At("number_of_substeps", 1, 1), 10000);
+}
