@@ -459,3 +459,12 @@ TEST(SoilGlacierFile, ImmoMarkBeforeTheLastDotOrAtTheEnd) {
     EXPECT_EQ(GlacierChangeFileName("out/a.b/sb2"), "out/a.b/sb2_immo");
     EXPECT_EQ(GlacierChangeFileName("sb2"), "sb2_immo");
 }
+
+TEST_F(SoilSetupTest, ControlPointFileThatCannotBeCreatedEndsTheSetUp) {
+    section.controlPoint = "2 2";
+    outputDir = "/nonexistent-flumo-dir/";
+    EXPECT_EQ(Build(), 62);
+    EXPECT_TRUE(Says("error opening file for hydraulic head (single point) \n-> check disk "
+                     "space or user rights"))
+        << Console();
+}
