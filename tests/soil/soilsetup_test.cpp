@@ -245,6 +245,17 @@ TEST_F(SoilSetupTest, HeatStepBoundsTuningAndPermafrost) {
     EXPECT_DOUBLE_EQ(part->max_error, 0.0001);   // the line after the empty one is not read
     EXPECT_DOUBLE_EQ(part->reduced_k_sat, 1e-9);
     EXPECT_EQ(At("Soil_Temperature_Stack", 1, 1, 2), 0);
+    // the first step starts the profile between the air (5 degrees) and the
+    // lower boundary (8.5 at cell (1,1)) by depth: layer 1's middle lies at
+    // 0.1 of the 0.8 m column, A = 0.125: 8.5 x 0.125 + 5 x 0.875 = 5.4375;
+    // layer 4 (A = 0.875): 8.5 x 0.875 + 5 x 0.125 = 8.0625
+    int32_t error = 0;
+    part->InitTracers(error, 0, nullptr, registry, kStatRegistryCount);
+    part->BeginStep(24, 1, 1, 2020);
+    EXPECT_NEAR(At("Soil_Temperature_Stack", 1, 1, 0), 8.5, 1e-12);
+    EXPECT_NEAR(At("Soil_Temperature_Stack", 1, 1, 1), 5.4375, 1e-12);
+    EXPECT_NEAR(At("Soil_Temperature_Stack", 1, 1, 4), 8.0625, 1e-12);
+    EXPECT_EQ(At("Soil_Temperature_Stack", 3, 3, 1), ND);
 }
 
 TEST_F(SoilSetupTest, PermafrostEntryIsReadWhenItsGridsExist) {
