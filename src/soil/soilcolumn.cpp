@@ -20,6 +20,8 @@ constexpr double kThinRange = 1e-8;
 constexpr double kTopTolerance = -1e-4;
 // Bottom of a depth range that stands for the whole profile.
 constexpr double kWholeProfile = 9999;
+// Smallest storage coefficient handed to groundwater flow.
+constexpr double kMinStorageCoefficient = 0.01;
 
 // Item 2 of the water step: step arrays to zero, start contents.
 void ResetStep(SoilColumn& w) {
@@ -271,6 +273,10 @@ double RootZoneWaterContent(const soil_class& s, const double* theta, double roo
                             double nodata) {
     if (!(rootDepth > kThinRange)) return theta[1];
     return DepthIntegral(s, theta, 1, 0, rootDepth, nodata) / rootDepth;
+}
+
+double GroundwaterStorageCoefficient(const soil_class& s, int g) {
+    return std::max(kMinStorageCoefficient, s.theta_sat[g] - s.ThetaFromSuction(g, kFieldCapacitySuction));
 }
 
 std::string CheckColumnSoil(const soil_class& s) {

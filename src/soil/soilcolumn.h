@@ -239,6 +239,10 @@ double DepthIntegral(const soil_class& soil, const double* values, int mode, dou
 double RootZoneWaterContent(const soil_class& soil, const double* theta, double rootDepth,
                             double nodata);
 
+// Storage coefficient of the groundwater-table layer g ("gw_storage_coeff_1"):
+// theta_s minus field capacity, at least 0.01.
+double GroundwaterStorageCoefficient(const soil_class& soil, int g);
+
 // Checks a soil type for values the column divides by (layer thickness,
 // saturated content above the residual one, conductivities); an empty
 // string when it is fit, else the reason.

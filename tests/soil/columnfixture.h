@@ -45,6 +45,7 @@ protected:
 
     // Reads the soil table and sizes the column for L land-use layers.
     void Load(const std::string& entry = LoamEntry(), int landuseLayers = 1) {
+        FreeSoilTable(table);
         const std::string path = dir + "/soil.txt";
         FILE* f = std::fopen(path.c_str(), "w");
         std::fputs(("1\n" + entry).c_str(), f);

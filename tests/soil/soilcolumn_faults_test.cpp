@@ -289,3 +289,25 @@ TEST_F(ColumnFault, DivisorsAreRejected) {
     EXPECT_EQ(out.drainage_flow, 0);
     for (int k = 1; k <= n; ++k) EXPECT_TRUE(std::isfinite(theta[k]));
 }
+
+// Silting-up water as direct runoff or as surface storage, on cells with and
+// without a pond: every case balances.
+TEST_F(ColumnFault, SiltingUpWaterIsBooked) {
+    struct Case { int mode; double pond; };
+    for (const Case c : {Case{1, 0}, Case{2, 0}, Case{1, 3}, Case{2, 3}}) {
+        SCOPED_TRACE(c.mode * 10 + c.pond);
+        Load();
+        Hourly();
+        StartProfile(5);
+        in.silting_mode = c.mode;
+        in.silting = 6;
+        in.max_ponding = c.pond;
+        in.input = 2;
+        in.landuse[1].valid = true;
+        in.landuse[1].root_depth = 0.3;
+        in.landuse[1].pot_transpiration = 0.5;
+        const ColumnOutputs out = BalancedSubstep();
+        if (c.mode == 1 && c.pond == 0) EXPECT_GE(out.directflow, 6 - 1e-12);
+        if (c.mode == 2) EXPECT_NEAR(out.real_transpiration[1], 0.5, 1e-12);
+    }
+}

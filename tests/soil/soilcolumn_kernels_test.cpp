@@ -365,3 +365,123 @@ TEST_F(ColumnKernel, RiverExchange) {
     // mm over the cell per hour back to m3/s: mm / 1000 * 100^2 / 3600.
     EXPECT_NEAR(taken, booked / 1000 * 1e4 / 3600, 1e-12);
 }
+
+// The storage term of the recharge within the table layer (layer 3, 0.2 m,
+// theta_s 0.42, between 0.2 and 0.4 m deep), worked out by hand: a table
+// falling from 0.25 to 0.3 m depth with theta 0.3 leaves an unsaturated part
+// of (0.2 * 0.3 - 0.1 * 0.42) / 0.1 = 0.18, so the storage loses
+// 0.05 * (0.42 - 0.18) m = 12 mm; rising back gains the same.
+TEST_F(ColumnKernel, RechargeStorageTerm) {
+    Load();
+    HourStep();
+    StartProfile(5);
+    SoilColumn& w = *column;
+    const double top = elevation[0];
+    theta[3] = 0.3;
+    w.theta_begin[3] = 0.3;
+    EXPECT_NEAR(GroundwaterRecharge(w, 3, 3, top - 0.25, top - 0.3), -12, 1e-9);
+    EXPECT_NEAR(GroundwaterRecharge(w, 3, 3, top - 0.3, top - 0.25), 12, 1e-9);
+    // Base flow leaving the groundwater counts as recharge that passed through.
+    w.baseflow_rate = 1e-7;
+    EXPECT_NEAR(GroundwaterRecharge(w, 3, 3, top - 0.3, top - 0.3), 1e-7 * 3.6e6, 1e-9);
+    // Storage coefficient: theta_s - field capacity, at least 0.01.
+    EXPECT_DOUBLE_EQ(GroundwaterStorageCoefficient(*soil, 3),
+                     std::max(0.01, 0.42 - soil->ThetaFromSuction(3, 3.45)));
+}
+
+// The infiltration capacity operation (not used by the water step).
+TEST_F(ColumnKernel, InfiltrationCapacity) {
+    Load();
+    StartProfile(5);
+    SoilColumn& w = *column;
+    // Fillable storage down to the table (0.8 m): t = 1000 (1 - m) theta_s,2.
+    const double m = DepthIntegral(*soil, theta.data(), 0, 0, 0.8, set.nodata);
+    const double t = 1000 * (1 - m) * 0.45;
+    ASSERT_GT(t, 1);
+    // Within the conductive capacity (2e-5 m/s * 3600 s = 0.072) and the storage.
+    InfiltrationResult r = Infiltration(w, 0.5 * t, 3600 * 1e6, 0, false);
+    EXPECT_DOUBLE_EQ(r.infiltration, 0.5 * t);
+    EXPECT_EQ(r.excess, 0);
+    EXPECT_EQ(st.infiltration_saturation, 0);
+    // More than the storage: the storage takes what it holds.
+    r = Infiltration(w, 2 * t, 3600 * 1e6, 0, false);
+    EXPECT_NEAR(r.infiltration, t, 1e-9);
+    EXPECT_NEAR(r.excess, t, 1e-9);
+    EXPECT_EQ(st.infiltration_saturation, 1);
+    // Above the conductive capacity: what infiltrates stays within the amount
+    // and the storage, and the rest is excess.
+    st.infiltration_saturation = 0;
+    r = Infiltration(w, 50, 60, 0, false);
+    EXPECT_GE(r.infiltration, 0);
+    EXPECT_LE(r.infiltration, std::min(50.0, t));
+    EXPECT_DOUBLE_EQ(r.infiltration + r.excess, 50);
+}
+
+// Near the table the interface conductivity is the thickness-weighted
+// harmonic mean, after the relative conductivities of the two layers were
+// brought within maxratio of each other.
+TEST_F(ColumnKernel, ConductivityRatioLimitedBeforeTheHarmonicMean) {
+    Load();
+    table[1].maxratio = 10;
+    StartProfile(5);
+    SoilColumn& w = *column;
+    w.water_steps = 1;
+    w.dt_w = 1;  // short enough that the limiter accepts the flux
+    w.c = 1000;
+    theta[2] = 0.44;
+    theta[3] = 0.10;
+    for (int k = 0; k <= n; ++k) w.theta_start[k] = w.theta_relaxed[k] = theta[k];
+    w.g = 3;  // interface 2 lies at g - 1
+    w.active = 1;
+    w.input_rate = 0;
+    UpdateConductivities(w, 0);
+    ComputeFluxes(w);
+    double Ku = soil->RelKFromTheta(2, 0.44, 1), Kl = soil->RelKFromTheta(2, 0.10, 1);
+    ASSERT_GT(Ku, 10 * Kl);
+    Kl = Ku / 10;
+    Ku *= soil->ksat[2];
+    Kl *= soil->ksat[3];
+    const double K = Ku * Kl * (0.1 + 0.2) / (Kl * 0.1 + Ku * 0.2);
+    EXPECT_NEAR(flux[2], DarcyFlux(K, head[2], head[3], 0.1, 0.2), 1e-12 * std::fabs(flux[2]));
+    EXPECT_LT(flux[2], 0);  // down into the dry layer
+}
+
+// Many columns on many threads, each with its own work arrays, give the
+// same results as one after another.
+TEST_F(ColumnKernel, ColumnsRunAloneOnEveryThread) {
+    Load();
+    set.dt_minutes = 60;
+    constexpr int kCells = 48;
+    std::vector<std::vector<double>> serial(kCells), parallel(kCells);
+    auto runCell = [&](int cell, std::vector<double>& result) {
+        std::vector<double> t(n + 1), f(n + 1), h(n + 1);
+        ColumnState s;
+        s.theta = t.data();
+        s.flux = f.data();
+        s.head = h.data();
+        s.elevation = elevation.data();
+        const int k = 2 + cell % 5;
+        for (int j = 1; j <= n; ++j) {
+            t[j] = j <= k ? soil->ThetaFromSuction(j, Middle(j) - Middle(k + 1)) : soil->theta_sat[j];
+            h[j] = Middle(j) - soil->SuctionFromTheta(j, t[j]);
+        }
+        s.groundwater_level = k;
+        s.groundwater_distance = elevation[k] - elevation[0];
+        s.theta_in_gwlevel = t[k];
+        ColumnForcing f2 = in;
+        f2.input = 2.0 * (cell % 7);
+        f2.Q0 = 0.01 * (cell % 3);
+        f2.kelsqlat = 1;
+        SoilColumn c(n, L);
+        c.Bind(*soil, set, f2, s);
+        ColumnOutputs out;
+        for (int step = 0; step < 24; ++step) RunColumnSubstep(c, place, out);
+        result.assign(t.begin(), t.end());
+        result.push_back(out.directflow);
+        result.push_back(out.baseflow);
+    };
+    for (int cell = 0; cell < kCells; ++cell) runCell(cell, serial[cell]);
+#pragma omp parallel for schedule(dynamic) num_threads(4)
+    for (int cell = 0; cell < kCells; ++cell) runCell(cell, parallel[cell]);
+    for (int cell = 0; cell < kCells; ++cell) EXPECT_EQ(serial[cell], parallel[cell]) << cell;
+}
