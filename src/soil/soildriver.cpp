@@ -239,6 +239,9 @@ int32_t unsatzonmodellklasse::RunCell(int32_t r, int32_t c, SoilColumn& column, 
 
     // 4. state and outputs back into the grids
     gwLevelGrid[r][c] = st.groundwater_level;
+    if (aquiferStorageGrid)
+        aquiferStorageGrid[r][c] =
+            GroundwaterStorageCoefficient(soil, static_cast<int>(st.groundwater_level));
     gwDistanceGrid[r][c] = st.groundwater_distance;
     thetaInGwGrid[r][c] = st.theta_in_gwlevel;
     baseflowGrid[r][c] = out.baseflow;

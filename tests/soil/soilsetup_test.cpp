@@ -75,6 +75,8 @@ TEST_F(SoilSetupTest, ColumnStartedAtRestStaysAtRest) {
     // no input, no demand, no base flow (Q0 = 0): the start profile is in
     // equilibrium with its table, so the first steps move no water
     section.block = "1 2\n12 12\n24 24\n1 1\n100 100\n0 0\n0.5 0.5\n";
+    AddStandardGrids();
+    AddGrid("gw_storage_coeff_1", {0});
     ASSERT_EQ(Build(), 0) << Console();
     int32_t error = 0;
     part->InitTracers(error, 0, nullptr, registry, kStatRegistryCount);
@@ -93,6 +95,9 @@ TEST_F(SoilSetupTest, ColumnStartedAtRestStaysAtRest) {
     EXPECT_NEAR(At("groundwater_distance", 1, 1), -0.4, 1e-7);
     EXPECT_NEAR(part->GetQg()[0][1], 0, 1e-12);
     EXPECT_NEAR(part->GetQg()[0][2], 0, 1e-12);
+    // the aquifer's storage coefficient follows the table layer 2:
+    // theta_s - field capacity = 0.45 - theta(3.45)
+    EXPECT_NEAR(At("gw_storage_coeff_1", 1, 1), 0.45 - Theta(3.45), 1e-9);
 }
 
 TEST_F(SoilSetupTest, ReadTableDepthSetsTheLayersAboveIt) {
