@@ -361,6 +361,7 @@ void expokorrklasse::FinishCorrection() {
             correctionGrid[r][c] = f;
             if (!temperature) continue;
             const double t = baseTemperatureGrid[r][c];
+            if (t == nodata) continue;  // no temperature to correct
             const double s = sunshineGrid ? sunshineGrid[r][c] : kDefaultSunshine;
             if (f > kLeastRatio)
                 corrTempGrid[r][c] = t + std::log(f) * tkorrScale * s;

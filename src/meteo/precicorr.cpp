@@ -40,8 +40,8 @@ struct ZoneSamples {
 // while the elevation is at or below one of the two limits.  A step that
 // would not advance (0, negative, not a number, or too small for the
 // elevation) gives the first sample only, never an endless loop.
-ZoneSamples SampleZone(const RegressionSet& set, int k, double from, double step, double limit1,
-                       double limit2, const ElevationCorrection& correct) {
+ZoneSamples SampleZone(const PrecipitationRegression& set, int k, double from, double step,
+                       double limit1, double limit2, const ElevationCorrection& correct) {
     ZoneSamples s;
     for (double z = from; z <= limit1 || z <= limit2; z += step) {
         s.Add(z, correct(z, set.slope[k] * z + set.intercept[k]));
@@ -52,40 +52,12 @@ ZoneSamples SampleZone(const RegressionSet& set, int k, double from, double step
 
 // The zone's line through its samples; a zone without samples keeps its line,
 // and samples at one elevation only keep its slope.
-void FitZone(RegressionSet& set, int k, const ZoneSamples& s) {
+void FitZone(PrecipitationRegression& set, int k, const ZoneSamples& s) {
     if (s.n == 0) return;
     const double denominator = s.n * s.zz - s.z * s.z;
     if (denominator != 0) set.slope[k] = (s.n * s.zv - s.z * s.v) / denominator;
     set.intercept[k] = (s.v - set.slope[k] * s.z) / s.n;
 }
-
-// Access to the regression set of an interpolator (set 1 of its arrays).
-template <class Input>
-auto ReadRegressionSet(const Input& in, RegressionSet& set, int)
-    -> decltype(in.RegressionIntercept[1][1], in.RegressionZoneTop1[1], bool()) {
-    set.lowerTop = in.RegressionZoneTop1[1];
-    set.upperTop = in.RegressionZoneTop2[1];
-    for (int k = 1; k <= 3; k++) {
-        set.intercept[k] = in.RegressionIntercept[1][k];
-        set.slope[k] = in.RegressionSlope[1][k];
-    }
-    return true;
-}
-template <class Input>
-bool ReadRegressionSet(const Input&, RegressionSet&, long) {
-    return false;
-}
-template <class Input>
-auto WriteRegressionSet(Input& in, const RegressionSet& set, int)
-    -> decltype(in.RegressionIntercept[1][1], in.RegressionZoneTop2[1], void()) {
-    in.RegressionZoneTop2[1] = set.upperTop;
-    for (int k = 1; k <= 3; k++) {
-        in.RegressionIntercept[1][k] = set.intercept[k];
-        in.RegressionSlope[1][k] = set.slope[k];
-    }
-}
-template <class Input>
-void WriteRegressionSet(Input&, const RegressionSet&, long) {}
 
 bool UsesRegression(int method) {
     return method == kMethodRegression || method == kMethodIdwRegression ||
@@ -98,8 +70,8 @@ bool RegressionOnly(int method) {
 
 }  // namespace
 
-void CorrectRegressionSet(RegressionSet& set, double highestElevation, double stationNodata,
-                          const ElevationCorrection& correct) {
+void CorrectRegressionSet(PrecipitationRegression& set, double highestElevation,
+                          double stationNodata, const ElevationCorrection& correct) {
     // 2. a missing set stays as it is
     if (!(set.intercept[1] >= -stationNodata)) return;
     double& L = set.lowerTop;
@@ -108,7 +80,7 @@ void CorrectRegressionSet(RegressionSet& set, double highestElevation, double st
     double* g = set.slope;
 
     // 3. zone fits, all samples from the current lines
-    const RegressionSet current = set;
+    const PrecipitationRegression current = set;
     if (L > 0 && g[1] != 0) {
         FitZone(set, 1, SampleZone(current, 1, 0.0, L / kSampleSteps, L, L, correct));
     } else if (U >= 0) {
@@ -341,14 +313,14 @@ void precicorrclass::CorrectStations() {
 }
 
 void precicorrclass::CorrectRegression(meteointerpol& input, double* scratch) {
-    if (!ReadRegressionSet(input, working, 0)) return;
+    if (!ReadRegressionOf(input, working)) return;
     const ElevationCorrection correct = [&](double z, double p) {
         const double t = TemperatureAt(scratch, nodata, nodata, z);
         const double u = WindAt(scratch, nodata, nodata, z);
         return Factor(t > thresholdTemp, u) * p;
     };
     CorrectRegressionSet(working, highestElevation, input.StationNodata, correct);
-    WriteRegressionSet(input, working, 0);
+    WriteRegressionOf(input, working);
 }
 
 // ---------------------------------------------------------------------------

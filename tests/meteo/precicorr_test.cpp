@@ -246,7 +246,7 @@ TEST(PrecipitationCorrection, RegressionZonesSampledAndRefitted) {
     // L = 0, U = 1000, highest 1500: zone 2 at 0, 100, ..., 1000 (11 samples),
     // zone 3 at 1000, 1050, ..., 2000 (21 samples, up to 2 U).  A factor 1.5
     // everywhere scales both lines by 1.5; their crossing stays at 1000 m.
-    RegressionSet set;
+    PrecipitationRegression set;
     set.lowerTop = 0;
     set.upperTop = 1000;
     set.intercept[1] = set.intercept[2] = 2.0;
@@ -270,7 +270,7 @@ TEST(PrecipitationCorrection, RegressionZonesSampledAndRefitted) {
     // L = 500 > 0: zone 1 at 0, 50, ..., 500, zone 3 from U; zone 2 joins
     // zone 1 at L (1.5 * 4 = 6 mm) to zone 3 at U (1.5 * 6 = 9 mm):
     // slope 3 / 500 = 0.006, intercept 6 - 0.006 * 500 = 3.
-    RegressionSet joined = set;
+    PrecipitationRegression joined = set;
     joined.lowerTop = 500;
     joined.upperTop = 1000;
     joined.intercept[1] = joined.intercept[2] = 2.0;
@@ -290,7 +290,7 @@ TEST(PrecipitationCorrection, RegressionZonesSampledAndRefitted) {
 
 TEST(PrecipitationCorrection, DegenerateRegressionSetsEndAndStayFinite) {
     // An invalid zone-1 intercept: the set stays as it is, nothing sampled.
-    RegressionSet missing;
+    PrecipitationRegression missing;
     missing.intercept[1] = -9999;
     missing.upperTop = 1000;
     Recorder none;
@@ -309,7 +309,7 @@ TEST(PrecipitationCorrection, DegenerateRegressionSetsEndAndStayFinite) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        RegressionSet set;
+        PrecipitationRegression set;
         set.lowerTop = c.L;
         set.upperTop = c.U;
         set.intercept[1] = set.intercept[2] = 2.0;
@@ -328,7 +328,7 @@ TEST(PrecipitationCorrection, DegenerateRegressionSetsEndAndStayFinite) {
     }
     // With U = 0 zone 2 has the one sample at 0 m: its line keeps its slope
     // and goes through the corrected value there (2 * 2 mm).
-    RegressionSet flat;
+    PrecipitationRegression flat;
     flat.intercept[1] = flat.intercept[2] = 2.0;
     flat.slope[1] = flat.slope[2] = 0.004;
     Recorder r;
@@ -337,6 +337,58 @@ TEST(PrecipitationCorrection, DegenerateRegressionSetsEndAndStayFinite) {
     EXPECT_EQ(r.elevations, (std::vector<double>{0.0}));
     EXPECT_EQ(flat.intercept[2], 4.0);
     EXPECT_EQ(flat.slope[2], 0.004);
+}
+
+}  // namespace
+
+namespace {
+
+// The two layouts of an interpolator's regression set that the correction
+// reads and writes back (the zone-1 top is never written).
+struct OneSet {
+    struct {
+        double intercept[4] = {0, 1, 2, 3};
+        double slope[4] = {0, 0.1, 0.2, 0.3};
+        double zoneTop1 = 400, zoneTop2 = 900;
+    } Regression;
+};
+struct SetArrays {
+    double RegressionIntercept[2][4] = {{0, 0, 0, 0}, {0, 1, 2, 3}};
+    double RegressionSlope[2][4] = {{0, 0, 0, 0}, {0, 0.1, 0.2, 0.3}};
+    double RegressionZoneTop1[2] = {0, 400};
+    double RegressionZoneTop2[2] = {0, 900};
+};
+struct NoSet {};
+
+template <class Input>
+void CheckRoundTrip(Input& in, double& top1, double& top2, double& c3, double& g2) {
+    PrecipitationRegression set;
+    ASSERT_TRUE(ReadRegressionOf(in, set));
+    EXPECT_EQ(set.lowerTop, 400);
+    EXPECT_EQ(set.upperTop, 900);
+    EXPECT_EQ(set.intercept[3], 3);
+    EXPECT_EQ(set.slope[2], 0.2);
+    set.lowerTop = 1;
+    set.upperTop = 2;
+    set.intercept[3] = 30;
+    set.slope[2] = 0.02;
+    WriteRegressionOf(in, set);
+    EXPECT_EQ(top1, 400);
+    EXPECT_EQ(top2, 2);
+    EXPECT_EQ(c3, 30);
+    EXPECT_EQ(g2, 0.02);
+}
+
+TEST(PrecipitationCorrection, ReadsAndWritesBothRegressionLayouts) {
+    OneSet one;
+    CheckRoundTrip(one, one.Regression.zoneTop1, one.Regression.zoneTop2,
+                   one.Regression.intercept[3], one.Regression.slope[2]);
+    SetArrays arrays;
+    CheckRoundTrip(arrays, arrays.RegressionZoneTop1[1], arrays.RegressionZoneTop2[1],
+                   arrays.RegressionIntercept[1][3], arrays.RegressionSlope[1][2]);
+    NoSet none;
+    PrecipitationRegression set;
+    EXPECT_FALSE(ReadRegressionOf(none, set));
 }
 
 }  // namespace
