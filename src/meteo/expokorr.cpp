@@ -60,27 +60,8 @@ double SubIntervalDarkShare(double a, double b, double sunrise, double sunset,
     const double sr = HourOfDay(sunrise);
     const double ss = HourOfDay(sunset);
     const double length = b - a;
-    // Night before sunrise.
-    beforeSunrise = (a <= sr && sr < b) ? sr - a : 0.0;
-    // Night after sunset.
-    double afterSunset;
-    if (ss > sr) {
-        if (ss > b && b > sr)
-            afterSunset = 0.0;
-        else if (a < ss && ss < b)
-            afterSunset = b - ss;
-        else
-            afterSunset = length;
-    } else {
-        if (ss > b)
-            afterSunset = 0.0;
-        else if (ss > a)
-            afterSunset = b - ss;
-        else if (sr > b)
-            afterSunset = length;
-        else
-            afterSunset = 0.0;
-    }
+    double afterSunset = 0.0;
+    NightInInterval(a, b, length, sr, ss, beforeSunrise, afterSunset);
     double v = (beforeSunrise + afterSunset) / length;
     if (v > 1) v -= 1;
     return v;

@@ -242,17 +242,24 @@ struct Recorder {
     }
 };
 
+// Zone tops L and U; zones 1 and 2 on the line 2 + 0.004 z, zone 3 on
+// 1 + 0.005 z: both 6 mm at 1000 m.
+PrecipitationRegression ZoneSet(double L, double U) {
+    PrecipitationRegression set;
+    set.lowerTop = L;
+    set.upperTop = U;
+    set.intercept[1] = set.intercept[2] = 2.0;
+    set.slope[1] = set.slope[2] = 0.004;
+    set.intercept[3] = 1.0;
+    set.slope[3] = 0.005;
+    return set;
+}
+
 TEST(PrecipitationCorrection, RegressionZonesSampledAndRefitted) {
     // L = 0, U = 1000, highest 1500: zone 2 at 0, 100, ..., 1000 (11 samples),
     // zone 3 at 1000, 1050, ..., 2000 (21 samples, up to 2 U).  A factor 1.5
     // everywhere scales both lines by 1.5; their crossing stays at 1000 m.
-    PrecipitationRegression set;
-    set.lowerTop = 0;
-    set.upperTop = 1000;
-    set.intercept[1] = set.intercept[2] = 2.0;
-    set.slope[1] = set.slope[2] = 0.004;  // 6 mm at 1000 m
-    set.intercept[3] = 1.0;
-    set.slope[3] = 0.005;  // 6 mm at 1000 m
+    PrecipitationRegression set = ZoneSet(0, 1000);
     Recorder r;
     r.k = 1.5;
     CorrectRegressionSet(set, 1500, 9998, r.Function());
@@ -270,13 +277,7 @@ TEST(PrecipitationCorrection, RegressionZonesSampledAndRefitted) {
     // L = 500 > 0: zone 1 at 0, 50, ..., 500, zone 3 from U; zone 2 joins
     // zone 1 at L (1.5 * 4 = 6 mm) to zone 3 at U (1.5 * 6 = 9 mm):
     // slope 3 / 500 = 0.006, intercept 6 - 0.006 * 500 = 3.
-    PrecipitationRegression joined = set;
-    joined.lowerTop = 500;
-    joined.upperTop = 1000;
-    joined.intercept[1] = joined.intercept[2] = 2.0;
-    joined.slope[1] = joined.slope[2] = 0.004;
-    joined.intercept[3] = 1.0;
-    joined.slope[3] = 0.005;
+    PrecipitationRegression joined = ZoneSet(500, 1000);
     Recorder j;
     j.k = 1.5;
     CorrectRegressionSet(joined, 1500, 9998, j.Function());
@@ -309,13 +310,7 @@ TEST(PrecipitationCorrection, DegenerateRegressionSetsEndAndStayFinite) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        PrecipitationRegression set;
-        set.lowerTop = c.L;
-        set.upperTop = c.U;
-        set.intercept[1] = set.intercept[2] = 2.0;
-        set.slope[1] = set.slope[2] = 0.004;
-        set.intercept[3] = 1.0;
-        set.slope[3] = 0.005;
+        PrecipitationRegression set = ZoneSet(c.L, c.U);
         Recorder r;
         r.k = 2.0;
         CorrectRegressionSet(set, 1500, 9998, r.Function());
