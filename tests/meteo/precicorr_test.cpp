@@ -5,6 +5,7 @@
 #include "meteo/precicorr.h"
 
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include <cmath>
 #include <filesystem>
@@ -384,6 +385,55 @@ TEST(PrecipitationCorrection, ReadsAndWritesBothRegressionLayouts) {
     NoSet none;
     PrecipitationRegression set;
     EXPECT_FALSE(ReadRegressionOf(none, set));
+}
+
+}  // namespace
+
+namespace {
+
+// Precipitation, temperature and wind only as grids (no input at all): the
+// grid correction of 256 x 256 cells, large enough to run on several threads,
+// gives the same grid for one and four threads, and each cell its hand value.
+TEST(PrecipitationCorrection, GridCorrectionIsTheSameForAnyThreadCount) {
+    const int n = 256;
+    std::vector<std::vector<double>> results;
+    for (int threads : {1, 4}) {
+        omp_set_num_threads(threads);
+        MeteoModel m(n, n, 100);
+        m.AddGrid("MPIRegions", 0);
+        double** p = m.AddGrid("precipitation", 0);
+        double** t = m.AddGrid("temperature", 0);
+        double** u = m.AddGrid("wind_speed", 0);
+        for (int r = 1; r <= n; r++) {
+            for (int c = 1; c <= n; c++) {
+                p[r][c] = (r * 7 + c) % 13;   // 0..12 mm
+                t[r][c] = (r + c) % 5 - 2.0;  // -2..2 °C
+                u[r][c] = (r * c) % 6;        // 0..5 m/s
+            }
+        }
+        const std::string control = m.dir.Write("control.ini", kCorrection);
+        int error = -1;
+        precicorrclass correction(error, &m.diag, nullptr, nullptr, control.c_str(), 0, 0, 100,
+                                  -9999, 0, 0, m.table, m.columns.data(), n, n, 1, n, nullptr,
+                                  nullptr, false, false, nullptr, nullptr, nullptr, nullptr,
+                                  nullptr, 0, nullptr);
+        ASSERT_EQ(error, 0) << m.TakeConsole();
+        ASSERT_TRUE(correction.gridOnly);
+        correction.CorrectGrid();
+        std::vector<double> grid;
+        for (int r = 1; r <= n; r++)
+            for (int c = 1; c <= n; c++) grid.push_back(p[r][c]);
+        // cell (1, 3): P = 10 % 13 = 10, T = 4 % 5 - 2 = 2 (rain), u = 3: 10 * 1.15 = 11.5;
+        // cell (2, 3): P = 17 % 13 = 4, T = 5 % 5 - 2 = -2 (snow), u = 0: 4 * 1.2 = 4.8;
+        // cell (3, 3): P = 24 % 13 = 11, T = -1 (snow), u = 9 % 6 = 3: 11 * 1.5 = 16.5.
+        EXPECT_NEAR(p[1][3], 11.5, 1e-12);
+        EXPECT_NEAR(p[2][3], 4.8, 1e-12);
+        EXPECT_NEAR(p[3][3], 16.5, 1e-12);
+        results.push_back(grid);
+        correction.DeleteModule();
+    }
+    omp_set_num_threads(omp_get_num_procs());
+    EXPECT_EQ(results[0], results[1]);
 }
 
 }  // namespace

@@ -233,3 +233,62 @@ TEST(RegionalSuperposition, NoFreeRecordEndsWithCode12) {
 }
 
 }  // namespace
+
+namespace {
+
+// 150 x 120 cells in two regions (columns 1..75 and 76..150) with a
+// transition of one column each side: the superposition runs on several
+// threads and gives the same grid as on one.
+TEST(RegionalSuperposition, SameGridForAnyThreadCount) {
+    const int ncols = 150, nrows = 120;
+    std::vector<std::vector<double>> results;
+    for (int threads : {1, 4}) {
+        omp_set_num_threads(threads);
+        MeteoModel m(ncols, nrows, 100);
+        m.AddGrid("MPIRegions", 0);
+        double** regions1 = m.AddGrid("regression_regions", 3);
+        double** weights1 = m.AddGrid("regression_weights1", 1);
+        double** regions2 = m.AddGrid("regression_regions2", 7);
+        double** weights2 = m.AddGrid("regression_weights2", 0);
+        double** a = m.AddGrid("gridA", 0);
+        m.AddGrid("gridB", 20);
+        for (int r = 1; r <= nrows; r++) {
+            for (int c = 1; c <= ncols; c++) {
+                a[r][c] = r + 0.01 * c;
+                if (c > 75) {
+                    regions1[r][c] = 7;
+                    regions2[r][c] = 3;
+                }
+                if (c == 75 || c == 76) {
+                    weights1[r][c] = 0.7;
+                    weights2[r][c] = 0.3;
+                }
+            }
+        }
+        std::vector<int32_t> rank(8, 0);
+        rank[3] = 1;
+        rank[7] = 2;
+        const std::string control =
+            m.dir.Write("control.ini", "[RegionalSuperposition]\n" + Section(kMixed));
+        int32_t unused = 0;
+        RegionalSuperposition part(
+            unused, &m.diag, m.registry, kStatRegistryCount, "RegionalSuperposition", 50, 10, 15, 0,
+            0, 0, 100, kNodata, control.c_str(), 0, 0, nullptr, m.table, m.zoneIndex.data(),
+            m.zones.data(), m.columns.data(), 1, 1, 2, 7, rank.data(), ncols, nrows, 1, nrows, 24,
+            1, 1, 2020, 0.0, nullptr, nullptr, nullptr, true, false, nullptr,
+            m.outputDirectory.c_str(), nullptr, nullptr, nullptr, 0, nullptr);
+        part.RunTimeStep(24, 1, 1, 2020);
+        double** out = part.entities[0]->outputGrid;
+        // row 1, column 1 (region 3): (1.01) * 0.8 + 20 * 0.2
+        EXPECT_NEAR(out[1][1], 1.01 * 0.8 + 4.0, 1e-12);
+        std::vector<double> grid;
+        for (int r = 1; r <= nrows; r++)
+            for (int c = 1; c <= ncols; c++) grid.push_back(out[r][c]);
+        results.push_back(grid);
+        part.DeleteModule();
+    }
+    omp_set_num_threads(omp_get_num_procs());
+    EXPECT_EQ(results[0], results[1]);
+}
+
+}  // namespace
