@@ -279,11 +279,11 @@ void precicorrclass::CorrectStations() {
     std::vector<double> scratch(static_cast<size_t>(std::max(largest, 0)) + 1, 0.0);
 
     // 2. the stations
-    if (!RegressionOnly(precipMethod)) {
-        double* values = input.StationValues[0];
-        const double* x = input.StationX[0];
-        const double* y = input.StationY[0];
-        const double* z = input.StationAltitude[0];
+    double* values = input.StationValues[0];
+    const double* x = input.StationX[0];
+    const double* y = input.StationY[0];
+    const double* z = input.StationAltitude[0];
+    if (!RegressionOnly(precipMethod) && values && x && y && z) {
         bool changed = false;
         for (int32_t s = 1; s <= stationCount; s++) {
             if (!tempMissing) stationTemp[s] = TemperatureAt(scratch.data(), x[s], y[s], z[s]);

@@ -116,6 +116,7 @@ RegionalSuperposition::RegionalSuperposition(
     regionRank = regionRankOfCode;
     // 1. with switch 0 the base has read all there is
     if (controlSwitch == 0) return;
+    *diag << "file superpos, compiled at " << __DATE__ << ", " << __TIME__ << kEnd;
     try {
         ReadSection();
     } catch (...) {
