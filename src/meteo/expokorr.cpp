@@ -244,13 +244,14 @@ void expokorrklasse::RunTimeStep(int64_t h, int64_t d, int64_t m, int64_t y) {
         const double v = SubIntervalDarkShare(a, b, sunrise, sunset, beforeSunrise);
         const double daylight = v > kNightShare ? 0.0 : 1.0 - v;
         const bool night = v > kNightShare || daylight < kLeastDaylight;
-        double azimuth = 0.0, cosZenith = 1.0, elevation = 0.0;
+        double azimuth = 0.0, elevation = 0.0, zenith = 0.0, cosZenith = 1.0;
         subStepRadiation = 0.0;
         if (!night) {
             // 5.3 the sun in the middle of the sunlit part
             SunAzimuth(day, month, azimuth, elevation, latitude, longitude,
                        t + beforeSunrise - v * length / 2);
-            cosZenith = std::cos(pi / 2 - elevation);
+            zenith = pi / 2 - elevation;
+            cosZenith = std::cos(zenith);
             if (elevation > kLeastSunElevation)
                 subStepRadiation = kSolarConstant * length * daylight *
                                    std::pow(kTransmission, kAirMassFactor / cosZenith);
@@ -273,7 +274,7 @@ void expokorrklasse::RunTimeStep(int64_t h, int64_t d, int64_t m, int64_t y) {
             CastTerrainShadow(grids, azimuth, elevation);
         }
         // 5.6 the sloped cells
-        AddSubInterval(azimuth, cosZenith, night);
+        AddSubInterval(azimuth, zenith, cosZenith, night);
         // 5.7 the shadow grid, telling whether another sub-interval follows
         const bool more = t + stepHours * (1.0 / n) < stepEnd + kLastCentreMargin;
         WriteGridByCode(shadowIndex, 1, more ? 1 : 0);
@@ -301,8 +302,7 @@ void expokorrklasse::ResetGrids() {
     }
 }
 
-void expokorrklasse::AddSubInterval(double azimuth, double cosZenith, bool night) {
-    const double zenith = std::acos(std::max(-1.0, std::min(1.0, cosZenith)));
+void expokorrklasse::AddSubInterval(double azimuth, double zenith, double cosZenith, bool night) {
     const double radiation = subStepRadiation;
     const double cap = kMaxSlopeGain * cosZenith;
     const int64_t cells = static_cast<int64_t>(lastRow - firstRow + 1) * ncols;

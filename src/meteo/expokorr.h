@@ -90,7 +90,7 @@ private:
     }
     // Steps of the computation.
     void ResetGrids();
-    void AddSubInterval(double azimuth, double cosZenith, bool night);
+    void AddSubInterval(double azimuth, double zenith, double cosZenith, bool night);
     void FinishCorrection();
 
     bool deleted = false;

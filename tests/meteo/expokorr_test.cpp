@@ -242,6 +242,9 @@ TEST(RadiationCorrection, SteepNorthSlopeOvercastAndNight) {
     model.slope[1][1] = model.slope[1][2] = 70;
     model.aspect[1][1] = model.aspect[1][2] = 0;
     sunshine[1][2] = 0.05;  // overcast: no slope effect
+    // no slope known: the cell counts as horizontal
+    model.slope[1][3] = -9999;
+    model.aspect[1][3] = 90;
     int error = 0;
     CorrectionPtr part = model.Build(Section(1, 60, 4, 2.0), error);
     ASSERT_EQ(error, 0);
@@ -254,6 +257,8 @@ TEST(RadiationCorrection, SteepNorthSlopeOvercastAndNight) {
     EXPECT_NEAR(t[1][1], 10.0 - 1.6094 * 2.0 * 0.8, 1e-12);
     EXPECT_NEAR(f[1][2], 1.0, 1e-12);
     EXPECT_NEAR(t[1][2], 10.0, 1e-12);  // ln 1 = 0
+    EXPECT_NEAR(f[1][3], 1.0, 1e-12);
+    EXPECT_NEAR(t[1][3], 10.0, 1e-12);
 
     // 2 h: the hour 1..2 lies wholly before sunrise: ratio 0, temperature unchanged.
     part->RunTimeStep(2, 21, 6, 2020);
