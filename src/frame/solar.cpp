@@ -35,6 +35,32 @@ double Clamped(double x) { return std::max(-1.0, std::min(1.0, x)); }
 
 }  // namespace
 
+void NightInInterval(double start, double end, double length, double sunrise, double sunset,
+                     double& beforeSunrise, double& afterSunset) {
+    const double r = sunrise, u = sunset;
+    // Night before sunrise: from the start to a sunrise inside the interval.
+    beforeSunrise = (start <= r && r < end) ? r - start : 0.0;
+    // Night after sunset; a sunset at or before the sunrise (hours of the
+    // day, moved across midnight by the clock's shift) is handled apart.
+    if (u > r) {
+        if (r < end && end < u)
+            afterSunset = 0;
+        else if (start < u && u < end)
+            afterSunset = end - u;
+        else
+            afterSunset = length;
+    } else {
+        if (u > end)
+            afterSunset = 0;
+        else if (u > start)
+            afterSunset = end - u;
+        else if (r > end)
+            afterSunset = length;
+        else
+            afterSunset = 0;
+    }
+}
+
 int64_t teilmodellklasse::DayOfYear(int64_t d, int64_t m) const {
     const int64_t lastMonth = std::min<int64_t>(m - 1, 12);
     int64_t n = d;
@@ -162,26 +188,8 @@ void teilmodellklasse::DaylightFraction() {
         nightBeforeSunrise = 0;
         nightAfterSunset = length;
     } else {
-        // 4. night before sunrise
-        nightBeforeSunrise = (stepStart <= r && r < stepEnd) ? r - stepStart : 0.0;
-        // 5. night after sunset
-        if (u > r) {
-            if (r < stepEnd && stepEnd < u)
-                nightAfterSunset = 0;
-            else if (stepStart < u && u < stepEnd)
-                nightAfterSunset = stepEnd - u;
-            else
-                nightAfterSunset = length;
-        } else {
-            if (u > stepEnd)
-                nightAfterSunset = 0;
-            else if (u > stepStart)
-                nightAfterSunset = stepEnd - u;
-            else if (r > stepEnd)
-                nightAfterSunset = length;
-            else
-                nightAfterSunset = 0;
-        }
+        // 4., 5. night before sunrise and after sunset
+        NightInInterval(stepStart, stepEnd, length, r, u, nightBeforeSunrise, nightAfterSunset);
     }
 
     // 6. night share of the step

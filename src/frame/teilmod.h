@@ -33,6 +33,12 @@ constexpr int32_t kMaxSubbasins = 10000;
 // Tolerance in hours when the time step is compared with min_to_int_end.
 constexpr double kStepShiftTolerance = 0.00001;
 
+// Night hours inside the interval [start, end] of the given length (hours) of
+// a day with sunrise and sunset (hours of the day, 0..24): before sunrise, and
+// after sunset (the whole length when the interval lies wholly in the night).
+void NightInInterval(double start, double end, double length, double sunrise, double sunset,
+                     double& beforeSunrise, double& afterSunset);
+
 class teilmodellklasse : public modelobject {
 public:
     teilmodellklasse(cDiagStream* diagStream, const char* subModelName,

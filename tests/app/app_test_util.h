@@ -114,6 +114,7 @@ public:
             {"variable_grids", "0\n"},
             {"model_time", "24\n1\n1\n2020\n24\n2\n1\n2020\n"},
             {"radiation_correction", "0\n1440\n"},
+            {"precipitation_correction", "0\n0.0\n1.0\n0.0\n1.0\n0.0\n"},
             {"region_transition_distance", "5000\n"},
             {"substance_transport", "0\n"},
             {"landuse_table", "0\n"},

@@ -1,0 +1,439 @@
+// Tests of the precipitation correction: rain and snow factors at two wind
+// speeds and at the threshold temperature, the same result at the stations
+// and on the grid, invalid temperature and wind, the all-equal flag after a
+// correction, the switches, and the refit of the regression set.
+#include "meteo/precicorr.h"
+
+#include <gtest/gtest.h>
+#include <omp.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "meteofixture.h"
+
+namespace {
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Two stations at the lower-left corners of the two 1000 m cells of a row:
+// S1 at (0, 0), S2 at (1000, 0), both 500 m.  Day 1: S1 10 mm at 5 °C and
+// 2 m/s, S2 10 mm at 0 °C and 4 m/s.  Day 2: S1 10 mm, S2 missing, neither
+// temperature nor wind valid.
+std::string StationFile(const std::string& day1, const std::string& day2) {
+    return "two stations\nYY MM DD HH 500 500\nYY MM DD HH 0 1000\nYY MM DD HH 0 0\n"
+           "free line\n2012 1 1 24 " +
+           day1 + "\n2012 1 2 24 " + day2 + "\n2012 1 3 24 " + day2 + "\n";
+}
+
+// Threshold 0 °C; rain 1.0 + 0.05 u; snow 1.2 + 0.1 u.
+// Day 1: S1 5 °C > 0: rain, 1.0 + 0.05 * 2 = 1.1 -> 11 mm;
+//        S2 0 °C, at the threshold: snow, 1.2 + 0.1 * 4 = 1.6 -> 16 mm.
+// Day 2: S1 without a valid temperature counts as rain, without a valid wind
+//        as calm: factor 1.0 -> 10 mm; S2 stays missing.
+const char* kCorrection = "[precipitation_correction]\n1\n0.0\n1.0\n0.05\n1.2\n0.1\n";
+
+struct CorrectionSetUp {
+    explicit CorrectionSetUp(const std::string& correction = kCorrection,
+                             const std::vector<std::string>& inputs = {"precipitation",
+                                                                       "temperature", "wind_speed"})
+        : model(2, 1, 1000) {
+        model.AddGrid("MPIRegions", 0);
+        model.dir.Write("precipitation.txt", StationFile("10 10", "10 -9999"));
+        model.dir.Write("temperature.txt", StationFile("5 0", "-9999 -9999"));
+        model.dir.Write("wind_speed.txt", StationFile("2 4", "-9999 -9999"));
+        std::string control = correction;
+        for (const std::string& name : inputs) {
+            InputSection s;
+            s.name = name;
+            s.method = 4;  // nearest station
+            s.stationLine = model.dir.path + "/" + name + ".txt";
+            s.statLine = "none 0";
+            s.upperLimit = s.upperReplacement = 1000;
+            control += s.Text();
+        }
+        names.push_back(nullptr);
+        pointers.push_back(nullptr);
+        for (const std::string& name : inputs) {
+            int error = -1;
+            inputs_.push_back(model.Build(control, name, error));
+            EXPECT_EQ(error, 0) << model.TakeConsole();
+            names.push_back(const_cast<char*>(inputs_.back()->name));
+            pointers.push_back(inputs_.back().get());
+        }
+        controlPath = model.dir.File("control.ini");
+    }
+    ~CorrectionSetUp() {
+        if (correction) {
+            correction->DeleteModule();
+            correction.reset();
+        }
+        for (auto& m : inputs_) m->DeleteModule();
+    }
+
+    int Build() {
+        int error = -1;
+        correction = std::make_unique<precicorrclass>(
+            error, &model.diag, pointers.data(), names.data(), controlPath.c_str(), 0.0, 0.0,
+            1000.0, -9999.0, static_cast<int32_t>(inputs_.size()), 0, model.table,
+            model.columns.data(), 2, 1, 1, 1, nullptr, nullptr, false, false, nullptr, nullptr,
+            nullptr, nullptr, nullptr, 0, nullptr);
+        return error;
+    }
+
+    void Interpolate() {
+        for (auto& m : inputs_) {
+            int64_t h, d, mo, y;
+            m->GetCurrentDate(h, d, mo, y);
+            m->InterpolateStep(h, d, mo, y);
+        }
+    }
+    void NextDay() {
+        for (auto& m : inputs_) m->ReadNextRows();
+    }
+    meteointerpol& Precipitation() { return *inputs_[0]; }
+    std::vector<double> Stations() {
+        return {Precipitation().StationValues[0][1], Precipitation().StationValues[0][2]};
+    }
+    std::vector<double> Grid() {
+        return {Precipitation().ResultGrid[1][1], Precipitation().ResultGrid[1][2]};
+    }
+
+    MeteoModel model;
+    std::vector<std::unique_ptr<meteointerpol>> inputs_;
+    std::vector<char*> names;
+    std::vector<meteointerpol*> pointers;
+    std::string controlPath;
+    std::unique_ptr<precicorrclass> correction;
+};
+
+TEST(PrecipitationCorrection, FactorsForRainAndSnowAtTwoWindSpeeds) {
+    CorrectionSetUp s;
+    ASSERT_EQ(s.Build(), 0) << s.model.TakeConsole();
+    const precicorrclass& c = *s.correction;
+    EXPECT_DOUBLE_EQ(c.Factor(true, 2), 1.1);
+    EXPECT_DOUBLE_EQ(c.Factor(true, 4), 1.2);
+    EXPECT_DOUBLE_EQ(c.Factor(false, 2), 1.4);
+    EXPECT_DOUBLE_EQ(c.Factor(false, 4), 1.6);
+    // no negative or undefined wind speed: the factor's constant
+    EXPECT_DOUBLE_EQ(c.Factor(false, -9999), 1.2);
+    EXPECT_DOUBLE_EQ(c.Factor(true, std::nan("")), 1.0);
+}
+
+TEST(PrecipitationCorrection, StationsAndGridGiveTheSameValues) {
+    // Superposition off: the stations are corrected before the interpolation.
+    CorrectionSetUp atStations;
+    ASSERT_EQ(atStations.Build(), 0);
+    atStations.correction->CorrectStations();
+    EXPECT_EQ(atStations.Stations(), (std::vector<double>{11, 16}));
+    // The row was all equal (10, 10); now it is not, and the nearest-station
+    // interpolation must not spread one value over both cells.
+    EXPECT_EQ(atStations.Precipitation().AllValuesEqual[0], 0);
+    atStations.Interpolate();
+    EXPECT_EQ(atStations.Grid(), (std::vector<double>{11, 16}));
+
+    // Superposition on: the interpolated grid is corrected cell by cell.
+    CorrectionSetUp onGrid;
+    ASSERT_EQ(onGrid.Build(), 0);
+    onGrid.Interpolate();
+    EXPECT_EQ(onGrid.Grid(), (std::vector<double>{10, 10}));
+    onGrid.correction->CorrectGrid();
+    EXPECT_EQ(onGrid.Grid(), (std::vector<double>{11, 16}));
+
+    // Day 2: no valid temperature or wind anywhere: rain and calm, factor 1.
+    atStations.NextDay();
+    atStations.correction->CorrectStations();
+    EXPECT_EQ(atStations.Stations(), (std::vector<double>{10, -9999}));
+    onGrid.NextDay();
+    onGrid.Interpolate();
+    // Temperature and wind grids without a valid value: the invalid marker
+    // -N - 1 (the interpolators keep the old value where no station is valid).
+    for (int input = 1; input <= 2; input++)
+        for (int c = 1; c <= 2; c++) onGrid.inputs_[input]->ResultGrid[1][c] = -9999;
+    onGrid.correction->CorrectGrid();
+    EXPECT_EQ(onGrid.Grid(), (std::vector<double>{10, 10}));
+}
+
+TEST(PrecipitationCorrection, InvalidPrecipitationNeverChanges) {
+    CorrectionSetUp s;
+    ASSERT_EQ(s.Build(), 0);
+    s.NextDay();
+    s.Precipitation().ResultGrid[1][1] = -9999;
+    s.Precipitation().ResultGrid[1][2] = -10005;
+    s.correction->CorrectGrid();
+    EXPECT_EQ(s.Grid(), (std::vector<double>{-9999, -10005}));
+}
+
+TEST(PrecipitationCorrection, SwitchedOffOrWithoutInputsNothingChanges) {
+    {
+        // switched off: nothing beyond the six values is read
+        CorrectionSetUp s("[precipitation_correction]\n0\n0.0\n1.0\n0.05\n1.2\n0.1\n");
+        ASSERT_EQ(s.Build(), 0);
+        s.correction->CorrectStations();
+        EXPECT_EQ(s.Stations(), (std::vector<double>{10, 10}));
+        EXPECT_EQ(s.correction->precipIndex, -1);
+    }
+    {
+        // temperature only as a grid, superposition off: no value corrected
+        CorrectionSetUp s(kCorrection, {"precipitation", "wind_speed"});
+        s.model.AddGrid("temperature", 5.0);
+        ASSERT_EQ(s.Build(), 0);
+        EXPECT_TRUE(s.correction->gridOnly);
+        s.correction->CorrectStations();
+        EXPECT_EQ(s.Stations(), (std::vector<double>{10, 10}));
+        // on the grid it works with the temperature grid: rain, 1.1 and 1.2
+        s.Interpolate();
+        s.correction->CorrectGrid();
+        EXPECT_EQ(s.Grid(), (std::vector<double>{11, 12}));
+    }
+    {
+        // no temperature at all: everything is rain
+        CorrectionSetUp s(kCorrection, {"precipitation", "wind_speed"});
+        ASSERT_EQ(s.Build(), 0);
+        EXPECT_EQ(s.correction->tempMissing, 1);
+        s.correction->CorrectStations();
+        EXPECT_EQ(s.Stations(), (std::vector<double>{11, 12}));
+    }
+    {
+        // no precipitation: the correction switches itself off with a log line
+        CorrectionSetUp s(kCorrection, {"temperature"});
+        const auto cwd = std::filesystem::current_path();
+        std::filesystem::current_path(s.model.dir.path);
+        const int error = s.Build();
+        std::filesystem::current_path(cwd);
+        EXPECT_EQ(error, 0);
+        EXPECT_EQ(s.correction->doIt, 0);
+        EXPECT_EQ(ReadText(s.model.dir.File("modell_0.log")),
+                  "no precipitation correction will be done since precipitation was not found "
+                  "in " +
+                      s.controlPath + "!\n\n");
+    }
+}
+
+TEST(PrecipitationCorrection, MissingValueEndsWithCode17) {
+    CorrectionSetUp s("[precipitation_correction]\n1\n0.0\n1.0\n0.05\n");
+    EXPECT_EQ(s.Build(), 17);
+    EXPECT_NE(s.model.TakeConsole().find(
+                  "Konstante Schnee fuer [precipitation_correction]; precipitation_correctionnot "
+                  "found!"),
+              std::string::npos);
+}
+
+// ---- regression set ----
+
+// Records the sample elevations and multiplies every sample by k.
+struct Recorder {
+    double k = 1.0;
+    std::vector<double> elevations;
+    ElevationCorrection Function() {
+        return [this](double z, double p) {
+            elevations.push_back(z);
+            return k * p;
+        };
+    }
+};
+
+// Zone tops L and U; zones 1 and 2 on the line 2 + 0.004 z, zone 3 on
+// 1 + 0.005 z: both 6 mm at 1000 m.
+PrecipitationRegression ZoneSet(double L, double U) {
+    PrecipitationRegression set;
+    set.lowerTop = L;
+    set.upperTop = U;
+    set.intercept[1] = set.intercept[2] = 2.0;
+    set.slope[1] = set.slope[2] = 0.004;
+    set.intercept[3] = 1.0;
+    set.slope[3] = 0.005;
+    return set;
+}
+
+TEST(PrecipitationCorrection, RegressionZonesSampledAndRefitted) {
+    // L = 0, U = 1000, highest 1500: zone 2 at 0, 100, ..., 1000 (11 samples),
+    // zone 3 at 1000, 1050, ..., 2000 (21 samples, up to 2 U).  A factor 1.5
+    // everywhere scales both lines by 1.5; their crossing stays at 1000 m.
+    PrecipitationRegression set = ZoneSet(0, 1000);
+    Recorder r;
+    r.k = 1.5;
+    CorrectRegressionSet(set, 1500, 9998, r.Function());
+    std::vector<double> expected;
+    for (int i = 0; i <= 10; i++) expected.push_back(100.0 * i);
+    for (int i = 0; i <= 20; i++) expected.push_back(1000.0 + 50.0 * i);
+    EXPECT_EQ(r.elevations, expected);
+    EXPECT_NEAR(set.intercept[2], 3.0, 1e-9);
+    EXPECT_NEAR(set.slope[2], 0.006, 1e-12);
+    EXPECT_NEAR(set.intercept[3], 1.5, 1e-9);
+    EXPECT_NEAR(set.slope[3], 0.0075, 1e-12);
+    EXPECT_NEAR(set.upperTop, 1000.0, 1e-6);
+    EXPECT_EQ(set.intercept[1], 2.0);  // zone 1 is not sampled with L = 0
+
+    // L = 500 > 0: zone 1 at 0, 50, ..., 500, zone 3 from U; zone 2 joins
+    // zone 1 at L (1.5 * 4 = 6 mm) to zone 3 at U (1.5 * 6 = 9 mm):
+    // slope 3 / 500 = 0.006, intercept 6 - 0.006 * 500 = 3.
+    PrecipitationRegression joined = ZoneSet(500, 1000);
+    Recorder j;
+    j.k = 1.5;
+    CorrectRegressionSet(joined, 1500, 9998, j.Function());
+    EXPECT_EQ(j.elevations.size(), 11u + 21u);
+    EXPECT_EQ(j.elevations[10], 500.0);
+    EXPECT_NEAR(joined.slope[1], 0.006, 1e-12);
+    EXPECT_NEAR(joined.slope[2], 0.006, 1e-12);
+    EXPECT_NEAR(joined.intercept[2], 3.0, 1e-9);
+    EXPECT_EQ(joined.lowerTop, 500.0);
+}
+
+TEST(PrecipitationCorrection, DegenerateRegressionSetsEndAndStayFinite) {
+    // An invalid zone-1 intercept: the set stays as it is, nothing sampled.
+    PrecipitationRegression missing;
+    missing.intercept[1] = -9999;
+    missing.upperTop = 1000;
+    Recorder none;
+    CorrectRegressionSet(missing, 1500, 9998, none.Function());
+    EXPECT_TRUE(none.elevations.empty());
+    EXPECT_EQ(missing.upperTop, 1000.0);
+
+    struct Case {
+        const char* what;
+        double L, U;
+    };
+    const Case cases[] = {
+        {"upper inversion 0: step 0", 0, 0},
+        {"upper inversion below 0: no zone-2 sample", 0, -200},
+        {"equal tops", 500, 500},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PrecipitationRegression set = ZoneSet(c.L, c.U);
+        Recorder r;
+        r.k = 2.0;
+        CorrectRegressionSet(set, 1500, 9998, r.Function());
+        EXPECT_LT(r.elevations.size(), 100u);
+        for (int k = 1; k <= 3; k++) {
+            EXPECT_TRUE(std::isfinite(set.intercept[k])) << k;
+            EXPECT_TRUE(std::isfinite(set.slope[k])) << k;
+        }
+        EXPECT_TRUE(std::isfinite(set.upperTop));
+    }
+    // With U = 0 zone 2 has the one sample at 0 m: its line keeps its slope
+    // and goes through the corrected value there (2 * 2 mm).
+    PrecipitationRegression flat;
+    flat.intercept[1] = flat.intercept[2] = 2.0;
+    flat.slope[1] = flat.slope[2] = 0.004;
+    Recorder r;
+    r.k = 2.0;
+    CorrectRegressionSet(flat, 0, 9998, r.Function());
+    EXPECT_EQ(r.elevations, (std::vector<double>{0.0}));
+    EXPECT_EQ(flat.intercept[2], 4.0);
+    EXPECT_EQ(flat.slope[2], 0.004);
+}
+
+}  // namespace
+
+namespace {
+
+// The two layouts of an interpolator's regression set that the correction
+// reads and writes back (the zone-1 top is never written).
+struct OneSet {
+    struct {
+        double intercept[4] = {0, 1, 2, 3};
+        double slope[4] = {0, 0.1, 0.2, 0.3};
+        double zoneTop1 = 400, zoneTop2 = 900;
+    } Regression;
+};
+struct SetArrays {
+    double RegressionIntercept[2][4] = {{0, 0, 0, 0}, {0, 1, 2, 3}};
+    double RegressionSlope[2][4] = {{0, 0, 0, 0}, {0, 0.1, 0.2, 0.3}};
+    double RegressionZoneTop1[2] = {0, 400};
+    double RegressionZoneTop2[2] = {0, 900};
+};
+struct NoSet {};
+
+template <class Input>
+void CheckRoundTrip(Input& in, double& top1, double& top2, double& c3, double& g2) {
+    PrecipitationRegression set;
+    ASSERT_TRUE(ReadRegressionOf(in, set));
+    EXPECT_EQ(set.lowerTop, 400);
+    EXPECT_EQ(set.upperTop, 900);
+    EXPECT_EQ(set.intercept[3], 3);
+    EXPECT_EQ(set.slope[2], 0.2);
+    set.lowerTop = 1;
+    set.upperTop = 2;
+    set.intercept[3] = 30;
+    set.slope[2] = 0.02;
+    WriteRegressionOf(in, set);
+    EXPECT_EQ(top1, 400);
+    EXPECT_EQ(top2, 2);
+    EXPECT_EQ(c3, 30);
+    EXPECT_EQ(g2, 0.02);
+}
+
+TEST(PrecipitationCorrection, ReadsAndWritesBothRegressionLayouts) {
+    OneSet one;
+    CheckRoundTrip(one, one.Regression.zoneTop1, one.Regression.zoneTop2,
+                   one.Regression.intercept[3], one.Regression.slope[2]);
+    SetArrays arrays;
+    CheckRoundTrip(arrays, arrays.RegressionZoneTop1[1], arrays.RegressionZoneTop2[1],
+                   arrays.RegressionIntercept[1][3], arrays.RegressionSlope[1][2]);
+    NoSet none;
+    PrecipitationRegression set;
+    EXPECT_FALSE(ReadRegressionOf(none, set));
+}
+
+}  // namespace
+
+namespace {
+
+// Precipitation, temperature and wind only as grids (no input at all): the
+// grid correction of 256 x 256 cells, large enough to run on several threads,
+// gives the same grid for one and four threads, and each cell its hand value.
+TEST(PrecipitationCorrection, GridCorrectionIsTheSameForAnyThreadCount) {
+    const int n = 256;
+    std::vector<std::vector<double>> results;
+    for (int threads : {1, 4}) {
+        omp_set_num_threads(threads);
+        MeteoModel m(n, n, 100);
+        m.AddGrid("MPIRegions", 0);
+        double** p = m.AddGrid("precipitation", 0);
+        double** t = m.AddGrid("temperature", 0);
+        double** u = m.AddGrid("wind_speed", 0);
+        for (int r = 1; r <= n; r++) {
+            for (int c = 1; c <= n; c++) {
+                p[r][c] = (r * 7 + c) % 13;   // 0..12 mm
+                t[r][c] = (r + c) % 5 - 2.0;  // -2..2 °C
+                u[r][c] = (r * c) % 6;        // 0..5 m/s
+            }
+        }
+        const std::string control = m.dir.Write("control.ini", kCorrection);
+        int error = -1;
+        precicorrclass correction(error, &m.diag, nullptr, nullptr, control.c_str(), 0, 0, 100,
+                                  -9999, 0, 0, m.table, m.columns.data(), n, n, 1, n, nullptr,
+                                  nullptr, false, false, nullptr, nullptr, nullptr, nullptr,
+                                  nullptr, 0, nullptr);
+        ASSERT_EQ(error, 0) << m.TakeConsole();
+        ASSERT_TRUE(correction.gridOnly);
+        correction.CorrectGrid();
+        std::vector<double> grid;
+        for (int r = 1; r <= n; r++)
+            for (int c = 1; c <= n; c++) grid.push_back(p[r][c]);
+        // cell (1, 3): P = 10 % 13 = 10, T = 4 % 5 - 2 = 2 (rain), u = 3: 10 * 1.15 = 11.5;
+        // cell (2, 3): P = 17 % 13 = 4, T = 5 % 5 - 2 = -2 (snow), u = 0: 4 * 1.2 = 4.8;
+        // cell (3, 3): P = 24 % 13 = 11, T = -1 (snow), u = 9 % 6 = 3: 11 * 1.5 = 16.5.
+        EXPECT_NEAR(p[1][3], 11.5, 1e-12);
+        EXPECT_NEAR(p[2][3], 4.8, 1e-12);
+        EXPECT_NEAR(p[3][3], 16.5, 1e-12);
+        results.push_back(grid);
+        correction.DeleteModule();
+    }
+    omp_set_num_threads(omp_get_num_procs());
+    EXPECT_EQ(results[0], results[1]);
+}
+
+}  // namespace
