@@ -46,6 +46,8 @@ abflussmodellklasse::abflussmodellklasse(FLUMO_PART_PARAMS_HEAD, int32_t tracerC
     error = 0;
     // 1. every array starts empty; readStateFlag with the soil model's readgrid
     readStateFlag = readgrid;
+    registry = statRegistry;
+    registryCount = statRegistryCount;
     tracerCountArg = tracerCount;
     tracerTableArg = tracerTable;
     // 2. switched off: nothing more
@@ -94,8 +96,9 @@ void abflussmodellklasse::Configure() {
     CountDescriptions();
 
     // 6. tracers (their statistics)
-    tracerCount = tracerCountArg;
-    tracerInfo = tracerTableArg;
+    int32_t tracerError = 0;
+    InitTracers(tracerError, tracerCountArg, tracerTableArg, registry, registryCount);
+    if (tracerError != 0) throw static_cast<int>(tracerError);
 
     // 7. irrigation supply and the elements
     const size_t rows = static_cast<size_t>(tracerCount) + 1;
@@ -144,8 +147,16 @@ void abflussmodellklasse::Configure() {
         routingElements[static_cast<size_t>(k)]->WriteWQTables();
     }
 
-    // 13. unit of the routed discharges
+    // 12., 13. the routed-discharge statistic in the unit of "[output_interval]"
+    CreateDischargeStatistic();
     ReadOutputUnit();
+    const char* const title = outputUnit == 0   ? "routed discharge [mm per subbasin] "
+                              : outputUnit == 1 ? "routed discharge [ m3 per sec ] "
+                                                : "routed discharge (unknown measure)";
+    observedRegistrySlot = dischargeStat->WriteStatHeader(title, name, registry, registryCount);
+
+    // 14. the flow arrays
+    AllocateFlows();
 
     // 15. the observed discharges
     OpenObservedTable();
@@ -630,11 +641,13 @@ void abflussmodellklasse::OpenObservedTable() {
     observedEndCount = 0;
 
     // the row of the model start date
+    observedKeys.assign(kLagCount, -1);
     table.SetRow(-1);
     for (;;) {
         table.NextRow();
         if (table.GetStatus() == kTablePastEnd || table.GetStatus() == kTableFormatError) {
             observedEndCount++;
+            observedExhausted = true;
             break;
         }
         int32_t y, m, d, h;
@@ -645,20 +658,36 @@ void abflussmodellklasse::OpenObservedTable() {
     table.GetRowDate(observedYear, observedMonth, observedDay, observedHour);
     if (observedYear < kShortYearLimit) observedYear += kShortYearBase;
 
-    // lags 0..+10 from this row and the ten after it; past the end the last
-    // row repeats
-    bool ended = observedEndCount > 0;
-    for (int32_t k = kLagZero; k < kLagCount; k++) {
-        if (ended) observedEndCount++;
-        for (int32_t c = 1; c <= C; c++)
-            observedWindow[static_cast<size_t>(k)][static_cast<size_t>(c)] =
-                table.GetColumnValue(c - 1);
-        table.NextRow();
-        if (table.GetStatus() == kTablePastEnd || table.GetStatus() == kTableFormatError)
-            ended = true;
-    }
-    // lags -10..-1 start as lag 0
+    // lags 0..+10 from this row and the ten after it; the lags before the
+    // start have no row yet
+    for (int32_t k = kLagZero; k < kLagCount; k++) FillObservedEntry(k);
     for (int32_t k = 0; k < kLagZero; k++) observedWindow[static_cast<size_t>(k)] = observedWindow[kLagZero];
+}
+
+void abflussmodellklasse::FillObservedEntry(int32_t k) {
+    cTimeSeriesFile& table = *observedTable;
+    std::vector<double>& entry = observedWindow[static_cast<size_t>(k)];
+    const int32_t C = static_cast<int32_t>(entry.size()) - 1;
+    if (observedExhausted) {
+        // past the end: the last row's values stay, but no date matches
+        observedEndCount++;
+        observedKeys[static_cast<size_t>(k)] = -1;
+        for (int32_t c = 1; c <= C; c++)
+            entry[static_cast<size_t>(c)] = observedEndCount > kObservedEnded - 1 ? 0.0 : table.GetColumnValue(c - 1);
+        return;
+    }
+    int32_t y, m, d, h;
+    table.GetRowDate(y, m, d, h);
+    if (y < kShortYearLimit) y += kShortYearBase;
+    observedKeys[static_cast<size_t>(k)] = DateKey(y, m, d, h);
+    for (int32_t c = 1; c <= C; c++) entry[static_cast<size_t>(c)] = table.GetColumnValue(c - 1);
+    table.NextRow();
+    if (table.GetStatus() == kTablePastEnd || table.GetStatus() == kTableFormatError)
+        observedExhausted = true;
+    else {
+        table.GetRowDate(observedYear, observedMonth, observedDay, observedHour);
+        if (observedYear < kShortYearLimit) observedYear += kShortYearBase;
+    }
 }
 
 void abflussmodellklasse::ReadLakeModel(const char* sectionHeader) {
@@ -712,51 +741,3 @@ void abflussmodellklasse::CheckRunoffTimeStep(double producerMinutes, const char
     throw kCodeControlFile;
 }
 
-// ---------------------------------------------------------------------------
-// run time (not routed yet: the routing step comes with its own operations)
-
-void abflussmodellklasse::DeleteModule() {
-    if (controlSwitch != 0) {
-        for (routingclass*& element : routingElements) {
-            if (!element) continue;
-            element->DeleteModule();
-            delete element;
-            element = nullptr;
-        }
-        routingElements.clear();
-        observedTable.reset();
-    }
-    if (precOnLakesRecord > 0) {
-        ReleaseGrid(precOnLakesRecord);
-        free_matrix(PrecOnLakes, 1, nrows, 0, ncols, nrows);
-        PrecOnLakes = nullptr;
-        precOnLakesRecord = 0;
-    }
-    teilmodellklasse::DeleteModule();
-}
-
-void abflussmodellklasse::InitTracers(int32_t& error, int32_t, tracer_info_table,
-                                      statregistryrecord*, int32_t) {
-    error = 0;
-}
-
-void abflussmodellklasse::ClearTracers() {}
-void abflussmodellklasse::RunTimeStep(int64_t, int64_t, int64_t, int64_t) {}
-void abflussmodellklasse::SetRunoffInput(double**) {}
-void abflussmodellklasse::InitLakeGrids(bool) {}
-void abflussmodellklasse::RouteInitDischarges() {}
-void abflussmodellklasse::SetIrrigationTable(irrigationwithdrawal*) {}
-void abflussmodellklasse::SetRiverflowTable(riverflowrecord*) {}
-void abflussmodellklasse::ReadStorageSection(const char*, int32_t) {}
-double** abflussmodellklasse::GetMaxIrrig() {
-    return controlSwitch != 0 && !maxirrig.empty() ? maxirrig.data() : nullptr;
-}
-double** abflussmodellklasse::GetMaxIrrigFromReservoirs() {
-    return controlSwitch != 0 && !maxirrigFromReservoirs.empty() ? maxirrigFromReservoirs.data()
-                                                                 : nullptr;
-}
-routingtarget* abflussmodellklasse::GetRoutingTarget() {
-    return controlSwitch != 0 && target.description ? &target : nullptr;
-}
-double* abflussmodellklasse::GetAbfrel() { return controlSwitch != 0 ? abfrel[0] : nullptr; }
-void abflussmodellklasse::FlushOutputs() {}

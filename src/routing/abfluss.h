@@ -8,6 +8,8 @@
 // The implementation is spread over several files by topic:
 //   abfluss.cpp    construction: the section, its descriptions and the
 //                  network checks, lakes, the observed-discharge table
+//   abflrun.cpp    wiring, warm-up, the step, observed comparison, the
+//                  saved state and the teardown
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -17,6 +19,7 @@
 #include "frame/teilmod.h"
 #include "routing/routdesc.h"
 #include "routing/routelem.h"
+#include "routing/routstat.h"
 #include "routing/tsfile.h"
 
 struct riverflowrecord;
@@ -87,6 +90,9 @@ public:
     void SetOutputUnit(int32_t unit) { outputUnit = unit; }
     void FlushOutputs();
     void ReadLakeModel(const char* sectionHeader);
+    void WriteStorageSection();
+    // The routed discharge of subbasin i in the output unit.
+    double RoutedDischarge(int32_t i) const;
 
     // ---- settings of "[routing_model]" ----
     double minSpecDischarge = 0, maxSpecDischarge = 0, wqIntervals = 0;
@@ -119,6 +125,24 @@ public:
     int32_t observedEndCount = kObservedEnded;
     int32_t efficiencyStepCount = 0;
     std::vector<std::vector<double>> observedWindow;   // 21 x C+1, empty without a table
+    // Date key of the row in each window entry; -1 where there is no row.
+    std::vector<int64_t> observedKeys;
+    bool observedExhausted = false;
+    efficiencysums linearSums, logSums;
+
+    // ---- flows, statistics, state ----
+    routingflows flows;
+    double** runoffInput = nullptr;            // Qg, not owned
+    std::unique_ptr<routstatistic> dischargeStat;
+    std::vector<zonestatrecord> dischargeZones;
+    zonestatrecord* dischargeZonePointer = nullptr;
+    char dischargeStatPath[kPathBufferSize] = {0};
+    int64_t observedRegistrySlot = -1;
+    std::string storageFileName;
+    bool hasStorageFileName = false;
+    irrigationwithdrawal* withdrawals = nullptr;   // kept, not used by this version
+    riverflowrecord* riverflowTable = nullptr;     // kept, not used by this version
+    int32_t warmUpCount = 0;
 
     // ---- lakes ----
     int32_t precOnLakesRecord = 0;
@@ -144,6 +168,14 @@ private:
     void OpenObservedTable();
     void ReadOutputUnit();
     void RegisterPrecOnLakes();
+    void CreateDischargeStatistic();
+    void AllocateFlows();
+    // Fills the newest window entry from the table's current row and
+    // advances the table.
+    void FillObservedEntry(int32_t k);
+    void CompareWithObserved(int64_t h, int64_t d, int64_t m, int64_t y);
+    void CopyRunoffIntoFlows();
+    void CopyFlowsIntoSubIntervals();
     // False at the end of the file; a line longer than the buffer ends the run.
     bool ReadDescriptionLine(std::string& line);
     // Index 1..N of a subbasin code, 0 when the code is no subbasin.
@@ -151,6 +183,15 @@ private:
     [[noreturn]] void DescriptionError(int32_t k, const std::string& what, int32_t code);
     void CheckTributary(int32_t k, int64_t code, bool summed);
 
+    struct tracerstatistic {
+        std::vector<zonestatrecord> zones;
+        zonestatrecord* zonePointer = nullptr;
+        std::unique_ptr<zonalstatistic> statistic;
+        char fileName[kPathBufferSize] = {0};
+    };
+    std::vector<std::unique_ptr<tracerstatistic>> tracerStatistics;   // 1..T
+    statregistryrecord* registry = nullptr;
+    int32_t registryCount = 0;
     int32_t tracerCountArg = 0;
     tracer_info_table tracerTableArg = nullptr;
 };

@@ -8,7 +8,11 @@
 // The implementation is spread over several files by topic:
 //   routelem.cpp   construction, inflows, partial areas and teardown
 //   wqtable.cpp    channel hydraulics and waterlevel-discharge tables
+//   routstep.cpp   the channel state and the routing of one step
+//   routstate.cpp  external inflows per step and the records in the
+//                  storage content file
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -94,6 +98,19 @@ struct inflowentry {
     std::vector<double> values;    // [0] water in m³/s, [1..T] tracer values
 };
 
+// The flow arrays the routing model owns and its elements share.  Columns
+// 1..N are the subbasins (their runoff, after their description has been
+// routed their routed outflow), N+1..N+Z the inflows, in mm per time step;
+// row 0 is water, rows 1..T tracer values.
+struct routingflows {
+    std::vector<std::vector<double>> subbasin;                  // [tracer][column]
+    std::vector<std::vector<std::vector<double>>> subInterval;  // [tracer][sub-interval][column]
+    // Translation buffer of a channel's column, places 1..a + total delay.
+    std::vector<std::vector<std::vector<double>>> channel;      // [tracer][column][place]
+    const std::vector<std::vector<double>>* observedWindow = nullptr;   // [lag][value column]
+    const std::vector<int32_t>* observedColumn = nullptr;               // [subbasin]
+};
+
 // Counts of the entries of one description.
 struct routingcounts {
     int32_t OL = 0, SUMTRIB = 0, joined = 0, ZL = 0, AL = 0, SP = 0;
@@ -153,6 +170,26 @@ public:
     // Largest total delay of the channels, at least lowerBound.
     int32_t MaxStorageElements(int32_t lowerBound) const;
 
+    // ---- routing (routstep.cpp) ----
+    // Keeps the shared flow arrays, puts the inflows' start values into them
+    // and allocates the translation buffers of the element's channels.
+    void ConnectFlowArrays(routingflows* shared);
+    // Fills every channel with its current flow in steady state.
+    void InitChannelBuffers();
+    // Routes the description for one step; a month below 1 marks the warm-up.
+    void RouteStep(int64_t y, int64_t m, int64_t d, int64_t h);
+    // Water held in channel c (translation buffer and both storages), in the
+    // channel's mm per time step times steps.
+    double ChannelStorage(int32_t c) const;
+    // Column of channel c in the flow arrays.
+    int32_t ColumnOf(int32_t c) const;
+    double GetAbstractionSum() const { return abstractionSum; }
+
+    // ---- inflows per step and saved state (routstate.cpp) ----
+    void ReadExternalInflows(int64_t y, int64_t m, int64_t d, int64_t h);
+    void WriteStorage(std::FILE* file) const;
+    void ReadStorage(std::FILE* file, const char* fileName);
+
     // ---- units ----
     double M3sToMm(double Q, double area, double minutes) const {
         return Q * kM3sToMmFactor * minutes / area;
@@ -172,8 +209,16 @@ public:
     std::vector<routingchannel> channels;   // 1..OL+SUMTRIB+ZL
     std::vector<double> shares;             // p_0 .. p_(OL+SUMTRIB)
     std::vector<inflowentry> inflows;       // 1..ZL
+    routingflows* flows = nullptr;          // not owned
+    double abstractionSum = 0;
 
 private:
+    // Translation of sub-channel j of channel c, then its two storages; the
+    // channel inflow I is replaced by the sub-channel's outflow.
+    void PassSubChannel(int32_t c, int32_t col, int32_t j, double tracerFactor[]);
+    int32_t SegmentLength(const routingchannel& ch) const;
+    // Step scratch: channel inflow I and outlet accumulator G, [tracer][sub-interval].
+    std::vector<std::vector<double>> I, G;
     void BuildRows(routingchannel& ch);
     void DivideIntoSubChannels(routingchannel& ch);
     std::string TableFileName(int32_t c) const;

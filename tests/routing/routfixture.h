@@ -154,6 +154,18 @@ template <class F> int CodeOf(F call) {
     return 0;
 }
 
+// A runoff array shaped like the soil model's: (tracers + 1) rows of
+// (subbasins + 1) values.
+struct RunoffArray {
+    RunoffArray(int tracers, int subbasins)
+        : values(tracers + 1, std::vector<double>(subbasins + 1, 0.0)) {
+        for (auto& row : values) rows.push_back(row.data());
+    }
+    double** Rows() { return rows.data(); }
+    std::vector<std::vector<double>> values;
+    std::vector<double*> rows;
+};
+
 // Ten channel values in the label "=" value form of a description.
 inline std::string Channel(double km, double kf, double bm, double bf, double H, double kstm,
                            double kstf, double slope, double L, double A) {

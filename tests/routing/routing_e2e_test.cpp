@@ -38,6 +38,12 @@ TEST(RoutingProgram, SectionFaultsEndTheRun) {
         {"no line after the last description", Section("10 1000 20 1", tg), true, 38,
          {"error reading a routing description from control file! (eof reached).",
           "Exception 38 caught at top level!"}},
+        // without the soil model there is no runoff to route
+        {"no runoff", Section("10 1000 20 1", "\n"), false, 43,
+         {"number inbetween areas (routings)    : 0\n",
+          "No valid discharges for discharge routing!\nYou have to run the model including at "
+          "least precipitation interpolation and soil model\nif discharges are wished.",
+          "Exception 43 caught at top level!"}},
         {"an abstraction", Section("10 1000 20 1", tg + "AL 1 = intern 1 2\n\n"), false, 42,
          {"number of abstractions         (AL)  : 1\n",
           "abstractions and reservoirs are not supported by this version of the routing model",
