@@ -223,7 +223,10 @@ void abflussmodellklasse::SetIrrigationTable(irrigationwithdrawal* records) {
 }
 
 void abflussmodellklasse::SetRiverflowTable(riverflowrecord* table) {
-    if (controlSwitch != 0) riverflowTable = table;
+    if (controlSwitch == 0) return;
+    riverflowTable = table;
+    for (int32_t e = 1; e <= descriptionCount; e++)
+        routingElements[static_cast<size_t>(e)]->SetRiverflowTable(table, e);
 }
 
 double** abflussmodellklasse::GetMaxIrrig() {
@@ -267,8 +270,10 @@ void abflussmodellklasse::RunTimeStep(int64_t h, int64_t d, int64_t m, int64_t y
         routingElements[static_cast<size_t>(e)]->ReadExternalInflows(y, m, d, h);
     CopyFlowsIntoSubIntervals();
     // 8. every description in order
-    for (int32_t e = 1; e <= descriptionCount; e++)
+    for (int32_t e = 1; e <= descriptionCount; e++) {
         routingElements[static_cast<size_t>(e)]->RouteStep(y, m, d, h);
+        if (riverflowTable) routingElements[static_cast<size_t>(e)]->FillRiverflowTable();
+    }
     // 10. comparison with the observed discharge
     CompareWithObserved(h, d, m, y);
     // 11. the routed discharge

@@ -141,7 +141,7 @@ public:
     std::string storageFileName;
     bool hasStorageFileName = false;
     irrigationwithdrawal* withdrawals = nullptr;   // kept, not used by this version
-    riverflowrecord* riverflowTable = nullptr;     // kept, not used by this version
+    riverflowrecord* riverflowTable = nullptr;     // the soil model's, not owned
     int32_t warmUpCount = 0;
 
     // ---- lakes ----

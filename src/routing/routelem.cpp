@@ -182,6 +182,11 @@ void routingclass::DeleteModule() {
     for (size_t i = 1; i < inflows.size(); i++) report += " " + std::to_string(inflows[i].number) + ",";
     report += ", --> ALs..., --> SPs... Rest... ok";
     *diag << report << kEndEntry;
+    if (infiltrationShortfall > 0)
+        *diag << "WARNING: routing description of subbasin " << targetCode << ": "
+              << infiltrationShortfall
+              << " mm of river infiltration found no water in the rivers and were not taken"
+              << kEndEntry;
     channels.clear();
     shares.clear();
     inflows.clear();

@@ -11,6 +11,7 @@
 //   routstep.cpp   the channel state and the routing of one step
 //   routstate.cpp  external inflows per step and the records in the
 //                  storage content file
+//   routriver.cpp  the river records of the soil model's river exchange
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -20,6 +21,8 @@
 #include "frame/modobj.h"
 #include "frame/tracerops.h"
 #include "routing/tsfile.h"
+
+struct riverflowrecord;
 
 // Codes of the routing element.
 constexpr int32_t kCodeRoutingMemory = 1;
@@ -189,6 +192,21 @@ public:
     void ReadExternalInflows(int64_t y, int64_t m, int64_t d, int64_t h);
     void WriteStorage(std::FILE* file) const;
     void ReadStorage(std::FILE* file, const char* fileName);
+
+    // ---- river records (routriver.cpp) ----
+    // Keeps the soil model's river records (null allowed) and fills those of
+    // the element's channel subbasins; number is the description's.
+    void SetRiverflowTable(riverflowrecord* table, int32_t number);
+    void FillRiverflowTable();
+    // Takes the river infiltration of the last step out of channel c's
+    // subbasins, never below a flow of 0.
+    void TakeRiverInfiltration(int32_t c);
+    void WriteRiverRecord(std::FILE* file, int32_t x) const;
+    void ReadRiverRecord(std::FILE* file, int32_t x);
+    // River infiltration that found no water in the river (mm over the
+    // subbasins, summed over the run).
+    double infiltrationShortfall = 0;
+    riverflowrecord* riverflowTable = nullptr;   // not owned
 
     // ---- units ----
     double M3sToMm(double Q, double area, double minutes) const {

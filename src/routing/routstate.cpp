@@ -66,7 +66,8 @@ void routingclass::ReadExternalInflows(int64_t y, int64_t m, int64_t d, int64_t 
 // Records, in this order: the target line; per channel and tracer row the
 // translation buffer (its length in the header); per sub-channel the
 // storages' last outflows, the flood-plain share and the end of the water
-// on its way; the reservoir count. Numbers are written with 17 digits so
+// on its way; with river records, those of the channel's subbasins; the
+// reservoir count. Numbers are written with 17 digits so
 // that a continued run goes on exactly.
 void routingclass::WriteStorage(std::FILE* file) const {
     const int32_t a = subIntervals, T = setup.tracers;
@@ -95,6 +96,10 @@ void routingclass::WriteStorage(std::FILE* file) const {
                          ch.tab.qvzuq[static_cast<size_t>(j)], number, j);
             std::fprintf(file, "%d (wqtab[local tributary %d].position[subchannel %d])\n",
                          ch.tab.position[static_cast<size_t>(j)], number, j);
+        }
+        if (!inflow) {
+            for (int32_t code : ch.joined) WriteRiverRecord(file, IndexOf(code));
+            WriteRiverRecord(file, col);
         }
     }
     std::fprintf(file, "%d (number of reservoirs)\n", counts.SP);
@@ -145,6 +150,11 @@ void routingclass::ReadStorage(std::FILE* file, const char* fileName) {
             if (std::fscanf(file, "%d", &end) != 1) fail("FATAL: error reading storage values in file ");
             ch.tab.position[static_cast<size_t>(j)] = end;
             DropRestOfLine(file);
+        }
+        if (ch.kind != channelkind::inflow && riverflowTable) {
+            for (int32_t code : ch.joined) ReadRiverRecord(file, IndexOf(code));
+            ReadRiverRecord(file, col);
+            position += 2 * static_cast<int32_t>(ch.joined.size() + 1);
         }
     }
     int reservoirs = -1;

@@ -159,7 +159,8 @@ void routingclass::PassSubChannel(int32_t c, int32_t col, int32_t j, double trac
     tab.qvzuq[static_cast<size_t>(j)] = g;
 }
 
-void routingclass::RouteStep(int64_t, int64_t, int64_t, int64_t) {
+void routingclass::RouteStep(int64_t, int64_t m, int64_t, int64_t) {
+    const bool warmUp = m < 1;
     const int32_t a = subIntervals, T = setup.tracers;
     const size_t tg = static_cast<size_t>(IndexOf(targetCode));
     auto& R = flows->subbasin;
@@ -185,6 +186,9 @@ void routingclass::RouteStep(int64_t, int64_t, int64_t, int64_t) {
     for (int32_t c = 1; c <= counts.Channels(); c++) {
         const routingchannel& ch = channels[static_cast<size_t>(c)];
         const size_t col = static_cast<size_t>(ColumnOf(c));
+
+        // 3.1 what the soil model took out of the rivers since the last step
+        if (!warmUp && ch.kind != channelkind::inflow) TakeRiverInfiltration(c);
 
         // 3.2 a summed channel carries the area-weighted mean of its subbasins
         double W = 0;
