@@ -36,9 +36,9 @@ void abflussmodellklasse::InitTracers(int32_t& error, int32_t count, tracer_info
             auto stat = std::make_unique<tracerstatistic>();
             stat->zones.assign(static_cast<size_t>(zoneCount) + 1, zonestatrecord{0, 0, 0, 0, 0});
             for (int32_t i = 0; i <= zoneCount; i++) {
-                stat->zones[static_cast<size_t>(i)].code = zoneRecords[i].zoneCode;
-                stat->zones[static_cast<size_t>(i)].share = zoneRecords[i].zoneShare;
-                stat->zones[static_cast<size_t>(i)].area = zoneRecords[i].zoneWeight;
+                stat->zones[i].code = zoneRecords[i].zoneCode;
+                stat->zones[i].share = zoneRecords[i].zoneShare;
+                stat->zones[i].area = zoneRecords[i].zoneWeight;
             }
             stat->zonePointer = stat->zones.data();
             std::snprintf(stat->fileName, sizeof stat->fileName, "%s%.3s%.5s.%.3s",
@@ -47,14 +47,14 @@ void abflussmodellklasse::InitTracers(int32_t& error, int32_t count, tracer_info
             int32_t result = 0;
             stat->statistic = std::make_unique<zonalstatistic>(
                 result, diag, statRegistry, statRegistryCount, nullptr, nrows, ncols,
-                stat->zonePointer, zoneCount, tracer.statcode, kTracerStatPrecision,
-                stat->fileName, DefaultOutputDirectory, outputListCount, outputList);
+                stat->zonePointer, zoneCount, tracer.statcode, kTracerStatPrecision, stat->fileName,
+                DefaultOutputDirectory, outputListCount, outputList);
             if (result != 0) throw static_cast<int>(kCodeOtherFailure);
             char title[200];
             std::snprintf(title, sizeof title, "tracer concentration for tracer %d (%s) ", t,
                           tracer.name ? tracer.name : "");
             stat->statistic->WriteStatHeader(title, name, statRegistry, statRegistryCount);
-            tracerStatistics[static_cast<size_t>(t)] = std::move(stat);
+            tracerStatistics[t] = std::move(stat);
         }
     } catch (int code) {
         error = code;
@@ -66,8 +66,8 @@ void abflussmodellklasse::InitTracers(int32_t& error, int32_t count, tracer_info
 void abflussmodellklasse::CreateDischargeStatistic() {
     dischargeZones.assign(static_cast<size_t>(zoneCount) + 1, zonestatrecord{0, 0, 0, 0, 0});
     for (int32_t i = 1; i <= zoneCount; i++) {
-        dischargeZones[static_cast<size_t>(i)].code = zoneRecords[i].zoneCode;
-        dischargeZones[static_cast<size_t>(i)].share = abfrel[0][i];
+        dischargeZones[i].code = zoneRecords[i].zoneCode;
+        dischargeZones[i].share = abfrel[0][i];
     }
     dischargeZonePointer = dischargeZones.data();
     std::snprintf(dischargeStatPath, sizeof dischargeStatPath, "%s", dischargeStatName.c_str());
@@ -95,8 +95,9 @@ void abflussmodellklasse::AllocateFlows() {
 
 void abflussmodellklasse::SetRunoffInput(double** qg) {
     if (controlSwitch == 0) return;
-    flows.subbasin.assign(static_cast<size_t>(tracerCount) + 1,
-                          std::vector<double>(static_cast<size_t>(zoneCount + totals.ZL + totals.AL) + 3, 0.0));
+    flows.subbasin.assign(
+        static_cast<size_t>(tracerCount) + 1,
+        std::vector<double>(static_cast<size_t>(zoneCount + totals.ZL + totals.AL) + 3, 0.0));
     if (!qg) {
         *diag << "FATAL: No valid discharges for discharge routing!\nYou have to run the model "
                  "including at least precipitation interpolation and soil model\nif discharges "
@@ -135,16 +136,15 @@ void abflussmodellklasse::InitLakeGrids(bool interceptionFirst) {
             if (lakes[r][c] > nodata) cells++;
         }
     }
-    lakeCellsPerProcess[static_cast<size_t>(processNumber)] = cells;
+    lakeCellsPerProcess[processNumber] = cells;
     for (int32_t p = 0; p < processCount; p++)
-        *diag << "DEBUG: lakeCellsPerMPIRank[" << p << "] " << static_cast<long long>(lakeCellsPerProcess[static_cast<size_t>(p)])
-              << kEndEntry;
+        *diag << "DEBUG: lakeCellsPerMPIRank[" << p << "] "
+              << static_cast<long long>(lakeCellsPerProcess[p]) << kEndEntry;
 }
 
 void abflussmodellklasse::CopyRunoffIntoFlows() {
     for (int32_t k = 0; k <= tracerCount; k++)
-        for (int32_t i = 1; i <= zoneCount; i++)
-            flows.subbasin[static_cast<size_t>(k)][static_cast<size_t>(i)] = runoffInput[k][i];
+        for (int32_t i = 1; i <= zoneCount; i++) flows.subbasin[k][i] = runoffInput[k][i];
 }
 
 void abflussmodellklasse::CopyFlowsIntoSubIntervals() {
@@ -152,8 +152,7 @@ void abflussmodellklasse::CopyFlowsIntoSubIntervals() {
     for (int32_t k = 0; k <= tracerCount; k++)
         for (int32_t s = 1; s <= timeSubIntervals; s++)
             for (int32_t col = 1; col <= columns; col++)
-                flows.subInterval[static_cast<size_t>(k)][static_cast<size_t>(s)][static_cast<size_t>(col)] =
-                    flows.subbasin[static_cast<size_t>(k)][static_cast<size_t>(col)];
+                flows.subInterval[k][s][col] = flows.subbasin[k][col];
 }
 
 void abflussmodellklasse::RouteInitDischarges() {
@@ -161,19 +160,18 @@ void abflussmodellklasse::RouteInitDischarges() {
     // 1. the initial runoff; inflows start at 0
     CopyRunoffIntoFlows();
     for (auto& row : flows.subbasin)
-        for (int32_t z = 1; z <= totals.ZL; z++) row[static_cast<size_t>(zoneCount + z)] = 0;
+        for (int32_t z = 1; z <= totals.ZL; z++) row[zoneCount + z] = 0;
     // 2. connect every element
     flows.observedWindow = &observedWindow;
     flows.observedColumn = &observedColumn;
-    for (int32_t e = 1; e <= descriptionCount; e++)
-        routingElements[static_cast<size_t>(e)]->ConnectFlowArrays(&flows);
+    for (int32_t e = 1; e <= descriptionCount; e++) routingElements[e]->ConnectFlowArrays(&flows);
     // 3. the sub-intervals
     CopyFlowsIntoSubIntervals();
     // 4., 5. internal inflows take their water from internal abstractions,
     // which this version does not route: every internal inflow is unlinked
     *diag << "checking connection of internal inflows and abstractions" << kEndEntry;
     for (int32_t e = 1; e <= descriptionCount; e++) {
-        const routingclass& element = *routingElements[static_cast<size_t>(e)];
+        const routingclass& element = *routingElements[e];
         for (size_t i = 1; i < element.inflows.size(); i++) {
             if (element.inflows[i].modus != kInflowIntern) continue;
             *diag << "FATAL: \n ---> Error in connecting internal abstractions with internal "
@@ -187,32 +185,31 @@ void abflussmodellklasse::RouteInitDischarges() {
         }
     }
     // 6. channels in steady state
-    for (int32_t e = 1; e <= descriptionCount; e++)
-        routingElements[static_cast<size_t>(e)]->InitChannelBuffers();
+    for (int32_t e = 1; e <= descriptionCount; e++) routingElements[e]->InitChannelBuffers();
     // 7. passes: the longest travel times of all descriptions, in steps
     double hours = 0;
     for (int32_t e = 1; e <= descriptionCount; e++) {
-        const routingclass& element = *routingElements[static_cast<size_t>(e)];
+        const routingclass& element = *routingElements[e];
         double longest = 0;
         for (int32_t c = 1; c <= element.counts.Channels(); c++)
-            longest = std::max(longest, std::trunc(element.channels[static_cast<size_t>(c)].tab.t[1]));
+            longest = std::max(longest, std::trunc(element.channels[c].tab.t[1]));
         hours += longest;
     }
     warmUpCount = static_cast<int32_t>(std::ceil(hours / timeStepMinutes * kMinutesPerHour));
     if (warmUpCount < 1) warmUpCount = 1;
     // 8. the warm-up, unless the state is read
     if (readStateFlag != 0) return;
-    std::string progress = "routing the initialization discharges (" + std::to_string(warmUpCount) + " times)";
+    std::string progress =
+        "routing the initialization discharges (" + std::to_string(warmUpCount) + " times)";
     const size_t columns = static_cast<size_t>(zoneCount + totals.ZL) + 1;
     for (int32_t pass = 1; pass <= warmUpCount; pass++) {
         std::vector<std::vector<double>> saved;
-        for (const auto& row : flows.subbasin) saved.emplace_back(row.begin(), row.begin() + static_cast<long>(columns));
+        for (const auto& row : flows.subbasin)
+            saved.emplace_back(row.begin(), row.begin() + static_cast<long>(columns));
         CopyFlowsIntoSubIntervals();
-        for (int32_t e = 1; e <= descriptionCount; e++)
-            routingElements[static_cast<size_t>(e)]->RouteStep(0, 0, 0, 0);
+        for (int32_t e = 1; e <= descriptionCount; e++) routingElements[e]->RouteStep(0, 0, 0, 0);
         for (size_t k = 0; k < flows.subbasin.size(); k++)
-            for (int32_t i = 1; i <= zoneCount; i++)
-                flows.subbasin[k][static_cast<size_t>(i)] = saved[k][static_cast<size_t>(i)];
+            for (int32_t i = 1; i <= zoneCount; i++) flows.subbasin[k][i] = saved[k][i];
         progress += ".";
     }
     *diag << progress << kEndEntry;
@@ -225,8 +222,7 @@ void abflussmodellklasse::SetIrrigationTable(irrigationwithdrawal* records) {
 void abflussmodellklasse::SetRiverflowTable(riverflowrecord* table) {
     if (controlSwitch == 0) return;
     riverflowTable = table;
-    for (int32_t e = 1; e <= descriptionCount; e++)
-        routingElements[static_cast<size_t>(e)]->SetRiverflowTable(table, e);
+    for (int32_t e = 1; e <= descriptionCount; e++) routingElements[e]->SetRiverflowTable(table, e);
 }
 
 double** abflussmodellklasse::GetMaxIrrig() {
@@ -245,11 +241,11 @@ double* abflussmodellklasse::GetAbfrel() { return controlSwitch != 0 ? abfrel[0]
 // one step
 
 double abflussmodellklasse::RoutedDischarge(int32_t i) const {
-    const double water = flows.subbasin[0][static_cast<size_t>(i)];
+    const double water = flows.subbasin[0][i];
     if (outputUnit != kUnitCubicMetres) return water;
     double value = water * abfrel[0][0] * abfrel[0][i] * kMmToM3sFactor / timeStepMinutes;
     const int32_t description = target.description[i];
-    if (description > 0) value /= routingElements[static_cast<size_t>(description)]->v_TG;
+    if (description > 0) value /= routingElements[description]->v_TG;
     return value;
 }
 
@@ -267,25 +263,26 @@ void abflussmodellklasse::RunTimeStep(int64_t h, int64_t d, int64_t m, int64_t y
     // 5. the runoff of the step, 6. external inflows, 7. sub-intervals
     CopyRunoffIntoFlows();
     for (int32_t e = 1; e <= descriptionCount; e++)
-        routingElements[static_cast<size_t>(e)]->ReadExternalInflows(y, m, d, h);
+        routingElements[e]->ReadExternalInflows(y, m, d, h);
     CopyFlowsIntoSubIntervals();
     // 8. every description in order
     for (int32_t e = 1; e <= descriptionCount; e++) {
-        routingElements[static_cast<size_t>(e)]->RouteStep(y, m, d, h);
-        if (riverflowTable) routingElements[static_cast<size_t>(e)]->FillRiverflowTable();
+        routingElements[e]->RouteStep(y, m, d, h);
+        if (riverflowTable) routingElements[e]->FillRiverflowTable();
     }
     // 10. comparison with the observed discharge
     CompareWithObserved(h, d, m, y);
     // 11. the routed discharge
     dischargeStat->StartStatStep();
-    for (int32_t i = 1; i <= zoneCount; i++) dischargeStat->AddZoneValue(0, 0, i, RoutedDischarge(i), 1);
+    for (int32_t i = 1; i <= zoneCount; i++)
+        dischargeStat->AddZoneValue(0, 0, i, RoutedDischarge(i), 1);
     dischargeStat->FinishRoutStep(y, m, d, h);
     // 12. tracer concentrations
     for (int32_t t = 1; t <= tracerCount; t++) {
-        zonalstatistic& stat = *tracerStatistics[static_cast<size_t>(t)]->statistic;
+        zonalstatistic& stat = *tracerStatistics[t]->statistic;
         stat.StartStatStep();
         for (int32_t i = 1; i <= zoneCount; i++)
-            stat.AddZoneValue(0, 0, i, flows.subbasin[static_cast<size_t>(t)][static_cast<size_t>(i)], 1);
+            stat.AddZoneValue(0, 0, i, flows.subbasin[t][i], 1);
         stat.FinishStatStep(y, m, d, h);
     }
 }
@@ -299,18 +296,18 @@ void abflussmodellklasse::CompareWithObserved(int64_t h, int64_t d, int64_t m, i
         efficiencyStepCount++;
         const int32_t type = dischargeStatCode / 1000;
         for (int32_t j = 1; j <= zoneCount; j++) {
-            const int32_t c = observedColumn[static_cast<size_t>(j)];
-            const double observedNow = c > 0 ? observedWindow[kLagZero][static_cast<size_t>(c)] : 0.0;
+            const int32_t c = observedColumn[j];
+            const double observedNow = c > 0 ? observedWindow[kLagZero][c] : 0.0;
             if ((type == 2 || type == 4) && dischargeStat->observedRecord &&
                 static_cast<size_t>(j) < dischargeStat->observedValues.size())
-                dischargeStat->observedValues[static_cast<size_t>(j)] = observedNow;
+                dischargeStat->observedValues[j] = observedNow;
             if (c <= 0 || efficiencyStepCount <= efficiencyOffset) continue;
             const double sim = RoutedDischarge(j);
             for (int32_t k = 0; k < kLagCount; k++) {
-                if (observedKeys[static_cast<size_t>(k)] < 0) continue;
-                const double obs = observedWindow[static_cast<size_t>(k)][static_cast<size_t>(c)];
+                if (observedKeys[k] < 0) continue;
+                const double obs = observedWindow[k][c];
                 if (!(obs > 0)) continue;
-                efficiencyrecord& lin = linearSums[static_cast<size_t>(k)][static_cast<size_t>(j)];
+                efficiencyrecord& lin = linearSums[k][j];
                 lin.pairs++;
                 lin.pairs2++;
                 lin.sumO += obs;
@@ -319,7 +316,7 @@ void abflussmodellklasse::CompareWithObserved(int64_t h, int64_t d, int64_t m, i
                 lin.sumD2 += (sim - obs) * (sim - obs);
                 if (!(sim > 0)) continue;
                 const double ls = std::log(sim), lo = std::log(obs);
-                efficiencyrecord& lg = logSums[static_cast<size_t>(k)][static_cast<size_t>(j)];
+                efficiencyrecord& lg = logSums[k][j];
                 lg.pairs++;
                 lg.pairs2++;
                 lg.sumO += lo;
@@ -333,15 +330,15 @@ void abflussmodellklasse::CompareWithObserved(int64_t h, int64_t d, int64_t m, i
         *diag << "INFO: observed runoff: actual date " << static_cast<long long>(d) << "."
               << static_cast<long long>(m) << "." << static_cast<long long>(y) << " "
               << static_cast<long long>(h) << "h not found (end of discharge file at "
-              << observedDay << "." << observedMonth << "." << observedYear << ", "
-              << observedHour << "h)" << kEndEntry;
+              << observedDay << "." << observedMonth << "." << observedYear << ", " << observedHour
+              << "h)" << kEndEntry;
     }
     // 3. one step on
     std::vector<double> oldest = std::move(observedWindow[0]);
     const int64_t oldestKey = observedKeys[0];
     for (int32_t k = 0; k + 1 < kLagCount; k++) {
-        observedWindow[static_cast<size_t>(k)] = std::move(observedWindow[static_cast<size_t>(k) + 1]);
-        observedKeys[static_cast<size_t>(k)] = observedKeys[static_cast<size_t>(k) + 1];
+        observedWindow[k] = std::move(observedWindow[static_cast<size_t>(k) + 1]);
+        observedKeys[k] = observedKeys[static_cast<size_t>(k) + 1];
     }
     observedWindow[kLagCount - 1] = std::move(oldest);
     observedKeys[kLagCount - 1] = oldestKey;
@@ -387,13 +384,13 @@ void abflussmodellklasse::ReadStorageSection(const char* fileName, int32_t readg
         }
     if (!found) {
         std::fclose(file);
-        *diag << "FATAL: error looking for the section " << "routing_model" << " in " << path
-              << kEndEntry;
+        *diag << "FATAL: error looking for the section "
+              << "routing_model"
+              << " in " << path << kEndEntry;
         throw kCodeStorageSection;
     }
     try {
-        for (int32_t e = 1; e <= descriptionCount; e++)
-            routingElements[static_cast<size_t>(e)]->ReadStorage(file, path);
+        for (int32_t e = 1; e <= descriptionCount; e++) routingElements[e]->ReadStorage(file, path);
     } catch (...) {
         std::fclose(file);
         throw;
@@ -403,7 +400,8 @@ void abflussmodellklasse::ReadStorageSection(const char* fileName, int32_t readg
 
 void abflussmodellklasse::WriteStorageSection() {
     char path[kPathBufferSize];
-    std::snprintf(path, sizeof path, "%s", hasStorageFileName ? storageFileName.c_str() : kDefaultStorageFile);
+    std::snprintf(path, sizeof path, "%s",
+                  hasStorageFileName ? storageFileName.c_str() : kDefaultStorageFile);
     PrependDirectory(DefaultOutputDirectory, path);
     std::FILE* file = std::fopen(path, "wt");
     if (!file) {
@@ -419,8 +417,7 @@ void abflussmodellklasse::WriteStorageSection() {
         return;
     }
     std::fprintf(file, "[routing_model]\n");
-    for (int32_t e = 1; e <= descriptionCount; e++)
-        routingElements[static_cast<size_t>(e)]->WriteStorage(file);
+    for (int32_t e = 1; e <= descriptionCount; e++) routingElements[e]->WriteStorage(file);
     std::fprintf(file, "\n");
     std::fclose(file);
 }

@@ -40,8 +40,8 @@ std::string BuildLine(const char* file, const char* date) {
 }  // namespace
 
 abflussmodellklasse::abflussmodellklasse(FLUMO_PART_PARAMS_HEAD, int32_t tracerCount,
-                                         tracer_info_table tracerTable,
-                                         FLUMO_PART_PARAMS_TAIL, int32_t readgrid)
+                                         tracer_info_table tracerTable, FLUMO_PART_PARAMS_TAIL,
+                                         int32_t readgrid)
     : FLUMO_PART_BASE(1, true) {
     error = 0;
     // 1. every array starts empty; readStateFlag with the soil model's readgrid
@@ -78,7 +78,7 @@ void abflussmodellklasse::Configure() {
     // 3. arrays of the subbasins
     memberList.assign(kMaxJoinedSubbasins + 1, 0);
     for (auto& row : abfrelRows) row.assign(static_cast<size_t>(N) + 1, 0.0);
-    for (int32_t i = 1; i <= N; i++) abfrelRows[0][static_cast<size_t>(i)] = zoneRecords[i].zoneShare;
+    for (int32_t i = 1; i <= N; i++) abfrelRows[0][i] = zoneRecords[i].zoneShare;
     abfrelRows[0][0] = N > 0 ? zoneRecords[0].zoneShare : 0.0;
     for (double& value : abfrelRows[1]) value = 1.0;
     abfrel[0] = abfrelRows[0].data();
@@ -143,8 +143,8 @@ void abflussmodellklasse::Configure() {
 
     // 11. partial areas and table files of every element
     for (int32_t k = 1; k <= descriptionCount; k++) {
-        routingElements[static_cast<size_t>(k)]->ComputePartialAreas();
-        routingElements[static_cast<size_t>(k)]->WriteWQTables();
+        routingElements[k]->ComputePartialAreas();
+        routingElements[k]->WriteWQTables();
     }
 
     // 12., 13. the routed-discharge statistic in the unit of "[output_interval]"
@@ -174,8 +174,8 @@ void abflussmodellklasse::Configure() {
 void abflussmodellklasse::ReadHead() {
     const std::string header(sectionName);
     // line 3: the waterlevel-discharge tables and the sub-intervals
-    if (std::fscanf(controlFile, "%lf%lf%lf%d", &minSpecDischarge, &maxSpecDischarge,
-                    &wqIntervals, &timeSubIntervals) != 4) {
+    if (std::fscanf(controlFile, "%lf%lf%lf%d", &minSpecDischarge, &maxSpecDischarge, &wqIntervals,
+                    &timeSubIntervals) != 4) {
         *diag << "FATAL: values for min/max specific discharge and/or discharge and time "
                  "interval splitting   \nnot found in control file"
               << kEndEntry;
@@ -191,12 +191,14 @@ void abflussmodellklasse::ReadHead() {
     if (!(minSpecDischarge > 0))
         headError("the min. specific discharge of the waterlevel-discharge tables must be above 0");
     if (!(maxSpecDischarge > minSpecDischarge) || !std::isfinite(maxSpecDischarge))
-        headError("the max. specific discharge of the waterlevel-discharge tables must be above "
-                  "the min. specific discharge");
+        headError(
+            "the max. specific discharge of the waterlevel-discharge tables must be above "
+            "the min. specific discharge");
     if (!(wqIntervals >= 1) || wqIntervals != std::floor(wqIntervals) ||
         wqIntervals > kMaxTableIntervals)
-        headError("the number of intervals of the waterlevel-discharge tables must be a whole "
-                  "number from 1 to 100000");
+        headError(
+            "the number of intervals of the waterlevel-discharge tables must be a whole "
+            "number from 1 to 100000");
     if (timeSubIntervals < 1 || timeSubIntervals > kMaxSubIntervals)
         headError("the number of time sub-intervals must be from 1 to 100000");
 
@@ -212,8 +214,7 @@ void abflussmodellklasse::ReadHead() {
     // line 6 and the descriptors: subbasin code and value column
     ReadValue(controlFile, "%d", &descriptorCount,
               ("number column descriptors for" + header).c_str(), restOfLine);
-    if (descriptorCount < 0)
-        headError("the number of column descriptors must not be negative");
+    if (descriptorCount < 0) headError("the number of column descriptors must not be negative");
     for (int32_t d = 0; d < descriptorCount; d++) {
         int code = 0, column = 0;
         if (std::fscanf(controlFile, "%d", &code) != 1) {
@@ -228,12 +229,12 @@ void abflussmodellklasse::ReadHead() {
         }
         const int32_t index = SubbasinIndex(code);
         if (index == 0) {
-            *diag << "FATAL: there is no subbasin with code " << code
-                  << " (column descriptor " << d + 1 << " in " << header << ")" << kEndEntry;
+            *diag << "FATAL: there is no subbasin with code " << code << " (column descriptor "
+                  << d + 1 << " in " << header << ")" << kEndEntry;
             throw kCodeRoutingSubbasin;
         }
         if (column < 0) headError("a column number of the column descriptors is negative");
-        observedColumn[static_cast<size_t>(index)] = column;
+        observedColumn[index] = column;
     }
     if (descriptorCount > 0) SkipLine(controlFile);
 
@@ -253,8 +254,8 @@ bool abflussmodellklasse::ReadDescriptionLine(std::string& line) {
     }
     // no newline: either the last line of the file or one too long
     if (static_cast<int32_t>(line.size()) >= kRoutingLineChars && !std::feof(controlFile)) {
-        *diag << "FATAL: string is too long (max. " << kRoutingLineChars << " chars):\n" << line
-              << kEndEntry;
+        *diag << "FATAL: string is too long (max. " << kRoutingLineChars << " chars):\n"
+              << line << kEndEntry;
         throw kCodeRoutingLineTooLong;
     }
     return true;
@@ -280,8 +281,8 @@ void abflussmodellklasse::CountDescriptions() {
         totals.SP += CountSubstring(line, "SP");
     }
     *diag << "number inbetween areas (routings)    : " << descriptionCount << kEndEntry;
-    *diag << "number tributaries  total      (OL)  : "
-          << totals.OL + totals.joined + totals.SUMTRIB << kEndEntry;
+    *diag << "number tributaries  total      (OL)  : " << totals.OL + totals.joined + totals.SUMTRIB
+          << kEndEntry;
     *diag << " - flowing into another at the end   : " << totals.OL << kEndEntry;
     *diag << " - flowing into another at the start : " << totals.joined + totals.SUMTRIB
           << kEndEntry;
@@ -293,8 +294,8 @@ void abflussmodellklasse::CountDescriptions() {
     // Abstractions and reservoirs are not routed by this version: a network
     // that has them is refused instead of being routed without them.
     if (totals.AL > 0 || totals.SP > 0) {
-        *diag << "FATAL: the routing descriptions of " << sectionName << " hold "
-              << totals.AL << " abstraction(s) (AL) and " << totals.SP
+        *diag << "FATAL: the routing descriptions of " << sectionName << " hold " << totals.AL
+              << " abstraction(s) (AL) and " << totals.SP
               << " reservoir(s) (SP);\nabstractions and reservoirs are not supported by this "
                  "version of the routing model"
               << kEndEntry;
@@ -322,9 +323,9 @@ void abflussmodellklasse::ReadDescriptions() {
     for (int32_t k = 1; k <= descriptionCount; k++) {
         // a description: its TG line and the following lines with entries but no TG
         if (line.find("TG") == std::string::npos)
-            DescriptionError(k, "the description does not start with its target subbasin (TG): " +
-                                    line,
-                             kCodeRoutingEof);
+            DescriptionError(
+                k, "the description does not start with its target subbasin (TG): " + line,
+                kCodeRoutingEof);
         std::string joined = line;
         for (;;) {
             if (!ReadDescriptionLine(line)) {
@@ -369,8 +370,9 @@ void abflussmodellklasse::ReadDescription(int32_t k, routingdescription& text) {
         throw kCodeRoutingSubbasin;
     }
     if (!text.ReadValueAfterEquals(area) || !text.ReadValueAfterEquals(value2))
-        DescriptionError(k, "the area and the second value of target subbasin " +
-                                std::to_string(code) + " must each follow a \"=\"",
+        DescriptionError(k,
+                         "the area and the second value of target subbasin " +
+                             std::to_string(code) + " must each follow a \"=\"",
                          kCodeControlFile);
     // One description per target: a second one would overwrite the routed
     // outflow of the first.
@@ -382,13 +384,14 @@ void abflussmodellklasse::ReadDescription(int32_t k, routingdescription& text) {
         throw kCodeRoutingSubbasin;
     }
     if (!(value2 > 0) || !std::isfinite(value2))
-        DescriptionError(k, "the second value of target subbasin " + std::to_string(code) +
-                                " must be above 0 (it divides the routed discharge)",
+        DescriptionError(k,
+                         "the second value of target subbasin " + std::to_string(code) +
+                             " must be above 0 (it divides the routed discharge)",
                          kCodeControlFile);
     int32_t error = 0;
-    auto* element = new routingclass(error, shared, counts, static_cast<int32_t>(code), area,
-                                     value2);
-    routingElements[static_cast<size_t>(k)] = element;
+    auto* element =
+        new routingclass(error, shared, counts, static_cast<int32_t>(code), area, value2);
+    routingElements[k] = element;
     if (error != 0) throw static_cast<int>(error);
     target.description[index] = k;
 
@@ -404,7 +407,7 @@ void abflussmodellklasse::ReadDescription(int32_t k, routingdescription& text) {
 }
 
 void abflussmodellklasse::CheckTributary(int32_t k, int64_t code, bool summed) {
-    const routingclass& element = *routingElements[static_cast<size_t>(k)];
+    const routingclass& element = *routingElements[k];
     const int32_t index = SubbasinIndex(code);
     if (index == 0) {
         *diag << "FATAL: there cant be a tributary with code " << code
@@ -424,8 +427,8 @@ void abflussmodellklasse::CheckTributary(int32_t k, int64_t code, bool summed) {
     const int32_t downstream = target.downstream[index];
     if (downstream != 0) {
         *diag << "FATAL: subbasin " << code << " is a tributary of subbasin "
-              << static_cast<int64_t>(zoneRecords[downstream].zoneCode)
-              << " and again of subbasin " << element.targetCode << " (routing description " << k
+              << static_cast<int64_t>(zoneRecords[downstream].zoneCode) << " and again of subbasin "
+              << element.targetCode << " (routing description " << k
               << "): a subbasin can flow into one outlet only" << kEndEntry;
         throw kCodeRoutingSubbasin;
     }
@@ -438,19 +441,21 @@ void abflussmodellklasse::CheckTributary(int32_t k, int64_t code, bool summed) {
 }
 
 void abflussmodellklasse::ReadChannelValues(int32_t k, routingdescription& text,
-                                            const char* keyword, int32_t code,
-                                            double values[10]) {
+                                            const char* keyword, int32_t code, double values[10]) {
     for (int32_t v = 0; v < 10; v++) {
         if (!text.ReadValueAfterEquals(values[v]))
-            DescriptionError(k, std::string("value ") + std::to_string(v + 1) + " of the ten "
-                                    "channel values of " + keyword + " " + std::to_string(code) +
-                                    " not found (each value follows a \"=\")",
+            DescriptionError(k,
+                             std::string("value ") + std::to_string(v + 1) +
+                                 " of the ten "
+                                 "channel values of " +
+                                 keyword + " " + std::to_string(code) +
+                                 " not found (each value follows a \"=\")",
                              kCodeControlFile);
     }
 }
 
 void abflussmodellklasse::ReadTributaries(int32_t k, routingdescription& text, int32_t& ordinal) {
-    routingclass& element = *routingElements[static_cast<size_t>(k)];
+    routingclass& element = *routingElements[k];
     for (int32_t i = 1; i <= element.counts.OL; i++) {
         ordinal++;
         memberList.assign(kMaxJoinedSubbasins + 1, 0);
@@ -469,7 +474,7 @@ void abflussmodellklasse::ReadTributaries(int32_t k, routingdescription& text, i
 
 void abflussmodellklasse::ReadSummedTributaries(int32_t k, routingdescription& text,
                                                 int32_t& ordinal) {
-    routingclass& element = *routingElements[static_cast<size_t>(k)];
+    routingclass& element = *routingElements[k];
     for (int32_t i = 1; i <= element.counts.SUMTRIB; i++) {
         ordinal++;
         memberList.assign(kMaxJoinedSubbasins + 1, 0);
@@ -483,13 +488,13 @@ void abflussmodellklasse::ReadSummedTributaries(int32_t k, routingdescription& t
             text.Skip();
             int64_t joinedCode = 0;
             if (!text.ReadInt(joinedCode))
-                DescriptionError(k, "no subbasin code behind \"&\" in SUMTRIB " +
-                                        std::to_string(code),
+                DescriptionError(k,
+                                 "no subbasin code behind \"&\" in SUMTRIB " + std::to_string(code),
                                  kCodeControlFile);
             if (memberList[0] >= kMaxJoinedSubbasins) {
                 *diag << "FATAL: subbasin " << element.targetCode << ": SUMTRIB " << code
-                      << " joins more than " << kMaxJoinedSubbasins
-                      << " subbasins to its first one" << kEndEntry;
+                      << " joins more than " << kMaxJoinedSubbasins << " subbasins to its first one"
+                      << kEndEntry;
                 throw kCodeRoutingSubbasin;
             }
             CheckTributary(k, joinedCode, true);
@@ -505,7 +510,7 @@ void abflussmodellklasse::ReadSummedTributaries(int32_t k, routingdescription& t
 
 void abflussmodellklasse::ReadInflows(int32_t k, routingdescription& text, int32_t& ordinal,
                                       std::vector<bool>& inflowSeen) {
-    routingclass& element = *routingElements[static_cast<size_t>(k)];
+    routingclass& element = *routingElements[k];
     for (int32_t i = 1; i <= element.counts.ZL; i++) {
         ordinal++;
         memberList.assign(kMaxJoinedSubbasins + 1, 0);
@@ -526,12 +531,12 @@ void abflussmodellklasse::ReadInflows(int32_t k, routingdescription& text, int32
                   << ": the inflows are numbered from 1 to " << totals.ZL << kEndEntry;
             throw kCodeRoutingInflow;
         }
-        if (inflowSeen[static_cast<size_t>(number)]) {
+        if (inflowSeen[number]) {
             *diag << "FATAL: inflow number " << number << " is given twice (routing description "
                   << k << "): each inflow number is used once" << kEndEntry;
             throw kCodeRoutingInflow;
         }
-        inflowSeen[static_cast<size_t>(number)] = true;
+        inflowSeen[number] = true;
 
         // the modus after the next "=" and its values
         std::string modus, fileName;
@@ -539,20 +544,21 @@ void abflussmodellklasse::ReadInflows(int32_t k, routingdescription& text, int32
         double constant = 0;
         int32_t modusCode = 0;
         if (!text.FindKeyword("=") || !text.ReadWord(modus, kModusChars))
-            DescriptionError(k, "no modus for inflow " + std::to_string(number),
-                             kCodeControlFile);
+            DescriptionError(k, "no modus for inflow " + std::to_string(number), kCodeControlFile);
         if (modus == "constant") {
             modusCode = kInflowConstant;
             if (!text.ReadDouble(constant))
-                DescriptionError(k, "no value behind \"constant\" for inflow " +
-                                        std::to_string(number),
-                                 kCodeControlFile);
+                DescriptionError(
+                    k, "no value behind \"constant\" for inflow " + std::to_string(number),
+                    kCodeControlFile);
         } else if (modus == "extern") {
             modusCode = kInflowExtern;
             if (!text.ReadWord(fileName, kInflowFileChars) || !text.ReadInt(startRow) ||
                 !text.ReadInt(column))
-                DescriptionError(k, "file name, start row and column expected behind \"extern\" "
-                                    "for inflow " + std::to_string(number),
+                DescriptionError(k,
+                                 "file name, start row and column expected behind \"extern\" "
+                                 "for inflow " +
+                                     std::to_string(number),
                                  kCodeControlFile);
         } else if (modus == "intern") {
             modusCode = kInflowIntern;
@@ -661,26 +667,26 @@ void abflussmodellklasse::OpenObservedTable() {
     // lags 0..+10 from this row and the ten after it; the lags before the
     // start have no row yet
     for (int32_t k = kLagZero; k < kLagCount; k++) FillObservedEntry(k);
-    for (int32_t k = 0; k < kLagZero; k++) observedWindow[static_cast<size_t>(k)] = observedWindow[kLagZero];
+    for (int32_t k = 0; k < kLagZero; k++) observedWindow[k] = observedWindow[kLagZero];
 }
 
 void abflussmodellklasse::FillObservedEntry(int32_t k) {
     cTimeSeriesFile& table = *observedTable;
-    std::vector<double>& entry = observedWindow[static_cast<size_t>(k)];
+    std::vector<double>& entry = observedWindow[k];
     const int32_t C = static_cast<int32_t>(entry.size()) - 1;
     if (observedExhausted) {
         // past the end: the last row's values stay, but no date matches
         observedEndCount++;
-        observedKeys[static_cast<size_t>(k)] = -1;
+        observedKeys[k] = -1;
         for (int32_t c = 1; c <= C; c++)
-            entry[static_cast<size_t>(c)] = observedEndCount > kObservedEnded - 1 ? 0.0 : table.GetColumnValue(c - 1);
+            entry[c] = observedEndCount > kObservedEnded - 1 ? 0.0 : table.GetColumnValue(c - 1);
         return;
     }
     int32_t y, m, d, h;
     table.GetRowDate(y, m, d, h);
     if (y < kShortYearLimit) y += kShortYearBase;
-    observedKeys[static_cast<size_t>(k)] = DateKey(y, m, d, h);
-    for (int32_t c = 1; c <= C; c++) entry[static_cast<size_t>(c)] = table.GetColumnValue(c - 1);
+    observedKeys[k] = DateKey(y, m, d, h);
+    for (int32_t c = 1; c <= C; c++) entry[c] = table.GetColumnValue(c - 1);
     table.NextRow();
     if (table.GetStatus() == kTablePastEnd || table.GetStatus() == kTableFormatError)
         observedExhausted = true;
@@ -694,7 +700,8 @@ void abflussmodellklasse::ReadLakeModel(const char* sectionHeader) {
     // 1. without lake cells the switches stay as they are
     if (FindGrid("lake_codes") == 0) {
         *diag << "INFO: no LAKE-grid was found in " << name
-              << "\nLake modelling is switched off for " << name << ".\n" << kEndEntry;
+              << "\nLake modelling is switched off for " << name << ".\n"
+              << kEndEntry;
         return;
     }
     // 2. the switch and, with lakes on, the read-state flag of line 5
@@ -736,8 +743,7 @@ void abflussmodellklasse::RegisterPrecOnLakes() {
 void abflussmodellklasse::CheckRunoffTimeStep(double producerMinutes, const char* producerName) {
     if (controlSwitch == 0 || producerMinutes == timeStepMinutes) return;
     *diag << "FATAL: the time step of " << sectionName << " (" << timeStepMinutes
-          << " minutes) differs from the time step of " << producerName << " ("
-          << producerMinutes << " minutes) whose runoff it routes" << kEndEntry;
+          << " minutes) differs from the time step of " << producerName << " (" << producerMinutes
+          << " minutes) whose runoff it routes" << kEndEntry;
     throw kCodeControlFile;
 }
-

@@ -61,9 +61,8 @@ public:
     // date is the reference date; the tracer list follows the multilayer
     // land-use table; the soil model's readgrid comes last.  Never throws: a
     // failure leaves its code in error.
-    abflussmodellklasse(FLUMO_PART_PARAMS_HEAD, int32_t tracerCount,
-                        tracer_info_table tracerTable, FLUMO_PART_PARAMS_TAIL,
-                        int32_t readgrid);
+    abflussmodellklasse(FLUMO_PART_PARAMS_HEAD, int32_t tracerCount, tracer_info_table tracerTable,
+                        FLUMO_PART_PARAMS_TAIL, int32_t readgrid);
 
     // When initialised creates the storage content file anew with
     // "[routing_model]"; frees the routing.
@@ -100,7 +99,7 @@ public:
     std::string dischargeStatName;
     int32_t dischargeStatCode = 0;
     std::string observedFileName;
-    std::vector<int32_t> observedColumn;      // 1..N
+    std::vector<int32_t> observedColumn;  // 1..N
     int32_t efficiencyOffset = 0;
     int32_t outputUnit = 0;
     int32_t lakeSwitch = 0;
@@ -108,9 +107,9 @@ public:
     int32_t descriptorCount = 0;
 
     // ---- the network ----
-    int32_t descriptionCount = 0;             // n
-    routingcounts totals;                     // over the whole section
-    std::vector<routingclass*> routingElements;   // 1..n, owned
+    int32_t descriptionCount = 0;                // n
+    routingcounts totals;                        // over the whole section
+    std::vector<routingclass*> routingElements;  // 1..n, owned
     std::vector<int32_t> memberList;
     std::vector<double> abfrelRows[2];
     double* abfrel[2] = {nullptr, nullptr};
@@ -124,7 +123,7 @@ public:
     int32_t observedYear = 0, observedMonth = 0, observedDay = 0, observedHour = 0;
     int32_t observedEndCount = kObservedEnded;
     int32_t efficiencyStepCount = 0;
-    std::vector<std::vector<double>> observedWindow;   // 21 x C+1, empty without a table
+    std::vector<std::vector<double>> observedWindow;  // 21 x C+1, empty without a table
     // Date key of the row in each window entry; -1 where there is no row.
     std::vector<int64_t> observedKeys;
     bool observedExhausted = false;
@@ -132,7 +131,7 @@ public:
 
     // ---- flows, statistics, state ----
     routingflows flows;
-    double** runoffInput = nullptr;            // Qg, not owned
+    double** runoffInput = nullptr;  // Qg, not owned
     std::unique_ptr<routstatistic> dischargeStat;
     std::vector<zonestatrecord> dischargeZones;
     zonestatrecord* dischargeZonePointer = nullptr;
@@ -140,8 +139,8 @@ public:
     int64_t observedRegistrySlot = -1;
     std::string storageFileName;
     bool hasStorageFileName = false;
-    irrigationwithdrawal* withdrawals = nullptr;   // kept, not used by this version
-    riverflowrecord* riverflowTable = nullptr;     // the soil model's, not owned
+    irrigationwithdrawal* withdrawals = nullptr;  // kept, not used by this version
+    riverflowrecord* riverflowTable = nullptr;    // the soil model's, not owned
     int32_t warmUpCount = 0;
 
     // ---- lakes ----
@@ -162,8 +161,8 @@ private:
     void ReadSummedTributaries(int32_t k, routingdescription& text, int32_t& ordinal);
     void ReadInflows(int32_t k, routingdescription& text, int32_t& ordinal,
                      std::vector<bool>& inflowSeen);
-    void ReadChannelValues(int32_t k, routingdescription& text, const char* keyword,
-                           int32_t code, double values[10]);
+    void ReadChannelValues(int32_t k, routingdescription& text, const char* keyword, int32_t code,
+                           double values[10]);
     void CheckNetwork();
     void OpenObservedTable();
     void ReadOutputUnit();
@@ -189,7 +188,7 @@ private:
         std::unique_ptr<zonalstatistic> statistic;
         char fileName[kPathBufferSize] = {0};
     };
-    std::vector<std::unique_ptr<tracerstatistic>> tracerStatistics;   // 1..T
+    std::vector<std::unique_ptr<tracerstatistic>> tracerStatistics;  // 1..T
     statregistryrecord* registry = nullptr;
     int32_t registryCount = 0;
     int32_t tracerCountArg = 0;

@@ -18,8 +18,8 @@ double OrZeroWhenMissing(double value) { return value <= kMissingInflow ? 0.0 : 
 routingclass::routingclass(int32_t& error, const routingsetup& shared, const routingcounts& c,
                            int32_t target, double targetArea, double targetValue2)
     : modelobject(shared.diag, shared.controlFilePath, 0, false, false,
-                  shared.initialStateDirectory, shared.outputDirectory, nullptr, nullptr,
-                  nullptr, 0, nullptr),
+                  shared.initialStateDirectory, shared.outputDirectory, nullptr, nullptr, nullptr,
+                  0, nullptr),
       setup(shared),
       counts(c),
       targetCode(target),
@@ -32,8 +32,8 @@ routingclass::routingclass(int32_t& error, const routingsetup& shared, const rou
         // 2.-4. channels in the order OL, SUMTRIB, ZL; the target's share
         channels.assign(static_cast<size_t>(counts.Channels()) + 1, routingchannel{});
         for (int32_t k = 1; k <= counts.Channels(); k++) {
-            routingchannel& ch = channels[static_cast<size_t>(k)];
-            ch.kind = k <= counts.OL                  ? channelkind::tributary
+            routingchannel& ch = channels[k];
+            ch.kind = k <= counts.OL                    ? channelkind::tributary
                       : k <= counts.OL + counts.SUMTRIB ? channelkind::summed
                                                         : channelkind::inflow;
         }
@@ -52,11 +52,10 @@ routingclass::routingclass(int32_t& error, const routingsetup& shared, const rou
     }
 }
 
-void routingclass::SetInflow(int32_t ordinal, int32_t number, int32_t modus,
-                             const char* fileName, int64_t startRow, double constantValue,
-                             int32_t column) {
+void routingclass::SetInflow(int32_t ordinal, int32_t number, int32_t modus, const char* fileName,
+                             int64_t startRow, double constantValue, int32_t column) {
     const int32_t i = ordinal - counts.OL - counts.SUMTRIB;
-    inflowentry& inflow = inflows[static_cast<size_t>(i)];
+    inflowentry& inflow = inflows[i];
     // 1. number and modus
     inflow.number = number;
     inflow.modus = modus;
@@ -101,7 +100,8 @@ void routingclass::SetInflow(int32_t ordinal, int32_t number, int32_t modus,
         if (table.GetStatus() == kTablePastEnd || table.GetStatus() == kTableFormatError) {
             *diag << "FATAL: starting date " << setup.startDay << "." << setup.startMonth << "."
                   << setup.startYear << ", " << setup.startHour << ". h in " << fileName
-                  << " not found (" << "search started at row " << startRow << ")" << kEndEntry;
+                  << " not found ("
+                  << "search started at row " << startRow << ")" << kEndEntry;
             throw kCodeInflowTableSearch;
         }
         int32_t y, m, d, h;
@@ -114,8 +114,7 @@ void routingclass::SetInflow(int32_t ordinal, int32_t number, int32_t modus,
 
     // 6. the inflow's column and its tracer columns must exist (and lie
     // behind the date columns)
-    if (column <= kDateColumns ||
-        table.GetColumnCount() < column + setup.tracers - kDateColumns) {
+    if (column <= kDateColumns || table.GetColumnCount() < column + setup.tracers - kDateColumns) {
         *diag << "FATAL: there is not the required number of columns in " << fileName
               << " for reading ZL[" << i << "] and the follwoing " << setup.tracers
               << " tracer values starting from column " << column << kEndEntry;
@@ -124,8 +123,7 @@ void routingclass::SetInflow(int32_t ordinal, int32_t number, int32_t modus,
 
     // 7. the start row's values; the reader stays on this row
     for (int32_t t = 0; t <= setup.tracers; t++)
-        inflow.values[static_cast<size_t>(t)] =
-            OrZeroWhenMissing(table.GetColumnValue(column + t - kDateColumns - 1));
+        inflow.values[t] = OrZeroWhenMissing(table.GetColumnValue(column + t - kDateColumns - 1));
 }
 
 void routingclass::ComputePartialAreas() {
@@ -135,15 +133,15 @@ void routingclass::ComputePartialAreas() {
     std::vector<double> area(static_cast<size_t>(counts.OL + counts.SUMTRIB) + 1, 0.0);
     area[0] = abfrel[0][targetIndex];
     for (int32_t c = 1; c <= counts.OL; c++) {
-        const routingchannel& ch = channels[static_cast<size_t>(c)];
-        area[static_cast<size_t>(c)] = ch.code == targetCode ? 0.0 : abfrel[0][IndexOf(ch.code)];
+        const routingchannel& ch = channels[c];
+        area[c] = ch.code == targetCode ? 0.0 : abfrel[0][IndexOf(ch.code)];
     }
     // 2. every SUMTRIB channel: its first subbasin and all joined ones
     for (int32_t c = counts.OL + 1; c <= counts.OL + counts.SUMTRIB; c++) {
-        const routingchannel& ch = channels[static_cast<size_t>(c)];
+        const routingchannel& ch = channels[c];
         double sum = abfrel[0][IndexOf(ch.code)];
         for (int32_t code : ch.joined) sum += abfrel[0][IndexOf(code)];
-        area[static_cast<size_t>(c)] = sum;
+        area[c] = sum;
     }
     double total = 0;
     for (double a : area) total += a;
@@ -169,7 +167,7 @@ void routingclass::ComputePartialAreas() {
 void routingclass::DeleteModule() {
     std::string report = " free memory TG " + std::to_string(targetCode);
     for (int32_t c = 1; c <= counts.Channels(); c++) {
-        const routingchannel& ch = channels[static_cast<size_t>(c)];
+        const routingchannel& ch = channels[c];
         if (ch.kind == channelkind::inflow) {
             report += ", (only ZL's)";
             continue;
@@ -179,7 +177,8 @@ void routingclass::DeleteModule() {
         report += ")";
     }
     report += ", --> ZLs...";
-    for (size_t i = 1; i < inflows.size(); i++) report += " " + std::to_string(inflows[i].number) + ",";
+    for (size_t i = 1; i < inflows.size(); i++)
+        report += " " + std::to_string(inflows[i].number) + ",";
     report += ", --> ALs..., --> SPs... Rest... ok";
     *diag << report << kEndEntry;
     if (infiltrationShortfall > 0)

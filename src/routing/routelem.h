@@ -52,18 +52,18 @@ constexpr int32_t kInflowExtern = 4;
 // Waterlevel-discharge table of one channel.  Row arrays have n+2 entries,
 // rows 1..n+1 are used (row 1 the smallest, row n+1 the largest discharge).
 struct wqtab {
-    std::vector<double> q;       // specific discharge, l/s/km²
-    std::vector<double> q_mm;    // the same in mm per time step
-    std::vector<double> Q;       // discharge, m³/s
-    std::vector<double> v;       // mean velocity, m/s
-    std::vector<double> v_m;     // velocity in the main channel
-    std::vector<double> v_f;     // velocity on the flood plain
-    std::vector<double> t;       // travel time through the whole channel, h
-    double S = 1;                // number of sub-channels
-    std::vector<double> R_m, R_f;  // hydraulic radii, m
-    std::vector<double> d_m, d_f;  // water depths, m
-    int32_t totalDelay = 0;        // (a + largest delay) x S
-    std::vector<int32_t> delay;    // travel time through one sub-channel, sub-intervals
+    std::vector<double> q;           // specific discharge, l/s/km²
+    std::vector<double> q_mm;        // the same in mm per time step
+    std::vector<double> Q;           // discharge, m³/s
+    std::vector<double> v;           // mean velocity, m/s
+    std::vector<double> v_m;         // velocity in the main channel
+    std::vector<double> v_f;         // velocity on the flood plain
+    std::vector<double> t;           // travel time through the whole channel, h
+    double S = 1;                    // number of sub-channels
+    std::vector<double> R_m, R_f;    // hydraulic radii, m
+    std::vector<double> d_m, d_f;    // water depths, m
+    int32_t totalDelay = 0;          // (a + largest delay) x S
+    std::vector<int32_t> delay;      // travel time through one sub-channel, sub-intervals
     std::vector<double> floodShare;  // Q_f / (Q_m + Q_f)
     // Channel state, per sub-channel 1..S (S+2 entries): where the
     // sub-channel's inflow of the last step ended in the translation buffer,
@@ -77,28 +77,28 @@ struct wqtab {
 // One channel of the element and its ten values (defaults applied).
 struct routingchannel {
     channelkind kind = channelkind::tributary;
-    int32_t code = 0;              // subbasin code, or the inflow number
-    std::vector<int32_t> joined;   // SUMTRIB: the codes joined by "&"
-    double km = 0, kf = 0;         // storage constants, h
-    double cm = 0, cf = 0;         // their recession factors per sub-interval
-    double bm = 0, bf = 0;         // widths, m
-    double H = 0;                  // depth of the main channel, m
-    double kstm = 0, kstf = 0;     // Manning-Strickler coefficients, m^(1/3)/s
-    double sqrtI = 0;              // square root of the slope
-    double L = 0;                  // length, m
-    double A = 0;                  // catchment area, km²
+    int32_t code = 0;             // subbasin code, or the inflow number
+    std::vector<int32_t> joined;  // SUMTRIB: the codes joined by "&"
+    double km = 0, kf = 0;        // storage constants, h
+    double cm = 0, cf = 0;        // their recession factors per sub-interval
+    double bm = 0, bf = 0;        // widths, m
+    double H = 0;                 // depth of the main channel, m
+    double kstm = 0, kstf = 0;    // Manning-Strickler coefficients, m^(1/3)/s
+    double sqrtI = 0;             // square root of the slope
+    double L = 0;                 // length, m
+    double A = 0;                 // catchment area, km²
     double qmin = 0, qmax = 0, n = 0, delta = 0;
     wqtab tab;
 };
 
 // One ZL entry of the element.
 struct inflowentry {
-    int32_t number = 0;            // 1..Z over the whole section
+    int32_t number = 0;  // 1..Z over the whole section
     int32_t modus = 0;
-    int32_t column = 0;            // value column of an external table, from 1 with the dates first
+    int32_t column = 0;  // value column of an external table, from 1 with the dates first
     std::string fileName;
     std::unique_ptr<cTimeSeriesFile> table;
-    std::vector<double> values;    // [0] water in m³/s, [1..T] tracer values
+    std::vector<double> values;  // [0] water in m³/s, [1..T] tracer values
 };
 
 // The flow arrays the routing model owns and its elements share.  Columns
@@ -109,9 +109,9 @@ struct routingflows {
     std::vector<std::vector<double>> subbasin;                  // [tracer][column]
     std::vector<std::vector<std::vector<double>>> subInterval;  // [tracer][sub-interval][column]
     // Translation buffer of a channel's column, places 1..a + total delay.
-    std::vector<std::vector<std::vector<double>>> channel;      // [tracer][column][place]
-    const std::vector<std::vector<double>>* observedWindow = nullptr;   // [lag][value column]
-    const std::vector<int32_t>* observedColumn = nullptr;               // [subbasin]
+    std::vector<std::vector<std::vector<double>>> channel;             // [tracer][column][place]
+    const std::vector<std::vector<double>>* observedWindow = nullptr;  // [lag][value column]
+    const std::vector<int32_t>* observedColumn = nullptr;              // [subbasin]
 };
 
 // Counts of the entries of one description.
@@ -124,13 +124,13 @@ struct routingcounts {
 struct routingsetup {
     cDiagStream* diag = nullptr;
     const char* controlFilePath = nullptr;
-    int32_t subbasins = 0;              // N
-    double dt = 0;                      // time step, minutes
-    int32_t tracers = 0;                // T
+    int32_t subbasins = 0;  // N
+    double dt = 0;          // time step, minutes
+    int32_t tracers = 0;    // T
     tracer_info_table tracerTable = nullptr;
     memorygrid* grids = nullptr;
     zonerecord* zones = nullptr;
-    int32_t* indexOfCode = nullptr;     // subbasin code -> index 1..N
+    int32_t* indexOfCode = nullptr;  // subbasin code -> index 1..N
     int32_t largestCode = 0;
     double** abfrel = nullptr;
     int32_t lakeSwitch = 0;
@@ -206,7 +206,7 @@ public:
     // River infiltration that found no water in the river (mm over the
     // subbasins, summed over the run).
     double infiltrationShortfall = 0;
-    riverflowrecord* riverflowTable = nullptr;   // not owned
+    riverflowrecord* riverflowTable = nullptr;  // not owned
 
     // ---- units ----
     double M3sToMm(double Q, double area, double minutes) const {
@@ -220,14 +220,14 @@ public:
     routingsetup setup;
     routingcounts counts;
     int32_t targetCode = 0;
-    double A_TG = 0;                 // target area, km² (the zone grid's after the check)
-    double v_TG = 1;                 // target's second value
-    int32_t subIntervals = 1;        // a
+    double A_TG = 0;           // target area, km² (the zone grid's after the check)
+    double v_TG = 1;           // target's second value
+    int32_t subIntervals = 1;  // a
     bool observedFlag = false;
-    std::vector<routingchannel> channels;   // 1..OL+SUMTRIB+ZL
-    std::vector<double> shares;             // p_0 .. p_(OL+SUMTRIB)
-    std::vector<inflowentry> inflows;       // 1..ZL
-    routingflows* flows = nullptr;          // not owned
+    std::vector<routingchannel> channels;  // 1..OL+SUMTRIB+ZL
+    std::vector<double> shares;            // p_0 .. p_(OL+SUMTRIB)
+    std::vector<inflowentry> inflows;      // 1..ZL
+    routingflows* flows = nullptr;         // not owned
     double abstractionSum = 0;
 
 private:

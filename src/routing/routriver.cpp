@@ -31,7 +31,7 @@ void routingclass::SetRiverflowTable(riverflowrecord* table, int32_t number) {
     riverflowTable = table;
     if (!table) return;
     for (int32_t c = 1; c <= counts.OL + counts.SUMTRIB; c++) {
-        const routingchannel& ch = channels[static_cast<size_t>(c)];
+        const routingchannel& ch = channels[c];
         for (int32_t x : ChannelSubbasins(ch, setup.indexOfCode)) {
             riverflowrecord& record = table[x];
             record.routing_no = number;
@@ -46,31 +46,30 @@ void routingclass::FillRiverflowTable() {
     if (!riverflowTable || !flows) return;
     const int32_t T = std::min(setup.tracers, kRiverTracerSlots - 1);
     for (int32_t c = 1; c <= counts.OL + counts.SUMTRIB; c++) {
-        const routingchannel& ch = channels[static_cast<size_t>(c)];
+        const routingchannel& ch = channels[c];
         for (int32_t x : ChannelSubbasins(ch, setup.indexOfCode)) {
             riverflowrecord& record = riverflowTable[x];
-            const double water = flows->subbasin[0][static_cast<size_t>(x)];
+            const double water = flows->subbasin[0][x];
             const int32_t row = WQTableIndex(c, water);
-            for (int32_t k = 0; k <= T; k++)
-                record.flow_mm[k] = flows->subbasin[static_cast<size_t>(k)][static_cast<size_t>(x)];
+            for (int32_t k = 0; k <= T; k++) record.flow_mm[k] = flows->subbasin[k][x];
             record.infiltm3s = 0;
             record.sum2 = 0;
             record.flowm3s = MmToM3s(water, ch.A, setup.dt);
-            record.speed = ch.tab.v[static_cast<size_t>(row)];
+            record.speed = ch.tab.v[row];
         }
     }
 }
 
 void routingclass::TakeRiverInfiltration(int32_t c) {
     if (!riverflowTable) return;
-    const routingchannel& ch = channels[static_cast<size_t>(c)];
+    const routingchannel& ch = channels[c];
     auto& U = flows->subInterval[0];
     for (int32_t x : ChannelSubbasins(ch, setup.indexOfCode)) {
         riverflowrecord& record = riverflowTable[x];
         record.infiltm3s = record.area > 0 ? M3sToMm(record.infiltm3s, record.area, setup.dt) : 0.0;
         // the river gives no more than it carries
         for (int32_t s = 1; s <= subIntervals; s++) {
-            double& flow = U[static_cast<size_t>(s)][static_cast<size_t>(x)];
+            double& flow = U[s][x];
             const double taken = std::min(record.infiltm3s, std::max(flow, 0.0));
             infiltrationShortfall += (record.infiltm3s - taken) / subIntervals;
             flow -= taken;

@@ -31,11 +31,10 @@ double EfficiencyCoeffVar(const efficiencyrecord& r) {
     return 1 - E / V;
 }
 
-routstatistic::routstatistic(int32_t& result, cDiagStream* diagStream,
-                             statregistryrecord* registry, int32_t registryCount,
-                             int32_t statcode, zonestatrecord*& zoneRecords, int32_t subbasins,
-                             int32_t decimals, char* fileName, const char* outputDirectory,
-                             int32_t selectCount, int32_t* selectCodes)
+routstatistic::routstatistic(int32_t& result, cDiagStream* diagStream, statregistryrecord* registry,
+                             int32_t registryCount, int32_t statcode, zonestatrecord*& zoneRecords,
+                             int32_t subbasins, int32_t decimals, char* fileName,
+                             const char* outputDirectory, int32_t selectCount, int32_t* selectCodes)
     : zonalstatistic(result, diagStream, registry, registryCount, nullptr, 0, 0, zoneRecords,
                      subbasins, statcode, decimals, fileName, outputDirectory, selectCount,
                      selectCodes) {
@@ -70,8 +69,8 @@ int64_t routstatistic::WriteStatHeader(const char* quantity, const char* partNam
                   partName ? partName : "");
     for (int32_t c = 1; c <= columns; c++) {
         const zonestatrecord& z = zones[ZoneOf(c)];
-        codes[c] = observedCodes[static_cast<size_t>(c)] = std::llround(z.code);
-        shares[c] = observedShares[static_cast<size_t>(c)] = z.share;
+        codes[c] = observedCodes[c] = std::llround(z.code);
+        shares[c] = observedShares[c] = z.share;
         currentValues[c] = 0;
     }
 
@@ -79,9 +78,9 @@ int64_t routstatistic::WriteStatHeader(const char* quantity, const char* partNam
     int64_t observedSlot = -1;
     const int32_t own = FindFreeStatRecord(registry, registryCount);
     if (own >= 0) {
-        registry[own] = statregistryrecord{lastYear, lastMonth, lastDay,   lastHour,
-                                           columnCount, currentValues, accumulatedValues,
-                                           shares,    title,         codes};
+        registry[own] =
+            statregistryrecord{lastYear,      lastMonth,         lastDay, lastHour, columnCount,
+                               currentValues, accumulatedValues, shares,  title,    codes};
         if (own + 1 < registryCount && !registry[own + 1].currentValues) {
             observedRecord = &registry[own + 1];
             *observedRecord = statregistryrecord{0,
@@ -151,7 +150,8 @@ void routstatistic::FinishRoutStep(int64_t y, int64_t m, int64_t d, int64_t h) {
     valuesInRow = columns;
     // 3. a new interval
     if (interval >= 2)
-        for (int32_t z = 0; z <= zoneCount; z++) intervalCount[z] = intervalSum[z] = intervalArea[z] = 0;
+        for (int32_t z = 0; z <= zoneCount; z++)
+            intervalCount[z] = intervalSum[z] = intervalArea[z] = 0;
     stepsInInterval = 0;
     if (rowsUsed >= rowCapacity) WriteStatBuffer();
 }
@@ -180,7 +180,7 @@ void routstatistic::WriteEfficiency(const efficiencysums& linear,
         for (int32_t i = 0; i < kLags; i++) {
             std::fprintf(file, "%s\t%d", i == kLagZero ? t.zeroLabel : t.label, i - kLagZero);
             for (int32_t c = 1; c <= columns; c++) {
-                const efficiencyrecord& r = (*t.sums)[static_cast<size_t>(i)][static_cast<size_t>(ZoneOf(c))];
+                const efficiencyrecord& r = (*t.sums)[i][ZoneOf(c)];
                 const double value = t.rSquare ? EfficiencyRSquare(r) : EfficiencyCoeffVar(r);
                 std::fprintf(file, "\t%.*lf", precision - 1, value);
                 // the lag-0 explained variance of the linear sums becomes the

@@ -28,8 +28,8 @@ class routstatistic : public zonalstatistic {
 public:
     routstatistic(int32_t& result, cDiagStream* diag, statregistryrecord* registry,
                   int32_t registryCount, int32_t statcode, zonestatrecord*& zoneRecords,
-                  int32_t subbasins, int32_t precision, char* fileName,
-                  const char* outputDirectory, int32_t selectedCount, int32_t* selectedCodes);
+                  int32_t subbasins, int32_t precision, char* fileName, const char* outputDirectory,
+                  int32_t selectedCount, int32_t* selectedCodes);
 
     // Header without a total column; returns the registry slot of the
     // observed-runoff entry (-1 when it has none).

@@ -33,8 +33,8 @@ void routingclass::ReadExternalInflows(int64_t y, int64_t m, int64_t d, int64_t 
         // 1. the table must still hold a row
         if (table.GetStatus() == kTablePastEnd || table.GetStatus() == kTableFormatError) {
             *diag << "FATAL: error reading from " << inflow.fileName
-                  << " (or from its buffer) for inflow " << inflow.number << "\nreached end of file!"
-                  << kEndEntry;
+                  << " (or from its buffer) for inflow " << inflow.number
+                  << "\nreached end of file!" << kEndEntry;
             throw kCodeInflowEnded;
         }
         // 2. its date must be the step's
@@ -54,8 +54,8 @@ void routingclass::ReadExternalInflows(int64_t y, int64_t m, int64_t d, int64_t 
         for (int32_t t = 0; t <= T; t++) {
             double value = table.GetColumnValue(inflow.column + t - kDateColumns - 1);
             if (value <= kMissingValue) value = 0;
-            inflow.values[static_cast<size_t>(t)] = value;
-            flows->subbasin[static_cast<size_t>(t)][col] = value;
+            inflow.values[t] = value;
+            flows->subbasin[t][col] = value;
         }
         flows->subbasin[0][col] = M3sToMm(inflow.values[0], ch.A, setup.dt);
         // 5. the next row for the next step
@@ -72,30 +72,30 @@ void routingclass::ReadExternalInflows(int64_t y, int64_t m, int64_t d, int64_t 
 void routingclass::WriteStorage(std::FILE* file) const {
     const int32_t a = subIntervals, T = setup.tracers;
     std::fprintf(file, "%d (routing subbasin with tributaries", targetCode);
-    for (int32_t c = 1; c <= counts.OL; c++) std::fprintf(file, " %d", channels[static_cast<size_t>(c)].code);
+    for (int32_t c = 1; c <= counts.OL; c++) std::fprintf(file, " %d", channels[c].code);
     std::fprintf(file, "\n");
     for (int32_t c = 1; c <= counts.Channels(); c++) {
-        const routingchannel& ch = channels[static_cast<size_t>(c)];
+        const routingchannel& ch = channels[c];
         const int32_t col = ColumnOf(c);
         const bool inflow = ch.kind == channelkind::inflow;
         const int32_t number = inflow ? c - counts.OL - counts.SUMTRIB : c;
         for (int32_t k = 0; k <= T; k++) {
-            const std::vector<double>& B = flows->channel[static_cast<size_t>(k)][static_cast<size_t>(col)];
+            const std::vector<double>& B = flows->channel[k][col];
             const int32_t places = static_cast<int32_t>(B.size()) - 1;
-            std::fprintf(file, "%d %d %d (tracer/flow index, %s and buffer length)\n", k, col, places,
-                         inflow ? "external inflow" : "tributary subbasin");
+            std::fprintf(file, "%d %d %d (tracer/flow index, %s and buffer length)\n", k, col,
+                         places, inflow ? "external inflow" : "tributary subbasin");
             for (int32_t q = 1; q <= places; q++)
-                std::fprintf(file, "%.17g%s", B[static_cast<size_t>(q)],
+                std::fprintf(file, "%.17g%s", B[q],
                              q % kValuesPerLine == 0 || q == places ? "\n" : " ");
         }
         for (int32_t j = 1; j <= static_cast<int32_t>(ch.tab.S); j++) {
-            for (int32_t s = 1; s <= a; s++)
-                std::fprintf(file, "%.17g ", ch.tab.Qaus[static_cast<size_t>(j)][static_cast<size_t>(s)]);
-            std::fprintf(file, " (wqtab[local tributary %d].Qaus[subchannel %d][1..%d])\n", number, j, a);
+            for (int32_t s = 1; s <= a; s++) std::fprintf(file, "%.17g ", ch.tab.Qaus[j][s]);
+            std::fprintf(file, " (wqtab[local tributary %d].Qaus[subchannel %d][1..%d])\n", number,
+                         j, a);
             std::fprintf(file, "%.17g (wqtab[local tributary %d].qvzuq[subchannel %d])\n",
-                         ch.tab.qvzuq[static_cast<size_t>(j)], number, j);
+                         ch.tab.qvzuq[j], number, j);
             std::fprintf(file, "%d (wqtab[local tributary %d].position[subchannel %d])\n",
-                         ch.tab.position[static_cast<size_t>(j)], number, j);
+                         ch.tab.position[j], number, j);
         }
         if (!inflow) {
             for (int32_t code : ch.joined) WriteRiverRecord(file, IndexOf(code));
@@ -119,10 +119,10 @@ void routingclass::ReadStorage(std::FILE* file, const char* fileName) {
         fail("FATAL: error reading subbasin code in file ");
     DropRestOfLine(file);
     for (int32_t c = 1; c <= counts.Channels(); c++) {
-        routingchannel& ch = channels[static_cast<size_t>(c)];
+        routingchannel& ch = channels[c];
         const int32_t col = ColumnOf(c);
         for (int32_t k = 0; k <= T; k++) {
-            std::vector<double>& B = flows->channel[static_cast<size_t>(k)][static_cast<size_t>(col)];
+            std::vector<double>& B = flows->channel[k][col];
             int row = -1, column = -1, places = -1;
             position++;
             if (std::fscanf(file, "%d", &row) != 1 || row != k)
@@ -134,21 +134,22 @@ void routingclass::ReadStorage(std::FILE* file, const char* fileName) {
                 fail("FATAL: error reading the buffer length in file ");
             DropRestOfLine(file);
             for (int32_t q = 1; q <= places; q++)
-                if (std::fscanf(file, "%lf", &B[static_cast<size_t>(q)]) != 1)
+                if (std::fscanf(file, "%lf", &B[q]) != 1)
                     fail("FATAL: error reading buffer values in file ");
         }
         for (int32_t j = 1; j <= static_cast<int32_t>(ch.tab.S); j++) {
             position += 2;
             for (int32_t s = 1; s <= a; s++)
-                if (std::fscanf(file, "%lf", &ch.tab.Qaus[static_cast<size_t>(j)][static_cast<size_t>(s)]) != 1)
+                if (std::fscanf(file, "%lf", &ch.tab.Qaus[j][s]) != 1)
                     fail("FATAL: error reading storage values in file ");
             DropRestOfLine(file);
-            if (std::fscanf(file, "%lf", &ch.tab.qvzuq[static_cast<size_t>(j)]) != 1)
+            if (std::fscanf(file, "%lf", &ch.tab.qvzuq[j]) != 1)
                 fail("FATAL: error reading storage values in file ");
             DropRestOfLine(file);
             int end = 0;
-            if (std::fscanf(file, "%d", &end) != 1) fail("FATAL: error reading storage values in file ");
-            ch.tab.position[static_cast<size_t>(j)] = end;
+            if (std::fscanf(file, "%d", &end) != 1)
+                fail("FATAL: error reading storage values in file ");
+            ch.tab.position[j] = end;
             DropRestOfLine(file);
         }
         if (ch.kind != channelkind::inflow && riverflowTable) {

@@ -30,7 +30,7 @@ double Mix(double c1, double c2, double x1, double x2) {
 }  // namespace
 
 int32_t routingclass::ColumnOf(int32_t c) const {
-    const routingchannel& ch = channels[static_cast<size_t>(c)];
+    const routingchannel& ch = channels[c];
     return ch.kind == channelkind::inflow ? setup.subbasins + ch.code : IndexOf(ch.code);
 }
 
@@ -49,28 +49,25 @@ void routingclass::ConnectFlowArrays(routingflows* shared) {
         const int32_t col = N + inflow.number;
         const routingchannel& ch = channels[static_cast<size_t>(counts.OL + counts.SUMTRIB) + i];
         const bool fromTable = inflow.modus == kInflowExtern;
-        flows->subbasin[0][static_cast<size_t>(col)] =
-            fromTable ? 0.0 : M3sToMm(inflow.values[0], ch.A, setup.dt);
+        flows->subbasin[0][col] = fromTable ? 0.0 : M3sToMm(inflow.values[0], ch.A, setup.dt);
         for (int32_t k = 1; k <= T; k++)
-            flows->subbasin[static_cast<size_t>(k)][static_cast<size_t>(col)] =
-                fromTable ? 0.0 : inflow.values[static_cast<size_t>(k)];
+            flows->subbasin[k][col] = fromTable ? 0.0 : inflow.values[k];
     }
     // 3., 4. a translation buffer per channel column and tracer row
     for (int32_t c = 1; c <= counts.Channels(); c++) {
-        const size_t places =
-            static_cast<size_t>(subIntervals + channels[static_cast<size_t>(c)].tab.totalDelay) + 1;
-        for (int32_t k = 0; k <= T; k++)
-            flows->channel[static_cast<size_t>(k)][static_cast<size_t>(ColumnOf(c))].assign(places, 0.0);
+        const size_t places = static_cast<size_t>(subIntervals + channels[c].tab.totalDelay) + 1;
+        for (int32_t k = 0; k <= T; k++) flows->channel[k][ColumnOf(c)].assign(places, 0.0);
     }
     // step scratch
-    I.assign(static_cast<size_t>(T) + 1, std::vector<double>(static_cast<size_t>(subIntervals) + 1, 0.0));
+    I.assign(static_cast<size_t>(T) + 1,
+             std::vector<double>(static_cast<size_t>(subIntervals) + 1, 0.0));
     G = I;
 }
 
 void routingclass::InitChannelBuffers() {
     const int32_t a = subIntervals, T = setup.tracers;
     for (int32_t c = 1; c <= counts.Channels(); c++) {
-        routingchannel& ch = channels[static_cast<size_t>(c)];
+        routingchannel& ch = channels[c];
         wqtab& tab = ch.tab;
         const size_t col = static_cast<size_t>(ColumnOf(c));
         const double flow = flows->subbasin[0][col];
@@ -80,38 +77,36 @@ void routingclass::InitChannelBuffers() {
         // time on its way, both storages giving the flow with its share.
         for (int32_t j = 1; j <= static_cast<int32_t>(tab.S); j++) {
             const int32_t base = (j - 1) * L;
-            const int32_t end = base + a + tab.delay[static_cast<size_t>(row)];
+            const int32_t end = base + a + tab.delay[row];
             for (int32_t k = 0; k <= T; k++) {
-                std::vector<double>& B = flows->channel[static_cast<size_t>(k)][col];
+                std::vector<double>& B = flows->channel[k][col];
                 for (int32_t q = base + 1; q <= base + L; q++)
-                    B[static_cast<size_t>(q)] = q <= end ? flows->subbasin[static_cast<size_t>(k)][col] : 0.0;
+                    B[q] = q <= end ? flows->subbasin[k][col] : 0.0;
             }
-            for (int32_t s = 1; s <= a; s++) tab.Qaus[static_cast<size_t>(j)][static_cast<size_t>(s)] = flow;
-            tab.qvzuq[static_cast<size_t>(j)] = tab.floodShare[static_cast<size_t>(row)];
-            tab.position[static_cast<size_t>(j)] = end;
+            for (int32_t s = 1; s <= a; s++) tab.Qaus[j][s] = flow;
+            tab.qvzuq[j] = tab.floodShare[row];
+            tab.position[j] = end;
         }
         // the places above the last segment are empty
         for (int32_t k = 0; k <= T; k++) {
-            std::vector<double>& B = flows->channel[static_cast<size_t>(k)][col];
+            std::vector<double>& B = flows->channel[k][col];
             for (size_t q = static_cast<size_t>(tab.S * L) + 1; q < B.size(); q++) B[q] = 0.0;
         }
     }
 }
 
 void routingclass::PassSubChannel(int32_t c, int32_t col, int32_t j, double tracerFactor[]) {
-    routingchannel& ch = channels[static_cast<size_t>(c)];
+    routingchannel& ch = channels[c];
     wqtab& tab = ch.tab;
     const int32_t a = subIntervals, T = setup.tracers;
     const int32_t L = SegmentLength(ch);
     const int32_t base = (j - 1) * L;
-    auto place = [&](int32_t k, int32_t q) -> double& {
-        return flows->channel[static_cast<size_t>(k)][static_cast<size_t>(col)][static_cast<size_t>(q)];
-    };
+    auto place = [&](int32_t k, int32_t q) -> double& { return flows->channel[k][col][q]; };
 
     // 1. delay of the largest inflow of the step
     double largest = I[0][1];
-    for (int32_t s = 2; s <= a; s++) largest = std::max(largest, I[0][static_cast<size_t>(s)]);
-    const int32_t d = tab.delay[static_cast<size_t>(WQTableIndex(c, largest))];
+    for (int32_t s = 2; s <= a; s++) largest = std::max(largest, I[0][s]);
+    const int32_t d = tab.delay[WQTableIndex(c, largest)];
 
     // 2. the places above the segment hold what has left the sub-channel
     // above (already passed on) or copies from the last shift: empty them
@@ -122,30 +117,28 @@ void routingclass::PassSubChannel(int32_t c, int32_t col, int32_t j, double trac
     const int32_t start = base + 1 + a + d;
     for (int32_t s = 1; s <= a; s++) {
         const int32_t q = start + s - 1;
-        const double x = I[0][static_cast<size_t>(s)];
-        for (int32_t k = 1; k <= T; k++)
-            place(k, q) = Mix(place(k, q), I[static_cast<size_t>(k)][static_cast<size_t>(s)],
-                              place(0, q), x);
+        const double x = I[0][s];
+        for (int32_t k = 1; k <= T; k++) place(k, q) = Mix(place(k, q), I[k][s], place(0, q), x);
         place(0, q) += x;
     }
-    const int32_t lastFilled = std::max(start + a - 1, tab.position[static_cast<size_t>(j)]);
+    const int32_t lastFilled = std::max(start + a - 1, tab.position[j]);
 
     // 4. one step on: every place moves down by a; radioactive tracers decay
     for (int32_t q = base + 1; q <= base + L; q++) {
         place(0, q) = place(0, q + a);
         for (int32_t k = 1; k <= T; k++) place(k, q) = place(k, q + a) * tracerFactor[k];
     }
-    tab.position[static_cast<size_t>(j)] = lastFilled - a;
+    tab.position[j] = lastFilled - a;
 
     // 5. the translated flow of the step and its flood-plain share
     double top = place(0, base + 1);
     for (int32_t s = 2; s <= a; s++) top = std::max(top, place(0, base + s));
-    const double f = tab.floodShare[static_cast<size_t>(WQTableIndex(c, top))];
+    const double f = tab.floodShare[WQTableIndex(c, top)];
 
     // 6. two linear storages, one sub-interval after the other; the state is
     // the last outflow and the flood plain's share of it
-    double y = tab.Qaus[static_cast<size_t>(j)][static_cast<size_t>(a)];
-    double g = tab.qvzuq[static_cast<size_t>(j)];
+    double y = tab.Qaus[j][a];
+    double g = tab.qvzuq[j];
     for (int32_t s = 1; s <= a; s++) {
         const double x = place(0, base + s);
         const double outMain = (1 - ch.cm) * (1 - f) * x + ch.cm * (1 - g) * y;
@@ -153,10 +146,10 @@ void routingclass::PassSubChannel(int32_t c, int32_t col, int32_t j, double trac
         const double out = outMain + outPlain;
         g = out > 0 ? outPlain / out : f;
         y = out;
-        I[0][static_cast<size_t>(s)] = out;
-        tab.Qaus[static_cast<size_t>(j)][static_cast<size_t>(s)] = out;
+        I[0][s] = out;
+        tab.Qaus[j][s] = out;
     }
-    tab.qvzuq[static_cast<size_t>(j)] = g;
+    tab.qvzuq[j] = g;
 }
 
 void routingclass::RouteStep(int64_t, int64_t m, int64_t, int64_t) {
@@ -168,9 +161,8 @@ void routingclass::RouteStep(int64_t, int64_t m, int64_t, int64_t) {
 
     // 2. the target's own runoff, with its share of the outlet's area
     for (int32_t s = 1; s <= a; s++) {
-        G[0][static_cast<size_t>(s)] = shares[0] * U[0][static_cast<size_t>(s)][tg];
-        for (int32_t k = 1; k <= T; k++)
-            G[static_cast<size_t>(k)][static_cast<size_t>(s)] = U[static_cast<size_t>(k)][static_cast<size_t>(s)][tg];
+        G[0][s] = shares[0] * U[0][s][tg];
+        for (int32_t k = 1; k <= T; k++) G[k][s] = U[k][s][tg];
     }
 
     // decay over one sub-interval, per tracer; the tracer table is only read
@@ -178,13 +170,13 @@ void routingclass::RouteStep(int64_t, int64_t m, int64_t, int64_t) {
     for (int32_t k = 1; k <= T; k++) {
         const tracer_info& tracer = setup.tracerTable[k];
         if (tracer.radioactive == 1 && tracer.half_time > 0)
-            factor[static_cast<size_t>(k)] =
-                std::exp(-(setup.dt / a / kMinutesPerDay) / (tracer.half_time * kMeanLifePerHalfLife));
+            factor[k] = std::exp(-(setup.dt / a / kMinutesPerDay) /
+                                 (tracer.half_time * kMeanLifePerHalfLife));
     }
 
     // 3. every channel
     for (int32_t c = 1; c <= counts.Channels(); c++) {
-        const routingchannel& ch = channels[static_cast<size_t>(c)];
+        const routingchannel& ch = channels[c];
         const size_t col = static_cast<size_t>(ColumnOf(c));
 
         // 3.1 what the soil model took out of the rivers since the last step
@@ -202,29 +194,26 @@ void routingclass::RouteStep(int64_t, int64_t m, int64_t, int64_t) {
                 std::vector<double> mass(static_cast<size_t>(T) + 1, 0.0);
                 for (int32_t x : members) {
                     const double w = setup.abfrel[0][x] / setup.abfrel[1][x];
-                    const double q = U[0][static_cast<size_t>(s)][static_cast<size_t>(x)];
+                    const double q = U[0][s][x];
                     water += w * q;
-                    for (int32_t k = 1; k <= T; k++)
-                        mass[static_cast<size_t>(k)] += w * q * U[static_cast<size_t>(k)][static_cast<size_t>(s)][static_cast<size_t>(x)];
+                    for (int32_t k = 1; k <= T; k++) mass[k] += w * q * U[k][s][x];
                 }
-                U[0][static_cast<size_t>(s)][col] = W > 0 ? water / W : 0.0;
+                U[0][s][col] = W > 0 ? water / W : 0.0;
                 // dry tributaries carry no tracer (no division by 0)
-                for (int32_t k = 1; k <= T; k++)
-                    U[static_cast<size_t>(k)][static_cast<size_t>(s)][col] = water != 0 ? mass[static_cast<size_t>(k)] / water : 0.0;
+                for (int32_t k = 1; k <= T; k++) U[k][s][col] = water != 0 ? mass[k] / water : 0.0;
             }
         }
 
         // 3.4 the channel inflow, observed discharge where asked for
         for (int32_t k = 0; k <= T; k++)
-            for (int32_t s = 1; s <= a; s++)
-                I[static_cast<size_t>(k)][static_cast<size_t>(s)] = U[static_cast<size_t>(k)][static_cast<size_t>(s)][col];
+            for (int32_t s = 1; s <= a; s++) I[k][s] = U[k][s][col];
         if (observedFlag && ch.kind != channelkind::inflow && flows->observedWindow &&
             !flows->observedWindow->empty() && flows->observedColumn) {
             const int32_t column = (*flows->observedColumn)[col];
             if (column > 0) {
-                const double observed = (*flows->observedWindow)[kLagZeroIndex][static_cast<size_t>(column)];
+                const double observed = (*flows->observedWindow)[kLagZeroIndex][column];
                 if (observed >= 0)
-                    for (int32_t s = 1; s <= a; s++) I[0][static_cast<size_t>(s)] = observed;
+                    for (int32_t s = 1; s <= a; s++) I[0][s] = observed;
             }
         }
 
@@ -234,54 +223,50 @@ void routingclass::RouteStep(int64_t, int64_t m, int64_t, int64_t) {
 
         // 3.6 the channel's outflow joins the outlet
         for (int32_t s = 1; s <= a; s++) {
-            const double out = I[0][static_cast<size_t>(s)];
+            const double out = I[0][s];
             double X = 0;
             if (ch.kind == channelkind::tributary)
-                X = shares[static_cast<size_t>(c)] / setup.abfrel[1][col] * out;
+                X = shares[c] / setup.abfrel[1][col] * out;
             else if (ch.kind == channelkind::summed)
                 X = out * v_TG / setup.abfrel[0][tg] * W;
             else
                 X = out * ch.A / A_TG * v_TG;
-            for (int32_t k = 1; k <= T; k++)
-                G[static_cast<size_t>(k)][static_cast<size_t>(s)] =
-                    Mix(G[static_cast<size_t>(k)][static_cast<size_t>(s)], I[static_cast<size_t>(k)][static_cast<size_t>(s)],
-                        G[0][static_cast<size_t>(s)], X);
-            G[0][static_cast<size_t>(s)] += X;
+            for (int32_t k = 1; k <= T; k++) G[k][s] = Mix(G[k][s], I[k][s], G[0][s], X);
+            G[0][s] += X;
         }
     }
 
     // 4. the outlet: every sub-interval, and the step's mean
     double total = 0;
     for (int32_t s = 1; s <= a; s++) {
-        for (int32_t k = 0; k <= T; k++)
-            U[static_cast<size_t>(k)][static_cast<size_t>(s)][tg] = G[static_cast<size_t>(k)][static_cast<size_t>(s)];
-        total += G[0][static_cast<size_t>(s)];
+        for (int32_t k = 0; k <= T; k++) U[k][s][tg] = G[k][s];
+        total += G[0][s];
     }
     R[0][tg] = total / a;
     for (int32_t k = 1; k <= T; k++) {
         double value = 0;
         for (int32_t s = 1; s <= a; s++)
-            if (total > 0) value += G[0][static_cast<size_t>(s)] / total * G[static_cast<size_t>(k)][static_cast<size_t>(s)];
-        R[static_cast<size_t>(k)][tg] = value;
+            if (total > 0) value += G[0][s] / total * G[k][s];
+        R[k][tg] = value;
     }
     // 5. no abstraction in this version
     abstractionSum = 0;
 }
 
 double routingclass::ChannelStorage(int32_t c) const {
-    const routingchannel& ch = channels[static_cast<size_t>(c)];
+    const routingchannel& ch = channels[c];
     const wqtab& tab = ch.tab;
     const int32_t a = subIntervals;
     const int32_t L = SegmentLength(ch);
-    const std::vector<double>& B = flows->channel[0][static_cast<size_t>(ColumnOf(c))];
+    const std::vector<double>& B = flows->channel[0][ColumnOf(c)];
     double water = 0;
     for (int32_t j = 1; j <= static_cast<int32_t>(tab.S); j++) {
         const int32_t base = (j - 1) * L;
         // on its way: behind the places of the last outflow
-        for (int32_t q = base + a + 1; q <= base + L; q++) water += B[static_cast<size_t>(q)] / a;
+        for (int32_t q = base + a + 1; q <= base + L; q++) water += B[q] / a;
         // in the storages: V = c / (1 - c) x outflow, per sub-interval
-        const double y = tab.Qaus[static_cast<size_t>(j)][static_cast<size_t>(a)];
-        const double g = tab.qvzuq[static_cast<size_t>(j)];
+        const double y = tab.Qaus[j][a];
+        const double g = tab.qvzuq[j];
         water += (ch.cm / (1 - ch.cm) * (1 - g) * y + ch.cf / (1 - ch.cf) * g * y) / a;
     }
     return water;

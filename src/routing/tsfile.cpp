@@ -126,12 +126,12 @@ void cTimeSeriesFile::FillBuffer() {
             ended = true;
             break;
         }
-        row& r = block[static_cast<size_t>(rowsInBlock)];
+        row& r = block[rowsInBlock];
         long long date[4];
-        bool complete =
-            std::fscanf(file.get(), "%lld%lld%lld%lld", &date[0], &date[1], &date[2], &date[3]) == 4;
+        bool complete = std::fscanf(file.get(), "%lld%lld%lld%lld", &date[0], &date[1], &date[2],
+                                    &date[3]) == 4;
         for (int32_t k = 0; complete && k < columnCount; k++)
-            complete = std::fscanf(file.get(), "%lf", &r.values[static_cast<size_t>(k)]) == 1;
+            complete = std::fscanf(file.get(), "%lf", &r.values[k]) == 1;
         if (!complete) {
             status = kTableFormatError;
             break;
@@ -157,7 +157,7 @@ void cTimeSeriesFile::NextRow() {
     if (status == kTableMoreRows) {
         // The next block may turn out empty (a table whose rows fill whole
         // blocks): then the last row stays current and the table has ended.
-        const row last = rowsInBlock > 0 && cursor >= 0 ? block[static_cast<size_t>(cursor)] : row{};
+        const row last = rowsInBlock > 0 && cursor >= 0 ? block[cursor] : row{};
         FillBuffer();
         if (rowsInBlock > 0) return;
         block[0] = last;
@@ -181,7 +181,7 @@ void cTimeSeriesFile::GetRowDate(int32_t& rowYear, int32_t& rowMonth, int32_t& r
                                  int32_t& rowHour) const {
     rowYear = rowMonth = rowDay = rowHour = 0;
     if (cursor < 0 || cursor >= rowsInBlock) return;
-    const row& r = block[static_cast<size_t>(cursor)];
+    const row& r = block[cursor];
     rowYear = static_cast<int32_t>(r.year);
     rowMonth = static_cast<int32_t>(r.month);
     rowDay = static_cast<int32_t>(r.day);
@@ -191,7 +191,7 @@ void cTimeSeriesFile::GetRowDate(int32_t& rowYear, int32_t& rowMonth, int32_t& r
 double cTimeSeriesFile::GetColumnValue(int32_t column) const {
     if (column < 0 || column >= columnCount || cursor < 0 || cursor >= rowsInBlock)
         return kMissingColumnValue;
-    return block[static_cast<size_t>(cursor)].values[static_cast<size_t>(column)];
+    return block[cursor].values[column];
 }
 
 void cTimeSeriesFile::ClearBuffer() {

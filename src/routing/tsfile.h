@@ -15,8 +15,8 @@
 
 // Statuses of a reader.
 constexpr int32_t kTableNotOpened = 0;
-constexpr int32_t kTableMoreRows = 1;     // block filled, more rows follow in the file
-constexpr int32_t kTableLastBlock = 2;    // block filled with the last rows of the file
+constexpr int32_t kTableMoreRows = 1;   // block filled, more rows follow in the file
+constexpr int32_t kTableLastBlock = 2;  // block filled with the last rows of the file
 constexpr int32_t kTableCannotOpen = 3;
 constexpr int32_t kTablePastEnd = 4;      // cursor moved past the last row of the table
 constexpr int32_t kTableFormatError = 5;  // no data row, or a row that cannot be read in full

@@ -48,10 +48,10 @@ double OrDefault(double value, double fallback) { return value > 0 ? value : fal
 
 }  // namespace
 
-int32_t routingclass::BuildWQTable(int32_t c, int32_t code, const int32_t* joinedList,
-                                   int32_t a, bool observed, const double values[10],
-                                   double qmin, double qmax, double intervals) {
-    routingchannel& ch = channels[static_cast<size_t>(c)];
+int32_t routingclass::BuildWQTable(int32_t c, int32_t code, const int32_t* joinedList, int32_t a,
+                                   bool observed, const double values[10], double qmin, double qmax,
+                                   double intervals) {
+    routingchannel& ch = channels[c];
     ch.code = code;
     ch.joined.clear();
     if (joinedList)
@@ -90,9 +90,9 @@ void routingclass::BuildRows(routingchannel& ch) {
     wqtab& tab = ch.tab;
     const int32_t top = static_cast<int32_t>(ch.n) + 1;
     const size_t size = static_cast<size_t>(top) + 1;
-    for (std::vector<double>* field : {&tab.q, &tab.q_mm, &tab.Q, &tab.v, &tab.v_m, &tab.v_f,
-                                       &tab.t, &tab.R_m, &tab.R_f, &tab.d_m, &tab.d_f,
-                                       &tab.floodShare})
+    for (std::vector<double>* field :
+         {&tab.q, &tab.q_mm, &tab.Q, &tab.v, &tab.v_m, &tab.v_f, &tab.t, &tab.R_m, &tab.R_f,
+          &tab.d_m, &tab.d_f, &tab.floodShare})
         field->assign(size, 0.0);
     tab.delay.assign(size, 0);
 
@@ -112,8 +112,7 @@ void routingclass::BuildRows(routingchannel& ch) {
 
         // 4.2 all of it in the main channel
         double Qm = Q, Qf = 0, dm = 0, Rm = 0, df = 0, Rf = 0, vf = 0;
-        FlowVelocity(Qm, ch.bm, dm, Rm, vm, ch.kstm, ch.sqrtI, kVelocityTolerance,
-                     kVelocityRounds);
+        FlowVelocity(Qm, ch.bm, dm, Rm, vm, ch.kstm, ch.sqrtI, kVelocityTolerance, kVelocityRounds);
 
         // 4.3 above bank-full depth the flood plains take part: move water
         // between channel and plain until the two water levels meet
@@ -181,8 +180,9 @@ void routingclass::DivideIntoSubChannels(routingchannel& ch) {
         largest = std::max(largest, d);
     }
     if (!std::isfinite(largest) || (a + largest) * S > kMaxBufferPlaces) {
-        *diag << "FATAL: the channel of " << (ch.kind == channelkind::inflow ? "inflow " : "subbasin ")
-              << ch.code << " to the outlet of subbasin " << targetCode
+        *diag << "FATAL: the channel of "
+              << (ch.kind == channelkind::inflow ? "inflow " : "subbasin ") << ch.code
+              << " to the outlet of subbasin " << targetCode
               << " is too slow at the smallest discharge of its waterlevel-discharge table "
                  "(travel time "
               << tab.t[1] << " h): raise the min. specific discharge or check the channel values"
@@ -190,7 +190,8 @@ void routingclass::DivideIntoSubChannels(routingchannel& ch) {
         throw kCodeChannelTooSlow;
     }
     for (int32_t i = 1; i <= top; i++)
-        tab.delay[i] = static_cast<int32_t>(std::trunc(tab.t[i] / S / setup.dt * kMinutesPerHour * a));
+        tab.delay[i] =
+            static_cast<int32_t>(std::trunc(tab.t[i] / S / setup.dt * kMinutesPerHour * a));
     tab.S = S;
     tab.totalDelay = (a + static_cast<int32_t>(largest)) * static_cast<int32_t>(S);
 
@@ -228,7 +229,7 @@ double routingclass::FlowVelocity(double Q, double b, double& depth, double& rad
 }
 
 int32_t routingclass::WQTableIndex(int32_t c, double x) const {
-    const routingchannel& ch = channels[static_cast<size_t>(c)];
+    const routingchannel& ch = channels[c];
     const int32_t top = static_cast<int32_t>(ch.n) + 1;
     double q = kMmPerStepToSpecific / setup.dt * x;
     if (!(q >= kSmallestSpecificDischarge)) q = kSmallestSpecificDischarge;
@@ -247,7 +248,7 @@ int32_t routingclass::MaxStorageElements(int32_t lowerBound) const {
 }
 
 std::string routingclass::TableFileName(int32_t c) const {
-    const routingchannel& ch = channels[static_cast<size_t>(c)];
+    const routingchannel& ch = channels[c];
     char fileName[101];
     if (ch.kind == channelkind::inflow)
         std::snprintf(fileName, sizeof fileName, "wq_tabZL.%.3d", ch.code);
@@ -257,7 +258,7 @@ std::string routingclass::TableFileName(int32_t c) const {
 }
 
 std::string routingclass::TableTitle(int32_t c) const {
-    const routingchannel& ch = channels[static_cast<size_t>(c)];
+    const routingchannel& ch = channels[c];
     char text[200];
     std::string title;
     if (ch.kind == channelkind::inflow) {
@@ -289,7 +290,7 @@ std::string routingclass::TableTitle(int32_t c) const {
 void routingclass::WriteWQTables() {
     const int32_t a = subIntervals;
     for (int32_t c = 1; c <= counts.Channels(); c++) {
-        const routingchannel& ch = channels[static_cast<size_t>(c)];
+        const routingchannel& ch = channels[c];
         const wqtab& tab = ch.tab;
         // 1., 2. the file, in the working directory; a file that cannot be
         // created is reported and skipped
@@ -324,10 +325,12 @@ void routingclass::WriteWQTables() {
         const char* const dashes =
             "-------------------------------------------------------------------------------\n";
         std::fputs(dashes, file);
-        std::fputs("  #    q      q       Q     dm    df     v      vm     vf     t   delta   Qm/Q \n",
-                   file);
-        std::fputs("     [mm]  l/s/km2 [m^3/s]  [m]   [m]   [m/s]  [m/s]  [m/s]  [h]  [Int]   [1/1]\n",
-                   file);
+        std::fputs(
+            "  #    q      q       Q     dm    df     v      vm     vf     t   delta   Qm/Q \n",
+            file);
+        std::fputs(
+            "     [mm]  l/s/km2 [m^3/s]  [m]   [m]   [m/s]  [m/s]  [m/s]  [h]  [Int]   [1/1]\n",
+            file);
         std::fputs(dashes, file);
         // 7. the rows; the last column is the main channel's share, as headed
         const int32_t top = static_cast<int32_t>(ch.n) + 1;

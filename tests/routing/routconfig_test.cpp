@@ -25,9 +25,9 @@ TEST(RoutingKeywords, CountingFindsOverlappingMatchesAnywhere) {
         const char* pattern;
         int32_t count;
     };
-    const Case cases[] = {{"OLOL", "OL", 2},      {"OOO", "OO", 2},   {"ol Ol OL", "OL", 1},
-                          {"", "OL", 0},          {"TOL=1", "OL", 1}, {"9&10&11", "&", 2},
-                          {"SUMTRIB", "OL", 0},   {"x", "", 0}};
+    const Case cases[] = {{"OLOL", "OL", 2},    {"OOO", "OO", 2},   {"ol Ol OL", "OL", 1},
+                          {"", "OL", 0},        {"TOL=1", "OL", 1}, {"9&10&11", "&", 2},
+                          {"SUMTRIB", "OL", 0}, {"x", "", 0}};
     for (const Case& c : cases) EXPECT_EQ(CountSubstring(c.text, c.pattern), c.count) << c.text;
 }
 
@@ -41,11 +41,14 @@ TEST(RoutingConfiguration, ReadsADescriptionWithEveryKindOfChannel) {
     ASSERT_EQ(f.Build(RoutingHead(), descriptions), 0) << f.Console();
     const std::string console = f.Console();
     for (const char* line :
-         {"number inbetween areas (routings)    : 1\n", "number tributaries  total      (OL)  : 3\n",
-          " - flowing into another at the end   : 1\n", " - flowing into another at the start : 2\n",
-          "so the total of routingchannels is   : 2\n", "number of inflows              (ZL)  : 1\n",
-          "number of abstractions         (AL)  : 0\n", "number reservoirs              (SP)  : 0\n",
-          "reading routing description 1\n"})
+         {"number inbetween areas (routings)    : 1\n",
+          "number tributaries  total      (OL)  : 3\n",
+          " - flowing into another at the end   : 1\n",
+          " - flowing into another at the start : 2\n",
+          "so the total of routingchannels is   : 2\n",
+          "number of inflows              (ZL)  : 1\n",
+          "number of abstractions         (AL)  : 0\n",
+          "number reservoirs              (SP)  : 0\n", "reading routing description 1\n"})
         EXPECT_TRUE(f.Shows(line)) << line << console;
     EXPECT_EQ(console.find("WARNING"), std::string::npos) << console;
 
@@ -85,8 +88,9 @@ TEST(RoutingConfiguration, ReadsADescriptionWithEveryKindOfChannel) {
     EXPECT_NEAR(model.abfrel[0][3], 1.0, 1e-12);
     EXPECT_EQ(model.abfrel[1][3], 1.0);
     // the zone grid's area of 3 and its tributaries is 100 km², not 30
-    EXPECT_TRUE(f.Shows("INFO: Basin 3: area in contr.file: 30 <-> zone-grid 100 "
-                           "(adjusted to the latter)"))
+    EXPECT_TRUE(
+        f.Shows("INFO: Basin 3: area in contr.file: 30 <-> zone-grid 100 "
+                "(adjusted to the latter)"))
         << console;
     EXPECT_DOUBLE_EQ(e.A_TG, 100);
     // the unit of the routed discharge comes from "[output_interval]"
@@ -105,8 +109,8 @@ TEST(RoutingConfiguration, ReadsADescriptionWithEveryKindOfChannel) {
 TEST(RoutingConfiguration, PartialAreasAndTheAreaCheck) {
     RoutingFixture f = Basin();
     const std::string descriptions = "TG 2 (A=30.0005, v=2)\nOL 1" + kChannel +
-                                     "\nTG 17 (A=100, v=1)\nOL 2" + kChannel + "\nOL 3" +
-                                     kChannel + "\n\n";
+                                     "\nTG 17 (A=100, v=1)\nOL 2" + kChannel + "\nOL 3" + kChannel +
+                                     "\n\n";
     ASSERT_EQ(f.Build(RoutingHead(), descriptions), 0) << f.Console();
     routingclass& first = f.Element(1);
     // 2 with 1: 0.2 and 0.1 of 0.3, times v = 2
@@ -128,11 +132,10 @@ TEST(RoutingConfiguration, PartialAreasAndTheAreaCheck) {
 // an abstraction, which this version refuses.
 TEST(RoutingConfiguration, KeywordsInsideLabelsCount) {
     RoutingFixture f = Basin();
-    const std::string descriptions =
-        "TG 3 (ALtitude=30, v=1)\nOL 1" + kChannel + "\nOL 2" + kChannel + "\nOL 17" + kChannel + "\n\n";
+    const std::string descriptions = "TG 3 (ALtitude=30, v=1)\nOL 1" + kChannel + "\nOL 2" +
+                                     kChannel + "\nOL 17" + kChannel + "\n\n";
     EXPECT_EQ(f.Build(RoutingHead(), descriptions), kCodeRoutingInflow);
-    EXPECT_TRUE(f.Shows("number of abstractions         (AL)  : 1\n"))
-        << f.Console();
+    EXPECT_TRUE(f.Shows("number of abstractions         (AL)  : 1\n")) << f.Console();
     EXPECT_TRUE(f.Shows("abstractions and reservoirs are not supported"));
 }
 
@@ -145,8 +148,7 @@ TEST(RoutingConfiguration, ABlankLineEndsTheDescriptionsAndUnroutedSubbasinsAreR
     ASSERT_EQ(f.Build(RoutingHead(), descriptions), 0) << f.Console();
     EXPECT_EQ(f.part->descriptionCount, 1);
     const std::string console = f.Console();
-    EXPECT_TRUE(f.Shows("WARNING: subbasin 3 is routed by no routing description"))
-        << console;
+    EXPECT_TRUE(f.Shows("WARNING: subbasin 3 is routed by no routing description")) << console;
     EXPECT_TRUE(f.Shows("WARNING: subbasin 17 is routed by no routing description"));
     EXPECT_EQ(console.find("WARNING: subbasin 1 "), std::string::npos);
     EXPECT_EQ(console.find("WARNING: subbasin 2 "), std::string::npos);
@@ -175,30 +177,41 @@ TEST(RoutingConfiguration, FaultsEndTheSetUpWithTheirCodes) {
     const std::string ok = "TG 12 (A=10, v=1)\nOL 1" + ch + "\n\n";
     const std::string longLine = "TG 12 (A=10, v=1)\nOL 1" + ch + std::string(1200, ' ') + "\n\n";
     const FaultCase cases[] = {
-        {"third head line incomplete", false, [](RoutingHead& h) { h.tableLine = "10 1000 20"; }, ok,
-         17, "FATAL: values for min/max specific discharge and/or discharge and time interval "
-             "splitting   \nnot found in control file"},
-        {"min. specific discharge 0", false, [](RoutingHead& h) { h.tableLine = "0 1000 20 1"; }, ok, 17,
-         "min. specific discharge of the waterlevel-discharge tables must be above 0"},
+        {"third head line incomplete", false, [](RoutingHead& h) { h.tableLine = "10 1000 20"; },
+         ok, 17,
+         "FATAL: values for min/max specific discharge and/or discharge and time interval "
+         "splitting   \nnot found in control file"},
+        {"min. specific discharge 0", false, [](RoutingHead& h) { h.tableLine = "0 1000 20 1"; },
+         ok, 17, "min. specific discharge of the waterlevel-discharge tables must be above 0"},
         {"max. not above min.", false, [](RoutingHead& h) { h.tableLine = "10 10 20 1"; }, ok, 17,
          "must be above the min. specific discharge"},
-        {"intervals not whole", false, [](RoutingHead& h) { h.tableLine = "10 1000 2.5 1"; }, ok, 17,
-         "must be a whole number from 1"},
+        {"intervals not whole", false, [](RoutingHead& h) { h.tableLine = "10 1000 2.5 1"; }, ok,
+         17, "must be a whole number from 1"},
         {"no interval", false, [](RoutingHead& h) { h.tableLine = "10 1000 0 1"; }, ok, 17,
          "must be a whole number from 1"},
         {"no sub-interval", false, [](RoutingHead& h) { h.tableLine = "10 1000 20 0"; }, ok, 17,
          "number of time sub-intervals must be from 1"},
-        {"descriptor code unreadable", false, [](RoutingHead& h) { h.descriptors = {{1, 1}};
-                                                            h.descriptorText = "x 1\n"; },
+        {"descriptor code unreadable", false,
+         [](RoutingHead& h) {
+             h.descriptors = {{1, 1}};
+             h.descriptorText = "x 1\n";
+         },
          ok, 17, "FATAL: error reading a subbasin index for column indexing in routing model"},
-        {"descriptor column unreadable", false, [](RoutingHead& h) { h.descriptors = {{1, 1}};
-                                                              h.descriptorText = "1 x\n"; },
+        {"descriptor column unreadable", false,
+         [](RoutingHead& h) {
+             h.descriptors = {{1, 1}};
+             h.descriptorText = "1 x\n";
+         },
          ok, 17, "FATAL: error reading a column number for column indexing in routing model"},
-        {"descriptor of no subbasin", false, [](RoutingHead& h) { h.descriptors = {{13, 1}}; }, ok, 41,
-         "FATAL: there is no subbasin with code 13 (column descriptor 1"},
+        {"descriptor of no subbasin", false,
+         [](RoutingHead& h) {
+             h.descriptors = {{13, 1}};
+         },
+         ok, 41, "FATAL: there is no subbasin with code 13 (column descriptor 1"},
         {"end of file in the first pass", true, NoChange, "TG 12 (A=10, v=1)\nOL 1" + ch + "\n", 38,
          "FATAL: error reading a routing description from control file! (eof reached)."},
-        {"line too long", false, NoChange, longLine, 40, "FATAL: string is too long (max. 1200 chars):\n"},
+        {"line too long", false, NoChange, longLine, 40,
+         "FATAL: string is too long (max. 1200 chars):\n"},
         {"target no subbasin", false, NoChange, "TG 13 (A=10, v=1)\nOL 1" + ch + "\n\n", 41,
          "FATAL: there is no subbasin with code 13"},
         {"second value 0", false, NoChange, "TG 12 (A=10, v=0)\nOL 1" + ch + "\n\n", 17,
@@ -209,7 +222,8 @@ TEST(RoutingConfiguration, FaultsEndTheSetUpWithTheirCodes) {
          "FATAL: subbasin 12: code of tributary 1 (12) is equal to subbasin code!\nIt is not "
          "allowed to rout the outflow of a subbasin back into \nthe same subbasin. Use a "
          "reservoir instead.\n"},
-        {"joined code no subbasin", false, NoChange, "TG 12 (A=10, v=1)\nSUMTRIB 1&99" + ch + "\n\n", 41,
+        {"joined code no subbasin", false, NoChange,
+         "TG 12 (A=10, v=1)\nSUMTRIB 1&99" + ch + "\n\n", 41,
          "FATAL: there cant be a tributary with code 99 for no subbasin (according to zones)"},
         {"ten subbasins joined", false, NoChange,
          "TG 12 (A=10, v=1)\nSUMTRIB 1&2&3&4&5&6&7&8&9&10&11" + ch + "\n\n", 41,
@@ -220,16 +234,17 @@ TEST(RoutingConfiguration, FaultsEndTheSetUpWithTheirCodes) {
          "TG 12 (A=10, v=1)\nZL 2 = constant 1" + ch + "\n\n", 42,
          "FATAL: there is/are only 1 inflow(s) for the entire basin,\n but the codes ranges from "
          "1 to at least 2! in routing_model"},
-        {"inflow number 0", false, NoChange, "TG 12 (A=10, v=1)\nZL 0 = constant 1" + ch + "\n\n", 42,
+        {"inflow number 0", false, NoChange, "TG 12 (A=10, v=1)\nZL 0 = constant 1" + ch + "\n\n",
+         42,
          "FATAL: inflow number 0 in routing description 1: the inflows are numbered from 1 to 1"},
         {"inflow number twice", false, NoChange,
          "TG 12 (A=10, v=1)\nZL 1 = constant 1" + ch + "\nZL 1 = constant 2" + ch + "\n\n", 42,
          "FATAL: inflow number 1 is given twice"},
-        {"unknown inflow modus", false, NoChange, "TG 12 (A=10, v=1)\nZL 1 = pumped 1" + ch + "\n\n", 42,
+        {"unknown inflow modus", false, NoChange,
+         "TG 12 (A=10, v=1)\nZL 1 = pumped 1" + ch + "\n\n", 42,
          "FATAL: the modus \"pumped\" is not supported for inflow 1"},
-        {"abstraction", false, NoChange,
-         "TG 12 (A=10, v=1)\nOL 1" + ch + "\nAL 1 = intern 1 2\n\n", 42,
-         "abstractions and reservoirs are not supported by this version"},
+        {"abstraction", false, NoChange, "TG 12 (A=10, v=1)\nOL 1" + ch + "\nAL 1 = intern 1 2\n\n",
+         42, "abstractions and reservoirs are not supported by this version"},
         {"target of two descriptions", false, NoChange,
          "TG 12 (A=10, v=1)\nOL 1" + ch + "\nTG 12 (A=10, v=1)\nOL 2" + ch + "\n\n", 41,
          "FATAL: subbasin 12 is the target (TG) of routing descriptions 1 and 2"},
@@ -263,12 +278,11 @@ TEST(RoutingConfiguration, ExternalInflowStartsOnTheModelStartDate) {
     f.Write("inflow.txt",
             "inflow table\nYY MM DD HH a q\n"
             "19 12 31 0 1 -1\n"
-            "20 1 1 0 2 -9999\n"   // two-digit year: 1920, not the start date 2020
+            "20 1 1 0 2 -9999\n"  // two-digit year: 1920, not the start date 2020
             "2020 1 1 0 3 7.5\n"
             "2020 1 2 0 4 8.5\n");
-    const std::string ok = "TG 3 (A=30, v=1)\nOL 1" + kChannel + "\nOL 2" + kChannel +
-                           "\nOL 17" + kChannel + "\nZL 1 = extern inflow.txt 1 6" + kChannel +
-                           "\n\n";
+    const std::string ok = "TG 3 (A=30, v=1)\nOL 1" + kChannel + "\nOL 2" + kChannel + "\nOL 17" +
+                           kChannel + "\nZL 1 = extern inflow.txt 1 6" + kChannel + "\n\n";
     ASSERT_EQ(f.Build(RoutingHead(), ok), 0) << f.Console();
     inflowentry& inflow = f.Element(1).inflows[1];
     EXPECT_EQ(inflow.modus, kInflowExtern);
@@ -305,14 +319,15 @@ TEST(RoutingConfiguration, ExternalInflowStartsOnTheModelStartDate) {
 }
 
 TEST(RoutingConfiguration, ObservedTableWindowAndColumns) {
-    const std::string descriptions = "TG 3 (A=100, v=1)\nOL 1" + kChannel + "\nOL 2" + kChannel +
-                                     "\nOL 17" + kChannel + "\n\n";
+    const std::string descriptions =
+        "TG 3 (A=100, v=1)\nOL 1" + kChannel + "\nOL 2" + kChannel + "\nOL 17" + kChannel + "\n\n";
     {
         // no table: routing without comparison
         RoutingFixture f = Basin();
         ASSERT_EQ(f.Build(RoutingHead(), descriptions), 0);
-        EXPECT_TRUE(f.Shows("INFO: error opening none.txt\nRouting will be done without "
-                                   "comparison to observed discharge data!"))
+        EXPECT_TRUE(
+            f.Shows("INFO: error opening none.txt\nRouting will be done without "
+                    "comparison to observed discharge data!"))
             << f.Console();
         EXPECT_EQ(f.part->observedEndCount, kObservedEnded);
         EXPECT_TRUE(f.part->observedWindow.empty());
@@ -364,9 +379,10 @@ TEST(RoutingConfiguration, ObservedTableWindowAndColumns) {
         RoutingHead head;
         head.observedFile = "observed.txt";
         EXPECT_EQ(f.Build(head, descriptions), kCodeObservedTable);
-        EXPECT_TRUE(f.Shows("FATAL: error analysing or reading observed.txt at row 0 or "
-                                   "before \n(e.g. due to wrong formatting or wrong number of "
-                                   "columns or start date not found)"))
+        EXPECT_TRUE(
+            f.Shows("FATAL: error analysing or reading observed.txt at row 0 or "
+                    "before \n(e.g. due to wrong formatting or wrong number of "
+                    "columns or start date not found)"))
             << f.Console();
     }
 }
@@ -378,9 +394,10 @@ TEST(RoutingConfiguration, RunoffMustComeWithTheRoutingTimeStep) {
               0);
     EXPECT_EQ(routtest::CodeOf([&] { f.part->CheckRunoffTimeStep(60, "[unsatzon_model]"); }), 0);
     EXPECT_EQ(routtest::CodeOf([&] { f.part->CheckRunoffTimeStep(1440, "[unsatzon_model]"); }), 17);
-    EXPECT_TRUE(f.Shows("FATAL: the time step of [routing_model] (60 minutes) differs from "
-                               "the time step of [unsatzon_model] (1440 minutes) whose runoff it "
-                               "routes"))
+    EXPECT_TRUE(
+        f.Shows("FATAL: the time step of [routing_model] (60 minutes) differs from "
+                "the time step of [unsatzon_model] (1440 minutes) whose runoff it "
+                "routes"))
         << f.Console();
 }
 

@@ -32,7 +32,7 @@ struct RoutingHead {
     std::string statLine = "qstat.txt 2001";
     std::string observedFile = "none.txt";
     std::vector<std::pair<int, int>> descriptors;
-    std::string descriptorText;   // replaces the descriptor lines when not empty
+    std::string descriptorText;  // replaces the descriptor lines when not empty
     int efficiencyOffset = 0;
 
     std::string Text() const {
@@ -43,7 +43,8 @@ struct RoutingHead {
           << statLine << "\n"
           << observedFile << "\n"
           << descriptors.size() << "   column descriptors\n";
-        if (!descriptorText.empty()) s << descriptorText;
+        if (!descriptorText.empty())
+            s << descriptorText;
         else
             for (const auto& d : descriptors) s << d.first << " " << d.second << "\n";
         s << efficiencyOffset << "   efficiency offset\n";
@@ -106,12 +107,12 @@ public:
         Write("control.ctl", routingLast ? output + further + routing : routing + output + further);
         int32_t error = 0;
         part.reset(new abflussmodellklasse(
-            error, &diag, registry, kStatRegistryCount, "routing_model", 50, 10, 15, 0, 0, 0,
-            100, -9999, File("control.ctl").c_str(), 24, 0, nullptr, table, indexOfCode.data(),
-            zones.data(), columns.data(), static_cast<int32_t>(zones.size()) - 1, largest, 2, 2,
-            1, 2, startHour, startDay, startMonth, startYear, 0, nullptr, nullptr, nullptr,
-            tracerCount, tracerTable, false, false, nullptr, nullptr, nullptr, nullptr, nullptr,
-            0, nullptr, readgrid));
+            error, &diag, registry, kStatRegistryCount, "routing_model", 50, 10, 15, 0, 0, 0, 100,
+            -9999, File("control.ctl").c_str(), 24, 0, nullptr, table, indexOfCode.data(),
+            zones.data(), columns.data(), static_cast<int32_t>(zones.size()) - 1, largest, 2, 2, 1,
+            2, startHour, startDay, startMonth, startYear, 0, nullptr, nullptr, nullptr,
+            tracerCount, tracerTable, false, false, nullptr, nullptr, nullptr, nullptr, nullptr, 0,
+            nullptr, readgrid));
         return error;
     }
 
@@ -140,12 +141,13 @@ public:
     int32_t tracerCount = 0;
     tracer_info_table tracerTable = nullptr;
     int32_t readgrid = 0;
-    bool routingLast = false;   // the routing section ends the control file
+    bool routingLast = false;  // the routing section ends the control file
     RoutingPtr part;
 };
 
 // Runs a call and returns the int code it throws, or 0.
-template <class F> int CodeOf(F call) {
+template <class F>
+int CodeOf(F call) {
     try {
         call();
     } catch (int code) {
@@ -171,8 +173,8 @@ inline std::string Channel(double km, double kf, double bm, double bf, double H,
                            double kstf, double slope, double L, double A) {
     std::ostringstream s;
     s << " (km=" << km << ", kf=" << kf << ", bm=" << bm << ", bf=" << bf << ", H=" << H
-      << ", kstm=" << kstm << ", kstf=" << kstf << ", I=" << slope << ", L=" << L
-      << ", A=" << A << ")";
+      << ", kstm=" << kstm << ", kstf=" << kstf << ", I=" << slope << ", L=" << L << ", A=" << A
+      << ")";
     return s.str();
 }
 

@@ -29,8 +29,9 @@ void Start(RoutingFixture& f, RunoffArray& q) {
 TEST(RoutingObserved, OffsetEndOfTableAndRegistryEntry) {
     RoutingFixture f({1, 2}, {0.5, 0.5}, 20);
     f.outputUnit = 0;
-    f.Write("observed.txt", "q\n2020 1 1 0 1.5\n2020 1 2 0 2.5\n2020 1 3 0 -9999\n"
-                            "2020 1 4 0 4.5\n2020 1 5 0 5.5\n");
+    f.Write("observed.txt",
+            "q\n2020 1 1 0 1.5\n2020 1 2 0 2.5\n2020 1 3 0 -9999\n"
+            "2020 1 4 0 4.5\n2020 1 5 0 5.5\n");
     RoutingHead head;
     head.stepMinutes = 1440;
     head.observedFile = "observed.txt";
@@ -68,8 +69,9 @@ TEST(RoutingObserved, OffsetEndOfTableAndRegistryEntry) {
     EXPECT_EQ(m.linearSums[0][2].pairs, 0);
     // days 6..8 have no row
     EXPECT_TRUE(f.Shows("INFO: end of discharge file reached!"));
-    EXPECT_TRUE(f.Shows("INFO: observed runoff: actual date 6.1.2020 0h not found (end of "
-                        "discharge file at 5.1.2020, 0h)"))
+    EXPECT_TRUE(
+        f.Shows("INFO: observed runoff: actual date 6.1.2020 0h not found (end of "
+                "discharge file at 5.1.2020, 0h)"))
         << f.Console();
     EXPECT_FALSE(f.Shows("actual date 5.1.2020 0h not found"));
 }
@@ -105,7 +107,8 @@ TEST(RoutingTracers, ConcentrationPassesAndTheTracerTableStaysAsItWas) {
     EXPECT_EQ(tracers[1].decayFactor, 0.25);
     EXPECT_EQ(tracers[1].subDecayFactor, 0.5);
     f.part.reset();
-    const std::vector<std::string> lines = routtest::SplitLines(routtest::ReadFile(f.File("trirouti.txt")));
+    const std::vector<std::string> lines =
+        routtest::SplitLines(routtest::ReadFile(f.File("trirouti.txt")));
     ASSERT_GE(lines.size(), 4u);
     EXPECT_EQ(lines[1], "tracer concentration for tracer 1 (tri) _submodel:routing_model");
 }
@@ -129,8 +132,8 @@ TEST(RoutingLakes, LakeModelValuesDecideTheReadStateFlag) {
         double** grid = nullptr;
         std::unique_ptr<modelobject> registrar;
         if (c.lakeGrid) {
-            registrar = std::make_unique<modelobject>(&f.diag, "", 0, false, false, "", "",
-                                                      nullptr, nullptr, nullptr, 0, nullptr);
+            registrar = std::make_unique<modelobject>(&f.diag, "", 0, false, false, "", "", nullptr,
+                                                      nullptr, nullptr, 0, nullptr);
             registrar->memoryGrids = f.table;
             grid = registrar->matrix(1, 2, 0, 2, 2);
             registrar->RegisterGrid(1, "lake_codes", grid, nullptr, 0, "lake_codes", 0, 1, 2);

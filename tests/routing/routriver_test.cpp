@@ -36,7 +36,7 @@ TEST(RoutingRiverRecords, FilledEveryStepAndInfiltrationTakenUpToTheFlow) {
     EXPECT_EQ(table[1].element_no, 1);
     EXPECT_EQ(table[2].element_no, 2);
     EXPECT_EQ(table[3].element_no, 2);
-    EXPECT_EQ(table[4].routing_no, 0);   // the target is no channel subbasin here
+    EXPECT_EQ(table[4].routing_no, 0);  // the target is no channel subbasin here
     EXPECT_EQ(table[1].area, 10);
 
     // 1 mm a day over 10 km² in m³/s
@@ -53,7 +53,7 @@ TEST(RoutingRiverRecords, FilledEveryStepAndInfiltrationTakenUpToTheFlow) {
     table[1].infiltm3s = oneMm;
     f.part->RunTimeStep(0, 2, 1, 2020);
     EXPECT_NEAR(f.part->flows.subbasin[0][4], 2.0 - 0.25 * 1, 1e-6);
-    EXPECT_EQ(table[1].infiltm3s, 0.0);   // filled again after the step
+    EXPECT_EQ(table[1].infiltm3s, 0.0);  // filled again after the step
 
     // 5 mm cannot leave a river of 2 mm: it runs dry, 3 mm are not taken
     table[1].infiltm3s = 5 * oneMm;
@@ -78,8 +78,9 @@ TEST(RoutingRiverRecords, FilledEveryStepAndInfiltrationTakenUpToTheFlow) {
         EXPECT_EQ(table[x].speed, kept[x].speed) << x;
     }
     f.part.reset();
-    EXPECT_TRUE(f.Shows("WARNING: routing description of subbasin 4: 3 mm of river infiltration "
-                        "found no water in the rivers and were not taken"))
+    EXPECT_TRUE(
+        f.Shows("WARNING: routing description of subbasin 4: 3 mm of river infiltration "
+                "found no water in the rivers and were not taken"))
         << f.Console();
 }
 

@@ -39,7 +39,9 @@ void Step(RoutingFixture& f, int n, bool daily = false) {
     f.part->RunTimeStep(d.h, d.d, d.m, d.y);
 }
 
-double Outflow(RoutingFixture& f, int index) { return f.part->flows.subbasin[0][static_cast<size_t>(index)]; }
+double Outflow(RoutingFixture& f, int index) {
+    return f.part->flows.subbasin[0][static_cast<size_t>(index)];
+}
 
 // A short fast channel: every row travels in less than an hour (no delay,
 // one sub-channel) and stays in the main channel; k = 1 h.
@@ -76,8 +78,8 @@ TEST(RoutingStep, PureDelayShiftsTheInflow) {
     RoutingFixture f({1, 2}, {0.5, 0.5}, 2);
     RoutingHead head;
     head.tableLine = "1000 1010 2 1";
-    ASSERT_EQ(f.Build(head, "TG 2 (A=2, v=1)\nOL 1" + Channel(0.01, 0.01, 4, 4, 50, 30, 30, 0.0004,
-                                                               20000, 10) + "\n\n"),
+    ASSERT_EQ(f.Build(head, "TG 2 (A=2, v=1)\nOL 1" +
+                                Channel(0.01, 0.01, 4, 4, 50, 30, 30, 0.0004, 20000, 10) + "\n\n"),
               0)
         << f.Console();
     const wqtab& tab = f.Element(1).channels[1].tab;
@@ -100,7 +102,8 @@ TEST(RoutingStep, PureDelayShiftsTheInflow) {
 // Weights with which a channel's flow reaches the outlet of its element.
 double OutletWeight(const routingclass& e, int c) {
     const routingchannel& ch = e.channels[static_cast<size_t>(c)];
-    if (ch.kind == channelkind::tributary) return e.shares[static_cast<size_t>(c)] / e.setup.abfrel[1][e.ColumnOf(c)];
+    if (ch.kind == channelkind::tributary)
+        return e.shares[static_cast<size_t>(c)] / e.setup.abfrel[1][e.ColumnOf(c)];
     if (ch.kind == channelkind::summed) {
         double W = 0;
         for (int32_t code : ch.joined) W += e.setup.abfrel[0][e.setup.indexOfCode[code]];
@@ -112,7 +115,8 @@ double OutletWeight(const routingclass& e, int c) {
 
 double WeightedStorage(const routingclass& e) {
     double water = 0;
-    for (int c = 1; c <= e.counts.Channels(); c++) water += OutletWeight(e, c) * e.ChannelStorage(c);
+    for (int c = 1; c <= e.counts.Channels(); c++)
+        water += OutletWeight(e, c) * e.ChannelStorage(c);
     return water;
 }
 
@@ -162,8 +166,8 @@ TEST(RoutingStep, ConstantRunoffReachesTheOutletUnchanged) {
     RoutingHead head;
     head.stepMinutes = 1440;
     const std::string ch = Channel(5, 10, 4, 20, 0.5, 30, 15, 0.001, 40000, 10);
-    ASSERT_EQ(f.Build(head, "TG 2 (A=20, v=1)\nOL 1" + ch + "\nTG 3 (A=40, v=1)\nOL 2" + ch + "\n\n"),
-              0)
+    ASSERT_EQ(
+        f.Build(head, "TG 2 (A=20, v=1)\nOL 1" + ch + "\nTG 3 (A=40, v=1)\nOL 2" + ch + "\n\n"), 0)
         << f.Console();
     RunoffArray q(0, 3);
     q.values[0] = {0, 3, 1.5, 0.8};
@@ -233,7 +237,9 @@ TEST(RoutingStep, ExternalInflowRowsFollowTheSteps) {
     }
 }
 
-std::vector<std::string> Lines(const std::string& path) { return routtest::SplitLines(routtest::ReadFile(path)); }
+std::vector<std::string> Lines(const std::string& path) {
+    return routtest::SplitLines(routtest::ReadFile(path));
+}
 
 // The routed discharge written as the observed table gives efficiencies of
 // 1 at lag 0; an observation without variance gives -9999.
@@ -277,14 +283,16 @@ TEST(RoutingStep, EfficiencyTablesOfAPerfectSimulation) {
     run(second, "observed.txt");
     const std::vector<std::string> lines = Lines(second.File("qstat.txt"));
     ASSERT_EQ(lines.size(), 33u + 4 * 22 + 1);
-    const char* const labels[] = {"lin. R-square", "log. R-square", "coeff.var.lin", "coeff.var.log"};
+    const char* const labels[] = {"lin. R-square", "log. R-square", "coeff.var.lin",
+                                  "coeff.var.log"};
     const char* const zero[] = {"LIN. R-SQUARE", "LOG. R-SQUARE", "COEFF.VAR.LIN", "COEFF.VAR.LOG"};
     for (int t = 0; t < 4; t++) {
         const size_t first = 33 + t * 22;
         EXPECT_EQ(lines[first], "----------------------");
         for (int i = 0; i < 21; i++) {
             const std::string& line = lines[first + 1 + i];
-            const std::string label = std::string(i == 10 ? zero[t] : labels[t]) + "\t" + std::to_string(i - 10) + "\t";
+            const std::string label =
+                std::string(i == 10 ? zero[t] : labels[t]) + "\t" + std::to_string(i - 10) + "\t";
             EXPECT_EQ(line.rfind(label, 0), 0u) << line;
         }
         // lag 0: subbasin 1 has no observed column, subbasin 2 fits exactly
@@ -341,9 +349,11 @@ TEST(RoutingStep, RunSplitThroughTheStorageFileEqualsTheWholeRun) {
     Start(b, qb);
     b.part->ReadStorageSection("state.txt", 0);
     const std::vector<double> firstPart = whole(0, 15, b, qb);
-    b.part.reset();   // writes the section
+    b.part.reset();  // writes the section
     ASSERT_TRUE(routtest::FileExists(b.File("state.txt")));
-    EXPECT_EQ(routtest::ReadFile(b.File("state.txt")).rfind("[routing_model]\n2 (routing subbasin with tributaries 1\n", 0), 0u);
+    EXPECT_EQ(routtest::ReadFile(b.File("state.txt"))
+                  .rfind("[routing_model]\n2 (routing subbasin with tributaries 1\n", 0),
+              0u);
 
     // the continued run reads the state instead of warming up
     b.readgrid = 1;
@@ -355,8 +365,7 @@ TEST(RoutingStep, RunSplitThroughTheStorageFileEqualsTheWholeRun) {
     EXPECT_FALSE(b.Shows("routing the initialization discharges")) << b.Console();
     b.part->SetInitialized(1);
     const std::vector<double> secondPart = whole(15, 40, b, qb);
-    for (int n = 0; n < 40; n++)
-        EXPECT_EQ(n < 15 ? firstPart[n] : secondPart[n - 15], all[n]) << n;
+    for (int n = 0; n < 40; n++) EXPECT_EQ(n < 15 ? firstPart[n] : secondPart[n - 15], all[n]) << n;
 
     // another channel table (other length of the buffers) is refused
     RoutingFixture c({1, 2}, {0.5, 0.5}, 20);

@@ -1,12 +1,13 @@
 // The dated table reader: header lines, column count, block refills, the
 // statuses 0-5 and the values outside the columns.
+#include "routing/tsfile.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <string>
 
 #include "frame/frame_test_util.h"
-#include "routing/tsfile.h"
 
 namespace {
 
@@ -81,8 +82,8 @@ TEST_F(DatedTable, BlocksRefillInvisiblyAndEndWithoutAnEmptyBlock) {
     // 2 columns: 32 bytes a row. 64 bytes give two rows a block, so the five
     // rows end inside the third block; 80 bytes hold 2 rows too; 32 bytes one
     // row; with 5 rows in blocks of one the last refill reads no row.
-    const Case cases[] = {{"two rows a block", 64, 2}, {"one row a block", 32, 1},
-                          {"smaller than one row", 8, 1}};
+    const Case cases[] = {
+        {"two rows a block", 64, 2}, {"one row a block", 32, 1}, {"smaller than one row", 8, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         cTimeSeriesFile table(Write(kTable).c_str(), c.bytes);
@@ -142,11 +143,11 @@ TEST_F(DatedTable, CursorMovesOnlyWithinTheBlock) {
     EXPECT_EQ(DateOf(table).d, 4);
     table.MoveRow(-2);
     EXPECT_EQ(DateOf(table).d, 2);
-    table.MoveRow(10);   // beyond the block: ignored
+    table.MoveRow(10);  // beyond the block: ignored
     EXPECT_EQ(DateOf(table).d, 2);
-    table.SetRow(-2);    // ignored
+    table.SetRow(-2);  // ignored
     EXPECT_EQ(table.GetCursor(), 1);
-    table.SetRow(-1);    // before the first row: no date, no values
+    table.SetRow(-1);  // before the first row: no date, no values
     EXPECT_EQ(DateOf(table).y, 0);
     EXPECT_EQ(table.GetColumnValue(0), -9999.0);
 }

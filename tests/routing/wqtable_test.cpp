@@ -54,7 +54,7 @@ TEST(WaterlevelDischargeTable, MainChannelRowsFollowManningStrickler) {
         SCOPED_TRACE(i);
         const double q = 10 * std::exp((i - 1) * delta);
         EXPECT_NEAR(tab.q[i], q, 1e-9 * q);
-        EXPECT_NEAR(tab.q_mm[i], q * 0.0036, 1e-12 * q);   // mm per hour step
+        EXPECT_NEAR(tab.q_mm[i], q * 0.0036, 1e-12 * q);  // mm per hour step
         EXPECT_NEAR(tab.Q[i], q / 1000 * A, 1e-12 * q);
         // v = kst sqrt(I) R^0.66667 for the radius it left, and within the
         // iteration's tolerance (0.005, contraction about 2/3) of the exact root
@@ -80,7 +80,7 @@ TEST(WaterlevelDischargeTable, MainChannelRowsFollowManningStrickler) {
         while ((t1 - tTop) / S > 1) S++;
     }
     EXPECT_EQ(tab.S, S);
-    ASSERT_GT(S, 1);   // these values give several sub-channels
+    ASSERT_GT(S, 1);  // these values give several sub-channels
     // delays in sub-intervals (a = 1) of one sub-channel
     int largest = 0;
     for (int i = 1; i <= 21; i++) {
@@ -100,9 +100,8 @@ TEST(WaterlevelDischargeTable, MainChannelRowsFollowManningStrickler) {
 TEST(WaterlevelDischargeTable, FloodPlainRowsBalanceTheWaterLevels) {
     RoutingFixture f = Basin();
     const double bm = 4, bf = 20, H = 0.3, kstm = 30, kstf = 15, sqrtI = 0.02;
-    ASSERT_EQ(f.Build(RoutingHead(), Network(Channel(2, 5, bm, bf, H, kstm, kstf, 0.0004, 5000,
-                                                     10))),
-              0)
+    ASSERT_EQ(
+        f.Build(RoutingHead(), Network(Channel(2, 5, bm, bf, H, kstm, kstf, 0.0004, 5000, 10))), 0)
         << f.Console();
     const wqtab& tab = f.Element(1).channels[1].tab;
     int floodRows = 0;
@@ -141,8 +140,8 @@ TEST(WaterlevelDischargeTable, RowOfADischarge) {
     const wqtab& tab = e.channels[1].tab;
     EXPECT_EQ(e.WQTableIndex(1, 0.0), 1);
     EXPECT_EQ(e.WQTableIndex(1, -5.0), 1);
-    EXPECT_EQ(e.WQTableIndex(1, 10 / perMm * 0.5), 1);     // below q_min
-    EXPECT_EQ(e.WQTableIndex(1, 5000 / perMm), 21);        // above q_max
+    EXPECT_EQ(e.WQTableIndex(1, 10 / perMm * 0.5), 1);  // below q_min
+    EXPECT_EQ(e.WQTableIndex(1, 5000 / perMm), 21);     // above q_max
     // between rows 7 and 8: the lower one
     EXPECT_EQ(e.WQTableIndex(1, std::sqrt(tab.q[7] * tab.q[8]) / perMm), 7);
     EXPECT_EQ(e.WQTableIndex(1, tab.q[12] * 1.0001 / perMm), 12);
@@ -153,10 +152,10 @@ TEST(WaterlevelDischargeTable, RecessionFactorsFollowTheSubIntervalLength) {
     struct Case {
         double step;
         int a;
-        double hours;   // length of one sub-interval
+        double hours;  // length of one sub-interval
     };
-    for (const Case& c : {Case{60, 1, 1.0}, Case{60, 4, 0.25}, Case{1440, 1, 24.0},
-                          Case{1440, 6, 4.0}}) {
+    for (const Case& c :
+         {Case{60, 1, 1.0}, Case{60, 4, 0.25}, Case{1440, 1, 24.0}, Case{1440, 6, 4.0}}) {
         RoutingFixture f = Basin();
         RoutingHead head;
         head.stepMinutes = c.step;
@@ -179,8 +178,9 @@ TEST(WaterlevelDischargeTable, TableFilesNamesAndLayout) {
     const std::vector<std::string> lines =
         routtest::SplitLines(routtest::ReadFile(f.File("wq_table.003")));
     ASSERT_EQ(lines.size(), 44u);
-    EXPECT_EQ(lines[0],
-              "waterlevel-discharge-table for the channel of subbasin 17 to the outlet of subbasin 20");
+    EXPECT_EQ(
+        lines[0],
+        "waterlevel-discharge-table for the channel of subbasin 17 to the outlet of subbasin 20");
     EXPECT_EQ(lines[1], "input parameters from the control file:");
     EXPECT_EQ(lines[2], std::string(42, '-'));
     EXPECT_EQ(lines[3], "storage constant mean channel [h] :    2.00");
@@ -201,10 +201,12 @@ TEST(WaterlevelDischargeTable, TableFilesNamesAndLayout) {
     char text[200];
     std::snprintf(text, sizeof text, "number of sub-channels            : %7.0f", tab.S);
     EXPECT_EQ(lines[17], text);
-    std::snprintf(text, sizeof text, "total number of storage elements  : %7d  ", tab.totalDelay + 1);
+    std::snprintf(text, sizeof text, "total number of storage elements  : %7d  ",
+                  tab.totalDelay + 1);
     EXPECT_EQ(lines[18], text);
     EXPECT_EQ(lines[19], std::string(79, '-'));
-    EXPECT_EQ(lines[20], "  #    q      q       Q     dm    df     v      vm     vf     t   delta   Qm/Q ");
+    EXPECT_EQ(lines[20],
+              "  #    q      q       Q     dm    df     v      vm     vf     t   delta   Qm/Q ");
     EXPECT_EQ(lines[22], std::string(79, '-'));
     // row 21 (q_max) spills onto the flood plain: the last column is the
     // main channel's share
@@ -213,8 +215,9 @@ TEST(WaterlevelDischargeTable, TableFilesNamesAndLayout) {
                   3.6, 1000.0, 10.0, tab.d_m[21], tab.d_f[21], tab.v[21], tab.v_m[21], tab.v_f[21],
                   tab.t[21], tab.delay[21], 1 - tab.floodShare[21]);
     EXPECT_EQ(lines[43], text);
-    EXPECT_EQ(routtest::SplitLines(routtest::ReadFile(f.File("wq_tabZL.001")))[0],
-              "waterlevel-discharge-table for the channel of inflow 1 to the outlet of subbasin 20");
+    EXPECT_EQ(
+        routtest::SplitLines(routtest::ReadFile(f.File("wq_tabZL.001")))[0],
+        "waterlevel-discharge-table for the channel of inflow 1 to the outlet of subbasin 20");
 }
 
 // All ten values 0: the defaults (slope 0.0316², area 0.000001 km²) still
