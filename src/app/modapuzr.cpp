@@ -432,8 +432,13 @@ void ModellApplication::WireRunoffAndRouting() {
         surfaceRouting->SetKelsqd(soilModel->GetKelsqd());
         surfaceRouting->SetKelsqi(soilModel->GetKelsqi());
         soilModel->SetSurfaceRoutingActive(1);
-        if (routingOn) routing->SetRunoffInput(surfaceRouting->GetQg());
+        if (routingOn) {
+            routing->CheckRunoffTimeStep(surfaceRouting->timeStepMinutes, "[SurfaceRoutingModel]");
+            routing->SetRunoffInput(surfaceRouting->GetQg());
+        }
     } else if (routingOn) {
+        if (IsOn(soilModel))
+            routing->CheckRunoffTimeStep(soilModel->timeStepMinutes, "[unsatzon_model]");
         routing->SetRunoffInput(soilModel->GetQg());
     }
 

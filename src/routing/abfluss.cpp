@@ -1,28 +1,749 @@
 #include "routing/abfluss.h"
 
-abflussmodellklasse::abflussmodellklasse(FLUMO_PART_PARAMS_HEAD, int32_t, tracer_info_table,
-                                         FLUMO_PART_PARAMS_TAIL, int32_t)
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "frame/diagstrm.h"
+
+namespace {
+
+// Head lines of "[routing_model]" besides the column descriptors: switch,
+// time step, table values, statistic, observed table, descriptor count and
+// the efficiency offset.
+constexpr int32_t kHeadLinesBesidesDescriptors = 7;
+// Longest inflow modus word and inflow file name.
+constexpr size_t kModusChars = 19;
+constexpr size_t kInflowFileChars = 299;
+// Limits of the waterlevel-discharge tables and of the sub-intervals.
+constexpr double kMaxTableIntervals = 100000;
+constexpr int32_t kMaxSubIntervals = 100000;
+// Routing switch with which observed discharges replace channel inflows.
+constexpr int32_t kSwitchObservedInflow = 2;
+// Lines of "[output_interval]" before the unit of the routed discharges.
+constexpr int32_t kOutputIntervalLinesBeforeUnit = 2;
+
+// Reads to the end of the current line; false at the end of the file.
+bool SkipLine(std::FILE* file) {
+    int c;
+    while ((c = std::fgetc(file)) != EOF)
+        if (c == '\n') return true;
+    return false;
+}
+
+std::string BuildLine(const char* file, const char* date) {
+    const char* slash = std::strrchr(file, '/');
+    return std::string("file ") + (slash ? slash + 1 : file) + ", compiled at " + date;
+}
+
+}  // namespace
+
+abflussmodellklasse::abflussmodellklasse(FLUMO_PART_PARAMS_HEAD, int32_t tracerCount,
+                                         tracer_info_table tracerTable, FLUMO_PART_PARAMS_TAIL,
+                                         int32_t readgrid)
     : FLUMO_PART_BASE(1, true) {
-    FinishSectionlessPart(*this, error);
-}
-
-void abflussmodellklasse::DeleteModule() { teilmodellklasse::DeleteModule(); }
-
-void abflussmodellklasse::InitTracers(int32_t& error, int32_t, tracer_info_table,
-                                      statregistryrecord*, int32_t) {
     error = 0;
+    // 1. every array starts empty; readStateFlag with the soil model's readgrid
+    readStateFlag = readgrid;
+    registry = statRegistry;
+    registryCount = statRegistryCount;
+    tracerCountArg = tracerCount;
+    tracerTableArg = tracerTable;
+    // 2. switched off: nothing more
+    if (controlSwitch == 0) return;
+    try {
+        Configure();
+    } catch (int code) {
+        error = code;
+    } catch (...) {
+        error = kCodeOtherFailure;
+    }
+    if (error != 0 && controlFile) {
+        std::fclose(controlFile);
+        controlFile = nullptr;
+    }
 }
 
-void abflussmodellklasse::ClearTracers() {}
-void abflussmodellklasse::RunTimeStep(int64_t, int64_t, int64_t, int64_t) {}
-void abflussmodellklasse::SetRunoffInput(double**) {}
-void abflussmodellklasse::InitLakeGrids(bool) {}
-void abflussmodellklasse::RouteInitDischarges() {}
-void abflussmodellklasse::SetIrrigationTable(irrigationwithdrawal*) {}
-void abflussmodellklasse::SetRiverflowTable(riverflowrecord*) {}
-void abflussmodellklasse::ReadStorageSection(const char*, int32_t) {}
-double** abflussmodellklasse::GetMaxIrrig() { return nullptr; }
-double** abflussmodellklasse::GetMaxIrrigFromReservoirs() { return nullptr; }
-routingtarget* abflussmodellklasse::GetRoutingTarget() { return nullptr; }
-double* abflussmodellklasse::GetAbfrel() { return nullptr; }
-void abflussmodellklasse::FlushOutputs() {}
+int32_t abflussmodellklasse::SubbasinIndex(int64_t code) const {
+    if (code < 0 || code > largestZoneCode || !zoneIndexOfCode) return 0;
+    const int32_t index = zoneIndexOfCode[code];
+    return index >= 1 && index <= zoneCount ? index : 0;
+}
+
+void abflussmodellklasse::Configure() {
+    *diag << BuildLine(__FILE__, __DATE__) << ", " << __TIME__ << kEndEntry;
+    const int32_t N = zoneCount;
+
+    // 3. arrays of the subbasins
+    memberList.assign(kMaxJoinedSubbasins + 1, 0);
+    for (auto& row : abfrelRows) row.assign(static_cast<size_t>(N) + 1, 0.0);
+    for (int32_t i = 1; i <= N; i++) abfrelRows[0][i] = zoneRecords[i].zoneShare;
+    abfrelRows[0][0] = N > 0 ? zoneRecords[0].zoneShare : 0.0;
+    for (double& value : abfrelRows[1]) value = 1.0;
+    abfrel[0] = abfrelRows[0].data();
+    abfrel[1] = abfrelRows[1].data();
+    targetRows[0].assign(2 * static_cast<size_t>(N) + 1, 0);
+    targetRows[1].assign(static_cast<size_t>(N) + 1, 0);
+    targetRows[2].assign(static_cast<size_t>(N) + 1, 0);
+    target = {targetRows[0].data(), targetRows[1].data(), targetRows[2].data()};
+    observedColumn.assign(static_cast<size_t>(N) + 1, 0);
+
+    // 4. the head of the section
+    ReadHead();
+
+    // 5. first pass: count the descriptions and their entries
+    CountDescriptions();
+
+    // 6. tracers (their statistics)
+    int32_t tracerError = 0;
+    InitTracers(tracerError, tracerCountArg, tracerTableArg, registry, registryCount);
+    if (tracerError != 0) throw static_cast<int>(tracerError);
+
+    // 7. irrigation supply and the elements
+    const size_t rows = static_cast<size_t>(tracerCount) + 1;
+    maxirrigRows.assign(rows, std::vector<double>(static_cast<size_t>(N) + 1, 0.0));
+    maxirrigFromReservoirsRows = maxirrigRows;
+    maxirrig.clear();
+    maxirrigFromReservoirs.clear();
+    for (size_t k = 0; k < rows; k++) {
+        maxirrig.push_back(maxirrigRows[k].data());
+        maxirrigFromReservoirs.push_back(maxirrigFromReservoirsRows[k].data());
+    }
+    routingElements.assign(static_cast<size_t>(descriptionCount) + 1, nullptr);
+
+    // 8. the routing's values of "[lake_model]"
+    ReadLakeModel("[lake_model]");
+
+    // 9. "PrecOnLakes"
+    RegisterPrecOnLakes();
+
+    // 10. second pass: every routing description
+    shared.diag = diag;
+    shared.controlFilePath = controlFilePath;
+    shared.subbasins = N;
+    shared.dt = timeStepMinutes;
+    shared.tracers = tracerCount;
+    shared.tracerTable = tracerInfo;
+    shared.grids = memoryGrids;
+    shared.zones = zoneRecords;
+    shared.indexOfCode = zoneIndexOfCode;
+    shared.largestCode = largestZoneCode;
+    shared.abfrel = abfrel;
+    shared.lakeSwitch = lakeSwitch;
+    shared.readStateFlag = readStateFlag;
+    shared.initialStateDirectory = InitialStateDirectory;
+    shared.outputDirectory = DefaultOutputDirectory;
+    shared.startYear = refYear;
+    shared.startMonth = refMonth;
+    shared.startDay = refDay;
+    shared.startHour = refHour;
+    ReadDescriptions();
+    CheckNetwork();
+
+    // 11. partial areas and table files of every element
+    for (int32_t k = 1; k <= descriptionCount; k++) {
+        routingElements[k]->ComputePartialAreas();
+        routingElements[k]->WriteWQTables();
+    }
+
+    // 12., 13. the routed-discharge statistic in the unit of "[output_interval]"
+    CreateDischargeStatistic();
+    ReadOutputUnit();
+    const char* const title = outputUnit == 0   ? "routed discharge [mm per subbasin] "
+                              : outputUnit == 1 ? "routed discharge [ m3 per sec ] "
+                                                : "routed discharge (unknown measure)";
+    observedRegistrySlot = dischargeStat->WriteStatHeader(title, name, registry, registryCount);
+
+    // 14. the flow arrays
+    AllocateFlows();
+
+    // 15. the observed discharges
+    OpenObservedTable();
+
+    // 16. done with the control file
+    efficiencyStepCount = 0;
+    const int closed = std::fclose(controlFile);
+    controlFile = nullptr;
+    if (closed != 0) {
+        *diag << "FATAL: error closing " << controlFilePath << kEndEntry;
+        throw kCodeCloseControlFile;
+    }
+}
+
+void abflussmodellklasse::ReadHead() {
+    const std::string header(sectionName);
+    // line 3: the waterlevel-discharge tables and the sub-intervals
+    if (std::fscanf(controlFile, "%lf%lf%lf%d", &minSpecDischarge, &maxSpecDischarge, &wqIntervals,
+                    &timeSubIntervals) != 4) {
+        *diag << "FATAL: values for min/max specific discharge and/or discharge and time "
+                 "interval splitting   \nnot found in control file"
+              << kEndEntry;
+        throw kCodeControlFile;
+    }
+    SkipLine(controlFile);
+    // Tables need 0 < q_min < q_max, a whole number of intervals and at least
+    // one sub-interval: anything else gives no table rows or undefined steps.
+    auto headError = [&](const std::string& what) {
+        *diag << "FATAL: error in control file, " << header << ": " << what << kEndEntry;
+        throw kCodeControlFile;
+    };
+    if (!(minSpecDischarge > 0))
+        headError("the min. specific discharge of the waterlevel-discharge tables must be above 0");
+    if (!(maxSpecDischarge > minSpecDischarge) || !std::isfinite(maxSpecDischarge))
+        headError(
+            "the max. specific discharge of the waterlevel-discharge tables must be above "
+            "the min. specific discharge");
+    if (!(wqIntervals >= 1) || wqIntervals != std::floor(wqIntervals) ||
+        wqIntervals > kMaxTableIntervals)
+        headError(
+            "the number of intervals of the waterlevel-discharge tables must be a whole "
+            "number from 1 to 100000");
+    if (timeSubIntervals < 1 || timeSubIntervals > kMaxSubIntervals)
+        headError("the number of time sub-intervals must be from 1 to 100000");
+
+    // line 4: discharge statistic; line 5: observed table
+    char nameBuffer[kPathBufferSize] = {0};
+    ReadTwoValues(controlFile, "%1200s%d", nameBuffer, &dischargeStatCode,
+                  ("name of the Qstatfiles for " + header).c_str(), restOfLine);
+    dischargeStatName = nameBuffer;
+    ReadValue(controlFile, "%1200s", nameBuffer,
+              ("name of spec.discharge files for " + header).c_str(), restOfLine);
+    observedFileName = nameBuffer;
+
+    // line 6 and the descriptors: subbasin code and value column
+    ReadValue(controlFile, "%d", &descriptorCount,
+              ("number column descriptors for" + header).c_str(), restOfLine);
+    if (descriptorCount < 0) headError("the number of column descriptors must not be negative");
+    for (int32_t d = 0; d < descriptorCount; d++) {
+        int code = 0, column = 0;
+        if (std::fscanf(controlFile, "%d", &code) != 1) {
+            *diag << "FATAL: error reading a subbasin index for column indexing in routing model"
+                  << kEndEntry;
+            throw kCodeControlFile;
+        }
+        if (std::fscanf(controlFile, "%d", &column) != 1) {
+            *diag << "FATAL: error reading a column number for column indexing in routing model"
+                  << kEndEntry;
+            throw kCodeControlFile;
+        }
+        const int32_t index = SubbasinIndex(code);
+        if (index == 0) {
+            *diag << "FATAL: there is no subbasin with code " << code << " (column descriptor "
+                  << d + 1 << " in " << header << ")" << kEndEntry;
+            throw kCodeRoutingSubbasin;
+        }
+        if (column < 0) headError("a column number of the column descriptors is negative");
+        observedColumn[index] = column;
+    }
+    if (descriptorCount > 0) SkipLine(controlFile);
+
+    // line 7+c: efficiency offset
+    ReadValue(controlFile, "%d", &efficiencyOffset,
+              ("Zeitoffset fuer Beginn der R-square-Berechnung fuer " + header).c_str(),
+              restOfLine);
+}
+
+bool abflussmodellklasse::ReadDescriptionLine(std::string& line) {
+    char buffer[kRoutingLineChars + 2];
+    if (!std::fgets(buffer, kRoutingLineChars + 1, controlFile)) return false;
+    line = buffer;
+    if (!line.empty() && line.back() == '\n') {
+        line.pop_back();
+        return true;
+    }
+    // no newline: either the last line of the file or one too long
+    if (static_cast<int32_t>(line.size()) >= kRoutingLineChars && !std::feof(controlFile)) {
+        *diag << "FATAL: string is too long (max. " << kRoutingLineChars << " chars):\n"
+              << line << kEndEntry;
+        throw kCodeRoutingLineTooLong;
+    }
+    return true;
+}
+
+void abflussmodellklasse::CountDescriptions() {
+    // Every line up to the first one without any keyword belongs to the
+    // descriptions; the counts include keywords inside labels and comments.
+    std::string line;
+    for (;;) {
+        if (!ReadDescriptionLine(line)) {
+            *diag << "FATAL: error reading a routing description from control file! (eof reached)."
+                  << kEndEntry;
+            throw kCodeRoutingEof;
+        }
+        if (!HasRoutingKeyword(line)) break;
+        if (line.find("TG") != std::string::npos) descriptionCount++;
+        totals.OL += CountSubstring(line, "OL");
+        totals.joined += CountSubstring(line, "&");
+        totals.SUMTRIB += CountSubstring(line, "SUMTRIB");
+        totals.ZL += CountSubstring(line, "ZL");
+        totals.AL += CountSubstring(line, "AL");
+        totals.SP += CountSubstring(line, "SP");
+    }
+    *diag << "number inbetween areas (routings)    : " << descriptionCount << kEndEntry;
+    *diag << "number tributaries  total      (OL)  : " << totals.OL + totals.joined + totals.SUMTRIB
+          << kEndEntry;
+    *diag << " - flowing into another at the end   : " << totals.OL << kEndEntry;
+    *diag << " - flowing into another at the start : " << totals.joined + totals.SUMTRIB
+          << kEndEntry;
+    *diag << "so the total of routingchannels is   : " << totals.OL + totals.SUMTRIB << kEndEntry;
+    *diag << "number of inflows              (ZL)  : " << totals.ZL << kEndEntry;
+    *diag << "number of abstractions         (AL)  : " << totals.AL << kEndEntry;
+    *diag << "number reservoirs              (SP)  : " << totals.SP << kEndEntry;
+
+    // Abstractions and reservoirs are not routed by this version: a network
+    // that has them is refused instead of being routed without them.
+    if (totals.AL > 0 || totals.SP > 0) {
+        *diag << "FATAL: the routing descriptions of " << sectionName << " hold " << totals.AL
+              << " abstraction(s) (AL) and " << totals.SP
+              << " reservoir(s) (SP);\nabstractions and reservoirs are not supported by this "
+                 "version of the routing model"
+              << kEndEntry;
+        throw kCodeRoutingInflow;
+    }
+}
+
+void abflussmodellklasse::ReadDescriptions() {
+    // find the section again and skip its head
+    FindSection(sectionName, true);
+    for (int32_t l = 0; l < descriptorCount + kHeadLinesBesidesDescriptors; l++) {
+        if (!SkipLine(controlFile)) {
+            *diag << "FATAL: error searching the second time for routing descriptions\nthe first "
+                     "run was ok., but not the second"
+                  << kEndEntry;
+            throw kCodeRoutingEof;
+        }
+    }
+    std::string line;
+    if (!ReadDescriptionLine(line)) {
+        *diag << "FATAL: rerror reading routing description \n2nd run, (1st run: o.k.)"
+              << kEndEntry;
+        throw kCodeRoutingEof;
+    }
+    for (int32_t k = 1; k <= descriptionCount; k++) {
+        // a description: its TG line and the following lines with entries but no TG
+        if (line.find("TG") == std::string::npos)
+            DescriptionError(
+                k, "the description does not start with its target subbasin (TG): " + line,
+                kCodeRoutingEof);
+        std::string joined = line;
+        for (;;) {
+            if (!ReadDescriptionLine(line)) {
+                *diag << "FATAL: unexpected end of control file reached reading routing "
+                         "descriptions"
+                      << kEndEntry;
+                throw kCodeRoutingEof;
+            }
+            if (line.find("TG") != std::string::npos || !HasRoutingKeyword(line)) break;
+            joined += line;
+        }
+        *diag << "reading routing description " << k << kEndEntry;
+        routingdescription text(joined);
+        ReadDescription(k, text);
+    }
+}
+
+void abflussmodellklasse::DescriptionError(int32_t k, const std::string& what, int32_t code) {
+    *diag << "FATAL: error reading routing description " << k << " of " << sectionName << ": "
+          << what << kEndEntry;
+    throw code;
+}
+
+void abflussmodellklasse::ReadDescription(int32_t k, routingdescription& text) {
+    // the six counts of this description
+    routingcounts counts;
+    counts.OL = CountSubstring(text.Text(), "OL");
+    counts.SUMTRIB = CountSubstring(text.Text(), "SUMTRIB");
+    counts.joined = CountSubstring(text.Text(), "&");
+    counts.ZL = CountSubstring(text.Text(), "ZL");
+    counts.AL = CountSubstring(text.Text(), "AL");
+    counts.SP = CountSubstring(text.Text(), "SP");
+
+    // 1. the target
+    int64_t code = 0;
+    double area = 0, value2 = 0;
+    if (!text.FindKeyword("TG") || !text.ReadInt(code))
+        DescriptionError(k, "no code of the target subbasin behind TG", kCodeControlFile);
+    const int32_t index = SubbasinIndex(code);
+    if (index == 0) {
+        *diag << "FATAL: there is no subbasin with code " << code << kEndEntry;
+        throw kCodeRoutingSubbasin;
+    }
+    if (!text.ReadValueAfterEquals(area) || !text.ReadValueAfterEquals(value2))
+        DescriptionError(k,
+                         "the area and the second value of target subbasin " +
+                             std::to_string(code) + " must each follow a \"=\"",
+                         kCodeControlFile);
+    // One description per target: a second one would overwrite the routed
+    // outflow of the first.
+    const int32_t earlier = target.description[index];
+    if (earlier != 0) {
+        *diag << "FATAL: subbasin " << code << " is the target (TG) of routing descriptions "
+              << earlier << " and " << k << ": a subbasin can be the target of one description only"
+              << kEndEntry;
+        throw kCodeRoutingSubbasin;
+    }
+    if (!(value2 > 0) || !std::isfinite(value2))
+        DescriptionError(k,
+                         "the second value of target subbasin " + std::to_string(code) +
+                             " must be above 0 (it divides the routed discharge)",
+                         kCodeControlFile);
+    int32_t error = 0;
+    auto* element =
+        new routingclass(error, shared, counts, static_cast<int32_t>(code), area, value2);
+    routingElements[k] = element;
+    if (error != 0) throw static_cast<int>(error);
+    target.description[index] = k;
+
+    // 2.-4. the channels, each kind searched from the start of the text
+    // (OL from behind the target's values)
+    int32_t ordinal = 0;
+    std::vector<bool> inflowSeen(static_cast<size_t>(totals.ZL) + 1, false);
+    ReadTributaries(k, text, ordinal);
+    text.Rewind();
+    ReadSummedTributaries(k, text, ordinal);
+    text.Rewind();
+    ReadInflows(k, text, ordinal, inflowSeen);
+}
+
+void abflussmodellklasse::CheckTributary(int32_t k, int64_t code, bool summed) {
+    const routingclass& element = *routingElements[k];
+    const int32_t index = SubbasinIndex(code);
+    if (index == 0) {
+        *diag << "FATAL: there cant be a tributary with code " << code
+              << " for no subbasin (according to zones)" << (summed ? "" : "\n") << kEndEntry;
+        throw kCodeRoutingSubbasin;
+    }
+    if (code == element.targetCode) {
+        *diag << "FATAL: subbasin " << element.targetCode << ": code of tributary "
+              << element.counts.Channels() << " (" << code
+              << ") is equal to subbasin code!\nIt is not allowed to rout the outflow of a "
+                 "subbasin back into \nthe same subbasin. Use a reservoir instead."
+              << (summed ? "" : "\n") << kEndEntry;
+        throw kCodeRoutingSubbasin;
+    }
+    // A subbasin flows into one outlet only: as the tributary of two
+    // descriptions its water would be counted twice.
+    const int32_t downstream = target.downstream[index];
+    if (downstream != 0) {
+        *diag << "FATAL: subbasin " << code << " is a tributary of subbasin "
+              << static_cast<int64_t>(zoneRecords[downstream].zoneCode) << " and again of subbasin "
+              << element.targetCode << " (routing description " << k
+              << "): a subbasin can flow into one outlet only" << kEndEntry;
+        throw kCodeRoutingSubbasin;
+    }
+    // the first free entry of the tributary list
+    int32_t* tributaries = target.tributaries;
+    size_t p = 1;
+    while (p < targetRows[0].size() && tributaries[p] > 0) p++;
+    if (p < targetRows[0].size()) tributaries[p] = index;
+    target.downstream[index] = SubbasinIndex(element.targetCode);
+}
+
+void abflussmodellklasse::ReadChannelValues(int32_t k, routingdescription& text,
+                                            const char* keyword, int32_t code, double values[10]) {
+    for (int32_t v = 0; v < 10; v++) {
+        if (!text.ReadValueAfterEquals(values[v]))
+            DescriptionError(k,
+                             std::string("value ") + std::to_string(v + 1) +
+                                 " of the ten "
+                                 "channel values of " +
+                                 keyword + " " + std::to_string(code) +
+                                 " not found (each value follows a \"=\")",
+                             kCodeControlFile);
+    }
+}
+
+void abflussmodellklasse::ReadTributaries(int32_t k, routingdescription& text, int32_t& ordinal) {
+    routingclass& element = *routingElements[k];
+    for (int32_t i = 1; i <= element.counts.OL; i++) {
+        ordinal++;
+        memberList.assign(kMaxJoinedSubbasins + 1, 0);
+        int64_t code = 0;
+        if (!text.FindKeyword("OL") || !text.ReadInt(code))
+            DescriptionError(k, "no subbasin code behind OL number " + std::to_string(i),
+                             kCodeControlFile);
+        CheckTributary(k, code, false);
+        double values[10];
+        ReadChannelValues(k, text, "OL", static_cast<int32_t>(code), values);
+        element.BuildWQTable(ordinal, static_cast<int32_t>(code), memberList.data(),
+                             timeSubIntervals, controlSwitch == kSwitchObservedInflow, values,
+                             minSpecDischarge, maxSpecDischarge, wqIntervals);
+    }
+}
+
+void abflussmodellklasse::ReadSummedTributaries(int32_t k, routingdescription& text,
+                                                int32_t& ordinal) {
+    routingclass& element = *routingElements[k];
+    for (int32_t i = 1; i <= element.counts.SUMTRIB; i++) {
+        ordinal++;
+        memberList.assign(kMaxJoinedSubbasins + 1, 0);
+        int64_t code = 0;
+        if (!text.FindKeyword("SUMTRIB") || !text.ReadInt(code))
+            DescriptionError(k, "no subbasin code behind SUMTRIB number " + std::to_string(i),
+                             kCodeControlFile);
+        CheckTributary(k, code, true);
+        // the codes joined by "&", written without blanks
+        while (text.Peek() == '&') {
+            text.Skip();
+            int64_t joinedCode = 0;
+            if (!text.ReadInt(joinedCode))
+                DescriptionError(k,
+                                 "no subbasin code behind \"&\" in SUMTRIB " + std::to_string(code),
+                                 kCodeControlFile);
+            if (memberList[0] >= kMaxJoinedSubbasins) {
+                *diag << "FATAL: subbasin " << element.targetCode << ": SUMTRIB " << code
+                      << " joins more than " << kMaxJoinedSubbasins << " subbasins to its first one"
+                      << kEndEntry;
+                throw kCodeRoutingSubbasin;
+            }
+            CheckTributary(k, joinedCode, true);
+            memberList[static_cast<size_t>(++memberList[0])] = static_cast<int32_t>(joinedCode);
+        }
+        double values[10];
+        ReadChannelValues(k, text, "SUMTRIB", static_cast<int32_t>(code), values);
+        element.BuildWQTable(ordinal, static_cast<int32_t>(code), memberList.data(),
+                             timeSubIntervals, controlSwitch == kSwitchObservedInflow, values,
+                             minSpecDischarge, maxSpecDischarge, wqIntervals);
+    }
+}
+
+void abflussmodellklasse::ReadInflows(int32_t k, routingdescription& text, int32_t& ordinal,
+                                      std::vector<bool>& inflowSeen) {
+    routingclass& element = *routingElements[k];
+    for (int32_t i = 1; i <= element.counts.ZL; i++) {
+        ordinal++;
+        memberList.assign(kMaxJoinedSubbasins + 1, 0);
+        int64_t number = 0;
+        if (!text.FindKeyword("ZL") || !text.ReadInt(number))
+            DescriptionError(k, "no inflow number behind ZL number " + std::to_string(i),
+                             kCodeControlFile);
+        if (number > totals.ZL) {
+            *diag << "FATAL: there is/are only " << totals.ZL
+                  << " inflow(s) for the entire basin,\n but the codes ranges from 1 to at least "
+                  << number << "! in " << name << kEndEntry;
+            throw kCodeRoutingInflow;
+        }
+        // Inflows are numbered 1..Z; each number is one column of the flow
+        // arrays, so it is given once.
+        if (number < 1) {
+            *diag << "FATAL: inflow number " << number << " in routing description " << k
+                  << ": the inflows are numbered from 1 to " << totals.ZL << kEndEntry;
+            throw kCodeRoutingInflow;
+        }
+        if (inflowSeen[number]) {
+            *diag << "FATAL: inflow number " << number << " is given twice (routing description "
+                  << k << "): each inflow number is used once" << kEndEntry;
+            throw kCodeRoutingInflow;
+        }
+        inflowSeen[number] = true;
+
+        // the modus after the next "=" and its values
+        std::string modus, fileName;
+        int64_t startRow = 0, column = 0;
+        double constant = 0;
+        int32_t modusCode = 0;
+        if (!text.FindKeyword("=") || !text.ReadWord(modus, kModusChars))
+            DescriptionError(k, "no modus for inflow " + std::to_string(number), kCodeControlFile);
+        if (modus == "constant") {
+            modusCode = kInflowConstant;
+            if (!text.ReadDouble(constant))
+                DescriptionError(
+                    k, "no value behind \"constant\" for inflow " + std::to_string(number),
+                    kCodeControlFile);
+        } else if (modus == "extern") {
+            modusCode = kInflowExtern;
+            if (!text.ReadWord(fileName, kInflowFileChars) || !text.ReadInt(startRow) ||
+                !text.ReadInt(column))
+                DescriptionError(k,
+                                 "file name, start row and column expected behind \"extern\" "
+                                 "for inflow " +
+                                     std::to_string(number),
+                                 kCodeControlFile);
+        } else if (modus == "intern") {
+            modusCode = kInflowIntern;
+        } else {
+            *diag << "FATAL: the modus \"" << modus << "\" is not supported for inflow " << number
+                  << kEndEntry;
+            throw kCodeRoutingInflow;
+        }
+        element.SetInflow(ordinal, static_cast<int32_t>(number), modusCode, fileName.c_str(),
+                          startRow, constant, static_cast<int32_t>(column));
+        double values[10];
+        ReadChannelValues(k, text, "ZL", static_cast<int32_t>(number), values);
+        element.BuildWQTable(ordinal, static_cast<int32_t>(number), nullptr, timeSubIntervals,
+                             controlSwitch == kSwitchObservedInflow, values, minSpecDischarge,
+                             maxSpecDischarge, wqIntervals);
+    }
+}
+
+void abflussmodellklasse::CheckNetwork() {
+    // The elements are routed in the order of their descriptions and read the
+    // routed outflow of an upstream target from the flow arrays: a tributary
+    // that is the target of a later description would be read before it has
+    // been routed.
+    for (int32_t i = 1; i <= zoneCount; i++) {
+        const int32_t into = target.downstream[i];
+        const int32_t own = target.description[i];
+        if (into == 0 || own == 0) continue;
+        const int32_t receiving = target.description[into];
+        if (own > receiving) {
+            *diag << "FATAL: routing description " << receiving << " (TG "
+                  << static_cast<int64_t>(zoneRecords[into].zoneCode)
+                  << ") takes the outflow of subbasin "
+                  << static_cast<int64_t>(zoneRecords[i].zoneCode)
+                  << ", whose own routing description " << own
+                  << " comes after it;\na routing description must come after the "
+                     "descriptions of its tributaries"
+                  << kEndEntry;
+            throw kCodeRoutingSubbasin;
+        }
+    }
+    // A subbasin that is neither a target nor a tributary adds nothing to
+    // any routed discharge.
+    for (int32_t i = 1; i <= zoneCount; i++) {
+        if (target.downstream[i] == 0 && target.description[i] == 0)
+            *diag << "WARNING: subbasin " << static_cast<int64_t>(zoneRecords[i].zoneCode)
+                  << " is routed by no routing description (neither target TG nor tributary)"
+                  << kEndEntry;
+    }
+}
+
+void abflussmodellklasse::ReadOutputUnit() {
+    FindSection("[output_interval]", true);
+    for (int32_t l = 0; l < kOutputIntervalLinesBeforeUnit; l++) SkipLine(controlFile);
+    ReadValue(controlFile, "%d", &outputUnit, "unit of the routed discharges in [output_interval]",
+              restOfLine);
+}
+
+void abflussmodellklasse::OpenObservedTable() {
+    observedTable = std::make_unique<cTimeSeriesFile>();
+    observedTable->OpenTable(observedFileName.c_str(), kObservedTableBytes);
+    cTimeSeriesFile& table = *observedTable;
+
+    // 1. no table: routing without comparison
+    if (table.GetStatus() == kTableCannotOpen) {
+        *diag << "INFO: error opening " << observedFileName
+              << "\nRouting will be done without comparison to observed discharge data!"
+              << kEndEntry;
+        observedEndCount = kObservedEnded;
+        return;
+    }
+    // 2. a table that cannot be read
+    if (table.GetStatus() == kTableFormatError) {
+        *diag << "FATAL: error analysing or reading " << observedFileName << " at row "
+              << table.GetRowsInBlock()
+              << " or before \n(e.g. due to wrong formatting or wrong number of columns or start "
+                 "date not found)"
+              << kEndEntry;
+        throw kCodeObservedTable;
+    }
+
+    // 3. columns beyond the table are not compared
+    const int32_t C = table.GetColumnCount();
+    for (int32_t& column : observedColumn)
+        if (column > C) column = 0;
+    observedWindow.assign(kLagCount, std::vector<double>(static_cast<size_t>(C) + 1, 0.0));
+    observedEndCount = 0;
+
+    // the row of the model start date
+    observedKeys.assign(kLagCount, -1);
+    table.SetRow(-1);
+    for (;;) {
+        table.NextRow();
+        if (table.GetStatus() == kTablePastEnd || table.GetStatus() == kTableFormatError) {
+            observedEndCount++;
+            observedExhausted = true;
+            break;
+        }
+        int32_t y, m, d, h;
+        table.GetRowDate(y, m, d, h);
+        if (y < kShortYearLimit) y += kShortYearBase;
+        if (y == refYear && m == refMonth && d == refDay && h == refHour) break;
+    }
+    table.GetRowDate(observedYear, observedMonth, observedDay, observedHour);
+    if (observedYear < kShortYearLimit) observedYear += kShortYearBase;
+
+    // lags 0..+10 from this row and the ten after it; the lags before the
+    // start have no row yet
+    for (int32_t k = kLagZero; k < kLagCount; k++) FillObservedEntry(k);
+    for (int32_t k = 0; k < kLagZero; k++) observedWindow[k] = observedWindow[kLagZero];
+}
+
+void abflussmodellklasse::FillObservedEntry(int32_t k) {
+    cTimeSeriesFile& table = *observedTable;
+    std::vector<double>& entry = observedWindow[k];
+    const int32_t C = static_cast<int32_t>(entry.size()) - 1;
+    if (observedExhausted) {
+        // past the end: the last row's values stay, but no date matches
+        observedEndCount++;
+        observedKeys[k] = -1;
+        for (int32_t c = 1; c <= C; c++)
+            entry[c] = observedEndCount > kObservedEnded - 1 ? 0.0 : table.GetColumnValue(c - 1);
+        return;
+    }
+    int32_t y, m, d, h;
+    table.GetRowDate(y, m, d, h);
+    if (y < kShortYearLimit) y += kShortYearBase;
+    observedKeys[k] = DateKey(y, m, d, h);
+    for (int32_t c = 1; c <= C; c++) entry[c] = table.GetColumnValue(c - 1);
+    table.NextRow();
+    if (table.GetStatus() == kTablePastEnd || table.GetStatus() == kTableFormatError)
+        observedExhausted = true;
+    else {
+        table.GetRowDate(observedYear, observedMonth, observedDay, observedHour);
+        if (observedYear < kShortYearLimit) observedYear += kShortYearBase;
+    }
+}
+
+void abflussmodellklasse::ReadLakeModel(const char* sectionHeader) {
+    // 1. without lake cells the switches stay as they are
+    if (FindGrid("lake_codes") == 0) {
+        *diag << "INFO: no LAKE-grid was found in " << name
+              << "\nLake modelling is switched off for " << name << ".\n"
+              << kEndEntry;
+        return;
+    }
+    // 2. the switch and, with lakes on, the read-state flag of line 5
+    FindSection(sectionHeader, true);
+    const std::string header(sectionHeader);
+    ReadValue(controlFile, "%d", &lakeSwitch, ("flow control parameter for " + header).c_str(),
+              restOfLine);
+    if (hruList) {
+        lakeSwitch = 0;
+        readStateFlag = 0;
+        return;
+    }
+    if (lakeSwitch == 0) {
+        readStateFlag = 0;
+        return;
+    }
+    for (int32_t l = 2; l <= 4; l++) SkipLine(controlFile);
+    ReadValue(controlFile, "%d", &readStateFlag, ("readgrids for " + header).c_str(), restOfLine);
+}
+
+void abflussmodellklasse::RegisterPrecOnLakes() {
+    int32_t record = 0;
+    for (int32_t r = 1; r < kMemoryGridFull; r++) {
+        if (!memoryGrids[r].name && !memoryGrids[r].data) {
+            record = r;
+            break;
+        }
+    }
+    if (record == 0) {
+        *diag << "FATAL: no more free grids in memory, (max. " << kMemoryGridFull << ")!"
+              << kEndEntry;
+        throw kCodeNoFreeGrid;
+    }
+    PrecOnLakes = matrix(1, nrows, 0, ncols, nrows);
+    RegisterGrid(record, "PrecOnLakes", PrecOnLakes, nullptr, 0, "PrecOnLakes", 0, 1, nrows);
+    precOnLakesRecord = record;
+}
+
+void abflussmodellklasse::CheckRunoffTimeStep(double producerMinutes, const char* producerName) {
+    if (controlSwitch == 0 || producerMinutes == timeStepMinutes) return;
+    *diag << "FATAL: the time step of " << sectionName << " (" << timeStepMinutes
+          << " minutes) differs from the time step of " << producerName << " (" << producerMinutes
+          << " minutes) whose runoff it routes" << kEndEntry;
+    throw kCodeControlFile;
+}

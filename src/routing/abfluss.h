@@ -1,27 +1,68 @@
 #pragma once
 // abflussmodellklasse: routing of the subbasin runoff through the channel
-// network with inflows, abstractions, reservoirs and lakes (section
-// "[routing_model]").  Works on the soil model's subbasins.
+// network of the routing descriptions of "[routing_model]".  Works on the
+// soil model's subbasins: every description names a target subbasin (TG) and
+// what flows into its outlet in the same step (tributary channels OL, summed
+// tributary groups SUMTRIB, inflows ZL); each becomes one routing element.
 //
-// Until the process model is built this class has the sub-model base
-// behaviour only and acts as a switched-off part.
+// The implementation is spread over several files by topic:
+//   abfluss.cpp    construction: the section, its descriptions and the
+//                  network checks, lakes, the observed-discharge table
+//   abflrun.cpp    wiring, warm-up, the step, observed comparison, the
+//                  saved state and the teardown
 #include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "frame/partargs.h"
 #include "frame/teilmod.h"
+#include "routing/routdesc.h"
+#include "routing/routelem.h"
+#include "routing/routstat.h"
+#include "routing/tsfile.h"
 
 struct riverflowrecord;
-struct routingtarget;
 struct irrigationwithdrawal;
+
+// For every subbasin where its water goes: [0] (2N+1 entries) the tributary
+// subbasin indices in the order read, from entry 1 on, 0 after the last;
+// [1] (N+1) the index of the subbasin into whose outlet it flows, 0 none;
+// [2] (N+1) the number of the description whose target it is, 0 none.
+struct routingtarget {
+    int32_t* tributaries;
+    int32_t* downstream;
+    int32_t* description;
+};
+
+// Codes of the routing model's set-up.
+constexpr int32_t kCodeRoutingEof = 38;
+constexpr int32_t kCodeRoutingLineTooLong = 40;
+constexpr int32_t kCodeRoutingSubbasin = 41;
+constexpr int32_t kCodeRoutingInflow = 42;
+constexpr int32_t kCodeNoRunoffInput = 43;
+constexpr int32_t kCodeObservedTable = 203;
+
+// Longest line of a routing description.
+constexpr int32_t kRoutingLineChars = 1200;
+// Most subbasins joined to the first one of a SUMTRIB entry.
+constexpr int32_t kMaxJoinedSubbasins = 9;
+// Observed values kept around the current step: lags -10..+10.
+constexpr int32_t kLagCount = 21;
+constexpr int32_t kLagZero = 10;
+// Row buffer of the observed-discharge table, bytes.
+constexpr int64_t kObservedTableBytes = 1000000;
+// observedEndCount from which the comparison has stopped.
+constexpr int32_t kObservedEnded = 10;
 
 class abflussmodellklasse : public teilmodellklasse {
 public:
     // In place of the zone table the soil model's subbasin table; the start
     // date is the reference date; the tracer list follows the multilayer
-    // land-use table; the soil model's readgrid comes last.
-    abflussmodellklasse(FLUMO_PART_PARAMS_HEAD, int32_t tracerCount,
-                        tracer_info_table tracerTable, FLUMO_PART_PARAMS_TAIL,
-                        int32_t readgrid);
+    // land-use table; the soil model's readgrid comes last.  Never throws: a
+    // failure leaves its code in error.
+    abflussmodellklasse(FLUMO_PART_PARAMS_HEAD, int32_t tracerCount, tracer_info_table tracerTable,
+                        FLUMO_PART_PARAMS_TAIL, int32_t readgrid);
 
     // When initialised creates the storage content file anew with
     // "[routing_model]"; frees the routing.
@@ -31,6 +72,9 @@ public:
     void ClearTracers() override;
     void RunTimeStep(int64_t h, int64_t d, int64_t m, int64_t y) override;
 
+    // The runoff is routed with the routing's own time step: it must be the
+    // time step of the part that produces the runoff (checked in the wiring).
+    void CheckRunoffTimeStep(double producerMinutes, const char* producerName);
     void SetRunoffInput(double** qg);
     void InitLakeGrids(bool interceptionFirst);
     void RouteInitDischarges();
@@ -40,6 +84,113 @@ public:
     double** GetMaxIrrig();
     double** GetMaxIrrigFromReservoirs();
     routingtarget* GetRoutingTarget();
+    // The area shares of the subbasins ([0] the total area in km²).
     double* GetAbfrel();
+    void SetOutputUnit(int32_t unit) { outputUnit = unit; }
     void FlushOutputs();
+    void ReadLakeModel(const char* sectionHeader);
+    void WriteStorageSection();
+    // The routed discharge of subbasin i in the output unit.
+    double RoutedDischarge(int32_t i) const;
+
+    // ---- settings of "[routing_model]" ----
+    double minSpecDischarge = 0, maxSpecDischarge = 0, wqIntervals = 0;
+    int32_t timeSubIntervals = 0;
+    std::string dischargeStatName;
+    int32_t dischargeStatCode = 0;
+    std::string observedFileName;
+    std::vector<int32_t> observedColumn;  // 1..N
+    int32_t efficiencyOffset = 0;
+    int32_t outputUnit = 0;
+    int32_t lakeSwitch = 0;
+    int32_t readStateFlag = 0;
+    int32_t descriptorCount = 0;
+
+    // ---- the network ----
+    int32_t descriptionCount = 0;                // n
+    routingcounts totals;                        // over the whole section
+    std::vector<routingclass*> routingElements;  // 1..n, owned
+    std::vector<int32_t> memberList;
+    std::vector<double> abfrelRows[2];
+    double* abfrel[2] = {nullptr, nullptr};
+    std::vector<int32_t> targetRows[3];
+    routingtarget target{nullptr, nullptr, nullptr};
+    std::vector<std::vector<double>> maxirrigRows, maxirrigFromReservoirsRows;
+    std::vector<double*> maxirrig, maxirrigFromReservoirs;
+
+    // ---- observed discharges ----
+    std::unique_ptr<cTimeSeriesFile> observedTable;
+    int32_t observedYear = 0, observedMonth = 0, observedDay = 0, observedHour = 0;
+    int32_t observedEndCount = kObservedEnded;
+    int32_t efficiencyStepCount = 0;
+    std::vector<std::vector<double>> observedWindow;  // 21 x C+1, empty without a table
+    // Date key of the row in each window entry; -1 where there is no row.
+    std::vector<int64_t> observedKeys;
+    bool observedExhausted = false;
+    efficiencysums linearSums, logSums;
+
+    // ---- flows, statistics, state ----
+    routingflows flows;
+    double** runoffInput = nullptr;  // Qg, not owned
+    std::unique_ptr<routstatistic> dischargeStat;
+    std::vector<zonestatrecord> dischargeZones;
+    zonestatrecord* dischargeZonePointer = nullptr;
+    char dischargeStatPath[kPathBufferSize] = {0};
+    int64_t observedRegistrySlot = -1;
+    std::string storageFileName;
+    bool hasStorageFileName = false;
+    irrigationwithdrawal* withdrawals = nullptr;  // kept, not used by this version
+    riverflowrecord* riverflowTable = nullptr;    // the soil model's, not owned
+    int32_t warmUpCount = 0;
+
+    // ---- lakes ----
+    int32_t precOnLakesRecord = 0;
+    double** PrecOnLakes = nullptr;
+    std::vector<int64_t> lakeCellsPerProcess;
+    int32_t lakeCodesRecord = 0, waterInputRecord = 0;
+
+    routingsetup shared;
+
+private:
+    void Configure();
+    void ReadHead();
+    void CountDescriptions();
+    void ReadDescriptions();
+    void ReadDescription(int32_t k, routingdescription& text);
+    void ReadTributaries(int32_t k, routingdescription& text, int32_t& ordinal);
+    void ReadSummedTributaries(int32_t k, routingdescription& text, int32_t& ordinal);
+    void ReadInflows(int32_t k, routingdescription& text, int32_t& ordinal,
+                     std::vector<bool>& inflowSeen);
+    void ReadChannelValues(int32_t k, routingdescription& text, const char* keyword, int32_t code,
+                           double values[10]);
+    void CheckNetwork();
+    void OpenObservedTable();
+    void ReadOutputUnit();
+    void RegisterPrecOnLakes();
+    void CreateDischargeStatistic();
+    void AllocateFlows();
+    // Fills the newest window entry from the table's current row and
+    // advances the table.
+    void FillObservedEntry(int32_t k);
+    void CompareWithObserved(int64_t h, int64_t d, int64_t m, int64_t y);
+    void CopyRunoffIntoFlows();
+    void CopyFlowsIntoSubIntervals();
+    // False at the end of the file; a line longer than the buffer ends the run.
+    bool ReadDescriptionLine(std::string& line);
+    // Index 1..N of a subbasin code, 0 when the code is no subbasin.
+    int32_t SubbasinIndex(int64_t code) const;
+    [[noreturn]] void DescriptionError(int32_t k, const std::string& what, int32_t code);
+    void CheckTributary(int32_t k, int64_t code, bool summed);
+
+    struct tracerstatistic {
+        std::vector<zonestatrecord> zones;
+        zonestatrecord* zonePointer = nullptr;
+        std::unique_ptr<zonalstatistic> statistic;
+        char fileName[kPathBufferSize] = {0};
+    };
+    std::vector<std::unique_ptr<tracerstatistic>> tracerStatistics;  // 1..T
+    statregistryrecord* registry = nullptr;
+    int32_t registryCount = 0;
+    int32_t tracerCountArg = 0;
+    tracer_info_table tracerTableArg = nullptr;
 };

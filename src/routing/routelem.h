@@ -1,0 +1,245 @@
+#pragma once
+// routingclass: one routing element, the run-time form of one routing
+// description of "[routing_model]": the target subbasin (TG) with the
+// channels of its tributaries (OL), of its summed tributary groups (SUMTRIB)
+// and of its inflows (ZL).  The routing model creates one element per
+// description while it reads the section and feeds it entry by entry.
+//
+// The implementation is spread over several files by topic:
+//   routelem.cpp   construction, inflows, partial areas and teardown
+//   wqtable.cpp    channel hydraulics and waterlevel-discharge tables
+//   routstep.cpp   the channel state and the routing of one step
+//   routstate.cpp  external inflows per step and the records in the
+//                  storage content file
+//   routriver.cpp  the river records of the soil model's river exchange
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "frame/modobj.h"
+#include "frame/tracerops.h"
+#include "routing/tsfile.h"
+
+struct riverflowrecord;
+
+// Codes of the routing element.
+constexpr int32_t kCodeRoutingMemory = 1;
+constexpr int32_t kCodeInflowTableMissing = 37;
+constexpr int32_t kCodeInflowTableSearch = 38;
+
+// Row buffer of an external inflow table, bytes.
+constexpr int64_t kInflowTableBytes = 100000;
+// Years below this are written with two digits: 1900 is added.
+constexpr int32_t kShortYearLimit = 1000;
+constexpr int32_t kShortYearBase = 1900;
+// Conversions between m³/s and mm per time step over A km² (dt in minutes).
+constexpr double kM3sToMmFactor = 0.06;
+constexpr double kMmToM3sFactor = 16.6666667;
+// Difference in km² up to which the target area of the control file and the
+// zone grid's area count as equal.
+constexpr double kAreaTolerance = 0.001;
+
+// Kinds of channel, in the order the channels are numbered.
+enum class channelkind { tributary, summed, inflow };
+
+// Inflow modi of a ZL entry.
+constexpr int32_t kInflowConstant = 1;
+constexpr int32_t kInflowIntern = 3;
+constexpr int32_t kInflowExtern = 4;
+
+// Waterlevel-discharge table of one channel.  Row arrays have n+2 entries,
+// rows 1..n+1 are used (row 1 the smallest, row n+1 the largest discharge).
+struct wqtab {
+    std::vector<double> q;           // specific discharge, l/s/km²
+    std::vector<double> q_mm;        // the same in mm per time step
+    std::vector<double> Q;           // discharge, m³/s
+    std::vector<double> v;           // mean velocity, m/s
+    std::vector<double> v_m;         // velocity in the main channel
+    std::vector<double> v_f;         // velocity on the flood plain
+    std::vector<double> t;           // travel time through the whole channel, h
+    double S = 1;                    // number of sub-channels
+    std::vector<double> R_m, R_f;    // hydraulic radii, m
+    std::vector<double> d_m, d_f;    // water depths, m
+    int32_t totalDelay = 0;          // (a + largest delay) x S
+    std::vector<int32_t> delay;      // travel time through one sub-channel, sub-intervals
+    std::vector<double> floodShare;  // Q_f / (Q_m + Q_f)
+    // Channel state, per sub-channel 1..S (S+2 entries): where the
+    // sub-channel's inflow of the last step ended in the translation buffer,
+    // the flood-plain share it used, and the outflow of its two storages in
+    // every sub-interval 1..a of the last step (mm per step).
+    std::vector<int32_t> position;
+    std::vector<double> qvzuq;
+    std::vector<std::vector<double>> Qaus;
+};
+
+// One channel of the element and its ten values (defaults applied).
+struct routingchannel {
+    channelkind kind = channelkind::tributary;
+    int32_t code = 0;             // subbasin code, or the inflow number
+    std::vector<int32_t> joined;  // SUMTRIB: the codes joined by "&"
+    double km = 0, kf = 0;        // storage constants, h
+    double cm = 0, cf = 0;        // their recession factors per sub-interval
+    double bm = 0, bf = 0;        // widths, m
+    double H = 0;                 // depth of the main channel, m
+    double kstm = 0, kstf = 0;    // Manning-Strickler coefficients, m^(1/3)/s
+    double sqrtI = 0;             // square root of the slope
+    double L = 0;                 // length, m
+    double A = 0;                 // catchment area, km²
+    double qmin = 0, qmax = 0, n = 0, delta = 0;
+    wqtab tab;
+};
+
+// One ZL entry of the element.
+struct inflowentry {
+    int32_t number = 0;  // 1..Z over the whole section
+    int32_t modus = 0;
+    int32_t column = 0;  // value column of an external table, from 1 with the dates first
+    std::string fileName;
+    std::unique_ptr<cTimeSeriesFile> table;
+    std::vector<double> values;  // [0] water in m³/s, [1..T] tracer values
+};
+
+// The flow arrays the routing model owns and its elements share.  Columns
+// 1..N are the subbasins (their runoff, after their description has been
+// routed their routed outflow), N+1..N+Z the inflows, in mm per time step;
+// row 0 is water, rows 1..T tracer values.
+struct routingflows {
+    std::vector<std::vector<double>> subbasin;                  // [tracer][column]
+    std::vector<std::vector<std::vector<double>>> subInterval;  // [tracer][sub-interval][column]
+    // Translation buffer of a channel's column, places 1..a + total delay.
+    std::vector<std::vector<std::vector<double>>> channel;             // [tracer][column][place]
+    const std::vector<std::vector<double>>* observedWindow = nullptr;  // [lag][value column]
+    const std::vector<int32_t>* observedColumn = nullptr;              // [subbasin]
+};
+
+// Counts of the entries of one description.
+struct routingcounts {
+    int32_t OL = 0, SUMTRIB = 0, joined = 0, ZL = 0, AL = 0, SP = 0;
+    int32_t Channels() const { return OL + SUMTRIB + ZL; }
+};
+
+// What every element of a routing model shares (references, not owned).
+struct routingsetup {
+    cDiagStream* diag = nullptr;
+    const char* controlFilePath = nullptr;
+    int32_t subbasins = 0;  // N
+    double dt = 0;          // time step, minutes
+    int32_t tracers = 0;    // T
+    tracer_info_table tracerTable = nullptr;
+    memorygrid* grids = nullptr;
+    zonerecord* zones = nullptr;
+    int32_t* indexOfCode = nullptr;  // subbasin code -> index 1..N
+    int32_t largestCode = 0;
+    double** abfrel = nullptr;
+    int32_t lakeSwitch = 0;
+    int32_t readStateFlag = 0;
+    const char* initialStateDirectory = nullptr;
+    const char* outputDirectory = nullptr;
+    int64_t startYear = 0, startMonth = 0, startDay = 0, startHour = 0;
+};
+
+class routingclass : public modelobject {
+public:
+    // Never throws: a failure leaves its code in error.
+    routingclass(int32_t& error, const routingsetup& setup, const routingcounts& counts,
+                 int32_t targetCode, double targetArea, double targetValue2);
+
+    // ---- set-up (routelem.cpp) ----
+    // Keeps an inflow's number and modus and, for the modus extern, opens its
+    // table on the model start date.
+    void SetInflow(int32_t ordinal, int32_t number, int32_t modus, const char* fileName,
+                   int64_t startRow, double constantValue, int32_t column);
+    // Partial-area shares of the target and its tributaries, and the check of
+    // the target's area against the zone grid.
+    void ComputePartialAreas();
+    void DeleteModule() override;
+
+    // ---- channel hydraulics (wqtable.cpp) ----
+    // Builds the waterlevel-discharge table of channel c from its ten values;
+    // returns the channel's total delay.
+    int32_t BuildWQTable(int32_t c, int32_t code, const int32_t* joinedList, int32_t subIntervals,
+                         bool observedFlag, const double values[10], double qmin, double qmax,
+                         double intervals);
+    // Velocity by Manning-Strickler in a rectangular section of width b;
+    // depth, hydraulic radius and velocity are left in the out-arguments.
+    double FlowVelocity(double Q, double b, double& depth, double& radius, double& velocity,
+                        double kst, double sqrtI, double tolerance, int32_t roundLimit);
+    // Table row of channel c for x mm per time step.
+    int32_t WQTableIndex(int32_t c, double x) const;
+    // One table file per channel, in the working directory.
+    void WriteWQTables();
+    // Largest total delay of the channels, at least lowerBound.
+    int32_t MaxStorageElements(int32_t lowerBound) const;
+
+    // ---- routing (routstep.cpp) ----
+    // Keeps the shared flow arrays, puts the inflows' start values into them
+    // and allocates the translation buffers of the element's channels.
+    void ConnectFlowArrays(routingflows* shared);
+    // Fills every channel with its current flow in steady state.
+    void InitChannelBuffers();
+    // Routes the description for one step; a month below 1 marks the warm-up.
+    void RouteStep(int64_t y, int64_t m, int64_t d, int64_t h);
+    // Water held in channel c (translation buffer and both storages), in the
+    // channel's mm per time step times steps.
+    double ChannelStorage(int32_t c) const;
+    // Column of channel c in the flow arrays.
+    int32_t ColumnOf(int32_t c) const;
+    double GetAbstractionSum() const { return abstractionSum; }
+
+    // ---- inflows per step and saved state (routstate.cpp) ----
+    void ReadExternalInflows(int64_t y, int64_t m, int64_t d, int64_t h);
+    void WriteStorage(std::FILE* file) const;
+    void ReadStorage(std::FILE* file, const char* fileName);
+
+    // ---- river records (routriver.cpp) ----
+    // Keeps the soil model's river records (null allowed) and fills those of
+    // the element's channel subbasins; number is the description's.
+    void SetRiverflowTable(riverflowrecord* table, int32_t number);
+    void FillRiverflowTable();
+    // Takes the river infiltration of the last step out of channel c's
+    // subbasins, never below a flow of 0.
+    void TakeRiverInfiltration(int32_t c);
+    void WriteRiverRecord(std::FILE* file, int32_t x) const;
+    void ReadRiverRecord(std::FILE* file, int32_t x);
+    // River infiltration that found no water in the river (mm over the
+    // subbasins, summed over the run).
+    double infiltrationShortfall = 0;
+    riverflowrecord* riverflowTable = nullptr;  // not owned
+
+    // ---- units ----
+    double M3sToMm(double Q, double area, double minutes) const {
+        return Q * kM3sToMmFactor * minutes / area;
+    }
+    double MmToM3s(double x, double area, double minutes) const {
+        return x * area * kMmToM3sFactor / minutes;
+    }
+
+    // ---- members ----
+    routingsetup setup;
+    routingcounts counts;
+    int32_t targetCode = 0;
+    double A_TG = 0;           // target area, km² (the zone grid's after the check)
+    double v_TG = 1;           // target's second value
+    int32_t subIntervals = 1;  // a
+    bool observedFlag = false;
+    std::vector<routingchannel> channels;  // 1..OL+SUMTRIB+ZL
+    std::vector<double> shares;            // p_0 .. p_(OL+SUMTRIB)
+    std::vector<inflowentry> inflows;      // 1..ZL
+    routingflows* flows = nullptr;         // not owned
+    double abstractionSum = 0;
+
+private:
+    // Translation of sub-channel j of channel c, then its two storages; the
+    // channel inflow I is replaced by the sub-channel's outflow.
+    void PassSubChannel(int32_t c, int32_t col, int32_t j, double tracerFactor[]);
+    int32_t SegmentLength(const routingchannel& ch) const;
+    // Step scratch: channel inflow I and outlet accumulator G, [tracer][sub-interval].
+    std::vector<std::vector<double>> I, G;
+    void BuildRows(routingchannel& ch);
+    void DivideIntoSubChannels(routingchannel& ch);
+    std::string TableFileName(int32_t c) const;
+    std::string TableTitle(int32_t c) const;
+    int32_t IndexOf(int32_t code) const { return setup.indexOfCode[code]; }
+};

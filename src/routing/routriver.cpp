@@ -1,0 +1,115 @@
+// The river records that the routing fills for the soil model's river
+// exchange: per channel subbasin its river flow, the flow's velocity and the
+// river infiltration that the soil model's sub-steps add and the next
+// routing step takes out of the river.
+//
+// The records are the soil model's (runoffarrays.h); without it the routing
+// has no river records to fill.
+#include <algorithm>
+#include <cstdio>
+
+#include "frame/diagstrm.h"
+#include "routing/routelem.h"
+
+#if __has_include("soil/runoffarrays.h")
+#include "soil/runoffarrays.h"
+
+namespace {
+constexpr int32_t kCodeRiverRecord = 71;
+constexpr int32_t kRiverAnnotationChars = 1200;
+}  // namespace
+
+// The channel subbasins: the joined ones of a SUMTRIB channel, then its own.
+static std::vector<int32_t> ChannelSubbasins(const routingchannel& ch, const int32_t* indexOfCode) {
+    std::vector<int32_t> members;
+    for (int32_t code : ch.joined) members.push_back(indexOfCode[code]);
+    members.push_back(indexOfCode[ch.code]);
+    return members;
+}
+
+void routingclass::SetRiverflowTable(riverflowrecord* table, int32_t number) {
+    riverflowTable = table;
+    if (!table) return;
+    for (int32_t c = 1; c <= counts.OL + counts.SUMTRIB; c++) {
+        const routingchannel& ch = channels[c];
+        for (int32_t x : ChannelSubbasins(ch, setup.indexOfCode)) {
+            riverflowrecord& record = table[x];
+            record.routing_no = number;
+            record.element_no = c;
+            record.area = ch.A;
+        }
+    }
+    FillRiverflowTable();
+}
+
+void routingclass::FillRiverflowTable() {
+    if (!riverflowTable || !flows) return;
+    const int32_t T = std::min(setup.tracers, kRiverTracerSlots - 1);
+    for (int32_t c = 1; c <= counts.OL + counts.SUMTRIB; c++) {
+        const routingchannel& ch = channels[c];
+        for (int32_t x : ChannelSubbasins(ch, setup.indexOfCode)) {
+            riverflowrecord& record = riverflowTable[x];
+            const double water = flows->subbasin[0][x];
+            const int32_t row = WQTableIndex(c, water);
+            for (int32_t k = 0; k <= T; k++) record.flow_mm[k] = flows->subbasin[k][x];
+            record.infiltm3s = 0;
+            record.sum2 = 0;
+            record.flowm3s = MmToM3s(water, ch.A, setup.dt);
+            record.speed = ch.tab.v[row];
+        }
+    }
+}
+
+void routingclass::TakeRiverInfiltration(int32_t c) {
+    if (!riverflowTable) return;
+    const routingchannel& ch = channels[c];
+    auto& U = flows->subInterval[0];
+    for (int32_t x : ChannelSubbasins(ch, setup.indexOfCode)) {
+        riverflowrecord& record = riverflowTable[x];
+        record.infiltm3s = record.area > 0 ? M3sToMm(record.infiltm3s, record.area, setup.dt) : 0.0;
+        // the river gives no more than it carries
+        for (int32_t s = 1; s <= subIntervals; s++) {
+            double& flow = U[s][x];
+            const double taken = std::min(record.infiltm3s, std::max(flow, 0.0));
+            infiltrationShortfall += (record.infiltm3s - taken) / subIntervals;
+            flow -= taken;
+        }
+    }
+}
+
+void routingclass::WriteRiverRecord(std::FILE* file, int32_t x) const {
+    if (!riverflowTable) return;
+    const riverflowrecord& record = riverflowTable[x];
+    for (int32_t k = 0; k <= setup.tracers && k < kRiverTracerSlots; k++)
+        std::fprintf(file, "%.17g ", record.flow_mm[k]);
+    std::fprintf(file, "(riverflow_table[%d].flow_mm[%d])\n", x, setup.tracers + 1);
+    std::fprintf(file, "%.17g %.17g (riverflow_table[%d].flowm3s/speed\n", record.flowm3s,
+                 record.speed, x);
+}
+
+void routingclass::ReadRiverRecord(std::FILE* file, int32_t x) {
+    if (!riverflowTable) return;
+    riverflowrecord& record = riverflowTable[x];
+    char rest[kRiverAnnotationChars + 1];
+    bool complete = true;
+    for (int32_t k = 0; k <= setup.tracers && k < kRiverTracerSlots; k++)
+        complete = complete && std::fscanf(file, "%lf", &record.flow_mm[k]) == 1;
+    complete = complete && std::fgets(rest, sizeof rest, file) != nullptr;
+    complete = complete && std::fscanf(file, "%lf%lf", &record.flowm3s, &record.speed) == 2;
+    complete = complete && std::fgets(rest, sizeof rest, file) != nullptr;
+    if (!complete) {
+        *diag << "FATAL: error reading the river record of subbasin index " << x
+              << " in the storage content file" << kEndEntry;
+        throw kCodeRiverRecord;
+    }
+}
+
+#else
+
+void routingclass::SetRiverflowTable(riverflowrecord*, int32_t) { riverflowTable = nullptr; }
+void routingclass::FillRiverflowTable() {}
+void routingclass::TakeRiverInfiltration(int32_t) {}
+void routingclass::WriteRiverRecord(std::FILE*, int32_t) const {}
+void routingclass::ReadRiverRecord(std::FILE*, int32_t) {}
+
+#endif

@@ -1,0 +1,167 @@
+// The element's external inflows of every step, and its records in the
+// "[routing_model]" section of the storage content file.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "frame/diagstrm.h"
+#include "routing/routelem.h"
+
+namespace {
+constexpr double kMissingValue = -9998.0;
+constexpr int32_t kDateColumns = 4;
+constexpr int32_t kCodeInflowEnded = 39;
+constexpr int32_t kCodeInflowDate = 36;
+constexpr int32_t kCodeStorageRecord = 71;
+constexpr int32_t kValuesPerLine = 10;
+constexpr int32_t kAnnotationChars = 1200;
+
+// Reads the rest of a line (its annotation) and drops it.
+void DropRestOfLine(std::FILE* file) {
+    char rest[kAnnotationChars + 1];
+    if (!std::fgets(rest, sizeof rest, file)) rest[0] = '\0';
+}
+}  // namespace
+
+void routingclass::ReadExternalInflows(int64_t y, int64_t m, int64_t d, int64_t h) {
+    const int32_t T = setup.tracers, N = setup.subbasins;
+    for (size_t i = 1; i < inflows.size(); i++) {
+        inflowentry& inflow = inflows[i];
+        if (inflow.modus != kInflowExtern) continue;
+        cTimeSeriesFile& table = *inflow.table;
+        // 1. the table must still hold a row
+        if (table.GetStatus() == kTablePastEnd || table.GetStatus() == kTableFormatError) {
+            *diag << "FATAL: error reading from " << inflow.fileName
+                  << " (or from its buffer) for inflow " << inflow.number
+                  << "\nreached end of file!" << kEndEntry;
+            throw kCodeInflowEnded;
+        }
+        // 2. its date must be the step's
+        int32_t ry, rm, rd, rh;
+        table.GetRowDate(ry, rm, rd, rh);
+        if (ry < kShortYearLimit) ry += kShortYearBase;
+        if (ry != y || rm != m || rd != d || rh != h) {
+            *diag << "FATAL: error comparing dates in " << inflow.fileName << ":\n     read: " << ry
+                  << "." << rm << "." << rd << ", " << rh << ". h,\nshould be: " << y << "." << m
+                  << "." << d << ", " << h << ". h.\n"
+                  << kEndEntry;
+            throw kCodeInflowDate;
+        }
+        // 3., 4. water and tracers; missing values count as 0
+        const size_t col = static_cast<size_t>(N + inflow.number);
+        const routingchannel& ch = channels[static_cast<size_t>(counts.OL + counts.SUMTRIB) + i];
+        for (int32_t t = 0; t <= T; t++) {
+            double value = table.GetColumnValue(inflow.column + t - kDateColumns - 1);
+            if (value <= kMissingValue) value = 0;
+            inflow.values[t] = value;
+            flows->subbasin[t][col] = value;
+        }
+        flows->subbasin[0][col] = M3sToMm(inflow.values[0], ch.A, setup.dt);
+        // 5. the next row for the next step
+        table.NextRow();
+    }
+}
+
+// Records, in this order: the target line; per channel and tracer row the
+// translation buffer (its length in the header); per sub-channel the
+// storages' last outflows, the flood-plain share and the end of the water
+// on its way; with river records, those of the channel's subbasins; the
+// reservoir count. Numbers are written with 17 digits so
+// that a continued run goes on exactly.
+void routingclass::WriteStorage(std::FILE* file) const {
+    const int32_t a = subIntervals, T = setup.tracers;
+    std::fprintf(file, "%d (routing subbasin with tributaries", targetCode);
+    for (int32_t c = 1; c <= counts.OL; c++) std::fprintf(file, " %d", channels[c].code);
+    std::fprintf(file, "\n");
+    for (int32_t c = 1; c <= counts.Channels(); c++) {
+        const routingchannel& ch = channels[c];
+        const int32_t col = ColumnOf(c);
+        const bool inflow = ch.kind == channelkind::inflow;
+        const int32_t number = inflow ? c - counts.OL - counts.SUMTRIB : c;
+        for (int32_t k = 0; k <= T; k++) {
+            const std::vector<double>& B = flows->channel[k][col];
+            const int32_t places = static_cast<int32_t>(B.size()) - 1;
+            std::fprintf(file, "%d %d %d (tracer/flow index, %s and buffer length)\n", k, col,
+                         places, inflow ? "external inflow" : "tributary subbasin");
+            for (int32_t q = 1; q <= places; q++)
+                std::fprintf(file, "%.17g%s", B[q],
+                             q % kValuesPerLine == 0 || q == places ? "\n" : " ");
+        }
+        for (int32_t j = 1; j <= static_cast<int32_t>(ch.tab.S); j++) {
+            for (int32_t s = 1; s <= a; s++) std::fprintf(file, "%.17g ", ch.tab.Qaus[j][s]);
+            std::fprintf(file, " (wqtab[local tributary %d].Qaus[subchannel %d][1..%d])\n", number,
+                         j, a);
+            std::fprintf(file, "%.17g (wqtab[local tributary %d].qvzuq[subchannel %d])\n",
+                         ch.tab.qvzuq[j], number, j);
+            std::fprintf(file, "%d (wqtab[local tributary %d].position[subchannel %d])\n",
+                         ch.tab.position[j], number, j);
+        }
+        if (!inflow) {
+            for (int32_t code : ch.joined) WriteRiverRecord(file, IndexOf(code));
+            WriteRiverRecord(file, col);
+        }
+    }
+    std::fprintf(file, "%d (number of reservoirs)\n", counts.SP);
+    std::fprintf(file, "\n\n");
+}
+
+void routingclass::ReadStorage(std::FILE* file, const char* fileName) {
+    const int32_t a = subIntervals, T = setup.tracers;
+    int32_t position = 0;
+    auto fail = [&](const char* what) {
+        *diag << what << fileName << " (position " << position << ")" << kEndEntry;
+        throw kCodeStorageRecord;
+    };
+    int code = 0;
+    position++;
+    if (std::fscanf(file, "%d", &code) != 1 || code != targetCode)
+        fail("FATAL: error reading subbasin code in file ");
+    DropRestOfLine(file);
+    for (int32_t c = 1; c <= counts.Channels(); c++) {
+        routingchannel& ch = channels[c];
+        const int32_t col = ColumnOf(c);
+        for (int32_t k = 0; k <= T; k++) {
+            std::vector<double>& B = flows->channel[k][col];
+            int row = -1, column = -1, places = -1;
+            position++;
+            if (std::fscanf(file, "%d", &row) != 1 || row != k)
+                fail("FATAL: error reading tracer code in file ");
+            if (std::fscanf(file, "%d", &column) != 1 || column != col)
+                fail("FATAL: error reading tributary index in file ");
+            // a channel table of another length would shift every value
+            if (std::fscanf(file, "%d", &places) != 1 || places != static_cast<int>(B.size()) - 1)
+                fail("FATAL: error reading the buffer length in file ");
+            DropRestOfLine(file);
+            for (int32_t q = 1; q <= places; q++)
+                if (std::fscanf(file, "%lf", &B[q]) != 1)
+                    fail("FATAL: error reading buffer values in file ");
+        }
+        for (int32_t j = 1; j <= static_cast<int32_t>(ch.tab.S); j++) {
+            position += 2;
+            for (int32_t s = 1; s <= a; s++)
+                if (std::fscanf(file, "%lf", &ch.tab.Qaus[j][s]) != 1)
+                    fail("FATAL: error reading storage values in file ");
+            DropRestOfLine(file);
+            if (std::fscanf(file, "%lf", &ch.tab.qvzuq[j]) != 1)
+                fail("FATAL: error reading storage values in file ");
+            DropRestOfLine(file);
+            int end = 0;
+            if (std::fscanf(file, "%d", &end) != 1)
+                fail("FATAL: error reading storage values in file ");
+            ch.tab.position[j] = end;
+            DropRestOfLine(file);
+        }
+        if (ch.kind != channelkind::inflow && riverflowTable) {
+            for (int32_t code : ch.joined) ReadRiverRecord(file, IndexOf(code));
+            ReadRiverRecord(file, col);
+            position += 2 * static_cast<int32_t>(ch.joined.size() + 1);
+        }
+    }
+    int reservoirs = -1;
+    if (std::fscanf(file, "%d", &reservoirs) != 1 || reservoirs != counts.SP) {
+        position++;
+        fail("FATAL: error reading reservoir code in file ");
+    }
+    DropRestOfLine(file);
+}

@@ -1,0 +1,345 @@
+// Channel hydraulics of the routing elements: the waterlevel-discharge table
+// of every channel, computed once at set-up by Manning-Strickler for a
+// rectangular main channel with rectangular flood plains on both sides, the
+// table lookup of the routing step, and the table files.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "frame/diagstrm.h"
+#include "routing/routelem.h"
+
+namespace {
+
+// Defaults of the ten channel values, used where a value is not above 0.
+constexpr double kDefaultStorageHours = 0.01;
+constexpr double kDefaultWidth = 0.1;
+constexpr double kDefaultDepth = 0.1;
+constexpr double kDefaultStrickler = 1.0;
+constexpr double kDefaultSqrtSlope = 0.0316;
+constexpr double kDefaultLength = 1.0;
+constexpr double kDefaultArea = 0.000001;
+
+// Iteration of the velocity and of the split between channel and flood plain.
+constexpr double kVelocityTolerance = 0.005;
+constexpr int32_t kVelocityRounds = 50;
+constexpr double kStartVelocity = 1.0;
+constexpr int32_t kFloodPlainRounds = 50;
+constexpr double kFloodPlainDepthTolerance = 0.01;
+// Exponent of the hydraulic radius in the Manning-Strickler formula.
+constexpr double kRadiusExponent = 0.66667;
+
+// Unit factors: l/s/km² to mm per minute, and mm per step back to l/s/km².
+constexpr double kSpecificToMmPerHour = 0.0036;
+constexpr double kMmPerStepToSpecific = 16666.668;
+constexpr double kSmallestSpecificDischarge = 0.0000001;
+constexpr double kLitresPerCubicMetre = 1000.0;
+constexpr double kSecondsPerHour = 3600.0;
+constexpr double kMinutesPerHour = 60.0;
+
+// Largest translation buffer of one channel (places); a table that needs more
+// (travel times of weeks at the smallest discharge) is refused.
+constexpr double kMaxBufferPlaces = 10000000.0;
+constexpr int32_t kCodeChannelTooSlow = 17;
+
+double OrDefault(double value, double fallback) { return value > 0 ? value : fallback; }
+
+}  // namespace
+
+int32_t routingclass::BuildWQTable(int32_t c, int32_t code, const int32_t* joinedList, int32_t a,
+                                   bool observed, const double values[10], double qmin, double qmax,
+                                   double intervals) {
+    routingchannel& ch = channels[c];
+    ch.code = code;
+    ch.joined.clear();
+    if (joinedList)
+        for (int32_t m = 1; m <= joinedList[0]; m++) ch.joined.push_back(joinedList[m]);
+    subIntervals = a;
+    observedFlag = observed;
+
+    // the ten values with their defaults
+    ch.km = OrDefault(values[0], kDefaultStorageHours);
+    ch.kf = OrDefault(values[1], kDefaultStorageHours);
+    ch.bm = OrDefault(values[2], kDefaultWidth);
+    ch.bf = OrDefault(values[3], kDefaultWidth);
+    ch.H = OrDefault(values[4], kDefaultDepth);
+    ch.kstm = OrDefault(values[5], kDefaultStrickler);
+    ch.kstf = OrDefault(values[6], kDefaultStrickler);
+    ch.sqrtI = values[7] > 0 ? std::sqrt(values[7]) : kDefaultSqrtSlope;
+    ch.L = OrDefault(values[8], kDefaultLength);
+    ch.A = OrDefault(values[9], kDefaultArea);
+    ch.qmin = qmin;
+    ch.qmax = qmax;
+    ch.n = intervals;
+
+    // 1.-4. the rows
+    BuildRows(ch);
+    // 5., 6. sub-channels and the channel state
+    DivideIntoSubChannels(ch);
+    // 7. recession factors of the two storages, applied once per sub-interval:
+    // c = exp(-(length of a sub-interval in hours) / k)
+    const double subIntervalHours = setup.dt / a / kMinutesPerHour;
+    ch.cm = std::exp(-subIntervalHours / ch.km);
+    ch.cf = std::exp(-subIntervalHours / ch.kf);
+    return ch.tab.totalDelay;
+}
+
+void routingclass::BuildRows(routingchannel& ch) {
+    wqtab& tab = ch.tab;
+    const int32_t top = static_cast<int32_t>(ch.n) + 1;
+    const size_t size = static_cast<size_t>(top) + 1;
+    for (std::vector<double>* field :
+         {&tab.q, &tab.q_mm, &tab.Q, &tab.v, &tab.v_m, &tab.v_f, &tab.t, &tab.R_m, &tab.R_f,
+          &tab.d_m, &tab.d_f, &tab.floodShare})
+        field->assign(size, 0.0);
+    tab.delay.assign(size, 0);
+
+    // 2. logarithmic row step
+    ch.delta = std::log(ch.qmax / ch.qmin) / ch.n;
+
+    // 3. the main-channel velocity starts once at 1 m/s; every row starts
+    // from what the row above left
+    double vm = kStartVelocity;
+    for (int32_t i = top; i >= 1; i--) {
+        // 4.1 discharge of the row
+        const double q = std::exp(std::log(ch.qmax) - (top - i) * ch.delta);
+        const double Q = q / kLitresPerCubicMetre * ch.A;
+        tab.q[i] = q;
+        tab.q_mm[i] = q * kSpecificToMmPerHour * setup.dt / kMinutesPerHour;
+        tab.Q[i] = Q;
+
+        // 4.2 all of it in the main channel
+        double Qm = Q, Qf = 0, dm = 0, Rm = 0, df = 0, Rf = 0, vf = 0;
+        FlowVelocity(Qm, ch.bm, dm, Rm, vm, ch.kstm, ch.sqrtI, kVelocityTolerance, kVelocityRounds);
+
+        // 4.3 above bank-full depth the flood plains take part: move water
+        // between channel and plain until the two water levels meet
+        if (dm > ch.H) {
+            vf = vm;
+            for (int32_t round = 1; round <= kFloodPlainRounds; round++) {
+                const double oldDepth = dm;
+                const double newDepth = (df + dm + ch.H) / 2;
+                dm = newDepth;
+                df = newDepth - ch.H;
+                const double dh = std::fabs(oldDepth - newDepth);
+                double moved = std::min(ch.bm * dh * vm, ch.bf * dh * vf);
+                // never more than the giving side holds: no negative discharge
+                if (oldDepth > newDepth) {
+                    moved = std::min(moved, Qm);
+                    Qm -= moved;
+                    Qf += moved;
+                } else {
+                    moved = std::min(moved, Qf);
+                    Qm += moved;
+                    Qf -= moved;
+                }
+                FlowVelocity(Qm, ch.bm, dm, Rm, vm, ch.kstm, ch.sqrtI, kVelocityTolerance,
+                             kVelocityRounds);
+                FlowVelocity(Qf, ch.bf, df, Rf, vf, ch.kstf, ch.sqrtI, kVelocityTolerance,
+                             kVelocityRounds);
+                if (std::fabs(dm - df - ch.H) <= kFloodPlainDepthTolerance) break;
+            }
+        }
+
+        // 4.4 the row
+        tab.v_m[i] = vm;
+        tab.v_f[i] = vf;
+        tab.v[i] = (Qm * vm + Qf * vf) / (Qm + Qf);
+        tab.R_m[i] = Rm;
+        tab.R_f[i] = Rf;
+        tab.d_m[i] = dm;
+        tab.d_f[i] = df;
+        tab.floodShare[i] = Qf / (Qm + Qf);
+        tab.t[i] = ch.L / tab.v[i] / kSecondsPerHour;
+    }
+}
+
+void routingclass::DivideIntoSubChannels(routingchannel& ch) {
+    wqtab& tab = ch.tab;
+    const int32_t top = static_cast<int32_t>(ch.n) + 1;
+    const int32_t a = subIntervals;
+    const double stepHours = setup.dt / kMinutesPerHour;
+
+    // 5. sub-channels: the travel times of one sub-channel at the lowest and
+    // the highest discharge differ by at most one time step
+    const double t1 = tab.t[1], tTop = tab.t[top];
+    double S = 1;
+    if (!(t1 <= tTop + stepHours)) {
+        // the first count from 2 on with t1/S <= tTop/S + step, found from
+        // its estimate instead of counting up one by one
+        S = std::max(2.0, std::ceil((t1 - tTop) / stepHours) - 1);
+        while (t1 / S > tTop / S + stepHours) S++;
+    }
+
+    // 8. delays, in sub-intervals of dt/a minutes, and the buffer length
+    double largest = 0;
+    for (int32_t i = 1; i <= top; i++) {
+        const double d = std::trunc(tab.t[i] / S / setup.dt * kMinutesPerHour * a);
+        largest = std::max(largest, d);
+    }
+    if (!std::isfinite(largest) || (a + largest) * S > kMaxBufferPlaces) {
+        *diag << "FATAL: the channel of "
+              << (ch.kind == channelkind::inflow ? "inflow " : "subbasin ") << ch.code
+              << " to the outlet of subbasin " << targetCode
+              << " is too slow at the smallest discharge of its waterlevel-discharge table "
+                 "(travel time "
+              << tab.t[1] << " h): raise the min. specific discharge or check the channel values"
+              << kEndEntry;
+        throw kCodeChannelTooSlow;
+    }
+    for (int32_t i = 1; i <= top; i++)
+        tab.delay[i] =
+            static_cast<int32_t>(std::trunc(tab.t[i] / S / setup.dt * kMinutesPerHour * a));
+    tab.S = S;
+    tab.totalDelay = (a + static_cast<int32_t>(largest)) * static_cast<int32_t>(S);
+
+    // 6. channel state per sub-channel
+    const size_t subChannels = static_cast<size_t>(S) + 2;
+    tab.Qaus.assign(subChannels, std::vector<double>(static_cast<size_t>(a) + 2, 0.0));
+    tab.qvzuq.assign(subChannels, 0.0);
+    tab.position.assign(subChannels, 0);
+}
+
+double routingclass::FlowVelocity(double Q, double b, double& depth, double& radius,
+                                  double& velocity, double kst, double sqrtI, double tolerance,
+                                  int32_t roundLimit) {
+    double v = velocity;
+    // A velocity of 0 would stay 0 for any discharge (the flow area is taken
+    // as 0); water that flows starts from the velocity of the first row.
+    if (!(v > 0) && Q > 0) v = kStartVelocity;
+    double next = 0;
+    for (int32_t round = 1; round <= roundLimit; round++) {
+        const double F = v > 0 ? Q / v : 0.0;
+        depth = F / b;
+        const double P = 2 * depth + b;
+        if (P > 0) {
+            radius = F / P;
+            next = radius > 0 ? kst * sqrtI * std::pow(radius, kRadiusExponent) : 0.0;
+        } else {
+            radius = 0;
+            next = 0;
+        }
+        velocity = next;
+        if (std::fabs(v - next) <= tolerance) break;
+        v = next;
+    }
+    return velocity;
+}
+
+int32_t routingclass::WQTableIndex(int32_t c, double x) const {
+    const routingchannel& ch = channels[c];
+    const int32_t top = static_cast<int32_t>(ch.n) + 1;
+    double q = kMmPerStepToSpecific / setup.dt * x;
+    if (!(q >= kSmallestSpecificDischarge)) q = kSmallestSpecificDischarge;
+    if (!(ch.delta > 0)) return 1;
+    double row = std::ceil(std::log(q / ch.qmin) / ch.delta);
+    if (!(row >= 1)) row = 1;
+    if (row > top) row = top;
+    return static_cast<int32_t>(row);
+}
+
+int32_t routingclass::MaxStorageElements(int32_t lowerBound) const {
+    int32_t largest = lowerBound;
+    for (size_t c = 1; c < channels.size(); c++)
+        largest = std::max(largest, channels[c].tab.totalDelay);
+    return largest;
+}
+
+std::string routingclass::TableFileName(int32_t c) const {
+    const routingchannel& ch = channels[c];
+    char fileName[101];
+    if (ch.kind == channelkind::inflow)
+        std::snprintf(fileName, sizeof fileName, "wq_tabZL.%.3d", ch.code);
+    else
+        std::snprintf(fileName, sizeof fileName, "wq_table.%.3d", IndexOf(ch.code));
+    return fileName;
+}
+
+std::string routingclass::TableTitle(int32_t c) const {
+    const routingchannel& ch = channels[c];
+    char text[200];
+    std::string title;
+    if (ch.kind == channelkind::inflow) {
+        std::snprintf(text, sizeof text,
+                      "waterlevel-discharge-table for the channel of inflow %d to the outlet of "
+                      "subbasin %d\n",
+                      ch.code, targetCode);
+        return text;
+    }
+    if (ch.kind == channelkind::tributary || ch.joined.empty()) {
+        std::snprintf(text, sizeof text,
+                      "waterlevel-discharge-table for the channel of subbasin %d to the outlet of "
+                      "subbasin %d\n",
+                      ch.code, targetCode);
+        return text;
+    }
+    std::snprintf(text, sizeof text, "waterlevel-discharge-table for the channel of subbasins %d",
+                  ch.code);
+    title = text;
+    for (size_t m = 0; m + 1 < ch.joined.size(); m++) {
+        std::snprintf(text, sizeof text, ", %d", ch.joined[m]);
+        title += text;
+    }
+    std::snprintf(text, sizeof text, " and %d to the outlet of subbasin %d\n", ch.joined.back(),
+                  targetCode);
+    return title + text;
+}
+
+void routingclass::WriteWQTables() {
+    const int32_t a = subIntervals;
+    for (int32_t c = 1; c <= counts.Channels(); c++) {
+        const routingchannel& ch = channels[c];
+        const wqtab& tab = ch.tab;
+        // 1., 2. the file, in the working directory; a file that cannot be
+        // created is reported and skipped
+        const std::string fileName = TableFileName(c);
+        std::FILE* file = std::fopen(fileName.c_str(), "wt");
+        if (!file) {
+            *diag << "FATAL: error opening file " << fileName
+                  << " (check user rights or disk space)" << kEndEntry;
+            continue;
+        }
+        // 3.-5. title and the channel values
+        std::fputs(TableTitle(c).c_str(), file);
+        std::fputs("input parameters from the control file:\n", file);
+        std::fputs("------------------------------------------\n", file);
+        std::fprintf(file, "storage constant mean channel [h] : %7.2f\n", ch.km);
+        std::fprintf(file, "storage constant flood plain [h]  : %7.2f\n", ch.kf);
+        std::fprintf(file, "width of the mean channel [m]     : %7.2f\n", ch.bm);
+        std::fprintf(file, "width of flood plains  [m]        : %7.2f\n", ch.bf);
+        std::fprintf(file, "depth of mean channel  [m]        : %7.2f\n", ch.H);
+        std::fprintf(file, "Manning-coef. mean chan[m^(1/3)/s]: %7.2f\n", ch.kstm);
+        std::fprintf(file, "Manning-ceof. flood pl.[m^(1/3)/s]: %7.2f\n", ch.kstf);
+        std::fprintf(file, "slope angle            [1/1]      : %7.4f\n", ch.sqrtI * ch.sqrtI);
+        std::fprintf(file, "channel length         [m]        : %7.1f\n", ch.L);
+        std::fprintf(file, "catchment area         [km^2]     : %7.2f\n", ch.A);
+        std::fprintf(file, "min. spec. discharge   [l/s/km^2] : %7.1f\n", ch.qmin);
+        std::fprintf(file, "max. spec. discharge   [l/s/km^2] : %7.1f\n", ch.qmax);
+        std::fprintf(file, "intervals for w-q-table[-]        : %7.0f\n", ch.n + 1);
+        std::fprintf(file, "sub-intervals (time)   [-]        : %7d  \n", a);
+        std::fprintf(file, "number of sub-channels            : %7.0f\n", tab.S);
+        std::fprintf(file, "total number of storage elements  : %7d  \n", tab.totalDelay + a);
+        // 6. column header
+        const char* const dashes =
+            "-------------------------------------------------------------------------------\n";
+        std::fputs(dashes, file);
+        std::fputs(
+            "  #    q      q       Q     dm    df     v      vm     vf     t   delta   Qm/Q \n",
+            file);
+        std::fputs(
+            "     [mm]  l/s/km2 [m^3/s]  [m]   [m]   [m/s]  [m/s]  [m/s]  [h]  [Int]   [1/1]\n",
+            file);
+        std::fputs(dashes, file);
+        // 7. the rows; the last column is the main channel's share, as headed
+        const int32_t top = static_cast<int32_t>(ch.n) + 1;
+        for (int32_t j = 1; j <= top; j++)
+            std::fprintf(file,
+                         "%3d  %5.3f %6.1f %7.2f  %5.2f %5.2f %5.2f  %5.2f  %5.2f  %5.2f  %3d   "
+                         "%5.3f\n",
+                         j, tab.q_mm[j], tab.q[j], tab.Q[j], tab.d_m[j], tab.d_f[j], tab.v[j],
+                         tab.v_m[j], tab.v_f[j], tab.t[j], tab.delay[j], 1.0 - tab.floodShare[j]);
+        std::fclose(file);
+    }
+}

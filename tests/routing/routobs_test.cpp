@@ -1,0 +1,156 @@
+// Observed discharge during the run (efficiency offset, the end of the
+// table, the registry entry), tracers through the channels and the
+// routing's values of "[lake_model]".
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "routfixture.h"
+
+using routtest::Channel;
+using routtest::RoutingFixture;
+using routtest::RoutingHead;
+using routtest::RunoffArray;
+
+namespace {
+
+const std::string kNetwork =
+    "TG 2 (A=20, v=1)\nOL 1" + Channel(2, 5, 4, 20, 0.5, 30, 15, 0.001, 20000, 10) + "\n\n";
+
+void Start(RoutingFixture& f, RunoffArray& q) {
+    f.part->SetRunoffInput(q.Rows());
+    f.part->RouteInitDischarges();
+    f.part->SetInitialized(1);
+}
+
+// Daily steps from 1.1.2020 0h; the observed table holds five days.
+TEST(RoutingObserved, OffsetEndOfTableAndRegistryEntry) {
+    RoutingFixture f({1, 2}, {0.5, 0.5}, 20);
+    f.outputUnit = 0;
+    f.Write("observed.txt",
+            "q\n2020 1 1 0 1.5\n2020 1 2 0 2.5\n2020 1 3 0 -9999\n"
+            "2020 1 4 0 4.5\n2020 1 5 0 5.5\n");
+    RoutingHead head;
+    head.stepMinutes = 1440;
+    head.observedFile = "observed.txt";
+    head.descriptors = {{2, 1}};
+    head.efficiencyOffset = 1;
+    ASSERT_EQ(f.Build(head, kNetwork), 0) << f.Console();
+    RunoffArray q(0, 2);
+    q.values[0] = {0, 2, 2};
+    Start(f, q);
+    abflussmodellklasse& m = *f.part;
+    std::vector<double> sim;
+    for (int n = 0; n < 8; n++) {
+        m.RunTimeStep(0, 1 + n, 1, 2020);
+        sim.push_back(m.flows.subbasin[0][2]);
+        // the registry's observed entry holds lag 0 of the step
+        if (n < 5) {
+            const double expected[] = {1.5, 2.5, -9999, 4.5, 5.5};
+            EXPECT_EQ(m.dischargeStat->observedValues[2], expected[n]) << n;
+        }
+    }
+    // steps 1..5 had a row; the first is left out by the offset; day 3 is
+    // missing (not above 0): lag 0 pairs on days 2, 4, 5
+    const efficiencyrecord& lag0 = m.linearSums[10][2];
+    EXPECT_EQ(m.efficiencyStepCount, 5);
+    EXPECT_EQ(lag0.pairs, 3);
+    EXPECT_NEAR(lag0.sumO, 2.5 + 4.5 + 5.5, 1e-12);
+    EXPECT_NEAR(lag0.sumD, (sim[1] - 2.5) + (sim[3] - 4.5) + (sim[4] - 5.5), 1e-12);
+    // the other lags pair on days 2..5 whatever lag 0 holds: lag +1 gives
+    // day 3 (missing), 4, 5 and 6 (no row); lag -1 gives days 1, 2, 3
+    // (missing) and 4
+    EXPECT_EQ(m.linearSums[11][2].pairs, 2);
+    EXPECT_NEAR(m.linearSums[11][2].sumO, 4.5 + 5.5, 1e-12);
+    EXPECT_EQ(m.linearSums[9][2].pairs, 3);
+    EXPECT_NEAR(m.linearSums[9][2].sumO, 1.5 + 2.5 + 4.5, 1e-12);
+    EXPECT_EQ(m.linearSums[0][2].pairs, 0);
+    // days 6..8 have no row
+    EXPECT_TRUE(f.Shows("INFO: end of discharge file reached!"));
+    EXPECT_TRUE(
+        f.Shows("INFO: observed runoff: actual date 6.1.2020 0h not found (end of "
+                "discharge file at 5.1.2020, 0h)"))
+        << f.Console();
+    EXPECT_FALSE(f.Shows("actual date 5.1.2020 0h not found"));
+}
+
+// A tracer passes the channel with its concentration; the shared tracer
+// table is not changed by the routing.
+TEST(RoutingTracers, ConcentrationPassesAndTheTracerTableStaysAsItWas) {
+    RoutingFixture f({1, 2}, {0.5, 0.5}, 20);
+    std::vector<tracer_info> tracers(2);
+    std::memset(tracers.data(), 0, sizeof(tracer_info) * tracers.size());
+    char name[] = "tri", path[] = "", ext[] = "txt";
+    tracers[1].name = name;
+    tracers[1].path = path;
+    tracers[1].statext = ext;
+    tracers[1].radioactive = 1;
+    tracers[1].half_time = 4500;
+    tracers[1].statcode = 2001;
+    tracers[1].decayFactor = 0.25;
+    tracers[1].subDecayFactor = 0.5;
+    f.tracerCount = 1;
+    f.tracerTable = tracers.data();
+    RoutingHead head;
+    head.stepMinutes = 1440;
+    ASSERT_EQ(f.Build(head, kNetwork), 0) << f.Console();
+    RunoffArray q(1, 2);
+    q.values[0] = {0, 3, 1};
+    q.values[1] = {0, 10, 30};
+    Start(f, q);
+    for (int n = 0; n < 20; n++) f.part->RunTimeStep(0, 1 + n, 1, 2020);
+    // the outlet mixes 3 mm at 10 and 1 mm at 30 by their volumes
+    EXPECT_NEAR(f.part->flows.subbasin[0][2], 2.0, 1e-9);
+    EXPECT_NEAR(f.part->flows.subbasin[1][2], (0.5 * 3 * 10 + 0.5 * 1 * 30) / 2.0, 1e-9);
+    EXPECT_EQ(tracers[1].decayFactor, 0.25);
+    EXPECT_EQ(tracers[1].subDecayFactor, 0.5);
+    f.part.reset();
+    const std::vector<std::string> lines =
+        routtest::SplitLines(routtest::ReadFile(f.File("trirouti.txt")));
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines[1], "tracer concentration for tracer 1 (tri) _submodel:routing_model");
+}
+
+TEST(RoutingLakes, LakeModelValuesDecideTheReadStateFlag) {
+    struct Case {
+        const char* label;
+        bool lakeGrid;
+        std::string lakeSection;
+        int readgrid;
+        int lakeSwitch, readState;
+    };
+    const Case cases[] = {
+        {"no lake grid", false, "", 1, 0, 1},
+        {"lakes off", true, "[lake_model]\n0\n", 1, 0, 0},
+        {"lakes on", true, "[lake_model]\n1 switch\n2\n3\n4\n5 readgrids\n", 0, 1, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        RoutingFixture f({1, 2}, {0.5, 0.5}, 20);
+        double** grid = nullptr;
+        std::unique_ptr<modelobject> registrar;
+        if (c.lakeGrid) {
+            registrar = std::make_unique<modelobject>(&f.diag, "", 0, false, false, "", "", nullptr,
+                                                      nullptr, nullptr, 0, nullptr);
+            registrar->memoryGrids = f.table;
+            grid = registrar->matrix(1, 2, 0, 2, 2);
+            registrar->RegisterGrid(1, "lake_codes", grid, nullptr, 0, "lake_codes", 0, 1, 2);
+        }
+        f.readgrid = c.readgrid;
+        ASSERT_EQ(f.Build(RoutingHead(), kNetwork, c.lakeSection), 0) << f.Console();
+        EXPECT_EQ(f.part->lakeSwitch, c.lakeSwitch);
+        EXPECT_EQ(f.part->readStateFlag, c.readState);
+        EXPECT_EQ(f.Shows("INFO: no LAKE-grid was found in routing_model\nLake modelling is "
+                          "switched off for routing_model.\n"),
+                  !c.lakeGrid);
+        f.part.reset();
+        if (registrar) {
+            registrar->ReleaseGrid(1);
+            registrar->free_matrix(grid, 1, 2, 0, 2, 2);
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,88 @@
+// The river records of the soil model's river exchange: filled by the
+// routing, and the river infiltration taken out of the next step's flow,
+// never more than the river carries.
+#include <gtest/gtest.h>
+
+#if __has_include("soil/runoffarrays.h")
+#include <vector>
+
+#include "routfixture.h"
+#include "soil/runoffarrays.h"
+
+using routtest::Channel;
+using routtest::RoutingFixture;
+using routtest::RoutingHead;
+using routtest::RunoffArray;
+
+namespace {
+
+TEST(RoutingRiverRecords, FilledEveryStepAndInfiltrationTakenUpToTheFlow) {
+    RoutingFixture f({1, 2, 3, 4}, {0.25, 0.25, 0.25, 0.25}, 40);
+    RoutingHead head;
+    head.stepMinutes = 1440;
+    // quick channels of 10 km²: the flow passes within the step
+    const std::string quick = Channel(0.01, 0.01, 10, 10, 50, 40, 40, 0.01, 10, 10);
+    ASSERT_EQ(f.Build(head, "TG 4 (A=40, v=1)\nOL 1" + quick + "\nSUMTRIB 2&3" + quick + "\n\n"), 0)
+        << f.Console();
+    RunoffArray q(0, 4);
+    q.values[0] = {0, 2, 2, 2, 2};
+    f.part->SetRunoffInput(q.Rows());
+    f.part->RouteInitDischarges();
+    std::vector<riverflowrecord> table(5);
+    for (riverflowrecord& r : table) r = riverflowrecord{};
+    f.part->SetRiverflowTable(table.data());
+    f.part->SetInitialized(1);
+    EXPECT_EQ(table[1].routing_no, 1);
+    EXPECT_EQ(table[1].element_no, 1);
+    EXPECT_EQ(table[2].element_no, 2);
+    EXPECT_EQ(table[3].element_no, 2);
+    EXPECT_EQ(table[4].routing_no, 0);  // the target is no channel subbasin here
+    EXPECT_EQ(table[1].area, 10);
+
+    // 1 mm a day over 10 km² in m³/s
+    const double oneMm = 1 * 10 * 16.6666667 / 1440;
+    f.part->RunTimeStep(0, 1, 1, 2020);
+    EXPECT_NEAR(f.part->flows.subbasin[0][4], 2.0, 1e-9);
+    EXPECT_NEAR(table[1].flow_mm[0], 2.0, 1e-12);
+    EXPECT_NEAR(table[1].flowm3s, 2 * oneMm, 1e-12);
+    const routingclass& e = f.Element(1);
+    EXPECT_EQ(table[1].speed, e.channels[1].tab.v[static_cast<size_t>(e.WQTableIndex(1, 2.0))]);
+    EXPECT_EQ(table[1].infiltm3s, 0.0);
+
+    // 1 mm leaves the river of subbasin 1 (a quarter of the outlet's area)
+    table[1].infiltm3s = oneMm;
+    f.part->RunTimeStep(0, 2, 1, 2020);
+    EXPECT_NEAR(f.part->flows.subbasin[0][4], 2.0 - 0.25 * 1, 1e-6);
+    EXPECT_EQ(table[1].infiltm3s, 0.0);  // filled again after the step
+
+    // 5 mm cannot leave a river of 2 mm: it runs dry, 3 mm are not taken
+    table[1].infiltm3s = 5 * oneMm;
+    f.part->RunTimeStep(0, 3, 1, 2020);
+    EXPECT_NEAR(f.part->flows.subbasin[0][4], 2.0 - 0.25 * 2, 1e-6);
+    EXPECT_NEAR(e.infiltrationShortfall, 3.0, 1e-6);
+
+    // the records go into the element's storage records and come back
+    const std::vector<riverflowrecord> kept = table;
+    std::FILE* out = std::fopen(f.File("records.txt").c_str(), "wt");
+    ASSERT_NE(out, nullptr);
+    e.WriteStorage(out);
+    std::fclose(out);
+    for (riverflowrecord& r : table) r.flowm3s = r.speed = r.flow_mm[0] = -1;
+    std::FILE* in = std::fopen(f.File("records.txt").c_str(), "rt");
+    ASSERT_NE(in, nullptr);
+    f.Element(1).ReadStorage(in, "records.txt");
+    std::fclose(in);
+    for (int x = 1; x <= 3; x++) {
+        EXPECT_EQ(table[x].flow_mm[0], kept[x].flow_mm[0]) << x;
+        EXPECT_EQ(table[x].flowm3s, kept[x].flowm3s) << x;
+        EXPECT_EQ(table[x].speed, kept[x].speed) << x;
+    }
+    f.part.reset();
+    EXPECT_TRUE(
+        f.Shows("WARNING: routing description of subbasin 4: 3 mm of river infiltration "
+                "found no water in the rivers and were not taken"))
+        << f.Console();
+}
+
+}  // namespace
+#endif

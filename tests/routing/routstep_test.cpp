@@ -1,0 +1,390 @@
+// Routing steps: a pulse through one channel, a pure delay, volume
+// conservation over a long run with changing delays, the steady outlet of a
+// constant runoff, external inflows per step, the efficiency tables and a
+// run continued from the storage content file.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "routfixture.h"
+
+using routtest::Channel;
+using routtest::RoutingFixture;
+using routtest::RoutingHead;
+using routtest::RunoffArray;
+
+namespace {
+
+struct Date {
+    int64_t y, m, d, h;
+};
+// Step n (from 0) of an hourly or daily run starting 1.1.2020 0h.
+Date StepDate(int n, bool daily) {
+    if (daily) return {2020, 1 + n / 31, 1 + n % 31, 0};
+    return {2020, 1, 1 + n / 24, n % 24};
+}
+
+void Start(RoutingFixture& f, RunoffArray& q) {
+    abflussmodellklasse& m = *f.part;
+    m.SetRunoffInput(q.Rows());
+    m.RouteInitDischarges();
+    m.SetInitialized(1);
+}
+
+void Step(RoutingFixture& f, int n, bool daily = false) {
+    const Date d = StepDate(n, daily);
+    f.part->RunTimeStep(d.h, d.d, d.m, d.y);
+}
+
+double Outflow(RoutingFixture& f, int index) {
+    return f.part->flows.subbasin[0][static_cast<size_t>(index)];
+}
+
+// A short fast channel: every row travels in less than an hour (no delay,
+// one sub-channel) and stays in the main channel; k = 1 h.
+const std::string kQuick = Channel(1, 1, 10, 10, 50, 40, 40, 0.01, 10, 1);
+
+// A pulse P through one channel at an hourly step with one sub-interval
+// leaves the linear storage as (1 - c) P, c (1 - c) P, c² (1 - c) P, ...
+// with c = exp(-1 h / 1 h): 0.632121 P, 0.232544 P, 0.085548 P.
+TEST(RoutingStep, PulseThroughALinearStorage) {
+    RoutingFixture f({1, 2}, {0.5, 0.5}, 2);
+    ASSERT_EQ(f.Build(RoutingHead(), "TG 2 (A=2, v=1)\nOL 1" + kQuick + "\n\n"), 0) << f.Console();
+    const wqtab& tab = f.Element(1).channels[1].tab;
+    ASSERT_EQ(tab.S, 1);
+    for (int i = 1; i <= 21; i++) ASSERT_EQ(tab.delay[i], 0);
+    RunoffArray q(0, 2);
+    Start(f, q);
+    const double P = 10;
+    const double expected[] = {0.632121, 0.232544, 0.085548, 0.031471};
+    double total = 0;
+    for (int n = 0; n < 60; n++) {
+        q.values[0][1] = n == 0 ? P : 0;
+        Step(f, n);
+        // the outlet carries the channel with its share 0.5 of the area
+        const double channel = Outflow(f, 2) / 0.5;
+        if (n < 4) EXPECT_NEAR(channel, expected[n] * P, 1e-5 * P) << n;
+        total += channel;
+    }
+    EXPECT_NEAR(total, P, 1e-9);
+}
+
+// With storage constants of 0.01 h the storages pass everything at once:
+// the channel is a pure delay of d steps (one sub-interval per step).
+TEST(RoutingStep, PureDelayShiftsTheInflow) {
+    RoutingFixture f({1, 2}, {0.5, 0.5}, 2);
+    RoutingHead head;
+    head.tableLine = "1000 1010 2 1";
+    ASSERT_EQ(f.Build(head, "TG 2 (A=2, v=1)\nOL 1" +
+                                Channel(0.01, 0.01, 4, 4, 50, 30, 30, 0.0004, 20000, 10) + "\n\n"),
+              0)
+        << f.Console();
+    const wqtab& tab = f.Element(1).channels[1].tab;
+    ASSERT_EQ(tab.S, 1);
+    const int d = tab.delay[1];
+    ASSERT_GE(d, 2);
+    for (int i = 1; i <= 3; i++) ASSERT_EQ(tab.delay[i], d);
+    RunoffArray q(0, 2);
+    Start(f, q);
+    std::vector<double> in(40, 0.0), out(40, 0.0);
+    for (int n = 0; n < 40; n++) {
+        in[n] = n >= 5 && n < 12 ? 100 + 10 * n : 0;
+        q.values[0][1] = in[n];
+        Step(f, n);
+        out[n] = Outflow(f, 2) / 0.5;
+    }
+    for (int n = 0; n < 40; n++) EXPECT_NEAR(out[n], n >= d ? in[n - d] : 0.0, 1e-9) << n;
+}
+
+// Weights with which a channel's flow reaches the outlet of its element.
+double OutletWeight(const routingclass& e, int c) {
+    const routingchannel& ch = e.channels[static_cast<size_t>(c)];
+    if (ch.kind == channelkind::tributary)
+        return e.shares[static_cast<size_t>(c)] / e.setup.abfrel[1][e.ColumnOf(c)];
+    if (ch.kind == channelkind::summed) {
+        double W = 0;
+        for (int32_t code : ch.joined) W += e.setup.abfrel[0][e.setup.indexOfCode[code]];
+        W += e.setup.abfrel[0][e.ColumnOf(c)];
+        return e.v_TG / e.setup.abfrel[0][e.setup.indexOfCode[e.targetCode]] * W;
+    }
+    return ch.A / e.A_TG * e.v_TG;
+}
+
+double WeightedStorage(const routingclass& e) {
+    double water = 0;
+    for (int c = 1; c <= e.counts.Channels(); c++)
+        water += OutletWeight(e, c) * e.ChannelStorage(c);
+    return water;
+}
+
+// Runoff that rises and falls over a wide range moves every channel through
+// many rows of its table, so the delays change from step to step; with
+// three sub-intervals, several sub-channels and flood plains, what leaves
+// the outlet plus what the channels hold equals what entered.
+TEST(RoutingStep, VolumeIsConservedWhileDelaysChange) {
+    RoutingFixture f({1, 2, 3, 4}, {0.1, 0.2, 0.3, 0.4}, 50);
+    RoutingHead head;
+    head.tableLine = "1 3000 30 3";
+    const std::string slow = Channel(3, 9, 3, 30, 0.5, 25, 10, 0.0005, 30000, 20);
+    const std::string medium = Channel(2, 6, 5, 40, 0.8, 30, 12, 0.001, 12000, 15);
+    ASSERT_EQ(f.Build(head, "TG 4 (A=50, v=1)\nOL 1" + slow + "\nSUMTRIB 2&3" + medium +
+                                "\nZL 1 = constant 0.5" + medium + "\n\n"),
+              0)
+        << f.Console();
+    routingclass& e = f.Element(1);
+    ASSERT_GT(e.channels[1].tab.S, 1);
+    RunoffArray q(0, 4);
+    for (int i = 1; i <= 4; i++) q.values[0][i] = 0.2 * i;
+    Start(f, q);
+    const double before = WeightedStorage(e);
+    double in = 0, out = 0;
+    const double inflowMm = e.M3sToMm(0.5, e.channels[3].A, 60);
+    for (int n = 0; n < 400; n++) {
+        for (int i = 1; i <= 4; i++) {
+            const double wave = std::sin(n * 0.07 * i) * std::sin(n * 0.013);
+            q.values[0][i] = wave > 0 ? 40 * wave * wave : 0.0;
+        }
+        // what enters this step: each subbasin with its share of the outlet
+        in += e.shares[0] * q.values[0][4] + OutletWeight(e, 1) * q.values[0][1] +
+              OutletWeight(e, 2) * (0.2 * q.values[0][2] + 0.3 * q.values[0][3]) / 0.5 +
+              OutletWeight(e, 3) * inflowMm;
+        Step(f, n);
+        out += Outflow(f, 4);
+    }
+    const double after = WeightedStorage(e);
+    EXPECT_GT(in, 100);
+    EXPECT_NEAR(out + after - before, in, 1e-9 * in);
+}
+
+// A constant runoff in a chain of three descriptions: the outlet carries the
+// area-weighted mean, in m³/s the sum of A_i Qg_i 16.6667 / dt.
+TEST(RoutingStep, ConstantRunoffReachesTheOutletUnchanged) {
+    RoutingFixture f({1, 2, 3}, {0.2, 0.3, 0.5}, 40);
+    RoutingHead head;
+    head.stepMinutes = 1440;
+    const std::string ch = Channel(5, 10, 4, 20, 0.5, 30, 15, 0.001, 40000, 10);
+    ASSERT_EQ(
+        f.Build(head, "TG 2 (A=20, v=1)\nOL 1" + ch + "\nTG 3 (A=40, v=1)\nOL 2" + ch + "\n\n"), 0)
+        << f.Console();
+    RunoffArray q(0, 3);
+    q.values[0] = {0, 3, 1.5, 0.8};
+    Start(f, q);
+    for (int n = 0; n < 30; n++) Step(f, n, true);
+    // area-weighted mean: 0.2 x 3 + 0.3 x 1.5 + 0.5 x 0.8 = 1.45 mm per day
+    EXPECT_NEAR(Outflow(f, 3), 1.45, 1e-9);
+    // 8 km² x 3 + 12 km² x 1.5 + 20 km² x 0.8 = 58 km² mm per day
+    EXPECT_NEAR(f.part->RoutedDischarge(3), 58 * 16.6666667 / 1440, 1e-9);
+    // subbasin 2 with 1: (0.2 x 3 + 0.3 x 1.5) / 0.5
+    EXPECT_NEAR(Outflow(f, 2), 2.1, 1e-9);
+}
+
+// External inflows: the first step takes the start row, missing values
+// count as 0, a gap in the dates and the end of the table end the run.
+TEST(RoutingStep, ExternalInflowRowsFollowTheSteps) {
+    struct Case {
+        const char* label;
+        std::string rows;
+        int steps;
+        int code;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"rows for every step", "2020 1 1 0 86.4\n2020 1 2 0 -9999\n2020 1 3 0 43.2\n", 3, 0, ""},
+        {"a gap", "2020 1 1 0 86.4\n2020 1 3 0 1\n2020 1 4 0 1\n", 2, 36,
+         "FATAL: error comparing dates in inflow.txt:\n     read: 2020.1.3, 0. h,\nshould be: "
+         "2020.1.2, 0. h.\n"},
+        {"the end", "2020 1 1 0 86.4\n2020 1 2 0 1\n", 3, 39,
+         "FATAL: error reading from inflow.txt (or from its buffer) for inflow 1\nreached end of "
+         "file!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        RoutingFixture f({1, 2}, {0.5, 0.5}, 20);
+        f.Write("inflow.txt", "inflow\n" + c.rows);
+        RoutingHead head;
+        head.stepMinutes = 1440;
+        // the inflow's channel drains 10 km²; 0.01 h storages and one row
+        // each: it passes the inflow within its step
+        const std::string quick = Channel(0.01, 0.01, 10, 10, 50, 40, 40, 0.01, 10, 10);
+        ASSERT_EQ(f.Build(head, "TG 2 (A=20, v=1)\nOL 1" + quick +
+                                    "\nZL 1 = extern inflow.txt 1 5" + quick + "\n\n"),
+                  0)
+            << f.Console();
+        RunoffArray q(0, 2);
+        Start(f, q);
+        // the warm-up took nothing from the table
+        EXPECT_EQ(Outflow(f, 2), 0.0);
+        int code = 0;
+        std::vector<double> out;
+        for (int n = 0; n < c.steps && code == 0; n++) {
+            code = routtest::CodeOf([&] { Step(f, n, true); });
+            if (code == 0) out.push_back(Outflow(f, 2));
+        }
+        EXPECT_EQ(code, c.code) << f.Console();
+        if (c.code != 0) {
+            EXPECT_TRUE(f.Shows(c.message)) << f.Console();
+            continue;
+        }
+        // 86.4 m³/s over 10 km² a day is 86.4 x 0.06 x 1440 / 10 = 746.496
+        // mm, reaching the 20 km² outlet with 10/20 of it
+        ASSERT_EQ(out.size(), 3u);
+        EXPECT_NEAR(out[0], 746.496 / 2, 1e-6);
+        EXPECT_NEAR(out[1], 0.0, 1e-6);
+        EXPECT_NEAR(out[2], 746.496 / 4, 1e-6);
+    }
+}
+
+std::vector<std::string> Lines(const std::string& path) {
+    return routtest::SplitLines(routtest::ReadFile(path));
+}
+
+// The routed discharge written as the observed table gives efficiencies of
+// 1 at lag 0; an observation without variance gives -9999.
+TEST(RoutingStep, EfficiencyTablesOfAPerfectSimulation) {
+    auto run = [](RoutingFixture& f, const std::string& observed) {
+        RoutingHead head;
+        head.stepMinutes = 1440;
+        head.statLine = "qstat.txt 2001";
+        head.observedFile = observed;
+        head.descriptors = {{2, 1}};
+        EXPECT_EQ(f.Build(head, "TG 2 (A=20, v=1)\nOL 1" +
+                                    Channel(5, 10, 4, 20, 0.5, 30, 15, 0.001, 40000, 10) + "\n\n"),
+                  0)
+            << f.Console();
+        RunoffArray q(0, 2);
+        Start(f, q);
+        for (int n = 0; n < 30; n++) {
+            q.values[0][1] = 2 + std::sin(n * 0.5) + (n % 7 == 0 ? 5 : 0);
+            q.values[0][2] = 1 + 0.5 * std::cos(n * 0.3);
+            Step(f, n, true);
+        }
+        f.part.reset();
+    };
+    RoutingFixture first({1, 2}, {0.5, 0.5}, 20);
+    run(first, "none.txt");
+    const std::vector<std::string> rows = Lines(first.File("qstat.txt"));
+    ASSERT_EQ(rows.size(), 33u);
+    EXPECT_EQ(rows[0], "YY\tMM\tDD\tHH\t\"1\"\t\"2\"");
+    EXPECT_EQ(rows[1], "routed discharge [ m3 per sec ] _submodel:routing_model");
+    EXPECT_EQ(rows[2], "--\t--\t--\t--\t0.5000000\t1.0000000");
+    std::string observed = "observed\n";
+    for (size_t r = 3; r < rows.size(); r++) {
+        int y, m, d, h;
+        double q1, q2;
+        ASSERT_EQ(std::sscanf(rows[r].c_str(), "%d %d %d %d %lf %lf", &y, &m, &d, &h, &q1, &q2), 6);
+        observed += std::to_string(y) + " " + std::to_string(m) + " " + std::to_string(d) + " " +
+                    std::to_string(h) + " " + rows[r].substr(rows[r].rfind('\t') + 1) + " 3\n";
+    }
+    RoutingFixture second({1, 2}, {0.5, 0.5}, 20);
+    second.Write("observed.txt", observed);
+    run(second, "observed.txt");
+    const std::vector<std::string> lines = Lines(second.File("qstat.txt"));
+    ASSERT_EQ(lines.size(), 33u + 4 * 22 + 1);
+    const char* const labels[] = {"lin. R-square", "log. R-square", "coeff.var.lin",
+                                  "coeff.var.log"};
+    const char* const zero[] = {"LIN. R-SQUARE", "LOG. R-SQUARE", "COEFF.VAR.LIN", "COEFF.VAR.LOG"};
+    for (int t = 0; t < 4; t++) {
+        const size_t first = 33 + t * 22;
+        EXPECT_EQ(lines[first], "----------------------");
+        for (int i = 0; i < 21; i++) {
+            const std::string& line = lines[first + 1 + i];
+            const std::string label =
+                std::string(i == 10 ? zero[t] : labels[t]) + "\t" + std::to_string(i - 10) + "\t";
+            EXPECT_EQ(line.rfind(label, 0), 0u) << line;
+        }
+        // lag 0: subbasin 1 has no observed column, subbasin 2 fits exactly
+        EXPECT_EQ(lines[first + 11], std::string(zero[t]) + "\t0\t-9999.0000\t1.0000");
+    }
+    EXPECT_EQ(lines.back(), "----------------------");
+
+    // a constant observation has no variance: -9999
+    RoutingFixture third({1, 2}, {0.5, 0.5}, 20);
+    std::string constant = "observed\n";
+    for (int n = 0; n < 30; n++) {
+        const Date d = StepDate(n, true);
+        constant += "2020 " + std::to_string(d.m) + " " + std::to_string(d.d) + " 0 0.5\n";
+    }
+    third.Write("observed.txt", constant);
+    run(third, "observed.txt");
+    const std::vector<std::string> flat = Lines(third.File("qstat.txt"));
+    ASSERT_GT(flat.size(), 44u);
+    EXPECT_EQ(flat[33 + 11], "LIN. R-SQUARE\t0\t-9999.0000\t-9999.0000");
+}
+
+// A run of 40 steps split after 15 through the storage content file gives
+// the same outflows as the whole run; a changed network is refused.
+TEST(RoutingStep, RunSplitThroughTheStorageFileEqualsTheWholeRun) {
+    const std::string network =
+        "TG 2 (A=20, v=1)\nOL 1" + Channel(3, 8, 4, 20, 0.5, 30, 15, 0.001, 25000, 10) +
+        "\nZL 1 = constant 1.5" + Channel(2, 5, 5, 30, 0.6, 30, 15, 0.001, 15000, 5) + "\n\n";
+    RoutingHead head;
+    head.tableLine = "1 2000 25 2";
+    auto runoff = [](RunoffArray& q, int n) {
+        q.values[0][1] = 4 + 3 * std::sin(n * 0.4);
+        q.values[0][2] = 1 + (n % 5 == 0 ? 6 : 0);
+    };
+    auto whole = [&](int from, int to, RoutingFixture& f, RunoffArray& q) {
+        std::vector<double> out;
+        for (int n = from; n < to; n++) {
+            runoff(q, n);
+            Step(f, n);
+            out.push_back(Outflow(f, 2));
+        }
+        return out;
+    };
+    RoutingFixture a({1, 2}, {0.5, 0.5}, 20);
+    ASSERT_EQ(a.Build(head, network), 0);
+    RunoffArray qa(0, 2);
+    runoff(qa, -1);
+    Start(a, qa);
+    const std::vector<double> all = whole(0, 40, a, qa);
+
+    RoutingFixture b({1, 2}, {0.5, 0.5}, 20);
+    ASSERT_EQ(b.Build(head, network), 0);
+    RunoffArray qb(0, 2);
+    runoff(qb, -1);
+    Start(b, qb);
+    b.part->ReadStorageSection("state.txt", 0);
+    const std::vector<double> firstPart = whole(0, 15, b, qb);
+    b.part.reset();  // writes the section
+    ASSERT_TRUE(routtest::FileExists(b.File("state.txt")));
+    EXPECT_EQ(routtest::ReadFile(b.File("state.txt"))
+                  .rfind("[routing_model]\n2 (routing subbasin with tributaries 1\n", 0),
+              0u);
+
+    // the continued run reads the state instead of warming up
+    b.readgrid = 1;
+    b.console.str("");
+    ASSERT_EQ(b.Build(head, network), 0);
+    b.part->SetRunoffInput(qb.Rows());
+    b.part->RouteInitDischarges();
+    b.part->ReadStorageSection("state.txt", 1);
+    EXPECT_FALSE(b.Shows("routing the initialization discharges")) << b.Console();
+    b.part->SetInitialized(1);
+    const std::vector<double> secondPart = whole(15, 40, b, qb);
+    for (int n = 0; n < 40; n++) EXPECT_EQ(n < 15 ? firstPart[n] : secondPart[n - 15], all[n]) << n;
+
+    // another channel table (other length of the buffers) is refused
+    RoutingFixture c({1, 2}, {0.5, 0.5}, 20);
+    c.Write("state.txt", routtest::ReadFile(b.File("state.txt")));
+    c.readgrid = 1;
+    RoutingHead other = head;
+    other.tableLine = "1 2000 25 3";
+    ASSERT_EQ(c.Build(other, network), 0);
+    RunoffArray qc(0, 2);
+    c.part->SetRunoffInput(qc.Rows());
+    c.part->RouteInitDischarges();
+    EXPECT_EQ(routtest::CodeOf([&] { c.part->ReadStorageSection("state.txt", 3); }), 71);
+    EXPECT_TRUE(c.Shows("FATAL: error reading the buffer length in file state.txt (position 2)"))
+        << c.Console();
+    // modes 0, 2 and 4 do not read; a missing file or section ends the run
+    EXPECT_EQ(routtest::CodeOf([&] { c.part->ReadStorageSection("missing.txt", 2); }), 0);
+    EXPECT_EQ(routtest::CodeOf([&] { c.part->ReadStorageSection("missing.txt", 1); }), 64);
+    c.Write("other.txt", "[unsatzon_model]\n1\n");
+    EXPECT_EQ(routtest::CodeOf([&] { c.part->ReadStorageSection("other.txt", 1); }), 71);
+}
+
+}  // namespace

@@ -1,0 +1,155 @@
+// The dated table reader: header lines, column count, block refills, the
+// statuses 0-5 and the values outside the columns.
+#include "routing/tsfile.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "frame/frame_test_util.h"
+
+namespace {
+
+struct Date {
+    int32_t y, m, d, h;
+};
+
+Date DateOf(const cTimeSeriesFile& table) {
+    Date date{};
+    table.GetRowDate(date.y, date.m, date.d, date.h);
+    return date;
+}
+
+class DatedTable : public ::testing::Test {
+protected:
+    std::string Write(const std::string& text) {
+        const std::string path = dir.File("table.txt");
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
+    frametest::TempDir dir;
+};
+
+// Two header lines, two value columns, five daily rows.
+const char* const kTable =
+    "observed discharge\n"
+    "YY MM DD HH q1 q2\n"
+    "2020 1 1 24 1.5 10\n"
+    "2020 1 2 24 2.5 20\n"
+    "2020 1 3 24 3.5 30\n"
+    "2020 1 4 24 4.5 40\n"
+    "2020 1 5 24 5.5 50\n";
+
+TEST_F(DatedTable, HeaderColumnsAndRowsInOneBlock) {
+    cTimeSeriesFile table;
+    EXPECT_EQ(table.GetStatus(), kTableNotOpened);
+    EXPECT_EQ(table.OpenTable(Write(kTable).c_str(), 100000), 2);
+    EXPECT_EQ(table.GetStatus(), kTableLastBlock);
+    EXPECT_EQ(table.GetColumnCount(), 2);
+    EXPECT_EQ(table.GetRowsInBlock(), 5);
+    // R = 100000 / (8 x 2 + 16)
+    EXPECT_EQ(table.GetRowCapacity(), 3125);
+    table.SetRow(-1);
+    for (int day = 1; day <= 5; day++) {
+        table.NextRow();
+        const Date date = DateOf(table);
+        EXPECT_EQ(date.y, 2020);
+        EXPECT_EQ(date.d, day);
+        EXPECT_EQ(date.h, 24);
+        EXPECT_DOUBLE_EQ(table.GetColumnValue(0), day + 0.5);
+        EXPECT_DOUBLE_EQ(table.GetColumnValue(1), 10.0 * day);
+        // outside the columns
+        EXPECT_EQ(table.GetColumnValue(2), -9999.0);
+        EXPECT_EQ(table.GetColumnValue(-1), -9999.0);
+    }
+    EXPECT_EQ(table.GetStatus(), kTableLastBlock);
+    // past the last row: status 4, the last row stays readable
+    table.NextRow();
+    EXPECT_EQ(table.GetStatus(), kTablePastEnd);
+    EXPECT_EQ(DateOf(table).d, 5);
+    EXPECT_DOUBLE_EQ(table.GetColumnValue(1), 50.0);
+    // a second OpenTable on a used reader does nothing
+    EXPECT_EQ(table.OpenTable(Write(kTable).c_str(), 100000), 0);
+}
+
+TEST_F(DatedTable, BlocksRefillInvisiblyAndEndWithoutAnEmptyBlock) {
+    struct Case {
+        const char* label;
+        int64_t bytes;
+        int64_t capacity;
+    };
+    // 2 columns: 32 bytes a row. 64 bytes give two rows a block, so the five
+    // rows end inside the third block; 80 bytes hold 2 rows too; 32 bytes one
+    // row; with 5 rows in blocks of one the last refill reads no row.
+    const Case cases[] = {
+        {"two rows a block", 64, 2}, {"one row a block", 32, 1}, {"smaller than one row", 8, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        cTimeSeriesFile table(Write(kTable).c_str(), c.bytes);
+        ASSERT_EQ(table.GetRowCapacity(), c.capacity);
+        table.SetRow(-1);
+        for (int day = 1; day <= 5; day++) {
+            table.NextRow();
+            ASSERT_NE(table.GetStatus(), kTablePastEnd) << "day " << day;
+            EXPECT_EQ(DateOf(table).d, day);
+            EXPECT_DOUBLE_EQ(table.GetColumnValue(0), day + 0.5);
+        }
+        // The next step passes the end. A refill that finds no further row
+        // must not hand out an older row's date.
+        table.NextRow();
+        EXPECT_EQ(table.GetStatus(), kTablePastEnd);
+        EXPECT_EQ(DateOf(table).d, 5);
+        EXPECT_DOUBLE_EQ(table.GetColumnValue(1), 50.0);
+        table.NextRow();
+        EXPECT_EQ(table.GetStatus(), kTablePastEnd);
+        EXPECT_EQ(DateOf(table).d, 5);
+    }
+}
+
+TEST_F(DatedTable, StatusesOfMissingAndMalformedTables) {
+    cTimeSeriesFile missing(dir.File("missing.txt").c_str(), 1000);
+    EXPECT_EQ(missing.GetStatus(), kTableCannotOpen);
+
+    struct Case {
+        const char* label;
+        const char* text;
+        int32_t status;
+        int64_t rows;
+    };
+    const Case cases[] = {
+        {"header only", "a header\nanother line\n", kTableFormatError, 0},
+        {"empty", "", kTableFormatError, 0},
+        {"short third row", "h\n2020 1 1 24 1 2\n2020 1 2 24 3 4\n2020 1 3 24 5\n",
+         kTableFormatError, 2},
+        {"text in a row", "h\n2020 1 1 24 1 2\n2020 1 2 24 x 4\n", kTableFormatError, 1},
+        // no header, no final newline: read from byte 0, the last row counts
+        {"no header", "2020 1 1 24 7\n2020 1 2 24 8", kTableLastBlock, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        cTimeSeriesFile table(Write(c.text).c_str(), 1000);
+        EXPECT_EQ(table.GetStatus(), c.status);
+        EXPECT_EQ(table.GetRowsInBlock(), c.rows);
+    }
+    cTimeSeriesFile plain;
+    EXPECT_EQ(plain.OpenTable(Write("2020 1 1 24 7\n2020 1 2 24 8\n").c_str(), 1000), 0);
+    EXPECT_EQ(plain.GetColumnCount(), 1);
+}
+
+TEST_F(DatedTable, CursorMovesOnlyWithinTheBlock) {
+    cTimeSeriesFile table(Write(kTable).c_str(), 100000);
+    table.SetRow(3);
+    EXPECT_EQ(DateOf(table).d, 4);
+    table.MoveRow(-2);
+    EXPECT_EQ(DateOf(table).d, 2);
+    table.MoveRow(10);  // beyond the block: ignored
+    EXPECT_EQ(DateOf(table).d, 2);
+    table.SetRow(-2);  // ignored
+    EXPECT_EQ(table.GetCursor(), 1);
+    table.SetRow(-1);  // before the first row: no date, no values
+    EXPECT_EQ(DateOf(table).y, 0);
+    EXPECT_EQ(table.GetColumnValue(0), -9999.0);
+}
+
+}  // namespace
