@@ -3,15 +3,13 @@
 // river infiltration that the soil model's sub-steps add and the next
 // routing step takes out of the river.
 //
-// The records are the soil model's (runoffarrays.h); without it the routing
-// has no river records to fill.
+// The records are the soil model's (runoffarrays.h).
 #include <algorithm>
 #include <cstdio>
 
 #include "frame/diagstrm.h"
 #include "routing/routelem.h"
 
-#if __has_include("soil/runoffarrays.h")
 #include "soil/runoffarrays.h"
 
 namespace {
@@ -103,13 +101,3 @@ void routingclass::ReadRiverRecord(std::FILE* file, int32_t x) {
         throw kCodeRiverRecord;
     }
 }
-
-#else
-
-void routingclass::SetRiverflowTable(riverflowrecord*, int32_t) { riverflowTable = nullptr; }
-void routingclass::FillRiverflowTable() {}
-void routingclass::TakeRiverInfiltration(int32_t) {}
-void routingclass::WriteRiverRecord(std::FILE*, int32_t) const {}
-void routingclass::ReadRiverRecord(std::FILE*, int32_t) {}
-
-#endif

@@ -3,7 +3,6 @@
 // never more than the river carries.
 #include <gtest/gtest.h>
 
-#if __has_include("soil/runoffarrays.h")
 #include <vector>
 
 #include "routfixture.h"
@@ -85,4 +84,3 @@ TEST(RoutingRiverRecords, FilledEveryStepAndInfiltrationTakenUpToTheFlow) {
 }
 
 }  // namespace
-#endif
