@@ -85,21 +85,7 @@ bool ParseNumbers(const std::string& line, double* values, int count, bool exact
     return true;
 }
 
-bool NameIsEmpty(const memorygrid& record) { return !record.name || record.name[0] == '\0'; }
-
 }  // namespace
-
-std::string EtLayerName(const char* name, int k) {
-    const std::string text = name ? name : "";
-    // only a "." in the file name itself counts, not one in a directory
-    const size_t slash = text.find_last_of('/');
-    size_t dot = text.find_last_of('.');
-    if (dot != std::string::npos && slash != std::string::npos && dot < slash)
-        dot = std::string::npos;
-    const std::string head = dot == std::string::npos ? text : text.substr(0, dot);
-    const std::string tail = dot == std::string::npos ? "" : text.substr(dot);
-    return head + "_Layer_" + std::to_string(k) + tail;
-}
 
 // ---------------------------------------------------------------------------
 // construction
@@ -265,7 +251,8 @@ void verdunstungsmodellklasse::ReadSection() {
                   prompt("Name of the RGEX-stat.file for ").c_str(), restOfLine);
 
     // 24.-28. coefficients of radiation, sunshine, transmissivity and amplitude
-    ReadNumberLine(RadiationCoefficients, 4, "the coefficients c0 c1 c2 c3 of the global radiation");
+    ReadNumberLine(RadiationCoefficients, 4,
+                   "the coefficients c0 c1 c2 c3 of the global radiation");
     ReadNumberLine(CS, 4, "the coefficients CS[0]..CS[3] of the sunshine duration");
     ReadNumberLine(TransmissivityCoefficients, 2, "the mean and amplitude of the transmissivity");
     ReadNumberLine(&AmplitudeHeightScale, 1, "the altitude scale of the temperature amplitude");
@@ -572,46 +559,11 @@ void verdunstungsmodellklasse::FindResponseUnits() {
 // output grids and statistics
 // ---------------------------------------------------------------------------
 
-verdunstungsmodellklasse::OutputGrid verdunstungsmodellklasse::RegisterOutput(
-    const char* gridName, const char* path, int32_t writecode, double startValue,
-    const char* fullMessage) {
-    // The first record without a name: every grid searches its own, so that a
-    // record another part holds is never overwritten.
-    int32_t index = 1;
-    while (index < kMemoryGridFull && !NameIsEmpty(memoryGrids[index])) index++;
-    if (index >= kMemoryGridFull && fullMessage) {
-        std::ostringstream m;
-        m << fullMessage;
-        Fail(kCodeNoFreeGrid, m.str().c_str());
-    }
-    OutputGrid grid;
-    grid.data = matrix(firstRow, lastRow, 1, ncols, nrows);
-    for (int32_t r = firstRow; r <= lastRow; r++)
-        for (int32_t c = 1; c <= ncols; c++)
-            grid.data[r][c] = zoneGridData && zoneGridData[r][c] != nodata ? startValue : nodata;
-    try {
-        RegisterGrid(index, path, grid.data, nullptr, 0, gridName, writecode, firstRow, lastRow);
-    } catch (...) {
-        free_matrix(grid.data, firstRow, lastRow, 1, ncols, nrows);
-        throw;
-    }
-    grid.index = index;
-    return grid;
-}
-
 void verdunstungsmodellklasse::MakeStatistic(OutputGrid& grid, char* fileName, int32_t statcode,
-                                             int32_t precision, const char* title,
+                                             int32_t precision, const std::string& title,
                                              const char* partName) {
-    grid.zones = new zonestatrecord[zoneCount + 1];
-    for (int32_t z = 0; z <= zoneCount; ++z)
-        grid.zones[z] = zonestatrecord{0, 0, zoneRecords[z].zoneCode, zoneRecords[z].zoneShare, 0};
-    int32_t result = 0;
-    grid.statistic = new zonalstatistic(result, diag, StatRegistry, StatRegistryCount,
-                                        relCellArea, nrows, ncols, grid.zones, zoneCount,
-                                        statcode, precision, fileName, DefaultOutputDirectory,
-                                        outputListCount, outputList);
-    if (result != 0) throw static_cast<int>(result);
-    grid.statistic->WriteStatHeader(title, partName, StatRegistry, StatRegistryCount);
+    MakeSurfaceStatistic(*this, grid, fileName, statcode, precision, title, partName,
+                         StatRegistry, StatRegistryCount);
 }
 
 void verdunstungsmodellklasse::RegisterOutputGrids() {
@@ -627,7 +579,7 @@ void verdunstungsmodellklasse::RegisterOutputGrids() {
 
     // per layer: grid, then its statistic; layer k >= 1 names derived from layer 0's
     auto layerText = [](const char* base, int k) {
-        return k == 0 ? std::string(base) : EtLayerName(base, k);
+        return k == 0 ? std::string(base) : LayerFileName(base, k);
     };
     char statFile[kPathBufferSize];
     auto statName = [&](const char* base, int k) {
@@ -636,34 +588,37 @@ void verdunstungsmodellklasse::RegisterOutputGrids() {
     };
     for (int k = 0; k <= Layers; k++) {
         const std::string ks = std::to_string(k);
-        PotTranspiration[k] = RegisterOutput(("pot_transpiration" + ks).c_str(),
+        PotTranspiration[k] = RegisterSurfaceGrid(*this, ("pot_transpiration" + ks).c_str(),
                                              layerText(EtpGridName, k).c_str(), EtpWrite, 0,
-                                             fullEtp.c_str());
+                                             fullEtp);
         MakeStatistic(PotTranspiration[k], statName(EtpStatName, k), EtpStat, kWaterPrecision,
                       ("pot_transpiration" + ks + MethodSuffix(Method)).c_str(),
                       moduleName.c_str());
-        RealTranspiration[k] = RegisterOutput(("real_transpiration" + ks).c_str(),
+        RealTranspiration[k] = RegisterSurfaceGrid(*this, ("real_transpiration" + ks).c_str(),
                                               layerText(EtrGridName, k).c_str(), EtrWrite, 0,
-                                              fullEtr.c_str());
+                                              fullEtr);
         MakeStatistic(RealTranspiration[k], statName(EtrStatName, k), EtrStat, kWaterPrecision,
                       k == 0 ? "total_Evapotranspiration_as_sum_of_ETR1..n_EI1..n_EVAR_and_EVRS_"
                              : ("real_transpiration" + ks).c_str(),
                       moduleName.c_str());
-        PotInterception[k] = RegisterOutput(("potential_InterceptionEvap" + ks).c_str(),
+        PotInterception[k] = RegisterSurfaceGrid(*this, ("potential_InterceptionEvap" + ks).c_str(),
                                             layerText(EipGridName, k).c_str(), EipWrite, 0,
-                                            fullEip.c_str());
+                                            fullEip);
         MakeStatistic(PotInterception[k], statName(EipStatName, k), EipStat, kWaterPrecision,
                       ("potential_InterceptionEvap" + ks).c_str(), moduleName.c_str());
     }
 
     // single grids, then their statistics
-    PotEvaporation = RegisterOutput("potential_evaporation", EvapGridName, EvapWrite, 0, nullptr);
-    RealEvaporation = RegisterOutput("real_evaporation", EvarGridName, EvarWrite, 0, nullptr);
-    SnowEvaporation = RegisterOutput("snow_evaporation", EvrsGridName, EvrsWrite, 0, nullptr);
-    CorrectedRadiation =
-        RegisterOutput("AspectCorrectedGlobalRadiation", "correctedradiation", 0, 0, nullptr);
-    Cloudiness = RegisterOutput("cloudiness", "cloudiness", 0, 0, nullptr);
-    SSDTemp = RegisterOutput("SSDTemp", "SSDTemp", 0, kInitialRelativeSunshine, nullptr);
+    auto single = [&](const char* gridName, const char* path, int32_t writecode,
+                      double startValue = 0) {
+        return RegisterSurfaceGrid(*this, gridName, path, writecode, startValue, "");
+    };
+    PotEvaporation = single("potential_evaporation", EvapGridName, EvapWrite);
+    RealEvaporation = single("real_evaporation", EvarGridName, EvarWrite);
+    SnowEvaporation = single("snow_evaporation", EvrsGridName, EvrsWrite);
+    CorrectedRadiation = single("AspectCorrectedGlobalRadiation", "correctedradiation", 0);
+    Cloudiness = single("cloudiness", "cloudiness", 0);
+    SSDTemp = single("SSDTemp", "SSDTemp", 0, kInitialRelativeSunshine);
     MakeStatistic(PotEvaporation, EvapStatName, EvapStat, kWaterPrecision,
                   "potential_evaporation", "");
     MakeStatistic(RealEvaporation, EvarStatName, EvarStat, kWaterPrecision, "real_evaporation",
@@ -728,7 +683,8 @@ void verdunstungsmodellklasse::ReadLakeModel(const char* lakeSection) {
                     section +
                     ".\nAllowed values are 1 (no change of grids) or 2 (adjust DEM, SLOPE, "
                     "DRAIN).\nIn either case, theta_soil will be set to saturated, if the cell "
-                    "is marked as lake and POND is > 0.\n\n=======================================\n";
+                    "is marked as lake and POND is > 0."
+                    "\n\n=======================================\n";
                 Fail(kEtLakeInitMethodError, m.c_str());
             }
             // the aerodynamic resistance of open water takes ln(20 / z0)
@@ -795,29 +751,18 @@ void verdunstungsmodellklasse::FlushStatistics() {
         flush(*g);
 }
 
-void verdunstungsmodellklasse::ReleaseOutput(OutputGrid& grid, bool releaseRecords) {
-    if (grid.statistic) {
-        if (releaseRecords) grid.statistic->DeleteStatistic();
-        delete grid.statistic;
-    }
-    delete[] grid.zones;
-    if (releaseRecords && grid.index > 0) ReleaseGrid(grid.index);
-    if (grid.data) free_matrix(grid.data, firstRow, lastRow, 1, ncols, nrows);
-    grid = OutputGrid();
-}
-
 void verdunstungsmodellklasse::ReleaseAll(bool releaseRecords) {
     for (size_t k = 0; k < PotTranspiration.size(); k++) {
-        ReleaseOutput(PotTranspiration[k], releaseRecords);
-        ReleaseOutput(RealTranspiration[k], releaseRecords);
-        ReleaseOutput(PotInterception[k], releaseRecords);
+        ReleaseSurfaceGrid(*this, PotTranspiration[k], releaseRecords);
+        ReleaseSurfaceGrid(*this, RealTranspiration[k], releaseRecords);
+        ReleaseSurfaceGrid(*this, PotInterception[k], releaseRecords);
     }
     PotTranspiration.clear();
     RealTranspiration.clear();
     PotInterception.clear();
     for (OutputGrid* g : {&PotEvaporation, &RealEvaporation, &SnowEvaporation,
                           &CorrectedRadiation, &Cloudiness, &SSDTemp})
-        ReleaseOutput(*g, releaseRecords);
+        ReleaseSurfaceGrid(*this, *g, releaseRecords);
     char** buffers[] = {&EtpGridName,  &EtrGridName,  &EipGridName,  &EvapGridName,
                         &EvarGridName, &EvrsGridName, &EtpStatName,  &EtrStatName,
                         &EipStatName,  &EvapStatName, &EvarStatName, &EvrsStatName,

@@ -15,6 +15,7 @@
 #include "frame/partargs.h"
 #include "frame/teilmod.h"
 #include "frame/zonestat.h"
+#include "surface/outgrid.h"
 
 // Methods of the section's first value.
 constexpr int32_t kEtPenmanMonteith = 1;
@@ -43,12 +44,7 @@ class verdunstungsmodellklasse : public teilmodellklasse {
 public:
     // One output grid of the module with its memory-grid record and, where it
     // has one, its zone statistic.
-    struct OutputGrid {
-        int32_t index = 0;
-        double** data = nullptr;
-        zonalstatistic* statistic = nullptr;
-        zonestatrecord* zones = nullptr;
-    };
+    using OutputGrid = SurfaceOutputGrid;
 
     verdunstungsmodellklasse(FLUMO_PART_PARAMS_HEAD, FLUMO_PART_PARAMS_TAIL);
     ~verdunstungsmodellklasse() override;
@@ -164,15 +160,12 @@ private:
     void FindInputGrids();
     void RegisterOutputGrids();
     void MakeStatistic(OutputGrid& grid, char* fileName, int32_t statcode, int32_t precision,
-                       const char* title, const char* partName);
-    OutputGrid RegisterOutput(const char* gridName, const char* path, int32_t writecode,
-                              double startValue, const char* fullMessage);
+                       const std::string& title, const char* partName);
     void FindResponseUnits();
     [[noreturn]] void Fail(int32_t code, const char* message);
     // Frees the module's grids, statistics and buffers; with releaseRecords
     // also their memory-grid records and the statistics' final rows.
     void ReleaseAll(bool releaseRecords);
-    void ReleaseOutput(OutputGrid& grid, bool releaseRecords);
 
     // step helpers (etpstep.cpp)
     void ReportProgress(const char* text, int64_t h, int64_t d, int64_t m, int64_t y);
@@ -205,8 +198,3 @@ private:
     int32_t StatRegistryCount = 0;
     bool deleted = false;
 };
-
-// The name of layer k >= 1 of an output file: the text before the last "."
-// of the file name, "_Layer_", k and the text from that "." on; a file name
-// without "." gets "_Layer_" and k appended.
-std::string EtLayerName(const char* name, int k);

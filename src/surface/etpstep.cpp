@@ -66,7 +66,9 @@ constexpr double kHaudeMax = 7;
 constexpr int64_t kPenmanLayerWeight = 16;
 constexpr int64_t kSimpleMethodWeight = 2;
 
-double Cubic(const double* c, double x) { return c[0] + c[1] * x + c[2] * x * x + c[3] * x * x * x; }
+double Cubic(const double* c, double x) {
+    return c[0] + c[1] * x + c[2] * x * x + c[3] * x * x * x;
+}
 
 }  // namespace
 
@@ -164,7 +166,8 @@ void verdunstungsmodellklasse::ComputePotentialET(int64_t h, int64_t d, int64_t 
             DayAmplitude = InterpolateLinear(kLateStart, MonthlyAmplitudes[month],
                                              monthLength[month] + kAmplitudeLateExtra,
                                              MonthlyAmplitudes[month + 1], x);
-        AnnualAmplitudeTerm = AmplitudeAnnualVariation * std::cos(DayOfYear / kDaysPerYear * kTwoPi);
+        AnnualAmplitudeTerm =
+            AmplitudeAnnualVariation * std::cos(DayOfYear / kDaysPerYear * kTwoPi);
     }
 
     // 9. the cells
@@ -359,7 +362,8 @@ void verdunstungsmodellklasse::PotentialETRows(int n) {
                     day <= kMidMonth
                         ? InterpolateLinear(kHamonEarly, PEC[month - 1], kMidMonth, PEC[month], x)
                         : InterpolateLinear(kLateStart, PEC[month],
-                                            monthLength[month] + kHamonLateExtra, PEC[month + 1], x);
+                                            monthLength[month] + kHamonLateExtra,
+                                            PEC[month + 1], x);
                 etp = kHamonFactor * pec * kHamonHalfDays * daylightFraction * kHamonAbsolute *
                       SaturationVaporPressure(T) / (kHamonKelvin + T);
             } else if (Method == kEtWendling) {
@@ -419,8 +423,8 @@ double verdunstungsmodellklasse::PenmanMonteith(int32_t k, int32_t row, int32_t 
     in.RN = NetRadiationGiven ? Radiation[row][col] : 0;
     // 2. air pressure
     in.P = AirPressure ? AirPressure[row][col]
-                       : kReferencePressure *
-                             std::exp(-Elevation[row][col] / (kScaleHeightSlope * T + kScaleHeightBase));
+                       : kReferencePressure * std::exp(-Elevation[row][col] /
+                                                       (kScaleHeightSlope * T + kScaleHeightBase));
     // 3. vapour pressure
     in.e = VaporPressure ? VaporPressure[row][col]
                          : Humidity[row][col] * SaturationVaporPressure(T);

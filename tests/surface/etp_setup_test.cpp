@@ -54,7 +54,9 @@ TEST(EtSetup, FaultsEndTheSetUpWithTheirCodeAndMessage) {
          kHead + "there have to be 12 (monthly) values for the PEC-parameter for \nHAMON-"
                  "evaporation in the control file.\n\n------"},
         {"a word among the fh values",
-         [](EtModel&, EtSection& s, double&) { s.fh = "0.2 0.2 0.2 x 0.2 0.2 0.2 0.2 0.2 0.2 0.2 0.2"; },
+         [](EtModel&, EtSection& s, double&) {
+             s.fh = "0.2 0.2 0.2 x 0.2 0.2 0.2 0.2 0.2 0.2 0.2 0.2";
+         },
          45, "there have to be 12 (monthly) values for the fh-parameter for \nHAUDE-evaporation"},
         {"thirteen PEC values",
          [](EtModel&, EtSection& s, double&) { s.pec = "1 1 1 1 1 1 1 1 1 1 1 1 1"; }, 45,
@@ -208,10 +210,10 @@ TEST(EtSetup, GridsAreRegisteredInFreeRecordsOnly) {
 // Layer k's files: the text before the file name's last ".", "_Layer_" and
 // k, then the rest; layer 0 keeps the name as read.
 TEST(EtSetup, LayerFileNamesAndStatisticTitles) {
-    EXPECT_EQ(EtLayerName("etp.grd", 1), "etp_Layer_1.grd");
-    EXPECT_EQ(EtLayerName("out/etp.x.asc", 2), "out/etp.x_Layer_2.asc");
-    EXPECT_EQ(EtLayerName("out.d/etp", 1), "out.d/etp_Layer_1");
-    EXPECT_EQ(EtLayerName("etp", 3), "etp_Layer_3");
+    EXPECT_EQ(LayerFileName("etp.grd", 1), "etp_Layer_1.grd");
+    EXPECT_EQ(LayerFileName("out/etp.x.asc", 2), "out/etp.x_Layer_2.asc");
+    EXPECT_EQ(LayerFileName("out.d/etp", 1), "out.d/etp_Layer_1");
+    EXPECT_EQ(LayerFileName("etp", 3), "etp_Layer_3");
 
     EtModel model;
     model.MultilayerTable(2);
