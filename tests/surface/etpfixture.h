@@ -16,6 +16,8 @@
 #include "frame/zonestat.h"
 #include "meteo/tempdir.h"
 #include "surface/etpetr.h"
+#include "surface/interzep.h"
+#include "tables/landuse.h"
 #include "tables/multilayer.h"
 
 namespace etptest {
@@ -73,6 +75,27 @@ struct ModuleDeleter {
 };
 using ModulePtr = std::unique_ptr<verdunstungsmodellklasse, ModuleDeleter>;
 
+struct InterceptionDeleter {
+    void operator()(interzeptionsmodellklasse* part) const {
+        if (!part) return;
+        part->DeleteModule();
+        delete part;
+    }
+};
+using InterceptionPtr = std::unique_ptr<interzeptionsmodellklasse, InterceptionDeleter>;
+
+// The "[interception_model]" section: switch, step, method, the three grids
+// with writecodes and statistics, the water layer per unit of leaf area and
+// the readgrid switch.
+inline std::string InterceptionSection(int interceptionSwitch, int method,
+                                       double maxWaterLayer = 0.5,
+                                       const std::string& statcodes = "0") {
+    return "[interception_model]\n" + std::to_string(interceptionSwitch) + "\n1440\n" +
+           std::to_string(method) + "\nthroughfall.asc\n0\ntf.stat " + statcodes +
+           "\nievap.asc\n0\nievap.stat " + statcodes + "\nistor.asc\n0\nistor.stat " +
+           statcodes + "\n" + std::to_string(maxWaterLayer) + "\n0\n";
+}
+
 class EtModel {
 public:
     EtModel(int nc = 2, int nr = 1) : diag(dir.File("diag.xml"), 4), ncols(nc), nrows(nr) {
@@ -97,16 +120,15 @@ public:
         outputDirectory = dir.path + "/";
     }
     ~EtModel() {
+        interception.reset();
         module.reset();
         for (int32_t i = 1; i < kMemoryGridFull; ++i)
             if (table[i].name != nullptr) registrar->ReleaseGrid(i);
         for (double** g : grids) registrar->free_matrix(g, 1, nrows, 1, ncols, nrows);
         FreeMemoryGridTable(table);
         FreeStatRegistry(registry);
-        if (multilayer) {
-            delete[] multilayer;
-            multilayer = nullptr;
-        }
+        delete[] multilayer;
+        delete[] landuse;
     }
     EtModel(const EtModel&) = delete;
     EtModel& operator=(const EtModel&) = delete;
@@ -195,6 +217,20 @@ public:
         return module.get();
     }
 
+    // Builds the interception module from its section; error gets its code.
+    interzeptionsmodellklasse* BuildInterception(const std::string& sectionText, int& error) {
+        const std::string control = dir.Write("interception.ini", sectionText);
+        error = 0;
+        interception.reset(new interzeptionsmodellklasse(
+            error, &diag, registry, kStatRegistryCount, "interception_model", latitude,
+            longitude, 15.0, 0.0, 0.0, 0.0, 1000.0, -9999.0, control.c_str(), 24, 0, nullptr,
+            table, zoneIndex.data(), zones.data(), columns.data(), 1, 1, ncols, nrows, 1, nrows,
+            24, 31, 12, 2030, 0.0, landuse, nullptr, multilayer, false, false,
+            outputDirectory.c_str(), outputDirectory.c_str(), nullptr, nullptr, nullptr, 0,
+            nullptr));
+        return interception.get();
+    }
+
     std::string TakeConsole() {
         const std::string text = console.str();
         console.str("");
@@ -216,8 +252,10 @@ public:
     double** elevation = nullptr;
     std::vector<double**> grids;
     multilayer_landuse_class* multilayer = nullptr;
+    landuse_class* landuse = nullptr;
     std::string outputDirectory;
     ModulePtr module;
+    InterceptionPtr interception;
 };
 
 }  // namespace etptest
