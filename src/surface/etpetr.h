@@ -67,10 +67,15 @@ public:
                                   double& interceptionEvaporation, double& raTop,
                                   double& restNight, double& restDay, double S, double RSnet,
                                   double laiAbove);
+    // Binds "soil_storage" and "available_soil_moisture" for ComputeRealET.
+    virtual void LinkSoilMoistureGrids();
     virtual void SetSolidSnowStorageGrid(double** grid);
     virtual void SetRadiationCorrectionGrid(double** grid);
     virtual void ComputePotentialET(int64_t h, int64_t d, int64_t m, int64_t y);
     virtual void ComputeSnowEvaporation(int64_t h, int64_t d, int64_t m, int64_t y);
+    // Real transpiration and soil evaporation from the relative soil storage,
+    // without the soil model.
+    virtual void ComputeRealET(int64_t h, int64_t d, int64_t m, int64_t y);
     virtual void StartRealETStep(int64_t h, int64_t d, int64_t m, int64_t y);
     virtual void RealETSubStep(int64_t h, int64_t d, int64_t m, int64_t y);
     virtual void FinishRealETStep(int64_t h, int64_t d, int64_t m, int64_t y);
@@ -115,6 +120,13 @@ public:
     double** MasterHruGrid = nullptr;        // "MasterHydrologicResponseUnits"
     std::vector<int32_t> HruMasterRow, HruMasterCol;   // per unit number
     bool GlacierSnowGridsPending = true;     // one-shot binding of the glacier snow grids
+    double** GlacierSnowEvaporation = nullptr;   // "SnowEvaporation_onGlacier"
+    double** GlacierSnowStorage = nullptr;       // "SolidSnowStorage_onGlacier"
+    double** InterceptionEvaporation = nullptr;  // "interception_evaporation0"
+    int32_t InterceptionGridBound = 0;
+    double** SoilStorage = nullptr;              // "soil_storage", relative fill
+    double** SoilCapacity = nullptr;             // "available_soil_moisture", mm
+    double RelativeSoilMoisture = 0;
 
     // input grids
     double** Temperature = nullptr;
@@ -171,9 +183,16 @@ private:
     void ReportProgress(const char* text, int64_t h, int64_t d, int64_t m, int64_t y);
     bool CellActive(int32_t r, int32_t c) const;
     bool IsOpenWater(int32_t r, int32_t c) const;
-    void CopyFromMasterCells();
+    // In HRU mode the cells that are no master take the demands of their
+    // unit's master cell; after the potential step also its radiation, after
+    // snow evaporation its snow values.
+    void CopyFromMasterCells(bool snowValues);
     void AddPotentialStatistics();
     void UpdateDaylightBookkeeping();
+    double GlacierShare(int32_t r, int32_t c) const;
+
+    // real evapotranspiration helpers (etpreal.cpp)
+    void FinishRealETGrids(int64_t h, int64_t d, int64_t m, int64_t y);
 
     // names read from the section (layer 0; layer k derived)
     char* EtpGridName = nullptr;

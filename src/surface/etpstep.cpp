@@ -174,7 +174,7 @@ void verdunstungsmodellklasse::ComputePotentialET(int64_t h, int64_t d, int64_t 
     PotentialETRows(n);
 
     // 10. response units and statistics, on the main thread
-    CopyFromMasterCells();
+    CopyFromMasterCells(false);
     AddPotentialStatistics();
 
     // 11. statistics end their step; grids by their writecodes
@@ -468,7 +468,7 @@ double verdunstungsmodellklasse::PenmanMonteith(int32_t k, int32_t row, int32_t 
 // response units and statistics
 // ---------------------------------------------------------------------------
 
-void verdunstungsmodellklasse::CopyFromMasterCells() {
+void verdunstungsmodellklasse::CopyFromMasterCells(bool snowValues) {
     if (!MasterHruGrid) return;
     for (int32_t r = firstRow; r <= lastRow; r++) {
         for (int32_t c = validColumns[r].first; c <= validColumns[r].last; c++) {
@@ -484,8 +484,17 @@ void verdunstungsmodellklasse::CopyFromMasterCells() {
                 PotInterception[k].data[r][c] = PotInterception[k].data[mr][mc];
             }
             PotEvaporation.data[r][c] = PotEvaporation.data[mr][mc];
-            CorrectedRadiation.data[r][c] = CorrectedRadiation.data[mr][mc];
-            Cloudiness.data[r][c] = Cloudiness.data[mr][mc];
+            if (!snowValues) {
+                CorrectedRadiation.data[r][c] = CorrectedRadiation.data[mr][mc];
+                Cloudiness.data[r][c] = Cloudiness.data[mr][mc];
+                continue;
+            }
+            SnowEvaporation.data[r][c] = SnowEvaporation.data[mr][mc];
+            SolidSnowStorage[r][c] = SolidSnowStorage[mr][mc];
+            if (GlacierSnowEvaporation) {
+                GlacierSnowEvaporation[r][c] = GlacierSnowEvaporation[mr][mc];
+                GlacierSnowStorage[r][c] = GlacierSnowStorage[mr][mc];
+            }
         }
     }
 }

@@ -232,8 +232,9 @@ TEST(EtSetup, LayerFileNamesAndStatisticTitles) {
     for (int k = 0; k <= 2; k++) {
         for (int32_t i = 1; i < kMemoryGridFull; i++) {
             if (model.table[i].name &&
-                std::string(model.table[i].name) == "pot_transpiration" + std::to_string(k))
+                std::string(model.table[i].name) == "pot_transpiration" + std::to_string(k)) {
                 EXPECT_EQ(std::string(model.table[i].path), paths[k]);
+            }
         }
     }
     struct Title {

@@ -1,6 +1,8 @@
 // Interception through the program: HAMON gives the demand, rain from one
 // station fills the storage of the test basin's grassland; the written
-// grids of every day close the water balance of every cell.
+// grids of every day close the water balance of every cell, and the day's
+// real evapotranspiration holds the interception evaporation (the soil
+// model, snow and their evaporation are off).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -47,7 +49,7 @@ void Basin(AppModel& model, int method) {
     model.Set("precipitation", Input("rain.txt", "rain.asc", 2));
     model.Set("evapotranspiration",
               "1\n1440\n2\n1 1 1 1 1 1 1 1 1 1 1 1\n0.2 0.2 0.2 0.2 0.2 0.2 0.2 0.2 0.2 0.2 0.2 "
-              "0.2\n0.5\netp.asc\n0\nnone 0\netr.asc\n0\nnone 0\nevap.asc\n0\nnone 0\nevar.asc\n"
+              "0.2\n0.5\netp.asc\n0\nnone 0\netr.asc\n2\nnone 0\nevap.asc\n0\nnone 0\nevar.asc\n"
               "0\nnone 0\nevrs.asc\n0\nnone 0\neip.asc\n0\nnone 0\nnone 0\n0.2 0.3 0.25 0.25\n"
               "0.072 -0.808 1.749 -0.239\n0.7 0.05\n1000\n5 6 7 8 9 10 10 9 8 7 6 5\n0.6 0.1\n"
               "none 0\n");
@@ -75,6 +77,8 @@ TEST(InterceptionProgram, WaterBalanceOfEveryDay) {
             const Grid tf = apptest::ReadAsciiGrid(model.Path(std::string("tf_") + date));
             const Grid e = apptest::ReadAsciiGrid(model.Path(std::string("ie_") + date));
             const Grid s = apptest::ReadAsciiGrid(model.Path(std::string("is_") + date));
+            const Grid etr = apptest::ReadAsciiGrid(model.Path(std::string("etr_") + date));
+            EXPECT_EQ(etr, e);
             ASSERT_EQ(tf.size(), 2u);
             ASSERT_EQ(s.size(), 2u);
             for (int r = 0; r < 2; r++) {
