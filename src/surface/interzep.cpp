@@ -503,7 +503,11 @@ void interzeptionsmodellklasse::ReleaseAll(bool releaseRecords) {
 void interzeptionsmodellklasse::DeleteModule() {
     if (deleted) return;
     deleted = true;
-    // whatever set-up built, also with a negative switch that ran the module
+    // whatever set-up built, also with a negative switch that ran the module;
+    // the tracer records' grids and statistics went with ClearTracers
     ReleaseAll(true);
+    std::free(tracerRecords);
+    tracerRecords = nullptr;
+    tracerCount = 0;
     modelobject::DeleteModule();
 }

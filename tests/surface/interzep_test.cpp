@@ -4,6 +4,8 @@
 // negative switch.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -218,6 +220,70 @@ TEST(Interception, NegativeSwitchRunsAndReportsItsMethod) {
         model.interception.reset();   // teardown frees what it built
         EXPECT_EQ(model.Grid("throughfall0"), nullptr);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Tracers of a single-layer run over 12 steps: a non-evaporating tracer is
+// an amount in the storage and leaves only with the throughfall, an
+// evaporating one is a concentration and leaves with the throughfall and
+// the evaporated water.  Either way the mass that came in with the rain is
+// the mass that left plus the mass still stored.
+TEST(Interception, TracerMassBalance) {
+    EtModel model(1, 1);
+    double** rain = model.AddGrid("precipitation", 0);
+    model.AddGrid("landuse1", 1);
+    model.AddGrid("leaf_area_index1", 2);
+    model.AddGrid("vegetation_coverage_degree1", 0.7);
+    EvaporationGrids(model, 1, 0, 0);
+    double** input[3] = {nullptr, model.AddGrid("concflux_tracer_1_input", 0),
+                         model.AddGrid("concflux_tracer_2_input", 0)};
+    tracer_info* tracers = static_cast<tracer_info*>(std::calloc(3, sizeof(tracer_info)));
+    for (int t = 1; t <= 2; t++) {
+        tracers[t].name = strdup(t == 1 ? "chl" : "iso");
+        tracers[t].path = strdup("");
+        tracers[t].statext = strdup("stat");
+        tracers[t].gridext = strdup("grid");
+        tracers[t].evaporating = t == 2 ? 1 : 0;
+        tracers[t].max_conc = 1e9;
+        tracers[t].half_time = -9999;
+    }
+    int error = 0;
+    interzeptionsmodellklasse* ic = model.BuildInterception(InterceptionSection(1, 1, 0.5), error);
+    ASSERT_EQ(error, 0) << model.TakeConsole();
+    ic->InitTracers(error, 2, tracers, model.registry, kStatRegistryCount);
+    ASSERT_EQ(error, 0) << model.TakeConsole();
+    double in[3] = {0, 0, 0}, out[3] = {0, 0, 0};
+    for (int s = 1; s <= 12; s++) {
+        rain[1][1] = 0.9 * (s % 4);
+        input[1][1][1] = 2 + s % 3;
+        input[2][1][1] = 5 - s % 2;
+        SetDemands(model, 1, 0.2 * (s % 3), 0);
+        ic->RunTimeStep(24, s, 5, 2030);
+        const double tf = model.Grid("throughfall1")[1][1];
+        const double E = model.Grid("interception_evaporation1")[1][1];
+        for (int t = 1; t <= 2; t++) {
+            in[t] += input[t][1][1] * rain[1][1];
+            out[t] += ic->tracerRecords[t].fluxGrid[1][1] * tf;
+            // the evaporating tracer leaves with the evaporated water too
+            if (t == 2) out[t] += ic->tracerRecords[t].storageGrid[1][1] * E;
+        }
+    }
+    const double S = model.Grid("interception_storage1")[1][1];
+    EXPECT_GT(S, 0);
+    EXPECT_NEAR(in[1], out[1] + ic->tracerRecords[1].storageGrid[1][1], 1e-9);
+    EXPECT_NEAR(in[2], out[2] + ic->tracerRecords[2].storageGrid[1][1] * S, 1e-9);
+    ic->ClearTracers();
+    model.interception.reset();
+    for (int t = 1; t <= 2; t++) {
+        std::free(tracers[t].name);
+        std::free(tracers[t].path);
+        std::free(tracers[t].statext);
+        std::free(tracers[t].gridext);
+    }
+    std::free(tracers);
 }
 
 }  // namespace
