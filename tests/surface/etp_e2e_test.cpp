@@ -153,3 +153,74 @@ TEST(EtProgram, SetUpFaultsEndTheRun) {
 }
 
 }  // namespace
+
+namespace {
+
+// Hourly Penman-Monteith on a two-layer vegetation (multilayer entry 20:
+// land uses 5 above 7) from four stations' inputs: every hour writes the
+// layer grids under their layer names, and layer 0 is the sum of the layers
+// and the soil evaporation.
+std::string HourlyStation(const std::vector<double>& values) {
+    std::string text =
+        "one station\nYY\tMM\tDD\tHH\t500\nYY\tMM\tDD\tHH\t600100\nYY\tMM\tDD\tHH\t200100\n"
+        "YY\tMM\tDD\tHH\ts1\n";
+    for (size_t h = 0; h < values.size(); h++)
+        text += "2020\t7\t1\t" + std::to_string(h + 10) + "\t" + std::to_string(values[h]) + "\n";
+    return text;
+}
+
+std::string NearestInput(const std::string& file) {
+    return "4\n" + file + " AdditionalColumns=0\nnone\n" + file + ".asc\n0\n1.0\nnone 0\n9998\n"
+           "2.0\n0.0\n50000\n0.0\n1.0\n-100\n-100\n10000\n10000\n0\n";
+}
+
+TEST(EtProgram, HourlyPenmanMonteithOnTwoLayers) {
+    AppModel model;
+    model.WriteGrid("lu.asc", {{20, 20, 20}, {20, 20, ND}});
+    model.Set("standard_grids",
+              "2\nlu.asc landuse fillcode=0 writecode=0\n"
+              "albedo.asc albedo fillcode=0 readcode=0 defaultValue=0.2\n");
+    model.Set("landuse_table", "2\n" + LanduseLine(5, "forest") + LanduseLine(7, "grass"));
+    model.Set("multilayer_landuse", "1\n20 mixed { Landuse_Layers = 5, 7; }\n");
+    model.Set("output_interval", "1\n0\n0\n0\nWriteAsciiGrids = 1\n\n");
+    model.Set("model_time", "10\n1\n7\n2020\n12\n1\n7\n2020\n");
+    model.Set("meteo_data_count", "4\n");
+    model.Set("meteo_names", "temperature\nwind_speed\nair_humidity\nglobal_radiation\n");
+    const std::vector<std::pair<std::string, std::vector<double>>> stations = {
+        {"temperature", {18, 20, 22}},
+        {"wind_speed", {1, 2, 3}},
+        {"air_humidity", {0.7, 0.6, 0.5}},
+        {"global_radiation", {500, 650, 700}}};
+    for (const auto& s : stations) {
+        model.Set(s.first, NearestInput(s.first));
+        apptest::WriteText(model.Path(s.first), HourlyStation(s.second));
+    }
+    std::string section = EtSection(1, 60);
+    section.replace(section.find("evap.asc\n0\n"), 11, "evap.asc\n2\n");
+    model.Set("evapotranspiration", section);
+    const RunResult run = model.Run();
+    ASSERT_EQ(run.status, 0) << run.console;
+    for (const char* date : {"20200701.010", "20200701.011", "20200701.012"}) {
+        SCOPED_TRACE(date);
+        const std::string d(date);
+        const auto total = apptest::ReadAsciiGrid(model.Path("etp_" + d));
+        const auto upper = apptest::ReadAsciiGrid(model.Path("etp_Layer_1_" + d));
+        const auto lower = apptest::ReadAsciiGrid(model.Path("etp_Layer_2_" + d));
+        const auto soil = apptest::ReadAsciiGrid(model.Path("evap_" + d));
+        ASSERT_EQ(total.size(), 2u);
+        ASSERT_EQ(upper.size(), 2u);
+        ASSERT_EQ(lower.size(), 2u);
+        ASSERT_EQ(soil.size(), 2u);
+        for (int c = 0; c < 3; c++) {
+            EXPECT_GT(upper[0][c], 0);
+            EXPECT_GT(lower[0][c], 0);
+            EXPECT_NEAR(total[0][c], upper[0][c] + lower[0][c] + soil[0][c], 1e-4);
+        }
+        EXPECT_EQ(total[1][2], ND);
+    }
+    const auto stat = apptest::SplitLines(apptest::ReadFile(model.Path("etp_Layer_2.stat")));
+    ASSERT_GE(stat.size(), 2u);
+    EXPECT_EQ(stat[1], "pot_transpiration2(Penman/Monteith)__submodel:evapotranspiration");
+}
+
+}  // namespace
