@@ -373,3 +373,34 @@ TEST(EtStep, ResultsDoNotDependOnTheThreadCount) {
 }
 
 }  // namespace
+
+namespace {
+
+// Response units: cell 1 is the master of unit 1, cell 2 belongs to unit 1
+// and takes its master's values whatever its own temperature; cell 3
+// belongs to unit 2, which has no master, and keeps nodata.
+TEST(EtStep, ResponseUnitsCopyTheirMaster) {
+    EtModel model(3, 1);
+    HRU units[3] = {};
+    model.hrus = units;
+    double** T = model.AddGrid("temperature", 10);
+    T[1][2] = 25;
+    model.AddLayers({{}});
+    double** unit = model.AddGrid("HydrologicResponseUnits", 1);
+    unit[1][3] = 2;
+    double** master = model.AddGrid("MasterHydrologicResponseUnits", ND);
+    master[1][1] = 1;
+    EtSection s;
+    s.method = 2;
+    int error = 0;
+    verdunstungsmodellklasse* et = model.Build(s, 1440, error);
+    ASSERT_EQ(error, 0) << model.TakeConsole();
+    et->ComputePotentialET(24, 15, 7, 2030);
+    EXPECT_GT(At(model, "pot_transpiration0", 1, 1), 0);
+    for (const char* g :
+         {"pot_transpiration0", "pot_transpiration1", "potential_InterceptionEvap0"})
+        EXPECT_EQ(At(model, g, 1, 2), At(model, g, 1, 1)) << g;
+    EXPECT_EQ(At(model, "pot_transpiration0", 1, 3), ND);
+}
+
+}  // namespace

@@ -14,6 +14,7 @@
 #include "frame/memgrid.h"
 #include "frame/modobj.h"
 #include "frame/zonestat.h"
+#include "setup/hru.h"
 #include "meteo/tempdir.h"
 #include "surface/etpetr.h"
 #include "surface/interzep.h"
@@ -213,7 +214,7 @@ public:
             table, zoneIndex.data(), zones.data(), columns.data(), 1, 1, ncols, nrows, 1, nrows,
             24, 31, 12, 2030, 0.0, nullptr, nullptr, multilayer, false, false,
             outputDirectory.c_str(), outputDirectory.c_str(), nullptr, nullptr, nullptr, 0,
-            nullptr));
+            hrus));
         return module.get();
     }
 
@@ -253,6 +254,7 @@ public:
     std::vector<double**> grids;
     multilayer_landuse_class* multilayer = nullptr;
     landuse_class* landuse = nullptr;
+    HRU* hrus = nullptr;   // non-null: hydrologic response units are on
     std::string outputDirectory;
     ModulePtr module;
     InterceptionPtr interception;
