@@ -90,11 +90,13 @@ using InterceptionPtr = std::unique_ptr<interzeptionsmodellklasse, InterceptionD
 // the readgrid switch.
 inline std::string InterceptionSection(int interceptionSwitch, int method,
                                        double maxWaterLayer = 0.5,
-                                       const std::string& statcodes = "0") {
+                                       const std::string& statcodes = "0",
+                                       int readgrid = 0) {
     return "[interception_model]\n" + std::to_string(interceptionSwitch) + "\n1440\n" +
            std::to_string(method) + "\nthroughfall.asc\n0\ntf.stat " + statcodes +
            "\nievap.asc\n0\nievap.stat " + statcodes + "\nistor.asc\n0\nistor.stat " +
-           statcodes + "\n" + std::to_string(maxWaterLayer) + "\n0\n";
+           statcodes + "\n" + std::to_string(maxWaterLayer) + "\n" + std::to_string(readgrid) +
+           "\n";
 }
 
 class EtModel {

@@ -287,3 +287,31 @@ TEST(Interception, TracerMassBalance) {
 }
 
 }  // namespace
+
+namespace {
+
+// With readgrid 1 the storage of every layer starts from its file (layer 1
+// from the layer name); a hole in the model area starts empty.
+TEST(Interception, StorageStartsFromItsFiles) {
+    EtModel model(2, 1);
+    const std::string header =
+        "ncols 2\nnrows 1\nxllcorner 0\nyllcorner 0\ncellsize 1000\nnodata_value -9999\n";
+    model.dir.Write("istor.asc", header + "0.4\t-9999\n");
+    model.dir.Write("istor_Layer_1.asc", header + "0.4\t-9999\n");
+    model.AddGrid("precipitation", 0);
+    model.AddGrid("landuse1", 1);
+    model.AddGrid("leaf_area_index1", 2);
+    model.AddGrid("vegetation_coverage_degree1", 0.8);
+    EvaporationGrids(model, 1, 0.1, 0);
+    int error = 0;
+    interzeptionsmodellklasse* ic =
+        model.BuildInterception(InterceptionSection(1, 1, 0.5, "0", 1), error);
+    ASSERT_EQ(error, 0) << model.TakeConsole();
+    EXPECT_NEAR(model.Grid("interception_storage1")[1][1], 0.4, 1e-12);
+    EXPECT_EQ(model.Grid("interception_storage1")[1][2], 0);
+    ic->RunTimeStep(24, 1, 7, 2030);
+    EXPECT_NEAR(model.Grid("interception_evaporation0")[1][1], 0.1, 1e-12);
+    EXPECT_NEAR(model.Grid("interception_storage0")[1][1], 0.3, 1e-12);
+}
+
+}  // namespace
