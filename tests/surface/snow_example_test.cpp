@@ -48,17 +48,12 @@ TEST(SnowExample, WintersBuildAndMeltSnow) {
     ASSERT_FALSE(dir.path().empty());
     ASSERT_EQ(std::system(("cp -r '" + kExampleDir + "/.' '" + dir.path() + "/'").c_str()), 0);
     std::string ini = frametest::ReadFile(dir.File("example.ini"));
-    // land use (one entry per quadrant), albedo and subbasins from the zones
-    Replace(ini, "[standard_grids]\n0       no further standard grids",
-            "[standard_grids]\n3\nzones.asc landuse fillcode=0 writecode=0\n"
+    // subbasins for the snow model from the zones, beside the example's land
+    // use and albedo
+    Replace(ini, "[standard_grids]\n2 ", "[standard_grids]\n3 ");
+    Replace(ini, "albedo.asc albedo fillcode=0 readcode=0 defaultValue=0.2\n",
             "albedo.asc albedo fillcode=0 readcode=0 defaultValue=0.2\n"
-            "zones.asc zonegrid_soilmodel fillcode=0 writecode=0");
-    std::string entries = "4\n";
-    for (int code = 1; code <= 4; code++)
-        entries += std::to_string(code) +
-                   " meadow 0.2 50 55 60 65 70 75 80 85 90 95 100 105 80 120 240 300 1 2 3 4 "
-                   "0.1 0.2 0.3 0.4 0.5 0.6 0.7 0.8 0.3 0.4 0.5 0.6 0.9 40\n";
-    Replace(ini, "[landuse_table]\n0       land-use entries\n", "[landuse_table]\n" + entries);
+            "zones.asc zonegrid_soilmodel fillcode=0 writecode=0\n");
     // the night temperature is the day's mean here
     // two winters are enough, and half the time
     Replace(ini, "2015    end year", "2013    end year");
@@ -76,6 +71,11 @@ TEST(SnowExample, WintersBuildAndMeltSnow) {
     snow.statLine = " 2001";
     const std::string section = snow.Text();
     Replace(ini, "[snow_model]\n0       switched off\n1440    time step in minutes\n", section);
+    // the evaporation module takes snow evaporation from the cover: its
+    // daily statistic enters the balance
+    Replace(ini, "evrs.asc        snow evaporation grid\n0               write code\nnone 0",
+            "evrs.asc        snow evaporation grid\n0               write code\n"
+            "snowevap.stat 2001");
     testutil::WriteFile(dir.File("example.ini"), ini);
 
     const std::string run = "cd '" + dir.path() + "' && OMP_NUM_THREADS=2 '" + FLUMO_BIN +
@@ -90,6 +90,7 @@ TEST(SnowExample, WintersBuildAndMeltSnow) {
     const Rows outflow = ReadTotals(dir.File("output/outflow.stat"));
     const Rows rain = ReadTotals(dir.File("output/rain.stat"));
     const Rows snowfall = ReadTotals(dir.File("output/snow.stat"));
+    const Rows evaporated = ReadTotals(dir.File("output/snowevap.stat"));
     ASSERT_EQ(storage.totals.size(), 366u + 365);
     ASSERT_EQ(outflow.totals.size(), storage.totals.size());
     // every winter holds snow at some time, every summer none
@@ -106,12 +107,12 @@ TEST(SnowExample, WintersBuildAndMeltSnow) {
         EXPECT_GT(winter, 1.0) << year;
         EXPECT_EQ(summer, 0.0) << year;
     }
-    // the mean input of the two years leaves the cover or is stored at the
-    // end (three decimals of the rows: a tolerance of a few hundredths)
+    // the mean input of the two years leaves the cover, evaporates or is
+    // stored at the end (three decimals of the rows: a tolerance of a few hundredths)
     double in = 0, out = 0;
     for (size_t i = 0; i < storage.totals.size(); i++) {
         in += rain.totals[i] + snowfall.totals[i];
-        out += outflow.totals[i];
+        out += outflow.totals[i] + evaporated.totals[i];
     }
     EXPECT_NEAR(in, out + storage.totals.back(), 0.05 * 1e-3 * storage.totals.size() + 0.05);
 }
