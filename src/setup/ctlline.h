@@ -6,11 +6,13 @@
 // Longest line of the control file (the buffers hold kPathBufferSize bytes).
 constexpr int kMaxControlLine = 1199;
 
-enum class ControlLine { Read, EndOfFile, TooLong };
+enum class ControlLine { Read, EndOfFile, TooLong, NulByte };
 
 // Reads the next line into buffer (at least kMaxControlLine + 1 bytes) without
 // its line end.  A line longer than kMaxControlLine is not split: the result is
-// TooLong and the rest of the line is consumed.
+// TooLong and the rest of the line is consumed.  A NUL byte, which no text file
+// holds, ends the reading at once with NulByte (the buffer keeps the text
+// before it), so that a device of NUL bytes cannot give empty lines forever.
 ControlLine ReadControlLine(FILE* file, char* buffer);
 
 // True when the text holds nothing but blanks and tabs.
