@@ -135,6 +135,12 @@ bool cTextScanner::ReadNumber(double& value) {
     return false;
 }
 
+bool cTextScanner::AtEnd() {
+    if (!bulk) return !SkipSpace();
+    if (aheadPos == ahead.size() && !aheadFailed) ParseAhead();
+    return aheadPos == ahead.size() && !aheadFailed;
+}
+
 namespace {
 
 // Parses the numbers of [p, last) one after another, as ReadNumber would;

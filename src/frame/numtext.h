@@ -27,6 +27,8 @@ public:
     // not read (fscanf would take 5.5, 1 or 12 and leave the rest for the
     // next value, shifting every later value by one).
     bool ReadNumber(double& value);
+    // True when nothing but white space is left up to the end of the file.
+    bool AtEnd();
     // From now on numbers are parsed a buffer at a time by all threads and
     // handed out by ReadNumber in file order, with the same results as one
     // by one.  Call it after the last SkipWord.
