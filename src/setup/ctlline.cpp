@@ -28,6 +28,14 @@ ControlLine ReadControlLine(FILE* file, char* buffer) {
     return ControlLine::Read;
 }
 
+long BytesLeft(FILE* file) {
+    const long start = std::ftell(file);
+    if (start < 0 || std::fseek(file, 0, SEEK_END) != 0) return 0;
+    const long end = std::ftell(file);
+    std::fseek(file, start, SEEK_SET);
+    return end > start ? end - start : 0;
+}
+
 bool IsBlankText(const char* text) {
     for (; *text; ++text)
         if (*text != ' ' && *text != '\t') return false;

@@ -15,6 +15,12 @@ enum class ControlLine { Read, EndOfFile, TooLong, NulByte };
 // before it), so that a device of NUL bytes cannot give empty lines forever.
 ControlLine ReadControlLine(FILE* file, char* buffer);
 
+// Number of bytes from the current position to the end of the file; the
+// position is kept.  Every entry of a list takes one character at least, so a
+// count read from the file that is larger is a typing error, not an amount to
+// allocate.
+long BytesLeft(FILE* file);
+
 // True when the text holds nothing but blanks and tabs.
 bool IsBlankText(const char* text);
 

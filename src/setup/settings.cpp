@@ -132,6 +132,13 @@ void defaultini::ReadGeneralSettings(const char* path, int32_t& reportIntervalOu
     if (std::fscanf(controlFile, "%d", &outputListCountOut) != 1)
         ControlFileError("number of subbasins in output list", "");
     outputListOut = nullptr;
+    // A count the rest of the file cannot hold is a typing error, not an
+    // amount to allocate.
+    if (outputListCountOut > BytesLeft(controlFile))
+        ReportFatal(("FATAL: error in control file, the number of subbasins in [output_list] (" +
+               std::to_string(outputListCountOut) +
+               ") is larger than the rest of the control file can hold").c_str(),
+              kCodeControlFile);
     if (outputListCountOut > 0) {
         outputListOut = static_cast<int32_t*>(
             alloc_buffer(static_cast<int32_t>((outputListCountOut + 1) * sizeof(int32_t)),
@@ -173,6 +180,12 @@ void defaultini::ReadGeneralSettings(const char* path, int32_t& reportIntervalOu
                std::to_string(meteoInputCountOut)).c_str(),
               kCodeControlFile);
     FindSection("[meteo_names]", true);
+    // A count the rest of the file cannot hold is a typing error.
+    if (meteoInputCountOut > BytesLeft(controlFile))
+        ReportFatal(("FATAL: error in control file, the number of meteorological variables in "
+               "[meteo_data_count] (" + std::to_string(meteoInputCountOut) +
+               ") is larger than the rest of the control file after [meteo_names] can hold").c_str(),
+              kCodeControlFile);
     meteoNamesOut = static_cast<char**>(alloc_buffer(
         static_cast<int32_t>((meteoInputCountOut + 1) * sizeof(char*)), kSiteNames));
     for (int32_t k = 1; k <= meteoInputCountOut; ++k) {

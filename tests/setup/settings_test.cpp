@@ -130,12 +130,21 @@ TEST(Settings, Rejections) {
         {"missing time shift", {}, "time shift of data time to lokal time", 17},
         {"meteorological name of 201 characters", {}, "longer than 200 characters", 17},
         {"negative meteorological input count", {}, "must not be negative", 17},
+        // counts no file can hold are not allocated for
+        {"meteorological input count beyond the file", {},
+         "[meteo_data_count] (2147483647) is larger than the rest of the control file after "
+         "[meteo_names] can hold", 17},
+        {"output list count beyond the file", {},
+         "the number of subbasins in [output_list] (2147483647) is larger than the rest of the "
+         "control file can hold", 17},
     };
     cases[0].control.coordinates = "";
     cases[1].control.coordinates = "[coordinates]\n50\n8\n15\n";
     cases[1].control.meteo = "";
     cases[2].control.meteo = "[meteo_data_count]\n1\n[meteo_names]\n" + std::string(201, 'p') + "\n";
     cases[3].control.meteo = "[meteo_data_count]\n-1\n[meteo_names]\n";
+    cases[4].control.meteo = "[meteo_data_count]\n2147483647\n[meteo_names]\ntemperature\n";
+    cases[5].control.outputList = "[output_list]\n2147483647\n1\n";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.title);
         SetupHarness h;
