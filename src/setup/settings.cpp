@@ -20,6 +20,8 @@ constexpr int32_t kCodeOutputListOrder = 97;
 // Years up to this value are taken as years of the 1900s.
 constexpr int64_t kLastShortYear = 999;
 constexpr int64_t kShortYearBase = 1900;
+// Largest hour, day, month or year of [model_time], by amount.
+constexpr long kLargestDateValue = 2147483647;
 
 // The option keys of [output_interval], in the order they are looked for.
 enum OutputOption { kWriteAscii, kWriteDouble, kInitialStateDir, kDefaultOutputDir, kNoOption };
@@ -215,6 +217,15 @@ void defaultini::ReadModelTime() {
     for (int k = 0; k < 8; ++k) {
         long value = 0;
         ReadValue(controlFile, "%ld", &value, descriptions[k], lineBufferA);
+        // Far larger values are typing errors, and their date keys would not
+        // fit into 64 bits.
+        if (value > kLargestDateValue || value < -kLargestDateValue)
+            ReportFatal(("FATAL: error in control file, [model_time]: the " +
+                         std::string(descriptions[k]) + "[model_time] is " + std::to_string(value) +
+                         ", which is not an integer between -" + std::to_string(kLargestDateValue) +
+                         " and " + std::to_string(kLargestDateValue))
+                            .c_str(),
+                        kCodeControlFile);
         *targets[k] = value;
     }
     for (int64_t* year : {&startYear, &endYear})

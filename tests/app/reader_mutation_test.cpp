@@ -159,9 +159,10 @@ private:
     }
     std::string ReplaceNumber(std::string& text) {
         static const char* const kValues[] = {
-            "1e308",  "-1e308", "2147483648", "99999999999", "-2147483649", "-1",  "-7", "0",
-            "0.0001", "nan",    "inf",        "-inf",        "",            "abc", "12abc",
-            "5.5.5",  "1e",     "-",          "1e-320"};
+            "1e308", "-1e308", "2147483648", "99999999999", "99999999999999999", "-2147483649",
+            "-1",    "-7",     "0",          "0.0001",      "nan",               "inf",
+            "-inf",  "",       "abc",        "12abc",       "5.5.5",             "1e",
+            "-",     "1e-320"};
         const std::vector<std::pair<size_t, size_t>> numbers = Numbers(text);
         if (numbers.empty()) return "";
         const auto& n = numbers[Pick(numbers.size())];

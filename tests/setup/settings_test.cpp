@@ -187,6 +187,21 @@ TEST(Settings, ModelTimeCorrections) {
     }
 }
 
+// Dates whose keys would not fit into 64 bits end the set-up and name the value.
+TEST(Settings, ModelTimeBeyond32Bits) {
+    for (const char* year : {"99999999999999999", "-2147483648", "9223372036854775807"}) {
+        SCOPED_TRACE(year);
+        SetupHarness h;
+        ControlFile control;
+        control.modelTime = std::string("[model_time]\n1\n1\n1\n2019\n24\n31\n12\n") + year + "\n";
+        EXPECT_EQ(RunTo(h, control, 3), 17);
+        EXPECT_NE(h.Console().find(std::string("[model_time]: the end year in [model_time] is ") +
+                                   year + ", which is not an integer between"),
+                  std::string::npos)
+            << h.Console();
+    }
+}
+
 TEST(Settings, MissingSections) {
     {
         SCOPED_TRACE("[model_time]");
