@@ -48,6 +48,11 @@ public:
 
     // Mutates text in one of the ways; returns what was done.
     std::string Mutate(std::string& text, bool withPaths) {
+        // An empty text has nothing left to change but its emptiness.
+        if (text.empty()) {
+            text = "\n";
+            return "empty text given a line end";
+        }
         for (;;) {
             const uint32_t kind = Pick(withPaths ? 8 : 7);
             std::string done;
