@@ -186,6 +186,13 @@ void ReadAsciiRows(modelobject& obj, cTextScanner& text, const char* path, doubl
             if (row) row[c] = v;
         }
     }
+    // More values than the header announces: ncols or nrows do not fit the
+    // data, and the cells read would be shifted.
+    if (!text.AtEnd()) {
+        *obj.diag << "FATAL: error reading ascii grid " << path << " in ASCII-Format: more values than "
+                  << obj.ncols << " columns x " << obj.nrows << " rows" << "[end-entry]";
+        throw kFileUnreadableCode;
+    }
 }
 
 // Decodes the GIF image, resamples it onto the model grid with the object's

@@ -117,8 +117,11 @@ bool cTextScanner::ReadOneNumber(double& value) {
     if (!TokenInBuffer(tokenEnd)) return false;
     const char* first = buffer.data() + pos;
     const char* next = nullptr;
-    if (!ParseNumber(first, buffer.data() + tokenEnd, value, next)) return false;
-    pos += static_cast<size_t>(next - first);
+    // A token cut off at kMaxTokenBytes is not one number either.
+    const bool whole = tokenEnd < end ? IsSpace(buffer[tokenEnd]) : atEof;
+    const char* last = buffer.data() + tokenEnd;
+    if (!whole || !ParseNumber(first, last, value, next) || next != last) return false;
+    pos = tokenEnd;
     return true;
 }
 
@@ -132,10 +135,16 @@ bool cTextScanner::ReadNumber(double& value) {
     return false;
 }
 
+bool cTextScanner::AtEnd() {
+    if (!bulk) return !SkipSpace();
+    if (aheadPos == ahead.size() && !aheadFailed) ParseAhead();
+    return aheadPos == ahead.size() && !aheadFailed;
+}
+
 namespace {
 
 // Parses the numbers of [p, last) one after another, as ReadNumber would;
-// false when text that is not a number stops it.
+// false when a token that is not one whole number stops it.
 bool ParseSegment(const char* p, const char* last, std::vector<double>& out) {
     for (;;) {
         while (p < last && IsSpace(*p)) ++p;
@@ -143,6 +152,7 @@ bool ParseSegment(const char* p, const char* last, std::vector<double>& out) {
         double v = 0;
         const char* next = nullptr;
         if (!ParseNumber(p, last, v, next)) return false;
+        if (next < last && !IsSpace(*next)) return false;
         out.push_back(v);
         p = next;
     }

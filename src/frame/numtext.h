@@ -23,9 +23,12 @@ public:
     // Skips white space and one word (a keyword); false at the end of the file.
     bool SkipWord();
     // Skips white space and reads one number; false when none can be read.
-    // Like fscanf, a number directly followed by other characters is read and
-    // the rest is left for the next call.
+    // A token must be one number as a whole: "5.5.5", "1e" or "12abc" are
+    // not read (fscanf would take 5.5, 1 or 12 and leave the rest for the
+    // next value, shifting every later value by one).
     bool ReadNumber(double& value);
+    // True when nothing but white space is left up to the end of the file.
+    bool AtEnd();
     // From now on numbers are parsed a buffer at a time by all threads and
     // handed out by ReadNumber in file order, with the same results as one
     // by one.  Call it after the last SkipWord.

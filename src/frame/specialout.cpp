@@ -49,9 +49,10 @@ std::string ValueText(const std::string& text, size_t pos) {
     return text.substr(equals + 1, semicolon - equals - 1);
 }
 
-// A key that must be present is missing: a failure that is not an int code.
+// A key that must be present is missing: a failure that is not an int code;
+// the constructor reports its text.
 [[noreturn]] void MissingKey(const std::string& key) {
-    throw std::runtime_error("key " + key + " missing in [special_output]");
+    throw std::runtime_error("key " + key + " missing");
 }
 
 bool IsFluxGrid(const std::string& gridName) {
@@ -191,8 +192,15 @@ SpecialOutputClass::SpecialOutputClass(FLUMO_PART_PARAMS_HEAD, FLUMO_PART_PARAMS
         // 7. the run ends with the code
         CloseSectionFile(*this);
         error = code;
+    } catch (const std::exception& failure) {
+        // 7. a failure without a code of its own: its text names the cause
+        CloseSectionFile(*this);
+        *diag << kSectionError << failure.what() << " (switch " << controlSwitch << ")"
+              << "[end-entry]";
+        error = kPointOutputOtherFailure;
     } catch (...) {
         CloseSectionFile(*this);
+        *diag << kSectionError << "unexpected failure" << "[end-entry]";
         error = kPointOutputOtherFailure;
     }
 }
@@ -222,7 +230,7 @@ std::string SpecialOutputClass::ReadFileBlock() {
         firstLine = false;
         if (text.find('}') != std::string::npos && depth < 1) return text;
     }
-    throw std::runtime_error("control file ends inside a block of [special_output]");
+    throw std::runtime_error("the control file ends inside a file block");
 }
 
 // ---------------------------------------------------------------------------

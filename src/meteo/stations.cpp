@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 
 #include "frame/diagstrm.h"
@@ -14,8 +15,10 @@ namespace {
 // Header lines before the data: four described lines and one free line.
 constexpr int kHeaderLines = 4;
 constexpr int kFirstValueLine = 2;
-// Size of the pieces in which lines are read.
-constexpr int kReadPiece = 8192;
+// Date items of a row are integers of at most this size: years, months,
+// days and hours far beyond it are typing errors, and their date keys would
+// not fit into 64 bits.
+constexpr int64_t kLargestDateItem = 2147483647;
 
 bool IsEndMarker(const int64_t* date) { return date[0] == 0 && date[1] == 0 && date[2] == 0; }
 
@@ -25,18 +28,20 @@ std::string DateText(int64_t day, int64_t month, int64_t year) {
 
 }  // namespace
 
-bool ReadTextLine(FILE* file, std::string& line) {
+bool ReadTextLine(FILE* file, std::string& line, bool* nulByte) {
     line.clear();
-    char piece[kReadPiece];
+    if (nulByte) *nulByte = false;
     bool any = false;
-    while (std::fgets(piece, sizeof piece, file) != nullptr) {
+    // One character at a time: fgets cannot tell a NUL byte from the end of
+    // its text, and a line of NUL bytes would come back empty forever.
+    for (int c = getc_unlocked(file); c != EOF; c = getc_unlocked(file)) {
         any = true;
-        const size_t len = std::strlen(piece);
-        if (len > 0 && piece[len - 1] == '\n') {
-            line.append(piece, len - 1);
+        if (c == '\n') break;
+        if (c == '\0') {
+            if (nulByte) *nulByte = true;
             break;
         }
-        line.append(piece, len);
+        line.push_back(static_cast<char>(c));
     }
     if (!line.empty() && line.back() == '\r') line.pop_back();
     return any;
@@ -108,55 +113,76 @@ void stationfile::Close(FILE* file) {
     if (std::fclose(file) != 0) Fail(kStationCloseError, "FATAL: error closing " + FileName);
 }
 
-void stationfile::ParseHeaderValues(const std::string& line, long lineNumber,
-                                    std::vector<double>& out) {
+bool stationfile::ReadLine(FILE* file, std::string& line, long lineNumber) {
+    bool nulByte = false;
+    const bool read = ReadTextLine(file, line, &nulByte);
+    if (nulByte) RowError(lineNumber, "the line holds a NUL byte (this is not a text file)");
+    return read;
+}
+
+std::vector<double> stationfile::HeaderNumbers(const std::string& line, long lineNumber) {
     const std::vector<std::string> items = SplitItems(line);
-    const size_t labels = kStationDateColumns + AdditionalColumns;
-    if (items.size() < labels + StationCount) {
-        RowError(lineNumber, "expected " + std::to_string(labels) + " labels and " +
-                                 std::to_string(StationCount) + " values, found " +
+    const size_t labels = kStationDateColumns + static_cast<size_t>(AdditionalColumns);
+    if (items.size() < labels) {
+        RowError(lineNumber, "expected " + std::to_string(labels) +
+                                 " labels before the station values, found " +
                                  std::to_string(items.size()) + " items");
     }
-    for (int k = 1; k <= StationCount; ++k) {
-        if (!ParseDouble(items[labels + k - 1], out[k])) {
-            RowError(lineNumber, "value " + std::to_string(k) + " \"" + items[labels + k - 1] +
-                                     "\" is not a number");
+    // 1. The numbers after the labels, up to the first item that is not one.
+    std::vector<double> numbers;
+    size_t k = labels;
+    double v = 0.0;
+    for (; k < items.size() && ParseDouble(items[k], v); ++k) {
+        if (!std::isfinite(v)) {
+            RowError(lineNumber, "value " + std::to_string(k - labels + 1) + " \"" + items[k] +
+                                     "\" is not a finite number");
+        }
+        numbers.push_back(v);
+    }
+    // 2. Words may follow the values, but no further number: a word among
+    //    the values would silently cut the stations off.
+    for (size_t j = k + 1; j < items.size(); ++j) {
+        if (ParseDouble(items[j], v)) {
+            RowError(lineNumber, "\"" + items[k] + "\" stands among the station values");
         }
     }
+    return numbers;
 }
 
 void stationfile::ReadHeaderLines(FILE* file, long& lineNumber, bool fill) {
     std::string line;
     for (int l = 1; l <= kHeaderLines; ++l) {
-        if (!ReadTextLine(file, line)) {
+        if (!ReadLine(file, line, l)) {
             RowError(l, "the file ends within its header");
         }
         lineNumber = l;
         if (!fill || l < kFirstValueLine) continue;
+        const std::vector<double> numbers = HeaderNumbers(line, l);
         if (l == kFirstValueLine) {
-            // The station count: numbers after the labels, up to the first
-            // item that is not a number.
-            const std::vector<std::string> items = SplitItems(line);
-            const size_t labels = kStationDateColumns + AdditionalColumns;
-            if (items.size() < labels) {
-                RowError(l, "expected at least " + std::to_string(labels) + " labels");
+            // The station count: the altitudes after the labels.
+            if (numbers.empty()) {
+                RowError(l, "the line holds no station (no number after its " +
+                                std::to_string(kStationDateColumns + AdditionalColumns) +
+                                " labels)");
             }
-            double v;
-            StationCount = 0;
-            while (labels + StationCount < items.size() &&
-                   ParseDouble(items[labels + StationCount], v)) {
-                ++StationCount;
-            }
+            StationCount = static_cast<int>(numbers.size());
             const size_t size = StationCount + 1;
             StationAltitude.assign(size, 0.0);
             StationX.assign(size, 0.0);
             StationY.assign(size, 0.0);
             StationRadius.assign(size, 0.0);
             StationValues.assign(size, InvalidMarker());
-            ParseHeaderValues(line, l, StationAltitude);
-        } else {
-            ParseHeaderValues(line, l, l == kFirstValueLine + 1 ? StationX : StationY);
+            std::copy(numbers.begin(), numbers.end(), StationAltitude.begin() + 1);
+            continue;
         }
+        // The x and y coordinates: one per station of line 2.
+        if (numbers.size() != static_cast<size_t>(StationCount)) {
+            RowError(l, "expected " + std::to_string(StationCount) +
+                            " values (one per station of line 2), found " +
+                            std::to_string(numbers.size()));
+        }
+        std::vector<double>& out = l == kFirstValueLine + 1 ? StationX : StationY;
+        std::copy(numbers.begin(), numbers.end(), out.begin() + 1);
     }
 }
 
@@ -184,8 +210,11 @@ bool stationfile::ParseRow(const std::string& line, long lineNumber, int64_t* da
         RowError(lineNumber, "a row needs year, month, day and hour");
     }
     for (int c = 0; c < kStationDateColumns; ++c) {
-        if (!ParseLong(items[c], date[c])) {
-            RowError(lineNumber, "date item \"" + items[c] + "\" is not an integer");
+        if (!ParseLong(items[c], date[c]) || date[c] > kLargestDateItem ||
+            date[c] < -kLargestDateItem) {
+            RowError(lineNumber, "date item \"" + items[c] + "\" is not an integer between -" +
+                                     std::to_string(kLargestDateItem) + " and " +
+                                     std::to_string(kLargestDateItem));
         }
     }
     if (datesOnly || IsEndMarker(date)) return true;
@@ -217,14 +246,14 @@ void stationfile::FindStart(int64_t hour, int64_t day, int64_t month, int64_t ye
         std::string line;
         long lineNumber = 0;
         for (int l = 1; l <= kHeaderLines + 1; ++l) {
-            if (!ReadTextLine(file, line)) break;
+            if (!ReadLine(file, line, l)) break;
             lineNumber = l;
         }
         StationValues.assign(StationCount + 1, InvalidMarker());
         int64_t date[kStationDateColumns];
         while (true) {
             const long rowPos = std::ftell(file);
-            if (!ReadTextLine(file, line)) break;
+            if (!ReadLine(file, line, lineNumber + 1)) break;
             ++lineNumber;
             if (!ParseRow(line, lineNumber, date, nullptr, true)) continue;
             if (IsEndMarker(date)) break;
@@ -278,7 +307,7 @@ void stationfile::FillBlock() {
         std::string line;
         const size_t width = StationCount + 1;
         while (StationBlockFilled < StationBlockRows) {
-            if (!ReadTextLine(file, line)) break;
+            if (!ReadLine(file, line, ReadLineNumber + 1)) break;
             ++ReadLineNumber;
             int64_t* date = &BlockDates[StationBlockFilled * kStationDateColumns];
             double* values = &BlockValues[StationBlockFilled * width];

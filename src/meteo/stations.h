@@ -38,7 +38,10 @@ constexpr int64_t kCenturyOffset = 1900;
 
 // Reads one line of any length without its line end (and a carriage return
 // before it).  Returns false at the end of the file when nothing was read.
-bool ReadTextLine(FILE* file, std::string& line);
+// A NUL byte, which no text file holds, ends the line there and sets
+// *nulByte when given: a device such as /dev/zero then ends the reading
+// instead of giving empty lines without end.
+bool ReadTextLine(FILE* file, std::string& line, bool* nulByte = nullptr);
 
 // Splits a line into items separated by blanks, tabs and carriage returns.
 std::vector<std::string> SplitItems(const std::string& line);
@@ -107,9 +110,13 @@ private:
     void Close(FILE* file);
     [[noreturn]] void Fail(int code, const std::string& message);
     [[noreturn]] void RowError(long lineNumber, const std::string& what);
+    // ReadTextLine for line lineNumber of the file; a NUL byte ends the run.
+    bool ReadLine(FILE* file, std::string& line, long lineNumber);
+    // The numbers of a header line after its labels; a word among them, or
+    // a value that is not finite, ends the run.
+    std::vector<double> HeaderNumbers(const std::string& line, long lineNumber);
     // Reads lines 1..4; fills the arrays when fill is set.
     void ReadHeaderLines(FILE* file, long& lineNumber, bool fill);
-    void ParseHeaderValues(const std::string& line, long lineNumber, std::vector<double>& out);
     // Parses a row: false for a blank line; a malformed row ends the run.
     bool ParseRow(const std::string& line, long lineNumber, int64_t* date, double* values,
                   bool datesOnly);

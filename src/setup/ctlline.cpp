@@ -3,21 +3,37 @@
 #include <cstring>
 
 ControlLine ReadControlLine(FILE* file, char* buffer) {
-    buffer[0] = '\0';
-    if (!std::fgets(buffer, kMaxControlLine + 1, file)) return ControlLine::EndOfFile;
-    size_t length = std::strlen(buffer);
-    if (length > 0 && buffer[length - 1] == '\n') {
-        buffer[length - 1] = '\0';
-        return ControlLine::Read;
+    // One character at a time: fgets cannot tell a NUL byte from the end of
+    // its text.
+    size_t length = 0;
+    int c = std::fgetc(file);
+    if (c == EOF) {
+        buffer[0] = '\0';
+        return ControlLine::EndOfFile;
     }
-    if (length < static_cast<size_t>(kMaxControlLine)) return ControlLine::Read;   // last line
-    // kMaxControlLine characters without a line end: either the line end follows
-    // right away, or the line is too long.
-    int next = std::fgetc(file);
-    if (next == '\n' || next == EOF) return ControlLine::Read;
-    while (next != '\n' && next != EOF) next = std::fgetc(file);
-    buffer[0] = '\0';
-    return ControlLine::TooLong;
+    for (; c != EOF && c != '\n'; c = std::fgetc(file)) {
+        if (c == '\0') {
+            buffer[length] = '\0';
+            return ControlLine::NulByte;
+        }
+        if (length == static_cast<size_t>(kMaxControlLine)) {
+            // The line is too long: its rest is consumed up to its end.
+            while (c != '\n' && c != EOF && c != '\0') c = std::fgetc(file);
+            buffer[0] = '\0';
+            return c == '\0' ? ControlLine::NulByte : ControlLine::TooLong;
+        }
+        buffer[length++] = static_cast<char>(c);
+    }
+    buffer[length] = '\0';
+    return ControlLine::Read;
+}
+
+long BytesLeft(FILE* file) {
+    const long start = std::ftell(file);
+    if (start < 0 || std::fseek(file, 0, SEEK_END) != 0) return 0;
+    const long end = std::ftell(file);
+    std::fseek(file, start, SEEK_SET);
+    return end > start ? end - start : 0;
 }
 
 bool IsBlankText(const char* text) {

@@ -27,6 +27,8 @@ constexpr size_t kPeriodicSuffixLength = 11;
 constexpr int32_t kPeriodLast = 9999;
 constexpr int kHeaderValues = 12;
 constexpr double kBinaryNodata = -9999.0;
+// Largest number of columns or rows: a side must fit a 32-bit int.
+constexpr double kLargestGridSide = 2147483647.0;
 constexpr const char* kRiverLinks = "river_links";
 constexpr const char* kSoilStorage = "soil_storage";
 
@@ -283,6 +285,23 @@ void defaultini::ReadGridHeader(int32_t& ncolsOut, int32_t& nrowsOut, double& xl
         fail(std::string("FATAL: the header of ") + path + " gives no usable grid (ncols " +
              std::to_string(header[0]) + ", nrows " + std::to_string(header[1]) +
              ", cellsize " + std::to_string(header[4]) + ")");
+    // The file must hold the cells its header announces: a mistyped ncols or
+    // nrows would otherwise size every grid of the model (and run out of
+    // memory) before the first missing row is noticed.  An ASCII value takes
+    // one character and a separator at least.
+    const double cells = std::floor(header[0]) * std::floor(header[1]);
+    const long dataStart = kind == Kind::Ascii ? std::ftell(file)
+                           : kind == Kind::Double ? long(kHeaderValues * sizeof(double))
+                                                  : long(kHeaderValues * sizeof(float));
+    long dataBytes = 0;
+    if (dataStart >= 0 && std::fseek(file, 0, SEEK_END) == 0) dataBytes = std::ftell(file) - dataStart;
+    const double bytesPerCell = kind == Kind::Ascii ? 2.0 : kind == Kind::Double ? 8.0 : 4.0;
+    if (!(std::floor(header[0]) <= kLargestGridSide) || !(std::floor(header[1]) <= kLargestGridSide) ||
+        cells * bytesPerCell > dataBytes + 1.0)
+        fail(std::string("FATAL: the header of ") + path + " announces " +
+             std::to_string(header[0]) + " columns and " + std::to_string(header[1]) +
+             " rows, more cells than the file holds (" + std::to_string(dataBytes) +
+             " bytes after the header)");
     std::memcpy(lastHeader, header, sizeof header);
     ncolsOut = static_cast<int32_t>(std::floor(header[0]));
     nrowsOut = static_cast<int32_t>(std::floor(header[1]));

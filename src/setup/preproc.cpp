@@ -102,6 +102,13 @@ void defaultini::CompileSymbols(const char* source, char* target) {
               kCodeControlFile);
     };
 
+    auto nulByte = [&](int64_t lineNumber) {
+        ReportFatal((std::string("FATAL: error in control file ") + source + " at line " +
+               std::to_string(lineNumber) + ": the line holds a NUL byte (this is not a text file)")
+                  .c_str(),
+              kCodeControlFile);
+    };
+
     // 2. pass 1: the definitions
     int64_t lineNumber = 0;
     for (;;) {
@@ -109,6 +116,7 @@ void defaultini::CompileSymbols(const char* source, char* target) {
         if (status == ControlLine::EndOfFile) break;
         ++lineNumber;
         if (status == ControlLine::TooLong) tooLong(lineNumber, "line", kMaxControlLine);
+        if (status == ControlLine::NulByte) nulByte(lineNumber);
         if (run.line[0] == '#' || !std::strstr(run.line, kDefinitionKey)) continue;
 
         if (run.count + 1 >= kSymbolTableSize)
@@ -163,6 +171,7 @@ void defaultini::CompileSymbols(const char* source, char* target) {
         if (status == ControlLine::EndOfFile) break;
         ++lineNumber;
         if (status == ControlLine::TooLong) tooLong(lineNumber, "line", kMaxControlLine);
+        if (status == ControlLine::NulByte) nulByte(lineNumber);
         ReplaceSymbols(run.line, lineNumber, run.names, run.values, run.count);
         if (run.line[0] == '\0' || run.line[1] == '$') continue;
         std::fputs(run.line + 1, run.target);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -15,6 +16,7 @@ namespace {
 constexpr int32_t kCodeTableFull = 12;
 constexpr int32_t kCodeOpen = 28;
 constexpr int32_t kCodeClose = 11;
+constexpr int32_t kCodeControlFile = 17;
 constexpr int32_t kZoneGridRecord = 1;
 // Transition distance used for 0 or less (map units).
 constexpr double kSmallestTransitionDistance = 0.01;
@@ -86,6 +88,17 @@ void defaultini::MakeRegionWeightGrids() {
     FindSection("[region_transition_distance]", true);
     ReadValue(controlFile, "%lf", &transitionDistance,
               "transition distance (if or if not using a region grid) ", lineBufferA);
+    // NaN, infinities and distances whose number of cells is not finite have
+    // no weights; they would also overflow the integer reach of the search.
+    if (!std::isfinite(transitionDistance) || !std::isfinite(transitionDistance / cellsize)) {
+        char text[kPathBufferSize];
+        std::snprintf(text, sizeof text,
+                      "FATAL: error in control file, [region_transition_distance]: the "
+                      "transition distance must be a finite number of map units (and of cells "
+                      "of size %g), but it is %g",
+                      cellsize, transitionDistance);
+        ReportFatal(text, kCodeControlFile);
+    }
     if (transitionDistance <= 0) transitionDistance = kSmallestTransitionDistance;
     FILE* file = controlFile;
     controlFile = nullptr;
@@ -131,7 +144,10 @@ void defaultini::GenerateRegionWeights() {
     *diag << "generating region weight grids";
     if (transitionDistance <= 0) transitionDistance = kSmallestTransitionDistance;
     const double m = transitionDistance / cellsize;
-    const int32_t M = static_cast<int32_t>(m);
+    // The search reach in cells; rows and columns beyond the grid are never
+    // scanned, so a reach larger than the grid is cut to it before it
+    // becomes an integer (a distance of 1e12 cells would not fit).
+    const int32_t M = static_cast<int32_t>(std::min(m, static_cast<double>(nrows)));
     const int32_t n = regionCount;
     double** regions = regionGridData;
 
@@ -162,7 +178,8 @@ void defaultini::GenerateRegionWeights() {
             int32_t row2 = r, col2 = c, row3 = r, col3 = c;
             for (int32_t k = std::max(1, r - M); k <= std::min(nrows, r + M); ++k) {
                 const int32_t b = r - k;
-                const int32_t D = static_cast<int32_t>(std::sqrt(m * m - double(b) * b));
+                const int32_t D = static_cast<int32_t>(
+                    std::min(std::sqrt(m * m - double(b) * b), static_cast<double>(ncols)));
                 for (int32_t j = std::max(1, c - D); j <= std::min(ncols, c + D); ++j) {
                     const double code = regions[k][j];
                     if (code == own || !(code > nodata)) continue;

@@ -20,6 +20,8 @@ constexpr int32_t kCodeOutputListOrder = 97;
 // Years up to this value are taken as years of the 1900s.
 constexpr int64_t kLastShortYear = 999;
 constexpr int64_t kShortYearBase = 1900;
+// Largest hour, day, month or year of [model_time], by amount.
+constexpr long kLargestDateValue = 2147483647;
 
 // The option keys of [output_interval], in the order they are looked for.
 enum OutputOption { kWriteAscii, kWriteDouble, kInitialStateDir, kDefaultOutputDir, kNoOption };
@@ -132,6 +134,13 @@ void defaultini::ReadGeneralSettings(const char* path, int32_t& reportIntervalOu
     if (std::fscanf(controlFile, "%d", &outputListCountOut) != 1)
         ControlFileError("number of subbasins in output list", "");
     outputListOut = nullptr;
+    // A count the rest of the file cannot hold is a typing error, not an
+    // amount to allocate.
+    if (outputListCountOut > BytesLeft(controlFile))
+        ReportFatal(("FATAL: error in control file, the number of subbasins in [output_list] (" +
+               std::to_string(outputListCountOut) +
+               ") is larger than the rest of the control file can hold").c_str(),
+              kCodeControlFile);
     if (outputListCountOut > 0) {
         outputListOut = static_cast<int32_t*>(
             alloc_buffer(static_cast<int32_t>((outputListCountOut + 1) * sizeof(int32_t)),
@@ -173,6 +182,12 @@ void defaultini::ReadGeneralSettings(const char* path, int32_t& reportIntervalOu
                std::to_string(meteoInputCountOut)).c_str(),
               kCodeControlFile);
     FindSection("[meteo_names]", true);
+    // A count the rest of the file cannot hold is a typing error.
+    if (meteoInputCountOut > BytesLeft(controlFile))
+        ReportFatal(("FATAL: error in control file, the number of meteorological variables in "
+               "[meteo_data_count] (" + std::to_string(meteoInputCountOut) +
+               ") is larger than the rest of the control file after [meteo_names] can hold").c_str(),
+              kCodeControlFile);
     meteoNamesOut = static_cast<char**>(alloc_buffer(
         static_cast<int32_t>((meteoInputCountOut + 1) * sizeof(char*)), kSiteNames));
     for (int32_t k = 1; k <= meteoInputCountOut; ++k) {
@@ -202,6 +217,15 @@ void defaultini::ReadModelTime() {
     for (int k = 0; k < 8; ++k) {
         long value = 0;
         ReadValue(controlFile, "%ld", &value, descriptions[k], lineBufferA);
+        // Far larger values are typing errors, and their date keys would not
+        // fit into 64 bits.
+        if (value > kLargestDateValue || value < -kLargestDateValue)
+            ReportFatal(("FATAL: error in control file, [model_time]: the " +
+                         std::string(descriptions[k]) + "[model_time] is " + std::to_string(value) +
+                         ", which is not an integer between -" + std::to_string(kLargestDateValue) +
+                         " and " + std::to_string(kLargestDateValue))
+                            .c_str(),
+                        kCodeControlFile);
         *targets[k] = value;
     }
     for (int64_t* year : {&startYear, &endYear})

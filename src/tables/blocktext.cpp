@@ -43,6 +43,17 @@ int ReadEntryCount(cDiagStream* diag, FILE* file, const char* tableName, const c
                             " could not be read (a count of 0 or more must follow \"" + section +
                             "\")",
                         code);
+    // Every entry takes a character at least: a larger count is a typing
+    // error, and the table would be allocated for it before its entries are
+    // missed.
+    const long bytes = BytesLeft(file);
+    if (count > bytes)
+        FailWithMessage(diag,
+                        std::string("FATAL: ") + tableName + ": the number of " + entries + " (" +
+                            std::to_string(count) + ") after \"" + section +
+                            "\" is larger than the rest of the control file can hold (" +
+                            std::to_string(bytes) + " bytes)",
+                        code);
     return count;
 }
 

@@ -130,6 +130,27 @@ TEST_F(GridFileTest, UnreadableContentNamesTheFault) {
          "ncols 4\nnrows 3\nxllcorner 1000\nyllcorner 2000\ncellsize 100\nnodata_value -9999\n"
          "1 2 3 4\n5 6 x 8\n9 10 11 12\n",
          "error reading ascii grid " + bad + " in ASCII-Format in row 2, col 3"},
+        // A value that is not one number as a whole is not split into two:
+        // "5.5.5" read as 5.5 and .5 would shift every later cell by one.
+        {"two numbers in one value",
+         "ncols 4\nnrows 3\nxllcorner 1000\nyllcorner 2000\ncellsize 100\nnodata_value -9999\n"
+         "1 2 3 4\n5 6 5.5.5 8\n9 10 11\n",
+         "error reading ascii grid " + bad + " in ASCII-Format in row 2, col 3"},
+        {"exponent without digits",
+         "ncols 4\nnrows 3\nxllcorner 1000\nyllcorner 2000\ncellsize 100\nnodata_value -9999\n"
+         "1 2 3 4\n5 6 7 8\n9 10 11 1e\n",
+         "error reading ascii grid " + bad + " in ASCII-Format in row 3, col 4"},
+        {"number run into a word",
+         "ncols 4\nnrows 3\nxllcorner 1000\nyllcorner 2000\ncellsize 100\nnodata_value -9999\n"
+         "12abc 2 3 4\n5 6 7 8\n9 10 11 12\n",
+         "error reading ascii grid " + bad + " in ASCII-Format in row 1, col 1"},
+        // A duplicated row (or an ncols too small) leaves values over; they
+        // are not ignored, since every cell read would be shifted.
+        {"duplicated row",
+         "ncols 4\nnrows 3\nxllcorner 1000\nyllcorner 2000\ncellsize 100\nnodata_value -9999\n"
+         "1 2 3 4\n1 2 3 4\n5 6 7 8\n9 10 11 12\n\n",
+         "error reading ascii grid " + bad + " in ASCII-Format: more values than 4 columns x 3 rows"},
+        {"header value run into a word", "ncols 4\nnrows 3x\n", "error reading ascii value #2 from " + bad},
         {"file ends in a row",
          "ncols 4\nnrows 3\nxllcorner 1000\nyllcorner 2000\ncellsize 100\nnodata_value -9999\n1 2 3 4\n5",
          "error reading ascii grid " + bad + " in ASCII-Format in row 2, col 2"},
@@ -184,7 +205,7 @@ TEST_F(GridFileTest, GeometryCheckRoundsCornersDownAndComparesTheRestExactly) {
                       "nodata_value %.17g\n",
                       c.ncols, c.nrows, c.xll, c.yll, c.cs, c.nd);
         std::string content = header;
-        for (int k = 0; k < 16; ++k) content += "1 ";
+        for (int k = 0; k < int(c.ncols) * int(c.nrows); ++k) content += "1 ";
         WriteFile(Path("g.asc"), content);
         console.str("");
         double** g = nullptr;

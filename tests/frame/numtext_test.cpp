@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -124,10 +125,15 @@ TEST(NumberText, BulkParsingMatchesOneByOne) {
         std::snprintf(t, sizeof t, "%.9g", (static_cast<double>(rng()) - 2e9) / 7.0);
         text += t;
         text += (k % 11 == 0) ? "\n" : (k % 5 == 0 ? "  \t" : " ");
-        if (k == 777) text += "1-2 ";   // two numbers in one token
     }
-    const std::string faulty = text.substr(0, text.size() / 2) + " 12abc " + text.substr(text.size() / 2);
-    for (const std::string& content : {text, faulty}) {
+    // Tokens that are not one number as a whole stop the reading where they
+    // stand: a word after digits, two numbers run together.
+    const std::string half1 = text.substr(0, text.size() / 2), half2 = text.substr(text.size() / 2);
+    const std::string faulty = half1 + " 12abc " + half2;
+    const std::string runTogether = half1 + " 1-2 " + half2;
+    const std::string* const contents[] = {&text, &faulty, &runTogether};
+    for (const std::string* variant : contents) {
+        const std::string& content = *variant;
         auto readAll = [&](bool bulk, int threads) {
             omp_set_num_threads(threads);
             FILE* f = std::tmpfile();
@@ -143,7 +149,17 @@ TEST(NumberText, BulkParsingMatchesOneByOne) {
         };
         const std::vector<double> expected = readAll(false, 1);
         for (int threads : {1, 3, 8}) EXPECT_EQ(readAll(true, threads), expected) << threads << " threads";
-        EXPECT_GT(expected.size(), static_cast<size_t>(count / 3));
+        if (variant == &text) {
+            EXPECT_EQ(expected.size(), static_cast<size_t>(count));
+        } else {
+            // every token of the first half, and nothing after the fault
+            size_t tokens = 0;
+            for (size_t k = 0; k < half1.size(); ++k)
+                if (!std::isspace(static_cast<unsigned char>(half1[k])) &&
+                    (k + 1 == half1.size() || std::isspace(static_cast<unsigned char>(half1[k + 1]))))
+                    ++tokens;
+            EXPECT_EQ(expected.size(), tokens);
+        }
     }
     omp_set_num_threads(omp_get_num_procs());
 }

@@ -173,8 +173,30 @@ TEST_F(PointOutputFixture, OneLineBlocksClose) {
     EXPECT_EQ(part->files[1]->entities.size(), 1u);
 }
 
-TEST_F(PointOutputFixture, ControlFileEndingInsideABlockFails) {
-    EXPECT_EQ(Build("1\n1440\nnumfiles = 1;\n{ filename = a.txt; header = ha;\n"), 104);
+// Failures without a code of their own end with 104 and a message that names
+// the cause: a missing key, a block the control file does not close, a
+// switch that is not 0 (so the point output is on) without its file count.
+TEST_F(PointOutputFixture, FailuresWithoutCodeNameTheirCause) {
+    const struct {
+        std::string body, message;
+    } cases[] = {
+        {"1\n1440\nnumfiles = 1;\n{ filename = a.txt; header = ha;\n",
+         "Error in section [special_output]: the control file ends inside a file block (switch 1)"},
+        {"-1\n1440\n[next_section]\n",
+         "Error in section [special_output]: key numfiles missing (switch -1)"},
+        {Block("entity = { Symbol = S; Xcoords = 600050; Ycoords = 200050; }"),
+         "Error in section [special_output]: key ID missing (switch 1)"},
+    };
+    for (const auto& c : cases) {
+        if (part) {
+            part->DeleteModule();
+            delete part;
+            part = nullptr;
+        }
+        console.str("");
+        EXPECT_EQ(Build(c.body), 104) << c.body;
+        EXPECT_NE(console.str().find(c.message), std::string::npos) << console.str();
+    }
 }
 
 // With k = 4 a flux grid sums its four sub-step values, a state grid gives

@@ -199,6 +199,20 @@ TEST_F(StationFileTest, MalformedInputEndsTheRunWithFileAndLine) {
          "h\nYY MM DD HH 1 2\nYY MM DD HH 0 east\nYY MM DD HH 0 0\nfree\n", true, 3},
         {"header line too short", "h\nYY MM DD HH 1 2\nYY MM DD HH 0\nYY MM DD HH 0 0\n", true, 3},
         {"header ends early", "h\nYY MM DD HH 1 2\n", true, 3},
+        // A header that silently lost stations would leave every grid nodata
+        // or drop the stations after a typing error.
+        {"no station", "h\nYY MM DD HH\nYY MM DD HH\nYY MM DD HH\nfree\n2012 1 1 24\n", true, 2},
+        {"word among the altitudes",
+         "h\nYY MM DD HH 600 abc 900\nYY MM DD HH 0 0 0\nYY MM DD HH 0 0 0\n", true, 2},
+        {"word among the x values",
+         "h\nYY MM DD HH 600 900\nYY MM DD HH 0 abc 0\nYY MM DD HH 0 0\n", true, 3},
+        {"more y values than stations",
+         "h\nYY MM DD HH 600 900\nYY MM DD HH 0 0\nYY MM DD HH 0 0 0\n", true, 4},
+        {"altitude not finite", "h\nYY MM DD HH 600 nan\nYY MM DD HH 0 0\nYY MM DD HH 0 0\n", true, 2},
+        {"year beyond 32 bits", head + "2012 1 1 24 1 2\n99999999999 1 2 24 3 4\n", false, 7},
+        {"NUL byte in a row", head + "2012 1 1 24 1 2\n2012 1 2 24 3 4" + std::string(1, '\0') + "\n",
+         false, 7},
+        {"NUL byte in the header", std::string(1, '\0') + "\nYY MM DD HH 1 2\n", true, 1},
     };
     for (const Case& c : cases) {
         const std::string file = dir.Write("bad" + std::to_string(&c - cases) + ".txt", c.text);
@@ -212,6 +226,14 @@ TEST_F(StationFileTest, MalformedInputEndsTheRunWithFileAndLine) {
         EXPECT_EQ(Count(kLevelFatal, file + ", line " + std::to_string(c.line) + ": "), 1)
             << c.what << ": " << DiagText(dir.File("diag.xml"), kLevelFatal);
     }
+}
+
+// A device that gives NUL bytes without end is read to its first byte only.
+TEST_F(StationFileTest, EndlessNulBytesEndTheRun) {
+    stationfile s(&diag, "temperature", "/dev/zero", 0, kN);
+    ExpectCode(kStationFileError, [&] { s.ReadDescription(); });
+    EXPECT_EQ(Count(kLevelFatal, "/dev/zero, line 1: the line holds a NUL byte"), 1)
+        << DiagText(dir.File("diag.xml"), kLevelFatal);
 }
 
 TEST_F(StationFileTest, MissingFile) {

@@ -30,10 +30,13 @@ int ReadStandardGrids(SetupHarness& h, const std::string& lines, int count,
     return h.RunStepsUntil(2);
 }
 
-void WriteBinaryHeader(const std::string& path, bool asDouble, double nodata, double cellsize) {
-    const double header[12] = {4, 3, 100.5, 200.25, cellsize, nodata, 0, 0, 0, 0, 0, 0};
+// A binary 4 x 3 grid with the given number of cells after its header.
+void WriteBinaryHeader(const std::string& path, bool asDouble, double nodata, double cellsize,
+                       int cells) {
+    std::vector<double> values = {4, 3, 100.5, 200.25, cellsize, nodata, 0, 0, 0, 0, 0, 0};
+    values.resize(values.size() + static_cast<size_t>(cells), 1.0);
     FILE* f = std::fopen(path.c_str(), "wb");
-    for (double v : header) {
+    for (double v : values) {
         if (asDouble) {
             std::fwrite(&v, sizeof v, 1, f);
         } else {
@@ -172,6 +175,7 @@ TEST(GridHeader, KindsAndGeometry) {
         int kind;   // 0 ASCII, 1 double, 2 float, 3 GIF
         double nodata, cellsize;
         int code;
+        int cells = 12;   // cells written after the header of 4 x 3
     } const cases[] = {
         {"ascii", 0, -9999, 250, 0},
         {"binary double", 1, -9999, 250, 0},
@@ -179,6 +183,11 @@ TEST(GridHeader, KindsAndGeometry) {
         {"GIF image", 3, -9999, 250, 22},
         {"binary nodata not -9999", 1, -9998, 250, 22},
         {"cell size 0", 0, -9999, 0, 22},
+        // a header that announces more cells than the file holds would size
+        // every grid of the model before a row is missed
+        {"ascii cells missing", 0, -9999, 250, 22, 6},
+        {"binary double cells missing", 1, -9999, 250, 22, 11},
+        {"binary float cells missing", 2, -9999, 250, 22, 11},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.title);
@@ -188,11 +197,16 @@ TEST(GridHeader, KindsAndGeometry) {
         if (c.kind == 0) {
             setuptest::WriteText(zone, "ncols 4\nnrows 3\nxllcorner 100.5\nyllcorner 200.25\n"
                                        "cellsize " + std::to_string(c.cellsize) +
-                                       "\nNODATA_value " + std::to_string(c.nodata) + "\n");
+                                       "\nNODATA_value " + std::to_string(c.nodata) + "\n" +
+                                       [&] {
+                                           std::string cells;
+                                           for (int k = 0; k < c.cells; ++k) cells += "1 ";
+                                           return cells;
+                                       }());
         } else if (c.kind == 3) {
             setuptest::WriteText(zone, "GIF89a\x04\x00\x03\x00 some image bytes");
         } else {
-            WriteBinaryHeader(zone, c.kind == 1, c.nodata, c.cellsize);
+            WriteBinaryHeader(zone, c.kind == 1, c.nodata, c.cellsize, c.cells);
         }
         int32_t ncols = 0, nrows = 0;
         double xll = 0, yll = 0, cellsize = 0, nodata = 0;
@@ -203,6 +217,12 @@ TEST(GridHeader, KindsAndGeometry) {
             code = thrown;
         }
         EXPECT_EQ(code, c.code) << h.Console();
+        if (c.cells < 12) {
+            EXPECT_NE(h.Console().find("announces 4.000000 columns and 3.000000 rows, more cells "
+                                       "than the file holds"),
+                      std::string::npos)
+                << h.Console();
+        }
         if (c.code != 0) continue;
         EXPECT_EQ(ncols, 4);
         EXPECT_EQ(nrows, 3);

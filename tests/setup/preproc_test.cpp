@@ -108,6 +108,30 @@ TEST(Preprocessor, WarnsOfEqualTextValuesOnly) {
     }
 }
 
+// A NUL byte ends the run at its line; a device of NUL bytes (/dev/zero)
+// ends it at the first line instead of giving empty lines forever.
+TEST(Preprocessor, NulByteNamesFileAndLine) {
+    SetupHarness h;
+    std::string copy;
+    ASSERT_EQ(Preprocess(h, "a\nb" + std::string(1, '\0') + "c\nd\n", copy), 17);
+    EXPECT_NE(h.Console().find("error in control file " + h.Path("model.ctl") +
+                               " at line 2: the line holds a NUL byte"),
+              std::string::npos)
+        << h.Console();
+
+    char target[kPathBufferSize];
+    int code = 0;
+    try {
+        h.ini->CompileSymbols("/dev/zero", target);
+    } catch (int c) {
+        code = c;
+    }
+    EXPECT_EQ(code, 17);
+    EXPECT_NE(h.Console().find("error in control file /dev/zero at line 1: the line holds a NUL byte"),
+              std::string::npos)
+        << h.Console();
+}
+
 TEST(Preprocessor, MissingControlFile) {
     SetupHarness h;
     ASSERT_EQ(h.Construct("absent.ctl"), 0);

@@ -1,4 +1,5 @@
 // Region weight grids: own region, nearest other regions and their weights.
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -75,6 +76,43 @@ TEST(RegionWeights, TwoRegionsAtKnownDistances) {
     EXPECT_EQ(std::string(h.table[ini.regions2Index].path), h.Path("regions.$r2"));
     EXPECT_EQ(std::string(h.table[ini.weights2Index].path), h.Path("regions.$w2"));
     EXPECT_NE(h.Console().find("generating region weight grids."), std::string::npos);
+}
+
+// A transition distance far beyond the grid scans the whole grid and keeps
+// the formula's weights: w1 = d / (2m) + 0.5 with m the distance in cells
+// (cells of 1000 map units), d the truncated distance to the other region.
+TEST(RegionWeights, DistanceBeyondTheGrid) {
+    for (const double distance : {2.2e12, 1e308}) {
+        SCOPED_TRACE(distance);
+        SetupHarness h;
+        const Rows zones = {std::vector<double>(10, 1)};
+        const Rows regions = {{3, 3, 3, 3, 3, 8, 8, 8, 8, 8}};
+        char section[100];
+        std::snprintf(section, sizeof section, "[region_transition_distance]\n%.17g\n", distance);
+        ASSERT_EQ(MakeWeights(h, zones, regions, section), 0) << h.Console();
+        const double m = distance / 1000;
+        const int d[] = {5, 4, 3, 2, 1, 1, 2, 3, 4, 5};
+        for (int c = 1; c <= 10; ++c) {
+            EXPECT_DOUBLE_EQ(h.ini->weights1Data[1][c], d[c - 1] / (2 * m) + 0.5) << c;
+            EXPECT_EQ(h.ini->regions2Data[1][c], c <= 5 ? 8 : 3) << c;
+        }
+    }
+}
+
+// A distance that is not a finite number ends the set-up with code 17 and
+// names the section.
+TEST(RegionWeights, DistanceNotFinite) {
+    for (const char* value : {"nan", "inf", "-inf"}) {
+        SCOPED_TRACE(value);
+        SetupHarness h;
+        EXPECT_EQ(MakeWeights(h, {{1, 1}}, {{1, 2}},
+                              std::string("[region_transition_distance]\n") + value + "\n"),
+                  17);
+        EXPECT_NE(h.Console().find("error in control file, [region_transition_distance]: the "
+                                   "transition distance must be a finite number"),
+                  std::string::npos)
+            << h.Console();
+    }
 }
 
 TEST(RegionWeights, WithoutRegionGrid) {

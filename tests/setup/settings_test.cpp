@@ -130,12 +130,21 @@ TEST(Settings, Rejections) {
         {"missing time shift", {}, "time shift of data time to lokal time", 17},
         {"meteorological name of 201 characters", {}, "longer than 200 characters", 17},
         {"negative meteorological input count", {}, "must not be negative", 17},
+        // counts no file can hold are not allocated for
+        {"meteorological input count beyond the file", {},
+         "[meteo_data_count] (2147483647) is larger than the rest of the control file after "
+         "[meteo_names] can hold", 17},
+        {"output list count beyond the file", {},
+         "the number of subbasins in [output_list] (2147483647) is larger than the rest of the "
+         "control file can hold", 17},
     };
     cases[0].control.coordinates = "";
     cases[1].control.coordinates = "[coordinates]\n50\n8\n15\n";
     cases[1].control.meteo = "";
     cases[2].control.meteo = "[meteo_data_count]\n1\n[meteo_names]\n" + std::string(201, 'p') + "\n";
     cases[3].control.meteo = "[meteo_data_count]\n-1\n[meteo_names]\n";
+    cases[4].control.meteo = "[meteo_data_count]\n2147483647\n[meteo_names]\ntemperature\n";
+    cases[5].control.outputList = "[output_list]\n2147483647\n1\n";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.title);
         SetupHarness h;
@@ -175,6 +184,21 @@ TEST(Settings, ModelTimeCorrections) {
         EXPECT_EQ(ini.monthLength[2], c.february);
         EXPECT_EQ(ini.referenceKey,
                   c.end[3] * 93000 + c.end[2] * 7750 + c.end[1] * 250 + c.end[0]);
+    }
+}
+
+// Dates whose keys would not fit into 64 bits end the set-up and name the value.
+TEST(Settings, ModelTimeBeyond32Bits) {
+    for (const char* year : {"99999999999999999", "-2147483648", "9223372036854775807"}) {
+        SCOPED_TRACE(year);
+        SetupHarness h;
+        ControlFile control;
+        control.modelTime = std::string("[model_time]\n1\n1\n1\n2019\n24\n31\n12\n") + year + "\n";
+        EXPECT_EQ(RunTo(h, control, 3), 17);
+        EXPECT_NE(h.Console().find(std::string("[model_time]: the end year in [model_time] is ") +
+                                   year + ", which is not an integer between"),
+                  std::string::npos)
+            << h.Console();
     }
 }
 

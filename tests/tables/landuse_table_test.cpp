@@ -246,6 +246,10 @@ TEST_F(LanduseTableTest, FailuresEndWithCode29AndTheirMessages) {
         {"fewer entries than counted", "2\n" + Block("VariableDayCount", "HReduDry = 1;"),
          "the control file ends within entry 2 of 2"},
         {"negative count", "-1\n", "the number of land uses could not be read"},
+        // a count no file can hold is not allocated for
+        {"count beyond the file", "2147483647\n9 test\n",
+         "the number of land uses (2147483647) after \"[landuse_table]\" is larger than the rest "
+         "of the control file can hold (7 bytes)"},
         {"over-long line", "1\n9 test " + std::string(1300, 'x') + "\n", "longer than 1199 characters"},
     };
     for (const Case& c : cases) {

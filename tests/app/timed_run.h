@@ -1,0 +1,143 @@
+#pragma once
+// Runs of the built program with a time limit, for tests that feed it broken
+// input: standard output and standard error are kept apart (sanitizer reports
+// go to standard error), a run that outlives its limit is killed, and several
+// runs may go on at once.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "frame/frame_test_util.h"
+
+namespace apptest {
+
+struct TimedResult {
+    int status = -1;        // exit status, -1 when the program did not exit normally
+    int signal = 0;         // the signal that ended it, 0 when none
+    bool timedOut = false;  // killed after its time limit
+    std::string console;    // standard output
+    std::string errors;     // standard error
+    std::string diag;       // the diagnostics file "diag.xml"
+};
+
+// One run of the program in directory dir with the given arguments (the
+// diagnostics file "diag.xml" is added) and OMP_NUM_THREADS=1.
+class TimedRun {
+public:
+    TimedRun(const std::string& dir, const std::vector<std::string>& args, double limitSeconds)
+        : dir_(dir), limit_(limitSeconds) {
+        start_ = std::chrono::steady_clock::now();
+        pid_ = fork();
+        if (pid_ == 0) {
+            const int out = open((dir + "/stdout.txt").c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0600);
+            const int err = open((dir + "/stderr.txt").c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0600);
+            const int in = open("/dev/null", O_RDONLY);
+            if (out < 0 || err < 0 || in < 0 || dup2(out, STDOUT_FILENO) < 0 ||
+                dup2(err, STDERR_FILENO) < 0 || dup2(in, STDIN_FILENO) < 0 ||
+                chdir(dir.c_str()) != 0)
+                _exit(127);
+            setenv("OMP_NUM_THREADS", "1", 1);
+            std::vector<std::string> all = args;
+            all.push_back("-diagfile:diag.xml");
+            std::vector<char*> argv{const_cast<char*>(FLUMO_BIN)};
+            for (const std::string& a : all) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(FLUMO_BIN, argv.data());
+            _exit(125);
+        }
+    }
+    ~TimedRun() {
+        if (pid_ > 0 && !done_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    TimedRun(const TimedRun&) = delete;
+    TimedRun& operator=(const TimedRun&) = delete;
+
+    // True once the run has ended (or was killed after its limit).
+    bool Poll() {
+        if (done_) return true;
+        int status = 0;
+        const pid_t ended = pid_ > 0 ? waitpid(pid_, &status, WNOHANG) : -1;
+        if (ended == 0) {
+            const std::chrono::duration<double> used = std::chrono::steady_clock::now() - start_;
+            if (used.count() < limit_) return false;
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+            result_.timedOut = true;
+        } else if (ended == pid_) {
+            if (WIFEXITED(status)) result_.status = WEXITSTATUS(status);
+            if (WIFSIGNALED(status)) result_.signal = WTERMSIG(status);
+        }
+        done_ = true;
+        result_.console = frametest::ReadFile(dir_ + "/stdout.txt");
+        result_.errors = frametest::ReadFile(dir_ + "/stderr.txt");
+        result_.diag = frametest::ReadFile(dir_ + "/diag.xml");
+        return true;
+    }
+
+    // Waits for the end of the run.
+    const TimedResult& Finish() {
+        while (!Poll()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return result_;
+    }
+    const TimedResult& Result() const { return result_; }
+
+private:
+    std::string dir_;
+    double limit_;
+    std::chrono::steady_clock::time_point start_;
+    pid_t pid_ = -1;
+    bool done_ = false;
+    TimedResult result_;
+};
+
+// The descriptions of the FATAL lines (level 0) of a diagnostics file.
+inline std::vector<std::string> FatalLines(const std::string& diagXml) {
+    static const std::string kStart = "<line level=\"0\" description= \"";
+    std::vector<std::string> lines;
+    for (size_t pos = diagXml.find(kStart); pos != std::string::npos;
+         pos = diagXml.find(kStart, pos + 1)) {
+        const size_t from = pos + kStart.size();
+        const size_t to = diagXml.find("\"/>", from);
+        lines.push_back(diagXml.substr(from, to == std::string::npos ? std::string::npos : to - from));
+    }
+    return lines;
+}
+
+// True when a FATAL line names a cause: every line but those with which the
+// application and the program entry pass an error on.
+inline bool HasCauseMessage(const std::string& diagXml) {
+    static const char* const kPassedOn[] = {
+        "exceptions in ModellApplication::init() caught!",
+        "Exception in Modellapplication::run() caught!",
+        "Exception in Modellapplication::ClearMemory() caught!",
+        "Exception in Modellapplication::WaitForFile() caught!",
+        " caught at top level!",
+        "Program aborted with exit code ",
+    };
+    for (const std::string& line : FatalLines(diagXml)) {
+        bool passedOn = false;
+        for (const char* text : kPassedOn)
+            if (line.find(text) != std::string::npos) passedOn = true;
+        if (!passedOn) return true;
+    }
+    return false;
+}
+
+// True when standard error holds a report of AddressSanitizer,
+// LeakSanitizer or UndefinedBehaviorSanitizer.
+inline bool HasSanitizerReport(const std::string& errors) {
+    return errors.find("Sanitizer") != std::string::npos ||
+           errors.find("runtime error:") != std::string::npos;
+}
+
+}  // namespace apptest
