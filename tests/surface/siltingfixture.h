@@ -92,7 +92,7 @@ protected:
         std::map<int32_t, int> cells;
         for (int r = 1; r <= nrows; ++r)
             for (int c = 1; c <= ncols; ++c)
-                if (zone[r][c] != kNodata) cells[static_cast<int32_t>(zone[r][c])]++;
+                if (zone[r][c] > 0) cells[static_cast<int32_t>(zone[r][c])]++;
         zoneCount = static_cast<int32_t>(cells.size());
         largestCode = largest;
         indexOfCode.assign(largest + 1, 0);
