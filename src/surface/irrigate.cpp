@@ -66,8 +66,10 @@ irrigationclass::irrigationclass(FLUMO_PART_PARAMS_HEAD, irrigation_rule* irriga
         for (int s = 0; s < 2; ++s) {
             statZones[s] = new zonestatrecord[zoneCount + 1];
             for (int32_t z = 0; z <= zoneCount; ++z)
-                statZones[s][z] = zonestatrecord{0.0, 0.0, zoneRecords[z].zoneCode,
-                                                 zoneRecords[z].zoneShare, 0.0};
+                statZones[s][z] =
+                    zoneRecords ? zonestatrecord{0.0, 0.0, zoneRecords[z].zoneCode,
+                                                 zoneRecords[z].zoneShare, 0.0}
+                                : zonestatrecord{0.0, 0.0, 0.0, 0.0, 0.0};
             int32_t result = 0;
             statistics[s] = new zonalstatistic(result, diag, statRegistry, statRegistryCount,
                                                relCellArea, nrows, ncols, statZones[s], zoneCount,

@@ -41,7 +41,7 @@ void irrigationclass::ClearRecords(Source source) {
 
 int32_t irrigationclass::ZoneIndex(int32_t row, int32_t col) const {
     const double code = zoneGridData[row][col];
-    if (!(code >= 1.0) || code > largestZoneCode) return 0;
+    if (!zoneIndexOfCode || !(code >= 1.0) || code > largestZoneCode) return 0;
     const int32_t z = zoneIndexOfCode[static_cast<int32_t>(code)];
     return (z >= 1 && z <= zoneCount) ? z : 0;
 }

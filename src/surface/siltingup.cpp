@@ -386,12 +386,11 @@ void siltingupclass::MakeResultGrids(const std::string gridFiles[kResultGrids],
         if (readInitialStates == 1 && g != kQdsu) {
             ReadGrid(path, grids[g], 1, true, true, 0.0, true, true);
         } else {
+            // Every column, so that cells beyond a row's valid range are nodata too.
             grids[g] = matrix(1, nrows, 1, ncols, nrows);
-            for (int32_t r = firstRow; r <= lastRow; ++r) {
-                const columnrange cols = validColumns ? validColumns[r] : columnrange{1, ncols};
-                for (int32_t c = cols.first; c <= cols.last; ++c)
+            for (int32_t r = firstRow; r <= lastRow; ++r)
+                for (int32_t c = 1; c <= ncols; ++c)
                     grids[g][r][c] = zoneGridData[r][c] != nodata ? 0.0 : nodata;
-            }
         }
         gridRecords[g] = first + g;
         RegisterGrid(gridRecords[g], path, grids[g], nullptr, 1, kGridNames[g], writecodes[g], 1,
