@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "frame/diagstrm.h"
+#include "surface/tracerrelease.h"
 #include "tables/irrtable.h"
 
 namespace {
@@ -86,7 +87,25 @@ irrigationclass::irrigationclass(FLUMO_PART_PARAMS_HEAD, irrigation_rule* irriga
     } catch (...) {
         error = kCodeOtherFailure;
     }
-    if (error != 0) CloseSectionFile(*this);
+    if (error != 0) {
+        CloseSectionFile(*this);
+        ReleaseStatistics();
+    }
+}
+
+void irrigationclass::ReleaseStatistics() {
+    for (int s = 0; s < 2; ++s) {
+        if (statistics[s]) {
+            statistics[s]->DeleteStatistic();
+            delete statistics[s];
+            statistics[s] = nullptr;
+        }
+        delete[] statZones[s];
+        statZones[s] = nullptr;
+        std::free(statFiles[s]);
+        statFiles[s] = nullptr;
+    }
+    withdrawals = irrigationwithdrawal{nullptr, 0};
 }
 
 void irrigationclass::NoRouting(const char* first, const char* detail) {
@@ -163,6 +182,7 @@ void irrigationclass::InitTracers(int32_t& error, int32_t count, tracer_info_tab
 void irrigationclass::ClearTracers() {
     if (!Active()) return;
     teilmodellklasse::ClearTracers();
+    ReleaseTracerRecords(*this);
     soilTracers.clear();
 }
 
@@ -176,19 +196,6 @@ void irrigationclass::FlushStatistics() {
 
 void irrigationclass::DeleteModule() {
     if (hruList) return;
-    if (controlSwitch > 0) {
-        for (int s = 0; s < 2; ++s) {
-            if (statistics[s]) {
-                statistics[s]->DeleteStatistic();
-                delete statistics[s];
-                statistics[s] = nullptr;
-            }
-            delete[] statZones[s];
-            statZones[s] = nullptr;
-            std::free(statFiles[s]);
-            statFiles[s] = nullptr;
-        }
-        withdrawals = irrigationwithdrawal{nullptr, 0};
-    }
+    if (controlSwitch > 0) ReleaseStatistics();
     teilmodellklasse::DeleteModule();
 }

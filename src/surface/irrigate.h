@@ -55,6 +55,7 @@ public:
 private:
     bool Active() const { return controlSwitch != 0 && hruList == nullptr; }
     [[noreturn]] void NoRouting(const char* first, const char* detail);
+    void ReleaseStatistics();
     // The amount of one cell by its rule, before the source limits it.
     double RuleAmount(const irrigation_rule& rule, int32_t row, int32_t col) const;
     // Zone index of a cell whose zone code is above 0, else 0.

@@ -62,8 +62,15 @@ void siltingupclass::RunTimeStep(int64_t h, int64_t d, int64_t m, int64_t y) {
         if (s) s->StartStatStep();
     for (int32_t t = 1; tracerRecords && t <= tracerCount; ++t)
         if (tracerRecords[t].statistic) tracerRecords[t].statistic->StartStatStep();
-    // Day of the year of the step (fails with the table's code above 366).
-    dayOfYear = landuse_class::DateToJulianDay(day, month, year);
+    // Day of the year of the step (fails with the table's code outside the year).
+    try {
+        dayOfYear = landuse_class::DateToJulianDay(day, month, year);
+    } catch (int) {
+        *diag << "FATAL: " << name << ": no day of the year for the date "
+              << static_cast<long long>(day) << "." << static_cast<long long>(month) << "."
+              << static_cast<long long>(year) << "[end-entry]";
+        throw;
+    }
 
     // 4. The cells, in parallel over rows.
     ParallelEvalErrors errors;

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "frame/diagstrm.h"
+#include "surface/tracerrelease.h"
 #include "tables/multilayer.h"
 
 namespace {
@@ -437,7 +438,10 @@ void siltingupclass::InitTracers(int32_t& error, int32_t count, tracer_info_tabl
 }
 
 void siltingupclass::ClearTracers() {
-    if (controlSwitch != 0) teilmodellklasse::ClearTracers();
+    if (controlSwitch == 0) return;
+    teilmodellklasse::ClearTracers();
+    ReleaseTracerRecords(*this);
+    tracerInput.clear();
 }
 
 void siltingupclass::FlushStatistics() {

@@ -106,6 +106,26 @@ TEST(SiltingProgram, SetUpFailuresEndTheRunWithTheirCode) {
     }
 }
 
+// Without meteorological input the steps carry no date: the step reports it
+// and ends the run with the code of a day outside the year (150).
+TEST(SiltingProgram, StepWithoutDateEndsWithCode150) {
+    AppModel model;
+    Basin(model, kMethod2);
+    model.Set("meteo_data_count", "0\n");
+    model.Set("meteo_names", "");
+    model.Remove("precipitation");
+    model.Set("standard_grids",
+              "5\nlu.asc landuse fillcode=0\nsoil.asc soil_types fillcode=0\n"
+              "albedo.asc albedo fillcode=0 readcode=0 defaultValue=0.2\n"
+              "stor.asc precipitation fillcode=0 readcode=0 defaultValue=0\n"
+              "stor2.asc SurfStorSiltingUp fillcode=0 readcode=0 defaultValue=0\n");
+    const RunResult run = model.Run();
+    EXPECT_EQ(run.status, 150) << run.console;
+    EXPECT_NE(run.console.find("SiltingUpModel: no day of the year for the date"),
+              std::string::npos)
+        << run.console;
+}
+
 // Irrigation switched on while routing is off: the wiring stops the set-up
 // with code 60 and names the missing array.  The soil model's grids are
 // given as standard grids here.
