@@ -456,3 +456,38 @@ TEST_F(Irrigation, ResponseUnitsMakeTheModelInert) {
     Step(1, 15, 6);
     EXPECT_EQ(amounts[1][1], 0.0);
 }
+
+// Tracers: 2 mm of rain at concentration 1 mixed with 1 mm of groundwater
+// at the soil's 4 gives (1 * 2 + 4 * 1) / 3 = 2; with 1 mm of river water at
+// the river's 7: (1 * 2 + 7 * 1) / 3 = 3; a cell without irrigation keeps
+// the rain's 1, and one without rain gets 0.
+TEST_F(Irrigation, TracerConcentrationOfRainAndIrrigation) {
+    Basin();
+    rules.Add(1, 1, 0, {{6, 15, 24}});
+    rules.Add(1, 2, 0, {{6, 15, 24}});
+    codes[1][1] = 1;
+    codes[1][3] = 2;
+    AddGrid("concflux_tracer_1_input", 1.0);
+    AddGrid("concstor_tracer_1_unsatzon_model", 4.0);
+    ASSERT_EQ(Build(), 0) << Console();
+    tracer_info tracers[2] = {};
+    char nameText[] = "cl1", path[] = "", ext[] = "txt";
+    tracers[1] = tracer_info{nameText, 0, 0, 0, 100, -9999, 0, 0, 0, 0, path, ext, ext, 0, 0};
+    int32_t error = 0;
+    part->InitTracers(error, 1, tracers, registry, kStatRegistryCount);
+    ASSERT_EQ(error, 0) << Console();
+    part->LinkSoilTracerStorages();
+    std::vector<double> riverConc(zoneCount + 1, 7.0);
+    double* supply[2] = {M.data(), riverConc.data()};
+    Wire();
+    M[2] = 100;
+    part->SetIrrigationSupply(supply, fromReservoirs);
+    for (int c = 1; c <= 3; ++c) precipitation[1][c] = 2;
+    precipitation[2][1] = 0;
+    Step(1, 15, 6);
+    double** flux = part->tracerRecords[1].fluxGrid;
+    EXPECT_DOUBLE_EQ(flux[1][1], 2.0);
+    EXPECT_DOUBLE_EQ(flux[1][3], 3.0);
+    EXPECT_DOUBLE_EQ(flux[1][2], 1.0);
+    EXPECT_DOUBLE_EQ(flux[2][1], 0.0);
+}

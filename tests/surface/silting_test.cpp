@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "siltingfixture.h"
+#include "setup/hru.h"
 #include "surface/siltingup.h"
 
 using namespace surfacetest;
@@ -430,4 +431,32 @@ TEST_F(Silting, SameResultsOnOneAndSeveralThreads) {
     }
     omp_set_num_threads(omp_get_num_procs());
     EXPECT_EQ(results[0], results[1]);
+}
+
+// With hydrologic response units only master cells are computed; the other
+// cells of a unit take the master's values.
+TEST_F(Silting, ResponseUnitCellsTakeTheirMastersValues) {
+    Basin();
+    double** units = AddGrid("HydrologicResponseUnits", 1);
+    double** masters = AddGrid("MasterHydrologicResponseUnits", -9999);
+    masters[1][1] = 1;   // cell (1,1) is the master of unit 1, every other cell a member
+    units[2][2] = -9999;
+    HRU list[2] = {};
+    ReadTables(TwoLanduses(), OneSoil());
+    const std::string path = ControlFile(Section());
+    int32_t error = 0;
+    part.reset(new siltingupclass(
+        SURFACETEST_PART_HEAD(error, *this, "SiltingUpModel", path, indexOfCode.data(),
+                              zones.data(), zoneCount, largestCode),
+        SURFACETEST_PART_TAIL(*this, list)));
+    ASSERT_EQ(error, 0) << Console();
+    part->SelectInputGrid(false);
+    cover[1][1] = 1.0;
+    water[1][1] = 100.0;
+    water[1][2] = 7.0;   // never computed: it takes the master's 65 mm
+    Step();
+    EXPECT_NEAR(G(siltingupclass::kQdsu), 35.0, 1e-12);
+    EXPECT_NEAR(G(siltingupclass::kQdsu, 1, 2), 35.0, 1e-12);
+    EXPECT_NEAR(water[1][2], 65.0, 1e-12);
+    EXPECT_DOUBLE_EQ(G(siltingupclass::kTsbb, 2, 1), 2.0);
 }
