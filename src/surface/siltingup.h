@@ -49,8 +49,9 @@ public:
     void ClearTracers() override;
     void RunTimeStep(int64_t h, int64_t d, int64_t m, int64_t y) override;
 
-    // Binds the water input grid; interceptionFirst: interception runs before snow.
     void FlushStatistics();
+    // Binds the water input grid (once); interceptionFirst: interception runs
+    // before snow, so the snow cover's outflow is the water reaching the soil.
     void SelectInputGrid(bool interceptionFirst);
     void SetInputGrid(bool interceptionFirst);
 
