@@ -2,17 +2,27 @@
 // irrigationclass: irrigation water from groundwater, rivers and reservoirs
 // (section "[irrigation]").  Works on the soil model's subbasins.
 //
-// Until the process model is built this class has the sub-model base
-// behaviour only and acts as a switched-off part.
+// Each step every cell with an irrigation code gets the amount its rule
+// gives (fixed dates, or by the soil moisture or the ratio of real to
+// potential evapotranspiration), limited by what groundwater can give in the
+// cell ("Max_Pumping") or what reservoirs and rivers can give in its
+// subbasin; the amount is added to "precipitation".  The surface-water
+// withdrawals go to routing, which takes them out of its channels.
+//
+//   irrigate.cpp     set-up, wiring, tracers, teardown
+//   irrigstep.cpp    the time step
+//   irrigsupply.*    the shared records and the surface-water allocation
 #include <cstdint>
+#include <vector>
 
 #include "frame/partargs.h"
 #include "frame/teilmod.h"
+#include "surface/irrigsupply.h"
 
 struct irrigation_rule;
-struct riverflowrecord;
-struct routingtarget;
-struct irrigationwithdrawal;
+
+// Code of an irrigation without routing.
+constexpr int32_t kIrrigationWithoutRouting = 60;
 
 class irrigationclass : public teilmodellklasse {
 public:
@@ -27,14 +37,62 @@ public:
     void ClearTracers() override;
     void RunTimeStep(int64_t h, int64_t d, int64_t m, int64_t y) override;
 
-    void SetRiverflowTable(riverflowrecord* table);
     // qg: the soil model's total runoff, (tracers + 1) rows of (subbasins + 1).
     void SetQg(double** qg);
-    void LinkSoilTracerStorages();
+    // Per-subbasin records of water taken from surface water; null when off.
+    irrigationwithdrawal* GetSurfaceWaterWithdrawals();
+    void SetRiverflowTable(riverflowrecord* table);
     void SetIrrigationSupply(double** maxirrig, double** maxirrigFromReservoirs);
     void SetRoutingTarget(routingtarget* target);
     void SetAbfrel(double* abfrel);
-    // Per-subbasin records of water taken from surface water; null when off.
-    irrigationwithdrawal* GetSurfaceWaterWithdrawals();
+    void LinkSoilTracerStorages();
     void FlushStatistics();
+
+    // Statistics: groundwater and surface water.
+    enum Source { kGroundwater = 0, kSurfaceWater = 1 };
+    zonestatrecord* statZones[2] = {nullptr, nullptr};
+
+private:
+    bool Active() const { return controlSwitch != 0 && hruList == nullptr; }
+    [[noreturn]] void NoRouting(const char* first, const char* detail);
+    void ReleaseStatistics();
+    // The amount of one cell by its rule, before the source limits it.
+    double RuleAmount(const irrigation_rule& rule, int32_t row, int32_t col) const;
+    // Zone index of a cell whose zone code is above 0, else 0.
+    int32_t ZoneIndex(int32_t row, int32_t col) const;
+    void RulePass();
+    void ShareSurfaceWater();
+    void WaterPass();
+    // Adds a cell's value to the accumulator record of its subbasin.
+    void Book(Source source, int32_t row, int32_t col, int32_t z, double value);
+    void ClearRecords(Source source);
+    // Soil storage concentration of tracer k at a cell (fallback when not linked).
+    double SoilTracer(int32_t k, int32_t row, int32_t col, double fallback) const;
+
+    irrigation_rule* rules = nullptr;   // non-owning; [0].code holds the count
+    double** precipitation = nullptr;
+    double** codes = nullptr;           // "irrigation_codes"
+    double** maxPumping = nullptr;
+    double** amounts = nullptr;         // "irrigation_amounts"
+    int32_t amountsRecord = 0;
+    double** soilMoisture = nullptr;    // "SB_1_grid"
+    double** lowThreshold = nullptr;    // "SBLOW_grid"
+    double** highThreshold = nullptr;   // "SBHIGH_grid"
+    double** etRatio = nullptr;         // "ETR2ETP"
+    double** rootDepth = nullptr;       // "root_depth1"
+    std::vector<double**> tracerInput;  // [1..tracers] "concflux_tracer_t_input"
+    std::vector<double**> soilTracers;  // [1..tracers] soil storage concentrations
+
+    char* statFiles[2] = {nullptr, nullptr};
+    int32_t statcodes[2] = {0, 0};
+    zonalstatistic* statistics[2] = {nullptr, nullptr};
+    irrigationwithdrawal withdrawals = {nullptr, 0};
+
+    // Wiring (not owned).
+    double** qg = nullptr;
+    riverflowrecord* rivers = nullptr;
+    double** riverSupply = nullptr;       // maxirrig
+    double** reservoirSupply = nullptr;   // maxirrigFromReservoirs
+    routingtarget* routing = nullptr;
+    double* abfrel = nullptr;
 };

@@ -1,0 +1,153 @@
+// The built program with the silting-up model on: direct runoff of tilled
+// cells, the set-up failures, and irrigation that finds no routing.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/app_test_util.h"
+
+using apptest::AppModel;
+using apptest::InOrder;
+using apptest::ReadAsciiGrid;
+using apptest::RunResult;
+
+namespace {
+
+constexpr double ND = -9999;
+
+// Land use 5 tilled on the first day of the year, 7 never; no cover at all.
+std::string Landuses() {
+    auto entry = [](int code, const char* name, const char* extra) {
+        return std::to_string(code) + " " + name +
+               " method = VariableDayCount; {\n"
+               "  RootDist = 1.5; TReduWet = 0.9; HReduDry = 3.45;\n"
+               "  JulDays = 1 200 366;\n"
+               "  Albedo = 0.2 0.2 0.2; rsc = 50 60 70; LAI = 0 0 0; Z0 = 0.1 0.2 0.3;\n"
+               "  VCF = 0 0 0; RootDepth = 0.5 0.5 0.5; AltDep = 0 0 0;\n"
+               "  SR_ResidCovrg = 0 0 0; " +
+               std::string(extra) + "\n}\n";
+    };
+    return "2\n" + entry(5, "field", "SoilTillage = 1;") + entry(7, "meadow", "");
+}
+
+std::string Soil() {
+    return "1\n3 loam method = MultipleHorizons; {\n"
+           "  layers = 2 3; thickness = 0.1 0.2; ksat = 0.001 0.002;\n"
+           "  theta_sat = 0.45; theta_res = 0.05 0.04; alpha = 2 3; Par_n = 1.5 1.4;\n"
+           "  GrainSizeDist = 0.5 0.3 0.2;\n}\n";
+}
+
+// One daily step on 1 January 2020 with 100 mm in every cell (one station); cells (1,1)
+// and (2,2) grow the meadow, the others the tilled field.
+void Basin(AppModel& model, const std::string& silting) {
+    model.WriteGrid("lu.asc", {{7, 5, 5}, {5, 7, ND}});
+    model.WriteGrid("soil.asc", {{3, 3, 3}, {3, 3, ND}});
+    apptest::WriteText(model.Path("stations.txt"),
+                       "one station\nYY\tMM\tDD\tHH\t500\nYY\tMM\tDD\tHH\t600050\n"
+                       "YY\tMM\tDD\tHH\t200050\nYY\tMM\tDD\tHH\ts1\n2020\t1\t1\t24\t100\n");
+    model.Set("meteo_data_count", "1\n");
+    model.Set("meteo_names", "precipitation\n");
+    model.Set("precipitation",
+              "4\nstations.txt AdditionalColumns=0\nnone\nprecip.asc\n0\n1.0\nnone 0\n"
+              "9998\n2.0\n0.0\n50000\n0.0\n1.0\n-100\n-100\n100\n100\n0\n");
+    model.Set("standard_grids",
+              "4\nlu.asc landuse fillcode=0\nsoil.asc soil_types fillcode=0\n"
+              "albedo.asc albedo fillcode=0 readcode=0 defaultValue=0.2\n"
+              "stor.asc SurfStorSiltingUp fillcode=0 readcode=0 defaultValue=0\n");
+    model.Set("output_interval", "24\n0\n0\n0\nWriteAsciiGrids = 1\n\n");
+    model.Set("model_time", "24\n1\n1\n2020\n24\n1\n1\n2020\n");
+    model.Set("landuse_table", Landuses());
+    model.Set("soil_table", Soil());
+    model.Set("SiltingUpModel", silting);
+}
+
+// Method 2 with A = 2, B = 1 and every exponent and E 0: Y = 1 * K^0 *
+// (100 sand)^0 = 1 mm/h, SDISP = 0, so over 1440 minutes
+// V = ((2 - 1) * exp(0) + 1) * 1440 / 60 = 48 mm and QDSU = 100 - 48 = 52 mm
+// in the tilled cells; TSBB is 0.3 on the tillage day.
+const char* const kMethod2 =
+    "1\n1440\n2\nsdisp.stat 0\nqdsu.stat 0\n"
+    "sdisp.asc\n0\nrainpause.asc\n0\nekin.asc\n0\ntsbb.asc\n1\nqdsu.asc\n1\n"
+    "1 2\n0.5 0.5\n0\n2\n1\n0\n0\n0\n0\n0\n0\n";
+
+}  // namespace
+
+TEST(SiltingProgram, TilledCellsShedWaterAboveTheSealedCapacity) {
+    AppModel model;
+    Basin(model, kMethod2);
+    const RunResult run = model.Run();
+    ASSERT_EQ(run.status, 0) << run.console;
+    const std::vector<std::vector<double>> qdsu = {{0, 52, 52}, {52, 0, ND}};
+    EXPECT_EQ(ReadAsciiGrid(model.Path("qdsu.asc")), qdsu);
+    const std::vector<std::vector<double>> tsbb = {{0, 0.3, 0.3}, {0.3, 0, ND}};
+    EXPECT_EQ(ReadAsciiGrid(model.Path("tsbb.asc")), tsbb);
+}
+
+TEST(SiltingProgram, SetUpFailuresEndTheRunWithTheirCode) {
+    struct Case {
+        const char* label;
+        std::string section;
+        int status;
+        const char* text;
+    } cases[] = {
+        {"codes", "1\n1440\ns 0\nq 0\na\n0\nb\n0\nc\n0\nd\n0\ne\n0\n1 7\n0.5 0.5\n0\n", 10,
+         "error! there is no code 7"},
+        {"no expressions", "1\n1440\n3\ns 0\nq 0\na\n0\nb\n0\nc\n0\nd\n0\ne\n0\n1 2\n0.5 0.5\n0\n\n",
+         402 % 256, "no SiltingUpExpressios found (at least X, Y and Z must be initialized)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        AppModel model;
+        Basin(model, c.section);
+        const RunResult run = model.Run();
+        EXPECT_EQ(run.status, c.status) << run.console;
+        EXPECT_NE(run.console.find(c.text), std::string::npos) << run.console;
+    }
+}
+
+// Without meteorological input the steps carry no date: the step reports it
+// and ends the run with the code of a day outside the year (150).
+TEST(SiltingProgram, StepWithoutDateEndsWithCode150) {
+    AppModel model;
+    Basin(model, kMethod2);
+    model.Set("meteo_data_count", "0\n");
+    model.Set("meteo_names", "");
+    model.Remove("precipitation");
+    model.Set("standard_grids",
+              "5\nlu.asc landuse fillcode=0\nsoil.asc soil_types fillcode=0\n"
+              "albedo.asc albedo fillcode=0 readcode=0 defaultValue=0.2\n"
+              "stor.asc precipitation fillcode=0 readcode=0 defaultValue=0\n"
+              "stor2.asc SurfStorSiltingUp fillcode=0 readcode=0 defaultValue=0\n");
+    const RunResult run = model.Run();
+    EXPECT_EQ(run.status, 150) << run.console;
+    EXPECT_NE(run.console.find("SiltingUpModel: no day of the year for the date"),
+              std::string::npos)
+        << run.console;
+}
+
+// Irrigation switched on while routing is off: the wiring stops the set-up
+// with code 60 and names the missing array.  The soil model's grids are
+// given as standard grids here.
+TEST(IrrigationProgram, IrrigationWithoutRoutingEndsWithCode60) {
+    AppModel model;
+    Basin(model, "0\n1440\n");
+    model.WriteGrid("irr.asc", {{1, 1, 0}, {0, 1, ND}});
+    std::string grids = "11\nlu.asc landuse fillcode=0\nsoil.asc soil_types fillcode=0\n"
+                        "albedo.asc albedo fillcode=0 readcode=0 defaultValue=0.2\n"
+                        "stor.asc SurfStorSiltingUp fillcode=0 readcode=0 defaultValue=0\n"
+                        "irr.asc irrigation_codes fillcode=0\n";
+    for (const char* name : {"Max_Pumping", "irrigation_amounts", "SB_1_grid", "SBLOW_grid",
+                             "SBHIGH_grid", "ETR2ETP"})
+        grids += std::string(name) + ".asc " + name + " fillcode=0 readcode=0 defaultValue=0\n";
+    model.Set("standard_grids", grids);
+    model.Set("irrigation", "1\n1440\ngw.stat 0\nsw.stat 0\n");
+    model.Set("irrigation_table", "1\n1 fixed 1 1 30 10 1 1 1 24\n");
+    const RunResult run = model.Run();
+    EXPECT_EQ(run.status, 60) << run.console;
+    EXPECT_TRUE(InOrder(run.console,
+                        {"initializing module irrigation\n",
+                         "if irrigation is modelled, also routing has to be modelled!\n"
+                         "(Adress of array maxirrig[] is NULL\n"}))
+        << run.console;
+}
