@@ -19,21 +19,12 @@
 #include "frame/teilmod.h"
 #include "routing/routdesc.h"
 #include "routing/routelem.h"
+#include "routing/routingtarget.h"
 #include "routing/routstat.h"
 #include "routing/tsfile.h"
 
 struct riverflowrecord;
 struct irrigationwithdrawal;
-
-// For every subbasin where its water goes: [0] (2N+1 entries) the tributary
-// subbasin indices in the order read, from entry 1 on, 0 after the last;
-// [1] (N+1) the index of the subbasin into whose outlet it flows, 0 none;
-// [2] (N+1) the number of the description whose target it is, 0 none.
-struct routingtarget {
-    int32_t* tributaries;
-    int32_t* downstream;
-    int32_t* description;
-};
 
 // Codes of the routing model's set-up.
 constexpr int32_t kCodeRoutingEof = 38;

@@ -51,21 +51,21 @@ SurfaceWaterAllocation AllocateSurfaceWater(const zonestatrecord* records, int32
     // b. River water in the routing order; what a subbasin takes is missing
     //    in the rivers of every subbasin downstream of it.
     const double totalArea = records[0].share;
-    for (int32_t i = 1; i <= zones && target.list[0]; ++i) {
-        const int32_t v = target.list[0][i];
+    for (int32_t i = 1; i <= zones && target.tributaries; ++i) {
+        const int32_t v = target.tributaries[i];
         if (v <= 0 || v > zones) continue;
         const double taken =
             std::max(0.0, std::min(riverDepth[v], a.request[v] - a.reservoir[v]));
         const double volume = totalArea * records[v].share * taken;
         if (RoutedRiver(rivers, v)) TakeFromRiver(rivers[v], volume, stepMinutes);
         // A chain longer than the subbasin count can only be a loop.
-        int32_t w = target.list[1] ? target.list[1][v] : 0;
+        int32_t w = target.downstream ? target.downstream[v] : 0;
         for (int32_t hops = 0; w > 0 && w <= zones && hops < zones; ++hops) {
             if (records[w].share > 0.0)
                 riverDepth[w] = std::max(0.0, riverDepth[w] - records[v].share * taken /
                                                                   records[w].share);
             if (RoutedRiver(rivers, w)) TakeFromRiver(rivers[w], volume, stepMinutes);
-            w = target.list[1][w];
+            w = target.downstream[w];
         }
     }
 

@@ -8,25 +8,8 @@
 #include <vector>
 
 #include "frame/zonestat.h"
-
-// One subbasin's river state, filled by routing every step.
-struct riverflowrecord {
-    double flow_mm[10];   // [0] river flow in mm per step, [1..9] tracer values
-    double flowm3s;       // river flow, m³/s
-    double speed;         // flow velocity, m/s
-    double area;          // area of the routing element, km²
-    double infiltm3s;     // water infiltrated from the river since the last fill, m³/s
-    double sum2;
-    int32_t routing_no;   // routing description that fills the record; 0 none
-    int32_t element_no;   // element within that description
-};
-
-// The routing order: list[0][1..] the subbasins in the order the routing
-// lists them (ended by 0), list[1][s] the subbasin into whose outlet s flows
-// (0 or less at an outlet), list[2][s] the routing description of s.
-struct routingtarget {
-    int32_t* list[3];
-};
+#include "routing/routingtarget.h"
+#include "soil/runoffarrays.h"
 
 // The surface-water withdrawals of one step: per subbasin 1..count the
 // accumulator record of the surface-water statistic ([0] cells, [1] sum of

@@ -96,9 +96,9 @@ protected:
     void Wire(riverflowrecord* rivers = nullptr) {
         maxirrig[0] = M.data();
         fromReservoirs[0] = R.data();
-        target.list[0] = order.data();
-        target.list[1] = downstream.data();
-        target.list[2] = description.data();
+        target.tributaries = order.data();
+        target.downstream = downstream.data();
+        target.description = description.data();
         part->SetRiverflowTable(rivers);
         part->SetIrrigationSupply(maxirrig, fromReservoirs);
         part->SetRoutingTarget(&target);
@@ -308,7 +308,7 @@ TEST(IrrigationSupply, RequestWithoutAreaGivesNothing) {
     zonestatrecord records[2] = {{0, 0, 0, 1, 0}, {2, 8, 1, 1, 0}};
     double reservoir[2] = {0, 0}, river[2] = {0, 5};
     int32_t order[3] = {0, 1, 0}, down[2] = {0, 0}, desc[2] = {0, 0};
-    routingtarget target{{order, down, desc}};
+    routingtarget target{order, down, desc};
     const SurfaceWaterAllocation a =
         AllocateSurfaceWater(records, 1, reservoir, river, target, nullptr, 60);
     EXPECT_EQ(a.request[1], 0.0);
