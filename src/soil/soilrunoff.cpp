@@ -126,6 +126,7 @@ void unsatzonmodellklasse::InitTracers(int32_t& error, int32_t count, tracer_inf
         AllocateRunoffArrays(count);
         InitTracerConcentrations();
         ComputeInitialQg();
+        InitialTracerQg();
         if (readgrid == 1) ReadStorageSection();
     } catch (int code) {
         error = code;

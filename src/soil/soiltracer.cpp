@@ -198,6 +198,28 @@ void unsatzonmodellklasse::InitTracerConcentrations() {
     }
 }
 
+void unsatzonmodellklasse::InitialTracerQg() {
+    const int32_t N = subbasinCount;
+    for (size_t t = 1; t < soilTracers.size(); t++) {
+        std::vector<double> sum(static_cast<size_t>(N) + 1, 0.0), weight(sum);
+        for (int32_t r = 1; r <= nrows; r++)
+            for (int32_t c = 1; c <= ncols; c++) {
+                if (!ActiveCell(r, c)) continue;
+                const int32_t s =
+                    subbasinIndexOfCode[static_cast<int32_t>(std::lround(subbasinGrid[r][c]))];
+                const double w =
+                    relCellArea && relCellArea[r][c] > nodata ? relCellArea[r][c] : 1.0;
+                const double b = baseflowGrid[r][c];
+                sum[static_cast<size_t>(s)] += w * b * soilTracers[t].concGrid[r][c];
+                weight[static_cast<size_t>(s)] += w * b;
+            }
+        for (int32_t s = 1; s <= N; s++)
+            Qg[t][s] = weight[static_cast<size_t>(s)] > 0
+                           ? sum[static_cast<size_t>(s)] / weight[static_cast<size_t>(s)]
+                           : 0.0;
+    }
+}
+
 void unsatzonmodellklasse::UpdateTracerDecay() {
     // the share left after one model sub-step: the column spreads it over
     // its water steps, so each tracer decays once per step of this model

@@ -297,6 +297,9 @@ public:
     void SetUpTracers();
     void SetUpTracerStack(int32_t t, soiltracer& tracer);
     void InitTracerConcentrations();
+    // Qg's tracer rows before the first step: the base-flow weighted
+    // concentration at the cells' groundwater tables.
+    void InitialTracerQg();
     void UpdateTracerDecay();
     // Points the thread's tracer record at the cell; null when no tracers.
     ColumnTracers* BindCellTracers(int32_t r, int32_t c, ColumnTracers* work);
