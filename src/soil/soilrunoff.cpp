@@ -136,7 +136,7 @@ void unsatzonmodellklasse::InitTracers(int32_t& error, int32_t count, tracer_inf
 }
 
 void unsatzonmodellklasse::ClearTracers() {
-    ReleaseTracerRecords();
+    ReleaseTracerRecords(true);
     ReleaseRunoffArrays();
 }
 

@@ -349,7 +349,7 @@ void unsatzonmodellklasse::FinishTracerStep() {
 }
 
 void unsatzonmodellklasse::AppendTracerPointRows() {
-    if (!controlPointActive || hruGrid) return;
+    if (!controlPointActive) return;
     const int32_t n = soilLayerCount, r = control_row, c = control_column;
     std::vector<double> values(static_cast<size_t>(n));
     for (size_t t = 1; t < soilTracers.size(); t++) {
@@ -372,10 +372,10 @@ void unsatzonmodellklasse::AppendTracerPointRows() {
 // release
 // ---------------------------------------------------------------------------
 
-void unsatzonmodellklasse::ReleaseTracerRecords() {
+void unsatzonmodellklasse::ReleaseTracerRecords(bool writePoints) {
     for (size_t t = 1; t < soilTracers.size(); t++) {
         soiltracer& tracer = soilTracers[t];
-        if (controlPointActive && initialised != 0 && !tracer.point.rows.empty())
+        if (writePoints && controlPointActive && initialised != 0 && !tracer.point.rows.empty())
             WritePointBuffer(tracer.point);
         if (tracer.statistic) {
             tracer.statistic->DeleteStatistic();

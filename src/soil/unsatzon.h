@@ -308,7 +308,9 @@ public:
     void StartTracerStep();
     void FinishTracerStep();
     void AppendTracerPointRows();
-    void ReleaseTracerRecords();
+    // Frees the tracer records; writes the control-point series first when
+    // writePoints is set (the run end, not the destructor).
+    void ReleaseTracerRecords(bool writePoints);
 
     // ---- flow-travel-time zones (index [t][s][z], z = 1..maxzeit[s]) ----
     std::vector<double> maxzeit;

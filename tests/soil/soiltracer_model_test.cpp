@@ -5,6 +5,8 @@
 #include <omp.h>
 
 #include <cmath>
+#include <fstream>
+#include <sstream>
 #include <vector>
 
 #include "soilfixture.h"
@@ -225,4 +227,40 @@ TEST_F(SoilTracerTest, ResultsDoNotDependOnTheThreadCount) {
     omp_set_num_threads(1);
     ASSERT_EQ(one.size(), four.size());
     for (size_t i = 0; i < one.size(); i++) ASSERT_EQ(one[i], four[i]) << i;
+}
+
+// The control cell's tracer series: "<path><name>point.<statext>" with its
+// header and one row of layer concentrations per sub-step, written at the
+// run end.  Between the groundwater's 0.25 and the rain's 2.
+TEST_F(SoilTracerTest, ControlPointSeriesOfATracer) {
+    Basin(2);
+    section.controlPoint = "1 2";
+    SetUpTracers();
+    part->initialised = 1;   // as the application does after the tracer set-up
+    for (int stepNo = 1; stepNo <= 3; stepNo++) {
+        part->BeginStep(24, stepNo, 1, 2020);
+        for (int sub = 0; sub < subSteps; sub++) part->RunTimeStep(24, stepNo, 1, 2020);
+        part->EndStep(24, stepNo, 1, 2020);
+    }
+    Release();
+    std::ifstream file(dir.path() + "/tr1point.sta");
+    ASSERT_TRUE(file.good());
+    std::string line;
+    std::getline(file, line);
+    EXPECT_EQ(line, "YY\tMM\tDD\tHH\ttracer concentration for tracer 1 (tr1) [1][2][1]\t[2]\t[3]\t[4]\t");
+    int rowsRead = 0;
+    while (std::getline(file, line)) {
+        std::istringstream row(line);
+        double date[4], value;
+        for (double& d : date) row >> d;
+        int layers = 0;
+        while (row >> value) {
+            EXPECT_GE(value, 0.25 - 1e-9) << line;
+            EXPECT_LE(value, 2.0 + 1e-9) << line;
+            ++layers;
+        }
+        EXPECT_EQ(layers, 4) << line;
+        ++rowsRead;
+    }
+    EXPECT_EQ(rowsRead, 6);
 }
