@@ -227,3 +227,41 @@ TEST_F(ColumnTracer, OutflowNeverExceedsMaxConc) {
     }
     EXPECT_GT(tracers->flows[1].base_water, 0);
 }
+
+// With groundwater flow on, the saturated zone mixes with the aquifer below
+// the column (thickness A = 5 m minus the column's depth, pore water
+// theta_s[n] x A): in a column without input or outflow the tracer in the
+// soil plus the aquifer's, g_c x theta_s[n] x A x 1000, stays the same while
+// the water moves, and the aquifer takes up part of the soil's tracer.
+TEST_F(ColumnTracer, SaturatedZoneMixesWithTheAquifer) {
+    for (bool evaporating : {false, true}) {
+        SCOPED_TRACE(evaporating ? "evaporating" : "non-evaporating");
+        Load(LoamEntry("", "4e-4 2e-4 1e-4"));
+        set.methode = 2;
+        set.dt_minutes = 60;
+        set.groundwater_flow = true;
+        StartProfile(5);
+        theta[1] = 0.40;
+        TracerKind kind;
+        kind.evaporating = evaporating;
+        BindTracer(kind, 2.0);
+        double aquiferConc = 0.5;
+        tracers->gw_conc[1] = &aquiferConc;
+        // below the table layer the column holds the aquifer's water
+        const int g = static_cast<int>(st.groundwater_level);
+        for (int k = g + 1; k <= n; ++k)
+            values[k] = evaporating ? 0.5 : 0.5 * theta[k] * soil->thickness[k] * 1000;
+        tracers->aquifer_thickness = 5.0;
+        const double A = 5.0 - (elevation[0] - elevation[n]);
+        ASSERT_GT(A, 0);
+        auto total = [&] { return StoredTracer() + aquiferConc * soil->theta_sat[n] * A * 1000; };
+        const double before = total();
+        ColumnOutputs out;
+        for (int s = 0; s < 200; ++s) {
+            ASSERT_EQ(Substep(out), kColumnOk);
+            ASSERT_EQ(LeftTracer(), 0);
+        }
+        EXPECT_NEAR(total(), before, 1e-9 * before);
+        EXPECT_GT(aquiferConc, 0.5);
+    }
+}
