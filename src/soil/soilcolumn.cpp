@@ -11,6 +11,7 @@
 #include "soil/columndump.h"
 #include "soil/columnflux.h"
 #include "soil/columnsinks.h"
+#include "soil/columntracer.h"
 #include "tables/soiltab.h"
 
 namespace {
@@ -139,6 +140,7 @@ int RunColumnSubstep(SoilColumn& w, const ColumnPlace& place, ColumnOutputs& out
         }
         // 2.2 Step arrays.
         ResetStep(w);
+        if (w.tracers) TracerWaterStepBegin(w, step);
         // 2.3 Clay layer, snow runoff, pond, silting-up water and rates.
         w.clay_layer = ClayLayer(w);
         SurfaceInput(w);
@@ -181,6 +183,7 @@ int RunColumnSubstep(SoilColumn& w, const ColumnPlace& place, ColumnOutputs& out
         // 2.12 Direct runoff and ponding.
         double excess = 0, infiltration = 0;
         const double qD = SurfaceRunoff(w, excess, infiltration);
+        if (w.tracers) TracerWaterStepEnd(w, qD);
         // 2.13 Root zone and accumulation.
         RootZoneOutputs(w, out);
         double lateral = 0;

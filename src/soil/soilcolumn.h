@@ -22,6 +22,7 @@
 
 class soil_class;
 class cDiagStream;
+struct ColumnTracers;
 
 // Return codes of RunColumnSubstep (0: the sub-step ran).
 constexpr int kColumnOk = 0;
@@ -165,6 +166,8 @@ public:
     const ColumnSettings* set = nullptr;
     const ColumnForcing* in = nullptr;
     ColumnState* st = nullptr;
+    // Tracers of the bound cell, moved once per water step; null: none.
+    ColumnTracers* tracers = nullptr;
 
     // Column arrays, n + 1 entries.
     std::vector<double> theta_start, theta_relaxed, theta_balance, suction_start;

@@ -102,12 +102,15 @@ void unsatzonmodellklasse::RunTimeStep(int64_t h, int64_t d, int64_t m, int64_t 
     // 1. every column of the band, rows in parallel; the first error of the
     // region is kept and raised on this thread
     int32_t firstError = 0;
+    UpdateTracerDecay();
     const int64_t cells = static_cast<int64_t>(lastRow - firstRow + 1) * ncols;
 #pragma omp parallel if (WorthThreads(cells, kColumnWeight))
     {
         SoilColumn column(soilLayerCount, landuseLayerCount);
         cellwork work;
         work.forcing.landuse.assign(static_cast<size_t>(landuseLayerCount) + 1, ColumnLanduse());
+        if (!soilTracers.empty() && tracerCount > 0)
+            work.tracers = std::make_unique<ColumnTracers>(tracerCount, soilLayerCount);
 #pragma omp for schedule(static)
         for (int32_t r = firstRow; r <= lastRow; r++) {
             for (int32_t c = FirstColumn(r); c <= LastColumn(r); c++) {
@@ -134,6 +137,7 @@ void unsatzonmodellklasse::RunTimeStep(int64_t h, int64_t d, int64_t m, int64_t 
     // 3. zones and statistics, 4. control-point rows
     AggregateSubstep();
     AppendControlPointRows();
+    AppendTracerPointRows();
 }
 
 int32_t unsatzonmodellklasse::RunCell(int32_t r, int32_t c, SoilColumn& column, cellwork& work,
@@ -148,7 +152,10 @@ int32_t unsatzonmodellklasse::RunCell(int32_t r, int32_t c, SoilColumn& column, 
     if (!computed) {
         // a glacier cell has no soil outputs; a response-unit member is
         // copied from its master afterwards
-        if (master) ZeroCellOutputs(r, c);
+        if (master) {
+            ZeroCellOutputs(r, c);
+            StoreCellTracers(r, c, nullptr);
+        }
         step.qDown2D[r][c] = step.qDownExt[r][c] = flux[0];
         return kColumnOk;
     }
@@ -222,6 +229,7 @@ int32_t unsatzonmodellklasse::RunCell(int32_t r, int32_t c, SoilColumn& column, 
     // 3. the water steps
     const soil_class& soil = SoilOf(r, c);
     column.Bind(soil, columnSettings, in, st);
+    column.tracers = BindCellTracers(r, c, work.tracers.get());
     ColumnPlace place;
     place.row = r;
     place.col = c;
@@ -236,6 +244,7 @@ int32_t unsatzonmodellklasse::RunCell(int32_t r, int32_t c, SoilColumn& column, 
     place.model_year = static_cast<int>(year);
     ColumnOutputs& out = work.out;
     const int status = RunColumnSubstep(column, place, out);
+    StoreCellTracers(r, c, column.tracers);
 
     // 4. state and outputs back into the grids
     gwLevelGrid[r][c] = st.groundwater_level;
@@ -317,6 +326,12 @@ void unsatzonmodellklasse::CopyMasterCellStates() {
     grids.insert(grids.end(), realTranspirationGrid.begin(), realTranspirationGrid.end());
     std::vector<double***> stacks = {temperatureStack, thetaStack, geodeticStack, headStack,
                                      qDownStack};
+    for (size_t t = 1; t < soilTracers.size(); t++) {
+        stacks.push_back(soilTracers[t].stack);
+        for (double** g : {soilTracers[t].directGrid, soilTracers[t].interflowGrid,
+                           soilTracers[t].baseAmount})
+            grids.push_back(g);
+    }
     const int64_t cells = static_cast<int64_t>(lastRow - firstRow + 1) * ncols;
 #pragma omp parallel for schedule(static) if (WorthThreads(cells, n + 1))
     for (int32_t r = firstRow; r <= lastRow; r++)
@@ -366,6 +381,7 @@ void unsatzonmodellklasse::AggregateSubstep() {
             // the soil part of the cell
             if (gamma < 1) {
                 AddCellRunoff(s, zone, step.direct[r][c], step.interflow[r][c], w * D);
+                AddCellTracerRunoff(r, c, s, zone, w * D);
                 add(3, r, c, s, sb1Grid[r][c], D);
                 add(4, r, c, s, step.sb2[r][c], D);
                 add(17, r, c, s, glacierChange, D);

@@ -219,16 +219,11 @@ void unsatzonmodellklasse::CheckSoilColumn() {
 // own grids
 // ---------------------------------------------------------------------------
 
-namespace {
-
-// Index of the first record at or after from without a name, 1000 when none.
 int32_t FreeRecordFrom(const memorygrid* table, int32_t from) {
     for (int32_t i = std::max(from, 1); i < kMemoryGridFull; i++)
         if (!table[i].name && !table[i].data) return i;
     return kMemoryGridFull;
 }
-
-}  // namespace
 
 // Registers a matrix (and stack) of this part in the first free record from
 // nextRecord on; the part owns them from the start, so a failed registration

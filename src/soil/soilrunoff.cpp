@@ -94,8 +94,9 @@ void unsatzonmodellklasse::InitTracers(int32_t& error, int32_t count, tracer_inf
         tracerInfo = table;
         statRegistry = registry;
         statRegistryCount = registryCount;
-        // 1. the flow-time zones
+        // 1. the flow-time zones, 2. every tracer's records, stack and grids
         InitFlowTimeZones();
+        SetUpTracers();
         // 2. river exchange with groundwater flow on
         if (groundwaterFlowOn) {
             if (surface_water_interaction != 0) {
@@ -123,7 +124,9 @@ void unsatzonmodellklasse::InitTracers(int32_t& error, int32_t count, tracer_inf
         }
         // 3. the runoff arrays, the initial total runoff and the saved state
         AllocateRunoffArrays(count);
+        InitTracerConcentrations();
         ComputeInitialQg();
+        InitialTracerQg();
         if (readgrid == 1) ReadStorageSection();
     } catch (int code) {
         error = code;
@@ -132,7 +135,10 @@ void unsatzonmodellklasse::InitTracers(int32_t& error, int32_t count, tracer_inf
     }
 }
 
-void unsatzonmodellklasse::ClearTracers() { ReleaseRunoffArrays(); }
+void unsatzonmodellklasse::ClearTracers() {
+    ReleaseTracerRecords(true);
+    ReleaseRunoffArrays();
+}
 
 void unsatzonmodellklasse::ReleaseRunoffArrays() {
     for (double** array : {Qg, QBb, QD, QDd, QI, QIi}) {

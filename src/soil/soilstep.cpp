@@ -70,6 +70,7 @@ void unsatzonmodellklasse::BeginStep(int64_t h, int64_t d, int64_t m, int64_t y)
         if (table) table->StartStatStep();
     for (zonalstatistic* table : {riverInfiltrationStat, riverExfiltrationStat})
         if (table) table->StartStatStep();
+    StartTracerStep();
 }
 
 void unsatzonmodellklasse::EndStep(int64_t, int64_t, int64_t, int64_t) {
@@ -81,6 +82,8 @@ void unsatzonmodellklasse::EndStep(int64_t, int64_t, int64_t, int64_t) {
         if (table) table->FinishStatStep(year, month, day, hour);
     for (zonalstatistic* table : {riverInfiltrationStat, riverExfiltrationStat})
         if (table) table->FinishStatStep(year, month, day, hour);
+    // the tracers' cell concentrations, subbasin runoff and statistics
+    FinishTracerStep();
     // 3. grids and stacks by writecode
     for (const ownedgrid& g : ownGrids) {
         if (g.record <= 0) continue;
@@ -141,10 +144,15 @@ void unsatzonmodellklasse::FlushOutputs() {
     if (controlSwitch == 0) return;
     if (controlPointActive)
         for (pointbuffer& buffer : pointBuffers) WritePointBuffer(buffer);
+    for (size_t t = 1; t < soilTracers.size(); t++)
+        if (controlPointActive && !soilTracers[t].point.rows.empty())
+            WritePointBuffer(soilTracers[t].point);
     for (zonalstatistic* table : statistic)
         if (table) table->WriteStatBuffer();
     for (zonalstatistic* table : {riverInfiltrationStat, riverExfiltrationStat})
         if (table) table->WriteStatBuffer();
+    for (size_t t = 1; t < soilTracers.size(); t++)
+        if (soilTracers[t].statistic) soilTracers[t].statistic->WriteStatBuffer();
 }
 
 // ---------------------------------------------------------------------------

@@ -142,6 +142,7 @@ void unsatzonmodellklasse::ReleaseStatistics() {
 
 void unsatzonmodellklasse::ReleaseOwnMemory(bool releaseRecords) {
     ReleaseStatistics();
+    ReleaseTracerRecords(false);
     ReleaseRunoffArrays();
     for (ownedgrid& g : ownGrids) {
         if (releaseRecords && g.record > 0 && memoryGrids) ReleaseGrid(g.record);

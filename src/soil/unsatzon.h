@@ -12,12 +12,16 @@
 //   soillakes.cpp    lake cells, maximum pumping, external groundwater table,
 //                    choice of the water-input grid
 //   soilrunoff.cpp   runoff arrays, river records and their getters
+//   soiltracer.cpp   tracer set-up, per-cell tracer binding, tracer runoff
+//                    and outputs, tracer release
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "frame/partargs.h"
 #include "frame/teilmod.h"
+#include "soil/columntracer.h"
 #include "soil/runoffarrays.h"
 #include "soil/soilcolumn.h"
 
@@ -271,6 +275,43 @@ public:
     std::vector<double> glacierRunoff;
     double* GetGlacierRunoff() { return glacierRunoff.empty() ? nullptr : glacierRunoff.data(); }
 
+    // ---- tracers (soiltracer.cpp) ----
+    struct soiltracer {
+        TracerKind kind;
+        zonestatrecord* zones = nullptr;     // statistic records per subbasin
+        zonalstatistic* statistic = nullptr;
+        std::string statFileName, stackFileName;
+        double*** stack = nullptr;           // "concstor_tracer_%d_unsatzon_model"
+        double** concGrid = nullptr;         // registered with the stack
+        double** inputConc = nullptr;        // "concflux_tracer_%d_..." of the water input
+        double** siltingConc = nullptr;      // silting-up water's, null: none
+        double** directGrid = nullptr;       // "_CONC_QD_%i_"
+        double** interflowGrid = nullptr;    // "_CONC_QI_%i_"
+        double** baseAmount = nullptr;       // amount leaving as base flow in the sub-step
+        double** gwConc = nullptr;           // groundwater flow's first aquifer layer
+        std::vector<double> baseSum;         // per subbasin, sums of the sub-steps
+        pointbuffer point;
+    };
+    std::vector<soiltracer> soilTracers;     // 1..T, entry 0 unused
+    double** aquiferThicknessGrid = nullptr;
+    void SetUpTracers();
+    void SetUpTracerStack(int32_t t, soiltracer& tracer);
+    void InitTracerConcentrations();
+    // Qg's tracer rows before the first step: the base-flow weighted
+    // concentration at the cells' groundwater tables.
+    void InitialTracerQg();
+    void UpdateTracerDecay();
+    // Points the thread's tracer record at the cell; null when no tracers.
+    ColumnTracers* BindCellTracers(int32_t r, int32_t c, ColumnTracers* work);
+    void StoreCellTracers(int32_t r, int32_t c, const ColumnTracers* work);
+    void AddCellTracerRunoff(int32_t r, int32_t c, int32_t s, int32_t zone, double weight);
+    void StartTracerStep();
+    void FinishTracerStep();
+    void AppendTracerPointRows();
+    // Frees the tracer records; writes the control-point series first when
+    // writePoints is set (the run end, not the destructor).
+    void ReleaseTracerRecords(bool writePoints);
+
     // ---- flow-travel-time zones (index [t][s][z], z = 1..maxzeit[s]) ----
     std::vector<double> maxzeit;
     std::vector<std::vector<std::vector<flowtimezone>>> zoneFZT_QD, zoneFZT_QI;
@@ -313,6 +354,7 @@ public:
         ColumnState state;
         ColumnOutputs out;
         ColumnRiver river;
+        std::unique_ptr<ColumnTracers> tracers;   // null without tracers
     };
     ColumnSettings columnSettings;
     int32_t lakeSwitch = 0;
@@ -387,6 +429,10 @@ private:
     void ReleaseOwnMemory(bool releaseRecords);
     void ReleaseStatistics();
 };
+
+// Index of the first memory-grid record at or after from without a name,
+// 1000 when none is free.
+int32_t FreeRecordFrom(const memorygrid* table, int32_t from);
 
 // The three log lines of the mean soil water content ("model-start" or
 // "model-end"): all cells, unglacierized and glacierized parts.

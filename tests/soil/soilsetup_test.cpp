@@ -412,7 +412,10 @@ TEST_F(SoilSetupTest, RunoffArraysAndRiverRecords) {
     EXPECT_EQ(CodeOf([&] { part->GetQg(); }), 57);
     EXPECT_TRUE(Says("Qg not initialized (may be, tracer module not linked? -> programmers error!)"));
     int32_t error = -1;
-    part->InitTracers(error, 2, nullptr, registry, kStatRegistryCount);
+    TracerList tracers(2, dir.path() + "/");
+    AddGrid("concflux_tracer_1_input", {0.0});
+    AddGrid("concflux_tracer_2_snow_model", {0.0});
+    part->InitTracers(error, 2, tracers.table(), registry, kStatRegistryCount);
     ASSERT_EQ(error, 0) << Console();
     // two tracers: rows 0..2 of subbasins 0..2; the initial total runoff is
     // the base flow of a table 0.4 m deep: Q0 x exp(-0.4 x kelsqlat) with
