@@ -345,6 +345,7 @@ void ModellApplication::BuildSoilAndRoutingParts(int argc, char** argv) {
                                               APP_PART_COMMON_HEAD("unsatzon_model"),
                                               irrigationTable, APP_PART_TAIL, k);
     ThrowIfFailed(error);
+    soilModel->CheckResponseUnits(hruCount);
     soilModel->ComputeMaxPumping();
     soilModel->SelectInputGrid(interceptionFirst);
     bool dumpMode = false, closeAfterDump = false;

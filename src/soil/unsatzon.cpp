@@ -1,34 +1,157 @@
+// unsatzonmodellklasse: the order of the set-up, the operations through which
+// the application wires the soil model to the other parts, and the release of
+// everything the model owns.
 #include "soil/unsatzon.h"
 
-unsatzonmodellklasse::unsatzonmodellklasse(FLUMO_PART_PARAMS_HEAD, irrigation_rule*,
+#include <cstdio>
+#include <cstdlib>
+
+#include "frame/diagstrm.h"
+#include "tables/multilayer.h"
+
+namespace {
+
+constexpr const char* kSourceFile = "unsatzon.cpp";
+
+}  // namespace
+
+unsatzonmodellklasse::unsatzonmodellklasse(FLUMO_PART_PARAMS_HEAD,
+                                           irrigation_rule* irrigationTableIn,
                                            FLUMO_PART_PARAMS_TAIL, int32_t subSteps)
     : FLUMO_PART_BASE(subSteps, true) {
-    FinishSectionlessPart(*this, error);
+    error = 0;
+    irrigationTable = irrigationTableIn;
+    this->statRegistry = statRegistry;
+    this->statRegistryCount = statRegistryCount;
+    // 1. with the switch at 0 the part stays off (the base closed the file)
+    if (controlSwitch == 0) return;
+    try {
+        // 2. the build of this part
+        *diag << "file " << kSourceFile << ", compiled at " << __DATE__ << ", " << __TIME__
+              << "[end-entry]";
+        // 3. process grids
+        const int32_t regions = FindGrid("MPIRegions");
+        const int32_t helper = FindGrid("MPIHelper");
+        processGrid1 = regions > 0 ? memoryGrids[regions].data : nullptr;
+        processGrid2 = helper > 0 ? memoryGrids[helper].data : nullptr;
+        // 4. land-use layers and the subbasins
+        landuseLayerCount =
+            multilayerTable && multilayerTable[0].code > 0 ? multilayerTable[1].layer_count : 1;
+        RankZones(subbasinGrid, subbasinRecords, subbasinIndexOfCode, subbasinCount,
+                  largestSubbasinCode);
+        // 5.-8. the sections
+        ReadModelSection();
+        ReopenControlFile();
+        ReadHeatSection();
+        ReopenControlFile();
+        ReadTuningSection();
+        CloseControlFile();
+        CheckStepBounds();
+        if (heat_transfer_switch == 0 && FindGrid("PermafrostThawDepth") > 0 &&
+            FindGrid("SnowFreeDaysGrid") > 0 && FindGrid("ThawCoeffPermaFrost") > 0) {
+            ReopenControlFile();
+            ReadPermafrostSection();
+            CloseControlFile();
+        }
+        // 9. grids, statistics, lakes, glaciers, control point, reports
+        BindInputGrids();
+        CheckSoilColumn();
+        CompleteHeatValues();
+        CreateMainStatistics();
+        RegisterStateGrids();
+        CreateDrainagePondingStatistics();
+        InitLakeCells("[lake_model]");
+        SetUpGlaciers();
+        CreateControlPointFiles();
+        BuildConfigurationTag();
+        BindResponseUnits(hrus != nullptr);
+        WriteStartReports();
+        BindStepGrids();
+    } catch (int code) {
+        if (controlFile) std::fclose(controlFile);
+        controlFile = nullptr;
+        error = code;
+    } catch (...) {
+        if (controlFile) std::fclose(controlFile);
+        controlFile = nullptr;
+        error = kCodeOtherFailure;
+    }
 }
+
+unsatzonmodellklasse::~unsatzonmodellklasse() { ReleaseOwnMemory(false); }
+
+// ---------------------------------------------------------------------------
+// wiring
+// ---------------------------------------------------------------------------
 
 void unsatzonmodellklasse::SetSubStepCount(int32_t count) { subStepCount = count; }
 
-void unsatzonmodellklasse::InitTracers(int32_t& error, int32_t, tracer_info_table,
-                                       statregistryrecord*, int32_t) {
-    error = 0;
+void unsatzonmodellklasse::SetDumpMode(bool dumpMode, bool closeAfterDump) {
+    dump_mode = dumpMode ? 1 : 0;
+    close_after_dump = closeAfterDump ? 1 : 0;
 }
 
-void unsatzonmodellklasse::ClearTracers() {}
-void unsatzonmodellklasse::RunTimeStep(int64_t, int64_t, int64_t, int64_t) {}
-void unsatzonmodellklasse::ComputeMaxPumping() {}
-void unsatzonmodellklasse::SelectInputGrid(bool) {}
-void unsatzonmodellklasse::SetDumpMode(bool, bool) {}
-double** unsatzonmodellklasse::GetQg() { return nullptr; }
-double** unsatzonmodellklasse::GetQBb() { return nullptr; }
-double* unsatzonmodellklasse::GetKelsqd() { return nullptr; }
-double* unsatzonmodellklasse::GetKelsqi() { return nullptr; }
-riverflowrecord* unsatzonmodellklasse::GetRiverflowTable() { return nullptr; }
-char* unsatzonmodellklasse::GetStorageFileName() { return nullptr; }
-void unsatzonmodellklasse::SetSurfaceRoutingActive(int32_t) {}
-void unsatzonmodellklasse::BeginStep(int64_t, int64_t, int64_t, int64_t) {}
-void unsatzonmodellklasse::EndStep(int64_t, int64_t, int64_t, int64_t) {}
-void unsatzonmodellklasse::ApplyExternalGWTable(int32_t) {}
+void unsatzonmodellklasse::SetSurfaceRoutingActive(int32_t active) {
+    surface_routing_active = static_cast<unsigned char>(active);
+}
+
+double* unsatzonmodellklasse::GetKelsqd() {
+    return controlSwitch != 0 && !kelsqd.empty() ? kelsqd.data() : nullptr;
+}
+
+double* unsatzonmodellklasse::GetKelsqi() {
+    return controlSwitch != 0 && !kelsqi.empty() ? kelsqi.data() : nullptr;
+}
+
+char* unsatzonmodellklasse::GetStorageFileName() {
+    return controlSwitch != 0 ? storageFileName : nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// time step (the sub-step driver and the step end follow the soil column)
+// ---------------------------------------------------------------------------
+
 void unsatzonmodellklasse::AccumulateDegreeDays(int64_t, int64_t, int64_t, int64_t) {}
 void unsatzonmodellklasse::FinishPreSpinUp() {}
-void unsatzonmodellklasse::FlushOutputs() {}
-void unsatzonmodellklasse::FinishRun(bool) { modelobject::DeleteModule(); }
+
+// ---------------------------------------------------------------------------
+// teardown
+// ---------------------------------------------------------------------------
+
+void unsatzonmodellklasse::ReleaseStatistics() {
+    for (int i = 0; i <= kSoilStatTables; i++) {
+        if (statistic[i]) {
+            statistic[i]->DeleteStatistic();
+            delete statistic[i];
+        }
+        statistic[i] = nullptr;
+        delete[] statZones[i];
+        statZones[i] = nullptr;
+    }
+    for (zonalstatistic** table : {&riverInfiltrationStat, &riverExfiltrationStat}) {
+        if (*table) {
+            (*table)->DeleteStatistic();
+            delete *table;
+        }
+        *table = nullptr;
+    }
+    delete[] riverInfiltrationZones;
+    delete[] riverExfiltrationZones;
+    riverInfiltrationZones = riverExfiltrationZones = nullptr;
+}
+
+void unsatzonmodellklasse::ReleaseOwnMemory(bool releaseRecords) {
+    ReleaseStatistics();
+    ReleaseRunoffArrays();
+    for (ownedgrid& g : ownGrids) {
+        if (releaseRecords && g.record > 0 && memoryGrids) ReleaseGrid(g.record);
+        if (g.stack) free_matrix_3d(g.stack, 1, nrows);
+        if (g.data) free_matrix(g.data, 1, nrows, 1, ncols, nrows);
+    }
+    ownGrids.clear();
+    pointBuffers.clear();
+    std::free(subbasinRecords);
+    std::free(subbasinIndexOfCode);
+    subbasinRecords = nullptr;
+    subbasinIndexOfCode = nullptr;
+}

@@ -1,0 +1,38 @@
+#pragma once
+// The per-subbasin records through which runoff leaves the soil model:
+// runoff arrays ((tracers + 1) rows of (subbasins + 1) doubles, row 0 water in
+// mm per time step, rows 1..T tracer values), the flow-travel-time zones and
+// the river exchange records that routing fills and the soil model adds its
+// river infiltration to.  The soil model allocates and frees all of them; the
+// other parts keep the pointers they are handed.
+#include <cstdint>
+
+// Most tracer values a river record carries (index 1..9 of flow_mm).
+constexpr int32_t kRiverTracerSlots = 10;
+
+// One subbasin's river state.
+struct riverflowrecord {
+    double flow_mm[kRiverTracerSlots];  // [0] river flow, mm per step; [1..T] tracer values
+    double flowm3s;                     // river flow, m3/s
+    double speed;                       // flow velocity, m/s
+    double area;                        // area of the routing element, km2
+    double infiltm3s;                   // river infiltration since routing filled the record
+    double sum2;                        // second per-step sum (reset with infiltm3s)
+    int32_t routing_no;                 // routing description filling the record, 0 none
+    int32_t element_no;                 // element within that description
+};
+
+// One flow-travel-time zone of one subbasin.
+struct flowtimezone {
+    double n;           // sum of the cell weights added to the zone
+    double sx;          // water (or tracer amount) carried toward the outlet
+    double zonenwert;   // zone number, 1 reaches the outlet in the current step
+    double rel;         // share of the subbasin's cells in this zone
+    double RelCellSum;  // relative cell areas whose water is counted in sx
+};
+
+// A zeroed runoff array of rows 0..tracers with subbasins + 1 values each;
+// null when memory is short.  Freed with FreeRunoffArray.
+double** NewRunoffArray(int32_t tracers, int32_t subbasins);
+// Frees the rows, then the row array, and nulls the pointer.
+void FreeRunoffArray(double**& array, int32_t tracers);

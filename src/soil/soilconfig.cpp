@@ -1,0 +1,427 @@
+// unsatzonmodellklasse: reading "[unsatzon_model]" with its per-subbasin
+// block, "[heat_transfer]", "[unsatzon_tuning]" and the soil model's entry of
+// "[permafrost]".
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "frame/diagstrm.h"
+#include "soil/unsatzon.h"
+#include "tables/soiltab.h"
+
+namespace {
+
+// File names are read with a width so that no name overruns its buffer.
+constexpr const char* kNameFormat = "%1200s";
+constexpr const char* kNameCodeFormat = "%1200s%d";
+
+// Smallest recession constant in hours that is taken as given; smaller values
+// become kSmallestRecessionMinutes.
+constexpr double kSmallestRecessionHours = 0.001;
+constexpr double kSmallestRecessionMinutes = 0.06;
+constexpr double kMinutesPerHour = 60.0;
+
+// Longest line of "[unsatzon_tuning]".
+constexpr int kTuningLineLength = 1200;
+
+// Statistic entries 8..23.
+constexpr const char* kStatPrompts[kSoilStatEntries] = {
+    "name of the QDRAINstatfiles in ", "name of the GWSTANDstatfiles in ",
+    "name of the GWNstatfiles in ",    "name of the SB_1_statfiles in ",
+    "name of the SB_2_statfiles in ",  "name of the ROOTstatfiles in ",
+    "name of the INFEXstatfiles in ",  "name of the PONDstatfiles in ",
+    "name of the QDstatfiles in ",     "name of the QIstatfiles in ",
+    "name of the QBstatfiles in ",     "name of the Qgstatfiles in ",
+    "name of the GWINstatfiles in ",   "name of the GWEXstatfiles in ",
+    "name of the MACROstatfiles in ",  "name of the INFILTstatfiles in "};
+
+// Grid entries 24..47: file-name prompt and writecode prompt.
+constexpr const char* kGridPrompts[kSoilGridEntries][2] = {
+    {"name of the SB05-Grids in ", "Writegrid SB05-Grid in   "},
+    {"name of the SB1_-Grids in ", "Writegrid SB1_-Grid in   "},
+    {"name of the WURZ-Grids in ", "Writegrid WURZ-Grid in   "},
+    {"name of the Theta_stacks in ", "Writecode Theta in "},
+    {"name of the hh-stacks in ", "Writecode hh in "},
+    {"name of the hgeo-stacks in ", "Writecode hgeo  in "},
+    {"name of the q_unten-stacks in ", "Writecode qunten in "},
+    {"name of the GWSTAND-Grids in ", "Writegrid GWSTAND-Grid in   "},
+    {"name of the GWtheta-Grids in ", "Writegrid GWtheta-Grid in   "},
+    {"name of the GWN-Grids in ", "Writegrid GWN-Grid in   "},
+    {"name of the GWLEVEL-Grids in ", "Writegrid GWLEVEL-Grid in   "},
+    {"name of the QDRAIN-Grids in ", "Writegrid QDRAIN-Grid in   "},
+    {"name of the saturation grid in ", "Writegrid Satt-Merker in "},
+    {"name of the infiltration excess grid in ", "Writegrid INFEX in "},
+    {"name of the QD-Grids in ", "Writegrid QD-Grid in   "},
+    {"name of the QI-Grids in ", "Writegrid QI-Grid in   "},
+    {"name of the DELTAGW-Grids in ", "Writegrid DELTAGW-Grid in   "},
+    {"name of the GWIN-Grids in ", "Writegrid GWIN-Grid in   "},
+    {"name of the GWEX-Grids in ", "Writegrid GWEX-Grid in   "},
+    {"name of the POND-Grids in ", "Writegrid POND-Grid in   "},
+    {"name of the GWN-Uprise-Grids in ", "Writegrid GWN-Uprise-Grid in   "},
+    {"name of the GWN-PERCOL-Grids in ", "Writegrid GWN-PERCOL-Grid in   "},
+    {"name of MACROPORE-Infiltration-Grids for ", "Writegrid MACROPORE-Infiltration-Grid in   "},
+    {"name of the IRRIG-Grids in ", "Writegrid IRRIG-Grid in   "}};
+
+// Control-point files, entries 49..54.
+constexpr const char* kPointPrompts[kSoilPointFiles] = {
+    "Name of the Qbottom-file in ", "Name of the Theta-file in ", "Name of the hhyd-file in ",
+    "Name of the Otherdata file in ", "Name of the etr-detail file in ",
+    "Name of the interflow file in "};
+
+const char kBlockHead[] = "FATAL: \n-----------------error------------\n";
+
+const char kBlockHint[] =
+    "\npossible error by using the same parameters\nfor groups of subbasins:\nat least the "
+    "first AND the last subbasin code have\nto be specified with all their parameters like "
+    "this:\n(if the smallest code is 1 and the largest code is 8)\n1\t8\n3\t3\n8\t8\n14\t14\n"
+    "0.4\t0.4\n0.01\t0.01\n0.1\t0.1\n..\t..\nThen, to all subcatchments with zone-codes "
+    "ranging from 1 to 7 the \nparameters of subbasin 1 will be assigned!";
+
+// Skips the rest of the current line.
+void SkipLine(FILE* file) {
+    int c = std::fgetc(file);
+    while (c != EOF && c != '\n') c = std::fgetc(file);
+}
+
+// A value of the block in the form the messages print it.
+std::string CodeText(double code) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%g", code);
+    return text;
+}
+
+// Recession constant in hours to minutes, with the smallest value kept.
+double RecessionMinutes(double hours) {
+    return hours >= kSmallestRecessionHours ? hours * kMinutesPerHour : kSmallestRecessionMinutes;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// "[unsatzon_model]"
+// ---------------------------------------------------------------------------
+
+void unsatzonmodellklasse::ReadModelSection() {
+    FILE* f = controlFile;
+    // 1. process options, entries 1..7
+    ReadValue(f, "%d", &methode, " methode of ", restOfLine);
+    ReadValue(f, "%d", &surface_water_interaction, " surface water interaction parameter of ",
+              restOfLine);
+    ReadValue(f, "%d", &pond_parameter, " pond parameter of ", restOfLine);
+    ReadValue(f, "%d", &drainage_parameter, " drainage parameter of ", restOfLine);
+    ReadValue(f, "%d", &clay_parameter, " clay parameter ", restOfLine);
+    ReadValue(f, "%lf", &k_sat_clay, " k_sat. for clay  ", restOfLine);
+    ReadValue(f, "%lf", &ini_gw_level, " ini_gw_level  ", restOfLine);
+
+    // 2. statistic tables, entries 8..23
+    for (int i = 0; i < kSoilStatEntries; i++)
+        ReadTwoValues(f, kNameCodeFormat, statFile[i], &statCode[i], kStatPrompts[i], restOfLine);
+
+    // 3. output grids and stacks, entries 24..47
+    for (int i = 0; i < kSoilGridEntries; i++) {
+        ReadValue(f, kNameFormat, gridFile[i], kGridPrompts[i][0], restOfLine);
+        ReadValue(f, "%d", &gridCode[i], kGridPrompts[i][1], restOfLine);
+    }
+
+    // 4. control point, entries 48..54
+    ReadTwoValues(f, "%d%d", &control_row, &control_column,
+                  "control_row/column for control point in ", restOfLine);
+    for (int i = 0; i < kSoilPointFiles; i++) {
+        ReadValue(f, kNameFormat, pointFile[i], kPointPrompts[i], restOfLine);
+        PrependDirectory(DefaultOutputDirectory, pointFile[i]);
+    }
+
+    // 5. checks before the per-subbasin block
+    if (control_row < 0 || control_row > nrows) {
+        *diag << "FATAL: in modul " << name << ":\n" << "row index (" << control_row
+              << ") for output-cell must be between " << 1 << " and " << nrows
+              << " (Input as row col) or 0 0 " << "[end-entry]";
+        throw kSoilCodeControlRow;
+    }
+    if (control_column < 0 || control_column > ncols) {
+        *diag << "FATAL: in modul " << name << ":\n" << "column index (" << control_column
+              << ") for output-cell must be between " << 1 << " and " << ncols
+              << " (Input as row col) " << "[end-entry]";
+        throw kSoilCodeControlColumn;
+    }
+    if (methode != 2 && methode != 3) {
+        *diag << "FATAL: in modul " << name << ":\n" << "invalid method (" << methode << ")\n"
+              << "possible values are:\n 2 for Finite Differences with fixed timestep\n 3 for "
+                 "Finite Differences with dynamically calculated timestep\n"
+              << "[end-entry]";
+        throw kSoilCodeMethod;
+    }
+
+    // 6. per-subbasin block, entry 55
+    ReadSubbasinBlock();
+
+    // 7. saved state and storage content file, entries 56 and 57
+    ReadValue(f, "%d", &readgrid, "read control parameter for storage grids for ", restOfLine);
+    char storageName[kPathBufferSize] = {0};
+    ReadValue(f, kNameFormat, storageName, "name of the storage content file ", restOfLine);
+    std::snprintf(storageFileName, sizeof storageFileName, "%.1190s_%d", storageName,
+                  processNumber);
+
+    // 8. entries 58..60 of the dynamic sub-step method
+    if (methode == 3) {
+        ReadValue(f, "%lf", &dParameterMinStep, "minimum dynamic time step in secounds ",
+                  restOfLine);
+        ReadTwoValues(f, kNameCodeFormat, substepStatFile, &substepStatCode,
+                      "name of the SUBSTEPSstatfiles in ", restOfLine);
+        ReadValue(f, kNameFormat, substepGridFile, "name of SUBSTEPS-Grids for ", restOfLine);
+        ReadValue(f, "%d", &substepGridCode, "Writegrid SUBSTEPS-Grid in   ", restOfLine);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// per-subbasin block
+// ---------------------------------------------------------------------------
+
+void unsatzonmodellklasse::ReadSubbasinBlock() {
+    FILE* f = controlFile;
+    const int32_t n = subbasinCount;
+    const int32_t firstCode = static_cast<int32_t>(std::lround(subbasinRecords[1].zoneCode));
+    const int32_t cmax = largestSubbasinCode;
+    std::vector<double> code(static_cast<size_t>(n) + 1, 0.0);
+
+    auto fail = [&](const std::string& text) {
+        *diag << kBlockHead << text << " for " << name << kBlockHint << "[end-entry]";
+        throw kSoilCodeSubbasinBlock;
+    };
+
+    // 1. codes row: strictly ascending, from the smallest to the largest code;
+    // a listed code gives its subbasin its own values, the subbasins between
+    // two listed codes copy the lower one.
+    int32_t previous = 0;
+    bool first = true;
+    for (;;) {
+        int32_t c = 0;
+        if (std::fscanf(f, "%d", &c) != 1)
+            fail("error reading code[" + std::to_string(previous) + "]");
+        const bool known = c > 0 && c <= cmax && subbasinIndexOfCode[c] > 0;
+        if (!known) {
+            *diag << kBlockHead << "error! there is no code " << c << " (from "
+                  << controlFilePath << ") for a subbasin in " << name << kBlockHint
+                  << "[end-entry]";
+            throw kSoilCodeSubbasinBlock;
+        }
+        if ((first && c != firstCode) || (!first && c <= previous))
+            fail("error! the subbasin codes must ascend from the smallest code " +
+                 std::to_string(firstCode) + " to the largest code " + std::to_string(cmax) +
+                 ", but code " + std::to_string(c) + " follows " +
+                 (first ? std::string("nothing") : std::to_string(previous)));
+        code[static_cast<size_t>(subbasinIndexOfCode[c])] = c;
+        first = false;
+        previous = c;
+        if (c >= cmax) break;
+    }
+    SkipLine(f);
+
+    // 2. the six parameter rows
+    struct blockrow {
+        std::vector<double>* values;
+        const char* prefix;
+    };
+    const blockrow rows[] = {
+        {&kelsqd, "error reading kelsqd["},
+        {&kelsqi, "error reading kelsqi["},
+        {&flussdichte, "error reading channel network density["},
+        {&kelsqlat, "error reading kelsqlat["},
+        {&Q0, "error reading QB-Red.Faktor["},
+        {&SR_Anteil, "error reading SnowRunoff_fraction["},
+    };
+    for (const blockrow& row : rows) {
+        std::vector<double>& v = *row.values;
+        v.assign(static_cast<size_t>(n) + 1, 0.0);
+        for (int32_t r = 1; r <= n; r++) {
+            if (code[static_cast<size_t>(r)] <= 0) {
+                v[static_cast<size_t>(r)] = v[static_cast<size_t>(r) - 1];
+                continue;
+            }
+            double value = 0;
+            if (std::fscanf(f, "%lf", &value) != 1 || !std::isfinite(value)) {
+                const std::string tail = row.values == &Q0 ? "\n" : "";
+                *diag << kBlockHead << row.prefix << CodeText(code[static_cast<size_t>(r)])
+                      << "] for " << name << kBlockHint << tail << "[end-entry]";
+                throw kSoilCodeSubbasinBlock;
+            }
+            // 3. conversions on reading
+            if (row.values == &kelsqd || row.values == &kelsqi) {
+                value = RecessionMinutes(value);
+            } else if (row.values == &kelsqlat) {
+                // A recession constant of 0 has no inverse: base flow would
+                // become infinite where the table reaches the surface.
+                if (value == 0.0) {
+                    *diag << kBlockHead << "kelsqlat[" << CodeText(code[static_cast<size_t>(r)])
+                          << "] for " << name
+                          << " is 0: the recession constant of base flow must not be 0 "
+                             "(a negative value switches base flow off)"
+                          << "[end-entry]";
+                    throw kSoilCodeSubbasinBlock;
+                }
+                value = value > 0 ? 1.0 / value : 0.0;
+            }
+            v[static_cast<size_t>(r)] = value;
+        }
+        SkipLine(f);
+    }
+
+    // 4. the codes of all subbasins in rank order
+    subbasinCodes.assign(static_cast<size_t>(n) + 1, 0.0);
+    for (int32_t r = 1; r <= n; r++) subbasinCodes[static_cast<size_t>(r)] = subbasinRecords[r].zoneCode;
+}
+
+// ---------------------------------------------------------------------------
+// "[heat_transfer]", "[unsatzon_tuning]", "[permafrost]"
+// ---------------------------------------------------------------------------
+
+void unsatzonmodellklasse::ReadHeatSection() {
+    if (!FindSection("[heat_transfer]", false)) return;
+    FILE* f = controlFile;
+    // 1. switch; nothing more unless it is above 0
+    ReadValue(f, "%d", &heat_transfer_switch, "", restOfLine);
+    if (heat_transfer_switch <= 0) return;
+    // 2. method and two values that are not used
+    ReadValue(f, "%d", &heat_transfer_method, " method of heat transfer modelling ", restOfLine);
+    int32_t unused = 0;
+    ReadValue(f, "%d", &unused, "", restOfLine);
+    ReadValue(f, "%d", &unused, "", restOfLine);
+    // 3. the nineteen constants, each prompted by its own name
+    struct constant {
+        double* target;
+        const char* prompt;
+    };
+    const constant constants[] = {
+        {&dTModLowBoundBase, " dTModLowBoundBase "}, {&dTModLapseRate, " dTModLapseRate "},
+        {&dTModCDrySoil, " dTModCDrySoil "},         {&dTModRhoDrySoil, " dTModRhoDrySoil "},
+        {&dTModLamDrySoil, " dTModLamDrySoil "},     {&dTModKmin, " dTModKmin "},
+        {&dTModLamWat, " dTModLamWat "},             {&dTModLamIce, " dTModLamIce "},
+        {&dTModCWater, " dTModCWater "},             {&dTModCIce20, " dTModCIce20 "},
+        {&dTModCIce0, " dTModCIce0 "},               {&dTModLatHeat, " dTModLatHeat "},
+        {&dTModRhoWater, " dTModRhoWater "},         {&dTModFactor, " dTModFactor "},
+        {&dTModSEForStat, " dTModSEForStat "},       {&dTModShortestStep, " dTModShortestStep "},
+        {&dTModLongestStep, " dTModLongestStep "},
+        {&dTModNFactorFreezing, " dTModNFactorFreezing "},
+        {&dTModNFactorThawing, " dTModNFactorThawing "}};
+    for (const constant& k : constants) ReadValue(f, "%lf", k.target, k.prompt, restOfLine);
+    // 4. outputs
+    ReadValue(f, kNameFormat, temperaturePointFile, "Name of the temperature-file in ", restOfLine);
+    PrependDirectory(DefaultOutputDirectory, temperaturePointFile);
+    ReadTwoValues(f, kNameCodeFormat, thawStatFile, &thawStatCode,
+                  "name of the temperstatfiles in ", restOfLine);
+    ReadValue(f, kNameFormat, temperatureStackFile, "name of the temper-stacks in ", restOfLine);
+    ReadValue(f, "%d", &temperatureStackCode, "Writecode temper in ", restOfLine);
+    ReadValue(f, kNameFormat, thawGridFile, "name of the thawdepth-grid (heat-tr.mod.) in ",
+              restOfLine);
+    ReadValue(f, "%d", &thawGridCode, "Writecode thawdepth (heat-tr.mod.) in ", restOfLine);
+}
+
+void unsatzonmodellklasse::ReadTuningSection() {
+    const std::string header = std::string("[") + "unsatzon" + "_tuning" + "]";
+    if (!FindSection(header.c_str(), false)) return;
+    char line[kTuningLineLength + 1];
+    while (std::fgets(line, sizeof line, controlFile)) {
+        // 1. leading blanks and tabs
+        const char* text = line;
+        while (*text == ' ' || *text == '\t') text++;
+        // 2. an empty line (or one without a line end) ends the section
+        if (text[0] == '\0' || !std::strchr(text + 1, '\n')) break;
+        // 3. the two keys; the value follows the first "="
+        double* target = nullptr;
+        if (std::strstr(text, "max_error"))
+            target = &max_error;
+        else if (std::strstr(text, "max_iterations"))
+            target = &max_iterations;
+        if (!target) continue;
+        const char* equals = std::strchr(text, '=');
+        *target = std::strtod(equals ? equals + 1 : text, nullptr);
+    }
+}
+
+void unsatzonmodellklasse::ReadPermafrostSection() {
+    FindSection("[permafrost]", true);
+    FILE* f = controlFile;
+    // The first four entries belong to the snow model.
+    int32_t skippedMethod = 0, skippedCode = 0;
+    double skippedValue = 0;
+    char skippedName[kPathBufferSize] = {0};
+    ReadValue(f, "%d", &skippedMethod, "", restOfLine);
+    ReadValue(f, "%lf", &skippedValue, "", restOfLine);
+    ReadValue(f, "%lf", &skippedValue, "", restOfLine);
+    ReadTwoValues(f, kNameCodeFormat, skippedName, &skippedCode, "", restOfLine);
+    ReadValue(f, "%lf", &reduced_k_sat, "reduced k_sat (in m/s)", restOfLine);
+}
+
+// Step lengths and iteration bounds must be positive: a step of 0 would make
+// the solvers' step counts infinite.
+void unsatzonmodellklasse::CheckStepBounds() {
+    struct bound {
+        const char* label;
+        double value;
+        bool used;
+        double smallest;
+    };
+    const bound bounds[] = {
+        {"dParameterMinStep", dParameterMinStep, methode == 3, 0.0},
+        {"dTModShortestStep", dTModShortestStep, heatOn(), 0.0},
+        {"dTModLongestStep", dTModLongestStep, heatOn(), 0.0},
+        {"max_error", max_error, true, 0.0},
+        {"max_iterations", max_iterations, true, 0.0},
+    };
+    for (const bound& b : bounds) {
+        if (!b.used || (std::isfinite(b.value) && b.value > b.smallest)) continue;
+        *diag << "FATAL: in modul " << name << ":\n" << b.label << " must be greater than 0 (read "
+              << b.value << ")" << "[end-entry]";
+        throw kSoilCodeSubbasinBlock;
+    }
+    if (heatOn() && dTModShortestStep > dTModLongestStep) {
+        *diag << "FATAL: in modul " << name << ":\n"
+              << "dTModShortestStep (" << dTModShortestStep
+              << ") must not be longer than dTModLongestStep (" << dTModLongestStep << ")"
+              << "[end-entry]";
+        throw kSoilCodeSubbasinBlock;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// control file between the sections
+// ---------------------------------------------------------------------------
+
+void unsatzonmodellklasse::CloseControlFile() {
+    FILE* file = controlFile;
+    controlFile = nullptr;
+    if (file && std::fclose(file) != 0) {
+        *diag << "FATAL: control file " << "\"" << controlFilePath << "\"" << " cannot be closed"
+              << "[end-entry]";
+        throw kCodeCloseControlFile;
+    }
+}
+
+void unsatzonmodellklasse::ReopenControlFile() {
+    CloseControlFile();
+    controlFile = std::fopen(controlFilePath, "rt");
+    if (!controlFile) {
+        *diag << "FATAL: error opening " << controlFilePath << "[end-entry]";
+        throw kCodeOpenControlFile;
+    }
+}
+
+// With heat transfer on every soil entry gets the section's defaults where it
+// gives no thermal value, and its freezing tables.
+void unsatzonmodellklasse::CompleteHeatValues() {
+    if (!heatOn() || !soilTable) return;
+    const int32_t entries = soilTable[0].code;
+    for (int32_t e = 1; e <= entries; e++) {
+        soil_class& s = soilTable[e];
+        for (int32_t j = 1; j <= s.layer_count; j++) {
+            if (s.DryHeatCapacity && s.DryHeatCapacity[j] < 0) s.DryHeatCapacity[j] = dTModCDrySoil;
+            if (s.DryDensity && s.DryDensity[j] < 0) s.DryDensity[j] = dTModRhoDrySoil;
+            if (s.DryThermalConduct && s.DryThermalConduct[j] < 0)
+                s.DryThermalConduct[j] = dTModLamDrySoil;
+        }
+        if (s.KMinFrozenSoil < 0) s.KMinFrozenSoil = dTModKmin;
+        for (int32_t j = 1; j <= s.layer_count; j++) s.BuildFreezingTables(j, dTModFactor);
+    }
+}

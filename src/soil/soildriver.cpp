@@ -1,0 +1,450 @@
+// unsatzonmodellklasse: one model sub-step of the whole grid.  Every soil
+// column of the row band runs its water steps in parallel rows (the column
+// physics live in soilcolumn.*; this file feeds a column from the grids and
+// writes its results back); response-unit members copy their master cell;
+// then, on the calling thread in row-major order, every cell's runoff goes
+// into the flow-time zones and the statistics, so the sums do not depend on
+// the number of threads.
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "frame/diagstrm.h"
+#include "frame/parallel.h"
+#include "setup/hru.h"
+#include "soil/soilcolumn.h"
+#include "soil/unsatzon.h"
+#include "tables/landuse.h"
+#include "tables/soiltab.h"
+
+namespace {
+
+// Cheap cell operations one soil column costs (an iterative solver over the
+// layers): columns pay for threads from a few hundred cells on.
+constexpr int64_t kColumnWeight = 256;
+// Most water steps of one column in one model sub-step: the dynamic step
+// never gets shorter than the sub-step divided by this, however small the
+// configured minimum, so a column always finishes its sub-step.
+constexpr double kMaxWaterSteps = 10000;
+// Entries of the other-data row besides the land-use columns.
+constexpr int32_t kOtherDataFixedValues = 18;
+constexpr int32_t kOtherDataPerLayer = 6;
+
+double ValueOr(double** grid, int32_t r, int32_t c, double fallback) {
+    return grid ? grid[r][c] : fallback;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// set-up of the step grids
+// ---------------------------------------------------------------------------
+
+void unsatzonmodellklasse::BindStepGrids() {
+    auto grid = [&](const char* gridName) -> double** {
+        const int32_t index = FindGrid(gridName);
+        return index > 0 ? memoryGrids[index].data : nullptr;
+    };
+    step.qDownExt = grid("q_downext");
+    step.qDown2D = grid("q_down");
+    step.sb2 = grid("SB_2_grid");
+    step.macropore = grid("macropore_infiltration");
+    step.substeps = grid("number_of_substeps");
+    step.root = grid("ROOTgrid");
+    step.recharge = grid("groundwater_recharge");
+    step.uprise = grid("Capillar_Uprise");
+    step.percolation = grid("Percolation");
+    step.direct = grid("directflow");
+    step.interflow = grid("interflow");
+    step.excess = grid("infiltration_excess");
+    step.infiltration = grid("total_infiltration");
+    step.saturation = grid("infiltration_saturation");
+    step.drainage = grid("drainage_flow");
+    step.irrigation = grid("irrigation_amounts");
+    step.etr2etp = grid("ETR2ETP");
+    step.sbHigh = grid("SBHIGH_grid");
+    step.riverDepth = grid("river_depth");
+    step.riverWidth = grid("river_width");
+    step.kolmation = grid("kolmation");
+    step.thaw = grid("ThawDepthTMod");
+
+    // The column's settings, fixed for the run.
+    columnSettings.methode = methode;
+    columnSettings.max_error = max_error;
+    columnSettings.max_iterations = max_iterations;
+    columnSettings.min_step_seconds = dParameterMinStep;
+    columnSettings.dt_minutes = timeStepMinutes;
+    columnSettings.substeps = subStepCount;
+    columnSettings.k_sat_clay = k_sat_clay;
+    columnSettings.reduced_k_sat = reduced_k_sat;
+    columnSettings.surface_water_interaction = surface_water_interaction;
+    columnSettings.cell_size = cellsize;
+    columnSettings.nodata = nodata;
+    columnSettings.process_number = processNumber;
+}
+
+// ---------------------------------------------------------------------------
+// one sub-step
+// ---------------------------------------------------------------------------
+
+void unsatzonmodellklasse::RunTimeStep(int64_t h, int64_t d, int64_t m, int64_t y) {
+    if (controlSwitch == 0) return;
+    // The settings that the wiring may change after the set-up.
+    columnSettings.groundwater_flow = groundwaterFlowOn != 0;
+    columnSettings.substeps = subStepCount;
+    columnSettings.dump_mode = dump_mode != 0;
+    columnSettings.close_after_dump = close_after_dump != 0;
+    columnSettings.lake_flow_control = lakeSwitch;
+    const double subStepSeconds = 60.0 * timeStepMinutes / subStepCount;
+    columnSettings.min_step_seconds = std::max(dParameterMinStep, subStepSeconds / kMaxWaterSteps);
+
+    // 1. every column of the band, rows in parallel; the first error of the
+    // region is kept and raised on this thread
+    int32_t firstError = 0;
+    const int64_t cells = static_cast<int64_t>(lastRow - firstRow + 1) * ncols;
+#pragma omp parallel if (WorthThreads(cells, kColumnWeight))
+    {
+        SoilColumn column(soilLayerCount, landuseLayerCount);
+        cellwork work;
+        work.forcing.landuse.assign(static_cast<size_t>(landuseLayerCount) + 1, ColumnLanduse());
+#pragma omp for schedule(static)
+        for (int32_t r = firstRow; r <= lastRow; r++) {
+            for (int32_t c = FirstColumn(r); c <= LastColumn(r); c++) {
+                const int32_t status = RunCell(r, c, column, work, h, d, m, y);
+                if (status != kColumnOk) {
+#pragma omp critical
+                    if (firstError == 0) firstError = status;
+                }
+            }
+        }
+    }
+    if (firstError == kColumnCloseAfterDump) {
+        ReportCloseAfterDump(diag);
+        throw static_cast<int>(kColumnCloseAfterDump);
+    }
+    if (firstError != 0) {
+        ReportLogOpenError(diag, columnSettings.log_file);
+        throw static_cast<int>(firstError);
+    }
+
+    // 2. response-unit members take their master's state
+    if (hruGrid) CopyMasterCellStates();
+
+    // 3. zones and statistics, 4. control-point rows
+    AggregateSubstep();
+    AppendControlPointRows();
+}
+
+int32_t unsatzonmodellklasse::RunCell(int32_t r, int32_t c, SoilColumn& column, cellwork& work,
+                                      int64_t h, int64_t d, int64_t m, int64_t y) {
+    if (!ActiveCell(r, c)) return kColumnOk;
+    const int32_t n = soilLayerCount, L = landuseLayerCount;
+    const double gamma =
+        glacierGrid ? std::min(1.0, std::max(0.0, glacierGrid[r][c])) : 0.0;
+    const bool master = !hruGrid || hruMasterGrid[r][c] != nodata;
+    const bool computed = gamma < 1 && master;
+    double* flux = qDownStack[r][c];
+    if (!computed) {
+        // a glacier cell has no soil outputs; a response-unit member is
+        // copied from its master afterwards
+        if (master) ZeroCellOutputs(r, c);
+        step.qDown2D[r][c] = step.qDownExt[r][c] = flux[0];
+        return kColumnOk;
+    }
+
+    // 1. forcing of the cell
+    const int32_t s = subbasinIndexOfCode[static_cast<int32_t>(std::lround(subbasinGrid[r][c]))];
+    ColumnForcing& in = work.forcing;
+    in.input = inputGrid ? inputGrid[r][c] : 0.0;
+    in.snow_solid = snowSolidGrid ? snowSolidGrid[r][c] : -1.0;
+    in.snow_runoff_share = SR_Anteil[s];
+    in.potential_evaporation = potEvaporationGrid[r][c];
+    in.silting_mode = siltingUpGrid ? (siltingUpIsDirectRunoff ? 1 : 2) : 0;
+    in.silting = siltingUpGrid && siltingUpGrid[r][c] > nodata ? siltingUpGrid[r][c] : 0.0;
+    in.max_ponding = maxPondingGrid ? maxPondingGrid[r][c] : 0.0;
+    in.lake_cell = lakeCodeGrid && lakeCodeGrid[r][c] >= 0;
+    for (int32_t l = 1; l <= L; l++) {
+        ColumnLanduse& lu = in.landuse[static_cast<size_t>(l)];
+        const double row = landuseGrid[l][r][c];
+        lu.valid = row != nodata && row >= 1 && landuseTable;
+        lu.code = lu.valid ? landuseTable[static_cast<int32_t>(row)].code : 0;
+        lu.pot_transpiration = potTranspirationGrid[l][r][c];
+        lu.root_depth = rootDepthGrid[l][r][c];
+        lu.coverage = vegCoverGrid[l][r][c];
+        if (lu.valid) {
+            const landuse_class& entry = landuseTable[static_cast<int32_t>(row)];
+            lu.RootDist = entry.GetRootDist();
+            lu.HReduDry = entry.GetHReduDry();
+            lu.TReduWet = entry.GetTReduWet();
+            lu.LimitReduWet = entry.GetLimitReduWet();
+        }
+    }
+    in.flussdichte = flussdichte[s];
+    in.kelsqlat = kelsqlat[s];
+    in.Q0 = Q0[s];
+    in.tangens_beta = tangensGrid[r][c];
+    in.external_gw_table = externalGwTable;
+    in.drainage_level = drainageLevelGrid ? static_cast<int>(drainageLevelGrid[r][c]) : 0;
+    in.drain_spacing = ValueOr(drainageDistanceGrid, r, c, 0.0);
+    in.clay_depth = ValueOr(clayDepthGrid, r, c, 0.0);
+    in.has_thaw_depth = permafrostThawGrid && permafrostThawGrid[r][c] != nodata;
+    in.thaw_depth = in.has_thaw_depth ? -permafrostThawGrid[r][c] : 0.0;
+    in.river_depth = ValueOr(step.riverDepth, r, c, 0.0);
+    in.river_width = ValueOr(step.riverWidth, r, c, 0.0);
+    in.kolmation = ValueOr(step.kolmation, r, c, 0.0);
+    in.river = nullptr;
+    if (groundwaterFlowOn && surface_water_interaction > 1 && riverLinkGrid && riverflow_table &&
+        riverLinkGrid[r][c] > 0) {
+        // the link was checked at set-up
+        riverflowrecord& record =
+            riverflow_table[subbasinIndexOfCode[std::lround(riverLinkGrid[r][c])]];
+        work.river.discharge = record.flowm3s;
+        work.river.velocity = record.speed;
+        work.river.infiltm3s = &record.infiltm3s;
+        in.river = &work.river;
+    }
+    in.liquid_fraction = nullptr;
+
+    // 2. state of the cell
+    ColumnState& st = work.state;
+    st.theta = thetaStack[r][c];
+    st.flux = flux;
+    st.head = headStack[r][c];
+    st.elevation = geodeticStack[r][c];
+    st.groundwater_level = gwLevelGrid[r][c];
+    st.groundwater_distance = gwDistanceGrid[r][c];
+    st.theta_in_gwlevel = thetaInGwGrid[r][c];
+    st.baseflow = baseflowGrid[r][c];
+    st.ponding_storage = pondingGrid ? pondingGrid[r][c] : 0.0;
+    st.infiltration_saturation = step.saturation[r][c];
+
+    // 3. the water steps
+    const soil_class& soil = SoilOf(r, c);
+    column.Bind(soil, columnSettings, in, st);
+    ColumnPlace place;
+    place.row = r;
+    place.col = c;
+    place.soil_index = static_cast<int>(soilTypeGrid[r][c]);
+    place.call_hour = static_cast<int>(h);
+    place.call_day = static_cast<int>(d);
+    place.call_month = static_cast<int>(m);
+    place.call_year = static_cast<int>(y);
+    place.model_hour = static_cast<int>(hour);
+    place.model_day = static_cast<int>(day);
+    place.model_month = static_cast<int>(month);
+    place.model_year = static_cast<int>(year);
+    ColumnOutputs& out = work.out;
+    const int status = RunColumnSubstep(column, place, out);
+
+    // 4. state and outputs back into the grids
+    gwLevelGrid[r][c] = st.groundwater_level;
+    if (aquiferStorageGrid)
+        aquiferStorageGrid[r][c] =
+            GroundwaterStorageCoefficient(soil, static_cast<int>(st.groundwater_level));
+    gwDistanceGrid[r][c] = st.groundwater_distance;
+    thetaInGwGrid[r][c] = st.theta_in_gwlevel;
+    baseflowGrid[r][c] = out.baseflow;
+    if (pondingGrid) pondingGrid[r][c] = st.ponding_storage;
+    step.saturation[r][c] = st.infiltration_saturation;
+    if (step.drainage) step.drainage[r][c] = out.drainage_flow;
+    if (riverInfiltrationGrid) riverInfiltrationGrid[r][c] = out.river_infiltration;
+    if (riverExfiltrationGrid) riverExfiltrationGrid[r][c] = out.river_exfiltration;
+    step.direct[r][c] = out.directflow;
+    step.interflow[r][c] = out.interflow;
+    step.macropore[r][c] = out.macropore_infiltration;
+    if (step.substeps) step.substeps[r][c] = out.water_steps;
+    for (int32_t l = 0; l <= L; l++)
+        realTranspirationGrid[l][r][c] += out.real_transpiration[static_cast<size_t>(l)];
+    realEvaporationGrid[r][c] += out.real_evaporation;
+    step.recharge[r][c] = out.groundwater_recharge;
+    step.percolation[r][c] = out.percolation;
+    step.uprise[r][c] = out.capillary_rise;
+    step.excess[r][c] = out.infiltration_excess;
+    step.infiltration[r][c] = out.total_infiltration;
+    if (step.irrigation) step.irrigation[r][c] = 0;
+    sb1Grid[r][c] = out.sb1;
+    meanThetaRootGrid[r][c] = out.mean_suction_root_zone;
+    step.sb2[r][c] = out.sb2;
+    step.root[r][c] = out.root;
+    if (step.etr2etp) {
+        double potential = 0, real = 0;
+        for (int32_t l = 1; l <= L; l++) {
+            potential += potTranspirationGrid[l][r][c];
+            real += out.real_transpiration[static_cast<size_t>(l)];
+        }
+        const bool wet = step.sbHigh && step.sbHigh[r][c] > sb1Grid[r][c] && L > 0;
+        step.etr2etp[r][c] = wet ? (potential > 0 ? real / potential : 1.0) : 1.0;
+    }
+    // 5. the control cell's layer series (appended on the calling thread)
+    if (controlPointActive && !hruGrid && r == control_row && c == control_column) {
+        controlEtr.assign(static_cast<size_t>(n) + 1, 0.0);
+        controlInterflow.assign(static_cast<size_t>(n) + 1, 0.0);
+        for (int32_t k = 0; k <= n; k++) {
+            controlEtr[static_cast<size_t>(k)] = column.etr[static_cast<size_t>(k)] * column.c;
+            controlInterflow[static_cast<size_t>(k)] =
+                column.interflow[static_cast<size_t>(k)] * column.c;
+        }
+        controlInfiltration = -flux[0] * column.c;
+    }
+    step.qDown2D[r][c] = step.qDownExt[r][c] = flux[0];
+    return status;
+}
+
+void unsatzonmodellklasse::ZeroCellOutputs(int32_t r, int32_t c) {
+    for (double** g : {step.drainage, riverInfiltrationGrid, riverExfiltrationGrid, step.excess,
+                       step.infiltration, step.direct, step.interflow, pondingGrid,
+                       step.percolation, step.uprise, step.recharge, step.macropore,
+                       step.substeps, baseflowGrid, realEvaporationGrid})
+        if (g) g[r][c] = 0;
+    for (double** g : realTranspirationGrid) g[r][c] = 0;
+}
+
+// ---------------------------------------------------------------------------
+// response units
+// ---------------------------------------------------------------------------
+
+void unsatzonmodellklasse::CopyMasterCellStates() {
+    const int32_t n = soilLayerCount;
+    std::vector<double**> grids = {pondingGrid, drainageLevelGrid, step.irrigation,
+                                   permafrostThawGrid, maxPumpingGrid, step.thaw, step.etr2etp,
+                                   inputGrid, realEvaporationGrid, siltingUpGrid, gwDistanceGrid,
+                                   gwLevelGrid, baseflowGrid, step.drainage, riverInfiltrationGrid,
+                                   riverExfiltrationGrid, step.direct, step.interflow,
+                                   step.macropore, step.recharge, step.percolation, step.uprise,
+                                   step.excess, step.infiltration, thetaInGwGrid, sb1Grid, step.sb2,
+                                   step.root, step.substeps};
+    grids.insert(grids.end(), realTranspirationGrid.begin(), realTranspirationGrid.end());
+    std::vector<double***> stacks = {temperatureStack, thetaStack, geodeticStack, headStack,
+                                     qDownStack};
+    const int64_t cells = static_cast<int64_t>(lastRow - firstRow + 1) * ncols;
+#pragma omp parallel for schedule(static) if (WorthThreads(cells, n + 1))
+    for (int32_t r = firstRow; r <= lastRow; r++)
+        for (int32_t c = FirstColumn(r); c <= LastColumn(r); c++) {
+            if (!ActiveCell(r, c) || hruMasterGrid[r][c] != nodata) continue;
+            // indices and master cells were checked at set-up
+            const HRU& unit = hruList[static_cast<int32_t>(hruGrid[r][c])];
+            const int32_t mr = unit.row, mc = unit.col;
+            for (double** g : grids)
+                if (g) g[r][c] = g[mr][mc];
+            for (double*** st : stacks)
+                if (st)
+                    for (int32_t j = 0; j <= n; j++) st[r][c][j] = st[mr][mc][j];
+        }
+}
+
+// ---------------------------------------------------------------------------
+// serial aggregation
+// ---------------------------------------------------------------------------
+
+void unsatzonmodellklasse::AggregateSubstep() {
+    const double S = subStepCount;
+    auto add = [&](int table, int32_t r, int32_t c, int32_t s, double value, double weight) {
+        if (statistic[table]) statistic[table]->AddZoneValue(r, c, s, value, weight);
+    };
+    for (int32_t r = firstRow; r <= lastRow; r++)
+        for (int32_t c = FirstColumn(r); c <= LastColumn(r); c++) {
+            if (!ActiveCell(r, c)) continue;
+            const int32_t s =
+                subbasinIndexOfCode[static_cast<int32_t>(std::lround(subbasinGrid[r][c]))];
+            const double gamma =
+                glacierGrid ? std::min(1.0, std::max(0.0, glacierGrid[r][c])) : 0.0;
+            const double D = 1 - gamma;
+            const double w = relCellArea && relCellArea[r][c] > nodata ? relCellArea[r][c] : 1.0;
+            const int32_t zone = surface_routing_active || !flowTimesGrid
+                                     ? 1
+                                     : static_cast<int32_t>(flowTimesGrid[r][c]);
+            const double base =
+                groundwaterFlowOn && riverExfiltrationGrid ? S * riverExfiltrationGrid[r][c]
+                                                           : S * baseflowGrid[r][c];
+            double glacierChange = 0;
+            if (glacierOldGrid) {
+                const double before = glacierOldGrid[r][c], now = glacierGrid[r][c];
+                if (before != now && before >= 0 && now >= 0)
+                    glacierChange = (before - now) * step.sb2[r][c];
+            }
+            // the soil part of the cell
+            if (gamma < 1) {
+                AddCellRunoff(s, zone, step.direct[r][c], step.interflow[r][c], w * D);
+                add(3, r, c, s, sb1Grid[r][c], D);
+                add(4, r, c, s, step.sb2[r][c], D);
+                add(17, r, c, s, glacierChange, D);
+                add(5, r, c, s, step.root[r][c], D);
+                add(6, r, c, s, S * step.excess[r][c], D);
+                add(2, r, c, s, S * step.recharge[r][c], D);
+                add(11, r, c, s, S * step.macropore[r][c], D);
+                if (step.substeps) add(13, r, c, s, step.substeps[r][c], D);
+                add(12, r, c, s, S * step.infiltration[r][c], D);
+                add(1, r, c, s, gwDistanceGrid[r][c], D);
+                add(9, r, c, s, base, D);
+                baseflowSum[s] += w * D * base;
+                baseflowWeight[s] += w * D;
+                if (riverInfiltrationStat)
+                    riverInfiltrationStat->AddZoneValue(r, c, s, S * riverInfiltrationGrid[r][c], D);
+                if (riverExfiltrationStat)
+                    riverExfiltrationStat->AddZoneValue(r, c, s, S * riverExfiltrationGrid[r][c], D);
+                if (pondingGrid) add(16, r, c, s, pondingGrid[r][c], D);
+                if (step.drainage) add(15, r, c, s, S * step.drainage[r][c], D);
+                if (step.thaw) add(14, r, c, s, step.thaw[r][c], D);
+            }
+            // the glacier part: weight without water
+            if (gamma > 0) {
+                AddCellRunoff(s, zone, 0, 0, w * gamma);
+                for (int table = 1; table <= kSoilStatTables; table++)
+                    if (table != 7 && table != 8 && table != 10 && table != 17)
+                        add(table, r, c, s, 0, gamma);
+                const double before = glacierOldGrid ? glacierOldGrid[r][c] : 0;
+                const double change = glacierOldGrid && before != glacierGrid[r][c] &&
+                                              gamma <= before && gamma <= glacierGrid[r][c]
+                                          ? (before - glacierGrid[r][c]) * step.sb2[r][c]
+                                          : 0.0;
+                add(17, r, c, s, change, gamma);
+                baseflowWeight[s] += w * gamma;
+                for (zonalstatistic* table : {riverInfiltrationStat, riverExfiltrationStat})
+                    if (table) table->AddZoneValue(r, c, s, 0, gamma);
+            }
+        }
+}
+
+void unsatzonmodellklasse::AppendControlPointRows() {
+    if (!controlPointActive || pointBuffers.empty()) return;
+    const int32_t n = soilLayerCount, L = landuseLayerCount;
+    const int32_t r = control_row, c = control_column;
+    std::vector<double> values;
+    auto append = [&](size_t file) { AppendPointRow(pointBuffers[file], values.data()); };
+    // theta, bottom fluxes and heads of layers 1..n
+    values.assign(thetaStack[r][c] + 1, thetaStack[r][c] + n + 1);
+    append(2);
+    values.assign(qDownStack[r][c] + 1, qDownStack[r][c] + n + 1);
+    append(3);
+    values.assign(headStack[r][c] + 1, headStack[r][c] + n + 1);
+    append(0);
+    if (temperatureStack && heat_transfer_method > 0 && pointBuffers.size() > 6) {
+        values.assign(temperatureStack[r][c] + 1, temperatureStack[r][c] + n + 1);
+        append(6);
+    }
+    if (hruGrid || controlEtr.empty()) return;
+    // transpiration and evaporation per layer (0..n), interflow per layer (1..n)
+    values = controlEtr;
+    append(4);
+    values.assign(controlInterflow.begin() + 1, controlInterflow.end());
+    append(5);
+    // other data
+    auto at = [&](double** g) { return g ? g[r][c] : nodata; };
+    values = {at(step.direct),      at(step.interflow),      at(baseflowGrid),
+              controlInfiltration,  at(riverInfiltrationGrid), at(riverExfiltrationGrid),
+              at(step.recharge),    at(step.uprise),         at(step.percolation),
+              at(step.macropore),   at(step.drainage),       at(pondingGrid),
+              at(step.excess),      at(gwDistanceGrid),      at(gwLevelGrid),
+              at(step.root),        at(albedoGrid),          at(evapResistanceGrid)};
+    for (int32_t l = 1; l <= L; l++) {
+        values.push_back(at(laiGrid[l]));
+        values.push_back(at(vegCoverGrid[l]));
+        values.push_back(at(canopyResGrid[l]));
+        values.push_back(at(intercepResGrid[l]));
+        values.push_back(at(rootDepthGrid[l]));
+        values.push_back(at(roughnessGrid[l]));
+    }
+    values.resize(static_cast<size_t>(kOtherDataFixedValues + kOtherDataPerLayer * L));
+    append(1);
+}
