@@ -32,7 +32,7 @@ void HeatProperties(SoilColumn& w, const double* T) {
     const double* theta = w.st->theta;
     s.LiquidWaterFraction(h.liquid.data(), T, theta);
     ThermalConductivity(h.lambda.data(), s, h.dry_pow, h.wet_pow, h.liquid.data(), theta,
-                        hs.lam_water, hs.lam_ice, w.n);
+                        hs.lam_water, hs.lam_ice, hs.lam_dry, w.n);
     s.LiquidWaterDerivative(h.derivative.data(), T, theta);
     LatentHeat(theta, s.theta_res, h.derivative.data(), hs.latent_heat, hs.rho_water, w.n);
     s.ComputeLayerThermalValues(T, h.capacity.data(), h.liquid.data(), h.derivative.data(), theta,

@@ -13,16 +13,21 @@ constexpr double kNearlySaturated = 0.01;
 constexpr double kUnfrozen = 0.99;
 }  // namespace
 
-void ConductivityTable::Fill(const soil_class* table, int entries, double lamWater) {
+double DryConductivity(const soil_class& soil, int k, double lamDry) {
+    return soil.DryThermalConduct ? soil.DryThermalConduct[k] : lamDry;
+}
+
+void ConductivityTable::Fill(const soil_class* table, int entries, double lamWater,
+                             double lamDry) {
     dry_.assign(entries + 1, {});
     wet_.assign(entries + 1, {});
     for (int s = 1; s <= entries; ++s) {
         const soil_class& soil = table[s];
-        if (!soil.DryThermalConduct || !soil.theta_sat) continue;
+        if (!soil.theta_sat) continue;
         dry_[s].assign(soil.layer_count + 1, 0.0);
         wet_[s].assign(soil.layer_count + 1, 0.0);
         for (int k = 1; k <= soil.layer_count; ++k) {
-            dry_[s][k] = std::pow(soil.DryThermalConduct[k], 1 - soil.theta_sat[k]);
+            dry_[s][k] = std::pow(DryConductivity(soil, k, lamDry), 1 - soil.theta_sat[k]);
             wet_[s][k] = std::pow(lamWater, soil.theta_sat[k]);
         }
     }
@@ -30,12 +35,12 @@ void ConductivityTable::Fill(const soil_class* table, int entries, double lamWat
 
 void ThermalConductivity(double* lambda, const soil_class& soil, const double* dryPow,
                          const double* wetPow, const double* fl, const double* theta,
-                         double lamWater, double lamIce, int n) {
+                         double lamWater, double lamIce, double lamDry, int n) {
     for (int k = 1; k <= n; ++k) {
         const double ts = soil.theta_sat[k];
         const double th = theta[k];
         const double f = fl[k];
-        const double dry = soil.DryThermalConduct[k];
+        const double dry = DryConductivity(soil, k, lamDry);
         if (ts - th < kNearlySaturated) {
             // 1./2. Saturated: dry matrix, water and ice in the pores.
             const double K1 = dryPow ? dryPow[k] : std::pow(dry, 1 - ts);

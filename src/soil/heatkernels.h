@@ -27,10 +27,12 @@ constexpr int kFirstAdvectiveHeatMethod = 12;
 // the columns run, and only read afterwards, so no thread ever writes it.
 class ConductivityTable {
 public:
-    // table: soil table entries 0..entries (entry 0 the header).
-    void Fill(const soil_class* table, int entries, double lamWater);
+    // table: soil table entries 0..entries (entry 0 the header); lamDry for
+    // entries without dry conductivities.
+    void Fill(const soil_class* table, int entries, double lamWater, double lamDry);
     bool Filled(int soilIndex) const {
-        return soilIndex >= 0 && soilIndex < static_cast<int>(dry_.size()) && !dry_[soilIndex].empty();
+        return soilIndex >= 0 && soilIndex < static_cast<int>(dry_.size()) &&
+               !dry_[soilIndex].empty();
     }
     const double* Dry(int soilIndex) const { return dry_[soilIndex].data(); }
     const double* Wet(int soilIndex) const { return wet_[soilIndex].data(); }
@@ -41,10 +43,14 @@ private:
 
 // Thermal conductivity of layers 1..n from the liquid fraction fl and the
 // water content theta.  dryPow/wetPow: the soil's rows of the conductivity
-// table; null computes the powers on the spot.
+// table; null computes the powers on the spot.  lamDry stands in for the dry
+// conductivity of a soil entry without that row (the single-line format).
 void ThermalConductivity(double* lambda, const soil_class& soil, const double* dryPow,
                          const double* wetPow, const double* fl, const double* theta,
-                         double lamWater, double lamIce, int n);
+                         double lamWater, double lamIce, double lamDry, int n);
+
+// Dry conductivity of layer k: the soil's own, or lamDry where it has none.
+double DryConductivity(const soil_class& soil, int k, double lamDry);
 
 // Turns the liquid-water derivative D into the latent-heat capacity of the
 // freezable water (theta above theta_r): D = L rho (theta - theta_r) D.

@@ -14,6 +14,7 @@ struct HeatSettings {
     int method = 0;                   // heat_transfer_method: <= 10 explicit, >= 11 implicit
     double lam_water = 0.5562;        // dTModLamWat
     double lam_ice = 2.33;            // dTModLamIce
+    double lam_dry = 0.58;            // dTModLamDrySoil, for soils without a dry row
     double latent_heat = 334000;      // dTModLatHeat, J/kg
     double rho_water = 1000;          // dTModRhoWater
     double c_water = 4187;            // dTModCWater, J/(kg K)

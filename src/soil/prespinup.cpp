@@ -55,12 +55,12 @@ void ReportEmptyPreSpinUp(cDiagStream* diag) {
 }
 
 void PreSpinUpConductivities(const soil_class& s, int k, double theta, double lamWater,
-                             double lamIce, double& thawed, double& frozen) {
+                             double lamIce, double lamDry, double& thawed, double& frozen) {
     const double ts = s.theta_sat[k];
     const double e = theta + (1 - ts);
     const double p = (1 - ts) / e;
     const double air = (ts - theta) * kAirConductivity;
-    const double matrix = std::pow(s.DryThermalConduct[k], p) * e;
+    const double matrix = std::pow(DryConductivity(s, k, lamDry), p) * e;
     thawed = matrix * std::pow(lamWater, theta / e) + air;
     frozen = matrix * std::pow(lamIce, theta / e) + air;
 }
@@ -79,8 +79,8 @@ double PermafrostTopTemperature(const StartProfileCell& cell) {
     const double nf = cell.nf_freezing >= 0 ? cell.nf_freezing : cell.default_nf_freezing;
     const double nt = cell.nf_thawing >= 0 ? cell.nf_thawing : cell.default_nf_thawing;
     double thawed = 0, frozen = 0;
-    PreSpinUpConductivities(*cell.soil, r, cell.theta[r], cell.lam_water, cell.lam_ice, thawed,
-                            frozen);
+    PreSpinUpConductivities(*cell.soil, r, cell.theta[r], cell.lam_water, cell.lam_ice,
+                            cell.lam_dry, thawed, frozen);
     return (thawed * nt * cell.thawing - nf * frozen * cell.freezing) /
            (frozen * cell.years * kDaysPerYear);
 }
@@ -99,7 +99,8 @@ void StartTemperatureProfile(const StartProfileCell& cell, int64_t steps, double
     const double ttop = PermafrostTopTemperature(cell);
     auto conductivity = [&](int k, bool thawedLayer) {
         double thawed = 0, frozen = 0;
-        PreSpinUpConductivities(s, k, cell.theta[k], cell.lam_water, cell.lam_ice, thawed, frozen);
+        PreSpinUpConductivities(s, k, cell.theta[k], cell.lam_water, cell.lam_ice, cell.lam_dry,
+                                thawed, frozen);
         return thawedLayer ? thawed : frozen;
     };
     // Height of a layer's temperature: the middle of the layer; level 0 is
@@ -117,5 +118,6 @@ void StartTemperatureProfile(const StartProfileCell& cell, int64_t steps, double
     }
     // 8. No permafrost: the mean air temperature at the top, thawed below.
     T[1] = Ta;
-    for (int k = 2; k <= n; ++k) T[k] = T[k - 1] + s.thickness[k] * cell.heat_flux / conductivity(k, true);
+    for (int k = 2; k <= n; ++k)
+        T[k] = T[k - 1] + s.thickness[k] * cell.heat_flux / conductivity(k, true);
 }

@@ -58,6 +58,7 @@ struct StartProfileCell {
     double default_nf_thawing = 1;   // dTModNFactorThawing
     double lam_water = 0.5562;       // dTModLamWat
     double lam_ice = 2.33;           // dTModLamIce
+    double lam_dry = 0.58;           // dTModLamDrySoil, for soils without a dry row
     double heat_flux = 0.06;         // heat flux from below, W/m2
 };
 
@@ -66,7 +67,7 @@ constexpr double kDefaultGeothermalFlux = 0.06;
 
 // Thawed and frozen conductivity of layer k at water content theta.
 void PreSpinUpConductivities(const soil_class& soil, int k, double theta, double lamWater,
-                             double lamIce, double& thawed, double& frozen);
+                             double lamIce, double lamDry, double& thawed, double& frozen);
 
 // Layer m (the last layer of the top metre) and the reference layer r.
 int TopMetreLayer(const soil_class& soil, int layers, int& reference);

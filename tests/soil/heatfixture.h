@@ -38,7 +38,7 @@ protected:
     void LoadHeat(const std::string& entry = UniformEntry(), int method = 11) {
         Load(entry);
         for (int k = 1; k <= n; ++k) table[1].BuildFreezingTables(k, kFreezeFactor);
-        conductivity.Fill(table, 1, set.heat.lam_water);
+        conductivity.Fill(table, 1, set.heat.lam_water, set.heat.lam_dry);
         set.heat.on = true;
         set.heat.method = method;
         set.heat.conductivity = &conductivity;

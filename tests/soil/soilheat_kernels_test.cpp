@@ -157,7 +157,7 @@ TEST_F(HeatKernel, ConductivityByHandAndPerLayer) {
     for (const ConductivityTable* table : {filled, static_cast<const ConductivityTable*>(nullptr)}) {
         const double* dry = table ? table->Dry(1) : nullptr;
         const double* wet = table ? table->Wet(1) : nullptr;
-        ThermalConductivity(lambda.data(), *soil, dry, wet, fl.data(), th.data(), 0.5562, 2.33, n);
+        ThermalConductivity(lambda.data(), *soil, dry, wet, fl.data(), th.data(), 0.5562, 2.33, 0.58, n);
         EXPECT_NEAR(lambda[1], 0.464400, 1e-5);
         EXPECT_NEAR(lambda[n], 1.362355, 1e-5);
     }
