@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "soil/columnheat.h"
 #include "tables/soiltab.h"
 
 namespace {
@@ -47,6 +48,18 @@ std::string DumpCopy(const SoilColumn& w, const ColumnPlace& place, const Column
     PutArray(b, w.theta_balance.data(), n1);
     PutArray(b, s.theta_res, n1);
     PutArray(b, w.st->theta, n1);
+    const bool heat = w.set->heat.on && w.st->temperature;
+    if (heat) {
+        const HeatWork& h = w.heat;
+        PutArray(b, h.liquid.data(), n1);
+        PutArray(b, w.st->temperature, n1);
+        PutArray(b, h.lambda.data(), n1);
+        PutArray(b, h.derivative.data(), n1);
+        PutArray(b, h.capacity.data(), n1);
+        PutArray(b, h.flux.data(), n1);
+        PutArray(b, h.working.data(), n1);
+        Put(b, h.step);
+    }
     PutInt(b, place.soil_index);
     for (int l = 1; l <= w.L; ++l) Put(b, w.in->landuse[l].code);
     PutInt(b, place.model_hour);
@@ -55,12 +68,18 @@ std::string DumpCopy(const SoilColumn& w, const ColumnPlace& place, const Column
     PutInt(b, place.model_year);
     Put(b, w.water_steps);
     Put(b, w.dt_w);
+    if (heat) {
+        Put(b, w.heat.heat_steps);
+        PutInt(b, w.heat.per_water_step);
+        Put(b, w.in->heat.air);
+    }
     return b;
 }
 
 std::string DumpPrefixes(const SoilColumn& w) {
     const soil_class& s = *w.soil;
     std::string prefixes;
+    if (w.set->heat.on && w.st->temperature && HeatLooksImplausible(w)) prefixes += "h_";
     for (int k = 1; k <= w.n; ++k)
         if (w.st->theta[k] < 0 || w.st->theta[k] > s.theta_sat[k] + kThetaSlack) {
             prefixes += "th_";

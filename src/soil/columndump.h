@@ -9,7 +9,8 @@
 // The column state before the Picard iteration, in the dump file's layout.
 std::string DumpCopy(const SoilColumn& column, const ColumnPlace& place,
                      const ColumnOutputs& out);
-// Prefixes of the tests that hold after the iteration ("th_", "dgw_"),
+// Prefixes of the tests that hold after the iteration and the heat steps
+// ("h_", "th_", "dgw_"),
 // empty when the step looks sound.
 std::string DumpPrefixes(const SoilColumn& column);
 // "dump_row_..." file name of water step `step` (from 1) for the call's date.

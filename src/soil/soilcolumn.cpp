@@ -9,6 +9,8 @@
 #include "frame/diagstrm.h"
 #include "soil/columnbound.h"
 #include "soil/columndump.h"
+#include "soil/columnheat.h"
+#include "soil/heatkernels.h"
 #include "soil/columnflux.h"
 #include "soil/columnsinks.h"
 #include "soil/columntracer.h"
@@ -81,6 +83,7 @@ SoilColumn::SoilColumn(int layers, int landuseLayers) : n(layers), L(landuseLaye
         a->assign(n + 1, 0.0);
     transp_demand.assign(L + 1, 0.0);
     transp_real.assign(L + 1, 0.0);
+    heat.Size(n);
 }
 
 void SoilColumn::Bind(const soil_class& s, const ColumnSettings& settings,
@@ -89,11 +92,8 @@ void SoilColumn::Bind(const soil_class& s, const ColumnSettings& settings,
     set = &settings;
     in = &forcing;
     st = &state;
+    liquid = settings.heat.on ? heat.liquid.data() : forcing.liquid_fraction;
     for (int k = 1; k <= n; ++k) fc[k] = s.ThetaFromSuction(k, kFieldCapacitySuction);
-}
-
-double SoilColumn::Liquid(int k) const {
-    return in && in->liquid_fraction ? in->liquid_fraction[k] : 1.0;
 }
 
 int WaterStepCount(const SoilColumn& w) {
@@ -107,7 +107,7 @@ int WaterStepCount(const SoilColumn& w) {
     for (int j = 1; j <= last; ++j) {
         double k = 1;
         if (w.in->input == 0) {
-            const double cap = w.in->liquid_fraction ? std::max(0.5, w.Liquid(j)) : 1.0;
+            const double cap = w.liquid ? std::max(0.5, w.Liquid(j)) : 1.0;
             k = s.RelKFromTheta(j, w.st->theta[j], cap);
         }
         if (k <= 0 || !(s.ksat[j] > 0)) continue;
@@ -124,10 +124,24 @@ int RunColumnSubstep(SoilColumn& w, const ColumnPlace& place, ColumnOutputs& out
     out.real_transpiration.assign(w.L + 1, 0.0);
     // 1. Water steps.
     w.g = std::min(std::max(static_cast<int>(st.groundwater_level), 1), w.n);
+    const bool heat = set.heat.on && st.temperature;
+    int heatSteps = 1;
+    if (heat) {
+        // The trial heat step also gives the liquid fractions the dynamic
+        // water step count needs.
+        const ConductivityTable* table = set.heat.conductivity;
+        const bool filled = table && table->Filled(place.soil_index);
+        w.heat.dry_pow = filled ? table->Dry(place.soil_index) : nullptr;
+        w.heat.wet_pow = filled ? table->Wet(place.soil_index) : nullptr;
+        heatSteps = HeatStepCount(w);
+    }
     w.water_steps = WaterStepCount(w);
+    if (heat) CombineStepCounts(set.methode, w.water_steps, heatSteps, w.heat.per_water_step);
     out.water_steps = w.water_steps;
     if (w.water_steps < 1) return kColumnOk;
     const double T = 60.0 * set.dt_minutes / set.substeps;
+    w.heat.heat_steps = out.heat_steps = heat ? heatSteps : 0;
+    w.heat.step = T / heatSteps;
     w.dt_w = T / w.water_steps;
     w.c = 1000 * w.dt_w;
     double baseflow = 0;
@@ -166,6 +180,8 @@ int RunColumnSubstep(SoilColumn& w, const ColumnPlace& place, ColumnOutputs& out
             w.river_in_sum += w.river_in[k];
             w.river_out_sum += w.river_out[k];
         }
+        // 2.8 Heat steps.
+        if (heat) WaterStepHeat(w);
         // 2.9 Dump test.
         if (set.dump_mode) {
             const std::string prefixes = DumpPrefixes(w);
@@ -215,6 +231,8 @@ int RunColumnSubstep(SoilColumn& w, const ColumnPlace& place, ColumnOutputs& out
     // 3. Base flow of the sub-step: the water the steps really drained.
     out.baseflow = baseflow;
     st.baseflow = baseflow;
+    // 4. Thaw depth of the sub-step's temperatures.
+    if (heat) ThawDepthOutputs(w, out);
     return status;
 }
 

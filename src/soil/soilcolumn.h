@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "soil/heatrecords.h"
+
 class soil_class;
 class cDiagStream;
 struct ColumnTracers;
@@ -56,6 +58,7 @@ struct ColumnSettings {
     bool close_after_dump = false;    // "-closeAfterDump"
     int process_number = 0;           // the convergence log is written by process 0
     std::string log_file = "modell_0.log";
+    HeatSettings heat;                // "[heat_transfer]"; heat.on false: no heat transport
 };
 
 // One land-use layer of the cell (index l = 1..L of ColumnForcing::landuse).
@@ -104,7 +107,10 @@ struct ColumnForcing {
     double thaw_depth = 0;            // m below the surface (positive depth)
     double river_depth = 0, river_width = 0, kolmation = 0;
     ColumnRiver* river = nullptr;     // null: no river infiltration for this cell
-    const double* liquid_fraction = nullptr;  // per layer with heat transport; null: 1
+    // Liquid-water fraction per layer for a column run without its own heat
+    // transport; null: 1.  With heat transport the column uses its own.
+    const double* liquid_fraction = nullptr;
+    HeatForcing heat;                 // air and lower boundary (heat transport on)
 };
 
 // State of the cell that persists between sub-steps; read and written.
@@ -124,6 +130,8 @@ struct ColumnState {
     double baseflow = 0;              // "baseflow": base flow of the last sub-step, mm (written)
     double ponding_storage = 0;       // mm
     double infiltration_saturation = 0;  // flag of Infiltration()
+    // The cell's entry of "Soil_Temperature_Stack" (levels 0..n), heat transport on.
+    double* temperature = nullptr;
 };
 
 // Amounts of one model sub-step, mm (summed over its water steps) unless
@@ -141,6 +149,9 @@ struct ColumnOutputs {
     int water_steps = 0;              // n_w ("number_of_substeps", methode 3)
     int last_iterations = 0;          // Picard iterations of the last water step
     double last_change = 0;           // its last largest change
+    int heat_steps = 0;               // n_h (heat transport on)
+    double thaw_depth = 0;            // "ThawDepthTMod", m (negative below the surface)
+    double frozen_in_groundwater = 0; // "frozenSoilInGroundwater", m
 };
 
 // Where and when the column runs: for dump files and the convergence log.
@@ -180,6 +191,7 @@ public:
     std::vector<double> scratch;
     // Land-use arrays, L + 1 entries: demand and real transpiration of the step.
     std::vector<double> transp_demand, transp_real;
+    HeatWork heat;                    // heat arrays (heat transport on)
 
     // Values of the current water step.
     int g = 1;                        // groundwater-table layer
@@ -203,7 +215,10 @@ public:
     double evaporation = 0;           // soil evaporation of the step, mm
     double pond_start = 0;            // surface water of the step, mm (ponding cells)
 
-    double Liquid(int k) const;       // liquid-water fraction of layer k (1 without heat)
+    // Liquid-water fraction per layer: the column's own with heat transport,
+    // else the forcing's (null: 1 everywhere).
+    const double* liquid = nullptr;
+    double Liquid(int k) const { return liquid ? liquid[k] : 1.0; }
 };
 
 // Runs the water steps of one model sub-step for the bound cell; fills out.

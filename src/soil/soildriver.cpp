@@ -68,6 +68,7 @@ void unsatzonmodellklasse::BindStepGrids() {
     step.riverWidth = grid("river_width");
     step.kolmation = grid("kolmation");
     step.thaw = grid("ThawDepthTMod");
+    step.frozenInGroundwater = grid("frozenSoilInGroundwater");
 
     // The column's settings, fixed for the run.
     columnSettings.methode = methode;
@@ -82,6 +83,47 @@ void unsatzonmodellklasse::BindStepGrids() {
     columnSettings.cell_size = cellsize;
     columnSettings.nodata = nodata;
     columnSettings.process_number = processNumber;
+    // Heat transport, with the conductivity table of every soil type.
+    HeatSettings& heat = columnSettings.heat;
+    heat.on = heatOn() && temperatureStack && airTemperatureGrid;
+    heat.method = heat_transfer_method;
+    heat.lam_water = dTModLamWat;
+    heat.lam_ice = dTModLamIce;
+    heat.lam_dry = dTModLamDrySoil;
+    heat.latent_heat = dTModLatHeat;
+    heat.rho_water = dTModRhoWater;
+    heat.c_water = dTModCWater;
+    heat.c_ice0 = dTModCIce0;
+    heat.c_ice20 = dTModCIce20;
+    heat.shortest_step = dTModShortestStep;
+    heat.longest_step = dTModLongestStep;
+    heat.nf_freezing = dTModNFactorFreezing;
+    heat.nf_thawing = dTModNFactorThawing;
+    heat.se_for_stat = dTModSEForStat;
+    if (heat.on && soilTable) {
+        heatConductivity.Fill(soilTable, soilTable[0].code, dTModLamWat, dTModLamDrySoil);
+        heat.conductivity = &heatConductivity;
+    }
+}
+
+void unsatzonmodellklasse::SetCellHeat(int32_t r, int32_t c, ColumnForcing& in, ColumnState& st) {
+    st.temperature = nullptr;
+    if (!columnSettings.heat.on) return;
+    st.temperature = temperatureStack[r][c];
+    HeatForcing& heat = in.heat;
+    heat.air = airTemperatureGrid[r][c];
+    heat.lower = lowerTemperatureGrid ? lowerTemperatureGrid[r][c] : 0.0;
+    heat.flux_mode = lowerHeatFluxGrid != nullptr;
+    heat.lower_flux = lowerHeatFluxGrid ? lowerHeatFluxGrid[r][c] : 0.0;
+    // n-factors of the first land-use layer at the model's date
+    heat.nf_date = heat.nf_freezing = heat.nf_thawing = -1;
+    const double row = landuseGrid.size() > 1 ? landuseGrid[1][r][c] : nodata;
+    if (landuseTable && row != nodata && row >= 1) {
+        const landuse_class& entry = landuseTable[static_cast<int32_t>(row)];
+        heat.nf_date = entry.GetNFactor(diag, day, month, year);
+        heat.nf_freezing = entry.GetNfFreezing();
+        heat.nf_thawing = entry.GetNfThawing();
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -212,6 +254,7 @@ int32_t unsatzonmodellklasse::RunCell(int32_t r, int32_t c, SoilColumn& column, 
         in.river = &work.river;
     }
     in.liquid_fraction = nullptr;
+    SetCellHeat(r, c, in, work.state);
 
     // 2. state of the cell
     ColumnState& st = work.state;
@@ -263,6 +306,10 @@ int32_t unsatzonmodellklasse::RunCell(int32_t r, int32_t c, SoilColumn& column, 
     step.interflow[r][c] = out.interflow;
     step.macropore[r][c] = out.macropore_infiltration;
     if (step.substeps) step.substeps[r][c] = out.water_steps;
+    if (columnSettings.heat.on) {
+        if (step.thaw) step.thaw[r][c] = out.thaw_depth;
+        if (step.frozenInGroundwater) step.frozenInGroundwater[r][c] = out.frozen_in_groundwater;
+    }
     for (int32_t l = 0; l <= L; l++)
         realTranspirationGrid[l][r][c] += out.real_transpiration[static_cast<size_t>(l)];
     realEvaporationGrid[r][c] += out.real_evaporation;

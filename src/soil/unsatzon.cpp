@@ -111,8 +111,6 @@ char* unsatzonmodellklasse::GetStorageFileName() {
 // time step (the sub-step driver and the step end follow the soil column)
 // ---------------------------------------------------------------------------
 
-void unsatzonmodellklasse::AccumulateDegreeDays(int64_t, int64_t, int64_t, int64_t) {}
-void unsatzonmodellklasse::FinishPreSpinUp() {}
 
 // ---------------------------------------------------------------------------
 // teardown

@@ -22,6 +22,8 @@
 #include "frame/partargs.h"
 #include "frame/teilmod.h"
 #include "soil/columntracer.h"
+#include "soil/heatkernels.h"
+#include "soil/prespinup.h"
 #include "soil/runoffarrays.h"
 #include "soil/soilcolumn.h"
 
@@ -346,7 +348,7 @@ public:
                **infiltration = nullptr, **saturation = nullptr, **drainage = nullptr,
                **irrigation = nullptr, **etr2etp = nullptr, **sbHigh = nullptr,
                **riverDepth = nullptr, **riverWidth = nullptr, **kolmation = nullptr,
-               **thaw = nullptr;
+               **thaw = nullptr, **frozenInGroundwater = nullptr;
     } step;
     // Work records of one thread.
     struct cellwork {
@@ -357,6 +359,18 @@ public:
         std::unique_ptr<ColumnTracers> tracers;   // null without tracers
     };
     ColumnSettings columnSettings;
+    // Powers of the saturated thermal conductivity per soil type and layer,
+    // filled at set-up so that no column writes into the soil table.
+    ConductivityTable heatConductivity;
+    // Temperature pre-SpinUp (soilprespinup.cpp): step counters and the
+    // degree-day grids of the pass with their records (0: not this part's).
+    PreSpinUpCounters preSpinUp;
+    double** degreeDayGrid[kDegreeDayGridCount] = {nullptr};
+    int32_t degreeDayRecord[kDegreeDayGridCount] = {0};
+    void CreateDegreeDayGrids();
+    void InitSoilTemperatureRows(double years);
+    // Forcing and state of a cell's heat steps.
+    void SetCellHeat(int32_t r, int32_t c, ColumnForcing& in, ColumnState& st);
     int32_t lakeSwitch = 0;
     double** tangensGrid = nullptr;
     // Layer series of the control cell from the last sub-step.

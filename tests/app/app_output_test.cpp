@@ -132,28 +132,21 @@ TEST(InputPasses, SpinUpPassesRewindTheInputs) {
                                         "2020\t1\t2\t24\t2", "2020\t1\t3\t24\t3"}));
 }
 
-// The temperature pre-SpinUp passes over the period once with input 1, then
-// rewinds it: the SpinUp pass that follows starts at the first row again.
-TEST(InputPasses, PreSpinUpPassesOnceAndRewindsTheTemperature) {
+// The temperature pre-SpinUp passes over the period with input 1 and hands
+// every step to the soil model, which needs its heat transport for it: with
+// the soil model off the first pass step ends the run with 1040 (status 16).
+// The pass with heat transport and the rewind are checked in the soil
+// model's heat tests.
+TEST(InputPasses, PreSpinUpHandsItsStepsToTheSoilModel) {
     AppModel model;
     ThreeDailySteps(model);
     model.Set("SpinUp", "1\n1\n1\n1\nelevation_model 100 linear\n");
-    model.Set("special_output",
-              "1\n1440\nnumfiles = 1;\n{ filename = t.txt; header = t; entity = { ID = "
-              "temperature; Symbol = T; Xcoords = 600050; Ycoords = 200150; } }\n");
     const RunResult run = model.Run();
-    ASSERT_EQ(run.status, 0) << run.console;
-    EXPECT_TRUE(InOrder(run.console,
-                        {"temperature pre-SpinUp 1.1.2020 24. h \n",
-                         "temperature pre-SpinUp 3.1.2020 24. h \n",
-                         "pre-SpinUp reached end of defined time range. Soil-temperatures are "
-                         "going to be set now.\n",
-                         "reached end of simulation sucessfully"}))
+    EXPECT_EQ(run.status, 1040 % 256) << run.console;
+    EXPECT_NE(run.console.find("heat transfer model not active in unsatzon_model. This is required "
+                               "for pre-SpinUp!"),
+              std::string::npos)
         << run.console;
-    const std::vector<std::string> lines = SplitLines(ReadFile(model.Path("t.txt")));
-    EXPECT_EQ(std::vector<std::string>(lines.begin() + 3, lines.end()),
-              (std::vector<std::string>{"2020\t1\t1\t24\t1", "2020\t1\t2\t24\t2",
-                                        "2020\t1\t3\t24\t3"}));
 }
 
 // A standard grid with a statistic file gets its table (title with the grid's

@@ -1,0 +1,165 @@
+// Soil heat transport and the temperature pre-SpinUp through the program: a
+// 3 x 3 basin with a four-layer soil, the air temperature from one station.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "app/app_test_util.h"
+
+using apptest::AppModel;
+using apptest::InOrder;
+using apptest::RunResult;
+
+namespace {
+
+constexpr double ND = -9999;
+
+// "[unsatzon_model]" with every output off, the control point at (1, 1).
+std::string SoilSection() {
+    std::string s = "1\n1440\n2\n0\n0\n0\n0\n1e-8\n2\n";
+    const char* stats[] = {"qdrain", "gwstand", "gwn", "sb1", "sb2", "root", "infex", "pond",
+                           "qd",     "qi",      "qb",  "qg",  "gwin", "gwex", "macro", "infilt"};
+    for (const char* st : stats) s += std::string(st) + ".stat 0\n";
+    const char* grids[] = {"sb05", "sb1",  "wurz", "theta", "hh",    "hgeo",  "qu",   "gwst",
+                           "gwth", "gwn",  "gwlev", "qdrain", "satt", "infex", "qd",  "qi",
+                           "dgw",  "gwin", "gwex", "pond",  "upr",   "perc",  "macro", "irrig"};
+    for (const char* g : grids) s += std::string(g) + ".asc\n0\n";
+    return s + "1 1\nqbot.txt\ntheta.txt\nhhyd.txt\nother.txt\netr.txt\ninter.txt\n"
+               "1 2\n12 12\n24 24\n1 1\n100 100\n5 5\n0.5 0.5\n0\nstorage.txt\n";
+}
+
+// "[heat_transfer]": switch, method, two unused values, the nineteen
+// constants (defaults; lower boundary 12 - 0.007 z) and the outputs.
+std::string HeatSection(int method) {
+    return "1\n" + std::to_string(method) +
+           "\n0\n0\n12\n-0.007\n800\n1500\n0.58\n1e-10\n0.5562\n2.33\n4187\n1940\n2090\n334000\n"
+           "1000\n1.22\n0.5\n60\n1800\n1\n1\ntemper.txt\nthaw.stat 0\ntemper.stk\n0\nthaw.asc\n0\n";
+}
+
+// The basin, with the air temperature of one station on three days.
+void HeatBasin(AppModel& model, const std::string& temperatures, int method = 11) {
+    model.zone = {{1, 1, 2}, {1, 2, 2}, {1, 1, ND}};
+    model.dem = {{500, 510, 520}, {530, 540, 550}, {560, 570, ND}};
+    model.WriteGrid("lu.asc", {{5, 5, 5}, {5, 5, 5}, {5, 5, ND}});
+    model.WriteGrid("soil.asc", {{3, 3, 3}, {3, 3, 3}, {3, 3, ND}});
+    std::string grids = "lu.asc landuse fillcode=0\nsoil.asc soil_types fillcode=0\n"
+                        "zone.asc zonegrid_soilmodel fillcode=0\n";
+    for (const char* g : {"albedo", "pot_transpiration0", "pot_transpiration1",
+                          "real_transpiration0", "real_transpiration1", "potential_evaporation",
+                          "real_evaporation", "slope_angle", "precipitation"})
+        grids += std::string(g) + ".asc " + g + " fillcode=0 readcode=0 defaultValue=0\n";
+    model.Set("standard_grids", "12\n" + grids);
+    model.Set("landuse_table",
+              "1\n5 meadow 0.2 50 55 60 65 70 75 80 85 90 95 100 105 80 120 240 300 1 2 3 4 "
+              "0.1 0.2 0.3 0.4 0.5 0.6 0.7 0.8 0.3 0.4 0.5 0.6 0.9 40\n");
+    model.Set("soil_table",
+              "1\n3 loam method = MultipleHorizons; {\n  layers = 4; thickness = 0.2; ksat = 1e-5; "
+              "theta_sat = 0.45; theta_res = 0.05;\n  alpha = 2; Par_n = 2;\n}\n");
+    model.Set("unsatzon_model", SoilSection());
+    model.Set("heat_transfer", HeatSection(method));
+    model.Set("meteo_data_count", "1\n");
+    model.Set("meteo_names", "temperature\n");
+    model.Set("model_time", "24\n1\n1\n2020\n24\n3\n1\n2020\n");
+    model.Set("temperature",
+              "1\nstations.txt\nnone\nresult_temperature.asc\n0\n1\nstat_temperature.txt 0\n"
+              "9998\n2\n0\n100000\n0\n1\n-100\n-100\n100\n100\n0\n");
+    apptest::WriteText(model.Path("stations.txt"),
+                       "one station\nYY MM DD HH 500\nYY MM DD HH 600150\nYY MM DD HH 200100\n"
+                       "free line\n" + temperatures);
+}
+
+// Rows of a control-point file below its header lines: the values after the
+// four date columns.
+std::vector<std::vector<double>> PointRows(const std::string& text) {
+    std::vector<std::vector<double>> rows;
+    for (const std::string& line : apptest::SplitLines(text)) {
+        std::vector<double> v;
+        char* end = nullptr;
+        const char* p = line.c_str();
+        for (double x = std::strtod(p, &end); end != p; x = std::strtod(p, &end)) {
+            v.push_back(x);
+            p = end;
+        }
+        if (v.size() == 8) rows.emplace_back(v.begin() + 4, v.end());
+    }
+    return rows;
+}
+
+}  // namespace
+
+// Air at 5 degrees on the first day starts the column between 5 and the
+// lower boundary of 12 - 0.007 * 500 = 8.5 at cell (1, 1); then the air
+// drops to 0: every layer stays between 0 and 8.5, warmer with depth, and
+// the top layer cools from one day to the next, with the explicit and the
+// implicit scheme.
+TEST(SoilHeatProgram, TemperaturesStayBetweenAirAndLowerBoundary) {
+    for (int method : {1, 11}) {
+        SCOPED_TRACE(method);
+        AppModel model;
+        HeatBasin(model, "2020 1 1 24 5\n2020 1 2 24 0\n2020 1 3 24 0\n2020 1 4 24 0\n", method);
+        const RunResult run = model.Run();
+        ASSERT_EQ(run.status, 0) << run.console;
+        const auto rows = PointRows(apptest::ReadFile(model.Path("temper.txt")));
+        ASSERT_EQ(rows.size(), 3u) << apptest::ReadFile(model.Path("temper.txt"));
+        for (size_t i = 0; i < rows.size(); ++i) {
+            for (double T : rows[i]) {
+                EXPECT_GE(T, 0);
+                EXPECT_LE(T, 8.5);
+            }
+            if (i > 0) EXPECT_LT(rows[i][0], rows[i - 1][0] - 0.1);
+            for (size_t k = 1; k < rows[i].size(); ++k) EXPECT_GT(rows[i][k], rows[i][k - 1]);
+        }
+        // the start, 8.5 * 0.125 + 5 * 0.875 = 5.4375, moves little on the first day
+        EXPECT_NEAR(rows[0][0], 5.4375, 0.05);
+    }
+}
+
+// The pre-SpinUp pass over days at 1, 2 and 3 degrees: 6 thawing and no
+// freezing degree days, mean 2; no permafrost, so layer 1 starts at 2 and
+// the layers below warm with depth by the geothermal gradient.  The pass runs
+// once and leaves the temperature rewound for the run, whose first step
+// keeps the derived temperatures.
+TEST(SoilHeatProgram, PreSpinUpDerivesTheStartProfile) {
+    AppModel model;
+    HeatBasin(model, "2020 1 1 24 1\n2020 1 2 24 2\n2020 1 3 24 3\n2020 1 4 24 4\n");
+    model.Set("SpinUp", "1\n1\n1\n1\nelevation_model 100 linear\n");
+    model.Set("output_interval", "24\n0\n0\n0\nWriteAsciiGrids = 1\n\n");
+    const RunResult run = model.Run();
+    ASSERT_EQ(run.status, 0) << run.console;
+    EXPECT_TRUE(InOrder(run.console, {"temperature pre-SpinUp 1.1.2020 24. h \n",
+                                      "temperature pre-SpinUp 3.1.2020 24. h \n",
+                                      "pre-SpinUp reached end of defined time range.",
+                                      "reached end of simulation sucessfully"}))
+        << run.console;
+    const auto thawing = apptest::ReadAsciiGrid(model.Path("thawingDegreeDays"));
+    const auto freezing = apptest::ReadAsciiGrid(model.Path("FreezingDegreeDays"));
+    const auto annual = apptest::ReadAsciiGrid(model.Path("AnnualTemperature"));
+    ASSERT_EQ(thawing.size(), 3u) << apptest::ReadFile(model.Path("thawingDegreeDays")).substr(0, 300);
+    EXPECT_NEAR(thawing[0][0], 6, 1e-9);
+    EXPECT_NEAR(freezing[0][0], 0, 1e-12);
+    EXPECT_NEAR(annual[0][0], 2, 1e-9);
+    EXPECT_EQ(thawing[2][2], ND);
+    // the run starts from the derived profile: after one day at 1 degree the
+    // top layer lies between the air and its start of 2
+    const auto rows = PointRows(apptest::ReadFile(model.Path("temper.txt")));
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_LT(rows[0][0], 2);
+    EXPECT_GT(rows[0][0], 1);
+    EXPECT_GT(rows[0][3], rows[0][2]);
+}
+
+// Without heat transport the pass has nothing to work with: 1040.
+TEST(SoilHeatProgram, PreSpinUpNeedsHeatTransport) {
+    AppModel model;
+    HeatBasin(model, "2020 1 1 24 1\n2020 1 2 24 2\n2020 1 3 24 3\n2020 1 4 24 4\n");
+    model.Set("heat_transfer", "0\n");
+    model.Set("SpinUp", "1\n1\n1\n1\nelevation_model 100 linear\n");
+    const RunResult run = model.Run();
+    EXPECT_EQ(run.status, 1040 % 256) << run.console;
+    EXPECT_NE(run.console.find("heat transfer model not active in unsatzon_model. This is required "
+                               "for pre-SpinUp!"),
+              std::string::npos)
+        << run.console;
+}
