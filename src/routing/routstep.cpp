@@ -152,7 +152,7 @@ void routingclass::PassSubChannel(int32_t c, int32_t col, int32_t j, double trac
     tab.qvzuq[j] = g;
 }
 
-void routingclass::RouteStep(int64_t, int64_t m, int64_t, int64_t) {
+void routingclass::RouteStep(int64_t y, int64_t m, int64_t d, int64_t h) {
     const bool warmUp = m < 1;
     const int32_t a = subIntervals, T = setup.tracers;
     const size_t tg = static_cast<size_t>(IndexOf(targetCode));
@@ -249,8 +249,8 @@ void routingclass::RouteStep(int64_t, int64_t m, int64_t, int64_t) {
             if (total > 0) value += G[0][s] / total * G[k][s];
         R[k][tg] = value;
     }
-    // 5. no abstraction in this version
-    abstractionSum = 0;
+    // 6., 7. abstractions and reservoirs
+    RouteOutletWorks(y, m, d, h);
 }
 
 double routingclass::ChannelStorage(int32_t c) const {

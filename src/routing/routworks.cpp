@@ -1,0 +1,172 @@
+// The abstractions and reservoirs of a routing element: their creation from
+// the AL and SP entries, their rule sections and start outflows, what they
+// do to the outlet flow every step, and their output.
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "frame/diagstrm.h"
+#include "routing/routdesc.h"
+#include "routing/routelem.h"
+
+namespace {
+constexpr double kSecondsPerMinute = 60;
+}  // namespace
+
+void routingclass::CreateOutletWorks() {
+    const int32_t T = setup.tracers;
+    Z.assign(static_cast<size_t>(T) + 1, 0.0);
+    abstractions.clear();
+    abstractions.resize(static_cast<size_t>(counts.AL) + 1);
+    for (int32_t n = 1; n <= counts.AL; n++)
+        abstractions[n].Init(diag, setup.tracerTable, T, targetCode, A_TG, v_TG, setup.dt,
+                             setup.outputDirectory);
+    reservoirs.clear();
+    reservoirs.resize(static_cast<size_t>(counts.SP) + 1);
+    for (int32_t n = 1; n <= counts.SP; n++)
+        reservoirs[n].Init(diag, setup.tracerTable, T, targetCode, IndexOf(targetCode),
+                           setup.lakeSwitch, setup.dt, setup.outputDirectory);
+}
+
+void routingclass::SetAblaufModus(int32_t ordinal, routingdescription& text) {
+    const int32_t i = ordinal - counts.Channels();
+    int64_t number = 0;
+    if (!text.FindKeyword("AL") || !text.ReadInt(number) || number < 1) {
+        *diag << "FATAL: routing description of subbasin " << targetCode
+              << ": no abstraction number (from 1) behind AL number " << i << kEndEntry;
+        throw kCodeAbstractionEntry;
+    }
+    abstractions[i].ReadEntry(static_cast<int32_t>(number), text,
+                              static_cast<int32_t>(setup.startYear),
+                              static_cast<int32_t>(setup.startMonth),
+                              static_cast<int32_t>(setup.startDay),
+                              static_cast<int32_t>(setup.startHour));
+}
+
+void routingclass::SetSpeicherParams(int32_t ordinal, routingdescription& text) {
+    const int32_t i = ordinal - counts.Channels() - counts.AL;
+    int64_t number = 0;
+    if (!text.FindKeyword("SP") || !text.ReadInt(number) || number < 1) {
+        *diag << "FATAL: routing description of subbasin " << targetCode
+              << ": no reservoir number (from 1) behind SP number " << i << kEndEntry;
+        throw kCodeReservoirEntry;
+    }
+    SP_class& reservoir = reservoirs[i];
+    reservoir.ReadEntry(static_cast<int32_t>(number), text);
+    // Lakes keep their water on the lake cells, which this version does not
+    // exchange: such a reservoir is refused rather than balanced without them.
+    if (setup.lakeSwitch != 0) {
+        *diag << "FATAL: reservoir " << number
+              << ": lake modelling is switched on in [lake_model], but lakes are not "
+                 "supported by this version of the routing model"
+              << kEndEntry;
+        throw kCodeReservoirEntry;
+    }
+    reservoir.WriteHeader();
+}
+
+void routingclass::InitReservoirs(std::FILE* controlFile) {
+    static const routingflows kNoFlows;
+    std::vector<AL_class> none;
+    for (size_t n = 1; n < reservoirs.size(); n++) {
+        SP_class& reservoir = reservoirs[n];
+        reservoir.ReadRuleSection(controlFile);
+        // the start outflow: no inflow, no abstractions, the date 0
+        double Q = reservoir.EvaluateRules(kNoFlows, none, 0, 0, 0, 0, 0.0);
+        if (Q * setup.dt * kSecondsPerMinute > reservoir.S[0])
+            Q = reservoir.S[0] / kSecondsPerMinute / setup.dt;
+        reservoir.outflow = Q;
+    }
+}
+
+void routingclass::ReadAbstractionRules(std::FILE* controlFile) {
+    for (size_t n = 1; n < abstractions.size(); n++) abstractions[n].ReadRuleSection(controlFile);
+}
+
+void routingclass::RouteOutletWorks(int64_t y64, int64_t m64, int64_t d64, int64_t h64) {
+    abstractionSum = 0;
+    if (counts.AL == 0 && counts.SP == 0) return;
+    const auto y = static_cast<int32_t>(y64), m = static_cast<int32_t>(m64),
+               d = static_cast<int32_t>(d64), h = static_cast<int32_t>(h64);
+    const bool warmUp = m < 1;
+    const int32_t a = subIntervals, T = setup.tracers, N = setup.subbasins;
+    const size_t tg = static_cast<size_t>(IndexOf(targetCode));
+    const double A_el = A_TG / v_TG, dt = setup.dt;
+    auto& R = flows->subbasin;
+    auto& U = flows->subInterval;
+    const bool withReservoir = counts.SP > 0;
+    // The withdrawals of irrigation are not handed to the routing elements
+    // by this version: the reservoirs supply none.
+    const double V_irr = 0;
+
+    // the water of a transfer enters the receiving inflow's column in m³/s
+    auto transfer = [&](const AL_class& al) {
+        const size_t col = static_cast<size_t>(N + al.number);
+        for (int32_t s = 1; s <= a; s++) {
+            U[0][s][col] = Z[0];
+            for (int32_t k = 1; k <= T; k++) U[k][s][col] = R[k][tg];
+        }
+        R[0][col] = Z[0];
+    };
+
+    // 6. abstractions, each seeing what the earlier ones took
+    const double Av = withReservoir
+                          ? M3sToMm((reservoirs[counts.SP].S[0] - V_irr) / dt / kSecondsPerMinute,
+                                    A_el, dt)
+                          : R[0][tg];
+    for (int32_t n = 1; n <= counts.AL; n++) {
+        AL_class& al = abstractions[n];
+        if (al.modus == kModusReservoirRule) continue;
+        const double e = al.Abstract(*flows, abstractionSum, Av, y, m, d, h);
+        Z[0] = MmToM3s(e, A_el, dt);
+        for (int32_t k = 1; k <= T; k++)
+            Z[k] = withReservoir ? reservoirs[counts.SP].S[k] : R[k][tg];
+        if (!warmUp) al.BufferOutputLine(y, m, d, h, Z.data());
+        if (!withReservoir) {
+            R[0][tg] -= e;
+            for (int32_t s = 1; s <= a; s++) U[0][s][tg] -= e;
+        }
+        if (al.modus == kModusIntern || al.modus == kModusInternRule) transfer(al);
+    }
+
+    // 7. reservoirs in order, the last one supplying the abstractions
+    for (int32_t n = 1; n <= counts.SP; n++) {
+        SP_class& reservoir = reservoirs[n];
+        const bool last = n == counts.SP;
+        Z[0] = MmToM3s(R[0][tg], A_el, dt);
+        const double V_abs =
+            last && !warmUp ? MmToM3s(abstractionSum, A_el, dt) * dt * kSecondsPerMinute : 0.0;
+        reservoir.Balance(*flows, abstractions, Z[0], last ? V_irr : 0.0, V_abs, y, m, d, h);
+        for (int32_t i = 1; i <= counts.AL; i++) {
+            AL_class& al = abstractions[i];
+            if (al.modus != kModusReservoirRule) continue;
+            Z[0] = al.state[0];
+            for (int32_t k = 1; k <= T; k++) Z[k] = reservoir.S[k];
+            transfer(al);
+        }
+        R[0][tg] = M3sToMm(reservoir.outflow, A_el, dt);
+        for (int32_t k = 1; k <= T; k++) R[k][tg] = reservoir.S[k];
+        for (int32_t k = 0; k <= T; k++)
+            for (int32_t s = 1; s <= a; s++) U[k][s][tg] = R[k][tg];
+        if (!warmUp) reservoir.BufferOutputLine(y, m, d, h);
+    }
+}
+
+void routingclass::FlushOutputs() {
+    for (size_t n = 1; n < abstractions.size(); n++) abstractions[n].FlushOutput(1);
+    for (size_t n = 1; n < reservoirs.size(); n++) reservoirs[n].FlushOutput(1);
+}
+
+std::string routingclass::FlushOutletWorks() {
+    std::string report = ", --> ALs...";
+    for (size_t n = 1; n < abstractions.size(); n++) {
+        abstractions[n].FlushOutput(1);
+        report += " " + std::to_string(abstractions[n].number) + ",";
+    }
+    report += ", --> SPs...";
+    for (size_t n = 1; n < reservoirs.size(); n++) {
+        reservoirs[n].FlushOutput(1);
+        report += " " + std::to_string(n) + " ";
+    }
+    return report;
+}
