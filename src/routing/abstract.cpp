@@ -58,7 +58,7 @@ void AL_class::ReadEntry(int32_t entryNumber, routingdescription& text, int32_t 
     };
     // 1. the modus behind the next "="
     std::string word;
-    if (!text.FindKeyword("=") || !text.ReadWord(word, kWordChars))
+    if (!text.FindKeyword("=") || !text.ReadWordBefore(word, kWordChars, ')'))
         missing("no modus found behind \"=\"");
     word = CutAtParenthesis(word);
     std::string outputName;
@@ -67,22 +67,22 @@ void AL_class::ReadEntry(int32_t entryNumber, routingdescription& text, int32_t 
         modus = kModusIntern;
     } else if (word == "extern") {
         modus = kModusExtern;
-        if (!text.ReadWord(outputName, kWordChars)) missing("no output file name");
+        if (!text.ReadWordBefore(outputName, kWordChars, ')')) missing("no output file name");
     } else if (word == "from_file") {
         modus = kModusFromFile;
         double column = 0;
         if (!text.FindKeyword("input_file") || !text.FindKeyword("=") ||
-            !text.ReadWord(inputName, kWordChars))
+            !text.ReadWordBefore(inputName, kWordChars, ')'))
             missing("no \"input_file =\" with a table name");
         if (!text.ReadValueAfterEquals(column)) missing("no column of the input table");
         inputColumn = static_cast<int32_t>(column);
-        if (!text.FindKeyword("=") || !text.ReadWord(outputName, kWordChars))
+        if (!text.FindKeyword("=") || !text.ReadWordBefore(outputName, kWordChars, ')'))
             missing("no output file name");
     } else if (word == "intern_with_rule") {
         modus = kModusInternRule;
     } else if (word == "extern_with_rule") {
         modus = kModusExternRule;
-        if (!text.ReadWord(outputName, kWordChars)) missing("no output file name");
+        if (!text.ReadWordBefore(outputName, kWordChars, ')')) missing("no output file name");
     } else if (word == "intern_with_rule_from_reservoir") {
         modus = kModusReservoirRule;
     } else {
@@ -98,7 +98,7 @@ void AL_class::ReadEntry(int32_t entryNumber, routingdescription& text, int32_t 
     if (modus == kModusIntern || modus == kModusExtern) {
         std::string unit;
         if (!text.ReadDouble(Q_r) || !text.ReadDouble(p) || !text.ReadDouble(Q_x) ||
-            !text.ReadWord(unit, kWordChars))
+            !text.ReadWordBefore(unit, kWordChars, ')'))
             missing("residual flow, share, maximum and their unit expected behind the modus");
         unit = CutAtParenthesis(unit);
         if (IsCubicMetresPerSecond(unit)) {

@@ -63,7 +63,7 @@ void SP_class::ReadEntry(int32_t entryNumber, routingdescription& text) {
     };
     // 2. the balance file
     std::string name;
-    if (!find("file") || !text.FindKeyword("=") || !text.ReadWord(name, kWordChars))
+    if (!find("file") || !text.FindKeyword("=") || !text.ReadWordBefore(name, kWordChars, ')'))
         fail("no \"file =\" found!");
     output.fileName = WithDirectory(outputDirectory, name);
     // 3. the start volume

@@ -204,6 +204,13 @@ void routingclass::RouteStep(int64_t y, int64_t m, int64_t d, int64_t h) {
             }
         }
 
+        // 3.3 an internal inflow: its abstraction left m³/s in its column
+        if (ch.kind == channelkind::inflow &&
+            inflows[static_cast<size_t>(c - counts.OL - counts.SUMTRIB)].modus == kInflowIntern) {
+            for (int32_t s = 1; s <= a; s++) U[0][s][col] = M3sToMm(U[0][s][col], ch.A, setup.dt);
+            for (int32_t k = 0; k <= T; k++) R[k][col] = U[k][1][col];
+        }
+
         // 3.4 the channel inflow, observed discharge where asked for
         for (int32_t k = 0; k <= T; k++)
             for (int32_t s = 1; s <= a; s++) I[k][s] = U[k][s][col];
