@@ -47,7 +47,7 @@ TEST(ReservoirBalance, VolumeIsConservedWithATransferAndAnExternAbstraction) {
         "TG 1 (A=10, v=1)\n"
         "AL 1 (modus = intern 0.5 0.5 2 mm)\n"
         "AL 2 (modus = extern abstr2.txt 0.2 0.3 1 mm)\n"
-        "SP 1 (file = res1.txt, V0 = 50000, C0 = 0 0 0 0 0 0 0 0 0, dTmin = 600)\n"
+        "SP 1 (file = res1.txt V0 = 50000, C0 = 0 0 0 0 0 0 0 0 0, dTmin = 600)\n"
         "TG 2 (A=15, v=1)\n"
         "ZL 1 = intern" +
         kQuick + "\n\n";
@@ -97,6 +97,131 @@ TEST(ReservoirBalance, VolumeIsConservedWithATransferAndAnExternAbstraction) {
         fileM3 += Q * kStepSeconds;
     }
     EXPECT_NEAR(fileM3, externM3, 1e-5 * externM3);
+}
+
+
+const std::string kZeroC0 = "C0 = 0 0 0 0 0 0 0 0 0";
+
+// Flow arrays of one subbasin without tracers, for direct calls.
+routingflows OneSubbasinFlows() {
+    routingflows flows;
+    flows.subbasin.assign(1, std::vector<double>(3, 0.0));
+    return flows;
+}
+
+// V = 2e6 m³, inflow 10 m³/s, one sub-step of 3600 s, rule 1e6 m³ -> 2 m³/s,
+// 5e6 m³ -> 40 m³/s (slope 38 / 4e6 = 9.5e-6 per s):
+//   w = 2e6 + 10 x 3600 = 2 036 000 m³
+//   Q = 2 + 9.5e-6 x (2 036 000 - 1e6) = 2 + 9.842 = 11.842 m³/s
+//   V = 2 036 000 - 11.842 x 3600 = 2 036 000 - 42 631.2 = 1 993 368.8 m³
+TEST(ReservoirRules, OutflowOfOneStepByHand) {
+    RoutingFixture f({1}, {1}, 10);
+    ASSERT_EQ(f.Build(RoutingHead(),
+                      "TG 1 (A=10, v=1)\nSP 1 (file = r1.txt V0 = 2000000, " + kZeroC0 +
+                          ", dTmin = 3600)\n\n",
+                      "[abstraction_rule_reservoir_1]\n2\n1000000 2\n5000000 40\n\n"),
+              0)
+        << f.Console();
+    SP_class& res = f.Element(1).reservoirs[1];
+    // the start outflow: month 0, so the rules do not operate below the top
+    EXPECT_EQ(res.outflow, 0);
+    routingflows flows = OneSubbasinFlows();
+    std::vector<AL_class> none(1);
+    // a warm-up pass decides the outflow but keeps the volume
+    res.Balance(flows, none, 10, 0, 0, 0, 0, 0, 0);
+    EXPECT_EQ(res.S[0], 2000000);
+    res.Balance(flows, none, 10, 0, 0, 2020, 1, 1, 12);
+    EXPECT_NEAR(res.outflow, 11.842, 1e-9);
+    EXPECT_NEAR(res.S[0], 1993368.8, 1e-6);
+    EXPECT_NEAR(res.terms[kQin].m3, 36000, 1e-9);
+    EXPECT_NEAR(res.terms[kQout].m3, 42631.2, 1e-6);
+    // a reservoir that is no lake has no level, area, dV or Err
+    res.BufferOutputLine(2020, 1, 1, 12);
+    f.part->FlushOutputs();
+    const auto lines = routtest::SplitLines(routtest::ReadFile(f.File("r1.txt")));
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[1], "reservoir_1");
+    EXPECT_EQ(lines[0].size(), 268u);
+    EXPECT_EQ(lines[3],
+              "2020\t 1\t 1\t12\t0\t0\t1.99337e+06\t36000\t0\t10\t42631.2\t0\t11.842\t0\t0\t0\t0\t0"
+              "\t0\t0\t0\t0\t0\t0\t0\t0\t0\t0\t0\t0\t0\t0\t0\t0");
+}
+
+// A rule asking for more than is stored releases the volume, never more;
+// irrigation gets at most what is stored and the rest is reported.
+TEST(ReservoirRules, NoReleaseOrWithdrawalBeyondTheVolume) {
+    RoutingFixture f({1}, {1}, 10);
+    ASSERT_EQ(f.Build(RoutingHead(),
+                      "TG 1 (A=10, v=1)\nSP 1 (file = r1.txt V0 = 1000, " + kZeroC0 +
+                          ", dTmin = 3600)\n\n",
+                      "[abstraction_rule_reservoir_1]\n2\n0 0\n1000 100\n\n"),
+              0)
+        << f.Console();
+    SP_class& res = f.Element(1).reservoirs[1];
+    routingflows flows = OneSubbasinFlows();
+    std::vector<AL_class> none(1);
+    // Q = 0.1 x 1000 = 100 m³/s would take 360 000 m³: the sub-step gives
+    // 1000 m³, 1000 / 3600 m³/s
+    res.Balance(flows, none, 0, 0, 0, 2020, 1, 1, 12);
+    EXPECT_NEAR(res.outflow, 1000.0 / 3600, 1e-12);
+    EXPECT_NEAR(res.S[0], 0, 1e-9);
+    EXPECT_GE(res.S[0], 0);
+    res.S[0] = 500;
+    res.Balance(flows, none, 0, 800, 0, 2020, 1, 1, 13);
+    EXPECT_EQ(res.terms[kIrrig].m3, 500);
+    EXPECT_EQ(res.S[0], 0);
+    EXPECT_EQ(res.irrigationDeficit, 300);
+    EXPECT_TRUE(f.Shows("WARNING: reservoir 1: irrigation asked for 800 m3 but the reservoir held "
+                        "500 m3"));
+}
+
+TEST(ReservoirEntry, FaultsEndTheSetUp) {
+    struct Case {
+        const char* label;
+        std::string entry;
+        int code;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"no file", "SP 1 (V0 = 5, " + kZeroC0 + ")", 35,
+         "FATAL: for reservoir 1: no \"file =\" found!"},
+        {"no V0", "SP 1 (file = r.txt " + kZeroC0 + ")", 35,
+         "FATAL: for reservoir 1: no \"V0 =\" found!"},
+        {"no C0", "SP 1 (file = r.txt V0 = 5)", 35, "FATAL: for reservoir 1: no \"C0 =\" found!"},
+        {"too few C0", "SP 1 (file = r.txt V0 = 5, C0 = 0 0 0)", 35,
+         "\"C0 =\" needs nine concentrations"},
+        {"dTmin 0", "SP 1 (file = r.txt V0 = 5, " + kZeroC0 + ", dTmin = 0)", 35,
+         "dTmin must be above 0 and not above the time step"},
+        {"dTmin above the step", "SP 1 (file = r.txt V0 = 5, " + kZeroC0 + ", dTmin = 7200)",
+         35, "dTmin must be above 0 and not above the time step"},
+        {"no rule section", "SP 1 (file = r.txt V0 = 5, " + kZeroC0 + ")", 34,
+         "FATAL: section [abstraction_rule_reservoir_1] not found in control file"},
+        {"balance file", "SP 1 (file = nodir/r.txt V0 = 5, " + kZeroC0 + ")", 37,
+         "FATAL: error opening nodir/r.txt for reservoir 1"},
+        {"unknown modus", "AL 1 (modus = pumped)", 44,
+         "FATAL: the modus \"pumped\" is not supported for abstraction 1"},
+        {"abstraction file", "AL 1 (modus = extern nodir/a.txt 1 0.5 2 mm)", 37,
+         "FATAL: error opening nodir/a.txt for abstraction 1"},
+        {"no input table", "AL 1 (modus = from_file input_file = none.txt c = 0 out = a.txt)", 37,
+         "FATAL: error opening none.txt for abstraction 1"},
+        {"start date not in the input table",
+         "AL 1 (modus = from_file input_file = late.txt c = 0 out = a.txt)", 38,
+         "FATAL: starting date 1.1.2020, 0. h in late.txt not found."},
+        {"internal abstraction without inflow", "AL 1 (modus = intern 1 0.5 2 mm)", 303,
+         "Internal abstraction AL 1 is not connected to any internal inflow."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        RoutingFixture f({1}, {1}, 10);
+        f.Write("late.txt", "date\n2021 1 1 0 5\n");
+        const bool ruled = std::string(c.label) != "no rule section";
+        int code = f.Build(RoutingHead(), "TG 1 (A=10, v=1)\n" + c.entry + "\n\n",
+                           ruled ? "[abstraction_rule_reservoir_1]\n2\n0 0\n10 1\n\n" : "");
+        RunoffArray q(0, 1);
+        if (code == 0) code = CodeOf([&] { Start(f, q); });
+        EXPECT_EQ(code, c.code);
+        EXPECT_TRUE(f.Shows(c.message)) << f.Console();
+    }
 }
 
 }  // namespace
