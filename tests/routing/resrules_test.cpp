@@ -98,6 +98,11 @@ TEST(RuleSection, SettingsAndSlopes) {
     EXPECT_DOUBLE_EQ(t.slopes[1][2], 200.0 / 20);
     EXPECT_EQ(t.slopes[2][2], 0);
     EXPECT_EQ(t.slopes[1][3], 0);
+    // the outflow of a volume of 20 in column 1: segment 2 (volume 10 to
+    // 30, outflow 100 to 300), 100 + 10 x (20 - 10) = 200; below the first
+    // volume nothing
+    EXPECT_DOUBLE_EQ(RuleTableLookup(t, RuleColumn(t, 1), 20), 200);
+    EXPECT_DOUBLE_EQ(RuleTableLookup(t, RuleColumn(t, 1), 0), 0);
 }
 
 TEST(RuleSection, FaultsAreReportedWithTheirCodes) {
