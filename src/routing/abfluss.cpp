@@ -134,6 +134,11 @@ void abflussmodellklasse::Configure() {
     shared.readStateFlag = readStateFlag;
     shared.initialStateDirectory = InitialStateDirectory;
     shared.outputDirectory = DefaultOutputDirectory;
+    shared.nrows = nrows;
+    shared.ncols = ncols;
+    shared.cellSize = cellsize;
+    shared.nodata = nodata;
+    shared.validColumns = validColumns;
     shared.startYear = refYear;
     shared.startMonth = refMonth;
     shared.startDay = refDay;

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "frame/diagstrm.h"
+#include "frame/modobj.h"
 #include "routing/abstract.h"
 #include "routing/routdesc.h"
 #include "routing/routelem.h"
@@ -17,6 +18,13 @@ constexpr double kSecondsPerMinute = 60;
 constexpr double kMinutesPerDay = 1440;
 constexpr double kMeanLifePerHalfLife = 1.442695041111;
 constexpr double kLitresPerCubicMetre = 1000;
+constexpr double kMillimetresPerMetre = 1000;
+// Tops of one lake may differ by this much, m.
+constexpr double kLakeTopTolerance = 0.01;
+// Below this a groundwater flux counts as none, m/s.
+constexpr double kNoGroundwaterFlux = 1e-10;
+// A lake this far above the top of its rule table passes at least its inflow, m.
+constexpr double kLakeSpillHeight = 0.5;
 // Places of a balance row: date, W, A, V, nine terms of three values, tracers.
 constexpr size_t kDatePlaces = 4;
 constexpr int32_t kBalanceValues = 30;
@@ -49,7 +57,120 @@ double SP_class::MixConcentration(double c1, double c2, double x1, double x2) {
     return w > 0 ? (c1 * std::fabs(x1) + c2 * std::fabs(x2)) / w : 0.0;
 }
 
-double SP_class::LevelFromVolume(double) const { return 0; }
+double SP_class::LevelFromVolume(double V) const {
+    return lake != 0 && table.Rows() > 0 ? LakeLevelFromVolume(table, V) : 0.0;
+}
+
+double SP_class::VolumeFromLevel(double h) const {
+    return lake != 0 && table.Rows() > 0 ? LakeVolumeFromLevel(table, h) : 0.0;
+}
+
+// Calls visit(row, column) for every lake cell in the box, row by row.
+template <class Visit>
+void ForEachLakeCell(const lakegrids& g, const int32_t box[4], int32_t number, Visit visit) {
+    for (int32_t r = box[1]; r <= box[3]; r++)
+        for (int32_t c = box[0]; c <= box[2]; c++)
+            if (g.codes[r][c] == number) visit(r, c);
+}
+
+void SP_class::InitLake() {
+    if (lake == 0) return;
+    lakegrids& g = cells;
+    // 1. the box of the lake's cells, and their checks
+    box[0] = g.columns + 1, box[1] = g.rows + 1, box[2] = 0, box[3] = 0;
+    bool first = true;
+    double top = 0;
+    std::vector<double> elevations;
+    const int32_t targetIndex = targetCode >= 0 && targetCode <= g.largestCode
+                                    ? g.indexOfCode[targetCode]
+                                    : 0;
+    for (int32_t r = 1; r <= g.rows; r++) {
+        const int32_t c0 = g.validColumns ? g.validColumns[r].first : 1;
+        const int32_t c1 = g.validColumns ? g.validColumns[r].last : g.columns;
+        for (int32_t c = c0; c <= c1; c++) {
+            if (g.zones[r][c] == g.nodata || g.codes[r][c] != number) continue;
+            const double cellTop = g.maxPonding[r][c] / kMillimetresPerMetre + g.elevation[r][c];
+            if (first) {
+                top = cellTop;
+                first = false;
+            } else if (std::fabs(cellTop - top) > kLakeTopTolerance) {
+                *diag << "FATAL: \n============== ERROR ====================\n"
+                      << "Error in initialization for lake " << number << "."
+                      << "All Cells for a lake must have the same Altitude value for DEM + MAXPOND\n"
+                      << "Value at row " << r << ", col " << c << " is " << cellTop << "\n"
+                      << "but first value of dhm for this lake was " << top << "\n"
+                      << "\n\n=======================================\n"
+                      << kEndEntry;
+                throw kCodeLakeTop;
+            }
+            const int64_t code = static_cast<int64_t>(std::lround(g.zones[r][c]));
+            const int32_t index = code >= 0 && code <= g.largestCode ? g.indexOfCode[code] : 0;
+            if (index != targetIndex) {
+                *diag << "FATAL:  error in routing description or LAKE grid:\n"
+                      << " Lake " << number << " must be located completely within subbasin "
+                      << targetCode << "." << kEndEntry;
+                throw kCodeLakeSubbasin;
+            }
+            box[0] = std::min(box[0], c), box[1] = std::min(box[1], r);
+            box[2] = std::max(box[2], c), box[3] = std::max(box[3], r);
+            elevations.push_back(g.elevation[r][c]);
+            top = std::max(top, cellTop);
+        }
+    }
+    // 2. the table; a lake without cells or without any depth has none
+    table = BuildLevelVolumeTable(elevations, top, g.cellSize * g.cellSize);
+    if (elevations.empty() || table.Rows() < 2 || !(table.volume[0] > 0)) {
+        *diag << "FATAL: lake " << number << ": "
+              << (elevations.empty() ? "no cell of \"lake_codes\" carries its number"
+                                     : "its cells hold no water below their common top, so its "
+                                       "waterlevel-volume table is flat")
+              << kEndEntry;
+        throw kCodeLakeTableFlat;
+    }
+    char name[32];
+    std::snprintf(name, sizeof name, "W_V_Table_%02d.dat", number);
+    if (!WriteLevelVolumeTable(table, number, name)) {
+        *diag << "FATAL: error opening " << name
+              << " for writing the waterlevel-volume-relation to disk." << kEndEntry;
+        throw kCodeLakeTableFile;
+    }
+}
+
+void SP_class::LakeStateFromCells(std::vector<double>& out) const {
+    if (lake == 0) return;
+    const double cellArea = cells.cellSize * cells.cellSize;
+    for (double& v : out) v = 0;
+    ForEachLakeCell(cells, box, number, [&](int32_t r, int32_t c) {
+        if (!(cells.ponding[r][c] > 0)) return;
+        const double v = cells.ponding[r][c] / kMillimetresPerMetre * cellArea;
+        out[0] += v;
+        for (int32_t t = 1; t <= T; t++) out[t] += v * cells.tracers[t][r][c][0];
+    });
+    for (int32_t t = 1; t <= T; t++) out[t] = out[0] > 0 ? out[t] / out[0] : 0.0;
+}
+
+void SP_class::LakeLevelToCells(double V) {
+    if (lake == 0) return;
+    const double h = LevelFromVolume(V);
+    ForEachLakeCell(cells, box, number, [&](int32_t r, int32_t c) {
+        const bool wet = h > cells.elevation[r][c];
+        cells.ponding[r][c] = wet ? (h - cells.elevation[r][c]) * kMillimetresPerMetre : 0.0;
+        for (int32_t t = 1; t <= T; t++) cells.tracers[t][r][c][0] = wet ? S[t] : 0.0;
+    });
+}
+
+void SP_class::LakeStateFromLevel() {
+    if (lake == 0) return;
+    for (double& v : S) v = 0;
+    for (int32_t r = box[1]; r <= box[3]; r++)
+        for (int32_t c = box[0]; c <= box[2]; c++) {
+            if (cells.codes[r][c] != number || !(cells.ponding[r][c] > 0)) continue;
+            S[0] = VolumeFromLevel(cells.ponding[r][c] / kMillimetresPerMetre +
+                                   cells.elevation[r][c]);
+            for (int32_t t = 1; t <= T; t++) S[t] = cells.tracers[t][r][c][0];
+            return;
+        }
+}
 
 void SP_class::ReadEntry(int32_t entryNumber, routingdescription& text) {
     // 1. the number
@@ -131,8 +252,18 @@ double SP_class::EvaluateRules(const routingflows& flows, std::vector<AL_class>&
     for (int32_t i = 1; i <= N; i++) {
         const double w = V + Q_in * dTmin;
         double Q = 0;
-        if (!rules.flow && w > rules.key[r])
-            Q = Q_in;  // full: the inflow passes
+        if (!rules.flow && w > rules.key[r]) {
+            if (lake == 0) {
+                Q = Q_in;  // full: the inflow passes
+            } else {
+                // a lake extends the table's last segment, and once it
+                // stands well above the level of the table's top it
+                // passes at least its inflow
+                Q = RuleBlend(rules.values, c, r) + RuleBlend(rules.slopes, c, r - 1) * (w - rules.key[r]);
+                if (LevelFromVolume(w) > LevelFromVolume(rules.key[r]) + kLakeSpillHeight && Q_in > Q)
+                    Q = Q_in;
+            }
+        }
         else if (operating)
             Q = RuleTableLookup(rules, c, w);
         if (rules.targetCap[k] > 0) Q = std::min(Q, rules.targetCap[k]);
@@ -167,6 +298,32 @@ void SP_class::Balance(const routingflows& flows, std::vector<AL_class>& abstrac
     terms[kQin].m3 = Z0 * s;
     terms[kQin].m3s = terms[kQin].m3 / s;
     previous = S;
+    // 2. a lake takes its volume from its cells, where the other model
+    // parts have acted on it since the last step
+    if (lake != 0) {
+        const double cellArea = cells.cellSize * cells.cellSize;
+        ForEachLakeCell(cells, box, number, [&](int32_t r, int32_t c) {
+            if (!(cells.ponding[r][c] > 0)) return;
+            terms[kEtr].m3 += cells.transpiration[r][c] * cellArea / kMillimetresPerMetre;
+            if (cells.qDownExt && cells.baseflow) {
+                const double q = cells.qDownExt[r][c];
+                if (std::fabs(q) > kNoGroundwaterFlux)
+                    terms[kQgw].m3 += q * cellArea * s;
+                else
+                    terms[kQgw].m3 -= cells.baseflow[r][c] / kMillimetresPerMetre * cellArea;
+            }
+            terms[kPrec].m3 += cells.precipitation[r][c] * cellArea / kMillimetresPerMetre;
+        });
+        std::vector<double> held(S.size(), 0.0);
+        LakeStateFromCells(held);
+        LakeLevelToCells(held[0]);
+        int32_t wet = 0;
+        ForEachLakeCell(cells, box, number, [&](int32_t r, int32_t c) {
+            if (cells.ponding[r][c] > 0) wet++;
+        });
+        area = cellArea * wet;
+        S = held;
+    }
     // 3. irrigation gets at most what is stored, then the abstractions
     const double irrigation = std::clamp(V_irr, 0.0, std::max(0.0, S[0]));
     if (irrigation < V_irr) {
@@ -214,11 +371,17 @@ void SP_class::Balance(const routingflows& flows, std::vector<AL_class>& abstrac
     if (Q_out * s > S[0]) Q_out = S[0] / kSecondsPerMinute / dt;
     Q_out = std::max(0.0, Q_out);
     outflow = Q_out;
-    // 10. the release
+    // 10. the release; a lake spreads the rest over its cells
     if (real) S[0] -= Q_out * s;
+    LakeLevelToCells(S[0]);
     // 11., 12.
     terms[kQout].m3 = Q_out * s;
     terms[kQout].m3s = Q_out;
+    if (lake != 0) {
+        terms[kDV].m3 = terms[kQin].m3 + terms[kQgw].m3 + terms[kPrec].m3 - terms[kEtr].m3 -
+                        terms[kIrrig].m3 - V_abs - terms[kQout].m3;
+        terms[kErr].m3 = S[0] - previous[0] - terms[kDV].m3;
+    }
     terms[kAbstr].m3 = V_abs;
     // 13. the units
     for (balanceterm t : {kIrrig, kAbstr, kQgw, kEtr, kPrec, kDV, kErr}) terms[t].m3s = terms[t].m3 / s;

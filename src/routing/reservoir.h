@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "frame/tracerops.h"
+#include "routing/lakevol.h"
 #include "routing/resrules.h"
 #include "routing/routout.h"
 
@@ -22,6 +23,32 @@ struct routingflows;
 // Codes of the reservoirs.
 constexpr int32_t kCodeReservoirEntry = 35;
 constexpr int32_t kCodeReservoirFile = 37;
+constexpr int32_t kCodeLakeTop = 213;
+constexpr int32_t kCodeLakeSubbasin = 224;
+constexpr int32_t kCodeLakeTableFile = 225;
+constexpr int32_t kCodeLakeTableFlat = 226;
+
+struct columnrange;
+
+// The grids of the lake cells, bound by the routing element when lake
+// modelling is on; each [row 1..rows][column 1..columns].
+struct lakegrids {
+    double** codes = nullptr;          // "lake_codes"
+    double** maxPonding = nullptr;     // "max_ponding_storage", mm
+    double** ponding = nullptr;        // "ponding_storage" (or "_top"), mm
+    double** zones = nullptr;          // "zonegrid_soilmodel"
+    double** elevation = nullptr;      // "[elevation_model]", m
+    double** transpiration = nullptr;  // "real_transpiration0", mm
+    double** qDownExt = nullptr;       // "q_downext" (optional), m/s
+    double** baseflow = nullptr;       // "baseflow" (optional), mm
+    double** precipitation = nullptr;  // "PrecOnLakes", mm
+    std::vector<double***> tracers;    // 1..T: "concstor_tracer_%d_unsatzon_model", level 0
+    int32_t rows = 0, columns = 0;
+    double cellSize = 0, nodata = 0;
+    const columnrange* validColumns = nullptr;
+    const int32_t* indexOfCode = nullptr;
+    int32_t largestCode = 0;
+};
 
 // Default length of a rule sub-step, s.
 constexpr double kDefaultSubStepSeconds = 60;
@@ -56,6 +83,22 @@ public:
     static double MixConcentration(double c1, double c2, double x1, double x2);
     // Water level of a volume; 0 for a reservoir that is no lake.
     double LevelFromVolume(double V) const;
+    double VolumeFromLevel(double h) const;
+
+    // ---- lakes (lake flag on) ----
+    // Lake box, checks of the cells and the level-volume table with its
+    // file; throws 213, 224, 225, 226.
+    void InitLake();
+    // Volume and concentrations the lake cells hold now.
+    void LakeStateFromCells(std::vector<double>& out) const;
+    // One flat level of volume V over the lake cells, with the reservoir's
+    // concentrations.
+    void LakeLevelToCells(double V);
+    // Volume and concentrations from the level of the first wet cell.
+    void LakeStateFromLevel();
+    lakegrids cells;
+    lakelevelvolume table;
+    int32_t box[4] = {0, 0, 0, 0};  // first column, first row, last column, last row
 
     cDiagStream* diag = nullptr;
     tracer_info_table tracerTable = nullptr;

@@ -137,6 +137,10 @@ struct routingsetup {
     double** abfrel = nullptr;
     int32_t lakeSwitch = 0;
     int32_t readStateFlag = 0;
+    // grid geometry (the lakes' cells)
+    int32_t nrows = 0, ncols = 0;
+    double cellSize = 0, nodata = 0;
+    const columnrange* validColumns = nullptr;
     const char* initialStateDirectory = nullptr;
     const char* outputDirectory = nullptr;
     int64_t startYear = 0, startMonth = 0, startDay = 0, startHour = 0;
@@ -210,6 +214,8 @@ public:
     // Flushes every abstraction and reservoir at the teardown; returns the
     // teardown report's part on them.
     std::string FlushOutletWorks();
+    // The lake grids of a reservoir when lake modelling is on; throws 33.
+    void BindLakeGrids(SP_class& reservoir);
     std::vector<AL_class> abstractions;  // 1..AL
     std::vector<SP_class> reservoirs;    // 1..SP
     std::vector<double> Z;               // abstraction record [0..T]

@@ -11,7 +11,53 @@
 
 namespace {
 constexpr double kSecondsPerMinute = 60;
+constexpr int32_t kCodeGridMissing = 33;
+
+// A grid of the memory-grid table by name; null when there is none.
+memorygrid* FindMemoryGrid(memorygrid* grids, const std::string& name) {
+    for (int32_t r = 1; grids && r < kMemoryGridFull; r++)
+        if (grids[r].name && name == grids[r].name) return &grids[r];
+    return nullptr;
+}
 }  // namespace
+
+void routingclass::BindLakeGrids(SP_class& reservoir) {
+    auto required = [&](const std::string& name, const char* alternative = nullptr) {
+        memorygrid* grid = FindMemoryGrid(setup.grids, name);
+        if (!grid && alternative) grid = FindMemoryGrid(setup.grids, alternative);
+        if (!grid) {
+            *diag << "FATAL: grid \"" << name << "\" not found: lake modelling of reservoir "
+                  << reservoir.number << " needs it" << kEndEntry;
+            throw kCodeGridMissing;
+        }
+        return grid;
+    };
+    auto optional = [&](const char* name) {
+        memorygrid* grid = FindMemoryGrid(setup.grids, name);
+        return grid ? grid->data : nullptr;
+    };
+    lakegrids& g = reservoir.cells;
+    g.codes = required("lake_codes")->data;
+    g.ponding = required("ponding_storage", "ponding_storage_top")->data;
+    g.maxPonding = required("max_ponding_storage")->data;
+    g.zones = required("zonegrid_soilmodel")->data;
+    g.elevation = required("[elevation_model]")->data;
+    g.transpiration = required("real_transpiration0")->data;
+    g.qDownExt = optional("q_downext");
+    g.baseflow = optional("baseflow");
+    g.precipitation = required("PrecOnLakes")->data;
+    g.tracers.assign(static_cast<size_t>(setup.tracers) + 1, nullptr);
+    for (int32_t t = 1; t <= setup.tracers; t++)
+        g.tracers[t] =
+            required("concstor_tracer_" + std::to_string(t) + "_unsatzon_model")->stack;
+    g.rows = setup.nrows;
+    g.columns = setup.ncols;
+    g.cellSize = setup.cellSize;
+    g.nodata = setup.nodata;
+    g.validColumns = setup.validColumns;
+    g.indexOfCode = setup.indexOfCode;
+    g.largestCode = setup.largestCode;
+}
 
 void routingclass::CreateOutletWorks() {
     const int32_t T = setup.tracers;
@@ -53,16 +99,16 @@ void routingclass::SetSpeicherParams(int32_t ordinal, routingdescription& text) 
     }
     SP_class& reservoir = reservoirs[i];
     reservoir.ReadEntry(static_cast<int32_t>(number), text);
-    // Lakes keep their water on the lake cells, which this version does not
-    // exchange: such a reservoir is refused rather than balanced without them.
     if (setup.lakeSwitch != 0) {
-        *diag << "FATAL: reservoir " << number
-              << ": lake modelling is switched on in [lake_model], but lakes are not "
-                 "supported by this version of the routing model"
-              << kEndEntry;
-        throw kCodeReservoirEntry;
+        BindLakeGrids(reservoir);
+        reservoir.InitLake();
     }
     reservoir.WriteHeader();
+    // a lake starts from the level its cells hold, or spreads V0 over them
+    if (setup.readStateFlag != 0)
+        reservoir.LakeStateFromLevel();
+    else
+        reservoir.LakeLevelToCells(reservoir.S[0]);
 }
 
 void routingclass::InitReservoirs(std::FILE* controlFile) {
