@@ -97,6 +97,31 @@ TEST(Lake, StartLevelAndOneBalanceStep) {
     EXPECT_NEAR((g.ponding()[1][1] + g.ponding()[1][2]) * 10, lake.S[0], 1e-6);
 }
 
+// Above the top of a volume-keyed rule table (10 000 m³ -> 1 m³/s, slope
+// 1e-4 per s) a lake extends the last segment; once its level stands more
+// than 0.5 m above the level of the table's top volume (101 m, from the
+// lake's own table) it passes at least its inflow.  One sub-step of 3600 s:
+//   V 15 000, no inflow: level 101.25, Q = 1 + 1e-4 x 5000 = 1.5
+//   V 25 000, no inflow: level 101.75, Q = 1 + 1e-4 x 15 000 = 2.5 (inflow 0)
+//   V 25 000, inflow 50: w = 205 000, Q = 1 + 1e-4 x 195 000 = 20.5 < 50 -> 50
+TEST(Lake, RulesAboveTheTopOfTheTable) {
+    RoutingFixture f({1}, {1}, 0.04);
+    LakeGrids g(f);
+    ASSERT_EQ(f.Build(RoutingHead(),
+                      "TG 1 (A=0.04, v=1)\nSP 1 (file = lake1.txt V0 = 15000, " + kZeroC0 +
+                          ", dTmin = 3600)\n\n",
+                      kLakeModel + "[abstraction_rule_reservoir_1]\n2\n0 0\n10000 1\n\n"),
+              0)
+        << f.Console();
+    SP_class& lake = f.Element(1).reservoirs[1];
+    routingflows flows;
+    std::vector<AL_class> none(1);
+    EXPECT_NEAR(lake.EvaluateRules(flows, none, 2020, 1, 1, 12, 0), 1.5, 1e-12);
+    lake.S[0] = 25000;
+    EXPECT_NEAR(lake.EvaluateRules(flows, none, 2020, 1, 1, 12, 0), 2.5, 1e-12);
+    EXPECT_NEAR(lake.EvaluateRules(flows, none, 2020, 1, 1, 12, 50), 50, 1e-12);
+}
+
 TEST(Lake, CellFaultsEndTheSetUp) {
     struct Case {
         const char* label;
