@@ -29,8 +29,7 @@ bool IsCubicMetresPerSecond(const std::string& unit) {
 }  // namespace
 
 void AL_class::Init(cDiagStream* stream, tracer_info_table tracers, int32_t count, int32_t target,
-                    double targetArea, double targetValue2, double minutes,
-                    const char* outputDir) {
+                    double targetArea, double targetValue2, double minutes, const char* outputDir) {
     diag = stream;
     tracerTable = tracers;
     T = count;
@@ -128,8 +127,8 @@ void AL_class::ReadEntry(int32_t entryNumber, routingdescription& text, int32_t 
             input->NextRow();
             if (input->GetStatus() == kTablePastEnd || input->GetStatus() == kTableFormatError) {
                 *diag << "FATAL: starting date " << startDay << "." << startMonth << "."
-                      << startYear << ", " << startHour << ". h in " << inputName
-                      << " not found." << kEndEntry;
+                      << startYear << ", " << startHour << ". h in " << inputName << " not found."
+                      << kEndEntry;
                 throw kCodeAbstractionTable;
             }
             int32_t y, m, d, h;
@@ -165,8 +164,8 @@ void AL_class::CreateFile() {
 void AL_class::ReadRuleSection(std::FILE* controlFile) {
     if (modus != kModusInternRule && modus != kModusExternRule && modus != kModusReservoirRule)
         return;
-    ::ReadRuleSection(controlFile,
-                      "[abstraction_rule_abstraction_" + std::to_string(number) + "]", rules, diag);
+    ::ReadRuleSection(controlFile, "[abstraction_rule_abstraction_" + std::to_string(number) + "]",
+                      rules, diag);
 }
 
 void AL_class::LinkInflow(int32_t targetIndex, int32_t channelCode, double A, double v,

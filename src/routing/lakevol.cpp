@@ -60,7 +60,8 @@ lakelevelvolume BuildLevelVolumeTable(const std::vector<double>& elevations, dou
     table.level.resize(static_cast<size_t>(n));
     for (int32_t i = 0; i < k1; i++) table.level[i] = zTop - i * kLakeFineStep;
     for (int32_t i = 0; i < k2; i++) table.level[k1 + i] = zTop - g1 - i * kLakeMiddleStep;
-    for (int32_t i = 0; i < k3; i++) table.level[k1 + k2 + i] = zTop - g1 - g2 - i * kLakeCoarseStep;
+    for (int32_t i = 0; i < k3; i++)
+        table.level[k1 + k2 + i] = zTop - g1 - g2 - i * kLakeCoarseStep;
     table.level[n - 1] = zMin;
     // 5. volumes: the water above every cell lower than the level
     table.volume.assign(static_cast<size_t>(n), 0.0);

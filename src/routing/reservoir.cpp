@@ -81,9 +81,8 @@ void SP_class::InitLake() {
     bool first = true;
     double top = 0;
     std::vector<double> elevations;
-    const int32_t targetIndex = targetCode >= 0 && targetCode <= g.largestCode
-                                    ? g.indexOfCode[targetCode]
-                                    : 0;
+    const int32_t targetIndex =
+        targetCode >= 0 && targetCode <= g.largestCode ? g.indexOfCode[targetCode] : 0;
     for (int32_t r = 1; r <= g.rows; r++) {
         const int32_t c0 = g.validColumns ? g.validColumns[r].first : 1;
         const int32_t c1 = g.validColumns ? g.validColumns[r].last : g.columns;
@@ -94,13 +93,14 @@ void SP_class::InitLake() {
                 top = cellTop;
                 first = false;
             } else if (std::fabs(cellTop - top) > kLakeTopTolerance) {
-                *diag << "FATAL: \n============== ERROR ====================\n"
-                      << "Error in initialization for lake " << number << "."
-                      << "All Cells for a lake must have the same Altitude value for DEM + MAXPOND\n"
-                      << "Value at row " << r << ", col " << c << " is " << cellTop << "\n"
-                      << "but first value of dhm for this lake was " << top << "\n"
-                      << "\n\n=======================================\n"
-                      << kEndEntry;
+                *diag
+                    << "FATAL: \n============== ERROR ====================\n"
+                    << "Error in initialization for lake " << number << "."
+                    << "All Cells for a lake must have the same Altitude value for DEM + MAXPOND\n"
+                    << "Value at row " << r << ", col " << c << " is " << cellTop << "\n"
+                    << "but first value of dhm for this lake was " << top << "\n"
+                    << "\n\n=======================================\n"
+                    << kEndEntry;
                 throw kCodeLakeTop;
             }
             const int64_t code = static_cast<int64_t>(std::lround(g.zones[r][c]));
@@ -165,8 +165,8 @@ void SP_class::LakeStateFromLevel() {
     for (int32_t r = box[1]; r <= box[3]; r++)
         for (int32_t c = box[0]; c <= box[2]; c++) {
             if (cells.codes[r][c] != number || !(cells.ponding[r][c] > 0)) continue;
-            S[0] = VolumeFromLevel(cells.ponding[r][c] / kMillimetresPerMetre +
-                                   cells.elevation[r][c]);
+            S[0] =
+                VolumeFromLevel(cells.ponding[r][c] / kMillimetresPerMetre + cells.elevation[r][c]);
             for (int32_t t = 1; t <= T; t++) S[t] = cells.tracers[t][r][c][0];
             return;
         }
@@ -259,12 +259,13 @@ double SP_class::EvaluateRules(const routingflows& flows, std::vector<AL_class>&
                 // a lake extends the table's last segment, and once it
                 // stands well above the level of the table's top it
                 // passes at least its inflow
-                Q = RuleBlend(rules.values, c, r) + RuleBlend(rules.slopes, c, r - 1) * (w - rules.key[r]);
-                if (LevelFromVolume(w) > LevelFromVolume(rules.key[r]) + kLakeSpillHeight && Q_in > Q)
+                Q = RuleBlend(rules.values, c, r) +
+                    RuleBlend(rules.slopes, c, r - 1) * (w - rules.key[r]);
+                if (LevelFromVolume(w) > LevelFromVolume(rules.key[r]) + kLakeSpillHeight &&
+                    Q_in > Q)
                     Q = Q_in;
             }
-        }
-        else if (operating)
+        } else if (operating)
             Q = RuleTableLookup(rules, c, w);
         if (rules.targetCap[k] > 0) Q = std::min(Q, rules.targetCap[k]);
         Q = std::max(Q, 0.0);
@@ -343,9 +344,10 @@ void SP_class::Balance(const routingflows& flows, std::vector<AL_class>& abstrac
         for (int32_t t = 1; t <= T; t++) {
             const tracer_info& tracer = tracerTable[t];
             if (tracer.radioactive != 1) continue;
-            S[t] *= tracer.half_time > 0 ? std::exp(-(dt / kMinutesPerDay) /
-                                                    (tracer.half_time * kMeanLifePerHalfLife))
-                                         : 0.0;
+            S[t] *=
+                tracer.half_time > 0
+                    ? std::exp(-(dt / kMinutesPerDay) / (tracer.half_time * kMeanLifePerHalfLife))
+                    : 0.0;
         }
         const size_t col = static_cast<size_t>(targetIndex);
         for (int32_t t = 1; t <= T; t++)
@@ -384,7 +386,8 @@ void SP_class::Balance(const routingflows& flows, std::vector<AL_class>& abstrac
     }
     terms[kAbstr].m3 = V_abs;
     // 13. the units
-    for (balanceterm t : {kIrrig, kAbstr, kQgw, kEtr, kPrec, kDV, kErr}) terms[t].m3s = terms[t].m3 / s;
+    for (balanceterm t : {kIrrig, kAbstr, kQgw, kEtr, kPrec, kDV, kErr})
+        terms[t].m3s = terms[t].m3 / s;
     for (balancevalue& term : terms)
         term.mm = area > 0 ? term.m3 / area * kLitresPerCubicMetre : 0.0;
 }

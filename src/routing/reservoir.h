@@ -72,8 +72,8 @@ public:
     // Outflow of the step in m³/s by the rules, simulated in sub-steps of
     // dTmin; sets the flow of every abstraction that draws on the reservoir
     // by rule.
-    double EvaluateRules(const routingflows& flows, std::vector<AL_class>& abstractions,
-                         int32_t y, int32_t m, int32_t d, int32_t h, double Q_in);
+    double EvaluateRules(const routingflows& flows, std::vector<AL_class>& abstractions, int32_t y,
+                         int32_t m, int32_t d, int32_t h, double Q_in);
     // The balance of one step: inflow Z0 m³/s, irrigation and abstraction
     // volumes in m³ (irrigation gets at most what is stored).
     void Balance(const routingflows& flows, std::vector<AL_class>& abstractions, double Z0,
@@ -105,14 +105,14 @@ public:
     int32_t T = 0;
     int32_t lake = 0;
     int32_t date[4] = {0, 0, 0, 0};
-    std::vector<double> S;          // [0] volume m³, [1..T] concentrations
-    std::vector<double> previous;   // S before the step
-    double outflow = 0;             // m³/s
+    std::vector<double> S;         // [0] volume m³, [1..T] concentrations
+    std::vector<double> previous;  // S before the step
+    double outflow = 0;            // m³/s
     ruletable rules;
-    double area = 0;                // lake area m²
+    double area = 0;  // lake area m²
     balancevalue terms[kBalanceTerms];
     double dTmin = kDefaultSubStepSeconds;
-    double dt = 0;                  // minutes
+    double dt = 0;  // minutes
     int32_t number = 0;
     int32_t targetCode = 0;
     int32_t targetIndex = 0;  // column of the target in the flow arrays

@@ -115,8 +115,7 @@ void ReadRuleSection(std::FILE* file, const std::string& name, ruletable& table,
     int64_t rows = 0;
     if (head.empty() || !ParseInteger(head[0], rows))
         SectionError(diag, name, "the number of rows is missing");
-    if (rows < kMinRows)
-        SectionError(diag, name, "a rule table needs at least two rows");
+    if (rows < kMinRows) SectionError(diag, name, "a rule table needs at least two rows");
     table.r = static_cast<int32_t>(rows);
     table.m = head.size() > 1 ? static_cast<int32_t>(head.size()) - 1 : 1;
     const int32_t r = table.r, m = table.m;
@@ -152,9 +151,9 @@ void ReadRuleSection(std::FILE* file, const std::string& name, ruletable& table,
                 table.values[c][j] = value;
         }
         if (!complete)
-            SectionError(diag, name,
-                         "row " + std::to_string(j) + " needs a key and " + std::to_string(m) +
-                             " values");
+            SectionError(
+                diag, name,
+                "row " + std::to_string(j) + " needs a key and " + std::to_string(m) + " values");
     }
 
     // 5., 6. the settings of every column
@@ -190,9 +189,9 @@ void ReadRuleSection(std::FILE* file, const std::string& name, ruletable& table,
             for (int32_t c = 1; c <= m; c++) {
                 int64_t hour = 0;
                 if (!ParseInteger(words[c - 1], hour) || hour < kRuleUnset || hour > kLastHour)
-                    SectionError(diag, name,
-                                 std::string(setting) + " \"" + words[c - 1] +
-                                     "\" (0 to 23, or -1)");
+                    SectionError(
+                        diag, name,
+                        std::string(setting) + " \"" + words[c - 1] + "\" (0 to 23, or -1)");
                 hours[c] = static_cast<int32_t>(hour);
             }
         } else if (std::strstr(line, "TableIndex")) {

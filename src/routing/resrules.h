@@ -22,8 +22,8 @@ constexpr int32_t kRuleLineChars = 1200;
 constexpr int32_t kRuleUnset = -1;
 
 struct ruletable {
-    int32_t r = 0;  // rows
-    int32_t m = 0;  // columns
+    int32_t r = 0;                             // rows
+    int32_t m = 0;                             // columns
     std::vector<int32_t> day;                  // 1..m, rising
     std::vector<double> key;                   // 1..r
     std::vector<std::vector<double>> values;   // [column 1..m][row 1..r]
@@ -44,8 +44,7 @@ struct rulecolumn {
 // Positions the file behind the line whose first word is name; throws 34.
 void FindRuleSection(std::FILE* file, const std::string& name, cDiagStream* diag);
 // Finds and reads the section into table; throws 34 or 17.
-void ReadRuleSection(std::FILE* file, const std::string& name, ruletable& table,
-                     cDiagStream* diag);
+void ReadRuleSection(std::FILE* file, const std::string& name, ruletable& table, cDiagStream* diag);
 
 // Day of the year without a leap day: 29 February and 1 March are both 60.
 int32_t RuleDayOfYear(int32_t month, int32_t day);

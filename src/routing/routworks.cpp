@@ -48,8 +48,7 @@ void routingclass::BindLakeGrids(SP_class& reservoir) {
     g.precipitation = required("PrecOnLakes")->data;
     g.tracers.assign(static_cast<size_t>(setup.tracers) + 1, nullptr);
     for (int32_t t = 1; t <= setup.tracers; t++)
-        g.tracers[t] =
-            required("concstor_tracer_" + std::to_string(t) + "_unsatzon_model")->stack;
+        g.tracers[t] = required("concstor_tracer_" + std::to_string(t) + "_unsatzon_model")->stack;
     g.rows = setup.nrows;
     g.columns = setup.ncols;
     g.cellSize = setup.cellSize;
@@ -82,11 +81,10 @@ void routingclass::SetAblaufModus(int32_t ordinal, routingdescription& text) {
               << ": no abstraction number (from 1) behind AL number " << i << kEndEntry;
         throw kCodeAbstractionEntry;
     }
-    abstractions[i].ReadEntry(static_cast<int32_t>(number), text,
-                              static_cast<int32_t>(setup.startYear),
-                              static_cast<int32_t>(setup.startMonth),
-                              static_cast<int32_t>(setup.startDay),
-                              static_cast<int32_t>(setup.startHour));
+    abstractions[i].ReadEntry(
+        static_cast<int32_t>(number), text, static_cast<int32_t>(setup.startYear),
+        static_cast<int32_t>(setup.startMonth), static_cast<int32_t>(setup.startDay),
+        static_cast<int32_t>(setup.startHour));
 }
 
 void routingclass::SetSpeicherParams(int32_t ordinal, routingdescription& text) {
@@ -156,10 +154,10 @@ void routingclass::RouteOutletWorks(int64_t y64, int64_t m64, int64_t d64, int64
     };
 
     // 6. abstractions, each seeing what the earlier ones took
-    const double Av = withReservoir
-                          ? M3sToMm((reservoirs[counts.SP].S[0] - V_irr) / dt / kSecondsPerMinute,
-                                    A_el, dt)
-                          : R[0][tg];
+    const double Av =
+        withReservoir
+            ? M3sToMm((reservoirs[counts.SP].S[0] - V_irr) / dt / kSecondsPerMinute, A_el, dt)
+            : R[0][tg];
     for (int32_t n = 1; n <= counts.AL; n++) {
         AL_class& al = abstractions[n];
         if (al.modus == kModusReservoirRule) continue;

@@ -89,13 +89,14 @@ TEST(AbstractionAmount, FromFileRowsAreLimitedAndDated) {
         EXPECT_NEAR(Outlet(f, 1), expected[n], 1e-12) << n;
     }
     EXPECT_EQ(CodeOf([&] { Step(f, 4); }), 36);
-    EXPECT_TRUE(f.Shows("FATAL: error comparing dates in take.txt:\n     read: 2020.1.1, 5. h,\n"
-                        "should be: 2020.1.1, 4. h.\n"))
+    EXPECT_TRUE(
+        f.Shows("FATAL: error comparing dates in take.txt:\n     read: 2020.1.1, 5. h,\n"
+                "should be: 2020.1.1, 4. h.\n"))
         << f.Console();
     f.part->FlushOutputs();
     const auto lines = routtest::SplitLines(routtest::ReadFile(f.File("taken.txt")));
     ASSERT_EQ(lines.size(), 7u);
-    EXPECT_EQ(lines[3], "2020\t 1\t 1\t 0\t2");  // 0.72 mm back in m³/s
+    EXPECT_EQ(lines[3], "2020\t 1\t 1\t 0\t2");        // 0.72 mm back in m³/s
     EXPECT_EQ(lines[5], "2020\t 1\t 1\t 2\t13.8889");  // the 5 mm that flowed
     EXPECT_EQ(lines[6], "2020\t 1\t 1\t 3\t0");
 }
@@ -165,7 +166,7 @@ TEST(AbstractionTransfer, RuleTransfersReachTheReceivingInflow) {
     ASSERT_EQ(f.Build(RoutingHead(), descriptions, rules), 0) << f.Console();
     routingclass& third = f.Element(2);
     RunoffArray q(0, 3);
-    q.values[0][1] = 3.6;  // 10 m³/s over 10 km²
+    q.values[0][1] = 3.6;   // 10 m³/s over 10 km²
     q.values[0][3] = 0.18;  // 1 m³/s over 20 km²
     Start(f, q);
     ASSERT_EQ(third.abstractions[1].linkTargetIndex, 2);

@@ -1,11 +1,12 @@
 // The level-volume table of a lake: its rows, volumes and interpolation.
+#include "routing/lakevol.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "frame/frame_test_util.h"
-#include "routing/lakevol.h"
 
 namespace {
 

@@ -67,7 +67,8 @@ TEST(ReservoirBalance, VolumeIsConservedWithATransferAndAnExternAbstraction) {
         const double wave = std::sin(n * 0.011) * std::sin(n * 0.003);
         q.values[0][1] = wave > 0 ? 12 * wave : 0.0;
         q.values[0][2] = 0.3 * q.values[0][1];
-        in += CubicMetres(q.values[0][1], 10) + CubicMetres(receiver.shares[0] * q.values[0][2], 15);
+        in +=
+            CubicMetres(q.values[0][1], 10) + CubicMetres(receiver.shares[0] * q.values[0][2], 15);
         Step(f, n);
         out += CubicMetres(f.part->flows.subbasin[0][1], 10) +
                CubicMetres(f.part->flows.subbasin[0][2], 15);
@@ -98,7 +99,6 @@ TEST(ReservoirBalance, VolumeIsConservedWithATransferAndAnExternAbstraction) {
     }
     EXPECT_NEAR(fileM3, externM3, 1e-5 * externM3);
 }
-
 
 const std::string kZeroC0 = "C0 = 0 0 0 0 0 0 0 0 0";
 
@@ -171,8 +171,9 @@ TEST(ReservoirRules, NoReleaseOrWithdrawalBeyondTheVolume) {
     EXPECT_EQ(res.terms[kIrrig].m3, 500);
     EXPECT_EQ(res.S[0], 0);
     EXPECT_EQ(res.irrigationDeficit, 300);
-    EXPECT_TRUE(f.Shows("WARNING: reservoir 1: irrigation asked for 800 m3 but the reservoir held "
-                        "500 m3"));
+    EXPECT_TRUE(
+        f.Shows("WARNING: reservoir 1: irrigation asked for 800 m3 but the reservoir held "
+                "500 m3"));
 }
 
 TEST(ReservoirEntry, FaultsEndTheSetUp) {
@@ -192,8 +193,8 @@ TEST(ReservoirEntry, FaultsEndTheSetUp) {
          "\"C0 =\" needs nine concentrations"},
         {"dTmin 0", "SP 1 (file = r.txt V0 = 5, " + kZeroC0 + ", dTmin = 0)", 35,
          "dTmin must be above 0 and not above the time step"},
-        {"dTmin above the step", "SP 1 (file = r.txt V0 = 5, " + kZeroC0 + ", dTmin = 7200)",
-         35, "dTmin must be above 0 and not above the time step"},
+        {"dTmin above the step", "SP 1 (file = r.txt V0 = 5, " + kZeroC0 + ", dTmin = 7200)", 35,
+         "dTmin must be above 0 and not above the time step"},
         {"no rule section", "SP 1 (file = r.txt V0 = 5, " + kZeroC0 + ")", 34,
          "FATAL: section [abstraction_rule_reservoir_1] not found in control file"},
         {"balance file", "SP 1 (file = nodir/r.txt V0 = 5, " + kZeroC0 + ")", 37,

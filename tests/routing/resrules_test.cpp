@@ -1,13 +1,14 @@
 // Operation-rule sections: the calendar of the rules (day of the year, the
 // blend between two rule days, weekday and hours of operation) and the
 // faults of a section.
+#include "routing/resrules.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
 
 #include "routfixture.h"
-#include "routing/resrules.h"
 
 using routtest::CodeOf;
 using routtest::RoutingFixture;
@@ -62,7 +63,7 @@ TEST(RuleCalendar, WeekdaysAndHoursOfOperation) {
         bool operates;
     };
     // January 2024: the 8th is a Monday, the 13th a Saturday, the 14th a Sunday
-    const Case cases[] = {{8, 8, true},   {8, 17, true},   {8, 18, false}, {8, 7, false},
+    const Case cases[] = {{8, 8, true},    {8, 17, true},   {8, 18, false}, {8, 7, false},
                           {13, 12, false}, {14, 12, false}, {12, 12, true}};
     for (const Case& c : cases)
         EXPECT_EQ(RuleOperates(t, 1, 2024, 1, c.day, c.hour), c.operates) << c.day << " " << c.hour;
@@ -74,17 +75,17 @@ TEST(RuleCalendar, WeekdaysAndHoursOfOperation) {
     EXPECT_TRUE(RuleOperates(open, 1, 2024, 1, 8, 23));
     EXPECT_FALSE(RuleOperates(open, 1, 2024, 1, 13, 12));
     ruletable every;
-    ASSERT_EQ(ReadSection(f, "2\n0 0\n100 1\nWeekDays = -1\nstart_hour = 8\nstop_hour = 9\n",
-                          every),
-              0);
+    ASSERT_EQ(
+        ReadSection(f, "2\n0 0\n100 1\nWeekDays = -1\nstart_hour = 8\nstop_hour = 9\n", every), 0);
     EXPECT_TRUE(RuleOperates(every, 1, 2024, 1, 13, 20));
 }
 
 TEST(RuleSection, SettingsAndSlopes) {
     RoutingFixture f({1}, {1}, 1);
     ruletable t;
-    ASSERT_EQ(ReadSection(f, "3 1 182\n0 0 0\n100 10 20\n300 30 20\nTargetCap = 50 80\n"
-                             "TableIndex = Flow\n[next]\n",
+    ASSERT_EQ(ReadSection(f,
+                          "3 1 182\n0 0 0\n100 10 20\n300 30 20\nTargetCap = 50 80\n"
+                          "TableIndex = Flow\n[next]\n",
                           t),
               0)
         << f.Console();
@@ -137,7 +138,8 @@ TEST(RuleSection, FaultsAreReportedWithTheirCodes) {
     EXPECT_EQ(CodeOf([&] { FindRuleSection(file, "[abstraction_rule_abstraction_3]", &f.diag); }),
               34);
     std::fclose(file);
-    EXPECT_TRUE(f.Shows("FATAL: section [abstraction_rule_abstraction_3] not found in control file"));
+    EXPECT_TRUE(
+        f.Shows("FATAL: section [abstraction_rule_abstraction_3] not found in control file"));
 }
 
 }  // namespace
