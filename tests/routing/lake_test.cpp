@@ -23,12 +23,13 @@ const std::string kRules = "[abstraction_rule_reservoir_1]\n2\n0 0\n100000 1\n\n
 // cells at 100 m and 101 m with a common top of 103 m.
 struct LakeGrids {
     explicit LakeGrids(RoutingFixture& f)
-        : registrar(&f.diag, "", 0, false, false, "", "", nullptr, nullptr, nullptr, 0, nullptr) {
+        : fixture(f),
+          registrar(&f.diag, "", 0, false, false, "", "", nullptr, nullptr, nullptr, 0, nullptr) {
         registrar.memoryGrids = f.table;
         const char* names[] = {"lake_codes",         "ponding_storage",   "max_ponding_storage",
                                "zonegrid_soilmodel", "[elevation_model]", "real_transpiration0",
                                "q_downext",          "baseflow"};
-        for (int g = 0; g < 8; g++) {
+        for (int g = 0; g < kGrids; g++) {
             grid[g] = registrar.matrix(1, 2, 0, 2, 2);
             registrar.RegisterGrid(g + 1, names[g], grid[g], nullptr, 0, names[g], 0, 1, 2);
         }
@@ -36,6 +37,14 @@ struct LakeGrids {
         Set(maxPonding(), {{3000, 2000}, {0, 0}});
         Set(zones(), {{1, 1}, {1, 1}});
         Set(elevation(), {{100, 101}, {99, 99}});
+    }
+    // The routing goes first: it releases "PrecOnLakes" and flushes.
+    ~LakeGrids() {
+        fixture.part.reset();
+        for (int g = 0; g < kGrids; g++) {
+            registrar.ReleaseGrid(g + 1);
+            registrar.free_matrix(grid[g], 1, 2, 0, 2, 2);
+        }
     }
     static void Set(double** g, std::vector<std::vector<double>> rows) {
         for (int r = 1; r <= 2; r++)
@@ -46,9 +55,11 @@ struct LakeGrids {
     double** maxPonding() { return grid[2]; }
     double** zones() { return grid[3]; }
     double** elevation() { return grid[4]; }
-    modelobject registrar;
     double** baseflow() { return grid[7]; }
-    double** grid[8] = {};
+    static constexpr int kGrids = 8;
+    RoutingFixture& fixture;
+    modelobject registrar;
+    double** grid[kGrids] = {};
 };
 
 std::string Lake() {
