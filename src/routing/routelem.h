@@ -135,6 +135,7 @@ struct routingsetup {
     int32_t* indexOfCode = nullptr;  // subbasin code -> index 1..N
     int32_t largestCode = 0;
     double** abfrel = nullptr;
+    double** maxirrigFromReservoirs = nullptr;  // [tracer][subbasin]
     int32_t lakeSwitch = 0;
     int32_t readStateFlag = 0;
     // grid geometry (the lakes' cells)

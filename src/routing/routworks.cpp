@@ -192,7 +192,14 @@ void routingclass::RouteOutletWorks(int64_t y64, int64_t m64, int64_t d64, int64
         for (int32_t k = 1; k <= T; k++) R[k][tg] = reservoir.S[k];
         for (int32_t k = 0; k <= T; k++)
             for (int32_t s = 1; s <= a; s++) U[k][s][tg] = R[k][tg];
-        if (!warmUp) reservoir.BufferOutputLine(y, m, d, h);
+        if (warmUp) continue;
+        // what the last reservoir can give to irrigation in the next step
+        if (last && setup.maxirrigFromReservoirs) {
+            double** MR = setup.maxirrigFromReservoirs;
+            MR[0][tg] = M3sToMm(reservoir.S[0] / kSecondsPerMinute / dt, A_el, dt);
+            for (int32_t k = 1; k <= T; k++) MR[k][tg] = reservoir.S[k];
+        }
+        reservoir.BufferOutputLine(y, m, d, h);
     }
 }
 

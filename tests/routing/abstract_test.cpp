@@ -184,6 +184,9 @@ TEST(AbstractionTransfer, RuleTransfersReachTheReceivingInflow) {
         EXPECT_NEAR(res.S[0], before + 3600 - res.terms[kQout].m3 - res.terms[kAbstr].m3, 1e-5);
     }
     EXPECT_GT(res.terms[kAbstr].m3, 0);
+    // irrigation may take the reservoir's volume in the next step, in mm
+    // over the 20 km² of subbasin 3
+    EXPECT_NEAR(f.part->maxirrigFromReservoirs[0][3], res.S[0] / 20e3, 1e-9);
     EXPECT_NEAR(third.MmToM3s(f.part->flows.subbasin[0][4], 1, 60), 0.1, 1e-6);
 }
 
