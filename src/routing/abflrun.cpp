@@ -167,23 +167,9 @@ void abflussmodellklasse::RouteInitDischarges() {
     for (int32_t e = 1; e <= descriptionCount; e++) routingElements[e]->ConnectFlowArrays(&flows);
     // 3. the sub-intervals
     CopyFlowsIntoSubIntervals();
-    // 4., 5. internal inflows take their water from internal abstractions,
-    // which this version does not route: every internal inflow is unlinked
-    *diag << "checking connection of internal inflows and abstractions" << kEndEntry;
-    for (int32_t e = 1; e <= descriptionCount; e++) {
-        const routingclass& element = *routingElements[e];
-        for (size_t i = 1; i < element.inflows.size(); i++) {
-            if (element.inflows[i].modus != kInflowIntern) continue;
-            *diag << "FATAL: \n ---> Error in connecting internal abstractions with internal "
-                     "inflows:\n"
-                  << "in routing description " << e << " for TG " << element.targetCode << ":\n"
-                  << "Internal Inflow ZL " << element.inflows[i].number
-                  << " has no conenction to an internal abstraction.\n"
-                  << "this is not allowed\n"
-                  << kEndEntry;
-            throw 302;
-        }
-    }
+    // 4., 5. every internal inflow takes the water of exactly one internal
+    // abstraction of another description
+    LinkInternalTransfers();
     // 6. channels in steady state
     for (int32_t e = 1; e <= descriptionCount; e++) routingElements[e]->InitChannelBuffers();
     // 7. passes: the longest travel times of all descriptions, in steps
@@ -353,6 +339,73 @@ void abflussmodellklasse::FlushOutputs() {
     if (dischargeStat) dischargeStat->WriteStatBuffer();
     for (auto& stat : tracerStatistics)
         if (stat && stat->statistic) stat->statistic->WriteStatBuffer();
+    for (int32_t e = 1; e <= descriptionCount; e++)
+        if (routingElements[e]) routingElements[e]->FlushOutputs();
+}
+
+void abflussmodellklasse::LinkInternalTransfers() {
+    *diag << "checking connection of internal inflows and abstractions" << kEndEntry;
+    const char* const head =
+        "FATAL: \n ---> Error in connecting internal abstractions with internal inflows:\n";
+    for (int32_t e = 1; e <= descriptionCount; e++) {
+        const routingclass& receiver = *routingElements[e];
+        for (size_t i = 1; i < receiver.inflows.size(); i++) {
+            if (receiver.inflows[i].modus != kInflowIntern) continue;
+            const int32_t number = receiver.inflows[i].number;
+            bool found = false;
+            for (int32_t k = 1; k <= descriptionCount; k++) {
+                routingclass& giver = *routingElements[k];
+                for (size_t n = 1; n < giver.abstractions.size(); n++) {
+                    AL_class& al = giver.abstractions[n];
+                    if (!al.IsInternal() || al.number != number) continue;
+                    if (found) {
+                        *diag << head << "in routing description " << k << " for TG "
+                              << giver.targetCode << ":\n"
+                              << "Inflow " << number
+                              << " is already connected to an internal abstraction.\n"
+                              << "Each abstaction (AL-element) must be conencted to exactly one "
+                                 "internal inflow(ZL-element)\n"
+                              << kEndEntry;
+                        throw kCodeTransferTwice;
+                    }
+                    if (giver.targetCode == receiver.targetCode) {
+                        *diag << head << "Abstraction AL " << number << " from routing description "
+                              << k << " and inflow ZL " << number
+                              << " are both defined for the same routing-subbasin TG "
+                              << giver.targetCode << ".\n"
+                              << "this is not allowed\n"
+                              << kEndEntry;
+                        throw kCodeTransferSameTarget;
+                    }
+                    al.LinkInflow(SubbasinIndex(receiver.targetCode), zoneCount + number,
+                                  receiver.A_TG, receiver.v_TG, receiver.A_TG);
+                    found = true;
+                }
+            }
+            if (!found) {
+                *diag << head << "in routing description " << e << " for TG "
+                      << receiver.targetCode << ":\n"
+                      << "Internal Inflow ZL " << number
+                      << " has no conenction to an internal abstraction.\n"
+                      << "this is not allowed\n"
+                      << kEndEntry;
+                throw kCodeInflowUnlinked;
+            }
+        }
+    }
+    for (int32_t j = 1; j <= descriptionCount; j++) {
+        const routingclass& giver = *routingElements[j];
+        for (size_t n = 1; n < giver.abstractions.size(); n++) {
+            const AL_class& al = giver.abstractions[n];
+            if (!al.IsInternal() || al.linkTargetIndex > 0) continue;
+            *diag << head << "in routing description " << j << " for TG " << giver.targetCode
+                  << ":\n"
+                  << "Internal abstraction AL " << al.number
+                  << " is not connected to any internal inflow.\n"
+                  << kEndEntry;
+            throw kCodeAbstractionUnlinked;
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------

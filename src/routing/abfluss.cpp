@@ -130,10 +130,16 @@ void abflussmodellklasse::Configure() {
     shared.indexOfCode = zoneIndexOfCode;
     shared.largestCode = largestZoneCode;
     shared.abfrel = abfrel;
+    shared.maxirrigFromReservoirs = maxirrigFromReservoirs.data();
     shared.lakeSwitch = lakeSwitch;
     shared.readStateFlag = readStateFlag;
     shared.initialStateDirectory = InitialStateDirectory;
     shared.outputDirectory = DefaultOutputDirectory;
+    shared.nrows = nrows;
+    shared.ncols = ncols;
+    shared.cellSize = cellsize;
+    shared.nodata = nodata;
+    shared.validColumns = validColumns;
     shared.startYear = refYear;
     shared.startMonth = refMonth;
     shared.startDay = refDay;
@@ -141,7 +147,11 @@ void abflussmodellklasse::Configure() {
     ReadDescriptions();
     CheckNetwork();
 
-    // 11. partial areas and table files of every element
+    // 11. rule sections, then partial areas and table files of every element
+    for (int32_t k = 1; k <= descriptionCount; k++) {
+        routingElements[k]->InitReservoirs(controlFile);
+        routingElements[k]->ReadAbstractionRules(controlFile);
+    }
     for (int32_t k = 1; k <= descriptionCount; k++) {
         routingElements[k]->ComputePartialAreas();
         routingElements[k]->WriteWQTables();
@@ -290,17 +300,6 @@ void abflussmodellklasse::CountDescriptions() {
     *diag << "number of inflows              (ZL)  : " << totals.ZL << kEndEntry;
     *diag << "number of abstractions         (AL)  : " << totals.AL << kEndEntry;
     *diag << "number reservoirs              (SP)  : " << totals.SP << kEndEntry;
-
-    // Abstractions and reservoirs are not routed by this version: a network
-    // that has them is refused instead of being routed without them.
-    if (totals.AL > 0 || totals.SP > 0) {
-        *diag << "FATAL: the routing descriptions of " << sectionName << " hold " << totals.AL
-              << " abstraction(s) (AL) and " << totals.SP
-              << " reservoir(s) (SP);\nabstractions and reservoirs are not supported by this "
-                 "version of the routing model"
-              << kEndEntry;
-        throw kCodeRoutingInflow;
-    }
 }
 
 void abflussmodellklasse::ReadDescriptions() {
@@ -404,6 +403,11 @@ void abflussmodellklasse::ReadDescription(int32_t k, routingdescription& text) {
     ReadSummedTributaries(k, text, ordinal);
     text.Rewind();
     ReadInflows(k, text, ordinal, inflowSeen);
+    // 5., 6. abstractions and reservoirs, each kind from the start of the text
+    text.Rewind();
+    for (int32_t i = 1; i <= counts.AL; i++) element->SetAblaufModus(++ordinal, text);
+    text.Rewind();
+    for (int32_t i = 1; i <= counts.SP; i++) element->SetSpeicherParams(++ordinal, text);
 }
 
 void abflussmodellklasse::CheckTributary(int32_t k, int64_t code, bool summed) {

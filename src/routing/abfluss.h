@@ -33,6 +33,10 @@ constexpr int32_t kCodeRoutingSubbasin = 41;
 constexpr int32_t kCodeRoutingInflow = 42;
 constexpr int32_t kCodeNoRunoffInput = 43;
 constexpr int32_t kCodeObservedTable = 203;
+constexpr int32_t kCodeTransferTwice = 300;
+constexpr int32_t kCodeTransferSameTarget = 301;
+constexpr int32_t kCodeInflowUnlinked = 302;
+constexpr int32_t kCodeAbstractionUnlinked = 303;
 
 // Longest line of a routing description.
 constexpr int32_t kRoutingLineChars = 1200;
@@ -155,6 +159,8 @@ private:
     void ReadChannelValues(int32_t k, routingdescription& text, const char* keyword, int32_t code,
                            double values[10]);
     void CheckNetwork();
+    // Links every internal abstraction to the internal inflow of its number.
+    void LinkInternalTransfers();
     void OpenObservedTable();
     void ReadOutputUnit();
     void RegisterPrecOnLakes();

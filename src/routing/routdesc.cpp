@@ -67,6 +67,15 @@ bool routingdescription::ReadWord(std::string& word, size_t maxLength) {
     return !word.empty();
 }
 
+bool routingdescription::ReadWordBefore(std::string& word, size_t maxLength, char stop) {
+    SkipBlanks();
+    word.clear();
+    while (position < text.size() && !IsBlank(text[position]) && text[position] != stop &&
+           word.size() < maxLength)
+        word.push_back(text[position++]);
+    return !word.empty();
+}
+
 bool routingdescription::ReadValueAfterEquals(double& value) {
     const size_t at = text.find('=', position);
     if (at == std::string::npos) return false;

@@ -29,6 +29,10 @@ public:
     bool ReadDouble(double& value);
     // The word at the position (after blanks), at most maxLength characters.
     bool ReadWord(std::string& word, size_t maxLength);
+    // The same, ending also before the first stop character, which is left
+    // unread: the lines of a description are joined without a separator, so
+    // a word closed by ")" must not swallow the keyword of the next line.
+    bool ReadWordBefore(std::string& word, size_t maxLength, char stop);
     // The number behind the next "=".
     bool ReadValueAfterEquals(double& value);
     // The character at the position, 0 at the end.

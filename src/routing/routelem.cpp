@@ -45,6 +45,8 @@ routingclass::routingclass(int32_t& error, const routingsetup& shared, const rou
         inflows.resize(static_cast<size_t>(counts.ZL) + 1);
         for (inflowentry& inflow : inflows)
             inflow.values.assign(static_cast<size_t>(setup.tracers) + 1, 0.0);
+        // 6., 7. abstractions and reservoirs
+        CreateOutletWorks();
     } catch (int code) {
         error = code;
     } catch (...) {
@@ -159,6 +161,7 @@ void routingclass::ComputePartialAreas() {
         if (std::fabs(A_TG - zoneArea) > kAreaTolerance) {
             *diag << "INFO: Basin " << targetCode << ": area in contr.file: " << A_TG
                   << " <-> zone-grid " << zoneArea << " (adjusted to the latter)" << kEndEntry;
+            for (size_t n = 1; n < abstractions.size(); n++) abstractions[n].RescaleArea(zoneArea);
             A_TG = zoneArea;
         }
     }
@@ -179,7 +182,7 @@ void routingclass::DeleteModule() {
     report += ", --> ZLs...";
     for (size_t i = 1; i < inflows.size(); i++)
         report += " " + std::to_string(inflows[i].number) + ",";
-    report += ", --> ALs..., --> SPs... Rest... ok";
+    report += FlushOutletWorks() + " Rest... ok";
     *diag << report << kEndEntry;
     if (infiltrationShortfall > 0)
         *diag << "WARNING: routing description of subbasin " << targetCode << ": "

@@ -20,6 +20,8 @@
 
 #include "frame/modobj.h"
 #include "frame/tracerops.h"
+#include "routing/abstract.h"
+#include "routing/reservoir.h"
 #include "routing/tsfile.h"
 
 struct riverflowrecord;
@@ -133,8 +135,13 @@ struct routingsetup {
     int32_t* indexOfCode = nullptr;  // subbasin code -> index 1..N
     int32_t largestCode = 0;
     double** abfrel = nullptr;
+    double** maxirrigFromReservoirs = nullptr;  // [tracer][subbasin]
     int32_t lakeSwitch = 0;
     int32_t readStateFlag = 0;
+    // grid geometry (the lakes' cells)
+    int32_t nrows = 0, ncols = 0;
+    double cellSize = 0, nodata = 0;
+    const columnrange* validColumns = nullptr;
     const char* initialStateDirectory = nullptr;
     const char* outputDirectory = nullptr;
     int64_t startYear = 0, startMonth = 0, startDay = 0, startHour = 0;
@@ -192,6 +199,27 @@ public:
     void ReadExternalInflows(int64_t y, int64_t m, int64_t d, int64_t h);
     void WriteStorage(std::FILE* file) const;
     void ReadStorage(std::FILE* file, const char* fileName);
+
+    // ---- abstractions and reservoirs (routworks.cpp) ----
+    // The next AL or SP entry of the description, from the stream's position.
+    void SetAblaufModus(int32_t ordinal, routingdescription& text);
+    void SetSpeicherParams(int32_t ordinal, routingdescription& text);
+    // Rule sections and start outflows, once all descriptions are read.
+    void InitReservoirs(std::FILE* controlFile);
+    void ReadAbstractionRules(std::FILE* controlFile);
+    // Abstractions and reservoirs act on the outlet flow of the step.
+    void RouteOutletWorks(int64_t y, int64_t m, int64_t d, int64_t h);
+    void FlushOutputs();
+    // Creates the AL and SP objects of the counts.
+    void CreateOutletWorks();
+    // Flushes every abstraction and reservoir at the teardown; returns the
+    // teardown report's part on them.
+    std::string FlushOutletWorks();
+    // The lake grids of a reservoir when lake modelling is on; throws 33.
+    void BindLakeGrids(SP_class& reservoir);
+    std::vector<AL_class> abstractions;  // 1..AL
+    std::vector<SP_class> reservoirs;    // 1..SP
+    std::vector<double> Z;               // abstraction record [0..T]
 
     // ---- river records (routriver.cpp) ----
     // Keeps the soil model's river records (null allowed) and fills those of

@@ -103,6 +103,10 @@ void routingclass::WriteStorage(std::FILE* file) const {
         }
     }
     std::fprintf(file, "%d (number of reservoirs)\n", counts.SP);
+    for (int32_t n = 1; n <= counts.SP; n++) {
+        for (double value : reservoirs[n].S) std::fprintf(file, "%.17g ", value);
+        std::fprintf(file, " (reservoir %d)\n", n);
+    }
     std::fprintf(file, "\n\n");
 }
 
@@ -164,4 +168,11 @@ void routingclass::ReadStorage(std::FILE* file, const char* fileName) {
         fail("FATAL: error reading reservoir code in file ");
     }
     DropRestOfLine(file);
+    for (int32_t n = 1; n <= counts.SP; n++) {
+        position++;
+        for (double& value : this->reservoirs[n].S)
+            if (std::fscanf(file, "%lf", &value) != 1)
+                fail("FATAL: error reading reservoir values in file ");
+        DropRestOfLine(file);
+    }
 }

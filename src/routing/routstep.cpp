@@ -152,7 +152,7 @@ void routingclass::PassSubChannel(int32_t c, int32_t col, int32_t j, double trac
     tab.qvzuq[j] = g;
 }
 
-void routingclass::RouteStep(int64_t, int64_t m, int64_t, int64_t) {
+void routingclass::RouteStep(int64_t y, int64_t m, int64_t d, int64_t h) {
     const bool warmUp = m < 1;
     const int32_t a = subIntervals, T = setup.tracers;
     const size_t tg = static_cast<size_t>(IndexOf(targetCode));
@@ -204,6 +204,13 @@ void routingclass::RouteStep(int64_t, int64_t m, int64_t, int64_t) {
             }
         }
 
+        // 3.3 an internal inflow: its abstraction left m³/s in its column
+        if (ch.kind == channelkind::inflow &&
+            inflows[static_cast<size_t>(c - counts.OL - counts.SUMTRIB)].modus == kInflowIntern) {
+            for (int32_t s = 1; s <= a; s++) U[0][s][col] = M3sToMm(U[0][s][col], ch.A, setup.dt);
+            for (int32_t k = 0; k <= T; k++) R[k][col] = U[k][1][col];
+        }
+
         // 3.4 the channel inflow, observed discharge where asked for
         for (int32_t k = 0; k <= T; k++)
             for (int32_t s = 1; s <= a; s++) I[k][s] = U[k][s][col];
@@ -249,8 +256,8 @@ void routingclass::RouteStep(int64_t, int64_t m, int64_t, int64_t) {
             if (total > 0) value += G[0][s] / total * G[k][s];
         R[k][tg] = value;
     }
-    // 5. no abstraction in this version
-    abstractionSum = 0;
+    // 6., 7. abstractions and reservoirs
+    RouteOutletWorks(y, m, d, h);
 }
 
 double routingclass::ChannelStorage(int32_t c) const {

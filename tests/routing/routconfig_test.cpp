@@ -129,14 +129,15 @@ TEST(RoutingConfiguration, PartialAreasAndTheAreaCheck) {
 }
 
 // A keyword inside a label counts like a real entry: "ALtitude" is read as
-// an abstraction, which this version refuses.
+// an abstraction, which has no number.
 TEST(RoutingConfiguration, KeywordsInsideLabelsCount) {
     RoutingFixture f = Basin();
     const std::string descriptions = "TG 3 (ALtitude=30, v=1)\nOL 1" + kChannel + "\nOL 2" +
                                      kChannel + "\nOL 17" + kChannel + "\n\n";
-    EXPECT_EQ(f.Build(RoutingHead(), descriptions), kCodeRoutingInflow);
+    EXPECT_EQ(f.Build(RoutingHead(), descriptions), kCodeAbstractionEntry);
     EXPECT_TRUE(f.Shows("number of abstractions         (AL)  : 1\n")) << f.Console();
-    EXPECT_TRUE(f.Shows("abstractions and reservoirs are not supported"));
+    EXPECT_TRUE(f.Shows("FATAL: routing description of subbasin 3: no abstraction number (from 1) "
+                        "behind AL number 1"));
 }
 
 // A description line without any keyword ends the descriptions: what
@@ -243,8 +244,10 @@ TEST(RoutingConfiguration, FaultsEndTheSetUpWithTheirCodes) {
         {"unknown inflow modus", false, NoChange,
          "TG 12 (A=10, v=1)\nZL 1 = pumped 1" + ch + "\n\n", 42,
          "FATAL: the modus \"pumped\" is not supported for inflow 1"},
-        {"abstraction", false, NoChange, "TG 12 (A=10, v=1)\nOL 1" + ch + "\nAL 1 = intern 1 2\n\n",
-         42, "abstractions and reservoirs are not supported by this version"},
+        {"abstraction without its maximum", false, NoChange,
+         "TG 12 (A=10, v=1)\nOL 1" + ch + "\nAL 1 = intern 1 2\n\n", 44,
+         "FATAL: abstraction 1: residual flow, share, maximum and their unit expected behind the "
+         "modus"},
         {"target of two descriptions", false, NoChange,
          "TG 12 (A=10, v=1)\nOL 1" + ch + "\nTG 12 (A=10, v=1)\nOL 2" + ch + "\n\n", 41,
          "FATAL: subbasin 12 is the target (TG) of routing descriptions 1 and 2"},

@@ -56,13 +56,14 @@ TEST(RoutingProgram, SectionFaultsEndTheRun) {
           "No valid discharges for discharge routing!\nYou have to run the model including at "
           "least precipitation interpolation and soil model\nif discharges are wished.",
           "Exception 43 caught at top level!"}},
-        {"an abstraction",
-         Section("10 1000 20 1", tg + "AL 1 = intern 1 2\n\n"),
+        // abstractions are counted in the first pass (this basin has no
+        // subbasins of the soil model, so the description itself fails)
+        {"an abstraction is counted",
+         Section("10 1000 20 1", tg + "AL 1 = intern 1 2 10 mm\n\n"),
          false,
-         42,
-         {"number of abstractions         (AL)  : 1\n",
-          "abstractions and reservoirs are not supported by this version of the routing model",
-          "Exception 42 caught at top level!", "Program aborted with exit code 42"}},
+         41,
+         {"number of abstractions         (AL)  : 1\n", "there is no subbasin with code 1",
+          "Exception 41 caught at top level!"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);

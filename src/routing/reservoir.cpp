@@ -1,0 +1,420 @@
+// Reservoirs: the SP entry, the balance file, the rules' outflow in
+// sub-steps and the balance of one step.
+#include "routing/reservoir.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "frame/diagstrm.h"
+#include "frame/modobj.h"
+#include "routing/abstract.h"
+#include "routing/routdesc.h"
+#include "routing/routelem.h"
+
+namespace {
+constexpr size_t kWordChars = 1200;
+constexpr int32_t kEntryConcentrations = 9;
+constexpr double kSecondsPerMinute = 60;
+constexpr double kMinutesPerDay = 1440;
+constexpr double kMeanLifePerHalfLife = 1.442695041111;
+constexpr double kLitresPerCubicMetre = 1000;
+constexpr double kMillimetresPerMetre = 1000;
+// Tops of one lake may differ by this much, m.
+constexpr double kLakeTopTolerance = 0.01;
+// Below this a groundwater flux counts as none, m/s.
+constexpr double kNoGroundwaterFlux = 1e-10;
+// A lake this far above the top of its rule table passes at least its inflow, m.
+constexpr double kLakeSpillHeight = 0.5;
+// Places of a balance row: date, W, A, V, nine terms of three values, tracers.
+constexpr size_t kDatePlaces = 4;
+constexpr int32_t kBalanceValues = 30;
+constexpr int32_t kRowPlacesBesidesTracers = 35;
+const char* const kHeader =
+    "YY\tMM\tDD\tHH\tW[m]\tA[m2]\tV[m3]\tQin[m3]\tQin[mm]\tQin[m3s]\tQout[m3]\tQout[mm]\tQout[m3s]"
+    "\tIrrig[m3]\tIrrig[mm]\tIrrig[m3s]\tQGW[m3]\tQGW[mm]\tQGW[m3s]\tETR[m3]\tETR[mm]\tETR[m3s]"
+    "\tPREC[m3]\tPREC[mm]\tPREC[m3s]\tdV[m3]\tdV[mm]\tdV[m3s]\tAbstr[m3]\tAbstr[mm]\tAbstr[m3s]"
+    "\tErr[m3]\tErr[mm]\tErr[m3s]";
+// Column order of the terms in a balance row.
+constexpr balanceterm kRowOrder[] = {kQin, kQout, kIrrig, kQgw, kEtr, kPrec, kDV, kAbstr, kErr};
+}  // namespace
+
+void SP_class::Init(cDiagStream* stream, tracer_info_table tracers, int32_t count, int32_t target,
+                    int32_t index, int32_t lakeFlag, double minutes, const char* outputDir) {
+    diag = stream;
+    tracerTable = tracers;
+    T = count;
+    targetCode = target;
+    targetIndex = index;
+    lake = lakeFlag;
+    dt = minutes;
+    outputDirectory = outputDir ? outputDir : "";
+    S.assign(static_cast<size_t>(T) + 1, 0.0);
+    previous = S;
+}
+
+double SP_class::MixConcentration(double c1, double c2, double x1, double x2) {
+    const double w = std::fabs(x1) + std::fabs(x2);
+    return w > 0 ? (c1 * std::fabs(x1) + c2 * std::fabs(x2)) / w : 0.0;
+}
+
+double SP_class::LevelFromVolume(double V) const {
+    return lake != 0 && table.Rows() > 0 ? LakeLevelFromVolume(table, V) : 0.0;
+}
+
+double SP_class::VolumeFromLevel(double h) const {
+    return lake != 0 && table.Rows() > 0 ? LakeVolumeFromLevel(table, h) : 0.0;
+}
+
+// Calls visit(row, column) for every lake cell in the box, row by row.
+template <class Visit>
+void ForEachLakeCell(const lakegrids& g, const int32_t box[4], int32_t number, Visit visit) {
+    for (int32_t r = box[1]; r <= box[3]; r++)
+        for (int32_t c = box[0]; c <= box[2]; c++)
+            if (g.codes[r][c] == number) visit(r, c);
+}
+
+void SP_class::InitLake() {
+    if (lake == 0) return;
+    lakegrids& g = cells;
+    // 1. the box of the lake's cells, and their checks
+    box[0] = g.columns + 1, box[1] = g.rows + 1, box[2] = 0, box[3] = 0;
+    bool first = true;
+    double top = 0;
+    std::vector<double> elevations;
+    const int32_t targetIndex =
+        targetCode >= 0 && targetCode <= g.largestCode ? g.indexOfCode[targetCode] : 0;
+    for (int32_t r = 1; r <= g.rows; r++) {
+        const int32_t c0 = g.validColumns ? g.validColumns[r].first : 1;
+        const int32_t c1 = g.validColumns ? g.validColumns[r].last : g.columns;
+        for (int32_t c = c0; c <= c1; c++) {
+            if (g.zones[r][c] == g.nodata || g.codes[r][c] != number) continue;
+            const double cellTop = g.maxPonding[r][c] / kMillimetresPerMetre + g.elevation[r][c];
+            if (first) {
+                top = cellTop;
+                first = false;
+            } else if (std::fabs(cellTop - top) > kLakeTopTolerance) {
+                *diag
+                    << "FATAL: \n============== ERROR ====================\n"
+                    << "Error in initialization for lake " << number << "."
+                    << "All Cells for a lake must have the same Altitude value for DEM + MAXPOND\n"
+                    << "Value at row " << r << ", col " << c << " is " << cellTop << "\n"
+                    << "but first value of dhm for this lake was " << top << "\n"
+                    << "\n\n=======================================\n"
+                    << kEndEntry;
+                throw kCodeLakeTop;
+            }
+            const int64_t code = static_cast<int64_t>(std::lround(g.zones[r][c]));
+            const int32_t index = code >= 0 && code <= g.largestCode ? g.indexOfCode[code] : 0;
+            if (index != targetIndex) {
+                *diag << "FATAL:  error in routing description or LAKE grid:\n"
+                      << " Lake " << number << " must be located completely within subbasin "
+                      << targetCode << "." << kEndEntry;
+                throw kCodeLakeSubbasin;
+            }
+            box[0] = std::min(box[0], c), box[1] = std::min(box[1], r);
+            box[2] = std::max(box[2], c), box[3] = std::max(box[3], r);
+            elevations.push_back(g.elevation[r][c]);
+            top = std::max(top, cellTop);
+        }
+    }
+    // 2. the table; a lake without cells or without any depth has none
+    table = BuildLevelVolumeTable(elevations, top, g.cellSize * g.cellSize);
+    if (elevations.empty() || table.Rows() < 2 || !(table.volume[0] > 0)) {
+        *diag << "FATAL: lake " << number << ": "
+              << (elevations.empty() ? "no cell of \"lake_codes\" carries its number"
+                                     : "its cells hold no water below their common top, so its "
+                                       "waterlevel-volume table is flat")
+              << kEndEntry;
+        throw kCodeLakeTableFlat;
+    }
+    char name[32];
+    std::snprintf(name, sizeof name, "W_V_Table_%02d.dat", number);
+    if (!WriteLevelVolumeTable(table, number, name)) {
+        *diag << "FATAL: error opening " << name
+              << " for writing the waterlevel-volume-relation to disk." << kEndEntry;
+        throw kCodeLakeTableFile;
+    }
+}
+
+void SP_class::LakeStateFromCells(std::vector<double>& out) const {
+    if (lake == 0) return;
+    const double cellArea = cells.cellSize * cells.cellSize;
+    for (double& v : out) v = 0;
+    ForEachLakeCell(cells, box, number, [&](int32_t r, int32_t c) {
+        if (!(cells.ponding[r][c] > 0)) return;
+        const double v = cells.ponding[r][c] / kMillimetresPerMetre * cellArea;
+        out[0] += v;
+        for (int32_t t = 1; t <= T; t++) out[t] += v * cells.tracers[t][r][c][0];
+    });
+    for (int32_t t = 1; t <= T; t++) out[t] = out[0] > 0 ? out[t] / out[0] : 0.0;
+}
+
+void SP_class::LakeLevelToCells(double V) {
+    if (lake == 0) return;
+    const double h = LevelFromVolume(V);
+    ForEachLakeCell(cells, box, number, [&](int32_t r, int32_t c) {
+        const bool wet = h > cells.elevation[r][c];
+        cells.ponding[r][c] = wet ? (h - cells.elevation[r][c]) * kMillimetresPerMetre : 0.0;
+        for (int32_t t = 1; t <= T; t++) cells.tracers[t][r][c][0] = wet ? S[t] : 0.0;
+    });
+}
+
+void SP_class::LakeStateFromLevel() {
+    if (lake == 0) return;
+    for (double& v : S) v = 0;
+    for (int32_t r = box[1]; r <= box[3]; r++)
+        for (int32_t c = box[0]; c <= box[2]; c++) {
+            if (cells.codes[r][c] != number || !(cells.ponding[r][c] > 0)) continue;
+            S[0] =
+                VolumeFromLevel(cells.ponding[r][c] / kMillimetresPerMetre + cells.elevation[r][c]);
+            for (int32_t t = 1; t <= T; t++) S[t] = cells.tracers[t][r][c][0];
+            return;
+        }
+}
+
+void SP_class::ReadEntry(int32_t entryNumber, routingdescription& text) {
+    // 1. the number
+    number = entryNumber;
+    auto fail = [&](const std::string& what) {
+        *diag << "FATAL: for reservoir " << number << ": " << what << kEndEntry;
+        throw kCodeReservoirEntry;
+    };
+    auto find = [&](const char* key) {
+        return text.Text().find(key) != std::string::npos && text.FindKeyword(key);
+    };
+    // 2. the balance file
+    std::string name;
+    if (!find("file") || !text.FindKeyword("=") || !text.ReadWordBefore(name, kWordChars, ')'))
+        fail("no \"file =\" found!");
+    output.fileName = WithDirectory(outputDirectory, name);
+    // 3. the start volume
+    if (!find("V0")) fail("no \"V0 =\" found!");
+    if (!text.ReadValueAfterEquals(S[0])) fail("no number behind \"V0 =\"");
+    // 4. nine start concentrations, the first T used
+    if (!find("C0")) fail("no \"C0 =\" found!");
+    if (!text.FindKeyword("=")) fail("no number behind \"C0 =\"");
+    for (int32_t t = 1; t <= kEntryConcentrations; t++) {
+        double c = 0;
+        if (!text.ReadDouble(c)) fail("\"C0 =\" needs nine concentrations");
+        if (t <= T) S[t] = c;
+    }
+    // 5. the sub-step: at least one in a routing step
+    dTmin = kDefaultSubStepSeconds;
+    if (text.Text().find("dTmin") != std::string::npos) {
+        if (!text.FindKeyword("dTmin") || !text.ReadValueAfterEquals(dTmin))
+            fail("no number behind \"dTmin =\"");
+    }
+    const double s = kSecondsPerMinute * dt;
+    if (!(dTmin > 0) || dTmin > s)
+        fail("dTmin must be above 0 and not above the time step of " + std::to_string(s) +
+             " s (dTmin = " + std::to_string(dTmin) + ")");
+    if (!(S[0] >= 0) || !std::isfinite(S[0])) fail("the start volume V0 must not be negative");
+    // 6. the row buffer
+    output.Allocate((T + kRowPlacesBesidesTracers) * static_cast<int64_t>(sizeof(double)),
+                    static_cast<size_t>(T + kRowPlacesBesidesTracers));
+    previous = S;
+}
+
+void SP_class::WriteHeader() {
+    std::FILE* file = std::fopen(output.fileName.c_str(), "w");
+    if (!file) {
+        *diag << "FATAL: error opening " << output.fileName << " for reservoir " << number
+              << kEndEntry;
+        throw kCodeReservoirFile;
+    }
+    std::string head = kHeader;
+    for (int32_t t = 1; t <= T; t++)
+        head += std::string("\t") + (tracerTable[t].name ? tracerTable[t].name : "");
+    std::fprintf(file, "%s\nreservoir_%d\n%s\n", head.c_str(), number, head.c_str());
+    std::fclose(file);
+}
+
+void SP_class::ReadRuleSection(std::FILE* controlFile) {
+    ::ReadRuleSection(controlFile, "[abstraction_rule_reservoir_" + std::to_string(number) + "]",
+                      rules, diag);
+}
+
+double SP_class::EvaluateRules(const routingflows& flows, std::vector<AL_class>& abstractions,
+                               int32_t y, int32_t m, int32_t d, int32_t h, double Q_in) {
+    // 1.-3. the date, its day of the year and rule column
+    date[0] = y, date[1] = m, date[2] = d, date[3] = h;
+    const rulecolumn c = RuleColumn(rules, RuleDayOfYear(m, d));
+    const int32_t k = c.k, r = rules.r;
+    // 4. sub-steps
+    const double s = kSecondsPerMinute * dt;
+    const int32_t N = static_cast<int32_t>(s / dTmin);
+    // 5. operation by weekday and hour
+    const bool operating = RuleOperates(rules, k, y, m, d, h);
+    // 6. the sub-steps, each releasing at most what it holds
+    double V = S[0];
+    double mean = 0;
+    std::vector<double> taken(abstractions.size(), 0.0);
+    for (int32_t i = 1; i <= N; i++) {
+        const double w = V + Q_in * dTmin;
+        double Q = 0;
+        if (!rules.flow && w > rules.key[r]) {
+            if (lake == 0) {
+                Q = Q_in;  // full: the inflow passes
+            } else {
+                // a lake extends the table's last segment, and once it
+                // stands well above the level of the table's top it
+                // passes at least its inflow
+                Q = RuleBlend(rules.values, c, r) +
+                    RuleBlend(rules.slopes, c, r - 1) * (w - rules.key[r]);
+                if (LevelFromVolume(w) > LevelFromVolume(rules.key[r]) + kLakeSpillHeight &&
+                    Q_in > Q)
+                    Q = Q_in;
+            }
+        } else if (operating)
+            Q = RuleTableLookup(rules, c, w);
+        if (rules.targetCap[k] > 0) Q = std::min(Q, rules.targetCap[k]);
+        Q = std::max(Q, 0.0);
+        V = w - Q * dTmin;
+        if (V < 0) {
+            Q += V / dTmin;
+            V = 0;
+        }
+        mean += Q / N;
+        for (size_t a = 1; a < abstractions.size(); a++) {
+            AL_class& al = abstractions[a];
+            if (al.modus != kModusReservoirRule) continue;
+            double A = al.EvaluateRules(flows, y, m, d, h, V) * dTmin;
+            A = std::min(A, V);
+            V -= A;
+            taken[a] += A;
+        }
+    }
+    // 7. the abstractions' flows of the step
+    for (size_t a = 1; a < abstractions.size(); a++)
+        if (abstractions[a].modus == kModusReservoirRule) abstractions[a].state[0] = taken[a] / s;
+    return N > 0 ? mean : 0.0;
+}
+
+void SP_class::Balance(const routingflows& flows, std::vector<AL_class>& abstractions, double Z0,
+                       double V_irr, double V_abs, int32_t y, int32_t m, int32_t d, int32_t h) {
+    const double s = kSecondsPerMinute * dt;
+    // 1. the terms of the step
+    for (balancevalue& term : terms) term = balancevalue{};
+    area = 0;
+    terms[kQin].m3 = Z0 * s;
+    terms[kQin].m3s = terms[kQin].m3 / s;
+    previous = S;
+    // 2. a lake takes its volume from its cells, where the other model
+    // parts have acted on it since the last step
+    if (lake != 0) {
+        const double cellArea = cells.cellSize * cells.cellSize;
+        ForEachLakeCell(cells, box, number, [&](int32_t r, int32_t c) {
+            if (!(cells.ponding[r][c] > 0)) return;
+            terms[kEtr].m3 += cells.transpiration[r][c] * cellArea / kMillimetresPerMetre;
+            if (cells.qDownExt && cells.baseflow) {
+                const double q = cells.qDownExt[r][c];
+                if (std::fabs(q) > kNoGroundwaterFlux)
+                    terms[kQgw].m3 += q * cellArea * s;
+                else
+                    terms[kQgw].m3 -= cells.baseflow[r][c] / kMillimetresPerMetre * cellArea;
+            }
+            terms[kPrec].m3 += cells.precipitation[r][c] * cellArea / kMillimetresPerMetre;
+        });
+        std::vector<double> held(S.size(), 0.0);
+        LakeStateFromCells(held);
+        LakeLevelToCells(held[0]);
+        int32_t wet = 0;
+        ForEachLakeCell(cells, box, number, [&](int32_t r, int32_t c) {
+            if (cells.ponding[r][c] > 0) wet++;
+        });
+        area = cellArea * wet;
+        S = held;
+    }
+    // 3. irrigation gets at most what is stored, then the abstractions
+    const double irrigation = std::clamp(V_irr, 0.0, std::max(0.0, S[0]));
+    if (irrigation < V_irr) {
+        irrigationDeficit += V_irr - irrigation;
+        *diag << "WARNING: reservoir " << number << ": irrigation asked for " << V_irr
+              << " m3 but the reservoir held " << irrigation << " m3" << kEndEntry;
+    }
+    terms[kIrrig].m3 = irrigation;
+    S[0] -= irrigation;
+    S[0] = std::max(0.0, S[0] - V_abs);
+    // 4. the date
+    date[0] = y, date[1] = m, date[2] = d, date[3] = h;
+    // 5. decay and mixing with the inflow (not in the warm-up)
+    const bool real = y > 0;
+    double V_in = 0;
+    if (real) {
+        for (int32_t t = 1; t <= T; t++) {
+            const tracer_info& tracer = tracerTable[t];
+            if (tracer.radioactive != 1) continue;
+            S[t] *=
+                tracer.half_time > 0
+                    ? std::exp(-(dt / kMinutesPerDay) / (tracer.half_time * kMeanLifePerHalfLife))
+                    : 0.0;
+        }
+        const size_t col = static_cast<size_t>(targetIndex);
+        for (int32_t t = 1; t <= T; t++)
+            S[t] = MixConcentration(S[t], flows.subbasin[t][col], S[0], terms[kQin].m3);
+        V_in = terms[kQin].m3;
+    }
+    // 6. the rules
+    double Q_out = EvaluateRules(flows, abstractions, y, m, d, h, Z0);
+    // 7. the abstractions drawing on the reservoir by rule, never more than
+    // the reservoir holds with the step's inflow
+    if (real) {
+        for (size_t a = 1; a < abstractions.size(); a++) {
+            AL_class& al = abstractions[a];
+            if (al.modus != kModusReservoirRule) continue;
+            const double E = std::clamp(al.state[0] * s, 0.0, std::max(0.0, S[0] + V_in));
+            al.state[0] = E / s;
+            S[0] -= E;
+            V_abs += E;
+        }
+    }
+    // 8., 9. the inflow; the outflow takes at most the volume
+    S[0] += V_in;
+    if (Q_out * s > S[0]) Q_out = S[0] / kSecondsPerMinute / dt;
+    Q_out = std::max(0.0, Q_out);
+    outflow = Q_out;
+    // 10. the release; a lake spreads the rest over its cells
+    if (real) S[0] -= Q_out * s;
+    LakeLevelToCells(S[0]);
+    // 11., 12.
+    terms[kQout].m3 = Q_out * s;
+    terms[kQout].m3s = Q_out;
+    if (lake != 0) {
+        terms[kDV].m3 = terms[kQin].m3 + terms[kQgw].m3 + terms[kPrec].m3 - terms[kEtr].m3 -
+                        terms[kIrrig].m3 - V_abs - terms[kQout].m3;
+        terms[kErr].m3 = S[0] - previous[0] - terms[kDV].m3;
+    }
+    terms[kAbstr].m3 = V_abs;
+    // 13. the units
+    for (balanceterm t : {kIrrig, kAbstr, kQgw, kEtr, kPrec, kDV, kErr})
+        terms[t].m3s = terms[t].m3 / s;
+    for (balancevalue& term : terms)
+        term.mm = area > 0 ? term.m3 / area * kLitresPerCubicMetre : 0.0;
+}
+
+void SP_class::BufferOutputLine(int64_t y, int64_t m, int64_t d, int64_t h) {
+    std::vector<double>& row = output.NextRow([&] { FlushOutput(1); });
+    row[0] = static_cast<double>(y);
+    row[1] = static_cast<double>(m);
+    row[2] = static_cast<double>(d);
+    row[3] = static_cast<double>(h);
+    size_t p = kDatePlaces;
+    row[p++] = LevelFromVolume(S[0]);
+    row[p++] = area;
+    row[p++] = S[0];
+    for (balanceterm t : kRowOrder) {
+        row[p++] = terms[t].m3;
+        row[p++] = terms[t].mm;
+        row[p++] = terms[t].m3s;
+    }
+    for (int32_t t = 1; t <= T; t++) row[p++] = S[t];
+    output.valueCount = kBalanceValues + T;
+}
+
+void SP_class::FlushOutput(int32_t flag) {
+    if (flag <= 0 || output.count == 0) return;
+    if (!output.Append(diag)) {
+        *diag << "FATAL: error opening reservoir file " << output.fileName << kEndEntry;
+        throw kCodeOutputAppend;
+    }
+}

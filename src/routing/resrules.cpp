@@ -1,0 +1,276 @@
+// Reading and evaluating operation-rule sections.  The section is checked
+// where a wrong table would give undefined amounts: the day line holds only
+// numbers and rising days, the table has at least two rows, every row and
+// setting line holds a value for every column.
+#include "routing/resrules.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "frame/diagstrm.h"
+
+namespace {
+
+constexpr int32_t kMonthLengths[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+constexpr const char* kNumberChars = "0123456789.eE+-";
+constexpr const char* kBlanks = " \t\r\n";
+constexpr int32_t kMinRows = 2;
+constexpr int32_t kLastHour = 23;
+constexpr int32_t kDaysPerWeek = 7;
+// 1 January 1970 was a Thursday: day 0 of the day count is weekday 4.
+constexpr int32_t kThursdayOffset = 3;
+
+[[noreturn]] void SectionError(cDiagStream* diag, const std::string& name,
+                               const std::string& what) {
+    *diag << "FATAL: error in section " << name << " of the control file: " << what << kEndEntry;
+    throw kCodeRuleSectionInvalid;
+}
+
+// Blank-separated words of a line.
+std::vector<std::string> Words(const char* line) {
+    std::vector<std::string> words;
+    const char* p = line;
+    for (;;) {
+        p += std::strspn(p, kBlanks);
+        if (*p == '\0') break;
+        const size_t n = std::strcspn(p, kBlanks);
+        words.emplace_back(p, n);
+        p += n;
+    }
+    return words;
+}
+
+bool ParseDouble(const std::string& word, double& value) {
+    if (word.empty()) return false;
+    char* end = nullptr;
+    value = std::strtod(word.c_str(), &end);
+    return end && *end == '\0' && std::isfinite(value);
+}
+
+bool ParseInteger(const std::string& word, int64_t& value) {
+    if (word.empty()) return false;
+    char* end = nullptr;
+    value = std::strtoll(word.c_str(), &end, 10);
+    return end && *end == '\0';
+}
+
+bool ReadLine(std::FILE* file, char* buffer) {
+    return std::fgets(buffer, kRuleLineChars + 1, file) != nullptr;
+}
+
+// The m values behind the "=" of a setting line.
+std::vector<std::string> SettingValues(const char* line, int32_t m, cDiagStream* diag,
+                                       const std::string& name, const char* setting) {
+    const char* equals = std::strchr(line, '=');
+    std::vector<std::string> words = equals ? Words(equals + 1) : std::vector<std::string>();
+    if (static_cast<int32_t>(words.size()) < m)
+        SectionError(diag, name,
+                     std::string("\"") + setting + "\" needs one value for each of the " +
+                         std::to_string(m) + " columns");
+    words.resize(static_cast<size_t>(m));
+    return words;
+}
+
+// Days since 1 January 1970 of a Gregorian date.
+int64_t DaysFromCivil(int64_t y, int64_t m, int64_t d) {
+    y -= m <= 2;
+    const int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const int64_t yoe = y - era * 400;
+    const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+}  // namespace
+
+void FindRuleSection(std::FILE* file, const std::string& name, cDiagStream* diag) {
+    std::rewind(file);
+    char word[kRuleLineChars + 1];
+    char rest[kRuleLineChars + 1];
+    while (std::fscanf(file, "%1200s", word) == 1) {
+        if (name == word) {
+            if (!std::fgets(rest, sizeof rest, file)) rest[0] = '\0';
+            return;
+        }
+        if (!std::fgets(rest, sizeof rest, file)) break;
+    }
+    *diag << "FATAL: section " << name << " not found in control file" << kEndEntry;
+    throw kCodeRuleSectionMissing;
+}
+
+void ReadRuleSection(std::FILE* file, const std::string& name, ruletable& table,
+                     cDiagStream* diag) {
+    // 1. the section
+    FindRuleSection(file, name, diag);
+    char line[kRuleLineChars + 2];
+
+    // 2. rows and the day of every column
+    if (!ReadLine(file, line)) SectionError(diag, name, "the line with rows and days is missing");
+    const std::vector<std::string> head = Words(line);
+    for (const std::string& w : head)
+        if (w.find_first_not_of(kNumberChars) != std::string::npos)
+            SectionError(diag, name, "the line with rows and days holds \"" + w + "\"");
+    int64_t rows = 0;
+    if (head.empty() || !ParseInteger(head[0], rows))
+        SectionError(diag, name, "the number of rows is missing");
+    if (rows < kMinRows) SectionError(diag, name, "a rule table needs at least two rows");
+    table.r = static_cast<int32_t>(rows);
+    table.m = head.size() > 1 ? static_cast<int32_t>(head.size()) - 1 : 1;
+    const int32_t r = table.r, m = table.m;
+    table.day.assign(static_cast<size_t>(m) + 1, 1);
+    if (m > 1) {
+        for (int32_t c = 1; c <= m; c++) {
+            int64_t day = 0;
+            if (!ParseInteger(head[c], day)) SectionError(diag, name, "day \"" + head[c] + "\"");
+            table.day[c] = static_cast<int32_t>(day);
+            // equal days would divide the blend by 0, falling ones reverse it
+            if (c > 1 && table.day[c] <= table.day[c - 1])
+                SectionError(diag, name,
+                             "the days of the columns must rise (day " + std::to_string(day) +
+                                 " after day " + std::to_string(table.day[c - 1]) + ")");
+        }
+    }
+
+    // 3., 4. the table
+    table.key.assign(static_cast<size_t>(r) + 1, 0.0);
+    table.values.assign(static_cast<size_t>(m) + 1, std::vector<double>(table.key.size(), 0.0));
+    table.slopes = table.values;
+    for (int32_t j = 1; j <= r; j++) {
+        if (!ReadLine(file, line))
+            SectionError(diag, name, "row " + std::to_string(j) + " of the table is missing");
+        const std::vector<std::string> words = Words(line);
+        bool complete = static_cast<int32_t>(words.size()) >= m + 1;
+        for (int32_t c = 0; complete && c <= m; c++) {
+            double value = 0;
+            complete = ParseDouble(words[c], value);
+            if (c == 0)
+                table.key[j] = value;
+            else
+                table.values[c][j] = value;
+        }
+        if (!complete)
+            SectionError(
+                diag, name,
+                "row " + std::to_string(j) + " needs a key and " + std::to_string(m) + " values");
+    }
+
+    // 5., 6. the settings of every column
+    table.targetCap.assign(static_cast<size_t>(m) + 1, kRuleUnset);
+    table.weekDays.assign(static_cast<size_t>(m) + 1, kRuleUnset);
+    table.startHour.assign(static_cast<size_t>(m) + 1, kRuleUnset);
+    table.stopHour.assign(static_cast<size_t>(m) + 1, kRuleUnset);
+    table.flow = false;
+    while (ReadLine(file, line)) {
+        if (std::strchr(line, '[') || std::strcmp(line, "\n") == 0 ||
+            std::strcmp(line, "\r\n") == 0)
+            break;
+        if (std::strstr(line, "TargetCap")) {
+            const auto words = SettingValues(line, m, diag, name, "TargetCap");
+            for (int32_t c = 1; c <= m; c++)
+                if (!ParseDouble(words[c - 1], table.targetCap[c]))
+                    SectionError(diag, name, "TargetCap \"" + words[c - 1] + "\"");
+        } else if (std::strstr(line, "WeekDays")) {
+            const auto words = SettingValues(line, m, diag, name, "WeekDays");
+            for (int32_t c = 1; c <= m; c++) {
+                const std::string& w = words[c - 1];
+                const bool every = w == "-1";
+                if (!every && (w.find_first_not_of("1234567") != std::string::npos ||
+                               !ParseInteger(w, table.weekDays[c])))
+                    SectionError(diag, name, "WeekDays \"" + w + "\" (digits 1 to 7, or -1)");
+                if (every) table.weekDays[c] = kRuleUnset;
+            }
+        } else if (std::strstr(line, "start_hour") || std::strstr(line, "stop_hour")) {
+            const bool start = std::strstr(line, "start_hour") != nullptr;
+            const char* setting = start ? "start_hour" : "stop_hour";
+            const auto words = SettingValues(line, m, diag, name, setting);
+            std::vector<int32_t>& hours = start ? table.startHour : table.stopHour;
+            for (int32_t c = 1; c <= m; c++) {
+                int64_t hour = 0;
+                if (!ParseInteger(words[c - 1], hour) || hour < kRuleUnset || hour > kLastHour)
+                    SectionError(
+                        diag, name,
+                        std::string(setting) + " \"" + words[c - 1] + "\" (0 to 23, or -1)");
+                hours[c] = static_cast<int32_t>(hour);
+            }
+        } else if (std::strstr(line, "TableIndex")) {
+            const char* equals = std::strchr(line, '=');
+            table.flow = equals && std::strstr(equals, "Flow");
+        }
+    }
+
+    // 7. slopes of the segments
+    for (int32_t c = 1; c <= m; c++) {
+        for (int32_t j = 1; j < r; j++) {
+            const double dk = table.key[j + 1] - table.key[j];
+            const double dv = table.values[c][j + 1] - table.values[c][j];
+            if (table.flow)
+                table.slopes[c][j] = dv != 0 ? dk / dv : 0.0;
+            else
+                table.slopes[c][j] = dk != 0 ? dv / dk : 0.0;
+        }
+        table.slopes[c][r] = 0;
+    }
+}
+
+int32_t RuleDayOfYear(int32_t month, int32_t day) {
+    int32_t D = day;
+    for (int32_t mo = 1; mo < month && mo <= 12; mo++) D += kMonthLengths[mo - 1];
+    return D;
+}
+
+rulecolumn RuleColumn(const ruletable& table, int32_t D) {
+    rulecolumn c;
+    if (table.m <= 1 || D <= table.day[1]) return c;
+    c.k = table.m;
+    for (int32_t j = 2; j <= table.m; j++)
+        if (D <= table.day[j]) {
+            c.k = j;
+            break;
+        }
+    const double span = table.day[c.k] - table.day[c.k - 1];
+    // after the last rule day the last column holds; no extrapolation
+    c.f = std::clamp((D - table.day[c.k - 1]) / span, 0.0, 1.0);
+    return c;
+}
+
+int32_t RuleWeekDay(int32_t year, int32_t month, int32_t day, int32_t hour) {
+    int64_t days = DaysFromCivil(year, month, day);
+    // the hour before: hour 0 is the last hour of the day before
+    if (hour - 1 < 0) days -= 1;
+    return static_cast<int32_t>(((days + kThursdayOffset) % kDaysPerWeek + kDaysPerWeek) %
+                                kDaysPerWeek) +
+           1;
+}
+
+bool RuleOperates(const ruletable& table, int32_t k, int32_t year, int32_t month, int32_t day,
+                  int32_t hour) {
+    if (month < 1) return false;
+    const int64_t days = table.weekDays[k];
+    if (days == kRuleUnset) return true;
+    const char weekday = static_cast<char>('0' + RuleWeekDay(year, month, day, hour));
+    if (std::to_string(days).find(weekday) == std::string::npos) return false;
+    // an hour bound that is not given leaves that side open
+    const int32_t start = table.startHour[k], stop = table.stopHour[k];
+    return (start == kRuleUnset || start <= hour) && (stop == kRuleUnset || hour <= stop);
+}
+
+double RuleBlend(const std::vector<std::vector<double>>& q, const rulecolumn& c, int32_t j) {
+    if (c.k <= 1) return q[1][j];
+    return c.f * q[c.k][j] + (1 - c.f) * q[c.k - 1][j];
+}
+
+double RuleTableLookup(const ruletable& table, const rulecolumn& c, double x) {
+    for (int32_t j = table.r - 1; j >= 1; j--) {
+        if (!table.flow) {
+            if (x > table.key[j])
+                return RuleBlend(table.values, c, j) +
+                       RuleBlend(table.slopes, c, j) * (x - table.key[j]);
+        } else {
+            const double v = RuleBlend(table.values, c, j);
+            if (x > v) return table.key[j] + RuleBlend(table.slopes, c, j) * (x - v);
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,65 @@
+#pragma once
+// The operation-rule tables of reservoirs ("[abstraction_rule_reservoir_%d]")
+// and of abstractions ("[abstraction_rule_abstraction_%d]"): a table of rows
+// (key, one value per column) with one column per day of the year, and per
+// column a cap, the weekdays and the hours of operation.  Both owners read
+// the same section layout and evaluate it with the same calendar and lookup,
+// collected here.
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+class cDiagStream;
+
+// Codes of the rule sections.
+constexpr int32_t kCodeRuleSectionMissing = 34;
+constexpr int32_t kCodeRuleSectionInvalid = 17;
+
+// Longest line of a rule section.
+constexpr int32_t kRuleLineChars = 1200;
+// A per-column setting that was not given.
+constexpr int32_t kRuleUnset = -1;
+
+struct ruletable {
+    int32_t r = 0;                             // rows
+    int32_t m = 0;                             // columns
+    std::vector<int32_t> day;                  // 1..m, rising
+    std::vector<double> key;                   // 1..r
+    std::vector<std::vector<double>> values;   // [column 1..m][row 1..r]
+    std::vector<std::vector<double>> slopes;   // [column][row], place r is 0
+    std::vector<double> targetCap;             // 1..m, -1 none
+    std::vector<int64_t> weekDays;             // 1..m, digits 1 Monday .. 7 Sunday, -1 every day
+    std::vector<int32_t> startHour, stopHour;  // 1..m, -1 not given
+    bool flow = false;  // key is the outflow (abstraction), values the volume (flow)
+};
+
+// The column of a date and its weight: a quantity q of the table is read as
+// f x q[k] + (1 - f) x q[k-1], or q[1] alone when k is 1.
+struct rulecolumn {
+    int32_t k = 1;
+    double f = 1;
+};
+
+// Positions the file behind the line whose first word is name; throws 34.
+void FindRuleSection(std::FILE* file, const std::string& name, cDiagStream* diag);
+// Finds and reads the section into table; throws 34 or 17.
+void ReadRuleSection(std::FILE* file, const std::string& name, ruletable& table, cDiagStream* diag);
+
+// Day of the year without a leap day: 29 February and 1 March are both 60.
+int32_t RuleDayOfYear(int32_t month, int32_t day);
+// Column and weight for day of the year D; the weight stays within [0, 1].
+rulecolumn RuleColumn(const ruletable& table, int32_t D);
+// Weekday 1 Monday .. 7 Sunday of the hour before the given one (hour 0
+// belongs to the day before), from the Gregorian calendar.
+int32_t RuleWeekDay(int32_t year, int32_t month, int32_t day, int32_t hour);
+// Whether column k lets the rules operate at the date (never in the warm-up
+// passes, month below 1).
+bool RuleOperates(const ruletable& table, int32_t k, int32_t year, int32_t month, int32_t day,
+                  int32_t hour);
+// Blended table quantity q at row j.
+double RuleBlend(const std::vector<std::vector<double>>& q, const rulecolumn& c, int32_t j);
+// The table's amount for x below the top of a key-indexed table, or for a
+// flow-indexed table: the segment below x, extended along its slope; 0 below
+// the first row.
+double RuleTableLookup(const ruletable& table, const rulecolumn& c, double x);

@@ -1,0 +1,43 @@
+#include "routing/routout.h"
+
+#include <cstdio>
+
+#include "frame/diagstrm.h"
+#include "frame/sigctl.h"
+
+void outputrows::Allocate(int64_t rowBytes, size_t placesPerRow) {
+    capacity = rowBytes > 0 ? kOutputBufferBytes / rowBytes : 1;
+    if (capacity < 1) capacity = 1;
+    count = 0;
+    valueCount = 0;
+    rows.assign(static_cast<size_t>(capacity) + 1, std::vector<double>(placesPerRow, 0.0));
+}
+
+bool outputrows::Append(cDiagStream* diag) {
+    // 1. no Ctrl-C while the rows are written
+    ignore_sigint();
+    *diag << "flushing to disk: " << fileName << " (" << static_cast<long>(kOutputBufferBytes)
+          << " buffersize)" << kEndEntry;
+    std::FILE* file = std::fopen(fileName.c_str(), "a+");
+    if (!file) {
+        arm_sigint();
+        return false;
+    }
+    for (int64_t r = 1; r <= count; r++) {
+        const std::vector<double>& row = rows[static_cast<size_t>(r)];
+        std::fprintf(file, "%2.0lf\t%2.0lf\t%2.0lf\t%2.0lf", row[0], row[1], row[2], row[3]);
+        for (int64_t v = 0; v < valueCount; v++)
+            std::fprintf(file, "\t%lg", row[static_cast<size_t>(4 + v)]);
+        std::fprintf(file, "\n");
+    }
+    std::fclose(file);
+    count = 0;
+    valueCount = 0;
+    arm_sigint();
+    return true;
+}
+
+std::string WithDirectory(const std::string& directory, const std::string& name) {
+    if (name.empty() || name[0] == '/' || name[0] == '~' || directory.empty()) return name;
+    return directory + name;
+}

@@ -1,0 +1,38 @@
+#pragma once
+// Buffered rows of the dated output files of reservoirs and abstractions:
+// year, month, day, hour and the values of a step, kept in a block of rows
+// and appended to the file when the block is full, on a flush request and at
+// the end of the run.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class cDiagStream;
+
+// Bytes of a row block.
+constexpr int64_t kOutputBufferBytes = 2097152;
+// The file cannot be opened for appending.
+constexpr int32_t kCodeOutputAppend = 65;
+
+struct outputrows {
+    std::string fileName;
+    int64_t capacity = 0, count = 0, valueCount = 0;
+    std::vector<std::vector<double>> rows;  // 1..capacity: date, then the values
+
+    // A block of kOutputBufferBytes / rowBytes rows (at least one) of
+    // placesPerRow doubles.
+    void Allocate(int64_t rowBytes, size_t placesPerRow);
+    // The row to fill next; a full block is written out first by flush.
+    template <class Flush>
+    std::vector<double>& NextRow(Flush flush) {
+        if (count >= capacity) flush();
+        return rows[static_cast<size_t>(++count)];
+    }
+    // Appends the buffered rows ("%2.0lf" date, "\t%lg" values) with Ctrl-C
+    // held off; reports "flushing to disk". False when the file cannot be
+    // opened (the rows stay buffered).
+    bool Append(cDiagStream* diag);
+};
+
+// Puts directory in front of a name that does not begin with "/" or "~".
+std::string WithDirectory(const std::string& directory, const std::string& name);

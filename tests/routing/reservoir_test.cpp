@@ -1,0 +1,228 @@
+// Reservoirs, abstractions and transfers in the routing: the volume balance
+// of a long run, the rule outflow of one step worked out by hand, the
+// storage content file and the faults of the entries.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "routfixture.h"
+
+using routtest::Channel;
+using routtest::CodeOf;
+using routtest::RoutingFixture;
+using routtest::RoutingHead;
+using routtest::RunoffArray;
+
+namespace {
+
+constexpr double kStepSeconds = 3600;  // the fixture's hourly step
+
+void Start(RoutingFixture& f, RunoffArray& q) {
+    abflussmodellklasse& m = *f.part;
+    m.SetRunoffInput(q.Rows());
+    m.RouteInitDischarges();
+    m.SetInitialized(1);
+}
+
+void Step(RoutingFixture& f, int n) { f.part->RunTimeStep(n % 24, 1 + n / 24, 1, 2020); }
+
+// m³ of x mm per step over A km².
+double CubicMetres(double x, double A) { return x * A * 1000; }
+
+const std::string kQuick = Channel(1, 1, 10, 10, 50, 40, 40, 0.01, 10, 1);
+
+// Subbasin 1 (10 km²) drains into a reservoir whose rule releases up to
+// 3 m³/s; before it, a transfer takes water to the internal inflow 1 of
+// subbasin 2 (15 km²) and an extern abstraction takes water out of the
+// basin.  Over a long run with a dry spell that empties the reservoir and
+// floods that fill it up to the top of its table (where it passes its
+// inflow):
+//   runoff in = outflow of both outlets + extern abstraction
+//               + change of the reservoir and of the inflow channel.
+TEST(ReservoirBalance, VolumeIsConservedWithATransferAndAnExternAbstraction) {
+    RoutingFixture f({1, 2}, {0.4, 0.6}, 25);
+    const std::string descriptions =
+        "TG 1 (A=10, v=1)\n"
+        "AL 1 (modus = intern 0.5 0.5 2 mm)\n"
+        "AL 2 (modus = extern abstr2.txt 0.2 0.3 1 mm)\n"
+        "SP 1 (file = res1.txt V0 = 50000, C0 = 0 0 0 0 0 0 0 0 0, dTmin = 600)\n"
+        "TG 2 (A=15, v=1)\n"
+        "ZL 1 = intern" +
+        kQuick + "\n\n";
+    const std::string rules = "[abstraction_rule_reservoir_1]\n2\n0 0\n200000 3\n\n";
+    ASSERT_EQ(f.Build(RoutingHead(), descriptions, rules), 0) << f.Console();
+    routingclass& giver = f.Element(1);
+    routingclass& receiver = f.Element(2);
+    const routingchannel& ch = receiver.channels[1];
+    RunoffArray q(0, 2);
+    Start(f, q);
+    SP_class& res = giver.reservoirs[1];
+    auto channelM3 = [&] { return receiver.MmToM3s(receiver.ChannelStorage(1), ch.A, 60) * 3600; };
+    const double before = res.S[0] + channelM3();
+    double in = 0, out = 0, externM3 = 0, transferM3 = 0;
+    bool emptied = false, full = false;
+    for (int n = 0; n < 2000; n++) {
+        const double wave = std::sin(n * 0.011) * std::sin(n * 0.003);
+        q.values[0][1] = wave > 0 ? 12 * wave : 0.0;
+        q.values[0][2] = 0.3 * q.values[0][1];
+        in +=
+            CubicMetres(q.values[0][1], 10) + CubicMetres(receiver.shares[0] * q.values[0][2], 15);
+        Step(f, n);
+        out += CubicMetres(f.part->flows.subbasin[0][1], 10) +
+               CubicMetres(f.part->flows.subbasin[0][2], 15);
+        // the inflow's column holds the transfer in the channel's mm
+        const double transfer = receiver.MmToM3s(f.part->flows.subbasin[0][3], ch.A, 60) * 3600;
+        transferM3 += transfer;
+        externM3 += res.terms[kAbstr].m3 - transfer;
+        emptied = emptied || res.S[0] < 1;
+        full = full || res.S[0] > 190000;
+    }
+    const double after = res.S[0] + channelM3();
+    EXPECT_TRUE(emptied);
+    EXPECT_TRUE(full);
+    EXPECT_GT(transferM3, 0.05 * in);
+    EXPECT_GT(externM3, 0.01 * in);
+    EXPECT_NEAR(in, out + externM3 + after - before, 1e-7 * in);
+    // the extern file holds the same volume (six digits per value)
+    f.part->FlushOutputs();
+    double fileM3 = 0;
+    const auto lines = routtest::SplitLines(routtest::ReadFile(f.File("abstr2.txt")));
+    ASSERT_EQ(lines.size(), 3u + 2000u);
+    EXPECT_EQ(lines[0], "YY\tMM\tDD\tHH\tm^3/s");
+    EXPECT_EQ(lines[1], "abstraction_2");
+    for (size_t i = 3; i < lines.size(); i++) {
+        double y, m, d, h, Q;
+        ASSERT_EQ(std::sscanf(lines[i].c_str(), "%lf %lf %lf %lf %lf", &y, &m, &d, &h, &Q), 5);
+        fileM3 += Q * kStepSeconds;
+    }
+    EXPECT_NEAR(fileM3, externM3, 1e-5 * externM3);
+}
+
+const std::string kZeroC0 = "C0 = 0 0 0 0 0 0 0 0 0";
+
+// Flow arrays of one subbasin without tracers, for direct calls.
+routingflows OneSubbasinFlows() {
+    routingflows flows;
+    flows.subbasin.assign(1, std::vector<double>(3, 0.0));
+    return flows;
+}
+
+// V = 2e6 m³, inflow 10 m³/s, one sub-step of 3600 s, rule 1e6 m³ -> 2 m³/s,
+// 5e6 m³ -> 40 m³/s (slope 38 / 4e6 = 9.5e-6 per s):
+//   w = 2e6 + 10 x 3600 = 2 036 000 m³
+//   Q = 2 + 9.5e-6 x (2 036 000 - 1e6) = 2 + 9.842 = 11.842 m³/s
+//   V = 2 036 000 - 11.842 x 3600 = 2 036 000 - 42 631.2 = 1 993 368.8 m³
+TEST(ReservoirRules, OutflowOfOneStepByHand) {
+    RoutingFixture f({1}, {1}, 10);
+    ASSERT_EQ(f.Build(RoutingHead(),
+                      "TG 1 (A=10, v=1)\nSP 1 (file = r1.txt V0 = 2000000, " + kZeroC0 +
+                          ", dTmin = 3600)\n\n",
+                      "[abstraction_rule_reservoir_1]\n2\n1000000 2\n5000000 40\n\n"),
+              0)
+        << f.Console();
+    SP_class& res = f.Element(1).reservoirs[1];
+    // the start outflow: month 0, so the rules do not operate below the top
+    EXPECT_EQ(res.outflow, 0);
+    routingflows flows = OneSubbasinFlows();
+    std::vector<AL_class> none(1);
+    // a warm-up pass decides the outflow but keeps the volume
+    res.Balance(flows, none, 10, 0, 0, 0, 0, 0, 0);
+    EXPECT_EQ(res.S[0], 2000000);
+    res.Balance(flows, none, 10, 0, 0, 2020, 1, 1, 12);
+    EXPECT_NEAR(res.outflow, 11.842, 1e-9);
+    EXPECT_NEAR(res.S[0], 1993368.8, 1e-6);
+    EXPECT_NEAR(res.terms[kQin].m3, 36000, 1e-9);
+    EXPECT_NEAR(res.terms[kQout].m3, 42631.2, 1e-6);
+    // a reservoir that is no lake has no level, area, dV or Err
+    res.BufferOutputLine(2020, 1, 1, 12);
+    f.part->FlushOutputs();
+    const auto lines = routtest::SplitLines(routtest::ReadFile(f.File("r1.txt")));
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[1], "reservoir_1");
+    EXPECT_EQ(lines[0].size(), 268u);
+    EXPECT_EQ(lines[3],
+              "2020\t 1\t 1\t12\t0\t0\t1.99337e+06\t36000\t0\t10\t42631.2\t0\t11.842\t0\t0\t0\t0\t0"
+              "\t0\t0\t0\t0\t0\t0\t0\t0\t0\t0\t0\t0\t0\t0\t0\t0");
+}
+
+// A rule asking for more than is stored releases the volume, never more;
+// irrigation gets at most what is stored and the rest is reported.
+TEST(ReservoirRules, NoReleaseOrWithdrawalBeyondTheVolume) {
+    RoutingFixture f({1}, {1}, 10);
+    ASSERT_EQ(f.Build(RoutingHead(),
+                      "TG 1 (A=10, v=1)\nSP 1 (file = r1.txt V0 = 1000, " + kZeroC0 +
+                          ", dTmin = 3600)\n\n",
+                      "[abstraction_rule_reservoir_1]\n2\n0 0\n1000 100\n\n"),
+              0)
+        << f.Console();
+    SP_class& res = f.Element(1).reservoirs[1];
+    routingflows flows = OneSubbasinFlows();
+    std::vector<AL_class> none(1);
+    // Q = 0.1 x 1000 = 100 m³/s would take 360 000 m³: the sub-step gives
+    // 1000 m³, 1000 / 3600 m³/s
+    res.Balance(flows, none, 0, 0, 0, 2020, 1, 1, 12);
+    EXPECT_NEAR(res.outflow, 1000.0 / 3600, 1e-12);
+    EXPECT_NEAR(res.S[0], 0, 1e-9);
+    EXPECT_GE(res.S[0], 0);
+    res.S[0] = 500;
+    res.Balance(flows, none, 0, 800, 0, 2020, 1, 1, 13);
+    EXPECT_EQ(res.terms[kIrrig].m3, 500);
+    EXPECT_EQ(res.S[0], 0);
+    EXPECT_EQ(res.irrigationDeficit, 300);
+    EXPECT_TRUE(
+        f.Shows("WARNING: reservoir 1: irrigation asked for 800 m3 but the reservoir held "
+                "500 m3"));
+}
+
+TEST(ReservoirEntry, FaultsEndTheSetUp) {
+    struct Case {
+        const char* label;
+        std::string entry;
+        int code;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"no file", "SP 1 (V0 = 5, " + kZeroC0 + ")", 35,
+         "FATAL: for reservoir 1: no \"file =\" found!"},
+        {"no V0", "SP 1 (file = r.txt " + kZeroC0 + ")", 35,
+         "FATAL: for reservoir 1: no \"V0 =\" found!"},
+        {"no C0", "SP 1 (file = r.txt V0 = 5)", 35, "FATAL: for reservoir 1: no \"C0 =\" found!"},
+        {"too few C0", "SP 1 (file = r.txt V0 = 5, C0 = 0 0 0)", 35,
+         "\"C0 =\" needs nine concentrations"},
+        {"dTmin 0", "SP 1 (file = r.txt V0 = 5, " + kZeroC0 + ", dTmin = 0)", 35,
+         "dTmin must be above 0 and not above the time step"},
+        {"dTmin above the step", "SP 1 (file = r.txt V0 = 5, " + kZeroC0 + ", dTmin = 7200)", 35,
+         "dTmin must be above 0 and not above the time step"},
+        {"no rule section", "SP 1 (file = r.txt V0 = 5, " + kZeroC0 + ")", 34,
+         "FATAL: section [abstraction_rule_reservoir_1] not found in control file"},
+        {"balance file", "SP 1 (file = nodir/r.txt V0 = 5, " + kZeroC0 + ")", 37,
+         "FATAL: error opening nodir/r.txt for reservoir 1"},
+        {"unknown modus", "AL 1 (modus = pumped)", 44,
+         "FATAL: the modus \"pumped\" is not supported for abstraction 1"},
+        {"abstraction file", "AL 1 (modus = extern nodir/a.txt 1 0.5 2 mm)", 37,
+         "FATAL: error opening nodir/a.txt for abstraction 1"},
+        {"no input table", "AL 1 (modus = from_file input_file = none.txt c = 0 out = a.txt)", 37,
+         "FATAL: error opening none.txt for abstraction 1"},
+        {"start date not in the input table",
+         "AL 1 (modus = from_file input_file = late.txt c = 0 out = a.txt)", 38,
+         "FATAL: starting date 1.1.2020, 0. h in late.txt not found."},
+        {"internal abstraction without inflow", "AL 1 (modus = intern 1 0.5 2 mm)", 303,
+         "Internal abstraction AL 1 is not connected to any internal inflow."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        RoutingFixture f({1}, {1}, 10);
+        f.Write("late.txt", "date\n2021 1 1 0 5\n");
+        const bool ruled = std::string(c.label) != "no rule section";
+        int code = f.Build(RoutingHead(), "TG 1 (A=10, v=1)\n" + c.entry + "\n\n",
+                           ruled ? "[abstraction_rule_reservoir_1]\n2\n0 0\n10 1\n\n" : "");
+        RunoffArray q(0, 1);
+        if (code == 0) code = CodeOf([&] { Start(f, q); });
+        EXPECT_EQ(code, c.code);
+        EXPECT_TRUE(f.Shows(c.message)) << f.Console();
+    }
+}
+
+}  // namespace

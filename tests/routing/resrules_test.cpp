@@ -1,0 +1,145 @@
+// Operation-rule sections: the calendar of the rules (day of the year, the
+// blend between two rule days, weekday and hours of operation) and the
+// faults of a section.
+#include "routing/resrules.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "routfixture.h"
+
+using routtest::CodeOf;
+using routtest::RoutingFixture;
+
+namespace {
+
+// Reads the section text (written behind a first line) into a table.
+int ReadSection(RoutingFixture& f, const std::string& body, ruletable& table,
+                const std::string& name = "[abstraction_rule_reservoir_1]") {
+    f.Write("rules.ctl", "[other]\n1\n" + name + "\n" + body);
+    std::FILE* file = std::fopen(f.File("rules.ctl").c_str(), "r");
+    const int code = CodeOf([&] { ReadRuleSection(file, name, table, &f.diag); });
+    std::fclose(file);
+    return code;
+}
+
+TEST(RuleCalendar, DayOfYearBlendAndWeekday) {
+    RoutingFixture f({1}, {1}, 1);
+    ruletable t;
+    ASSERT_EQ(ReadSection(f, "2 1 182\n0 0 0\n100 1 2\n\n", t), 0) << f.Console();
+    // 1 April: 31 + 28 + 31 + 1 = 91; 29 February and 1 March are both 60
+    EXPECT_EQ(RuleDayOfYear(4, 1), 91);
+    EXPECT_EQ(RuleDayOfYear(2, 29), 60);
+    EXPECT_EQ(RuleDayOfYear(3, 1), 60);
+    // day 91 between the rule days 1 and 182: f = (91 - 1) / (182 - 1)
+    rulecolumn c = RuleColumn(t, 91);
+    EXPECT_EQ(c.k, 2);
+    EXPECT_DOUBLE_EQ(c.f, 90.0 / 181.0);
+    // at x = 50 the columns give 0.5 and 1: blended 90/181 x 1 + 91/181 x 0.5
+    EXPECT_DOUBLE_EQ(RuleTableLookup(t, c, 50), 90.0 / 181 * 1 + 91.0 / 181 * 0.5);
+    // after the last rule day the last column holds, nothing is extrapolated
+    c = RuleColumn(t, 300);
+    EXPECT_EQ(c.k, 2);
+    EXPECT_EQ(c.f, 1.0);
+    EXPECT_DOUBLE_EQ(RuleTableLookup(t, c, 50), 1.0);
+    EXPECT_EQ(RuleColumn(t, 1).k, 1);
+    // 1 January 2024 was a Monday; hour 0 still belongs to Sunday 31.12.2023
+    EXPECT_EQ(RuleWeekDay(2024, 1, 1, 12), 1);
+    EXPECT_EQ(RuleWeekDay(2024, 1, 1, 0), 7);
+    EXPECT_EQ(RuleWeekDay(2024, 1, 6, 12), 6);
+    EXPECT_EQ(RuleWeekDay(2000, 3, 1, 5), 3);  // a Wednesday after a leap day
+}
+
+TEST(RuleCalendar, WeekdaysAndHoursOfOperation) {
+    RoutingFixture f({1}, {1}, 1);
+    ruletable t;
+    ASSERT_EQ(
+        ReadSection(f, "2\n0 0\n100 1\nWeekDays = 12345\nstart_hour = 8\nstop_hour = 17\n", t), 0)
+        << f.Console();
+    struct Case {
+        int day, hour;
+        bool operates;
+    };
+    // January 2024: the 8th is a Monday, the 13th a Saturday, the 14th a Sunday
+    const Case cases[] = {{8, 8, true},    {8, 17, true},   {8, 18, false}, {8, 7, false},
+                          {13, 12, false}, {14, 12, false}, {12, 12, true}};
+    for (const Case& c : cases)
+        EXPECT_EQ(RuleOperates(t, 1, 2024, 1, c.day, c.hour), c.operates) << c.day << " " << c.hour;
+    // never in the warm-up (month 0)
+    EXPECT_FALSE(RuleOperates(t, 1, 0, 0, 0, 0));
+    // hours not given: every hour of the weekdays; WeekDays -1: always
+    ruletable open;
+    ASSERT_EQ(ReadSection(f, "2\n0 0\n100 1\nWeekDays = 12345\n", open), 0);
+    EXPECT_TRUE(RuleOperates(open, 1, 2024, 1, 8, 23));
+    EXPECT_FALSE(RuleOperates(open, 1, 2024, 1, 13, 12));
+    ruletable every;
+    ASSERT_EQ(
+        ReadSection(f, "2\n0 0\n100 1\nWeekDays = -1\nstart_hour = 8\nstop_hour = 9\n", every), 0);
+    EXPECT_TRUE(RuleOperates(every, 1, 2024, 1, 13, 20));
+}
+
+TEST(RuleSection, SettingsAndSlopes) {
+    RoutingFixture f({1}, {1}, 1);
+    ruletable t;
+    ASSERT_EQ(ReadSection(f,
+                          "3 1 182\n0 0 0\n100 10 20\n300 30 20\nTargetCap = 50 80\n"
+                          "TableIndex = Flow\n[next]\n",
+                          t),
+              0)
+        << f.Console();
+    EXPECT_EQ(t.r, 3);
+    EXPECT_EQ(t.m, 2);
+    EXPECT_EQ(t.targetCap[1], 50);
+    EXPECT_EQ(t.targetCap[2], 80);
+    EXPECT_TRUE(t.flow);
+    // flow-indexed: slope = d key / d value, 0 where the values are equal
+    EXPECT_DOUBLE_EQ(t.slopes[1][1], 100.0 / 10);
+    EXPECT_DOUBLE_EQ(t.slopes[1][2], 200.0 / 20);
+    EXPECT_EQ(t.slopes[2][2], 0);
+    EXPECT_EQ(t.slopes[1][3], 0);
+    // the outflow of a volume of 20 in column 1: segment 2 (volume 10 to
+    // 30, outflow 100 to 300), 100 + 10 x (20 - 10) = 200; below the first
+    // volume nothing
+    EXPECT_DOUBLE_EQ(RuleTableLookup(t, RuleColumn(t, 1), 20), 200);
+    EXPECT_DOUBLE_EQ(RuleTableLookup(t, RuleColumn(t, 1), 0), 0);
+}
+
+TEST(RuleSection, FaultsAreReportedWithTheirCodes) {
+    struct Case {
+        const char* label;
+        std::string body;
+        int code;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"equal days", "2 1 1\n0 0 0\n100 1 1\n", 17, "the days of the columns must rise"},
+        {"falling days", "2 182 1\n0 0 0\n100 1 1\n", 17, "the days of the columns must rise"},
+        {"one row", "1\n100 1\n", 17, "a rule table needs at least two rows"},
+        {"word in the day line", "2 x\n0 0\n100 1\n", 17, "the line with rows and days holds"},
+        {"short row", "2 1 182\n0 0 0\n100 1\n", 17, "row 2 needs a key and 2 values"},
+        {"short setting", "2 1 182\n0 0 0\n100 1 1\nTargetCap = 5\n", 17,
+         "\"TargetCap\" needs one value for each of the 2 columns"},
+        {"weekday 8", "2\n0 0\n100 1\nWeekDays = 128\n", 17, "WeekDays \"128\""},
+        {"hour 24", "2\n0 0\n100 1\nstop_hour = 24\n", 17, "stop_hour \"24\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        RoutingFixture f({1}, {1}, 1);
+        ruletable t;
+        EXPECT_EQ(ReadSection(f, c.body, t), c.code);
+        EXPECT_TRUE(f.Shows(c.message)) << f.Console();
+    }
+    RoutingFixture f({1}, {1}, 1);
+    ruletable t;
+    f.Write("rules.ctl", "[other]\n1\n");
+    std::FILE* file = std::fopen(f.File("rules.ctl").c_str(), "r");
+    EXPECT_EQ(CodeOf([&] { FindRuleSection(file, "[abstraction_rule_abstraction_3]", &f.diag); }),
+              34);
+    std::fclose(file);
+    EXPECT_TRUE(
+        f.Shows("FATAL: section [abstraction_rule_abstraction_3] not found in control file"));
+}
+
+}  // namespace
