@@ -325,6 +325,35 @@ public:
     char* storageFileName = nullptr;   // owned, kPathBufferSize bytes
     FILE* storageFile = nullptr;
 
+    // glaciers and permafrost at set-up (glaciersetup.cpp)
+    void SetUpGlaciers(statregistryrecord* registry, int32_t registryCount);
+    void ReadIceFirnSection();
+    void CheckGlacierGrids();
+    void CountSubbasinGlacierShares();
+    void CreateGlacierGrids();
+    void CreateDynamicGlacierGrids();
+    void RegisterFirnStack(int64_t first, int64_t last);
+    void SetUpPermafrost(statregistryrecord* registry, int32_t registryCount);
+    void OpenControlFileAgain(const char* section);
+    void CloseControlFileAgain();
+    double** ZeroGlacierGrid(int32_t& index, SnowFileName file, const char* gridName,
+                             int64_t first, int64_t last);
+    double** ReadGlacierGrid(int32_t& index, SnowFileName file, const char* gridName,
+                             bool fill);
+
+    // glacier cells and glacier runoff in the step (glacierstep.cpp)
+    void GlacierCell(int32_t r, int32_t c, double T, double& S, double& L, double& depositedIn);
+    double IceAndFirnMelt(int32_t r, int32_t c, double T, double F);
+    void AddGlacierStatistics(int32_t r, int32_t c, int32_t zone);
+    void ClearGlacierInputs();
+    void GlacierRunoff();
+    bool GlacierUpdateDue(int64_t h, int64_t d, int64_t m, int64_t y);
+    void YearlyGlacierUpdate();
+    void KeepWaterOfChangedShares();
+    bool HasForeignNeighbour(int32_t r, int32_t c, double code) const;
+    bool ClaimCell(glacierrecord& glacier, int32_t r, int32_t c, bool anyCode, bool belowZero);
+    void PermafrostThaw(int32_t r, int32_t c, double W);
+
 private:
     // construction (snowmod.cpp)
     void ReadSection();
@@ -394,35 +423,6 @@ private:
                              double rain, double snow, double Ts0);
     double EnergyBalanceWarm(int32_t r, int32_t c, SnowCellState& cell, double T, double tau,
                              double rain, double snow, double Ts0);
-
-    // glaciers and permafrost at set-up (glaciersetup.cpp)
-    void SetUpGlaciers(statregistryrecord* registry, int32_t registryCount);
-    void ReadIceFirnSection();
-    void CheckGlacierGrids();
-    void CountSubbasinGlacierShares();
-    void CreateGlacierGrids();
-    void CreateDynamicGlacierGrids();
-    void RegisterFirnStack(int64_t first, int64_t last);
-    void SetUpPermafrost(statregistryrecord* registry, int32_t registryCount);
-    void OpenControlFileAgain(const char* section);
-    void CloseControlFileAgain();
-    double** ZeroGlacierGrid(int32_t& index, SnowFileName file, const char* gridName,
-                             int64_t first, int64_t last);
-    double** ReadGlacierGrid(int32_t& index, SnowFileName file, const char* gridName,
-                             bool fill);
-
-    // glacier cells and glacier runoff in the step (glacierstep.cpp)
-    void GlacierCell(int32_t r, int32_t c, double T, double& S, double& L, double& depositedIn);
-    double IceAndFirnMelt(int32_t r, int32_t c, double T, double F);
-    void AddGlacierStatistics(int32_t r, int32_t c, int32_t zone);
-    void ClearGlacierInputs();
-    void GlacierRunoff();
-    bool GlacierUpdateDue(int64_t h, int64_t d, int64_t m, int64_t y);
-    void YearlyGlacierUpdate();
-    void KeepWaterOfChangedShares();
-    bool HasForeignNeighbour(int32_t r, int32_t c, double code) const;
-    bool ClaimCell(glacierrecord& glacier, int32_t r, int32_t c, bool anyCode, bool belowZero);
-    void PermafrostThaw(int32_t r, int32_t c, double W);
 
     // slides and deposition (snowslide.cpp)
     void SlidesAndDeposition();
