@@ -192,27 +192,28 @@ void schneemodellklasse::ReadIceFirnSection() {
     // 9. dynamic methods: rows 23..52
     ReadFileNameAndCode("name of the qSnowOnGlac-statistic-file for ", kSnowOnGlacStatFile);
     ReadNumber("read grid parameter for glacier model ", "%d", &glacierReadGrid);
-    const auto freeLine = [&](int expected, int got, const char* text) {
-        char rest[kPathBufferSize];
-        if (got == expected) {
-            if (!std::fgets(rest, sizeof rest, controlFile)) rest[0] = '\0';
-            return;
-        }
+    // three free-format lines, each read as a whole line
+    char line[kPathBufferSize];
+    const auto nextLine = [&]() {
+        if (!std::fgets(line, sizeof line, controlFile)) line[0] = '\0';
+        return line;
+    };
+    const auto check = [&](int expected, int got, const char* text) {
+        if (got == expected) return;
         *diag << "FATAL: \n------------- Fatal Error: -------------\n" << text << kEnd;
         throw kGlacierSetupCode;
     };
-    freeLine(3,
-             std::fscanf(controlFile, "%d %lf %lf", &firn_levels, &firn_base, &deltafirnper100m),
-             "Could not read the three parameters firn_levels (int),\nfirn_base (double), and "
-             "deltafirnper100m (double)  \nfor dynamic glacier modelling ");
-    freeLine(2, std::fscanf(controlFile, "%d %d", &GMBEvalDay, &GMBEvalMonth),
-             "Could not read the two parameters GMBEvalDay (int 1...31)\nand GMBEvalMonth (int "
-             "1..12) for dynamic glacier modelling ");
-    freeLine(4,
-             std::fscanf(controlFile, "%lf %lf %d %d", &VAscaling, &VAexponent, &numElevBands,
-                         &extraWeightFactorBand0),
-             "Could not read the four parameters VAscaling, VAexponent, numElevBands and "
-             "extraWeightFactorBand0\nfor Volume-Area-Relation in dynamic glacier modelling ");
+    check(3, std::sscanf(nextLine(), "%d %lf %lf", &firn_levels, &firn_base, &deltafirnper100m),
+          "Could not read the three parameters firn_levels (int),\nfirn_base (double), and "
+          "deltafirnper100m (double)  \nfor dynamic glacier modelling ");
+    check(2, std::sscanf(nextLine(), "%d %d", &GMBEvalDay, &GMBEvalMonth),
+          "Could not read the two parameters GMBEvalDay (int 1...31)\nand GMBEvalMonth (int "
+          "1..12) for dynamic glacier modelling ");
+    check(4,
+          std::sscanf(nextLine(), "%lf %lf %d %d", &VAscaling, &VAexponent, &numElevBands,
+                      &extraWeightFactorBand0),
+          "Could not read the four parameters VAscaling, VAexponent, numElevBands and "
+          "extraWeightFactorBand0\nfor Volume-Area-Relation in dynamic glacier modelling ");
     // a negative layer count would index below the stack
     firn_levels = std::max(firn_levels, 0);
     ReadFileName("name of the firn stack for ", kFirnStackFile);
