@@ -19,6 +19,7 @@ struct IceFirnSection {
     std::string evalLine = "30 9";
     std::string vaLine = "1 1.36 3 1";
     double debrisScaling = 1;
+    int writecode = 0;   // of every grid
 
     std::string Text() const {
         std::ostringstream s;
@@ -28,9 +29,9 @@ struct IceFirnSection {
           << Aice_min << "\n" << Aice_max << "\n" << Asnow_min << "\n" << Asnow_max << "\n"
           << kice << "\n" << kfirn << "\n" << ksnow << "\n"
           << Qice0 << "\n" << Qfirn0 << "\n" << Qsnow0 << "\n"
-          << "firn.asc\n0\n"
+          << "firn.asc\n" << writecode << "\n"
           << "qfirn.txt" << statLine << "\n"
-          << "ice.asc\n0\n"
+          << "ice.asc\n" << writecode << "\n"
           << "qice.txt" << statLine << "\n"
           << glacName << statLine << "\n";
         if (method < 10) return s.str();
