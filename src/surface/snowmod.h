@@ -428,4 +428,6 @@ private:
     void SlidesAndDeposition();
     bool CanReceive(int32_t r, int32_t c, int32_t nr, int32_t nc) const;
     static void AddToPack(double& W, double& S, double& L, double amount);
+    // Releases the slide mass fraction of a pack (W, S, L); returns it.
+    double Release(double& W, double& S, double& L) const;
 };

@@ -41,11 +41,17 @@ struct GlacierBasin {
         model.AddGrid("air_humidity", 0.7);
         model.AddGrid("cloudiness", 0.5);
         model.AddGrid("AspectCorrectedGlobalRadiation", 2500);
+        for (int k = 1; k <= 4; k++)
+            model.AddGrid(("slidefraction" + std::to_string(k)).c_str(), 0.1 * k);
+        double** slope = model.AddGrid("slope_angle", 0);
         const int half = cols / 2;
         for (int i = 1; i <= rows; i++) {
             for (int j = 1; j <= cols; j++) {
                 const bool second = j > half;
                 subbasin[i][j] = second ? 2 : 1;
+                // zones follow the subbasins, so that no snow slides across
+                if (second) model.SetZoneTwo(i, j);
+                slope[i][j] = 10.0 * ((i + 2 * j) % 6);
                 model.elevation[i][j] = (second ? 2900 : 3300) - 150.0 * i;
                 // glacier in the upper two thirds, away from the subbasin border
                 const int k = second ? j - half : j;
@@ -184,7 +190,9 @@ TEST(GlacierBalance, AYearWithTheUpdateKeepsTheWater) {
     struct Case {
         int glacierMethod, snowMethod;
     };
-    for (const Case k : {Case{11, 1}, Case{12, 1}, Case{13, 2}, Case{13, 5}}) {
+    // 8 and 12 move snow by slides and deposition, also on the glacier parts
+    for (const Case k : {Case{11, 1}, Case{12, 1}, Case{13, 2}, Case{13, 5}, Case{11, 8},
+                         Case{13, 12}}) {
         SCOPED_TRACE("glacier method " + std::to_string(k.glacierMethod) + ", snow method " +
                      std::to_string(k.snowMethod));
         GlacierBasin basin(12, 9);
