@@ -26,8 +26,7 @@ std::string Fixed5(double v) {
 // subbasin 1 with the ice-free cell (2, 1).  Two days at 5 degrees C without
 // precipitation; method 11, DDFice 6: 30 mm of ice melt per day on the
 // glacier part of both cells, no firn (firn_base 5000 m above the cells).
-TEST(GlacierProgram, IceMeltAndGlacierRunoffThroughTheProgram) {
-    AppModel model;
+void GlacierBasin(AppModel& model, const glaciertest::IceFirnSection& ice) {
     snowtest::SnowSection snow;
     snowtest::Basin(model, snow, {5, 5}, {0, 0});
     model.WriteGrid("glac.asc", {{1, 0.3, 0}, {0, 0, -9999}});
@@ -39,11 +38,16 @@ TEST(GlacierProgram, IceMeltAndGlacierRunoffThroughTheProgram) {
               "zone.asc zonegrid_soilmodel fillcode=0 writecode=0\n"
               "glac.asc GlacierizedCells fillcode=0 writecode=0\n"
               "codes.asc GlacierCodes fillcode=0 writecode=0\n");
+    model.Set("ice_firn", snowtest::Body(ice.Text()));
+}
+
+TEST(GlacierProgram, IceMeltAndGlacierRunoffThroughTheProgram) {
+    AppModel model;
     glaciertest::IceFirnSection ice;
     ice.firnLine = "3 5000 0.05";
     ice.statLine = " 2001";
     ice.writecode = 2;
-    model.Set("ice_firn", snowtest::Body(ice.Text()));
+    GlacierBasin(model, ice);
     const RunResult run = model.Run();
     ASSERT_EQ(run.status, 0) << run.console;
 
@@ -69,6 +73,20 @@ TEST(GlacierProgram, IceMeltAndGlacierRunoffThroughTheProgram) {
         << qglac;
     EXPECT_NE(qglac.find("2020\t 1\t 2\t24\t" + Fixed5(q2 * Y) + "\t0.00000"), std::string::npos)
         << qglac;
+}
+
+TEST(GlacierProgram, AGlacierMethodOutsideTheListEndsTheRun) {
+    AppModel model;
+    glaciertest::IceFirnSection ice;
+    ice.method = 10;
+    GlacierBasin(model, ice);
+    const RunResult run = model.Run();
+    EXPECT_EQ(run.status, 80) << run.console;
+    EXPECT_TRUE(apptest::InOrder(
+        run.console, {"Method for glacier melt must be 1(resp 11 for dynamic model; t-index)\n"
+                      " or 2 (resp. 12 for dynamic model; t-index with correction by radiation)",
+                      "Exception 80 caught at top level!"}))
+        << run.console;
 }
 
 }  // namespace
