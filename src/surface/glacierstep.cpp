@@ -425,13 +425,11 @@ void schneemodellklasse::KeepWaterOfChangedShares() {
             }
             // snow of the part without glacier
             if (g2 < 1) {
+                // the firn water just added (g2 = 0) is over the whole cell already
                 const double scale = (1 - g1) / (1 - g2);
-                if (g2 > 0 || g1 > 0) {
-                    // the firn water just added (g2 = 0) is already over the whole cell
-                    const double added = g2 > 0 ? 0.0 : g1 * firn;
-                    L = (L - added) * scale + added;
-                    S *= scale;
-                }
+                const double added = g2 > 0 ? 0.0 : g1 * firn;
+                L = (L - added) * scale + added;
+                S *= scale;
             } else {
                 solidStorageOnGlacier[r][c] += (1 - g1) * S;
                 liquidStorageOnGlacier[r][c] += (1 - g1) * L;
