@@ -25,21 +25,24 @@ constexpr double kMeltingPointK = 273.16;
 
 void schneemodellklasse::CreateStatistic(SnowStatistic& s, const char* quantity,
                                          int32_t precision, SnowFileName file,
-                                         statregistryrecord* registry, int32_t registryCount) {
-    // 1. accumulators from the zone table
+                                         statregistryrecord* registry, int32_t registryCount,
+                                         bool perSubbasin) {
+    // 1. accumulators from the zone table, or from the subbasin list
+    const int32_t count = perSubbasin ? subbasinCount : zoneCount;
+    const zonerecord* records = perSubbasin ? subbasinRecords : zoneRecords;
     s.zones = static_cast<zonestatrecord*>(
-        std::calloc(static_cast<size_t>(zoneCount) + 1, sizeof(zonestatrecord)));
+        std::calloc(static_cast<size_t>(count) + 1, sizeof(zonestatrecord)));
     if (!s.zones) memory_error(1);
-    for (int32_t z = 0; z <= zoneCount && zoneRecords; z++) {
-        s.zones[z].code = zoneRecords[z].zoneCode;
-        s.zones[z].share = zoneRecords[z].zoneShare;
+    for (int32_t z = 0; z <= count && records; z++) {
+        s.zones[z].code = records[z].zoneCode;
+        s.zones[z].share = records[z].zoneShare;
     }
     // 2. the table
     char path[kPathBufferSize] = {0};
     std::snprintf(path, sizeof path, "%s", fileNames[file].c_str());
     int32_t result = 0;
     s.statistic = new zonalstatistic(result, diag, registry, registryCount, relCellArea, nrows,
-                                     ncols, s.zones, zoneCount, codes[file], precision, path,
+                                     ncols, s.zones, count, codes[file], precision, path,
                                      DefaultOutputDirectory, outputListCount, outputList);
     if (result != 0) throw static_cast<int>(result);
     // 3. its header
@@ -87,7 +90,9 @@ std::vector<SnowStatistic*> schneemodellklasse::Statistics() {
     for (SnowStatistic* s :
          {&snowOutflowStat, &meltOnlyStat, &snowStorageStat, &snowDaysStat, &snowAgeStat,
           &pSnowStat, &pRainStat, &albedoStat, &snowTempStat, &surfTempStat, &inputMassStat,
-          &mobileMassStat, &depositionStat, &depositedSnowStat})
+          &mobileMassStat, &depositionStat, &depositedSnowStat, &snowStorageNoGlacierStat,
+          &qfirnStat, &qiceStat, &qglacStat, &qSnowOnGlacStat, &firnStat, &gmbStat1, &gmbStat2,
+          &thawDepthStat})
         if (s->statistic) all.push_back(s);
     return all;
 }
@@ -202,7 +207,8 @@ void schneemodellklasse::CreateGrids() {
         int32_t index = 0;
         ZeroGrid(depositedSnow, index, kSnowFileNameCount, "deposited_snow", firstRow, lastRow);
     }
-    // 4. glacier and permafrost grids: a later stage
+    // 4. glacier grids; the permafrost grids follow at the end of set-up
+    if (glacierCells) CreateGlacierGrids();
 }
 
 void schneemodellklasse::ComputeMaxDeposition() {
@@ -268,6 +274,7 @@ void schneemodellklasse::ReleaseGridsAndStatistics() {
     }
     for (SnowRegisteredGrid& g : registeredGrids) {
         if (g.owned) free_matrix(g.data, g.firstRow, g.lastRow, 1, ncols, nrows);
+        if (g.stack) free_matrix_3d(g.stack, g.firstRow, g.lastRow);
         ReleaseGrid(g.index);
     }
     registeredGrids.clear();

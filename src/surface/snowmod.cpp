@@ -100,11 +100,15 @@ schneemodellklasse::schneemodellklasse(FLUMO_PART_PARAMS_HEAD, FLUMO_PART_PARAMS
         seasonRadPerDay = kSeasonRadPerDay;
         seasonDayShift = kSeasonDayShift;
 
-        // 12.-15. borrowed grids (glaciers, step 13, are a later stage)
+        // 12.-15. borrowed grids; 13. glaciers
         BindForcingGrids();
+        SetUpGlaciers(statRegistry, statRegistryCount);
 
-        // 16. own grids
+        // 16. own grids, the glacier grids and the glacier list among them
         CreateGrids();
+
+        // 17. permafrost
+        SetUpPermafrost(statRegistry, statRegistryCount);
 
         // 18. contradicting thresholds
         if (T0R < T0) {
@@ -481,6 +485,14 @@ void schneemodellklasse::DeleteModule() {
         std::free(storageFileName);
         storageFileName = nullptr;
         landuseLayerGrids.clear();
+        for (double** g : staticGlacierGrids) free_matrix(g, firstRow, lastRow, 1, ncols, nrows);
+        staticGlacierGrids.clear();
+        for (auto& glacier : glaciers) glacier->ReleaseBands();
+        glaciers.clear();
+        glacierIndex.clear();
+        subbasinGlacierShares.clear();
+        glacierStorageVector.clear();
+        qiceStorage = qfirnStorage = qsnowStorage = nullptr;
     }
     teilmodellklasse::DeleteModule();
 }

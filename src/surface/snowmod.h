@@ -18,12 +18,20 @@
 //   snowslide.cpp  slides and deposition along the elevation order
 //   snowstore.cpp  the "[snow_model]" section of the storage content file
 //
-// Glaciers and permafrost are not built yet: the glacier members stay null,
-// which switches every glacier and permafrost part of the step off.
+//   glaciersetup.cpp  "[ice_firn]" and "[permafrost]", the glacier grids
+//   glacierstep.cpp   glacier cells in the step, glacier runoff, permafrost thaw
+//   glacierlist.cpp   the glacier list, elevation bands and the yearly update
+//
+// Without a glacier grid the glacier members stay null, which switches every
+// glacier part of the step off; permafrost is on when its two grids exist.
 #include <cstdint>
 #include <cstdio>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "surface/glacier.h"
 
 #include "frame/partargs.h"
 #include "frame/teilmod.h"
@@ -37,6 +45,8 @@ constexpr int32_t kSnowDepositionFactorCode = 406;
 constexpr int32_t kSnowSlideSlopeCode = 407;
 constexpr int32_t kSnowSlideParameterCode = 408;
 constexpr int32_t kSnowStorageMismatchCode = 71;
+constexpr int32_t kGlacierSetupCode = 80;
+constexpr int32_t kGlacierSubbasinCode = 84;
 
 // File names and statcodes of "[snow_model]", in the order of the section.
 enum SnowFileName {
@@ -45,7 +55,24 @@ enum SnowFileName {
     kMeltGridFile, kMeltStatFile, kSolidGridFile, kLiquidGridFile, kTotalStatFile,
     kTotalGridFile, kSnowTempGridFile, kSnowTempStatFile, kSurfTempGridFile, kSurfTempStatFile,
     kInputMassGridFile, kInputMassStatFile, kMobileMassGridFile, kMobileMassStatFile,
-    kDepositionGridFile, kDepositionStatFile, kDepositedSnowStatFile, kSnowFileNameCount
+    kDepositionGridFile, kDepositionStatFile, kDepositedSnowStatFile,
+    // "[ice_firn]"
+    kFirnGridFile, kFirnStatFile, kIceGridFile, kIceStatFile, kGlacStatFile,
+    kSnowOnGlacStatFile, kFirnStackFile, kFirnWEStatFile, kGMBGridFile, kOldGMBGridFile,
+    kGMB1StatFile, kGMB2StatFile, kNoGlacierSnowStatFile, kSolidOnGlacierGridFile,
+    kLiquidOnGlacierGridFile, kTotalOnGlacierGridFile, kSnowMeltOnGlacierGridFile,
+    kSurfTempOnGlacierGridFile, kSnowTempOnGlacierGridFile, kSnowEvapOnGlacierGridFile,
+    // "[permafrost]"
+    kThawDepthStatFile,
+    kSnowFileNameCount
+};
+
+// Per subbasin: whether a cell holds glacier, the summed glacier fractions
+// and the summed ice-free fractions of its cells.
+struct SubbasinGlacierShare {
+    bool hasGlacier = false;
+    double glacierCells = 0;
+    double openCells = 0;
 };
 
 // One zone statistic of the model with its accumulator records.
@@ -60,6 +87,7 @@ struct SnowRegisteredGrid {
     double** data = nullptr;
     int64_t firstRow = 0, lastRow = 0;
     bool owned = true;   // false for a grid only entered, owned elsewhere
+    double*** stack = nullptr;   // owned stack registered with the grid
 };
 
 // The state of one cell (or glacier part) that one call of ComputeSnowCell
@@ -170,11 +198,90 @@ public:
     int32_t* subbasinIndex = nullptr;        // owned (free)
     int32_t subbasinCount = 0, maxSubbasinCode = 0;
 
-    // ---- glaciers (a later stage: null switches them off) ----
-    double** glacierCells = nullptr;
-    double* qiceStorage = nullptr;    // Qice_els [1..subbasinCount]
+    // ---- glaciers (null glacierCells switches them off) ----
+    static bool IsDynamicGlacier(int32_t m) { return m == 11 || m == 12 || m == 13; }
+    int32_t glacierMethod = 0;
+    double** glacierCells = nullptr;     // "ice_firn" or "GlacierizedCells" (borrowed)
+    double** glacierCodes = nullptr;     // "GlacierCodes" (borrowed)
+    double** debrisGrid = nullptr;
+    double debrisScaling = 1;
+    double** glacierRadiationGrid = nullptr;
+    double DDFice = 0, DDFfirn = 0, DDFsnow = 0, MF = 0;
+    double Aice_min = 0, Aice_max = 0, Asnow_min = 0, Asnow_max = 0;
+    double kice_els = 0, kfirn_els = 0, ksnow_els = 0;
+    double* qiceStorage = nullptr;    // Qice_els [1..subbasinCount], outflow per step
     double* qfirnStorage = nullptr;   // Qfirn_els
     double* qsnowStorage = nullptr;   // Qsnow_els
+    std::vector<double> glacierStorageVector;   // holds the three arrays
+    std::vector<double> iceMeltInput, firnMeltInput, snowOnGlacierMeltInput;
+    // The glacierized share of each subbasin the linear storages' contents
+    // refer to: the contents move with it when the share changes, and drain
+    // by it when the glacier is gone.
+    std::vector<double> glacierStorageShare;
+    int32_t glacierReadGrid = 0;
+    int32_t firn_levels = 0;
+    double firn_base = 0, deltafirnper100m = 0;
+    int32_t GMBEvalDay = 0, GMBEvalMonth = 0;
+    double VAscaling = 0, VAexponent = 0;
+    int32_t numElevBands = 0, extraWeightFactorBand0 = 0;
+    double iceDensityRatio = 0.85;
+    std::vector<SubbasinGlacierShare> subbasinGlacierShares;   // empty when off
+    std::vector<std::unique_ptr<glacierrecord>> glaciers;
+    std::map<int32_t, size_t> glacierIndex;
+    bool hourZeroSeen = false;
+    int64_t lastGlacierUpdateKey = -1;
+    std::vector<double> glacierAreaWeight, glacierCellCount;   // per subbasin, this step
+    // Recession factor exp(-1/k) of a linear storage with constant k (steps).
+    static double RecessionFactor(double k);
+    // Water held by the three linear storages of subbasin j (mm over the subbasin).
+    double GlacierStorageContent(int32_t j) const;   // the rows stamp the first step of a day with hour 0
+    // glacier grids
+    double** meltFromFirn = nullptr;
+    double** meltFromIce = nullptr;
+    double*** firnStack = nullptr;
+    double** firnWE = nullptr;
+    double** glacierMassBalance = nullptr;
+    double** oldGlacierMassBalance = nullptr;
+    double** solidStorageOnGlacier = nullptr;
+    double** liquidStorageOnGlacier = nullptr;
+    double** totalStorageOnGlacier = nullptr;
+    double** snowMeltOnGlacier = nullptr;
+    double** surfTempOnGlacier = nullptr;
+    double** snowTempOnGlacier = nullptr;
+    double** snowEvaporationOnGlacier = nullptr;
+    double** glacierCellsOld = nullptr;
+    double** glacierCodesOld = nullptr;
+    int32_t meltFromFirnIndex = 0, meltFromIceIndex = 0, firnWEIndex = 0, gmbIndex = 0,
+            oldGmbIndex = 0, solidOnGlacierIndex = 0, liquidOnGlacierIndex = 0,
+            totalOnGlacierIndex = 0, snowMeltOnGlacierIndex = 0, surfTempOnGlacierIndex = 0,
+            snowTempOnGlacierIndex = 0, snowEvapOnGlacierIndex = 0, glacierCellsOldIndex = 0,
+            glacierCodesOldIndex = 0;
+    // glacier-part storages of the static methods (not registered)
+    std::vector<double**> staticGlacierGrids;
+    SnowStatistic qfirnStat, qiceStat, qSnowOnGlacStat, qglacStat, snowStorageNoGlacierStat,
+        firnStat, gmbStat1, gmbStat2;
+
+    // glacier list (glacierlist.cpp)
+    void BuildGlacierList();
+    void CountGlacierCells(int32_t code);
+    void CountGlacierCellsWithRange(int32_t code);
+    void RecountGlaciers(int32_t code, bool withRange);
+    void CollectMarginCells(int32_t code);
+    void UpdateGlaciers();
+    void RedistributeMassBalance(int32_t code);
+    void GrowGlacier(int32_t code);
+    // The glacier share g of a cell (0..1; 0 without glaciers).
+    double GlacierShare(int32_t r, int32_t c) const;
+
+    // ---- permafrost (null snowFreeDaysGrid switches it off) ----
+    double** thawCoeffGrid = nullptr;
+    double** thawDepthGrid = nullptr;   // thaw depth, m below the surface (positive)
+    double** rootDepthGrid = nullptr;
+    double** snowFreeDaysGrid = nullptr;
+    double** snowCoverDaysGrid = nullptr;
+    int32_t permafrostMethod = 0;
+    double Min_Snow_Age_Refreeze = 0, Max_SWE_SnowFree = 0;
+    SnowStatistic thawDepthStat;
 
     // ---- own grids ----
     double** solidStorage = nullptr;
@@ -218,6 +325,35 @@ public:
     char* storageFileName = nullptr;   // owned, kPathBufferSize bytes
     FILE* storageFile = nullptr;
 
+    // glaciers and permafrost at set-up (glaciersetup.cpp)
+    void SetUpGlaciers(statregistryrecord* registry, int32_t registryCount);
+    void ReadIceFirnSection();
+    void CheckGlacierGrids();
+    void CountSubbasinGlacierShares();
+    void CreateGlacierGrids();
+    void CreateDynamicGlacierGrids();
+    void RegisterFirnStack(int64_t first, int64_t last);
+    void SetUpPermafrost(statregistryrecord* registry, int32_t registryCount);
+    void OpenControlFileAgain(const char* section);
+    void CloseControlFileAgain();
+    double** ZeroGlacierGrid(int32_t& index, SnowFileName file, const char* gridName,
+                             int64_t first, int64_t last);
+    double** ReadGlacierGrid(int32_t& index, SnowFileName file, const char* gridName,
+                             bool fill);
+
+    // glacier cells and glacier runoff in the step (glacierstep.cpp)
+    void GlacierCell(int32_t r, int32_t c, double T, double& S, double& L, double& depositedIn);
+    double IceAndFirnMelt(int32_t r, int32_t c, double T, double F);
+    void AddGlacierStatistics(int32_t r, int32_t c, int32_t zone);
+    void ClearGlacierInputs();
+    void GlacierRunoff();
+    bool GlacierUpdateDue(int64_t h, int64_t d, int64_t m, int64_t y);
+    void YearlyGlacierUpdate();
+    void KeepWaterOfChangedShares();
+    bool HasForeignNeighbour(int32_t r, int32_t c, double code) const;
+    bool ClaimCell(glacierrecord& glacier, int32_t r, int32_t c, bool anyCode, bool belowZero);
+    void PermafrostThaw(int32_t r, int32_t c, double W);
+
 private:
     // construction (snowmod.cpp)
     void ReadSection();
@@ -235,7 +371,7 @@ private:
     void CreateStatistics(statregistryrecord* registry, int32_t registryCount);
     void CreateStatistic(SnowStatistic& s, const char* quantity, int32_t precision,
                          SnowFileName file, statregistryrecord* registry,
-                         int32_t registryCount);
+                         int32_t registryCount, bool perSubbasin = false);
     void FindFirstFreeGridIndex();
     double** ZoneRuleGrid(int64_t first, int64_t last, double inside);
     int32_t RegisterOwnGrid(double** data, SnowFileName file, const char* gridName,
@@ -252,6 +388,24 @@ private:
     std::vector<SnowStatistic*> Statistics();
 
     // time step (snowstep.cpp)
+    // One part of a cell (the cell without glacier, or its glacier part) in
+    // the snow step: its storages and what the step did to them.
+    struct SnowPart {
+        double S = 0, L = 0, W = 0;       // storages; W the total before the step
+        double* h = nullptr;              // pack and surface temperature (energy balance)
+        double* Ts = nullptr;
+        double snowIn = 0, rainIn = 0, depositedIn = 0, Q = 0;
+        double evaporation = 0;
+        bool evaporationSet = false;
+        double melt = 0;                  // moved from solid to liquid
+        double outflow = 0;               // water beyond what the pack retains
+        double meltOnly = 0;              // the outflow of a step with melt
+    };
+    void SnowPack(int32_t r, int32_t c, double T, SnowPart& part, bool glacierPart);
+    void RetainMelt(double S, double L, double M, SnowPart& part) const;
+    void OpenCell(int32_t r, int32_t c, double T, double P, double& S, double& L,
+                  double& depositedIn);
+    SnowPart OpenPart(int32_t r, int32_t c, double S, double L);
     void SnowRows(int64_t y, int64_t m, int64_t d);
     void SnowCell(int32_t r, int32_t c, int64_t y, int64_t m, int64_t d, ParallelEvalErrors& errors);
     void SnowMasterCopyRows();
@@ -274,4 +428,6 @@ private:
     void SlidesAndDeposition();
     bool CanReceive(int32_t r, int32_t c, int32_t nr, int32_t nc) const;
     static void AddToPack(double& W, double& S, double& L, double amount);
+    // Releases the slide mass fraction of a pack (W, S, L); returns it.
+    double Release(double& W, double& S, double& L) const;
 };

@@ -35,10 +35,22 @@ void schneemodellklasse::AddToPack(double& W, double& S, double& L, double amoun
     }
 }
 
+double schneemodellklasse::Release(double& W, double& S, double& L) const {
+    // the liquid water keeps its share of the pack
+    const double released = W * slideMassFrac;
+    const double remaining = W - released;
+    L = L * remaining / W;
+    S = remaining - L;
+    W = remaining;
+    return released;
+}
+
 void schneemodellklasse::SlidesAndDeposition() {
     // 1. the grid-exchange hooks do nothing with the one process
     GatherGrid(totalIndex);
     GatherGrid(liquidIndex);
+    GatherGrid(totalOnGlacierIndex);
+    GatherGrid(liquidOnGlacierIndex);
 
     // 2. reset of the result grids
     for (int32_t r = 1; r <= nrows; r++) {
@@ -70,16 +82,22 @@ void schneemodellklasse::SlidesAndDeposition() {
             if (F > 0)
                 for (int32_t i = 1; i <= 4; i++) share[i] /= F;
 
-            // 3.2 release on a steep cell
+            // 3.2 release on a steep cell, from both parts of a glacier cell
+            // by their shares
             double& W = totalStorage[R][C];
-            if (W > 0 && slopeAngleGrid[R][C] >= minSlideSlope) {
-                inputMass[R][C] = W * slideMassFrac;
-                const double remaining = W * (1 - slideMassFrac);
-                liquidStorage[R][C] = liquidStorage[R][C] * remaining / W;
-                solidStorage[R][C] = remaining - liquidStorage[R][C];
-                W = remaining;
-            } else {
-                inputMass[R][C] = 0;
+            const bool glacierPart = totalStorageOnGlacier != nullptr;
+            const double g = glacierPart ? GlacierShare(R, C) : 0.0;
+            const double Wg = glacierPart ? totalStorageOnGlacier[R][C] : 0.0;
+            inputMass[R][C] = 0;
+            if ((W > 0 || Wg > 0) && slopeAngleGrid[R][C] >= minSlideSlope) {
+                if (g < 1 && W > 0)
+                    inputMass[R][C] +=
+                        Release(W, solidStorage[R][C], liquidStorage[R][C]) * (1 - g);
+                if (g > 0 && Wg > 0)
+                    inputMass[R][C] += Release(totalStorageOnGlacier[R][C],
+                                               solidStorageOnGlacier[R][C],
+                                               liquidStorageOnGlacier[R][C]) *
+                                       g;
             }
 
             // 3.3, 3.4 the moving snow stops here or goes to the neighbours
@@ -110,8 +128,13 @@ void schneemodellklasse::SlidesAndDeposition() {
         const int32_t last = validColumns ? validColumns[r].last : ncols;
         for (int32_t c = first; c <= last; c++) {
             if (zoneGridData[r][c] == nodata) continue;
-            AddToPack(totalStorage[r][c], solidStorage[r][c], liquidStorage[r][c],
-                      deposition[r][c] + mobileMass[r][c]);
+            // each part of a glacier cell takes the whole deposit over its own area
+            const double a = deposition[r][c] + mobileMass[r][c];
+            const double g = totalStorageOnGlacier ? GlacierShare(r, c) : 0.0;
+            if (g < 1) AddToPack(totalStorage[r][c], solidStorage[r][c], liquidStorage[r][c], a);
+            if (g > 0)
+                AddToPack(totalStorageOnGlacier[r][c], solidStorageOnGlacier[r][c],
+                          liquidStorageOnGlacier[r][c], a);
         }
     }
 

@@ -80,11 +80,21 @@ void schneemodellklasse::RunTimeStep(int64_t h, int64_t d, int64_t m, int64_t y)
     // 7. slides and deposition
     if (!hruList && HasSlides(method)) SlidesAndDeposition();
 
-    // 8., 9. statistics
+    // 8., 9. statistics; the total glacier melt waits for the runoff
+    if (glacierCells) ClearGlacierInputs();
     AddStatistics();
-    for (SnowStatistic* s : Statistics()) s->statistic->FinishStatStep(y, m, d, h);
+    for (SnowStatistic* s : Statistics())
+        if (s != &qglacStat) s->statistic->FinishStatStep(y, m, d, h);
 
-    // 10., 11. glacier runoff and the yearly glacier update: a later stage
+    // 10. glacier runoff into the soil model's runoff
+    if (glacierCells && processNumber == 0) {
+        GlacierRunoff();
+        if (qglacStat.statistic) qglacStat.statistic->FinishStatStep(y, m, d, h);
+    }
+
+    // 11. the yearly glacier update
+    if (glacierCells && IsDynamicGlacier(glacierMethod) && GlacierUpdateDue(h, d, m, y))
+        YearlyGlacierUpdate();
 
     // 12. output
     WriteOutputGrids();
@@ -139,6 +149,57 @@ void schneemodellklasse::SnowRows(int64_t y, int64_t m, int64_t d) {
     if (errors.Failed()) errors.ReportAndThrow(diag);
 }
 
+void schneemodellklasse::SnowPack(int32_t r, int32_t c, double T, SnowPart& part,
+                                  bool glacierPart) {
+    // 5. melt: a night and a day call for long steps, else one call
+    SnowCellState cell;
+    cell.S = part.S;
+    cell.L = part.L;
+    cell.W = part.W;
+    double M = 0;
+    const bool energyBalance = IsEnergyBalance(method);
+    auto call = [&](double temperature, double share) {
+        cell.h = energyBalance && part.h ? *part.h : 0.0;
+        cell.Ts = energyBalance && part.Ts ? *part.Ts : 0.0;
+        cell.evaporationSet = false;
+        M += ComputeSnowCell(r, c, cell, temperature, share, glacierPart);
+        part.snowIn += cell.snowAdded;
+        part.rainIn += cell.rainAdded;
+        part.depositedIn += cell.depositedAdded;
+        if (cell.evaporationSet) {
+            part.evaporation += cell.evaporation;
+            part.evaporationSet = true;
+        }
+        if (energyBalance && part.h) *part.h = cell.h;
+        if (energyBalance && part.Ts) *part.Ts = cell.Ts;
+    };
+    if (timeStepMinutes > kLongestSingleCallStep) {
+        call(nightTemperatureGrid[r][c], nightFraction);
+        call(T, daylightFraction);
+    } else {
+        call(T, 1.0);
+    }
+    part.Q = cell.Q;
+
+    // 6. melt into the liquid storage; what the pack cannot hold leaves it
+    RetainMelt(cell.S, cell.L, M, part);
+}
+
+void schneemodellklasse::RetainMelt(double S, double L, double M, SnowPart& part) const {
+    const double melt = std::max(0.0, std::min(S, M));
+    L += melt;
+    S -= melt;
+    const double capacity = CWH * S;
+    if (L > capacity) {
+        part.outflow = L - capacity;
+        if (melt > 0) part.meltOnly = L - capacity;
+        L = capacity;
+    }
+    part.melt = melt;
+    part.S = S;
+    part.L = L;
+}
+
 void schneemodellklasse::SnowCell(int32_t r, int32_t c, int64_t y, int64_t m, int64_t d,
                                   ParallelEvalErrors& errors) {
     const double T = temperatureGrid[r][c];
@@ -149,6 +210,8 @@ void schneemodellklasse::SnowCell(int32_t r, int32_t c, int64_t y, int64_t m, in
     // 1. fluxes of the step start at 0
     snowcoverOutflow[r][c] = 0;
     meltFromSnowcover[r][c] = 0;
+    if (snowMeltOnGlacier) snowMeltOnGlacier[r][c] = 0;
+    if (snowEvaporationOnGlacier) snowEvaporationOnGlacier[r][c] = 0;
 
     // 2. albedo before the step
     bool landAlbedoKnown = false;
@@ -160,6 +223,47 @@ void schneemodellklasse::SnowCell(int32_t r, int32_t c, int64_t y, int64_t m, in
     };
     albedoGrid[r][c] = S + L > kSnowAlbedoBefore ? SnowAlbedo(snowAge[r][c], T) : landuseAlbedo();
 
+    // 3. glacier cells take their own path
+    double g = 0;
+    if (glacierCells) {
+        meltFromFirn[r][c] = 0;
+        meltFromIce[r][c] = 0;
+        if (glacierCellsOld) glacierCellsOld[r][c] = glacierCells[r][c];
+        g = GlacierShare(r, c);
+    }
+    double depositedIn = 0;
+    if (g > 0) {
+        GlacierCell(r, c, T, S, L, depositedIn);
+    } else {
+        OpenCell(r, c, T, P, S, L, depositedIn);
+    }
+
+    // 9. snow days
+    const double spd = stepsPerDay;
+    snowDays[r][c] = S + L > kSnowCover ? 1.0 / spd : 0.0;
+
+    // 10. snow age: fresh snow on a cover starts it again
+    if (T <= T0R + transzone && P + depositedIn > kFreshSnowInput && S + L > kSnowCover)
+        snowAge[r][c] = 0;
+    else
+        snowAge[r][c] += 1.0 / spd;
+
+    // 11. albedo after the step
+    albedoGrid[r][c] = S + L > kSnowCover ? SnowAlbedo(snowAge[r][c], T) : landuseAlbedo();
+
+    // 12. storages
+    solidStorage[r][c] = S;
+    liquidStorage[r][c] = L;
+    totalStorage[r][c] = S + L;
+    if (totalStorageOnGlacier)
+        totalStorageOnGlacier[r][c] = solidStorageOnGlacier[r][c] + liquidStorageOnGlacier[r][c];
+
+    // 13. permafrost thaw
+    if (snowFreeDaysGrid) PermafrostThaw(r, c, S + L);
+}
+
+void schneemodellklasse::OpenCell(int32_t r, int32_t c, double T, double P, double& S,
+                                  double& L, double& depositedIn) {
     // 4. tracers before the melt
     for (int32_t t = 1; t <= tracerCount; t++) {
         const tracer_info& info = tracerInfo[t];
@@ -174,55 +278,22 @@ void schneemodellklasse::SnowCell(int32_t r, int32_t c, int64_t y, int64_t m, in
         }
     }
 
-    // 5. melt: a night and a day call for long steps, else one call
-    SnowCellState cell;
-    cell.S = S;
-    cell.L = L;
-    cell.W = totalStorage[r][c];
-    const bool energyBalance = IsEnergyBalance(method);
-    double M = 0, snowIn = 0, rainIn = 0, depositedIn = 0, evaporation = 0;
-    bool evaporationSet = false;
-    auto call = [&](double temperature, double share) {
-        cell.h = energyBalance ? snowTemp[r][c] : 0.0;
-        cell.Ts = energyBalance ? surfTemp[r][c] : 0.0;
-        cell.evaporationSet = false;
-        M += ComputeSnowCell(r, c, cell, temperature, share, false);
-        snowIn += cell.snowAdded;
-        rainIn += cell.rainAdded;
-        depositedIn += cell.depositedAdded;
-        if (cell.evaporationSet) {
-            evaporation += cell.evaporation;
-            evaporationSet = true;
-        }
-        if (energyBalance) {
-            snowTemp[r][c] = cell.h;
-            surfTemp[r][c] = cell.Ts;
-        }
-    };
-    if (timeStepMinutes > kLongestSingleCallStep) {
-        call(nightTemperatureGrid[r][c], nightFraction);
-        call(T, daylightFraction);
-    } else {
-        call(T, 1.0);
-    }
-    S = cell.S;
-    L = cell.L;
-    if (evaporationSet && snowEvaporationGrid) snowEvaporationGrid[r][c] = evaporation;
+    // 5., 6. melt and retention
+    SnowPart part = OpenPart(r, c, S, L);
+    SnowPack(r, c, T, part, false);
+    S = part.S;
+    L = part.L;
+    depositedIn = part.depositedIn;
+    if (part.evaporationSet && snowEvaporationGrid) snowEvaporationGrid[r][c] = part.evaporation;
+    snowcoverOutflow[r][c] = part.outflow;
+    meltFromSnowcover[r][c] = part.meltOnly;
 
-    // 6. melt into the liquid storage; what the pack cannot hold leaves it
-    const double melt = std::max(0.0, std::min(S, M));
-    L += melt;
-    S -= melt;
-    const double capacity = CWH * S;
-    if (L > capacity) {
-        snowcoverOutflow[r][c] = L - capacity;
-        if (melt > 0) meltFromSnowcover[r][c] = L - capacity;
-        L = capacity;
-    }
-
-    // 7. what the step added
-    snowFraction[r][c] = snowIn;
-    rainFraction[r][c] = rainIn;
+    // 7. no glacier part; what the step added
+    if (solidStorageOnGlacier && liquidStorageOnGlacier && totalStorageOnGlacier)
+        solidStorageOnGlacier[r][c] = liquidStorageOnGlacier[r][c] =
+            totalStorageOnGlacier[r][c] = 0;
+    snowFraction[r][c] = part.snowIn;
+    rainFraction[r][c] = part.rainIn;
     if (depositedSnow) depositedSnow[r][c] = depositedIn;
 
     // 8. tracers after the melt
@@ -244,26 +315,19 @@ void schneemodellklasse::SnowCell(int32_t r, int32_t c, int64_t y, int64_t m, in
             flux = 0;
         }
     }
+}
 
-    // 9. snow days
-    const double spd = stepsPerDay;
-    snowDays[r][c] = S + L > kSnowCover ? 1.0 / spd : 0.0;
-
-    // 10. snow age: fresh snow on a cover starts it again
-    if (T <= T0R + transzone && P + depositedIn > kFreshSnowInput && S + L > kSnowCover)
-        snowAge[r][c] = 0;
-    else
-        snowAge[r][c] += 1.0 / spd;
-
-    // 11. albedo after the step
-    albedoGrid[r][c] = S + L > kSnowCover ? SnowAlbedo(snowAge[r][c], T) : landuseAlbedo();
-
-    // 12. storages
-    solidStorage[r][c] = S;
-    liquidStorage[r][c] = L;
-    totalStorage[r][c] = S + L;
-
-    // 13. permafrost thaw: a later stage
+schneemodellklasse::SnowPart schneemodellklasse::OpenPart(int32_t r, int32_t c, double S,
+                                                          double L) {
+    SnowPart part;
+    part.S = S;
+    part.L = L;
+    part.W = totalStorage[r][c];
+    if (IsEnergyBalance(method)) {
+        part.h = &snowTemp[r][c];
+        part.Ts = &surfTemp[r][c];
+    }
+    return part;
 }
 
 void schneemodellklasse::SnowMasterCopyRows() {
@@ -288,6 +352,20 @@ void schneemodellklasse::SnowMasterCopyRows() {
             if (HasSlides(method))
                 for (double** g : slides) g[r][c] = g[mr][mc];
             if (depositedSnow) depositedSnow[r][c] = depositedSnow[mr][mc];
+            if (glacierCells) {
+                meltFromFirn[r][c] = meltFromFirn[mr][mc];
+                meltFromIce[r][c] = meltFromIce[mr][mc];
+            }
+            if (glacierCells && IsDynamicGlacier(glacierMethod)) {
+                for (int32_t l = 0; l <= firn_levels; l++)
+                    firnStack[r][c][l] = firnStack[mr][mc][l];
+                firnWE[r][c] = firnWE[mr][mc];
+                for (double** g : {glacierMassBalance, oldGlacierMassBalance, solidStorageOnGlacier,
+                                   liquidStorageOnGlacier, totalStorageOnGlacier,
+                                   snowMeltOnGlacier, snowEvaporationOnGlacier,
+                                   surfTempOnGlacier, snowTempOnGlacier})
+                    if (g) g[r][c] = g[mr][mc];
+            }
         }
     }
 }
@@ -321,6 +399,8 @@ void schneemodellklasse::AddStatistics() {
                 add(depositionStat, deposition[r][c]);
             }
             if (depositedSnow) add(depositedSnowStat, depositedSnow[r][c]);
+            if (glacierCells) AddGlacierStatistics(r, c, z);
+            if (snowFreeDaysGrid) add(thawDepthStat, thawDepthGrid[r][c]);
 
             // tracers: a storage-weighted concentration, or the mass
             const double a = relCellArea && relCellArea[r][c] > nodata ? relCellArea[r][c] : 1.0;
@@ -350,4 +430,16 @@ void schneemodellklasse::WriteOutputGrids() {
             WriteGridByCode(index, 1);
     if (IsEnergyBalance(method))
         for (int32_t index : {snowTempIndex, surfTempIndex}) WriteGridByCode(index, 1);
+    if (glacierCells)
+        for (int32_t index : {meltFromFirnIndex, meltFromIceIndex}) WriteGridByCode(index, 1);
+    if (glacierCells && IsDynamicGlacier(glacierMethod)) {
+        WriteStackByCode(firnWEIndex);
+        for (int32_t index : {gmbIndex, oldGmbIndex, solidOnGlacierIndex, liquidOnGlacierIndex,
+                              totalOnGlacierIndex, snowMeltOnGlacierIndex})
+            WriteGridByCode(index, 1);
+        if (IsEnergyBalance(method))
+            for (int32_t index : {surfTempOnGlacierIndex, snowTempOnGlacierIndex})
+                WriteGridByCode(index, 1);
+        WriteGridByCode(snowEvapOnGlacierIndex, 1);
+    }
 }
