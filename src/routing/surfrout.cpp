@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "frame/diagstrm.h"
+#include "routing/surfstate.h"
 #include "tables/landuse.h"
 #include "tables/multilayer.h"
 
@@ -292,6 +293,9 @@ void surfaceroutingclass::InitTracers(int32_t& error, int32_t count, tracer_info
             *a = NewRunoffArray(tracerCount, subbasinCount);
             if (!*a) memory_error(1);
         }
+        // 5. the saved state
+        if (readGridMode == 1)
+            ReadSurfaceState(StoragePath(InitialStateDirectory), zones, QDd, QIi, diag);
     } catch (int code) {
         error = code;
     }
@@ -371,7 +375,18 @@ void surfaceroutingclass::EndStep(int64_t, int64_t, int64_t, int64_t) {
 
 void surfaceroutingclass::FlushOutputs() {}
 
-void surfaceroutingclass::FinishRun(bool) {
+std::string surfaceroutingclass::StoragePath(const char* directory) {
+    char path[kPathBufferSize];
+    std::snprintf(path, sizeof path, "%s", storageFileName.c_str());
+    PrependDirectory(directory, path);
+    return path;
+}
+
+void surfaceroutingclass::FinishRun(bool append) {
+    if (controlSwitch > 0 && initialised != 0 && QDd && QIi &&
+        !WriteSurfaceState(StoragePath(DefaultOutputDirectory), append, zones, QDd, QIi))
+        *diag << "WARNING: error opening storage content file "
+              << StoragePath(DefaultOutputDirectory) << " for writing" << "[end-entry]";
     if (controlSwitch > 0) ClearTracers();
     modelobject::DeleteModule();
 }

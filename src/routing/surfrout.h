@@ -43,7 +43,8 @@ public:
     void BeginStep(int64_t h, int64_t d, int64_t m, int64_t y);
     void EndStep(int64_t h, int64_t d, int64_t m, int64_t y);
     void FlushOutputs();
-    // Releases the part (the saved state is not written yet).
+    // Writes "[SurfaceRoutingModel]" into the storage content file (appended
+    // when append is set, else into a new file) when initialised; releases the part.
     void FinishRun(bool append);
 
     // ---- settings of "[SurfaceRoutingModel]" ----
@@ -64,6 +65,8 @@ public:
 
 private:
     void ReadSettings();
+    // The storage content file's path in the given directory.
+    std::string StoragePath(const char* directory);
     void AdjustSubStepLimits();
     void BindGrids();
     void FillField();
