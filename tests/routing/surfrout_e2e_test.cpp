@@ -109,6 +109,18 @@ TEST(SurfaceRoutingProgram, RunsWithSurfaceRoutingOn) {
     EXPECT_NE(run.console.find("longest allowed subtimestep changed from 700 to "),
               std::string::npos)
         << run.console;
+    // the zones of the two subbasins are saved at the end of the run,
+    // after the soil model's section
+    const std::string state = apptest::ReadFile(model.Path("surfstore.txt_0"));
+    EXPECT_EQ(state.rfind("[SurfaceRoutingModel]\n2 (number of subasins)\n0 (number of tracers)\n"
+                          "0 (0=runoff, 1...9 = tracers)\n1 1 (zone 1 and maxzeit)\n", 0),
+              0u)
+        << state;
+    // log line of the zone set-up without a flow-time grid
+    EXPECT_NE(apptest::ReadFile(model.Path("modell_0.log"))
+                  .find("flow time distribution will not be calculated (no flow time grid "
+                        "provided)\n"),
+              std::string::npos);
 }
 
 }  // namespace
