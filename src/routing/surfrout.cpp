@@ -25,6 +25,8 @@ surfaceroutingclass::surfaceroutingclass(FLUMO_PART_PARAMS_HEAD, FLUMO_PART_PARA
                                          int32_t subSteps)
     : FLUMO_PART_BASE(subSteps, true) {
     error = 0;
+    this->statRegistry = statRegistry;
+    this->statRegistryCount = statRegistryCount;
     try {
         // 2. process grids, when the base has none yet
         if (!processGrid1) {
@@ -58,6 +60,7 @@ surfaceroutingclass::surfaceroutingclass(FLUMO_PART_PARAMS_HEAD, FLUMO_PART_PARA
         ReadSettings();
         RankZones(subbasinGrid, subbasinRecords, subbasinIndexOfCode, subbasinCount,
                   largestSubbasinCode);
+        CreateStatistics();
         FillField();
     } catch (int code) {
         CloseSectionFile(*this);
@@ -69,6 +72,7 @@ surfaceroutingclass::surfaceroutingclass(FLUMO_PART_PARAMS_HEAD, FLUMO_PART_PARA
 }
 
 surfaceroutingclass::~surfaceroutingclass() {
+    DeleteStatistics();
     for (double*** a : {&Qg, &QD, &QI, &QDd, &QIi}) FreeRunoffArray(*a, tracerCount);
     std::free(subbasinRecords);
     std::free(subbasinIndexOfCode);
@@ -108,7 +112,10 @@ void surfaceroutingclass::ReadSettings() {
         "name of the statistics for interflow from surface routing (QISR) ",
         "name of the statistics for baseflow from surface routing (QBSR) ",
         "name of the statistics for total runoff from surface routing (QGSR) "};
-    for (const char* label : kStatLabels) ReadTwoValues(f, "%1199s%d", text, &code, label, restOfLine);
+    for (int t = kStatQD; t <= kStatQG; t++) {
+        ReadTwoValues(f, "%1199s%d", text, &statCode[t], kStatLabels[t], restOfLine);
+        statName[t] = text;
+    }
     ReadValue(f, "%1199s", text, "name of the surface-routing-velocity-stack, ", restOfLine);
     ReadValue(f, "%d", &code, "Writegrid for surface-routing-velocity-stack, ", restOfLine);
     ReadValue(f, "%1199s", text, "name of the surface-routing-fluxes-stack, ", restOfLine);
@@ -137,7 +144,12 @@ void surfaceroutingclass::ReadSettings() {
     }
     if (!std::fgets(restOfLine, kPathBufferSize, f)) restOfLine[0] = '\0';
     // 19. optional storage statistic, read without skipping the line
-    if (std::fscanf(f, "%1199s%d", text, &code) != 2) code = 0;
+    if (std::fscanf(f, "%1199s%d", text, &statCode[kStatStorage]) == 2) {
+        statName[kStatStorage] = text;
+    } else {
+        statCode[kStatStorage] = 0;
+        statName[kStatStorage].clear();
+    }
     // 20. storage content file name; a missing one is only a warning
     text[0] = '\0';
     if (std::fscanf(f, "%1199s", text) != 1 || std::strcmp(text, kSoilSection) == 0) {
@@ -332,6 +344,8 @@ void surfaceroutingclass::RunTimeStep(int64_t, int64_t, int64_t, int64_t) {
             surfaceStorage[r][c] = field.storage[i];
             directflow[r][c] = field.directflow[i];
             const int32_t s = SubbasinOf(r, c);
+            if (statistic[kStatStorage])
+                statistic[kStatStorage]->AddZoneValue(r, c, s, surfaceStorage[r][c], 1);
             AddCellWater(zones, s, zones.ZoneOf(s, FlowTimeOf(r, c)), WeightOf(r, c),
                          directflow[r][c], interflow[r][c], field.river[i] != 0, k);
         }
@@ -363,17 +377,29 @@ double** surfaceroutingclass::GetQg() {
 void surfaceroutingclass::BeginStep(int64_t h, int64_t d, int64_t m, int64_t y) {
     teilmodellklasse::RunTimeStep(h, d, m, y);
     if (controlSwitch == 0 || initialised == 0) return;
+    StartStatistics();
     UpdateRoughness(true);
     ShiftZones(zones);
 }
 
-void surfaceroutingclass::EndStep(int64_t, int64_t, int64_t, int64_t) {
+void surfaceroutingclass::EndStep(int64_t h, int64_t d, int64_t m, int64_t y) {
     if (controlSwitch == 0 || initialised == 0 || !Qg || !kelsqd || !kelsqi) return;
     if (processNumber != 0) return;
     ZoneOutflow(zones, timeStepMinutes, kelsqd, kelsqi, QBb, QD, QI, QDd, QIi, Qg);
+    for (int32_t s = 1; s <= subbasinCount; s++) {
+        SetStatValue(kStatQD, s, QDd[0][s]);
+        SetStatValue(kStatQI, s, QIi[0][s]);
+        SetStatValue(kStatQB, s, QBb ? QBb[0][s] : 0.0);
+        SetStatValue(kStatQG, s, Qg[0][s]);
+    }
+    FinishStatistics(y, m, d, h);
 }
 
-void surfaceroutingclass::FlushOutputs() {}
+void surfaceroutingclass::FlushOutputs() {
+    if (controlSwitch == 0) return;
+    for (zonalstatistic* table : statistic)
+        if (table) table->WriteStatBuffer();
+}
 
 std::string surfaceroutingclass::StoragePath(const char* directory) {
     char path[kPathBufferSize];
@@ -388,5 +414,6 @@ void surfaceroutingclass::FinishRun(bool append) {
         *diag << "WARNING: error opening storage content file "
               << StoragePath(DefaultOutputDirectory) << " for writing" << "[end-entry]";
     if (controlSwitch > 0) ClearTracers();
+    DeleteStatistics();
     modelobject::DeleteModule();
 }

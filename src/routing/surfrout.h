@@ -63,8 +63,22 @@ public:
     double* kelsqd = nullptr;      // the soil model's
     double* kelsqi = nullptr;      // the soil model's
 
+    // ---- statistic tables: direct runoff, interflow, base flow, total runoff, storage ----
+    enum StatTable { kStatQD, kStatQI, kStatQB, kStatQG, kStatStorage, kStatTables };
+    std::string statName[kStatTables];
+    int32_t statCode[kStatTables] = {0, 0, 0, 0, 0};
+    zonalstatistic* statistic[kStatTables] = {nullptr};
+    zonestatrecord* statZones[kStatTables] = {nullptr};
+
 private:
     void ReadSettings();
+    // The five statistic tables (surfstat.cpp).
+    void CreateStatistics();
+    void StartStatistics();
+    // Sets a table's record of subbasin s to value.
+    void SetStatValue(int table, int32_t s, double value);
+    void FinishStatistics(int64_t y, int64_t m, int64_t d, int64_t h);
+    void DeleteStatistics();
     // The storage content file's path in the given directory.
     std::string StoragePath(const char* directory);
     void AdjustSubStepLimits();
@@ -83,6 +97,8 @@ private:
     int32_t* subbasinIndexOfCode = nullptr;
     int32_t subbasinCount = 0, largestSubbasinCode = 0;
     int32_t landuseLayerCount = 1;
+    statregistryrecord* statRegistry = nullptr;
+    int32_t statRegistryCount = 0;
     std::vector<double**> landuseGrids;
     double** elevation = nullptr;
     double** surfaceStorage = nullptr;

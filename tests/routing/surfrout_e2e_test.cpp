@@ -3,6 +3,7 @@
 // faults with codes and texts.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -30,9 +31,10 @@ std::string SoilSection() {
 
 // "[SurfaceRoutingModel]" with the given method and sub-step limits (s).
 std::string SurfaceSection(const std::string& method, const std::string& minStep,
-                           const std::string& maxStep) {
-    return "1\n1440\n" + method +
-           "\nqdsr.stat 0\nqisr.stat 0\nqbsr.stat 0\nqgsr.stat 0\nvel.stk\n0\nflux.stk\n0\n"
+                           const std::string& maxStep, const std::string& statcode = "0") {
+    const std::string code = " " + statcode + "\n";
+    return "1\n1440\n" + method + "\nqdsr.stat" + code + "qisr.stat" + code + "qbsr.stat" + code +
+           "qgsr.stat" + code + "vel.stk\n0\nflux.stk\n0\n"
            "0.001\n10\n0.001\n10\n" +
            minStep + "\n" + maxStep + "\n0\n1\n0\nstor.stat 0\nsurfstore.txt\n";
 }
@@ -103,7 +105,7 @@ TEST(SurfaceRoutingProgram, RunsWithSurfaceRoutingOn) {
     // a longest sub step of 700 s is no integer fraction of the day: it
     // becomes a fraction and the INFO line says so
     AppModel model;
-    SurfaceBasin(model, SurfaceSection("1", "10", "700"));
+    SurfaceBasin(model, SurfaceSection("1", "10", "700", "2001"));
     const RunResult run = model.Run();
     EXPECT_EQ(run.status, 0) << run.console;
     EXPECT_NE(run.console.find("longest allowed subtimestep changed from 700 to "),
@@ -116,6 +118,26 @@ TEST(SurfaceRoutingProgram, RunsWithSurfaceRoutingOn) {
                           "0 (0=runoff, 1...9 = tracers)\n1 1 (zone 1 and maxzeit)\n", 0),
               0u)
         << state;
+    // the tables of every step: total runoff = direct runoff + interflow +
+    // base flow in each subbasin column, and the base flow arrives unchanged
+    auto lastRow = [&](const char* file) {
+        const std::vector<std::string> lines =
+            apptest::SplitLines(apptest::ReadFile(model.Path(file)));
+        std::vector<double> values;
+        std::istringstream in(lines.empty() ? "" : lines.back());
+        for (double v; in >> v;) values.push_back(v);
+        return values;
+    };
+    const std::vector<double> qd = lastRow("qdsr.stat"), qi = lastRow("qisr.stat"),
+                              qb = lastRow("qbsr.stat"), qg = lastRow("qgsr.stat");
+    ASSERT_EQ(qg.size(), 7u);
+    ASSERT_EQ(qd.size(), 7u);
+    ASSERT_EQ(qi.size(), 7u);
+    ASSERT_EQ(qb.size(), 7u);
+    for (size_t col = 4; col < 6; col++) {
+        EXPECT_GT(qb[col], 0.0);
+        EXPECT_NEAR(qg[col], qd[col] + qi[col] + qb[col], 2e-5);   // five and six decimals
+    }
     // log line of the zone set-up without a flow-time grid
     EXPECT_NE(apptest::ReadFile(model.Path("modell_0.log"))
                   .find("flow time distribution will not be calculated (no flow time grid "
