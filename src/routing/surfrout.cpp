@@ -1,25 +1,419 @@
+// surfaceroutingclass: settings, grids, the soil sub-step driver and the
+// step opening and end around the kernels of surfcell and surfzones.
 #include "routing/surfrout.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "frame/diagstrm.h"
+#include "routing/surfstate.h"
+#include "tables/landuse.h"
+#include "tables/multilayer.h"
+
+namespace {
+
+constexpr const char* kSourceFile = "surfrout";
+constexpr double kSecondsPerMinute = 60.0;
+constexpr double kMmPerM = 1000.0;
+constexpr int32_t kNameLength = 1199;
+constexpr const char* kSoilSection = "[unsatzon_model]";
+
+}  // namespace
 
 surfaceroutingclass::surfaceroutingclass(FLUMO_PART_PARAMS_HEAD, FLUMO_PART_PARAMS_TAIL,
                                          int32_t subSteps)
     : FLUMO_PART_BASE(subSteps, true) {
-    FinishSectionlessPart(*this, error);
+    error = 0;
+    this->statRegistry = statRegistry;
+    this->statRegistryCount = statRegistryCount;
+    try {
+        // 2. process grids, when the base has none yet
+        if (!processGrid1) {
+            const int32_t regions = FindGrid("MPIRegions");
+            const int32_t helper = FindGrid("MPIHelper");
+            processGrid1 = regions > 0 ? memoryGrids[regions].data : nullptr;
+            processGrid2 = helper > 0 ? memoryGrids[helper].data : nullptr;
+        }
+        // 3. off: nothing more
+        if (controlSwitch == 0) return;
+        *diag << "file " << kSourceFile << ", compiled at " << __DATE__ << ", " << __TIME__
+              << "[end-entry]";
+        // 4. hydrologic response units switch surface routing off
+        if (hrus) {
+            controlSwitch = 0;
+            CloseSectionFile(*this);
+            return;
+        }
+        // 5. the glacier model and surface routing exclude each other
+        if (FindGrid("GlacierizedCells") > 0 || FindGrid("GlacierCodes") > 0) {
+            *diag << "FATAL: error: Surface routing module cannot be used when glacier model is "
+                     "active. Remove grids for glacier codes and glaciated cell fractions from "
+                     "the grid list"
+                  << "[end-entry]";
+            throw kSurfCodeGlacier;
+        }
+        // 6. required grids, 7. the section, 13. the remaining grids
+        landuseLayerCount =
+            multilayerTable && multilayerTable[0].code > 0 ? multilayerTable[1].layer_count : 1;
+        BindGrids();
+        ReadSettings();
+        RankZones(subbasinGrid, subbasinRecords, subbasinIndexOfCode, subbasinCount,
+                  largestSubbasinCode);
+        CreateStatistics();
+        FillField();
+    } catch (int code) {
+        CloseSectionFile(*this);
+        error = code;
+    } catch (...) {
+        CloseSectionFile(*this);
+        error = kCodeOtherFailure;
+    }
+}
+
+surfaceroutingclass::~surfaceroutingclass() {
+    DeleteStatistics();
+    for (double*** a : {&Qg, &QD, &QI, &QDd, &QIi}) FreeRunoffArray(*a, tracerCount);
+    std::free(subbasinRecords);
+    std::free(subbasinIndexOfCode);
+}
+
+void surfaceroutingclass::BindGrids() {
+    elevation = memoryGrids[2].data;
+    if (!elevation) elevation = memoryGrids[RequireGrid("[elevation_model]")].data;
+    char name[kNameBufferSize + 16];
+    for (int32_t k = 1; k <= landuseLayerCount; k++) {
+        std::snprintf(name, sizeof name, "%s%d", "landuse", k);
+        landuseGrids.push_back(memoryGrids[RequireGrid(name)].data);
+    }
+    for (int32_t k = 1; k <= landuseLayerCount; k++) {
+        std::snprintf(name, sizeof name, "%s%d", "vegetation_coverage_degree", k);
+        RequireGrid(name);
+    }
+    RequireGrid("soil_types");
+    surfaceStorage = memoryGrids[RequireGrid("SurfStorSiltingUp")].data;
+}
+
+void surfaceroutingclass::ReadSettings() {
+    FILE* f = controlFile;
+    char text[kNameLength + 1];
+    int32_t code = 0;
+    SurfaceSettings& s = settings;
+    // 1. flow-path method
+    ReadValue(f, "%d", &s.method, "method for flowpath-calculation ", restOfLine);
+    if (s.method < kPathGroundSeveral || s.method > kPathSimple) {
+        *diag << "FATAL: \n-----------------error------------\nwrong method (" << s.method
+              << ") read for " << sectionName << "\n" << "[end-entry]";
+        throw kSurfCodeBadSetting;
+    }
+    // 2.-9. statistic tables and stacks (their outputs are not written yet)
+    static const char* const kStatLabels[4] = {
+        "name of the statistics for direct runoff from surface routing (QDSR) ",
+        "name of the statistics for interflow from surface routing (QISR) ",
+        "name of the statistics for baseflow from surface routing (QBSR) ",
+        "name of the statistics for total runoff from surface routing (QGSR) "};
+    for (int t = kStatQD; t <= kStatQG; t++) {
+        ReadTwoValues(f, "%1199s%d", text, &statCode[t], kStatLabels[t], restOfLine);
+        statName[t] = text;
+    }
+    ReadValue(f, "%1199s", text, "name of the surface-routing-velocity-stack, ", restOfLine);
+    ReadValue(f, "%d", &code, "Writegrid for surface-routing-velocity-stack, ", restOfLine);
+    ReadValue(f, "%1199s", text, "name of the surface-routing-fluxes-stack, ", restOfLine);
+    ReadValue(f, "%d", &code, "Writegrid for surface-routing-fluxes-stack, ", restOfLine);
+    // 10.-17. iteration limits, sub-step limits, crops and rills
+    ReadValue(f, "%lf", &s.maxErrorANL, "maximum iteration error for A_NL [m] in ", restOfLine);
+    ReadValue(f, "%d", &s.maxStepsANL, "maximum iteration steps for A_NL in ", restOfLine);
+    ReadValue(f, "%lf", &s.maxErrorVelocity, "maximum iteration error [m/s] for velocity in ",
+              restOfLine);
+    ReadValue(f, "%d", &s.maxStepsVelocity, "maximum iteration steps for velocity in ", restOfLine);
+    ReadValue(f, "%lf", &s.minSubTimeStep, "minimum sub time step [s] in ", restOfLine);
+    ReadValue(f, "%lf", &s.maxSubTimeStep, "maximum sub time step [s] in ", restOfLine);
+    ReadValue(f, "%lf", &s.minCropFlowDepth,
+              "minimum flow depth to take into account the roughness of the crops [m] in ",
+              restOfLine);
+    ReadValue(f, "%lf", &s.concentrationFactor, "Concentration factor [1/1] in ", restOfLine);
+    AdjustSubStepLimits();
+    // 18. read-grid mode
+    if (std::fscanf(f, "%d", &readGridMode) != 1) {
+        *diag << "FATAL: \n-----------------error------------\nerror reading readgrid-Parameter for "
+              << sectionName
+              << "\npossible reason: parameter missing or a linefeed \nbefore the end of the "
+                 "parameter block"
+              << "[end-entry]";
+        throw kSurfCodeBadSetting;
+    }
+    if (!std::fgets(restOfLine, kPathBufferSize, f)) restOfLine[0] = '\0';
+    // 19. optional storage statistic, read without skipping the line
+    if (std::fscanf(f, "%1199s%d", text, &statCode[kStatStorage]) == 2) {
+        statName[kStatStorage] = text;
+    } else {
+        statCode[kStatStorage] = 0;
+        statName[kStatStorage].clear();
+    }
+    // 20. storage content file name; a missing one is only a warning
+    text[0] = '\0';
+    if (std::fscanf(f, "%1199s", text) != 1 || std::strcmp(text, kSoilSection) == 0) {
+        *diag << "WARNING: \n-----------------error------------\nerror reading storage file name for "
+              << sectionName
+              << "\npossible reason: parameter missing or a linefeed \nbefore the end of the "
+                 "parameter block"
+              << "[end-entry]";
+    }
+    storageFileName = std::string(text) + "_" + std::to_string(processNumber);
+    if (std::fclose(f) != 0) {
+        controlFile = nullptr;
+        *diag << "FATAL: error closing control file \"" << controlFilePath << "\"" << "[end-entry]";
+        throw kCodeCloseControlFile;
+    }
+    controlFile = nullptr;
+}
+
+void surfaceroutingclass::AdjustSubStepLimits() {
+    SurfaceSettings& s = settings;
+    // limits that are not positive or cross each other would give sub steps
+    // of no length or an endless loop
+    if (!(s.minSubTimeStep > 0) || !(s.maxSubTimeStep > 0) || s.minSubTimeStep > s.maxSubTimeStep) {
+        *diag << "FATAL: sub time steps in " << sectionName
+              << " must be above 0 and the minimum (" << s.minSubTimeStep
+              << ") not above the maximum (" << s.maxSubTimeStep << ")" << "[end-entry]";
+        throw kCodeControlFile;
+    }
+    // both become integer fractions of the soil sub-step
+    const double T = timeStepMinutes / subStepCount * kSecondsPerMinute;
+    auto adjust = [&](double& limit, const char* head, const char* what) {
+        const double n = std::floor(T / limit);
+        const double adjusted = n > 0 ? T / n : T;
+        if (adjusted != limit)
+            *diag << head << what << " allowed subtimestep changed from " << limit << " to "
+                  << adjusted << ". Must be integer fraction of time step in seconds."
+                  << "[end-entry]";
+        limit = adjusted;
+    };
+    adjust(s.maxSubTimeStep, "INFO: ", "longest");
+    adjust(s.minSubTimeStep, "WARNING: ", "shortest");
+}
+
+bool surfaceroutingclass::ActiveCell(int32_t r, int32_t c) const {
+    if (!subbasinGrid || !subbasinGrid[r] || subbasinGrid[r][c] == nodata) return false;
+    return !processGrid1 || processGrid1[r][c] == processNumber;
+}
+
+int32_t surfaceroutingclass::SubbasinOf(int32_t r, int32_t c) const {
+    return subbasinIndexOfCode[static_cast<int32_t>(std::lround(subbasinGrid[r][c]))];
+}
+
+double surfaceroutingclass::WeightOf(int32_t r, int32_t c) const {
+    return relCellArea && relCellArea[r][c] > nodata ? relCellArea[r][c] : 1.0;
+}
+
+double surfaceroutingclass::FlowTimeOf(int32_t r, int32_t c) const {
+    if (!flowTimes) return 1.0;
+    const double v = flowTimes[r][c];
+    return v == nodata || !std::isfinite(v) ? 1.0 : v;
+}
+
+void surfaceroutingclass::FillField() {
+    directflow = memoryGrids[RequireGrid("directflow")].data;
+    interflow = memoryGrids[RequireGrid("interflow")].data;
+    riverDepth = memoryGrids[RequireGrid("river_depth")].data;
+    riverWidth = memoryGrids[RequireGrid("river_width")].data;
+    RequireGrid("river_links");
+    const int32_t ft = FindGrid("flow_times");
+    flowTimes = ft > 0 ? memoryGrids[ft].data : nullptr;
+
+    field.Resize(nrows, ncols, cellsize);
+    field.nodata = nodata;
+    field.set = settings;
+    for (int32_t r = 1; r <= nrows; r++)
+        for (int32_t c = 1; c <= ncols; c++) {
+            const size_t k = field.At(r, c);
+            field.elevation[k] = elevation[r][c];
+            if (!ActiveCell(r, c)) continue;
+            field.valid[k] = 1;
+            field.river[k] = riverDepth[r][c] > 0 && riverWidth[r][c] > 0;
+        }
+    ComputePlanCurvature(field);
+    UpdateRoughness(false);
+}
+
+void surfaceroutingclass::UpdateRoughness(bool withDate) {
+    const int32_t entries = landuseTable ? landuseTable[0].code : 0;
+    for (int32_t r = 1; r <= nrows; r++)
+        for (int32_t c = 1; c <= ncols; c++) {
+            const size_t k = field.At(r, c);
+            if (!field.valid[k]) continue;
+            // the land use of the lowest layer that has one
+            int32_t row = 0;
+            for (int32_t layer = landuseLayerCount; layer >= 1 && row == 0; layer--) {
+                const double v = landuseGrids[static_cast<size_t>(layer - 1)][r][c];
+                if (v != kNodata && v != nodata) row = static_cast<int32_t>(v);
+            }
+            SurfaceRoughness lu;
+            if (row >= 1 && row <= entries) {
+                const landuse_class& e = landuseTable[row];
+                lu.cultivation = e.GetSR_cultivation();
+                lu.kst = e.GetSR_K_ST();
+                lu.dragHighRe = e.GetSR_C_WR();
+                lu.distX = e.GetSR_CropDistX();
+                lu.distY = e.GetSR_CropDistY();
+                e.GetSR_rough_coeff1(lu.coeffLow[0], lu.coeffLow[1], lu.coeffLow[2]);
+                e.GetSR_rough_coeff2(lu.coeffHigh[0], lu.coeffHigh[1], lu.coeffHigh[2]);
+                if (withDate && lu.cultivation == kCultivationRows)
+                    lu.stemDiameter = e.GetStemDiameter(diag, day, month, year, landuseLayerCount,
+                                                        elevation[r][c], r, c);
+                if (withDate && lu.cultivation == kCultivationConserving)
+                    lu.residueCoverage = e.GetResidueCoverage(diag, day, month, year,
+                                                              landuseLayerCount, elevation[r][c], r, c);
+                if (!(lu.distX > 0)) lu.distX = kDefaultCropDistance;
+                if (!(lu.distY > 0)) lu.distY = kDefaultCropDistance;
+            }
+            CompleteRoughness(lu);
+            field.roughness[k] = lu;
+        }
 }
 
 void surfaceroutingclass::SetSubStepCount(int32_t count) { subStepCount = count; }
 
-void surfaceroutingclass::InitTracers(int32_t& error, int32_t, tracer_info_table,
-                                      statregistryrecord*, int32_t) {
+void surfaceroutingclass::InitTracers(int32_t& error, int32_t count, tracer_info_table table,
+                                      statregistryrecord* registry, int32_t registryCount) {
     error = 0;
+    if (controlSwitch == 0) return;
+    try {
+        // 1. the base's tracer set-up
+        teilmodellklasse::InitTracers(error, count, table, registry, registryCount);
+        if (error != 0) throw error;
+        // 2. zones from the flow times
+        *diag << "looking for longest flow travel time" << "[end-entry]";
+        std::vector<SurfaceZoneCell> cells;
+        for (int32_t r = 1; r <= nrows; r++)
+            for (int32_t c = 1; c <= ncols; c++)
+                if (ActiveCell(r, c))
+                    cells.push_back({SubbasinOf(r, c), FlowTimeOf(r, c), WeightOf(r, c)});
+        std::vector<int32_t> codes(static_cast<size_t>(subbasinCount) + 1, 0);
+        for (int32_t s = 1; s <= subbasinCount; s++)
+            codes[s] = static_cast<int32_t>(subbasinRecords[s].zoneCode);
+        const int32_t ft = FindGrid("flow_times");
+        const char* ftName = ft > 0 && memoryGrids[ft].path ? memoryGrids[ft].path : "flow_times";
+        std::string log;
+        SetUpZones(zones, subbasinCount, tracerCount, cells, flowTimes != nullptr, codes, ftName,
+                   diag, log);
+        if (processNumber == 0 && !AppendToLog(log, processNumber))
+            *diag << "WARNING: log-file " << "modell_" << processNumber << ".log"
+                  << " could not be opened" << "[end-entry]";
+        // 4. runoff arrays
+        for (double*** a : {&Qg, &QD, &QDd, &QI, &QIi}) {
+            *a = NewRunoffArray(tracerCount, subbasinCount);
+            if (!*a) memory_error(1);
+        }
+        // 5. the saved state
+        if (readGridMode == 1)
+            ReadSurfaceState(StoragePath(InitialStateDirectory), zones, QDd, QIi, diag);
+    } catch (int code) {
+        error = code;
+    }
 }
 
-void surfaceroutingclass::ClearTracers() { teilmodellklasse::ClearTracers(); }
-void surfaceroutingclass::RunTimeStep(int64_t, int64_t, int64_t, int64_t) {}
-void surfaceroutingclass::SetQBb(double**) {}
-void surfaceroutingclass::SetKelsqd(double*) {}
-void surfaceroutingclass::SetKelsqi(double*) {}
-double** surfaceroutingclass::GetQg() { return nullptr; }
-void surfaceroutingclass::BeginStep(int64_t, int64_t, int64_t, int64_t) {}
-void surfaceroutingclass::EndStep(int64_t, int64_t, int64_t, int64_t) {}
-void surfaceroutingclass::FlushOutputs() {}
-void surfaceroutingclass::FinishRun(bool) { modelobject::DeleteModule(); }
+void surfaceroutingclass::ClearTracers() {
+    if (controlSwitch == 0) return;
+    for (double*** a : {&Qg, &QD, &QDd, &QI, &QIi}) FreeRunoffArray(*a, tracerCount);
+    teilmodellklasse::ClearTracers();
+}
+
+void surfaceroutingclass::RunTimeStep(int64_t, int64_t, int64_t, int64_t) {
+    if (controlSwitch == 0 || initialised == 0) return;
+    const int32_t k = subStepCount;
+    const double T = timeStepMinutes / k * kSecondsPerMinute;
+    // 1. the water the soil model left on the surface
+    for (int32_t r = 1; r <= nrows; r++)
+        for (int32_t c = 1; c <= ncols; c++) {
+            if (!ActiveCell(r, c)) continue;
+            field.directflow[field.At(r, c)] = directflow[r][c];
+        }
+    TakeSurfaceInput(field);
+    // 2. the sub steps
+    RunSubSteps(field, T);
+    if (field.nonFinite.exchange(false)) {
+        fpeFlag = 1;
+        ReportFPE(0, 0, 99, 0, 0, 0, 0, 0, 0);
+    }
+    // 3. back to the grids, and into the zones
+    for (int32_t r = 1; r <= nrows; r++)
+        for (int32_t c = 1; c <= ncols; c++) {
+            if (!ActiveCell(r, c)) continue;
+            const size_t i = field.At(r, c);
+            surfaceStorage[r][c] = field.storage[i];
+            directflow[r][c] = field.directflow[i];
+            const int32_t s = SubbasinOf(r, c);
+            if (statistic[kStatStorage])
+                statistic[kStatStorage]->AddZoneValue(r, c, s, surfaceStorage[r][c], 1);
+            AddCellWater(zones, s, zones.ZoneOf(s, FlowTimeOf(r, c)), WeightOf(r, c),
+                         directflow[r][c], interflow[r][c], field.river[i] != 0, k);
+        }
+}
+
+void surfaceroutingclass::SetQBb(double** qbb) {
+    if (controlSwitch != 0) QBb = qbb;
+}
+void surfaceroutingclass::SetKelsqd(double* values) {
+    if (controlSwitch != 0) kelsqd = values;
+}
+void surfaceroutingclass::SetKelsqi(double* values) {
+    if (controlSwitch != 0) kelsqi = values;
+}
+
+double** surfaceroutingclass::GetQg() {
+    if (controlSwitch == 0) return nullptr;
+    if (!Qg || !Qg[0]) {
+        *diag << (!Qg ? "FATAL: Qg (surface routing) not initialized (may be, tracer module not "
+                        "linked? -> programmers error!)"
+                      : "FATAL: Qg[0] (surface routing) not initialized (may be, tracer module "
+                        "not linked? -> programmers error!)")
+              << "[end-entry]";
+        throw kSurfCodeNoQg;
+    }
+    return Qg;
+}
+
+void surfaceroutingclass::BeginStep(int64_t h, int64_t d, int64_t m, int64_t y) {
+    teilmodellklasse::RunTimeStep(h, d, m, y);
+    if (controlSwitch == 0 || initialised == 0) return;
+    StartStatistics();
+    UpdateRoughness(true);
+    ShiftZones(zones);
+}
+
+void surfaceroutingclass::EndStep(int64_t h, int64_t d, int64_t m, int64_t y) {
+    if (controlSwitch == 0 || initialised == 0 || !Qg || !kelsqd || !kelsqi) return;
+    if (processNumber != 0) return;
+    ZoneOutflow(zones, timeStepMinutes, kelsqd, kelsqi, QBb, QD, QI, QDd, QIi, Qg);
+    for (int32_t s = 1; s <= subbasinCount; s++) {
+        SetStatValue(kStatQD, s, QDd[0][s]);
+        SetStatValue(kStatQI, s, QIi[0][s]);
+        SetStatValue(kStatQB, s, QBb ? QBb[0][s] : 0.0);
+        SetStatValue(kStatQG, s, Qg[0][s]);
+    }
+    FinishStatistics(y, m, d, h);
+}
+
+void surfaceroutingclass::FlushOutputs() {
+    if (controlSwitch == 0) return;
+    for (zonalstatistic* table : statistic)
+        if (table) table->WriteStatBuffer();
+}
+
+std::string surfaceroutingclass::StoragePath(const char* directory) {
+    char path[kPathBufferSize];
+    std::snprintf(path, sizeof path, "%s", storageFileName.c_str());
+    PrependDirectory(directory, path);
+    return path;
+}
+
+void surfaceroutingclass::FinishRun(bool append) {
+    if (controlSwitch > 0 && initialised != 0 && QDd && QIi &&
+        !WriteSurfaceState(StoragePath(DefaultOutputDirectory), append, zones, QDd, QIi))
+        *diag << "WARNING: error opening storage content file "
+              << StoragePath(DefaultOutputDirectory) << " for writing" << "[end-entry]";
+    if (controlSwitch > 0) ClearTracers();
+    DeleteStatistics();
+    modelobject::DeleteModule();
+}

@@ -1,23 +1,38 @@
 #pragma once
 // surfaceroutingclass: surface water moved from cell to cell over the grid in
-// sub-steps (section "[SurfaceRoutingModel]").
+// sub-steps (section "[SurfaceRoutingModel]"), direct runoff and interflow
+// carried to the subbasin outlets through flow-time zones and linear storages.
 //
-// Until the process model is built this class has the sub-model base
-// behaviour only and acts as a switched-off part.
+// The grid work is done by the kernels of surfcell.h (directions, fluxes, sub
+// steps) and surfzones.h (zones and storages); this class reads the settings,
+// binds the grids of the other parts and moves the water between them and the
+// kernels.
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "frame/partargs.h"
 #include "frame/teilmod.h"
+#include "routing/surfcell.h"
+#include "routing/surfzones.h"
+
+// Codes of the surface routing set-up.
+constexpr int32_t kSurfCodeGlacier = 2;
+constexpr int32_t kSurfCodeBadSetting = 10;
+constexpr int32_t kSurfCodeNoQg = 57;
 
 class surfaceroutingclass : public teilmodellklasse {
 public:
     // The sub-step count comes last.
     surfaceroutingclass(FLUMO_PART_PARAMS_HEAD, FLUMO_PART_PARAMS_TAIL, int32_t subSteps);
+    ~surfaceroutingclass() override;
 
     void SetSubStepCount(int32_t count) override;
     void InitTracers(int32_t& error, int32_t count, tracer_info_table table,
                      statregistryrecord* registry, int32_t registryCount) override;
     void ClearTracers() override;
+    // One soil sub-step: takes the surface water over, routes it, and adds the
+    // direct runoff and interflow to the zones.
     void RunTimeStep(int64_t h, int64_t d, int64_t m, int64_t y) override;
 
     void SetQBb(double** qbb);
@@ -31,4 +46,65 @@ public:
     // Writes "[SurfaceRoutingModel]" into the storage content file (appended
     // when append is set, else into a new file) when initialised; releases the part.
     void FinishRun(bool append);
+
+    // ---- settings of "[SurfaceRoutingModel]" ----
+    SurfaceSettings settings;
+    int32_t readGridMode = 0;
+    std::string storageFileName;
+    // ---- state ----
+    SurfaceField field;
+    SurfaceZones zones;
+    double** Qg = nullptr;
+    double** QD = nullptr;
+    double** QI = nullptr;
+    double** QDd = nullptr;
+    double** QIi = nullptr;
+    double** QBb = nullptr;        // the soil model's
+    double* kelsqd = nullptr;      // the soil model's
+    double* kelsqi = nullptr;      // the soil model's
+
+    // ---- statistic tables: direct runoff, interflow, base flow, total runoff, storage ----
+    enum StatTable { kStatQD, kStatQI, kStatQB, kStatQG, kStatStorage, kStatTables };
+    std::string statName[kStatTables];
+    int32_t statCode[kStatTables] = {0, 0, 0, 0, 0};
+    zonalstatistic* statistic[kStatTables] = {nullptr};
+    zonestatrecord* statZones[kStatTables] = {nullptr};
+
+private:
+    void ReadSettings();
+    // The five statistic tables (surfstat.cpp).
+    void CreateStatistics();
+    void StartStatistics();
+    // Sets a table's record of subbasin s to value.
+    void SetStatValue(int table, int32_t s, double value);
+    void FinishStatistics(int64_t y, int64_t m, int64_t d, int64_t h);
+    void DeleteStatistics();
+    // The storage content file's path in the given directory.
+    std::string StoragePath(const char* directory);
+    void AdjustSubStepLimits();
+    void BindGrids();
+    void FillField();
+    // Roughness of every cell's land use; the stem diameter and residue cover
+    // follow the current date (withDate), which the set-up does not know yet.
+    void UpdateRoughness(bool withDate);
+    bool ActiveCell(int32_t r, int32_t c) const;
+    int32_t SubbasinOf(int32_t r, int32_t c) const;
+    double WeightOf(int32_t r, int32_t c) const;
+    double FlowTimeOf(int32_t r, int32_t c) const;
+
+    double** subbasinGrid = nullptr;
+    zonerecord* subbasinRecords = nullptr;
+    int32_t* subbasinIndexOfCode = nullptr;
+    int32_t subbasinCount = 0, largestSubbasinCode = 0;
+    int32_t landuseLayerCount = 1;
+    statregistryrecord* statRegistry = nullptr;
+    int32_t statRegistryCount = 0;
+    std::vector<double**> landuseGrids;
+    double** elevation = nullptr;
+    double** surfaceStorage = nullptr;
+    double** directflow = nullptr;
+    double** interflow = nullptr;
+    double** riverDepth = nullptr;
+    double** riverWidth = nullptr;
+    double** flowTimes = nullptr;
 };

@@ -1,0 +1,143 @@
+// Flow-travel-time zones of surface routing: set-up from the flow times of the
+// cells, the queue shift at each step opening, the accumulation after each
+// soil sub-step and the linear storages at the step end.
+#include "routing/surfzones.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "frame/diagstrm.h"
+
+int32_t SurfaceZones::ZoneOf(int32_t s, double flowTime) const {
+    const double last = maxzeit[static_cast<size_t>(s)];
+    const double z = std::floor(flowTime);
+    return static_cast<int32_t>(std::min(std::max(z, 1.0), last));
+}
+
+void SetUpZones(SurfaceZones& zones, int32_t N, int32_t T, const std::vector<SurfaceZoneCell>& cells,
+                bool haveFlowTimes, const std::vector<int32_t>& codes, const char* flowTimesName,
+                cDiagStream* diag, std::string& log) {
+    zones.subbasins = N;
+    zones.tracers = T;
+    // 1./2. number of zones per subbasin: the longest flow time, at least 1
+    zones.maxzeit.assign(static_cast<size_t>(N) + 1, haveFlowTimes ? 0.0 : 1.0);
+    if (haveFlowTimes)
+        for (const SurfaceZoneCell& cell : cells) {
+            double& longest = zones.maxzeit[static_cast<size_t>(cell.subbasin)];
+            longest = std::max(longest, std::max(1.0, std::floor(cell.flowTime)));
+        }
+    // 3. zeroed records
+    auto allocate = [&](SurfaceZones::ZoneArray& a) {
+        a.assign(static_cast<size_t>(T) + 1, {});
+        for (int32_t t = 0; t <= T; t++) {
+            a[t].assign(static_cast<size_t>(N) + 1, {});
+            for (int32_t s = 1; s <= N; s++)
+                a[t][s].assign(static_cast<size_t>(zones.maxzeit[s]) + 1,
+                               flowtimezone{0, 0, 0, 0, 0});
+        }
+    };
+    allocate(zones.QD);
+    allocate(zones.QI);
+    // 4. without flow times: one zone taking everything
+    if (!haveFlowTimes) {
+        for (int32_t t = 0; t <= T; t++)
+            for (int32_t s = 1; s <= N; s++) zones.QD[t][s][1].rel = zones.QI[t][s][1].rel = 1;
+        log += "flow time distribution will not be calculated (no flow time grid provided)\n";
+        return;
+    }
+    // 5.1 cell weights per zone (the water rows)
+    for (const SurfaceZoneCell& cell : cells) {
+        const int32_t z = zones.ZoneOf(cell.subbasin, cell.flowTime);
+        for (auto* a : {&zones.QD, &zones.QI}) {
+            (*a)[0][cell.subbasin][z].n += cell.weight;
+            (*a)[0][cell.subbasin][z].RelCellSum += cell.weight;
+        }
+    }
+    // 5.2/5.3 shares per zone, with the distribution for the log
+    log += "Flow time distribution:\n";
+    char text[64];
+    for (int32_t s = 1; s <= N; s++) {
+        const int32_t count = static_cast<int32_t>(zones.maxzeit[s]);
+        std::snprintf(text, sizeof text, "TG\t%4d\t(%3d\tZonen):", codes[s], count);
+        log += text;
+        double total = 0;
+        for (int32_t z = 1; z <= count; z++) total += zones.QD[0][s][z].n;
+        if (count < 1 || total == 0) {
+            *diag << "FATAL: all cells in " << flowTimesName << ", subbasin " << codes[s]
+                  << " are NODATA!" << "[end-entry]";
+            throw kSurfCodeZoneWithoutCells;
+        }
+        for (int32_t z = 1; z <= count; z++) {
+            const double share = zones.QD[0][s][z].n / total;
+            for (int32_t t = 0; t <= T; t++)
+                for (auto* a : {&zones.QD, &zones.QI}) {
+                    (*a)[t][s][z].zonenwert = z;
+                    (*a)[t][s][z].rel = share;
+                }
+            std::snprintf(text, sizeof text, "\t%5.3f", share);
+            log += text;
+            if (z == 1 && share == 0) {
+                *diag << "FATAL: in flow-travel-time grid: the first time zone of subbasin " << s
+                      << " has no cells!" << "[end-entry]";
+                throw kSurfCodeFirstZoneEmpty;
+            }
+            zones.QD[0][s][z].n = 0;
+        }
+        log += "\n";
+    }
+    // 6. zone z starts with the weights of every cell of zone z and farther
+    for (int32_t s = 1; s <= N; s++)
+        for (int32_t z = static_cast<int32_t>(zones.maxzeit[s]) - 1; z >= 1; z--)
+            for (auto* a : {&zones.QD, &zones.QI}) {
+                (*a)[0][s][z].n += (*a)[0][s][z + 1].n;
+                (*a)[0][s][z].RelCellSum += (*a)[0][s][z + 1].RelCellSum;
+            }
+}
+
+void ShiftZones(SurfaceZones& zones) {
+    for (auto* a : {&zones.QD, &zones.QI})
+        for (auto& row : *a)
+            for (size_t s = 1; s < row.size(); s++) {
+                std::vector<flowtimezone>& q = row[s];
+                const size_t last = q.size() - 1;
+                for (size_t z = 2; z <= last; z++) {
+                    q[z - 1].n = q[z].n;
+                    q[z - 1].sx = q[z].sx;
+                    q[z - 1].RelCellSum = q[z].RelCellSum;
+                }
+                q[last].n = q[last].sx = q[last].RelCellSum = 0;
+            }
+}
+
+void AddCellWater(SurfaceZones& zones, int32_t s, int32_t z, double w, double D, double I,
+                  bool river, int32_t k) {
+    flowtimezone& d = zones.QD[0][s][z];
+    flowtimezone& i = zones.QI[0][s][z];
+    d.n += 1;
+    d.RelCellSum += w;
+    if (river) d.sx += w * D * k;
+    // interflow counts with the same sub-step factor as direct runoff, so
+    // that zone 1 yields the step's sum and not the mean of a sub-step
+    i.n += 1;
+    i.RelCellSum += w;
+    i.sx += w * I * k;
+}
+
+void ZoneOutflow(SurfaceZones& zones, double dtMinutes, const double* kelsqd,
+                 const double* kelsqi, double** QBb, double** QD, double** QI, double** QDd,
+                 double** QIi, double** Qg) {
+    auto outflow = [](const flowtimezone& z) { return z.RelCellSum > 0 ? z.sx / z.RelCellSum : 0.0; };
+    for (int32_t s = 1; s <= zones.subbasins; s++) {
+        // 1./2. direct runoff and its linear storage
+        QD[0][s] = outflow(zones.QD[0][s][1]);
+        const double bd = std::exp(-dtMinutes / kelsqd[s]);
+        QDd[0][s] = QD[0][s] * (1 - bd) + bd * QDd[0][s];
+        // 4. interflow likewise
+        QI[0][s] = outflow(zones.QI[0][s][1]);
+        const double bi = std::exp(-dtMinutes / kelsqi[s]);
+        QIi[0][s] = QI[0][s] * (1 - bi) + bi * QIi[0][s];
+        // 5. total runoff
+        Qg[0][s] = QDd[0][s] + QIi[0][s] + (QBb ? QBb[0][s] : 0.0);
+    }
+}

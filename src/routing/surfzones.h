@@ -1,0 +1,57 @@
+#pragma once
+// Flow-travel-time zones of surface routing: direct runoff (the water that
+// reached river cells) and interflow travel to the subbasin outlet through a
+// queue of zones shifted by one zone per time step, then pass one linear
+// storage each; with the soil model's base flow they form Qg.
+//
+// Index [t][s][z]: t = 0 water, 1..T tracers; s = 1..N subbasins; z = 1..
+// maxzeit[s], zone 1 reaching the outlet in the current step.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "soil/runoffarrays.h"
+
+class cDiagStream;
+
+// Codes of the zone set-up.
+constexpr int32_t kSurfCodeZoneWithoutCells = 6;
+constexpr int32_t kSurfCodeFirstZoneEmpty = 61;
+
+// One valid cell as the zones see it.
+struct SurfaceZoneCell {
+    int32_t subbasin;   // 1..N
+    double flowTime;    // "flow_times" value, time steps (1 without the grid)
+    double weight;      // "RelCellArea" value, 1 without the grid
+};
+
+struct SurfaceZones {
+    using ZoneArray = std::vector<std::vector<std::vector<flowtimezone>>>;
+    int32_t subbasins = 0, tracers = 0;
+    std::vector<double> maxzeit;
+    ZoneArray QD, QI;
+
+    // Zone of a cell with the given flow time: its integer part, but never
+    // below 1 (a zone 0 would never drain) nor above the subbasin's last zone.
+    int32_t ZoneOf(int32_t s, double flowTime) const;
+};
+
+// Builds the zones of N subbasins and T tracers.  Without flow times every
+// subbasin has one zone; with them the shares per zone go to log (one line
+// per subbasin, code[s] its subbasin code).  A subbasin without cells stops
+// with code 6 (flowTimesName names the grid), one whose first zone has no
+// cells with code 61; both messages go to diag.
+void SetUpZones(SurfaceZones& zones, int32_t N, int32_t T, const std::vector<SurfaceZoneCell>& cells,
+                bool haveFlowTimes, const std::vector<int32_t>& codes, const char* flowTimesName,
+                cDiagStream* diag, std::string& log);
+// Opening of a step: every queue moves one zone towards the outlet.
+void ShiftZones(SurfaceZones& zones);
+// Adds one cell's water of one soil sub-step (k sub-steps per step): direct
+// runoff D (mm, river cells only) and interflow I (mm) with the cell's weight.
+void AddCellWater(SurfaceZones& zones, int32_t s, int32_t z, double w, double D, double I,
+                  bool river, int32_t k);
+// Step end: zone 1 leaves through the linear storages (constants in minutes,
+// step dtMinutes) and Qg = QDd + QIi + QBb, for the water rows.
+void ZoneOutflow(SurfaceZones& zones, double dtMinutes, const double* kelsqd,
+                 const double* kelsqi, double** QBb, double** QD, double** QI, double** QDd,
+                 double** QIi, double** Qg);

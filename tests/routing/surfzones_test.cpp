@@ -1,0 +1,126 @@
+// Flow-travel-time zones of surface routing: a pulse's arrival and decay
+// worked out by hand, interflow summed over the sub-steps like direct runoff,
+// flow times below 1 draining through zone 1, and the set-up's stops.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "frame/diagstrm.h"
+#include "routing/surfzones.h"
+
+namespace {
+
+struct Arrays {
+    explicit Arrays(int32_t n) : rows(6, std::vector<double>(static_cast<size_t>(n) + 1, 0.0)) {
+        for (size_t a = 0; a < rows.size(); a++) ptr[a] = rows[a].data();
+    }
+    double** Row(int a) { return &ptr[a]; }
+    std::vector<std::vector<double>> rows;
+    double* ptr[6];
+};
+
+struct ZoneRig {
+    ZoneRig() : diag("/dev/null", 4) { diag.SetConsole(&console); }
+    std::ostringstream console;
+    cDiagStream diag;
+    std::string log;
+};
+
+TEST(SurfaceZones, PulseFromZoneThreeArrivesTwoStepsLaterAndDecays) {
+    // One subbasin, three cells with flow times 1, 2 and 3; the cell of zone 3
+    // is a river cell that delivers 6 mm in the first step only.
+    ZoneRig rig;
+    SurfaceZones z;
+    SetUpZones(z, 1, 0, {{1, 1, 1}, {1, 2, 1}, {1, 3.7, 1}}, true, {0, 11}, "ft", &rig.diag, rig.log);
+    ASSERT_EQ(z.maxzeit[1], 3);
+    EXPECT_NE(rig.log.find("TG\t  11\t(  3\tZonen):\t0.333\t0.333\t0.333\n"), std::string::npos);
+    Arrays a(1);
+    const double kelsqd[2] = {0, 120}, kelsqi[2] = {0, 1e9};
+    std::vector<double> qg;
+    for (int step = 1; step <= 5; step++) {
+        ShiftZones(z);
+        const double D = step == 1 ? 6.0 : 0.0;
+        AddCellWater(z, 1, z.ZoneOf(1, 1), 1, 0, 0, false, 1);
+        AddCellWater(z, 1, z.ZoneOf(1, 2), 1, 0, 0, false, 1);
+        AddCellWater(z, 1, z.ZoneOf(1, 3.7), 1, D, 0, true, 1);
+        ZoneOutflow(z, 60, kelsqd, kelsqi, a.Row(0), a.Row(1), a.Row(2), a.Row(3), a.Row(4),
+                    a.Row(5));
+        qg.push_back(a.rows[5][1]);
+    }
+    // zone 1 at step 3 holds the 6 mm over the weight of the three cells:
+    // QD = 6 / 3 = 2 mm; B = exp(-60 / 120); QDd = 2 (1 - B), then x B per step
+    const double B = std::exp(-0.5);
+    EXPECT_EQ(qg[0], 0.0);
+    EXPECT_EQ(qg[1], 0.0);
+    EXPECT_NEAR(qg[2], 2 * (1 - B), 1e-12);
+    EXPECT_NEAR(qg[3], 2 * (1 - B) * B, 1e-12);
+    EXPECT_NEAR(qg[4], 2 * (1 - B) * B * B, 1e-12);
+}
+
+TEST(SurfaceZones, InterflowSumsOverSubStepsAndBaseFlowPassesUnchanged) {
+    // No flow times: one zone.  k = 2 sub-steps, one cell with 3 mm interflow
+    // and, as a river cell, 3 mm direct runoff in each: 6 mm each per step.
+    // With tiny storage constants both storages pass their input at once.
+    ZoneRig rig;
+    SurfaceZones z;
+    SetUpZones(z, 1, 0, {{1, 1, 1}}, false, {0, 1}, "ft", &rig.diag, rig.log);
+    Arrays a(1);
+    a.rows[0][1] = 0.25;   // base flow
+    const double tiny[2] = {0, 1e-9};
+    ShiftZones(z);
+    for (int sub = 0; sub < 2; sub++) AddCellWater(z, 1, 1, 1, 3, 3, true, 2);
+    // sx = 2 x (1 x 3 x 2) = 12, RelCellSum = 2: 6 mm each
+    EXPECT_DOUBLE_EQ(z.QD[0][1][1].sx, 12);
+    ZoneOutflow(z, 60, tiny, tiny, a.Row(0), a.Row(1), a.Row(2), a.Row(3), a.Row(4), a.Row(5));
+    EXPECT_NEAR(a.rows[3][1], 6, 1e-12);
+    EXPECT_NEAR(a.rows[4][1], 6, 1e-12);
+    EXPECT_NEAR(a.rows[5][1], 12.25, 1e-12);
+}
+
+TEST(SurfaceZones, FlowTimesBelowOneDrainThroughZoneOne) {
+    // cells with flow times 0 and 0.5 would form a zone 0 that never drains;
+    // they belong to zone 1
+    ZoneRig rig;
+    SurfaceZones z;
+    SetUpZones(z, 1, 0, {{1, 0, 1}, {1, 0.5, 1}}, true, {0, 5}, "ft", &rig.diag, rig.log);
+    EXPECT_EQ(z.maxzeit[1], 1);
+    EXPECT_EQ(z.ZoneOf(1, 0.5), 1);
+    EXPECT_DOUBLE_EQ(z.QD[0][1][1].rel, 1.0);
+    Arrays a(1);
+    const double tiny[2] = {0, 1e-9};
+    ShiftZones(z);
+    AddCellWater(z, 1, z.ZoneOf(1, 0), 1, 4, 0, true, 1);
+    AddCellWater(z, 1, z.ZoneOf(1, 0.5), 1, 0, 0, false, 1);
+    ZoneOutflow(z, 60, tiny, tiny, a.Row(0), a.Row(1), a.Row(2), a.Row(3), a.Row(4), a.Row(5));
+    EXPECT_NEAR(a.rows[5][1], 2.0, 1e-12);   // 4 mm over two cells
+}
+
+TEST(SurfaceZones, SetUpStops) {
+    struct Case {
+        std::vector<SurfaceZoneCell> cells;
+        int code;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {{{1, 2, 1}, {1, 3, 1}}, 61,
+         "in flow-travel-time grid: the first time zone of subbasin 1 has no cells!"},
+        {{{2, 1, 1}}, 6, "all cells in ft.asc, subbasin 7 are NODATA!"},
+    };
+    for (const Case& c : cases) {
+        ZoneRig rig;
+        SurfaceZones z;
+        int code = 0;
+        try {
+            SetUpZones(z, 2, 0, c.cells, true, {0, 7, 8}, "ft.asc", &rig.diag, rig.log);
+        } catch (int thrown) {
+            code = thrown;
+        }
+        EXPECT_EQ(code, c.code);
+        EXPECT_NE(rig.console.str().find(c.message), std::string::npos) << rig.console.str();
+    }
+}
+
+}  // namespace
