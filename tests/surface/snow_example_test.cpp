@@ -1,5 +1,5 @@
-// The example basin of examples/ with the snow model switched on (degree-day
-// method): its winters build a snow cover that melts again, and no water is
+// The example basin of examples/, whose snow model runs the degree-day
+// method: its winters build a snow cover that melts again, and no water is
 // made or lost by the snow cover over two years.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -11,7 +11,6 @@
 
 #include "frame/frame_test_util.h"
 #include "frame/submodel_fixture.h"
-#include "snowfixture.h"
 
 namespace {
 
@@ -48,34 +47,11 @@ TEST(SnowExample, WintersBuildAndMeltSnow) {
     ASSERT_FALSE(dir.path().empty());
     ASSERT_EQ(std::system(("cp -r '" + kExampleDir + "/.' '" + dir.path() + "/'").c_str()), 0);
     std::string ini = frametest::ReadFile(dir.File("example.ini"));
-    // land use (one entry per quadrant), albedo and subbasins from the zones
-    Replace(ini, "[standard_grids]\n0       no further standard grids",
-            "[standard_grids]\n3\nzones.asc landuse fillcode=0 writecode=0\n"
-            "albedo.asc albedo fillcode=0 readcode=0 defaultValue=0.2\n"
-            "zones.asc zonegrid_soilmodel fillcode=0 writecode=0");
-    std::string entries = "4\n";
-    for (int code = 1; code <= 4; code++)
-        entries += std::to_string(code) +
-                   " meadow 0.2 50 55 60 65 70 75 80 85 90 95 100 105 80 120 240 300 1 2 3 4 "
-                   "0.1 0.2 0.3 0.4 0.5 0.6 0.7 0.8 0.3 0.4 0.5 0.6 0.9 40\n";
-    Replace(ini, "[landuse_table]\n0       land-use entries\n", "[landuse_table]\n" + entries);
-    // the night temperature is the day's mean here
-    // two winters are enough, and half the time
+    // the example runs the snow model (degree-day method); two winters are
+    // enough, with every statistic of the balance written
     Replace(ini, "2015    end year", "2013    end year");
-    Replace(ini, "[meteo_data_count]\n3", "[meteo_data_count]\n4");
-    Replace(ini, "wind_speed\n\n[model_time]", "wind_speed\ntemperature_night\n\n[model_time]");
-    const size_t start = ini.find("[temperature]\n");
-    const size_t end = ini.find("\n\n", start);
-    std::string night = ini.substr(start, end - start);
-    Replace(night, "[temperature]", "[temperature_night]");
-    Replace(night, "temperature.asc         result grid\n71", "night.asc result grid\n0");
-    Replace(night, "temperature.stat 2001", "night.stat 0");
-    ini += "\n" + night + "\n";
-    snowtest::SnowSection snow;
-    snow.C0 = 3;
-    snow.statLine = " 2001";
-    const std::string section = snow.Text();
-    Replace(ini, "[snow_model]\n0       switched off\n1440    time step in minutes\n", section);
+    for (const char* stat : {"rain_snow.stat 0", "snow_fall.stat 0"})
+        Replace(ini, stat, std::string(stat, std::string(stat).size() - 1) + "2001");
     testutil::WriteFile(dir.File("example.ini"), ini);
 
     const std::string run = "cd '" + dir.path() + "' && OMP_NUM_THREADS=2 '" + FLUMO_BIN +
@@ -86,10 +62,10 @@ TEST(SnowExample, WintersBuildAndMeltSnow) {
     ASSERT_EQ(WEXITSTATUS(status), 0) << console;
 
     // statistic files land in the output directory of the control file
-    const Rows storage = ReadTotals(dir.File("output/total.stat"));
-    const Rows outflow = ReadTotals(dir.File("output/outflow.stat"));
-    const Rows rain = ReadTotals(dir.File("output/rain.stat"));
-    const Rows snowfall = ReadTotals(dir.File("output/snow.stat"));
+    const Rows storage = ReadTotals(dir.File("output/snow_total.stat"));
+    const Rows outflow = ReadTotals(dir.File("output/snow_outflow.stat"));
+    const Rows rain = ReadTotals(dir.File("output/rain_snow.stat"));
+    const Rows snowfall = ReadTotals(dir.File("output/snow_fall.stat"));
     ASSERT_EQ(storage.totals.size(), 366u + 365);
     ASSERT_EQ(outflow.totals.size(), storage.totals.size());
     // every winter holds snow at some time, every summer none
