@@ -63,13 +63,22 @@ std::string SoilSection(int readgrid) {
     return s;
 }
 
-// The routing section: 20 table rows per decade of 1..10000 l/s/km², a
-// sub-intervals, routed discharge every step, no observed table.
-std::string RoutingSection(int a = 1) {
-    return "1\n1440\n1 10000 80 " + std::to_string(a) +
-           "\nqstat.txt 2001\nnone.txt\n0\n0\n"
-           "TG 3 (A=0.08, v=1)\nOL 1 " + kChannel1 + "\nOL 2 " + kChannel2 + "\n\n";
-}
+// The routing section: 20 table rows per decade of 1..10000 l/s/km², one
+// sub-interval, routed discharge every step; the observed table with its
+// column descriptors, the target's area as entered, and further lines of the
+// outlet's description (inflows).
+struct Routing {
+    std::string observed = "none.txt\n0\n";
+    std::string targetArea = "0.08";
+    std::string moreLines;
+
+    std::string Text() const {
+        return "1\n1440\n1 10000 80 1\nqstat.txt 2001\n" + observed + "0\nTG 3 (A=" +
+               targetArea + ", v=1)\nOL 1 " + kChannel1 + "\nOL 2 " + kChannel2 + "\n" +
+               moreLines + "\n";
+    }
+};
+std::string RoutingSection() { return Routing().Text(); }
 
 // The rain file (nearest-station method): days is the number of rows from
 // 1 January 2020 on, rain(day) the values of day 1, 2, ... ("\t"-separated);
@@ -267,13 +276,18 @@ TEST(RoutedRunoff, SteadyRunoffGivesTheAreaWeightedMeanAtTheOutlet) {
     // area-weighted mean of the runoff, 3, 2 and 3 km²:
     //   mm:   (3 Qg_1 + 2 Qg_2 + 3 Qg_3) / 8
     //   m³/s: (3 Qg_1 + 2 Qg_2 + 3 Qg_3) × 16.6666667 / 1440
+    // A constant inflow of 2.5 m³/s through its own channel into the outlet
+    // adds 2.5 × 0.06 × 1440 / 8 = 27 mm a day over the 8 km², or 2.5 m³/s.
     constexpr int kDays = 366;
     constexpr int kLast = 100;
     for (int unit : {0, 1}) {
         SCOPED_TRACE(unit);
         AppModel model;
         model.cellsize = 1000;
-        Basin(model, 0, RoutingSection(), unit);
+        Routing routing;
+        routing.targetArea = "8";
+        routing.moreLines = std::string("ZL 1 = constant 2.5 ") + kChannel2 + "\n";
+        Basin(model, 0, routing.Text(), unit);
         RainFile(model, kDays, [](int) { return "2\t10"; },
                  "two stations\nYY\tMM\tDD\tHH\t500\t500\nYY\tMM\tDD\tHH\t601500\t601500\n"
                  "YY\tMM\tDD\tHH\t202500\t200000\nYY\tMM\tDD\tHH\tr1\tr2\n");
@@ -292,9 +306,9 @@ TEST(RoutedRunoff, SteadyRunoffGivesTheAreaWeightedMeanAtTheOutlet) {
         // the runoff differs between the subbasins
         EXPECT_GT(std::fabs(qg.back()[2] - qg.back()[0]), 1.0);
         if (unit == 0)
-            EXPECT_NEAR(outlet, runoff / 8, 1e-3);
+            EXPECT_NEAR(outlet, runoff / 8 + 27, 1e-3);
         else
-            EXPECT_NEAR(outlet, runoff * 16.6666667 / kStepMinutes, 1e-4);
+            EXPECT_NEAR(outlet, runoff * 16.6666667 / kStepMinutes + 2.5, 1e-4);
     }
 }
 
@@ -346,4 +360,51 @@ TEST(RoutedRunoff, RunSplitThroughTheStorageFileEqualsTheWholeRun) {
     Basin(split, 1, other);
     run = split.Run();
     EXPECT_EQ(run.status, 71) << run.console;
+}
+
+TEST(RoutedRunoff, EfficiencyOfASimulationAgainstItself) {
+    // The outlet's routed discharge of a first run, written as the observed
+    // table of a second, identical run (column 1 for subbasin 3): at lag 0
+    // every measure is 1 (the table's 5 decimals leave differences of at
+    // most 5e-6 mm against values of several mm); subbasins 1 and 2 have no
+    // observations, so nothing can be computed for them (-9999).
+    constexpr int kDays = 120;
+    AppModel model;
+    Basin(model, 0);
+    RainFile(model, kDays, Rain);
+    model.Set("model_time", Period(1, kDays));
+    RunResult run = model.Run();
+    ASSERT_EQ(run.status, 0) << run.console;
+    const auto lines = apptest::SplitLines(apptest::ReadFile(model.Path("qstat.txt")));
+    ASSERT_EQ(lines.size(), kHeaderLines + kDays);
+    std::string observed = "observed outlet discharge\n";
+    for (size_t i = kHeaderLines; i < lines.size(); i++) {
+        std::istringstream row(lines[i]);
+        std::string y, m, d, h, q1, q2, q3;
+        row >> y >> m >> d >> h >> q1 >> q2 >> q3;
+        observed += y + " " + m + " " + d + " " + h + " " + q3 + "\n";
+    }
+    apptest::WriteText(model.Path("observed.txt"), observed);
+    Routing routing;
+    routing.observed = "observed.txt\n1\n3 1\n";
+    Basin(model, 0, routing.Text());
+    run = model.Run();
+    ASSERT_EQ(run.status, 0) << run.console;
+    const auto withTables = apptest::SplitLines(apptest::ReadFile(model.Path("qstat.txt")));
+    // the rows are those of the first run, then four blocks of 21 lags
+    ASSERT_EQ(withTables.size(), kHeaderLines + kDays + 5 + 4 * 21);
+    for (size_t i = 0; i < lines.size(); i++) EXPECT_EQ(withTables[i], lines[i]);
+    const size_t first = kHeaderLines + kDays;
+    for (int block = 0; block < 4; block++)
+        EXPECT_EQ(withTables[first + static_cast<size_t>(block) * 22], "----------------------");
+    EXPECT_EQ(withTables.back(), "----------------------");
+    const char* lagZero[] = {"LIN. R-SQUARE\t0", "LOG. R-SQUARE\t0", "COEFF.VAR.LIN\t0",
+                             "COEFF.VAR.LOG\t0"};
+    for (int block = 0; block < 4; block++) {
+        const std::string& row = withTables[first + static_cast<size_t>(block) * 22 + 11];
+        EXPECT_EQ(row, std::string(lagZero[block]) + "\t-9999.0000\t-9999.0000\t1.0000") << block;
+        // a day later or earlier the simulation no longer fits as well
+        const std::string& later = withTables[first + static_cast<size_t>(block) * 22 + 12];
+        EXPECT_EQ(later.find("1.0000"), std::string::npos) << later;
+    }
 }
