@@ -408,3 +408,62 @@ TEST(RoutedRunoff, EfficiencyOfASimulationAgainstItself) {
         EXPECT_EQ(later.find("1.0000"), std::string::npos) << later;
     }
 }
+
+TEST(RoutedRunoff, ExternalInflowFollowsTheModelDates) {
+    // A dated inflow table with rows at hour 24 like the model's steps, into
+    // the outlet through a channel that passes it within its step (0.01 h
+    // storages, 1 km): the outlet in m³/s is that of a run without it plus
+    // the inflow of the day, and a missing value (-9998) counts as 0.
+    constexpr int kDays = 5;
+    const std::string quick =
+        "(km=0.01, kf=0.01, bm=20, bf=20, H=5, kstm=40, kstf=40, I=0.01, L=1000, A=50)";
+    auto outlet = [](const AppModel& model) {
+        std::vector<double> values;
+        for (const auto& row : StepRows(model.Path("qstat.txt"))) values.push_back(row[2]);
+        return values;
+    };
+    AppModel without;
+    Basin(without, 0, RoutingSection(), 1);
+    RainFile(without, kDays, Rain);
+    without.Set("model_time", Period(1, kDays));
+    RunResult run = without.Run();
+    ASSERT_EQ(run.status, 0) << run.console;
+    const std::vector<double> base = outlet(without);
+
+    struct Case {
+        const char* label;
+        std::string rows;
+        int status;
+        std::vector<double> inflow;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"a row for every day",
+         "2019 12 31 24 7\n2020 1 1 24 3\n2020 1 2 24 -9998\n2020 1 3 24 4\n2020 1 4 24 3\n"
+         "2020 1 5 24 1.5\n",
+         0, {3, 0, 4, 3, 1.5}, ""},
+        {"day 3 missing", "2020 1 1 24 3\n2020 1 2 24 3\n2020 1 4 24 3\n2020 1 5 24 3\n", 36, {},
+         "error comparing dates in inflow.txt:\n     read: 2020.1.4, 24. h,\nshould be: "
+         "2020.1.3, 24. h.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        AppModel model;
+        Routing routing;
+        routing.moreLines = "ZL 1 = extern inflow.txt 1 5 " + quick + "\n";
+        Basin(model, 0, routing.Text(), 1);
+        RainFile(model, kDays, Rain);
+        apptest::WriteText(model.Path("inflow.txt"), "inflow in m3/s\n" + c.rows);
+        model.Set("model_time", Period(1, kDays));
+        run = model.Run();
+        ASSERT_EQ(run.status, c.status) << run.console;
+        if (c.status != 0) {
+            EXPECT_NE(run.console.find(c.message), std::string::npos) << run.console;
+            continue;
+        }
+        const std::vector<double> with = outlet(model);
+        ASSERT_EQ(with.size(), base.size());
+        for (size_t day = 0; day < with.size(); day++)
+            EXPECT_NEAR(with[day] - base[day], c.inflow[day], 2e-5) << "day " << day + 1;
+    }
+}
