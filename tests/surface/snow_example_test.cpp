@@ -1,5 +1,5 @@
-// The example basin of examples/ with the snow model switched on (degree-day
-// method): its winters build a snow cover that melts again, and no water is
+// The example basin of examples/, whose snow model runs the degree-day
+// method: its winters build a snow cover that melts again, and no water is
 // made or lost by the snow cover over two years.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -11,7 +11,6 @@
 
 #include "frame/frame_test_util.h"
 #include "frame/submodel_fixture.h"
-#include "snowfixture.h"
 
 namespace {
 
@@ -48,31 +47,13 @@ TEST(SnowExample, WintersBuildAndMeltSnow) {
     ASSERT_FALSE(dir.path().empty());
     ASSERT_EQ(std::system(("cp -r '" + kExampleDir + "/.' '" + dir.path() + "/'").c_str()), 0);
     std::string ini = frametest::ReadFile(dir.File("example.ini"));
-    // subbasins for the snow model from the zones, beside the example's land
-    // use and albedo
-    Replace(ini, "[standard_grids]\n2 ", "[standard_grids]\n3 ");
-    Replace(ini, "albedo.asc albedo fillcode=0 readcode=0 defaultValue=0.2\n",
-            "albedo.asc albedo fillcode=0 readcode=0 defaultValue=0.2\n"
-            "zones.asc zonegrid_soilmodel fillcode=0 writecode=0\n");
-    // the night temperature is the day's mean here
-    // two winters are enough, and half the time
+    // the example runs the snow model (degree-day method); two winters are
+    // enough, with every statistic of the balance written; the evaporation
+    // module takes snow evaporation from the cover, so its daily statistic
+    // enters the balance
     Replace(ini, "2015    end year", "2013    end year");
-    Replace(ini, "[meteo_data_count]\n3", "[meteo_data_count]\n4");
-    Replace(ini, "wind_speed\n\n[model_time]", "wind_speed\ntemperature_night\n\n[model_time]");
-    const size_t start = ini.find("[temperature]\n");
-    const size_t end = ini.find("\n\n", start);
-    std::string night = ini.substr(start, end - start);
-    Replace(night, "[temperature]", "[temperature_night]");
-    Replace(night, "temperature.asc         result grid\n71", "night.asc result grid\n0");
-    Replace(night, "temperature.stat 2001", "night.stat 0");
-    ini += "\n" + night + "\n";
-    snowtest::SnowSection snow;
-    snow.C0 = 3;
-    snow.statLine = " 2001";
-    const std::string section = snow.Text();
-    Replace(ini, "[snow_model]\n0       switched off\n1440    time step in minutes\n", section);
-    // the evaporation module takes snow evaporation from the cover: its
-    // daily statistic enters the balance
+    for (const char* stat : {"rain_snow.stat 0", "snow_fall.stat 0"})
+        Replace(ini, stat, std::string(stat, std::string(stat).size() - 1) + "2001");
     Replace(ini, "evrs.asc        snow evaporation grid\n0               write code\nnone 0",
             "evrs.asc        snow evaporation grid\n0               write code\n"
             "snowevap.stat 2001");
@@ -86,10 +67,10 @@ TEST(SnowExample, WintersBuildAndMeltSnow) {
     ASSERT_EQ(WEXITSTATUS(status), 0) << console;
 
     // statistic files land in the output directory of the control file
-    const Rows storage = ReadTotals(dir.File("output/total.stat"));
-    const Rows outflow = ReadTotals(dir.File("output/outflow.stat"));
-    const Rows rain = ReadTotals(dir.File("output/rain.stat"));
-    const Rows snowfall = ReadTotals(dir.File("output/snow.stat"));
+    const Rows storage = ReadTotals(dir.File("output/snow_total.stat"));
+    const Rows outflow = ReadTotals(dir.File("output/snow_outflow.stat"));
+    const Rows rain = ReadTotals(dir.File("output/rain_snow.stat"));
+    const Rows snowfall = ReadTotals(dir.File("output/snow_fall.stat"));
     const Rows evaporated = ReadTotals(dir.File("output/snowevap.stat"));
     ASSERT_EQ(storage.totals.size(), 366u + 365);
     ASSERT_EQ(outflow.totals.size(), storage.totals.size());
