@@ -329,9 +329,12 @@ double gwflowclass::RelaxLayer(int32_t n) {
                 if (n > 1) G -= layers[n - 1].leakage[r][c];
                 if (Ly.fixedFlux[r][c] > nodata) G += Ly.fixedFlux[r][c];
                 // 7. implicit update
-                const double h1 = (G * dx * dy + cN * N + cE * E + cS * S + cW * W -
-                                   (1 - a) * hOld * R) /
-                                  (a * R + dx * dy * s / dt);
+                // (a cell without storage and without open faces keeps its head)
+                const double denominator = a * R + dx * dy * s / dt;
+                const double h1 = denominator > 0 ? (G * dx * dy + cN * N + cE * E + cS * S +
+                                                     cW * W - (1 - a) * hOld * R) /
+                                                        denominator
+                                                  : h0;
                 Ly.head[r][c] = h1;
                 // 8. change towards convergence
                 double change = std::fabs(h1 - h0);
