@@ -46,6 +46,43 @@ TEST_F(GwTest, SetUpErrorsStopWithTheirCodeAndText) {
     }
 }
 
+TEST_F(GwTest, LakeEntriesAndStartFiles) {
+    struct Case {
+        const char* label;
+        int gridRead;
+        bool lakeGrid;
+        std::string pondLine, lakeSection;
+        int code;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"lake grid without section", 0, true, "1", "", 17, "error in control file, [lake_model]"},
+        {"lakes without pond flag", 0, true, "0", "[lake_model]\n1\n1\n", 214,
+         "pond_use must be set in groundwater_flow\nfor using the [lake_model]"},
+        {"lakes without pond grid", 0, true, "1", "[lake_model]\n1\n1\n", 28,
+         "LAKE-grid was found, but no POND-Grid."},
+        {"lake method 3", 0, true, "1", "[lake_model]\n1\n3\n", 214,
+         "Lake initialization method (3) not valid."},
+        {"lake flow control 0", 0, true, "1", "[lake_model]\n0\n", 0, "Use-Pond-Flag is 1"},
+        {"start heads from missing files", 1, false, "", "", 21, ""},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.label);
+        TearDown();
+        hostGrids.clear();
+        console.str("");
+        SetUp();
+        section.gridRead = k.gridRead;
+        section.pondLine = k.pondLine;
+        extraText = k.lakeSection;
+        AddStandardGrids(2);
+        if (k.lakeGrid) AddGrid("lake_codes", {ND});
+        if (std::string(k.label) == "lake method 3") AddGrid("ponding_storage", {0});
+        EXPECT_EQ(Build(), k.code) << console.str();
+        EXPECT_TRUE(Says(k.message)) << console.str();
+    }
+}
+
 TEST_F(GwTest, FixedRelaxationFactorIsKeptBelowTwo) {
     section.sor = "2.5";
     ASSERT_EQ(Build(), 0);
