@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -123,6 +124,29 @@ TEST(GroundwaterProgram, SetUpFaultsEndTheRun) {
         EXPECT_EQ(run.status, k.status) << run.console;
         EXPECT_NE(run.console.find(k.text), std::string::npos) << run.console;
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GroundwaterProgram, BaseFlowGridHoldsTheGroundwaterModelsValue) {
+    AppModel model;
+    // "baseflow" written by the soil model's entry every step
+    Basin(model, GwSection("2 2"), 1, 0.1, 1);
+    model.Set("output_interval", "24\n0\n0\n0\nWriteAsciiGrids = 1\n\n");
+    const RunResult run = model.Run();
+    ASSERT_EQ(run.status, 0) << run.console;
+    const auto grid = apptest::ReadAsciiGrid(model.Path("dgw.asc"));
+    ASSERT_EQ(grid.size(), 3u);
+    // the control cell's value is the groundwater model's (mm per sub-step), as
+    // in its control-point row: the soil model did not overwrite it
+    const std::string text = apptest::ReadFile(model.Path("gwpoint.txt"));
+    std::istringstream row(text.substr(text.find('\n') + 1));
+    double v[10];
+    for (double& x : v) row >> x;
+    EXPECT_NE(grid[1][1], 0);
+    EXPECT_NEAR(v[9], grid[1][1], 1e-5 * std::fabs(grid[1][1]));
 }
 
 }  // namespace

@@ -171,6 +171,8 @@ TEST_F(GwTest, ControlPointFileHasOneRowPerSubStep) {
     for (int r = 1; r <= rows; r++)
         for (int c = 1; c <= cols; c++) Grid("groundwater_distance")[r][c] = -0.5 * c;
     ASSERT_EQ(Build(), 0) << console.str();
+    // rows of 48 x 2 + 40 bytes in a buffer of 2097152 bytes
+    EXPECT_EQ(part->pointCapacity, 15420u);
     RunSteps(1);
     const double own = Grid("baseflow")[1][3], west = Grid("baseflow")[1][2];
     ASSERT_NE(own, west);
@@ -211,7 +213,11 @@ TEST_F(GwTest, FlowGridsHoldTheMeanRateOfTheStep) {
     const double first = Grid("gw_flow_x_2")[2][1];
     part->RunTimeStep(0, 1, 1, 2020);
     const double second = Grid("gw_flow_x_2")[2][1];
+    // "baseflow" is written once, by the soil model's write code: the step end
+    // of the groundwater model leaves it alone
+    table[part->baseflowRecord].writecode = 1;
     part->EndStep(0, 1, 1, 2020);
+    EXPECT_EQ(table[part->baseflowRecord].sumcount, 0);
     ASSERT_NE(first, second);
     EXPECT_DOUBLE_EQ(Grid("gw_flow_x_2")[2][1], (first + second) / 2);
 }
