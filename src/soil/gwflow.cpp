@@ -381,8 +381,11 @@ int32_t gwflowclass::NextFreeRecord() const {
 }
 
 double** gwflowclass::OwnGrid(int32_t& record, const char* path, const char* gridName,
-                              int32_t code) {
+                              int32_t code, double fill) {
+    // cells outside the valid column ranges are never visited: they keep the fill
     double** m = matrix(1, nrows, 1, ncols, nrows);
+    for (int32_t r = 1; r <= nrows; r++)
+        for (int32_t c = 1; c <= ncols; c++) m[r][c] = fill;
     record = NextFreeRecord();
     RegisterGrid(record == 0 ? kMemoryGridFull : record, path, m, nullptr, 0, gridName, code, 1,
                  nrows);
@@ -410,8 +413,8 @@ void gwflowclass::RegisterLayerGrids() {
             RegisterGrid(L.oldRecord == 0 ? kMemoryGridFull : L.oldRecord, L.oldHeadName,
                          L.headOld, nullptr, 0, old.c_str(), L.headCode, 1, nrows);
         } else {
-            L.head = OwnGrid(L.headRecord, L.headName, head.c_str(), L.headCode);
-            L.headOld = OwnGrid(L.oldRecord, L.oldHeadName, old.c_str(), L.headCode);
+            L.head = OwnGrid(L.headRecord, L.headName, head.c_str(), L.headCode, nodata);
+            L.headOld = OwnGrid(L.oldRecord, L.oldHeadName, old.c_str(), L.headCode, nodata);
             for (int32_t r = firstRow; r <= lastRow; r++)
                 for (int32_t c = FirstColumn(r); c <= LastColumn(r); c++) {
                     if (!InRegion(r, c)) continue;
@@ -424,16 +427,19 @@ void gwflowclass::RegisterLayerGrids() {
     for (int32_t n = 1; n <= layerCount; n++) {
         gwlayer& L = layers[n];
         int32_t rec = 0;
-        auto own = [&](const std::string& gridName, const char* path, int32_t code) {
-            double** m = OwnGrid(rec, path ? path : gridName.c_str(), gridName.c_str(), code);
+        auto own = [&](const std::string& gridName, const char* path, int32_t code,
+                       double fill = kNodata) {
+            double** m = OwnGrid(rec, path ? path : gridName.c_str(), gridName.c_str(), code,
+                                 fill == kNodata ? nodata : fill);
             L.ownRecords.push_back(rec);
             return m;
         };
         const std::string prev = LayerName("gw_head_old_old_", n);
         L.headPrev = own(prev, nullptr, 0);
         L.headIter = own(prev, nullptr, 0);
-        L.tx = own(LayerName("gw_transmissivity_x_", n), nullptr, 0);
-        L.ty = own(LayerName("gw_transmissivity_y_", n), nullptr, 0);
+        // faces of cells outside the valid column ranges stay closed
+        L.tx = own(LayerName("gw_transmissivity_x_", n), nullptr, 0, 0.0);
+        L.ty = own(LayerName("gw_transmissivity_y_", n), nullptr, 0, 0.0);
         L.flowX = own(LayerName("gw_flow_x_", n), L.xName, L.xCode);
         L.flowXRecord = rec;
         L.flowY = own(LayerName("gw_flow_y_", n), L.yName, L.yCode);

@@ -179,7 +179,8 @@ private:
     void CheckAquiferGrids();
     void RegisterLayerGrids();
     void CreatePointFile();
-    double** OwnGrid(int32_t& record, const char* path, const char* gridName, int32_t code);
+    double** OwnGrid(int32_t& record, const char* path, const char* gridName, int32_t code,
+                     double fill);
     int32_t NextFreeRecord() const;
 
     // row bodies of the sub-step

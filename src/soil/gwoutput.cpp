@@ -119,6 +119,8 @@ void gwflowclass::InitTracers(int32_t& error, int32_t count, tracer_info_table t
                     ReadGrid(gridFile, q, 1, true, true, 0.0, true, true);
                 } else {
                     q = matrix(1, nrows, 1, ncols, nrows);
+                    for (int32_t r = 1; r <= nrows; r++)
+                        for (int32_t c = 1; c <= ncols; c++) q[r][c] = nodata;
                     for (int32_t r = firstRow; r <= lastRow; r++)
                         for (int32_t c = FirstColumn(r); c <= LastColumn(r); c++) {
                             if (!ActiveCell(r, c)) {
@@ -136,7 +138,7 @@ void gwflowclass::InitTracers(int32_t& error, int32_t count, tracer_info_table t
             }
             // 3. the flux grid of the tracer
             std::snprintf(text, sizeof text, "concflux_tracer_%d_%s", k, name);
-            rec.fluxGrid = OwnGrid(rec.fluxGridRecord, text, text, 0);
+            rec.fluxGrid = OwnGrid(rec.fluxGridRecord, text, text, 0, 0.0);
         }
     } catch (int code) {
         error = code;

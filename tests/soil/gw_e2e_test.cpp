@@ -36,11 +36,12 @@ std::string SoilSection(int dgwCode) {
 }
 
 // "[groundwater_flow]" with L layers.
-std::string GwSection(const std::string& control, int layers = 1) {
+std::string GwSection(const std::string& control, int layers = 1, int headCode = 0) {
     std::string s = "1\n1440\n1\n200\n1e-9\n1\n0\n0\n" + std::to_string(layers) + "\n" + control +
                     "\ngwpoint.txt\n0\n";
     for (int n = 1; n <= layers; n++)
-        s += "head" + std::to_string(n) + ".asc\n0\nqx.asc\n0\nqy.asc\n0\nbal.asc\n0\n";
+        s += "head" + std::to_string(n) + ".asc\n" + std::to_string(headCode) +
+             "\nqx.asc\n0\nqy.asc\n0\nbal.asc\n0\n";
     return s;
 }
 
@@ -88,7 +89,8 @@ void Basin(AppModel& model, const std::string& gw, int layers = 1, double storag
 
 TEST(GroundwaterProgram, TwoLayersRunAndWriteTheControlPoint) {
     AppModel model;
-    Basin(model, GwSection("2 1", 2), 2);
+    Basin(model, GwSection("2 1", 2, 1), 2);
+    model.Set("output_interval", "24\n0\n0\n0\nWriteAsciiGrids = 1\n\n");
     const RunResult run = model.Run();
     ASSERT_EQ(run.status, 0) << run.console;
     EXPECT_NE(run.console.find("file gwflow, compiled at "), std::string::npos);
@@ -98,6 +100,18 @@ TEST(GroundwaterProgram, TwoLayersRunAndWriteTheControlPoint) {
     EXPECT_EQ(text.rfind("YY\tMM\tDD\tHH\tcontrol_point_fluxes[2][1][lr: 1, 1]", 0), 0u) << text;
     EXPECT_EQ(apptest::Count(text, "\n"), 2) << text;
     EXPECT_EQ(apptest::Count(text, "\t-8888"), 2) << text;
+    // the heads of both layers and the start heads written by their code
+    std::istringstream row(text.substr(text.find('\n') + 1));
+    double v[16];
+    for (double& x : v) row >> x;
+    for (int n = 1; n <= 2; n++) {
+        const auto head = apptest::ReadAsciiGrid(model.Path("head" + std::to_string(n) + ".asc"));
+        ASSERT_EQ(head.size(), 3u);
+        EXPECT_NEAR(head[1][0], v[4 + 6 * (n - 1)], 1e-3) << "layer " << n;
+        EXPECT_EQ(head[2][2], ND);
+        EXPECT_EQ(apptest::ReadAsciiGrid(model.Path("head" + std::to_string(n) + "_old.asc")).size(),
+                  3u);
+    }
 }
 
 TEST(GroundwaterProgram, SetUpFaultsEndTheRun) {

@@ -174,7 +174,9 @@ protected:
         int32_t error = 0;
         part = new gwflowclass(error, diag.get(), registry, kStatRegistryCount, "groundwater_flow",
                                50, 8, 15, 0, 0, 0, cellSize, ND, control.c_str(), 0, 0, nullptr,
-                               table, indexOfCode, zoneRecords, nullptr, 1, 1, cols, rows, 1,
+                               table, indexOfCode, zoneRecords,
+                               validColumns.empty() ? nullptr : validColumns.data(), 1, 1, cols,
+                               rows, 1,
                                rows, 24, 1, 1, 2020, 0, nullptr, soil, nullptr, nullptr, true,
                                false, nullptr, outputDir.c_str(), nullptr, nullptr, nullptr, 0,
                                nullptr, subSteps);
@@ -212,6 +214,7 @@ protected:
     int32_t indexOfCode[2];
     GwSection section;
     std::string extraText;
+    std::vector<columnrange> validColumns;   // [0..rows]; empty: every column valid
     gwflowclass* part = nullptr;
     int32_t subSteps = 1;
 };

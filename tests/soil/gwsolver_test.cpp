@@ -188,6 +188,33 @@ TEST_F(GwBalanceTest, EveryLayerBalancesStorageLeakageAndPumping) {
     }
 }
 
+TEST_F(GwTest, CellsOutsideTheValidColumnsAreClosed) {
+    // row 1 is valid in columns 2..4 only, row 3 in 1..3: the cells outside
+    // are never visited and must neither give nor take water
+    rows = 3;
+    cols = 4;
+    storage = 1e-3;
+    section.maxerror = "1e-13";
+    section.maxiter = 5000;
+    AddStandardGrids(2);
+    double** zone = Grid("zone_grid");
+    zone[1][1] = zone[3][4] = ND;
+    validColumns = {{1, 0}, {2, 4}, {1, 4}, {1, 3}};
+    Grid("gw_boundary_fix_q_2")[2][1] = -1e-6;
+    ASSERT_EQ(Build(), 0);
+    RunSteps(3);
+    double** h = Grid("gw_head_2");
+    EXPECT_EQ(h[1][1], ND);
+    EXPECT_EQ(h[3][4], ND);
+    // all pumped water came from storage of the valid cells:
+    // 3 days x 1e-6 m/s x 100 m2 x 86400 s = 25.92 m3
+    double released = 0;
+    for (int r = 1; r <= rows; r++)
+        for (int c = 1; c <= cols; c++)
+            if (zone[r][c] != ND) released += (99 - h[r][c]) * storage * 100;
+    EXPECT_NEAR(released, 3 * 1e-6 * 100 * 86400, 1e-8);
+}
+
 TEST_F(GwTest, ResultsDoNotDependOnTheThreadCount) {
     // large enough for the row loops to run in parallel
     rows = cols = 140;
