@@ -130,9 +130,6 @@ public:
     double lastLargestChange = 0, factorSum = 0;
     long factorCount = 0;
     double oscillationCount = 0, oscillationSum = 0, oscillationMax = 0;
-    // sweeps that ended at maxiter without reaching maxerror_allowed in this step
-    int32_t unconvergedLayers = 0;
-    double unconvergedLargest = 0;
     int32_t subStepsInStep = 0;
 
     // input grids (not owned)
@@ -153,7 +150,6 @@ public:
     std::vector<gwlayer> layers;          // [0..L], 0 unused
     std::vector<gwpointrow> pointRows;    // buffered control-point rows
     size_t pointCapacity = 0;
-    bool pointFileOpen = false;
 
     double** Qg = nullptr;                // kept, not used
     riverflowrecord* riverflowTable = nullptr;   // kept, not used
