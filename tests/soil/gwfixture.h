@@ -173,7 +173,8 @@ protected:
         if (table[1].name == nullptr) AddStandardGrids(section.layers);
         int32_t error = 0;
         part = new gwflowclass(error, diag.get(), registry, kStatRegistryCount, "groundwater_flow",
-                               50, 8, 15, 0, 0, 0, cellSize, ND, control.c_str(), 0, 0, nullptr,
+                               50, 8, 15, 0, 0, 0, cellSize, ND, control.c_str(), reportHours, 0,
+                               nullptr,
                                table, indexOfCode, zoneRecords,
                                validColumns.empty() ? nullptr : validColumns.data(), 1, 1, cols,
                                rows, 1,
@@ -217,6 +218,7 @@ protected:
     std::vector<columnrange> validColumns;   // [0..rows]; empty: every column valid
     gwflowclass* part = nullptr;
     int32_t subSteps = 1;
+    int32_t reportHours = 0;   // progress lines off
 };
 
 }  // namespace gwtest

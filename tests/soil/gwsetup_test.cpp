@@ -104,6 +104,21 @@ TEST_F(GwTest, SweepLimitWithoutConvergenceIsReported) {
         << console.str();
 }
 
+TEST_F(GwTest, ProgressLineReportsTheSweeps) {
+    // a level aquifer: one sweep changes nothing, the automatic factor stays 1
+    reportHours = 24;
+    ASSERT_EQ(Build(), 0);
+    RunSteps(1);
+    // (the largest change of the sweep is rounding noise, below maxerror_allowed)
+    for (const char* start : {"GWlevel 1, MPI-rank 0, Steps 1 err ", "GWlevel 2, MPI-rank 0, Steps 1 err "}) {
+        const size_t at = console.str().find(start);
+        ASSERT_NE(at, std::string::npos) << console.str();
+        const std::string line = console.str().substr(at, console.str().find('\n', at) - at);
+        EXPECT_LT(std::stod(line.substr(std::strlen(start))), 1e-10) << line;
+        EXPECT_NE(line.find(", SOR 1, osc. at 0 points (av: 0, max 0)"), std::string::npos) << line;
+    }
+}
+
 TEST_F(GwTest, PondFlagVariants) {
     struct Case {
         const char* line;
