@@ -279,15 +279,23 @@ bool gwflowclass::ActiveCell(int32_t r, int32_t c) const {
     return zoneGridData && zoneGridData[r][c] != nodata && InRegion(r, c);
 }
 
-int32_t gwflowclass::FirstColumn(int32_t r) const { return validColumns ? validColumns[r].first : 1; }
-int32_t gwflowclass::LastColumn(int32_t r) const { return validColumns ? validColumns[r].last : ncols; }
+int32_t gwflowclass::FirstColumn(int32_t r) const {
+    return validColumns ? validColumns[r].first : 1;
+}
+int32_t gwflowclass::LastColumn(int32_t r) const {
+    return validColumns ? validColumns[r].last : ncols;
+}
 
 double gwflowclass::Glacier(int32_t r, int32_t c) const {
     return glacier ? std::min(1.0, std::max(0.0, glacier[r][c])) : 0.0;
 }
 
-double gwflowclass::Dx(int32_t r, int32_t c) const { return cellSizeX ? cellSizeX[r][c] : cellsize; }
-double gwflowclass::Dy(int32_t r, int32_t c) const { return cellSizeY ? cellSizeY[r][c] : cellsize; }
+double gwflowclass::Dx(int32_t r, int32_t c) const {
+    return cellSizeX ? cellSizeX[r][c] : cellsize;
+}
+double gwflowclass::Dy(int32_t r, int32_t c) const {
+    return cellSizeY ? cellSizeY[r][c] : cellsize;
+}
 
 double gwflowclass::SoilHead(int32_t r, int32_t c) const {
     const double d = gwDistance[r][c];

@@ -109,8 +109,8 @@ TEST(GroundwaterProgram, TwoLayersRunAndWriteTheControlPoint) {
         ASSERT_EQ(head.size(), 3u);
         EXPECT_NEAR(head[1][0], v[4 + 6 * (n - 1)], 1e-3) << "layer " << n;
         EXPECT_EQ(head[2][2], ND);
-        EXPECT_EQ(apptest::ReadAsciiGrid(model.Path("head" + std::to_string(n) + "_old.asc")).size(),
-                  3u);
+        EXPECT_EQ(
+            apptest::ReadAsciiGrid(model.Path("head" + std::to_string(n) + "_old.asc")).size(), 3u);
     }
 }
 

@@ -110,7 +110,8 @@ TEST_F(GwTest, ProgressLineReportsTheSweeps) {
     ASSERT_EQ(Build(), 0);
     RunSteps(1);
     // (the largest change of the sweep is rounding noise, below maxerror_allowed)
-    for (const char* start : {"GWlevel 1, MPI-rank 0, Steps 1 err ", "GWlevel 2, MPI-rank 0, Steps 1 err "}) {
+    for (const char* start :
+         {"GWlevel 1, MPI-rank 0, Steps 1 err ", "GWlevel 2, MPI-rank 0, Steps 1 err "}) {
         const size_t at = console.str().find(start);
         ASSERT_NE(at, std::string::npos) << console.str();
         const std::string line = console.str().substr(at, console.str().find('\n', at) - at);
@@ -324,7 +325,8 @@ TEST_F(GwTracerTest, MixingConservesTheTracerMass) {
     // what entered from the fixed-head cell carries its value 7
     double** tx = Grid("gw_transmissivity_x_2");
     double** ty = Grid("gw_transmissivity_y_2");
-    inflowFromFixed = (h[1][1] - h[1][2]) * tx[1][1] * 86400 + (h[1][1] - h[2][1]) * ty[1][1] * 86400;
+    inflowFromFixed =
+        (h[1][1] - h[1][2]) * tx[1][1] * 86400 + (h[1][1] - h[2][1]) * ty[1][1] * 86400;
     ASSERT_GT(inflowFromFixed, 0);
     EXPECT_NEAR(after, before + 7 * inflowFromFixed, 1e-9 * before);
 }

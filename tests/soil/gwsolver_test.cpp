@@ -53,7 +53,8 @@ TEST_F(GwTest, TheisDrawdownAroundAPumpedWell) {
         const double theis = 50.0 / (4 * M_PI * 50.0) * WellFunction(r * r * 0.15 / (4 * 50 * 20));
         EXPECT_NEAR(theis, k.expected, 0.001) << "r " << r;
         // the same drawdown in all four directions
-        for (auto [dr, dc] : {std::pair{0, k.offset}, {0, -k.offset}, {k.offset, 0}, {-k.offset, 0}})
+        for (auto [dr, dc] :
+             {std::pair{0, k.offset}, {0, -k.offset}, {k.offset, 0}, {-k.offset, 0}})
             EXPECT_NEAR(99.0 - h[21 + dr][21 + dc], theis, k.tolerance) << "r " << r;
     }
     // water pumped = water released from storage (no other boundary)
@@ -71,7 +72,8 @@ struct StripCase {
 };
 
 TEST_F(GwTest, SteadyStripFollowsDarcyAndDupuit) {
-    for (const StripCase& k : {StripCase{"confined", 95.0, 93.0}, StripCase{"unconfined", 88.0, 84.0}}) {
+    for (const StripCase& k :
+         {StripCase{"confined", 95.0, 93.0}, StripCase{"unconfined", 88.0, 84.0}}) {
         SCOPED_TRACE(k.label);
         TearDown();
         hostGrids.clear();
@@ -97,8 +99,9 @@ TEST_F(GwTest, SteadyStripFollowsDarcyAndDupuit) {
         for (int c = 1; c <= cols; c++) {
             const double x = 10.0 * (c - 1);
             // confined: linear; unconfined: Dupuit parabola H^2 = H1^2 - (H1^2 - H2^2) x / L
-            const double expected = confined ? k.hLeft + (k.hRight - k.hLeft) * x / Lx
-                                             : 80 + std::sqrt(H1 * H1 - (H1 * H1 - H2 * H2) * x / Lx);
+            const double expected = confined
+                                        ? k.hLeft + (k.hRight - k.hLeft) * x / Lx
+                                        : 80 + std::sqrt(H1 * H1 - (H1 * H1 - H2 * H2) * x / Lx);
             for (int r = 1; r <= rows; r++)
                 EXPECT_NEAR(h[r][c], expected, confined ? 1e-7 : 0.01) << "column " << c;
         }
@@ -164,9 +167,10 @@ protected:
                 s.leak += leak * A * dt;
                 s.balance2 += Grid("gw_balance2")[r][c] * A / 1000;
                 // base flow: what layer 1 released, in mm per sub-step
-                EXPECT_NEAR(Grid("baseflow")[r][c],
-                            (Grid("gw_head_old_1")[r][c] - Grid("gw_head_1")[r][c]) * storage * 1000,
-                            1e-12);
+                EXPECT_NEAR(
+                    Grid("baseflow")[r][c],
+                    (Grid("gw_head_old_1")[r][c] - Grid("gw_head_1")[r][c]) * storage * 1000,
+                    1e-12);
             }
         s.pumped = 2e-6 * A * dt;
         return s;
