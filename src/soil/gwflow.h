@@ -1,16 +1,88 @@
 #pragma once
 // gwflowclass: two-dimensional groundwater flow in one or more aquifer layers
-// (section "[groundwater_flow]").  Works on the soil model's subbasins.
+// (section "[groundwater_flow]").  Every sub-step the heads of all layers are
+// solved implicitly by point over-relaxation; the layers are coupled by
+// leakage, and layer 1 starts every sub-step from the soil model's
+// groundwater level.  Base flow, per-layer balances and tracer mixing follow
+// from the final heads.
 //
-// Until the process model is built this class has the sub-model base
-// behaviour only and acts as a switched-off part.
+// The implementation is spread over files by topic:
+//   gwflow.cpp    construction: "[groundwater_flow]", "[lake_model]", grids
+//   gwsolver.cpp  the sub-step: leakage, transmissivities, sweeps, flows, balance
+//   gwoutput.cpp  tracers, step-end grids, control-point file, teardown
 #include <cstdint>
+#include <cstdio>
+#include <vector>
 
 #include "frame/partargs.h"
 #include "frame/teilmod.h"
 
 struct irrigation_rule;
 struct riverflowrecord;
+
+// Codes of the groundwater model's own checks.
+constexpr int32_t kGwCodeControlRow = 8;
+constexpr int32_t kGwCodeControlColumn = 9;
+constexpr int32_t kGwCodeLakeFile = 28;
+constexpr int32_t kGwCodeLakeEntries = 214;
+constexpr int32_t kGwCodePointFileCreate = 62;
+constexpr int32_t kGwCodePointFileAppend = 65;
+constexpr int32_t kGwCodeBadAquiferGrid = 17;
+
+// Largest over-relaxation factor: at 2 and above point relaxation diverges.
+constexpr double kGwMaxRelaxation = 1.9;
+// Value written for a control-point neighbour outside the grid.
+constexpr double kGwOutsideGrid = -8888.0;
+// Bytes of the control-point row buffer.
+constexpr int64_t kGwPointBufferBytes = 2097152;
+
+// The grids of one aquifer layer (index n = 1..L of the per-layer vector).
+struct gwlayer {
+    // inputs (memory-grid table, not owned)
+    double** thickness = nullptr;
+    double** kx = nullptr;
+    double** ky = nullptr;
+    double** storage = nullptr;
+    double** fixedHead = nullptr;
+    double** fixedFlux = nullptr;
+    double** leakCoeff = nullptr;       // to layer n+1; null for the last layer
+    // state (owned, registered)
+    double** head = nullptr;
+    double** headOld = nullptr;
+    double** headPrev = nullptr;        // head at the start of the previous sub-step
+    double** headIter = nullptr;        // iterate before the previous sweep
+    double** tx = nullptr;
+    double** ty = nullptr;
+    double** flowX = nullptr;
+    double** flowY = nullptr;
+    double** balance = nullptr;
+    double** leakage = nullptr;         // from layer n+1 into n, m/s, positive upwards
+    double** top = nullptr;
+    // sums of the sub-steps of the current step (flow rates are written as means)
+    double** flowXSum = nullptr;
+    double** flowYSum = nullptr;
+    // file names and write codes
+    char headName[1201] = {0};
+    char oldHeadName[1201] = {0};
+    char xName[1201] = {0};
+    char yName[1201] = {0};
+    char balanceName[1201] = {0};
+    int32_t headCode = 0, xCode = 0, yCode = 0, balanceCode = 0;
+    // memory-grid records
+    int32_t headRecord = 0, oldRecord = 0, flowXRecord = 0, flowYRecord = 0, balanceRecord = 0;
+    std::vector<int32_t> ownRecords;
+    // tracers: per tracer 1..T
+    std::vector<double**> tracerStorage;
+    std::vector<int32_t> tracerStorageRecord;
+    std::vector<zonestatrecord*> tracerZones;
+    std::vector<zonalstatistic*> tracerStat;
+};
+
+// One buffered row of the control-point file.
+struct gwpointrow {
+    int64_t year, month, day, hour;
+    std::vector<double> values;       // 6 per layer
+};
 
 class gwflowclass : public teilmodellklasse {
 public:
@@ -19,6 +91,7 @@ public:
     // count comes last.
     gwflowclass(FLUMO_PART_PARAMS_HEAD, irrigation_rule* irrigationTable,
                 FLUMO_PART_PARAMS_TAIL, int32_t subSteps);
+    ~gwflowclass() override;
 
     void DeleteModule() override;
     void SetSubStepCount(int32_t count) override;
@@ -27,9 +100,101 @@ public:
     void ClearTracers() override;
     void RunTimeStep(int64_t h, int64_t d, int64_t m, int64_t y) override;
 
-    void SetRiverflowTable(riverflowrecord* table);
-    void SetQg(double** qg);
+    virtual void ReadLakeModel(const char* section);
+    virtual void ComputeTransmissivities();
+    virtual void WritePointBuffer();
+    virtual void ComputeFlows();
+    virtual double RelaxLayer(int32_t n);
+    virtual double CountOscillations(int32_t n);
     void BeginStep(int64_t h, int64_t d, int64_t m, int64_t y);
     void EndStep(int64_t h, int64_t d, int64_t m, int64_t y);
+    int32_t SetQg(double** qg);
+    int32_t SetRiverflowTable(riverflowrecord* table);
     void FlushOutputs();
+
+    // ---- members ----
+    int32_t maxiter = 0;
+    double maxerror_allowed = 0;
+    double alpha = 1;
+    double sorParameter = 0;
+    int32_t automaticFactor = 0;
+    int32_t gridReadParameter = 0;
+    int32_t layerCount = 0;
+    int32_t controlRow = 0, controlColumn = 0;
+    char pointFileName[1201] = {0};
+    int32_t usePondFlag = 0;
+    int32_t pondGridFound = 0;
+    int32_t pondGridIndex = -1;
+    int32_t lakeFlowControl = 0, lakeInitMethod = 0;
+    int32_t iterationCounter = 0;
+    double lastLargestChange = 0, factorSum = 0;
+    long factorCount = 0;
+    double oscillationCount = 0, oscillationSum = 0, oscillationMax = 0;
+    int32_t subStepsInStep = 0;
+
+    // input grids (not owned)
+    double** elevation = nullptr;
+    double** gwDistance = nullptr;
+    double** soilTypes = nullptr;
+    double** baseflow = nullptr;
+    int32_t baseflowRecord = 0;
+    double** cellSizeX = nullptr;
+    double** cellSizeY = nullptr;
+    double** glacier = nullptr;
+    double** pond = nullptr;
+    double** thawDepth = nullptr;
+    double** frozenSoil = nullptr;
+    double** siltingUp = nullptr;
+    double** statZoneGrid = nullptr;
+
+    std::vector<gwlayer> layers;          // [0..L], 0 unused
+    std::vector<gwpointrow> pointRows;    // buffered control-point rows
+    size_t pointCapacity = 0;
+
+    double** Qg = nullptr;                // kept, not used
+    riverflowrecord* riverflowTable = nullptr;   // kept, not used
+
+    // ---- helpers (public for the unit tests) ----
+    bool ActiveCell(int32_t r, int32_t c) const;
+    bool InRegion(int32_t r, int32_t c) const;
+    int32_t FirstColumn(int32_t r) const;
+    int32_t LastColumn(int32_t r) const;
+    double Glacier(int32_t r, int32_t c) const;
+    double Dx(int32_t r, int32_t c) const;
+    double Dy(int32_t r, int32_t c) const;
+    double SubStepSeconds() const;
+    // Thickness of layer n with the frozen-soil or thaw-depth correction of layer 1.
+    double EffectiveThickness(int32_t n, int32_t r, int32_t c, double t) const;
+    // Start head of layer 1 from the soil model's groundwater level.
+    double SoilHead(int32_t r, int32_t c) const;
+
+private:
+    void ReadSection();
+    void ReadPondFlag();
+    void BindInputGrids();
+    void CheckAquiferGrids();
+    void RegisterLayerGrids();
+    void CreatePointFile();
+    double** OwnGrid(int32_t& record, const char* path, const char* gridName, int32_t code,
+                     double fill);
+    int32_t NextFreeRecord() const;
+
+    // row bodies of the sub-step
+    void LeakageRows(int32_t n);
+    void InitIterateRows(int32_t n);
+    void TransmissivityRows(int32_t n);
+    void DarcyFlowRows(int32_t n);
+    void BalanceRows(int32_t n, double dt);
+    void AddTracerStatistics(int32_t n);
+    void StoreTracerValues(int32_t n);
+    void AppendPointRow();
+    // Face transmissivity from the cell (r, c) towards (r2, c2).
+    double FaceTransmissivity(int32_t n, int32_t r, int32_t c, int32_t r2, int32_t c2,
+                              bool xDirection) const;
+    // The storage coefficient of layer n: its own in both confined and
+    // unconfined state, so that solver and balance agree.
+    double StorageOf(int32_t n, int32_t r, int32_t c) const { return layers[n].storage[r][c]; }
+
+    std::vector<double> rowLargest, rowFactorSum;
+    std::vector<long> rowFactorCount;
 };

@@ -296,7 +296,8 @@ int32_t unsatzonmodellklasse::RunCell(int32_t r, int32_t c, SoilColumn& column, 
             GroundwaterStorageCoefficient(soil, static_cast<int>(st.groundwater_level));
     gwDistanceGrid[r][c] = st.groundwater_distance;
     thetaInGwGrid[r][c] = st.theta_in_gwlevel;
-    baseflowGrid[r][c] = out.baseflow;
+    // with groundwater flow on, "baseflow" is the groundwater model's (mm per sub-step)
+    if (!groundwaterFlowOn) baseflowGrid[r][c] = out.baseflow;
     if (pondingGrid) pondingGrid[r][c] = st.ponding_storage;
     step.saturation[r][c] = st.infiltration_saturation;
     if (step.drainage) step.drainage[r][c] = out.drainage_flow;

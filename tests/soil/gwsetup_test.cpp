@@ -1,0 +1,335 @@
+// Set-up of the groundwater model: the errors of "[groundwater_flow]" and of
+// the aquifer grids, the pond flag, the start grids, the sweep-limit warning,
+// the control-point file, the step's flow output and the tracers per layer.
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "gwfixture.h"
+
+namespace gwtest {
+namespace {
+
+struct ErrorCase {
+    const char* label;
+    std::string control;     // control row and column
+    bool zeroStorage;
+    int code;
+    const char* message;
+};
+
+TEST_F(GwTest, SetUpErrorsStopWithTheirCodeAndText) {
+    const ErrorCase cases[] = {
+        {"row -1", "-1 0", false, 8,
+         "in modul groundwater_flow:\nrow index (-1) for output-cell must be between 1 "
+         "and 3 (Input as row col) or 0 0 "},
+        {"row beyond the grid", "4 1", false, 8, "row index (4) for output-cell"},
+        {"column beyond the grid", "1 4", false, 9,
+         "in modul groundwater_flow:\ncolumn index (4) for output-cell must be between 1 "
+         "and 3 (Input as row col) "},
+        {"storage coefficient 0", "0 0", true, 17,
+         "the storage coefficient of layer 2 (grid gw_storage_coeff_2) at row 2, column 3 must "
+         "be greater than 0 (read 0)"},
+    };
+    for (const ErrorCase& k : cases) {
+        SCOPED_TRACE(k.label);
+        TearDown();
+        hostGrids.clear();
+        console.str("");
+        SetUp();
+        section.control = k.control;
+        AddStandardGrids(2);
+        if (k.zeroStorage) Grid("gw_storage_coeff_2")[2][3] = 0;
+        EXPECT_EQ(Build(), k.code);
+        EXPECT_TRUE(Says(k.message)) << console.str();
+    }
+}
+
+TEST_F(GwTest, LakeEntriesAndStartFiles) {
+    struct Case {
+        const char* label;
+        int gridRead;
+        bool lakeGrid;
+        std::string pondLine, lakeSection;
+        int code;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"lake grid without section", 0, true, "1", "", 17, "error in control file, [lake_model]"},
+        {"lakes without pond flag", 0, true, "0", "[lake_model]\n1\n1\n", 214,
+         "pond_use must be set in groundwater_flow\nfor using the [lake_model]"},
+        {"lakes without pond grid", 0, true, "1", "[lake_model]\n1\n1\n", 28,
+         "LAKE-grid was found, but no POND-Grid."},
+        {"lake method 3", 0, true, "1", "[lake_model]\n1\n3\n", 214,
+         "Lake initialization method (3) not valid."},
+        {"lake flow control 0", 0, true, "1", "[lake_model]\n0\n", 0, "Use-Pond-Flag is 1"},
+        {"start heads from missing files", 1, false, "", "", 21, ""},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.label);
+        TearDown();
+        hostGrids.clear();
+        console.str("");
+        SetUp();
+        section.gridRead = k.gridRead;
+        section.pondLine = k.pondLine;
+        extraText = k.lakeSection;
+        AddStandardGrids(2);
+        if (k.lakeGrid) AddGrid("lake_codes", {ND});
+        if (std::string(k.label) == "lake method 3") AddGrid("ponding_storage", {0});
+        EXPECT_EQ(Build(), k.code) << console.str();
+        EXPECT_TRUE(Says(k.message)) << console.str();
+    }
+}
+
+TEST_F(GwTest, FixedRelaxationFactorIsKeptBelowTwo) {
+    section.sor = "2.5";
+    ASSERT_EQ(Build(), 0);
+    EXPECT_EQ(part->sorParameter, kGwMaxRelaxation);
+    EXPECT_TRUE(Says("in modul groundwater_flow: sor-parameter 2.5 is reduced to 1.9"))
+        << console.str();
+}
+
+TEST_F(GwTest, SweepLimitWithoutConvergenceIsReported) {
+    section.maxiter = 1;
+    section.maxerror = "1e-12";
+    AddStandardGrids(2);
+    Grid("gw_boundary_fix_q_2")[2][2] = -1e-5;
+    ASSERT_EQ(Build(), 0);
+    RunSteps(1);
+    EXPECT_EQ(part->iterationCounter, 1);
+    EXPECT_TRUE(Says("in modul groundwater_flow: layer 2 did not converge in 1 sweeps "
+                     "(largest head change "))
+        << console.str();
+}
+
+TEST_F(GwTest, ProgressLineReportsTheSweeps) {
+    // a level aquifer: one sweep changes nothing, the automatic factor stays 1
+    reportHours = 24;
+    ASSERT_EQ(Build(), 0);
+    RunSteps(1);
+    // (the largest change of the sweep is rounding noise, below maxerror_allowed)
+    for (const char* start :
+         {"GWlevel 1, MPI-rank 0, Steps 1 err ", "GWlevel 2, MPI-rank 0, Steps 1 err "}) {
+        const size_t at = console.str().find(start);
+        ASSERT_NE(at, std::string::npos) << console.str();
+        const std::string line = console.str().substr(at, console.str().find('\n', at) - at);
+        EXPECT_LT(std::stod(line.substr(std::strlen(start))), 1e-10) << line;
+        EXPECT_NE(line.find(", SOR 1, osc. at 0 points (av: 0, max 0)"), std::string::npos) << line;
+    }
+}
+
+TEST_F(GwTest, PondFlagVariants) {
+    struct Case {
+        const char* line;
+        bool pondGrid;
+        int flag, index;
+        const char* info;
+    };
+    const Case cases[] = {
+        {"", false, 0, -1, "no POND-Grid will be used because Use-Pond-Flag is not present"},
+        {"0", false, 0, 0, "Use-Pond-Flag is 0; --> no PONDs will be used in GW-Model"},
+        {"1", false, 1, -1, "POND-Grid was not found --> no PONDs will be used in GW-Model"},
+        {"1", true, 1, 1, "POND-Grid was found --> PONDs will be used in GW-Model"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::string("flag line '") + k.line + "'");
+        TearDown();
+        hostGrids.clear();
+        console.str("");
+        SetUp();
+        section.pondLine = k.line;
+        AddStandardGrids(2);
+        if (k.pondGrid) AddGrid("ponding_storage", {0});
+        ASSERT_EQ(Build(), 0) << console.str();
+        EXPECT_EQ(part->usePondFlag, k.flag);
+        EXPECT_EQ(part->pondGridIndex > 0 ? 1 : part->pondGridIndex, k.index);
+        EXPECT_TRUE(Says(k.info)) << console.str();
+        // the per-layer lines after the flag were read in full
+        EXPECT_STREQ(part->layers[2].balanceName, "bal2.asc");
+    }
+}
+
+TEST_F(GwTest, StartGridsFollowTheSoilAndTheLayerStack) {
+    section.layers = 1;
+    AddStandardGrids(1);   // one layer: no leakage grid is looked up
+    Grid("aquifer_thickness_1")[1][1] = 3;
+    Grid("aquifer_thickness_1")[1][2] = ND;
+    Grid("groundwater_distance")[2][2] = 0;
+    AddGrid("ponding_storage", {250});
+    section.pondLine = "1";
+    ASSERT_EQ(Build(), 0) << console.str();
+    // layer 1 is as thick as the soil (4 x 2.5 m) unless its grid is nodata
+    EXPECT_EQ(Grid("aquifer_thickness_1")[1][1], 10);
+    EXPECT_EQ(Grid("aquifer_thickness_1")[1][2], ND);
+    // head = surface + groundwater distance, ponded water added at the surface
+    EXPECT_EQ(Grid("gw_head_1")[1][1], 99);
+    EXPECT_DOUBLE_EQ(Grid("gw_head_1")[2][2], 100.25);
+    EXPECT_EQ(Grid("aquifer_upper_limit1")[3][3], 100);
+    EXPECT_EQ(std::string(table[part->layers[1].oldRecord].path), "head1_old.asc");
+}
+
+TEST_F(GwTest, LowerLayerTopLiesBelowTheUpperLayer) {
+    AddStandardGrids(2);
+    Grid("zone_grid")[3][3] = ND;
+    ASSERT_EQ(Build(), 0);
+    EXPECT_EQ(Grid("aquifer_upper_limit2")[1][1], 90);
+    EXPECT_EQ(Grid("aquifer_upper_limit2")[3][3], ND);
+    EXPECT_EQ(Grid("gw_head_2")[3][3], ND);
+}
+
+TEST_F(GwTest, ControlPointFileHasOneRowPerSubStep) {
+    section.control = "1 3";
+    subSteps = 2;
+    AddStandardGrids(2);
+    // a sloping table in layer 1: every column releases a different base flow
+    for (int r = 1; r <= rows; r++)
+        for (int c = 1; c <= cols; c++) Grid("groundwater_distance")[r][c] = -0.5 * c;
+    ASSERT_EQ(Build(), 0) << console.str();
+    // rows of 48 x 2 + 40 bytes in a buffer of 2097152 bytes
+    EXPECT_EQ(part->pointCapacity, 15420u);
+    RunSteps(1);
+    const double own = Grid("baseflow")[1][3], west = Grid("baseflow")[1][2];
+    ASSERT_NE(own, west);
+    const double h2 = Grid("gw_head_2")[1][3];
+    part->FlushOutputs();
+    const std::string text = testutil::ReadFile(dir.File("gwpoint.txt"));
+    const std::string header =
+        "YY\tMM\tDD\tHH\tcontrol_point_fluxes[1][3][lr: 1, 1]\t[lr: 1, 2]\t[lr: 1, 3]\t[lr: 1, "
+        "4]\t[lr: 1, up]\t[lr: 1, down]\t[lr: 2, 1]\t[lr: 2, 2]\t[lr: 2, 3]\t[lr: 2, 4]\t[lr: 2, "
+        "up]\t[lr: 2, down]\t\n";
+    ASSERT_EQ(text.substr(0, header.size()), header);
+    // two rows; the second: the date, then per layer the head, north (outside:
+    // -8888), east (outside: -8888), south, west and the control cell's base flow
+    const std::string rowsText = text.substr(header.size());
+    const size_t second = rowsText.find('\n') + 1;
+    std::istringstream row(rowsText.substr(second));
+    double v[4 + 12];
+    for (double& x : v) row >> x;
+    EXPECT_EQ(v[0], 2020);
+    EXPECT_EQ(v[5], -8888);
+    EXPECT_EQ(v[6], -8888);
+    EXPECT_NEAR(v[4 + 6], h2, 1e-5 * std::fabs(h2));
+    EXPECT_NEAR(v[9], own, 1e-5 * std::fabs(own) + 1e-12);
+    EXPECT_NEAR(v[15], own, 1e-5 * std::fabs(own) + 1e-12);
+    EXPECT_EQ(std::count(rowsText.begin(), rowsText.end(), '\n'), 2);
+    // flushed rows are not written again
+    part->FlushOutputs();
+    EXPECT_EQ(testutil::ReadFile(dir.File("gwpoint.txt")), text);
+}
+
+TEST_F(GwTest, FlowGridsHoldTheMeanRateOfTheStep) {
+    subSteps = 2;
+    AddStandardGrids(2);
+    for (int r = 1; r <= rows; r++) Grid("gw_boundary_fix_h_2")[r][1] = 95;
+    ASSERT_EQ(Build(), 0);
+    part->BeginStep(0, 1, 1, 2020);
+    part->RunTimeStep(0, 1, 1, 2020);
+    const double first = Grid("gw_flow_x_2")[2][1];
+    part->RunTimeStep(0, 1, 1, 2020);
+    const double second = Grid("gw_flow_x_2")[2][1];
+    // "baseflow" is written once, by the soil model's write code: the step end
+    // of the groundwater model leaves it alone
+    table[part->baseflowRecord].writecode = 1;
+    part->EndStep(0, 1, 1, 2020);
+    EXPECT_EQ(table[part->baseflowRecord].sumcount, 0);
+    ASSERT_NE(first, second);
+    EXPECT_DOUBLE_EQ(Grid("gw_flow_x_2")[2][1], (first + second) / 2);
+}
+
+// Tracers: 1 "chloride" (evaporating, stable), 2 "tritium" (radioactive,
+// half-life 1 day, stored as amount per area).
+class GwTracerTest : public GwTest {
+protected:
+    void TearDown() override {
+        GwTest::TearDown();
+        for (int i = 1; i <= 2; i++) {
+            std::free(tracers[i].name);
+            std::free(tracers[i].path);
+            std::free(tracers[i].statext);
+            std::free(tracers[i].gridext);
+        }
+        std::free(tracers);
+    }
+    int Init() {
+        tracers = static_cast<tracer_info*>(std::calloc(3, sizeof(tracer_info)));
+        const char* names[] = {"", "chloride", "tritium"};
+        for (int i = 1; i <= 2; i++) {
+            tracer_info& t = tracers[i];
+            t.name = strdup(names[i]);
+            t.radioactive = i == 2;
+            t.evaporating = i == 1;
+            t.half_time = i == 2 ? 1.0 : -9999;
+            t.gwini = 5;
+            t.path = strdup("tr/");
+            t.statext = strdup("stat");
+            t.gridext = strdup("asc");
+        }
+        int32_t error = -1;
+        part->InitTracers(error, 2, tracers, registry, kStatRegistryCount);
+        return error;
+    }
+    tracer_info* tracers = nullptr;
+};
+
+TEST_F(GwTracerTest, StartValuesNamesAndDecay) {
+    subSteps = 4;
+    ASSERT_EQ(Build(), 0);
+    ASSERT_EQ(Init(), 0);
+    // evaporating: the concentration; else thickness x S x 1000 x value = 10 x 0.1 x 1000 x 5
+    EXPECT_EQ(Grid("concstor_tracer_1_layer_2_groundwater_flow")[2][2], 5);
+    EXPECT_DOUBLE_EQ(Grid("concstor_tracer_2_layer_2_groundwater_flow")[2][2], 5000);
+    EXPECT_EQ(std::string(table[part->layers[2].tracerStorageRecord[1]].path), "tr/chl2grou.asc");
+    ASSERT_NE(Grid("concflux_tracer_2_groundwater_flow"), nullptr);
+    // one day of four sub-steps is one half-life: exp(-1 / (1.442695041111 x 1))
+    // = 0.5; no flow in a level aquifer, so the stable tracer stays
+    RunSteps(1);
+    for (int n = 1; n <= 2; n++) {
+        const std::string k = std::to_string(n);
+        EXPECT_NEAR(Grid("concstor_tracer_2_layer_" + k + "_groundwater_flow")[2][2], 2500, 1e-6);
+        EXPECT_NEAR(Grid("concstor_tracer_1_layer_" + k + "_groundwater_flow")[2][2], 5, 1e-12);
+    }
+}
+
+TEST_F(GwTracerTest, MixingConservesTheTracerMass) {
+    rows = 4;
+    cols = 5;
+    storage = 1e-3;
+    section.maxerror = "1e-13";
+    section.maxiter = 5000;
+    AddStandardGrids(2);
+    Grid("gw_boundary_fix_h_2")[1][1] = 99.5;
+    ASSERT_EQ(Build(), 0);
+    ASSERT_EQ(Init(), 0);
+    double** q = Grid("concstor_tracer_1_layer_2_groundwater_flow");
+    for (int r = 1; r <= rows; r++)
+        for (int c = 1; c <= cols; c++) q[r][c] = r * 10 + c;
+    q[1][1] = 7;   // the fixed-head cell: its inflow is not counted, nor its mass
+    // layer 2 is confined (heads above its top at 90 m): start volume
+    // V0 = A S t, and without sources the volume after the inflows is
+    // W = V0 + A S (h - h_old), the solver's own storage equation
+    const double A = 100, t = 10;
+    double before = 0;
+    for (int r = 1; r <= rows; r++)
+        for (int c = 1; c <= cols; c++)
+            if (r + c > 2) before += q[r][c] * A * storage * t;
+    part->BeginStep(0, 1, 1, 2020);
+    part->RunTimeStep(0, 1, 1, 2020);
+    double after = 0, inflowFromFixed = 0;
+    double** h = Grid("gw_head_2");
+    double** hOld = Grid("gw_head_old_2");
+    for (int r = 1; r <= rows; r++)
+        for (int c = 1; c <= cols; c++)
+            if (r + c > 2) after += q[r][c] * A * storage * (t + h[r][c] - hOld[r][c]);
+    // what entered from the fixed-head cell carries its value 7
+    double** tx = Grid("gw_transmissivity_x_2");
+    double** ty = Grid("gw_transmissivity_y_2");
+    inflowFromFixed =
+        (h[1][1] - h[1][2]) * tx[1][1] * 86400 + (h[1][1] - h[2][1]) * ty[1][1] * 86400;
+    ASSERT_GT(inflowFromFixed, 0);
+    EXPECT_NEAR(after, before + 7 * inflowFromFixed, 1e-9 * before);
+}
+
+}  // namespace
+}  // namespace gwtest
