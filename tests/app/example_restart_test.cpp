@@ -3,8 +3,8 @@
 // the state grids of the snow and soil models) for ten more.  With the state
 // grids written as binary doubles the second half continues the whole run
 // exactly: every statistic, every state grid and the storage content file
-// agree.  Written as ASCII grids, the soil model's state stacks keep six
-// significant digits, and the restarted run differs slightly.
+// agree.  Written as ASCII, the state grids and stacks keep six significant
+// digits, and the restarted run differs slightly.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -168,10 +168,11 @@ TEST(ExampleRestart, DoubleStateGridsContinueTheWholeRunExactly) {
               frametest::ReadFile(runs.Out(runs.whole, "storage.txt_0")));
 }
 
-TEST(ExampleRestart, AsciiStateStacksLoseDigits) {
-    // The soil water content and the heads are stacks (one value per layer);
-    // as ASCII they are written with six significant digits, so the restart
-    // starts from a slightly different soil.  The weather, evapotranspiration
+TEST(ExampleRestart, AsciiStateGridsLoseDigits) {
+    // As ASCII the state grids and stacks (the soil water content and heads
+    // of every layer, the groundwater level, ...) are written with six
+    // significant digits, so the restart starts from a slightly different
+    // soil; the snow storages of these days are zero and lose nothing.  The weather, evapotranspiration
     // and snow still continue exactly; the soil runoff and the outlet
     // discharge differ from the second day on, in the fifth or sixth digit.
     SplitRun runs;
