@@ -1,17 +1,23 @@
-// The example basin of examples/ split in two: twenty days at once against
-// ten days, then a restart from the saved state (the storage content file and
-// the state grids of the snow and soil models) for ten more.  With the state
-// grids written as binary doubles the second half continues the whole run
-// exactly: every statistic, every state grid and the storage content file
-// agree.  Written as ASCII, the state grids and stacks keep six significant
-// digits, and the restarted run differs slightly.
+// The example basin of examples/ through the program, split in two: twenty
+// days at once against ten days, then a restart from the saved state (the
+// storage content file and the state grids of the snow and soil models) for
+// ten more.
+// - With the state grids written as binary doubles the second half continues
+//   the whole run exactly: every statistic, every state grid and the storage
+//   content file agree.  Written as ASCII, the state grids and stacks keep six
+//   significant digits, and the restarted run differs slightly.
+// - Over the restarted half, whose start state is known exactly, the water
+//   of the land surface balances: precipitation = real evapotranspiration +
+//   runoff of the cells + change of the snow and soil storages.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -49,12 +55,24 @@ std::string ControlFile(int firstDay, int lastDay, bool restart, bool asciiGrids
                 std::to_string(lastDay) + "      end day\n1      end month\n2012");
     for (const char* grid : {"snow_solid", "snow_liquid", "snow_total", "snow_days", "snow_age",
                              "soil_theta", "soil_hh", "soil_hgeo", "soil_gwst", "soil_gwth",
-                             "soil_gwlev", "soil_dgw", "soil_satt"})
+                             "soil_gwlev", "soil_satt"})
         ReplaceOnce(ini, std::string(grid) + ".asc\n0\n", std::string(grid) + ".asc\n1\n");
-    // the real evapotranspiration of the soil model, a statistic of its own
+    // the base flow: the state grid every step and its sum over the run
+    ReplaceOnce(ini, "soil_dgw.asc\n0\n", "soil_dgw.asc\n11\n");
+    // the real evapotranspiration, a statistic of its own; for the water
+    // balance, sums over the run (write code 10) of the precipitation, the
+    // real evapotranspiration (total, the transpiration of the land-use
+    // layer, soil and snow evaporation), the snow outflow and the cells'
+    // direct runoff, interflow and base flow
     ReplaceOnce(ini, "etr.asc         real transpiration grid\n0               write code\nnone 0",
-                "etr.asc         real transpiration grid\n0               write code\n"
+                "etr.asc         real transpiration grid\n10              write code\n"
                 "etr.stat 2001");
+    ReplaceOnce(ini, "31                      write code: every step, and the sum of every month",
+                "10                      write code: the sum over the run");
+    for (const char* grid : {"evar.asc        real evaporation grid\n", "evrs.asc        snow evaporation grid\n"})
+        ReplaceOnce(ini, std::string(grid) + "0", std::string(grid) + "10");
+    for (const char* grid : {"snow_outflow", "soil_qd", "soil_qi"})
+        ReplaceOnce(ini, std::string(grid) + ".asc\n0\n", std::string(grid) + ".asc\n10\n");
     if (restart) {
         // the snow model's and the soil model's readgrid
         ReplaceOnce(ini, "0       readgrid\n\n[interception_model]",
@@ -113,6 +131,58 @@ double LargestDifference(const std::string& whole, const std::string& restarted)
                                             std::max(1.0, std::fabs(it->second[k])));
     }
     return largest;
+}
+
+// The cells of a binary double grid (a header of 12 doubles: ncols, nrows,
+// ..., then nrows x ncols values) or stack (the same header, its last value
+// the highest level index n, then n + 1 values per cell), in file order;
+// empty when the file is not such a grid.
+std::vector<double> BinaryValues(const std::string& path, int64_t& cells, int64_t& levels) {
+    constexpr int kHeaderValues = 12;
+    const std::string bytes = frametest::ReadFile(path);
+    std::vector<double> values(bytes.size() / sizeof(double));
+    if (values.size() < kHeaderValues) return {};
+    std::memcpy(values.data(), bytes.data(), values.size() * sizeof(double));
+    cells = static_cast<int64_t>(values[0]) * static_cast<int64_t>(values[1]);
+    levels = static_cast<int64_t>(values[kHeaderValues - 1]);
+    values.erase(values.begin(), values.begin() + kHeaderValues);
+    return values;
+}
+
+// The mean over the basin's cells (those not nodata) of a binary double grid.
+double BasinMean(const std::string& path) {
+    constexpr double kNodata = -9999;
+    int64_t cells = 0, levels = 0;
+    const std::vector<double> values = BinaryValues(path, cells, levels);
+    EXPECT_EQ(static_cast<int64_t>(values.size()), cells) << path;
+    double sum = 0;
+    int64_t n = 0;
+    for (double v : values)
+        if (v != kNodata) {
+            sum += v;
+            n++;
+        }
+    EXPECT_GT(n, 0) << path;
+    return n > 0 ? sum / static_cast<double>(n) : 0.0;
+}
+
+// The basin mean of the water in the soil (mm): the water content of every
+// layer (levels 1..n of the stack) times its thickness.
+double SoilWater(const std::string& path, double layerThicknessMm) {
+    constexpr double kNodata = -9999;
+    int64_t cells = 0, levels = 0;
+    const std::vector<double> values = BinaryValues(path, cells, levels);
+    EXPECT_EQ(static_cast<int64_t>(values.size()), cells * (levels + 1)) << path;
+    double sum = 0;
+    int64_t n = 0;
+    for (int64_t c = 0; c + 1 <= cells && (c + 1) * (levels + 1) <= static_cast<int64_t>(values.size()); c++) {
+        const double* cell = &values[static_cast<size_t>(c * (levels + 1))];
+        if (cell[1] == kNodata) continue;
+        for (int64_t k = 1; k <= levels; k++) sum += cell[k] * layerThicknessMm;
+        n++;
+    }
+    EXPECT_GT(n, 0) << path;
+    return n > 0 ? sum / static_cast<double>(n) : 0.0;
 }
 
 // The three runs: twenty days at once, the first ten, the next ten restarted
@@ -191,4 +261,42 @@ TEST(ExampleRestart, AsciiStateGridsLoseDigits) {
     EXPECT_LT(discharge, 1e-4);
     EXPECT_NE(frametest::ReadFile(runs.Out(runs.second, "soil_theta.asc")),
               frametest::ReadFile(runs.Out(runs.whole, "soil_theta.asc")));
+}
+
+TEST(ExampleBalance, LandSurfaceWaterBalancesOverTheRestartedHalf) {
+    // The restarted half (11 to 20 January 2012, with snow) starts from the
+    // first half's end state and leaves its own: both are exact binary
+    // doubles, so every storage change is known.  All terms are basin means
+    // in mm over the 1140 cells (all cells are 1 km²).
+    SplitRun runs;
+    RunSplit(runs, false);
+    const auto sum = [&](const char* name) { return BasinMean(runs.Out(runs.second, name)); };
+    const double precipitation = sum("precipitation.sum");
+    const double snowOutflow = sum("snow_outflow.sum");
+    const double transpiration = sum("etr_Layer_1.sum");
+    const double soilEvaporation = sum("evar.sum");
+    const double snowEvaporation = sum("evrs.sum");
+    const double realEvapotranspiration = sum("etr.sum");
+    const double runoff = sum("soil_qd.sum") + sum("soil_qi.sum") + sum("soil_dgw.sum");
+    // the snow storage: solid and liquid water of the snow cover
+    const double snowChange = BasinMean(runs.Out(runs.second, "snow_total.asc")) -
+                              BasinMean(runs.Out(runs.first, "snow_total.asc"));
+    // the soil: six layers of 0.2 m = 200 mm each
+    constexpr double kLayerMm = 200;
+    const double soilChange = SoilWater(runs.Out(runs.second, "soil_theta.asc"), kLayerMm) -
+                              SoilWater(runs.Out(runs.first, "soil_theta.asc"), kLayerMm);
+    // the period is wet and snowy enough for every term to matter
+    ASSERT_GT(precipitation, 10.0);
+    EXPECT_GT(snowChange, 1.0);
+    EXPECT_GT(runoff, 1.0);
+    const double tolerance = 1e-9 * precipitation;
+
+    // the real evapotranspiration is the sum of its parts
+    EXPECT_NEAR(realEvapotranspiration, transpiration + soilEvaporation + snowEvaporation, tolerance);
+    // snow: precipitation = outflow to the soil + snow evaporation + storage change
+    EXPECT_NEAR(precipitation, snowOutflow + snowEvaporation + snowChange, tolerance);
+    // soil: inflow = transpiration + soil evaporation + runoff + storage change
+    EXPECT_NEAR(snowOutflow, transpiration + soilEvaporation + runoff + soilChange, tolerance);
+    // the whole land surface
+    EXPECT_NEAR(precipitation, realEvapotranspiration + runoff + snowChange + soilChange, tolerance);
 }
