@@ -196,17 +196,17 @@ struct SplitRun {
 
 void RunSplit(SplitRun& runs, bool asciiGrids) {
     ASSERT_FALSE(runs.whole.path().empty());
-    MakeBasin(runs.whole, ControlFile(1, 20, false, asciiGrids));
-    RunFlumo(runs.whole);
+    ASSERT_NO_FATAL_FAILURE(MakeBasin(runs.whole, ControlFile(1, 20, false, asciiGrids)));
+    ASSERT_NO_FATAL_FAILURE(RunFlumo(runs.whole));
     // the state grids and the storage content file are read from the run folder
-    MakeBasin(runs.first, ControlFile(1, 10, false, asciiGrids));
-    RunFlumo(runs.first);
-    MakeBasin(runs.second, ControlFile(11, 20, true, asciiGrids));
+    ASSERT_NO_FATAL_FAILURE(MakeBasin(runs.first, ControlFile(1, 10, false, asciiGrids)));
+    ASSERT_NO_FATAL_FAILURE(RunFlumo(runs.first));
+    ASSERT_NO_FATAL_FAILURE(MakeBasin(runs.second, ControlFile(11, 20, true, asciiGrids)));
     const std::string copyState = "cd '" + runs.first.path() +
                                   "/output' && cp snow_*.asc soil_*.asc storage.txt_0 '" +
                                   runs.second.path() + "/'";
     ASSERT_EQ(std::system(copyState.c_str()), 0);
-    RunFlumo(runs.second);
+    ASSERT_NO_FATAL_FAILURE(RunFlumo(runs.second));
     ASSERT_EQ(StatisticRows(runs.Out(runs.second, "routed_discharge.stat")).size(), 10u);
 }
 
@@ -225,7 +225,7 @@ const char* const kStateGrids[] = {"snow_solid.asc", "snow_liquid.asc", "snow_to
 
 TEST(ExampleRestart, DoubleStateGridsContinueTheWholeRunExactly) {
     SplitRun runs;
-    RunSplit(runs, false);
+    ASSERT_NO_FATAL_FAILURE(RunSplit(runs, false));
     for (const char* name : kStatistics)
         EXPECT_EQ(LargestDifference(runs.Out(runs.whole, name), runs.Out(runs.second, name)), 0.0)
             << name;
@@ -246,7 +246,7 @@ TEST(ExampleRestart, AsciiStateGridsLoseDigits) {
     // and snow still continue exactly; the soil runoff and the outlet
     // discharge differ from the second day on, in the fifth or sixth digit.
     SplitRun runs;
-    RunSplit(runs, true);
+    ASSERT_NO_FATAL_FAILURE(RunSplit(runs, true));
     for (const char* name : {"precipitation.stat", "temperature.stat", "etp.stat", "etr.stat",
                              "snow_outflow.stat", "snow_total.stat"})
         EXPECT_EQ(LargestDifference(runs.Out(runs.whole, name), runs.Out(runs.second, name)), 0.0)
@@ -269,7 +269,7 @@ TEST(ExampleBalance, LandSurfaceWaterBalancesOverTheRestartedHalf) {
     // doubles, so every storage change is known.  All terms are basin means
     // in mm over the 1140 cells (all cells are 1 km²).
     SplitRun runs;
-    RunSplit(runs, false);
+    ASSERT_NO_FATAL_FAILURE(RunSplit(runs, false));
     const auto sum = [&](const char* name) { return BasinMean(runs.Out(runs.second, name)); };
     const double precipitation = sum("precipitation.sum");
     const double snowOutflow = sum("snow_outflow.sum");
