@@ -1,12 +1,18 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build (and, unless "build" is given, the
-# tests) need, only those missing.
-# Usage: scripts/ensure-packages.sh [build]
+# tests) need, only those missing; "example" adds gnuplot for the example's
+# hydrograph to the build's packages.
+# Usage: scripts/ensure-packages.sh [build|example]
 set -euo pipefail
 needed=(cmake g++ make libgtest-dev)
-# The tests also check the XML diagnostics file with xmllint and cross-check
-# written grids with GDAL's command-line tools.
-[ "${1:-}" = "build" ] || needed+=(libxml2-utils gdal-bin)
+case "${1:-}" in
+  build) ;;
+  # The example's hydrograph is drawn with gnuplot (PNG terminal, no X).
+  example) needed+=(gnuplot-nox) ;;
+  # The tests also check the XML diagnostics file with xmllint and cross-check
+  # written grids with GDAL's command-line tools.
+  *) needed+=(libxml2-utils gdal-bin) ;;
+esac
 missing=()
 for p in "${needed[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

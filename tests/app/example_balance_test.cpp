@@ -1,0 +1,302 @@
+// The example basin of examples/ through the program, split in two: twenty
+// days at once against ten days, then a restart from the saved state (the
+// storage content file and the state grids of the snow and soil models) for
+// ten more.
+// - With the state grids written as binary doubles the second half continues
+//   the whole run exactly: every statistic, every state grid and the storage
+//   content file agree.  Written as ASCII, the state grids and stacks keep six
+//   significant digits, and the restarted run differs slightly.
+// - Over the restarted half, whose start state is known exactly, the water
+//   of the land surface balances: precipitation = real evapotranspiration +
+//   runoff of the cells + change of the snow and soil storages.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "frame/frame_test_util.h"
+
+namespace {
+
+const std::string kExampleDir = std::string(FLUMO_TEST_DATA) + "/../../examples";
+// Header, title and area line of a statistic table.
+constexpr int kStatisticHeaderLines = 3;
+
+// Replaces the one occurrence of from in text by to; a test failure when the
+// control file does not hold it, so a changed example shows here.
+void ReplaceOnce(std::string& text, const std::string& from, const std::string& to) {
+    const size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    ASSERT_EQ(text.find(from, at + 1), std::string::npos) << from;
+    text.replace(at, from.size(), to);
+}
+
+// The example's control file for the days firstDay..lastDay of January 2012:
+// the state grids of the snow and soil models written at every step under
+// their own names (so the last step leaves the end state), as ASCII grids or
+// binary doubles, and read at the start when restart is set.
+std::string ControlFile(int firstDay, int lastDay, bool restart, bool asciiGrids) {
+    std::string ini = frametest::ReadFile(kExampleDir + "/example.ini");
+    if (!asciiGrids)
+        ReplaceOnce(ini, "WriteAsciiGrids = 1\nWriteDoubleGrids = 0",
+                    "WriteAsciiGrids = 0\nWriteDoubleGrids = 1");
+    ReplaceOnce(ini, "1       start day", std::to_string(firstDay) + "       start day");
+    ReplaceOnce(ini, "31      end day\n12      end month\n2015",
+                std::to_string(lastDay) + "      end day\n1      end month\n2012");
+    for (const char* grid : {"snow_solid", "snow_liquid", "snow_total", "snow_days", "snow_age",
+                             "soil_theta", "soil_hh", "soil_hgeo", "soil_gwst", "soil_gwth",
+                             "soil_gwlev", "soil_satt"})
+        ReplaceOnce(ini, std::string(grid) + ".asc\n0\n", std::string(grid) + ".asc\n1\n");
+    // the base flow: the state grid every step and its sum over the run
+    ReplaceOnce(ini, "soil_dgw.asc\n0\n", "soil_dgw.asc\n11\n");
+    // the real evapotranspiration, a statistic of its own; for the water
+    // balance, sums over the run (write code 10) of the precipitation, the
+    // real evapotranspiration (total, the transpiration of the land-use
+    // layer, soil and snow evaporation), the snow outflow and the cells'
+    // direct runoff, interflow and base flow
+    ReplaceOnce(ini, "etr.asc         real transpiration grid\n0               write code\nnone 0",
+                "etr.asc         real transpiration grid\n10              write code\n"
+                "etr.stat 2001");
+    ReplaceOnce(ini, "31                      write code: every step, and the sum of every month",
+                "10                      write code: the sum over the run");
+    for (const char* grid : {"evar.asc        real evaporation grid\n", "evrs.asc        snow evaporation grid\n"})
+        ReplaceOnce(ini, std::string(grid) + "0", std::string(grid) + "10");
+    for (const char* grid : {"snow_outflow", "soil_qd", "soil_qi"})
+        ReplaceOnce(ini, std::string(grid) + ".asc\n0\n", std::string(grid) + ".asc\n10\n");
+    if (restart) {
+        // the snow model's and the soil model's readgrid
+        ReplaceOnce(ini, "0       readgrid\n\n[interception_model]",
+                    "1       readgrid\n\n[interception_model]");
+        ReplaceOnce(ini, "0       readgrid\nstorage.txt", "1       readgrid\nstorage.txt");
+    }
+    return ini;
+}
+
+// A copy of examples/ without its outputs, with the given control file.
+void MakeBasin(const frametest::TempDir& dir, const std::string& ini) {
+    const std::string copy = "cp -r '" + kExampleDir + "/.' '" + dir.path() + "/' && rm -rf '" +
+                             dir.path() + "/output' && mkdir '" + dir.path() + "/output'";
+    ASSERT_EQ(std::system(copy.c_str()), 0);
+    std::ofstream(dir.File("example.ini"), std::ios::binary) << ini;
+}
+
+void RunFlumo(const frametest::TempDir& dir) {
+    const std::string run = "cd '" + dir.path() + "' && OMP_NUM_THREADS=2 '" + FLUMO_BIN +
+                            "' example.ini > console.txt 2>&1";
+    const int status = std::system(run.c_str());
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << frametest::ReadFile(dir.File("console.txt"));
+}
+
+// The rows of a statistic table by their date columns.
+std::map<std::string, std::vector<double>> StatisticRows(const std::string& path) {
+    std::map<std::string, std::vector<double>> rows;
+    const auto lines = frametest::SplitLines(frametest::ReadFile(path));
+    for (size_t i = kStatisticHeaderLines; i < lines.size(); i++) {
+        std::istringstream row(lines[i]);
+        std::string date, part;
+        for (int k = 0; k < 4 && row >> part; k++) date += part + " ";
+        std::vector<double> values;
+        double value;
+        while (row >> value) values.push_back(value);
+        rows[date] = values;
+    }
+    return rows;
+}
+
+// The largest difference of a value in the restarted run's rows from the
+// same date's value in the whole run, relative to max(1, |whole|).
+double LargestDifference(const std::string& whole, const std::string& restarted) {
+    const auto a = StatisticRows(whole);
+    const auto b = StatisticRows(restarted);
+    double largest = 0;
+    EXPECT_FALSE(b.empty()) << restarted;
+    for (const auto& [date, values] : b) {
+        const auto it = a.find(date);
+        EXPECT_NE(it, a.end()) << date;
+        if (it == a.end()) continue;
+        EXPECT_EQ(it->second.size(), values.size()) << date;
+        for (size_t k = 0; k < std::min(values.size(), it->second.size()); k++)
+            largest = std::max(largest, std::fabs(values[k] - it->second[k]) /
+                                            std::max(1.0, std::fabs(it->second[k])));
+    }
+    return largest;
+}
+
+// The cells of a binary double grid (a header of 12 doubles: ncols, nrows,
+// ..., then nrows x ncols values) or stack (the same header, its last value
+// the highest level index n, then n + 1 values per cell), in file order;
+// empty when the file is not such a grid.
+std::vector<double> BinaryValues(const std::string& path, int64_t& cells, int64_t& levels) {
+    constexpr int kHeaderValues = 12;
+    const std::string bytes = frametest::ReadFile(path);
+    std::vector<double> values(bytes.size() / sizeof(double));
+    if (values.size() < kHeaderValues) return {};
+    std::memcpy(values.data(), bytes.data(), values.size() * sizeof(double));
+    cells = static_cast<int64_t>(values[0]) * static_cast<int64_t>(values[1]);
+    levels = static_cast<int64_t>(values[kHeaderValues - 1]);
+    values.erase(values.begin(), values.begin() + kHeaderValues);
+    return values;
+}
+
+// The mean over the basin's cells (those not nodata) of a binary double grid.
+double BasinMean(const std::string& path) {
+    constexpr double kNodata = -9999;
+    int64_t cells = 0, levels = 0;
+    const std::vector<double> values = BinaryValues(path, cells, levels);
+    EXPECT_EQ(static_cast<int64_t>(values.size()), cells) << path;
+    double sum = 0;
+    int64_t n = 0;
+    for (double v : values)
+        if (v != kNodata) {
+            sum += v;
+            n++;
+        }
+    EXPECT_GT(n, 0) << path;
+    return n > 0 ? sum / static_cast<double>(n) : 0.0;
+}
+
+// The basin mean of the water in the soil (mm): the water content of every
+// layer (levels 1..n of the stack) times its thickness.
+double SoilWater(const std::string& path, double layerThicknessMm) {
+    constexpr double kNodata = -9999;
+    int64_t cells = 0, levels = 0;
+    const std::vector<double> values = BinaryValues(path, cells, levels);
+    EXPECT_EQ(static_cast<int64_t>(values.size()), cells * (levels + 1)) << path;
+    double sum = 0;
+    int64_t n = 0;
+    for (int64_t c = 0; c + 1 <= cells && (c + 1) * (levels + 1) <= static_cast<int64_t>(values.size()); c++) {
+        const double* cell = &values[static_cast<size_t>(c * (levels + 1))];
+        if (cell[1] == kNodata) continue;
+        for (int64_t k = 1; k <= levels; k++) sum += cell[k] * layerThicknessMm;
+        n++;
+    }
+    EXPECT_GT(n, 0) << path;
+    return n > 0 ? sum / static_cast<double>(n) : 0.0;
+}
+
+// The three runs: twenty days at once, the first ten, the next ten restarted
+// from the first ten's end state.
+struct SplitRun {
+    frametest::TempDir whole, first, second;
+    std::string Out(const frametest::TempDir& d, const std::string& name) const {
+        return d.File("output/" + name);
+    }
+};
+
+void RunSplit(SplitRun& runs, bool asciiGrids) {
+    ASSERT_FALSE(runs.whole.path().empty());
+    ASSERT_NO_FATAL_FAILURE(MakeBasin(runs.whole, ControlFile(1, 20, false, asciiGrids)));
+    ASSERT_NO_FATAL_FAILURE(RunFlumo(runs.whole));
+    // the state grids and the storage content file are read from the run folder
+    ASSERT_NO_FATAL_FAILURE(MakeBasin(runs.first, ControlFile(1, 10, false, asciiGrids)));
+    ASSERT_NO_FATAL_FAILURE(RunFlumo(runs.first));
+    ASSERT_NO_FATAL_FAILURE(MakeBasin(runs.second, ControlFile(11, 20, true, asciiGrids)));
+    const std::string copyState = "cd '" + runs.first.path() +
+                                  "/output' && cp snow_*.asc soil_*.asc storage.txt_0 '" +
+                                  runs.second.path() + "/'";
+    ASSERT_EQ(std::system(copyState.c_str()), 0);
+    ASSERT_NO_FATAL_FAILURE(RunFlumo(runs.second));
+    ASSERT_EQ(StatisticRows(runs.Out(runs.second, "routed_discharge.stat")).size(), 10u);
+}
+
+// Statistics of every part that runs in the example: the weather, the
+// potential and real evapotranspiration, snow, soil runoff, routing.
+const char* const kStatistics[] = {"precipitation.stat", "temperature.stat", "etp.stat",
+                                   "etr.stat", "snow_outflow.stat", "snow_total.stat",
+                                   "soil_qg.stat", "routed_discharge.stat"};
+// End states: the snow storages, the soil water, heads and groundwater level.
+const char* const kStateGrids[] = {"snow_solid.asc", "snow_liquid.asc", "snow_total.asc",
+                                   "snow_days.asc",  "snow_age.asc",    "soil_theta.asc",
+                                   "soil_hh.asc",    "soil_gwlev.asc",  "soil_gwth.asc",
+                                   "soil_dgw.asc",   "soil_satt.asc"};
+
+}  // namespace
+
+TEST(ExampleRestart, DoubleStateGridsContinueTheWholeRunExactly) {
+    SplitRun runs;
+    ASSERT_NO_FATAL_FAILURE(RunSplit(runs, false));
+    for (const char* name : kStatistics)
+        EXPECT_EQ(LargestDifference(runs.Out(runs.whole, name), runs.Out(runs.second, name)), 0.0)
+            << name;
+    // compared as bytes: binary grids are not printed on failure
+    for (const char* grid : kStateGrids)
+        EXPECT_TRUE(frametest::ReadFile(runs.Out(runs.second, grid)) ==
+                    frametest::ReadFile(runs.Out(runs.whole, grid)))
+            << grid;
+    EXPECT_EQ(frametest::ReadFile(runs.Out(runs.second, "storage.txt_0")),
+              frametest::ReadFile(runs.Out(runs.whole, "storage.txt_0")));
+}
+
+TEST(ExampleRestart, AsciiStateGridsLoseDigits) {
+    // As ASCII the state grids and stacks (the soil water content and heads
+    // of every layer, the groundwater level, ...) are written with six
+    // significant digits, so the restart starts from a slightly different
+    // soil; the snow storages of these days are zero and lose nothing.  The weather, evapotranspiration
+    // and snow still continue exactly; the soil runoff and the outlet
+    // discharge differ from the second day on, in the fifth or sixth digit.
+    SplitRun runs;
+    ASSERT_NO_FATAL_FAILURE(RunSplit(runs, true));
+    for (const char* name : {"precipitation.stat", "temperature.stat", "etp.stat", "etr.stat",
+                             "snow_outflow.stat", "snow_total.stat"})
+        EXPECT_EQ(LargestDifference(runs.Out(runs.whole, name), runs.Out(runs.second, name)), 0.0)
+            << name;
+    const double runoff =
+        LargestDifference(runs.Out(runs.whole, "soil_qg.stat"), runs.Out(runs.second, "soil_qg.stat"));
+    const double discharge = LargestDifference(runs.Out(runs.whole, "routed_discharge.stat"),
+                                               runs.Out(runs.second, "routed_discharge.stat"));
+    EXPECT_GT(runoff, 0.0);
+    EXPECT_LT(runoff, 1e-4);
+    EXPECT_GT(discharge, 0.0);
+    EXPECT_LT(discharge, 1e-4);
+    EXPECT_NE(frametest::ReadFile(runs.Out(runs.second, "soil_theta.asc")),
+              frametest::ReadFile(runs.Out(runs.whole, "soil_theta.asc")));
+}
+
+TEST(ExampleBalance, LandSurfaceWaterBalancesOverTheRestartedHalf) {
+    // The restarted half (11 to 20 January 2012, with snow) starts from the
+    // first half's end state and leaves its own: both are exact binary
+    // doubles, so every storage change is known.  All terms are basin means
+    // in mm over the 1140 cells (all cells are 1 km²).
+    SplitRun runs;
+    ASSERT_NO_FATAL_FAILURE(RunSplit(runs, false));
+    const auto sum = [&](const char* name) { return BasinMean(runs.Out(runs.second, name)); };
+    const double precipitation = sum("precipitation.sum");
+    const double snowOutflow = sum("snow_outflow.sum");
+    const double transpiration = sum("etr_Layer_1.sum");
+    const double soilEvaporation = sum("evar.sum");
+    const double snowEvaporation = sum("evrs.sum");
+    const double realEvapotranspiration = sum("etr.sum");
+    const double runoff = sum("soil_qd.sum") + sum("soil_qi.sum") + sum("soil_dgw.sum");
+    // the snow storage: solid and liquid water of the snow cover
+    const double snowChange = BasinMean(runs.Out(runs.second, "snow_total.asc")) -
+                              BasinMean(runs.Out(runs.first, "snow_total.asc"));
+    // the soil: six layers of 0.2 m = 200 mm each
+    constexpr double kLayerMm = 200;
+    const double soilChange = SoilWater(runs.Out(runs.second, "soil_theta.asc"), kLayerMm) -
+                              SoilWater(runs.Out(runs.first, "soil_theta.asc"), kLayerMm);
+    // the period is wet and snowy enough for every term to matter
+    ASSERT_GT(precipitation, 10.0);
+    EXPECT_GT(snowChange, 1.0);
+    EXPECT_GT(runoff, 1.0);
+    const double tolerance = 1e-9 * precipitation;
+
+    // the real evapotranspiration is the sum of its parts
+    EXPECT_NEAR(realEvapotranspiration, transpiration + soilEvaporation + snowEvaporation, tolerance);
+    // snow: precipitation = outflow to the soil + snow evaporation + storage change
+    EXPECT_NEAR(precipitation, snowOutflow + snowEvaporation + snowChange, tolerance);
+    // soil: inflow = transpiration + soil evaporation + runoff + storage change
+    EXPECT_NEAR(snowOutflow, transpiration + soilEvaporation + runoff + soilChange, tolerance);
+    // the whole land surface
+    EXPECT_NEAR(precipitation, realEvapotranspiration + runoff + snowChange + soilChange, tolerance);
+}
