@@ -202,7 +202,16 @@ void abflussmodellklasse::RouteInitDischarges() {
 }
 
 void abflussmodellklasse::SetIrrigationTable(irrigationwithdrawal* records) {
-    if (controlSwitch != 0) withdrawals = records;
+    if (controlSwitch == 0) return;
+    withdrawals = records;
+    const size_t columns = static_cast<size_t>(zoneCount) + 1;
+    irrigationDemand.river.assign(columns, 0.0);
+    irrigationDemand.reservoir.assign(columns, 0.0);
+    irrigationDemand.share.assign(columns, 0.0);
+    irrigationDemand.taken.assign(columns, 0.0);
+    irrigationDemand.done.assign(columns, 0);
+    for (int32_t e = 1; e <= descriptionCount; e++)
+        routingElements[e]->SetIrrigationTable(records ? &irrigationDemand : nullptr);
 }
 
 void abflussmodellklasse::SetRiverflowTable(riverflowrecord* table) {
@@ -246,6 +255,8 @@ void abflussmodellklasse::RunTimeStep(int64_t h, int64_t d, int64_t m, int64_t y
     // 2., 3.
     if (controlSwitch == 0 || !runoffInput) return;
     teilmodellklasse::RunTimeStep(h, d, m, y);
+    // 4. what irrigation takes from the rivers and reservoirs in this step
+    if (withdrawals) PrepareIrrigationDemand();
     // 5. the runoff of the step, 6. external inflows, 7. sub-intervals
     CopyRunoffIntoFlows();
     for (int32_t e = 1; e <= descriptionCount; e++)
@@ -256,6 +267,8 @@ void abflussmodellklasse::RunTimeStep(int64_t h, int64_t d, int64_t m, int64_t y
         routingElements[e]->RouteStep(y, m, d, h);
         if (riverflowTable) routingElements[e]->FillRiverflowTable();
     }
+    // 9. the water available for irrigation, passed downstream
+    if (withdrawals) PassIrrigationDownstream();
     // 10. comparison with the observed discharge
     CompareWithObserved(h, d, m, y);
     // 11. the routed discharge
@@ -501,6 +514,12 @@ void abflussmodellklasse::DeleteModule() {
         // 5. the elements
         for (routingclass*& element : routingElements) {
             if (!element) continue;
+            if (element->irrigationShortfall > 0)
+                *diag << "WARNING: routing description of subbasin " << element->targetCode
+                      << ": " << element->irrigationShortfall
+                      << " m3 of irrigation withdrawals found no water in the rivers and were "
+                         "not taken"
+                      << kEndEntry;
             element->DeleteModule();
             delete element;
             element = nullptr;

@@ -130,6 +130,7 @@ void abflussmodellklasse::Configure() {
     shared.indexOfCode = zoneIndexOfCode;
     shared.largestCode = largestZoneCode;
     shared.abfrel = abfrel;
+    shared.maxirrig = maxirrig.data();
     shared.maxirrigFromReservoirs = maxirrigFromReservoirs.data();
     shared.lakeSwitch = lakeSwitch;
     shared.readStateFlag = readStateFlag;

@@ -10,6 +10,8 @@
 //                  network checks, lakes, the observed-discharge table
 //   abflrun.cpp    wiring, warm-up, the step, observed comparison, the
 //                  saved state and the teardown
+//   routirrig.cpp  the irrigation withdrawals of the step and the water
+//                  available for irrigation passed downstream
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -134,7 +136,8 @@ public:
     int64_t observedRegistrySlot = -1;
     std::string storageFileName;
     bool hasStorageFileName = false;
-    irrigationwithdrawal* withdrawals = nullptr;  // kept, not used by this version
+    irrigationwithdrawal* withdrawals = nullptr;  // irrigation's, not owned
+    irrigationdemand irrigationDemand;            // of the step, from the withdrawals
     riverflowrecord* riverflowTable = nullptr;    // the soil model's, not owned
     int32_t warmUpCount = 0;
 
@@ -170,6 +173,12 @@ private:
     // advances the table.
     void FillObservedEntry(int32_t k);
     void CompareWithObserved(int64_t h, int64_t d, int64_t m, int64_t y);
+    // The step's withdrawals per subbasin, split into the reservoirs' and
+    // the river's part; clears maxirrig.
+    void PrepareIrrigationDemand();
+    // Adds what every subbasin's river gave to irrigation to maxirrig of
+    // every subbasin downstream of it.
+    void PassIrrigationDownstream();
     void CopyRunoffIntoFlows();
     void CopyFlowsIntoSubIntervals();
     // False at the end of the file; a line longer than the buffer ends the run.

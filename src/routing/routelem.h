@@ -12,6 +12,7 @@
 //   routstate.cpp  external inflows per step and the records in the
 //                  storage content file
 //   routriver.cpp  the river records of the soil model's river exchange
+//   routirrig.cpp  the irrigation withdrawals from the rivers and reservoirs
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -116,6 +117,17 @@ struct routingflows {
     const std::vector<int32_t>* observedColumn = nullptr;              // [subbasin]
 };
 
+// What irrigation takes from the rivers and reservoirs in one step, per
+// subbasin 1..N, in mm over the subbasin; the routing model prepares it
+// every step from irrigation's withdrawal records, its elements take it.
+struct irrigationdemand {
+    std::vector<double> river;      // what the subbasin's river has to give
+    std::vector<double> reservoir;  // what the subbasin's reservoirs give
+    std::vector<double> share;      // the subbasin's share of the basin area
+    std::vector<double> taken;      // what the river gave (at most river)
+    std::vector<char> done;         // the river's withdrawal of the step is taken
+};
+
 // Counts of the entries of one description.
 struct routingcounts {
     int32_t OL = 0, SUMTRIB = 0, joined = 0, ZL = 0, AL = 0, SP = 0;
@@ -135,6 +147,7 @@ struct routingsetup {
     int32_t* indexOfCode = nullptr;  // subbasin code -> index 1..N
     int32_t largestCode = 0;
     double** abfrel = nullptr;
+    double** maxirrig = nullptr;                // [tracer][subbasin]
     double** maxirrigFromReservoirs = nullptr;  // [tracer][subbasin]
     int32_t lakeSwitch = 0;
     int32_t readStateFlag = 0;
@@ -235,6 +248,25 @@ public:
     // subbasins, summed over the run).
     double infiltrationShortfall = 0;
     riverflowrecord* riverflowTable = nullptr;  // not owned
+
+    // ---- irrigation (routirrig.cpp) ----
+    // Keeps the step's irrigation demand of the routing model; null while
+    // irrigation hands over no withdrawal records.
+    void SetIrrigationTable(irrigationdemand* demand) { irrigation = demand; }
+    // Takes the withdrawals of the channel subbasins that no element has
+    // served yet out of their runoff, before the channels are routed.
+    void TakeIrrigationFromTributaries();
+    // Takes the target's withdrawal out of the outlet flow.
+    void TakeIrrigationAtOutlet();
+    // Volume in m³ that irrigation takes from the reservoirs of the target.
+    double ReservoirIrrigationVolume() const;
+    // What the last reservoir holds, offered to irrigation for the next step.
+    void OfferReservoirToIrrigation(const SP_class& reservoir);
+    // Area in km² of subbasin i alone (not of its tributaries).
+    double SubbasinArea(int32_t i) const;
+    irrigationdemand* irrigation = nullptr;  // not owned
+    // Withdrawals that found no water in the rivers, m³ over the run.
+    double irrigationShortfall = 0;
 
     // ---- units ----
     double M3sToMm(double Q, double area, double minutes) const {

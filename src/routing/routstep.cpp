@@ -159,6 +159,9 @@ void routingclass::RouteStep(int64_t y, int64_t m, int64_t d, int64_t h) {
     auto& R = flows->subbasin;
     auto& U = flows->subInterval;
 
+    // 1. irrigation's withdrawals from the channel subbasins
+    if (!warmUp) TakeIrrigationFromTributaries();
+
     // 2. the target's own runoff, with its share of the outlet's area
     for (int32_t s = 1; s <= a; s++) {
         G[0][s] = shares[0] * U[0][s][tg];
@@ -256,6 +259,8 @@ void routingclass::RouteStep(int64_t y, int64_t m, int64_t d, int64_t h) {
             if (total > 0) value += G[0][s] / total * G[k][s];
         R[k][tg] = value;
     }
+    // 5. irrigation's withdrawal from the outlet
+    if (!warmUp) TakeIrrigationAtOutlet();
     // 6., 7. abstractions and reservoirs
     RouteOutletWorks(y, m, d, h);
 }

@@ -139,9 +139,8 @@ void routingclass::RouteOutletWorks(int64_t y64, int64_t m64, int64_t d64, int64
     auto& R = flows->subbasin;
     auto& U = flows->subInterval;
     const bool withReservoir = counts.SP > 0;
-    // The withdrawals of irrigation are not handed to the routing elements
-    // by this version: the reservoirs supply none.
-    const double V_irr = 0;
+    // 6.1 what irrigation took from the reservoirs in this step
+    const double V_irr = warmUp ? 0.0 : ReservoirIrrigationVolume();
 
     // the water of a transfer enters the receiving inflow's column in m³/s
     auto transfer = [&](const AL_class& al) {
@@ -156,7 +155,8 @@ void routingclass::RouteOutletWorks(int64_t y64, int64_t m64, int64_t d64, int64
     // 6. abstractions, each seeing what the earlier ones took
     const double Av =
         withReservoir
-            ? M3sToMm((reservoirs[counts.SP].S[0] - V_irr) / dt / kSecondsPerMinute, A_el, dt)
+            ? M3sToMm(std::max(0.0, reservoirs[counts.SP].S[0] - V_irr) / dt / kSecondsPerMinute,
+                      A_el, dt)
             : R[0][tg];
     for (int32_t n = 1; n <= counts.AL; n++) {
         AL_class& al = abstractions[n];
@@ -194,11 +194,7 @@ void routingclass::RouteOutletWorks(int64_t y64, int64_t m64, int64_t d64, int64
             for (int32_t s = 1; s <= a; s++) U[k][s][tg] = R[k][tg];
         if (warmUp) continue;
         // what the last reservoir can give to irrigation in the next step
-        if (last && setup.maxirrigFromReservoirs) {
-            double** MR = setup.maxirrigFromReservoirs;
-            MR[0][tg] = M3sToMm(reservoir.S[0] / kSecondsPerMinute / dt, A_el, dt);
-            for (int32_t k = 1; k <= T; k++) MR[k][tg] = reservoir.S[k];
-        }
+        if (last) OfferReservoirToIrrigation(reservoir);
         reservoir.BufferOutputLine(y, m, d, h);
     }
 }

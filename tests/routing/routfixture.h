@@ -178,4 +178,25 @@ inline std::string Channel(double km, double kf, double bm, double bf, double H,
     return s.str();
 }
 
+// Weights with which a channel's flow reaches the outlet of its element.
+inline double OutletWeight(const routingclass& e, int c) {
+    const routingchannel& ch = e.channels[static_cast<size_t>(c)];
+    if (ch.kind == channelkind::tributary)
+        return e.shares[static_cast<size_t>(c)] / e.setup.abfrel[1][e.ColumnOf(c)];
+    if (ch.kind == channelkind::summed) {
+        double W = 0;
+        for (int32_t code : ch.joined) W += e.setup.abfrel[0][e.setup.indexOfCode[code]];
+        W += e.setup.abfrel[0][e.ColumnOf(c)];
+        return e.v_TG / e.setup.abfrel[0][e.setup.indexOfCode[e.targetCode]] * W;
+    }
+    return ch.A / e.A_TG * e.v_TG;
+}
+
+inline double WeightedStorage(const routingclass& e) {
+    double water = 0;
+    for (int c = 1; c <= e.counts.Channels(); c++)
+        water += OutletWeight(e, c) * e.ChannelStorage(c);
+    return water;
+}
+
 }  // namespace routtest

@@ -12,6 +12,8 @@
 #include "routfixture.h"
 
 using routtest::Channel;
+using routtest::OutletWeight;
+using routtest::WeightedStorage;
 using routtest::RoutingFixture;
 using routtest::RoutingHead;
 using routtest::RunoffArray;
@@ -97,27 +99,6 @@ TEST(RoutingStep, PureDelayShiftsTheInflow) {
         out[n] = Outflow(f, 2) / 0.5;
     }
     for (int n = 0; n < 40; n++) EXPECT_NEAR(out[n], n >= d ? in[n - d] : 0.0, 1e-9) << n;
-}
-
-// Weights with which a channel's flow reaches the outlet of its element.
-double OutletWeight(const routingclass& e, int c) {
-    const routingchannel& ch = e.channels[static_cast<size_t>(c)];
-    if (ch.kind == channelkind::tributary)
-        return e.shares[static_cast<size_t>(c)] / e.setup.abfrel[1][e.ColumnOf(c)];
-    if (ch.kind == channelkind::summed) {
-        double W = 0;
-        for (int32_t code : ch.joined) W += e.setup.abfrel[0][e.setup.indexOfCode[code]];
-        W += e.setup.abfrel[0][e.ColumnOf(c)];
-        return e.v_TG / e.setup.abfrel[0][e.setup.indexOfCode[e.targetCode]] * W;
-    }
-    return ch.A / e.A_TG * e.v_TG;
-}
-
-double WeightedStorage(const routingclass& e) {
-    double water = 0;
-    for (int c = 1; c <= e.counts.Channels(); c++)
-        water += OutletWeight(e, c) * e.ChannelStorage(c);
-    return water;
 }
 
 // Runoff that rises and falls over a wide range moves every channel through
