@@ -157,13 +157,16 @@ teilmodellklasse::teilmodellklasse(
     // 11. a switched-off part closes the file; otherwise the derived
     // constructor reads on from here
     if (controlSwitch == 0) {
-        int closed = std::fclose(controlFile);
-        controlFile = nullptr;
-        if (closed != 0) {
-            *diag << "FATAL: error closing " << controlFilePath << "[end-entry]";
-            throw kCodeCloseControlFile;
-        }
+        CloseControlFileOrThrow(std::string("FATAL: error closing ") + controlFilePath);
     }
+}
+
+void teilmodellklasse::CloseControlFileOrThrow(const std::string& failureMessage) {
+    FILE* file = controlFile;
+    controlFile = nullptr;
+    if (file == nullptr || std::fclose(file) == 0) return;
+    *diag << failureMessage.c_str() << "[end-entry]";
+    throw kCodeCloseControlFile;
 }
 
 void teilmodellklasse::CloseControlFileAfterFailure() {

@@ -10,6 +10,7 @@
 // the subbasin grid, the solar geometry (solar.cpp) and the tracer bookkeeping
 // (tracerops.cpp).
 #include <cstdint>
+#include <string>
 
 #include "frame/modobj.h"
 #include "frame/tracerops.h"
@@ -122,6 +123,11 @@ public:
     double equationOfTimeTable[14] = {0};
     double** zoneGridData = nullptr;              // non-owning, memory grid 1
     double timeShift = 0;
+
+protected:
+    // Closes the control file after its section was read; when closing fails
+    // the message is reported and the set-up ends with code 11.
+    void CloseControlFileOrThrow(const std::string& failureMessage);
 
 private:
     // Closes the control file when the constructor fails (the object is never

@@ -174,12 +174,7 @@ void abflussmodellklasse::Configure() {
 
     // 16. done with the control file
     efficiencyStepCount = 0;
-    const int closed = std::fclose(controlFile);
-    controlFile = nullptr;
-    if (closed != 0) {
-        *diag << "FATAL: error closing " << controlFilePath << kEndEntry;
-        throw kCodeCloseControlFile;
-    }
+    CloseControlFileOrThrow(std::string("FATAL: error closing ") + controlFilePath);
 }
 
 void abflussmodellklasse::ReadHead() {

@@ -121,12 +121,7 @@ verdunstungsmodellklasse::verdunstungsmodellklasse(FLUMO_PART_PARAMS_HEAD,
         ReadSection();
         CheckCoefficients();
         DetermineSunshineThreshold();
-        const int closed = std::fclose(controlFile);
-        controlFile = nullptr;
-        if (closed != 0) {
-            *diag << "FATAL: error closing " << controlFilePath << kEnd;
-            throw kCodeCloseControlFile;
-        }
+        CloseControlFileOrThrow(std::string("FATAL: error closing ") + controlFilePath);
 
         // 5., 6. inputs
         FindInputGrids();
@@ -702,13 +697,8 @@ void verdunstungsmodellklasse::ReadLakeModel(const char* lakeSection) {
         throw;
     }
     // 5. close
-    const int closed = std::fclose(controlFile);
-    controlFile = nullptr;
-    if (closed != 0) {
-        *diag << "FATAL: error closing " << controlFilePath
-              << "after reading initialization method for " << section << kEnd;
-        throw static_cast<int>(kCodeCloseControlFile);
-    }
+    CloseControlFileOrThrow(std::string("FATAL: error closing ") + controlFilePath +
+                            "after reading initialization method for " + section);
 }
 
 // ---------------------------------------------------------------------------

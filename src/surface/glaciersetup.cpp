@@ -46,12 +46,7 @@ void schneemodellklasse::OpenControlFileAgain(const char* section) {
 }
 
 void schneemodellklasse::CloseControlFileAgain() {
-    const int closed = std::fclose(controlFile);
-    controlFile = nullptr;
-    if (closed != 0) {
-        *diag << "FATAL: cannot close " << controlFilePath << kEnd;
-        throw kCodeCloseControlFile;
-    }
+    CloseControlFileOrThrow(std::string("FATAL: cannot close ") + controlFilePath);
 }
 
 double schneemodellklasse::GlacierShare(int32_t r, int32_t c) const {

@@ -87,12 +87,7 @@ interzeptionsmodellklasse::interzeptionsmodellklasse(FLUMO_PART_PARAMS_HEAD,
             *b = static_cast<char*>(alloc_buffer(kPathBufferSize, kBufferSite));
         // 4.-6. the section
         ReadSection();
-        const int closed = std::fclose(controlFile);
-        controlFile = nullptr;
-        if (closed != 0) {
-            *diag << "FATAL: error closing " << controlFilePath << kEnd;
-            throw kCodeCloseControlFile;
-        }
+        CloseControlFileOrThrow(std::string("FATAL: error closing ") + controlFilePath);
         // 7., 8. borrowed grids
         FindGrids();
         // 9., 10. own grids and statistics

@@ -44,12 +44,7 @@ irrigationclass::irrigationclass(FLUMO_PART_PARAMS_HEAD, irrigation_rule* irriga
                           restOfLine);
         }
         // 4. Close the control file.
-        const int closed = std::fclose(controlFile);
-        controlFile = nullptr;
-        if (closed != 0) {
-            *diag << "FATAL: error closing " << controlFilePath << "[end-entry]";
-            throw kCodeCloseControlFile;
-        }
+        CloseControlFileOrThrow(std::string("FATAL: error closing ") + controlFilePath);
         // 5. Grids of the other parts.
         precipitation = memoryGrids[RequireGrid("precipitation")].data;
         codes = memoryGrids[RequireGrid("irrigation_codes")].data;

@@ -84,12 +84,7 @@ schneemodellklasse::schneemodellklasse(FLUMO_PART_PARAMS_HEAD, FLUMO_PART_PARAMS
         if (method > kLastShortSectionMethod) ReadAdditionalParameters();
 
         // 9. close the control file
-        const int closed = std::fclose(controlFile);
-        controlFile = nullptr;
-        if (closed != 0) {
-            *diag << "FATAL: cannot close " << controlFilePath << kEnd;
-            throw kCodeCloseControlFile;
-        }
+        CloseControlFileOrThrow(std::string("FATAL: cannot close ") + controlFilePath);
 
         // 10. statistics
         CreateStatistics(statRegistry, statRegistryCount);
@@ -420,13 +415,8 @@ void schneemodellklasse::ReadLakeModel(const char* lakeSection) {
         throw;
     }
     // 5. close
-    const int closed = std::fclose(controlFile);
-    controlFile = nullptr;
-    if (closed != 0) {
-        *diag << "FATAL: error closing " << controlFilePath
-              << "after reading initialization method for " << lakeSection << kEnd;
-        throw kCodeCloseControlFile;
-    }
+    CloseControlFileOrThrow(std::string("FATAL: error closing ") + controlFilePath +
+                            "after reading initialization method for " + lakeSection);
 }
 
 // ---------------------------------------------------------------------------
