@@ -232,8 +232,22 @@ void surfaceroutingclass::FillField() {
             field.valid[k] = 1;
             field.river[k] = riverDepth[r][c] > 0 && riverWidth[r][c] > 0;
         }
-    ComputePlanCurvature(field);
+    // a supplied plan curvature or critical shear stress replaces the computed
+    // curvature and the uniform threshold
+    const bool curvatureSupplied = CopySuppliedGrid("Plancurvature", field.curvature);
+    if (!curvatureSupplied) ComputePlanCurvature(field);
+    CopySuppliedGrid("CriticalShearStress", field.criticalShear);
     UpdateRoughness(false);
+}
+
+bool surfaceroutingclass::CopySuppliedGrid(const char* name, std::vector<double>& target) {
+    const int32_t index = FindGrid(name);
+    double** grid = index > 0 ? memoryGrids[index].data : nullptr;
+    if (!grid) return false;
+    for (int32_t r = 1; r <= nrows; r++)
+        for (int32_t c = 1; c <= ncols; c++)
+            if (grid[r] && field.valid[field.At(r, c)]) target[field.At(r, c)] = grid[r][c];
+    return true;
 }
 
 void surfaceroutingclass::UpdateRoughness(bool withDate) {

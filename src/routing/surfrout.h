@@ -84,6 +84,9 @@ private:
     void AdjustSubStepLimits();
     void BindGrids();
     void FillField();
+    // Copies the model-area cells of the memory grid name into target; false
+    // when no such grid was supplied.
+    bool CopySuppliedGrid(const char* name, std::vector<double>& target);
     // Roughness of every cell's land use; the stem diameter and residue cover
     // follow the current date (withDate), which the set-up does not know yet.
     void UpdateRoughness(bool withDate);

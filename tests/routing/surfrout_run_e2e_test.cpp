@@ -43,22 +43,24 @@ std::string SoilSection(int readgrid) {
 
 // "[SurfaceRoutingModel]": method 1, the four runoff tables and the storage
 // table every step, sub steps of 1 to 600 s.
-std::string SurfaceSection(int readgrid) {
+std::string SurfaceSection(int readgrid, const std::string& concentration = "1") {
     return "1\n1440\n1\nqdsr.stat 2001\nqisr.stat 2001\nqbsr.stat 2001\nqgsr.stat 2001\n"
-           "vel.stk\n0\nflux.stk\n0\n0.001\n10\n0.001\n10\n1\n600\n0\n1\n" +
-           std::to_string(readgrid) + "\nstor.stat 2001\nsurfstore.txt\n";
+           "vel.stk\n0\nflux.stk\n0\n0.001\n10\n0.001\n10\n1\n600\n0\n" +
+           concentration + "\n" + std::to_string(readgrid) + "\nstor.stat 2001\nsurfstore.txt\n";
 }
 
 // n x n cells of 100 m (n odd), one subbasin, falling 2 m per row towards
-// the south and 0.5 m per column towards the middle column; the river cell is
-// the middle of the bottom row.  Rain from rain.txt (daily values).
-void Plane(AppModel& model, int readgrid, const std::vector<double>& rain, int n = 5) {
+// the south and sideFall m per column towards the middle column; the river
+// cell is the middle of the bottom row.  Rain from rain.txt (daily values);
+// extraGrids are further lines of the grid list.
+void Plane(AppModel& model, int readgrid, const std::vector<double>& rain, int n = 5,
+           double sideFall = 0.5, const std::string& extraGrids = "") {
     const size_t N = static_cast<size_t>(n);
     model.zone.assign(N, std::vector<double>(N, 1));
     model.dem.clear();
     for (int r = 0; r < n; r++) {
         std::vector<double> row;
-        for (int c = 0; c < n; c++) row.push_back(520 - 2.0 * r + 0.5 * std::abs(c - n / 2));
+        for (int c = 0; c < n; c++) row.push_back(520 - 2.0 * r + sideFall * std::abs(c - n / 2));
         model.dem.push_back(row);
     }
     std::vector<std::vector<double>> lu(N, std::vector<double>(N, 5)),
@@ -77,7 +79,7 @@ void Plane(AppModel& model, int readgrid, const std::vector<double>& rain, int n
         grids += std::string(g) + ".asc " + g + " fillcode=0 readcode=0 defaultValue=0\n";
     // the water left on the surface is a state: written at the end, read back
     grids += "surf.asc SurfStorSiltingUp fillcode=0 readcode=" + std::to_string(readgrid) +
-             " defaultValue=0 writecode=1\n";
+             " defaultValue=0 writecode=1\n" + extraGrids;
     int count = 0;
     for (char ch : grids) count += ch == '\n';
     model.Set("standard_grids", std::to_string(count) + "\n" + grids);
@@ -215,6 +217,48 @@ TEST(SurfaceRoutingRun, RunSplitThroughTheStorageFileGoesOnAsTheWholeRun) {
         EXPECT_GT(allDirect[a][0], 0.0);
         EXPECT_EQ(secondDirect[b], allDirect[a]) << "day " << day;
         EXPECT_EQ(second[b], all[a]) << "day " << day;
+    }
+}
+
+TEST(SurfaceRoutingRun, SuppliedCurvatureAndShearStressGridsAreUsed) {
+    // A plane falling to the south only: its computed plan curvature is 0,
+    // so the side neighbours share the water.  A supplied curvature of -1
+    // changes nothing, one of +1 takes the side shares away.  A concentration
+    // factor of 2 makes rills where the shear stress reaches the supplied
+    // critical value: never below 1e9, always at 0.
+    struct Case {
+        const char* label;
+        std::string grids, concentration;
+        bool same;
+    };
+    const std::vector<Case> cases = {
+        {"curvature -1", "minus.asc Plancurvature fillcode=0\n", "1", true},
+        {"curvature +1", "plus.asc Plancurvature fillcode=0\n", "1", false},
+        {"shear threshold 1e9", "huge.asc CriticalShearStress fillcode=0\n", "2", true},
+        {"shear threshold 0", "zero.asc CriticalShearStress fillcode=0\n", "2", false},
+    };
+    auto outputs = [](const AppModel& model) {
+        return apptest::ReadFile(model.Path("qdsr.stat")) +
+               apptest::ReadFile(model.Path("stor.stat"));
+    };
+    AppModel plain;
+    Plane(plain, 0, kRain, 5, 0.0);
+    plain.Set("model_time", Period(1, 3));
+    RunResult run = plain.Run();
+    ASSERT_EQ(run.status, 0) << run.console;
+    const std::string expected = outputs(plain);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        AppModel model;
+        for (const auto& [file, value] : std::vector<std::pair<std::string, double>>{
+                 {"minus.asc", -1}, {"plus.asc", 1}, {"huge.asc", 1e9}, {"zero.asc", 0}})
+            model.WriteGrid(file, std::vector<std::vector<double>>(5, std::vector<double>(5, value)));
+        Plane(model, 0, kRain, 5, 0.0, c.grids);
+        model.Set("SurfaceRoutingModel", SurfaceSection(0, c.concentration));
+        model.Set("model_time", Period(1, 3));
+        run = model.Run();
+        ASSERT_EQ(run.status, 0) << run.console;
+        EXPECT_EQ(outputs(model) == expected, c.same) << outputs(model) << expected;
     }
 }
 
