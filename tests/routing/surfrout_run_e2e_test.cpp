@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -259,6 +260,40 @@ TEST(SurfaceRoutingRun, SuppliedCurvatureAndShearStressGridsAreUsed) {
         run = model.Run();
         ASSERT_EQ(run.status, 0) << run.console;
         EXPECT_EQ(outputs(model) == expected, c.same) << outputs(model) << expected;
+    }
+}
+
+TEST(SurfaceRoutingRun, VelocityAndFluxStacksAreWrittenByTheirWritecode) {
+    for (const int writecode : {0, 1}) {
+        SCOPED_TRACE(writecode);
+        AppModel model;
+        Plane(model, 0, kRain);
+        std::string section = SurfaceSection(0);
+        const std::string code = std::to_string(writecode);
+        section.replace(section.find("vel.stk\n0\nflux.stk\n0"), 20,
+                        "vel.stk\n" + code + "\nflux.stk\n" + code);
+        model.Set("SurfaceRoutingModel", section);
+        model.Set("model_time", Period(1, 2));
+        const RunResult run = model.Run();
+        ASSERT_EQ(run.status, 0) << run.console;
+        EXPECT_EQ(apptest::FileExists(model.Path("vel.stk")), writecode == 1);
+        EXPECT_EQ(apptest::FileExists(model.Path("flux.stk")), writecode == 1);
+        if (writecode == 0) continue;
+        // double values: a header of 12 (the last one the highest layer, 9),
+        // then the 10 layers of every cell row by row
+        const std::string bytes = apptest::ReadFile(model.Path("vel.stk"));
+        ASSERT_EQ(bytes.size(), (12 + 25 * 10) * sizeof(double));
+        std::vector<double> v(bytes.size() / sizeof(double));
+        std::memcpy(v.data(), bytes.data(), bytes.size());
+        EXPECT_EQ(v[11], 9.0);
+        auto layer = [&](int r, int c, int l) { return v[12 + ((r - 1) * 5 + (c - 1)) * 10 + l]; };
+        // the top cell of the middle column (520 m) drains straight south
+        // (direction 5, the largest drop); the water surface lies the cell's
+        // storage (at most the day's 40 mm) above the ground
+        EXPECT_EQ(layer(1, 3, 0), 5.0);
+        EXPECT_GE(layer(1, 3, 9), 520.0);
+        EXPECT_LE(layer(1, 3, 9), 520.04);
+        EXPECT_EQ(layer(1, 3, 1), 0.0);   // nothing flows uphill to the north
     }
 }
 
