@@ -58,6 +58,7 @@ surfaceroutingclass::surfaceroutingclass(FLUMO_PART_PARAMS_HEAD, FLUMO_PART_PARA
             multilayerTable && multilayerTable[0].code > 0 ? multilayerTable[1].layer_count : 1;
         BindGrids();
         ReadSettings();
+        RegisterOwnGrids();
         RankZones(subbasinGrid, subbasinRecords, subbasinIndexOfCode, subbasinCount,
                   largestSubbasinCode);
         CreateStatistics();
@@ -73,6 +74,7 @@ surfaceroutingclass::surfaceroutingclass(FLUMO_PART_PARAMS_HEAD, FLUMO_PART_PARA
 
 surfaceroutingclass::~surfaceroutingclass() {
     DeleteStatistics();
+    ReleaseOwnGrids();
     for (double*** a : {&Qg, &QD, &QI, &QDd, &QIi}) FreeRunoffArray(*a, tracerCount);
     std::free(subbasinRecords);
     std::free(subbasinIndexOfCode);
@@ -106,7 +108,7 @@ void surfaceroutingclass::ReadSettings() {
               << ") read for " << sectionName << "\n" << "[end-entry]";
         throw kSurfCodeBadSetting;
     }
-    // 2.-9. statistic tables and stacks (their outputs are not written yet)
+    // 2.-9. statistic tables and stacks
     static const char* const kStatLabels[4] = {
         "name of the statistics for direct runoff from surface routing (QDSR) ",
         "name of the statistics for interflow from surface routing (QISR) ",
@@ -117,10 +119,15 @@ void surfaceroutingclass::ReadSettings() {
         statName[t] = text;
     }
     ReadValue(f, "%1199s", text, "name of the surface-routing-velocity-stack, ", restOfLine);
-    ReadValue(f, "%d", &code, "Writegrid for surface-routing-velocity-stack, ", restOfLine);
+    stackName[0] = text;
+    ReadValue(f, "%d", &stackWritecode[0], "Writegrid for surface-routing-velocity-stack, ",
+              restOfLine);
     ReadValue(f, "%1199s", text, "name of the surface-routing-fluxes-stack, ", restOfLine);
-    ReadValue(f, "%d", &code, "Writegrid for surface-routing-fluxes-stack, ", restOfLine);
+    stackName[1] = text;
+    ReadValue(f, "%d", &stackWritecode[1], "Writegrid for surface-routing-fluxes-stack, ",
+              restOfLine);
     // 10.-17. iteration limits, sub-step limits, crops and rills
+    (void)code;
     ReadValue(f, "%lf", &s.maxErrorANL, "maximum iteration error for A_NL [m] in ", restOfLine);
     ReadValue(f, "%d", &s.maxStepsANL, "maximum iteration steps for A_NL in ", restOfLine);
     ReadValue(f, "%lf", &s.maxErrorVelocity, "maximum iteration error [m/s] for velocity in ",
@@ -232,8 +239,25 @@ void surfaceroutingclass::FillField() {
             field.valid[k] = 1;
             field.river[k] = riverDepth[r][c] > 0 && riverWidth[r][c] > 0;
         }
-    ComputePlanCurvature(field);
+    // a supplied plan curvature or critical shear stress replaces the computed
+    // curvature and the uniform threshold
+    if (gridIndex[kGridCurvature] < 0)
+        CopySuppliedGrid("Plancurvature", field.curvature);
+    else
+        ComputePlanCurvature(field);
+    CopySuppliedGrid("CriticalShearStress", field.criticalShear);
+    CopyFieldToGrids();
     UpdateRoughness(false);
+}
+
+bool surfaceroutingclass::CopySuppliedGrid(const char* name, std::vector<double>& target) {
+    const int32_t index = FindGrid(name);
+    double** grid = index > 0 ? memoryGrids[index].data : nullptr;
+    if (!grid) return false;
+    for (int32_t r = 1; r <= nrows; r++)
+        for (int32_t c = 1; c <= ncols; c++)
+            if (grid[r] && field.valid[field.At(r, c)]) target[field.At(r, c)] = grid[r][c];
+    return true;
 }
 
 void surfaceroutingclass::UpdateRoughness(bool withDate) {
@@ -332,6 +356,7 @@ void surfaceroutingclass::RunTimeStep(int64_t, int64_t, int64_t, int64_t) {
     TakeSurfaceInput(field);
     // 2. the sub steps
     RunSubSteps(field, T);
+    CopyFieldToGrids();
     if (field.nonFinite.exchange(false)) {
         fpeFlag = 1;
         ReportFPE(0, 0, 99, 0, 0, 0, 0, 0, 0);
@@ -383,7 +408,9 @@ void surfaceroutingclass::BeginStep(int64_t h, int64_t d, int64_t m, int64_t y) 
 }
 
 void surfaceroutingclass::EndStep(int64_t h, int64_t d, int64_t m, int64_t y) {
-    if (controlSwitch == 0 || initialised == 0 || !Qg || !kelsqd || !kelsqi) return;
+    if (controlSwitch == 0 || initialised == 0) return;
+    WriteStacks();
+    if (!Qg || !kelsqd || !kelsqi) return;
     if (processNumber != 0) return;
     ZoneOutflow(zones, timeStepMinutes, kelsqd, kelsqi, QBb, QD, QI, QDd, QIi, Qg);
     for (int32_t s = 1; s <= subbasinCount; s++) {
@@ -415,5 +442,6 @@ void surfaceroutingclass::FinishRun(bool append) {
               << StoragePath(DefaultOutputDirectory) << " for writing" << "[end-entry]";
     if (controlSwitch > 0) ClearTracers();
     DeleteStatistics();
+    ReleaseOwnGrids();
     modelobject::DeleteModule();
 }

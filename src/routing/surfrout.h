@@ -70,8 +70,30 @@ public:
     zonalstatistic* statistic[kStatTables] = {nullptr};
     zonestatrecord* statZones[kStatTables] = {nullptr};
 
+    // ---- memory grids: the velocity, flux and weight stacks, the water depth,
+    // and the curvature, last sub step's in- and outflow and critical shear
+    // stress; created ones are kept by a positive index, supplied ones by
+    // the negative of theirs ----
+    enum OwnGrid {
+        kGridVelocity, kGridFluxes, kGridWeights, kGridTotalInput,
+        kGridCurvature, kGridQIn, kGridQOut, kGridCriticalShear, kOwnGrids
+    };
+    int32_t gridIndex[kOwnGrids] = {0};
+    double** grid[kOwnGrids] = {nullptr};
+    double*** stack[kOwnGrids] = {nullptr};
+    std::string stackName[2];
+    int32_t stackWritecode[2] = {0, 0};
+
 private:
     void ReadSettings();
+    // Registers the stacks and grids at the next free records (surfgrids.cpp).
+    void RegisterOwnGrids();
+    // Copies the field's stacks and grids into the memory grids after a soil sub-step.
+    void CopyFieldToGrids();
+    // Writes the velocity and flux stacks by their writecode.
+    void WriteStacks();
+    // Frees the created stacks and grids and releases their records.
+    void ReleaseOwnGrids();
     // The five statistic tables (surfstat.cpp).
     void CreateStatistics();
     void StartStatistics();
@@ -84,6 +106,9 @@ private:
     void AdjustSubStepLimits();
     void BindGrids();
     void FillField();
+    // Copies the model-area cells of the memory grid name into target; false
+    // when no such grid was supplied.
+    bool CopySuppliedGrid(const char* name, std::vector<double>& target);
     // Roughness of every cell's land use; the stem diameter and residue cover
     // follow the current date (withDate), which the set-up does not know yet.
     void UpdateRoughness(bool withDate);

@@ -124,20 +124,49 @@ void AddCellWater(SurfaceZones& zones, int32_t s, int32_t z, double w, double D,
     i.sx += w * I * k;
 }
 
+void AddCellTracer(SurfaceZones& zones, int32_t t, int32_t s, int32_t z, double w, double D,
+                   double I, double cD, double cI, bool river, int32_t k, bool evaporating) {
+    flowtimezone& d = zones.QD[t][s][z];
+    flowtimezone& i = zones.QI[t][s][z];
+    if (river) d.sx += evaporating ? k * cD * w * D : k * cD * w;
+    d.n += D;
+    d.RelCellSum += w * D;
+    i.sx += evaporating ? w * cI * I : w * cI;
+    i.n += I;
+    i.RelCellSum += w * I;
+}
+
 void ZoneOutflow(SurfaceZones& zones, double dtMinutes, const double* kelsqd,
                  const double* kelsqi, double** QBb, double** QD, double** QI, double** QDd,
                  double** QIi, double** Qg) {
     auto outflow = [](const flowtimezone& z) { return z.RelCellSum > 0 ? z.sx / z.RelCellSum : 0.0; };
+    // a linear storage of one runoff component: the water row, then each
+    // tracer's concentration mixed by the water that entered and that was held
+    auto storage = [&](const SurfaceZones::ZoneArray& a, double** in, double** out, int32_t s,
+                       double b) {
+        const double held = out[0][s];
+        in[0][s] = outflow(a[0][s][1]);
+        out[0][s] = in[0][s] * (1 - b) + b * held;
+        for (int32_t t = 1; t <= zones.tracers; t++) {
+            in[t][s] = outflow(a[t][s][1]);
+            out[t][s] = out[0][s] > 0
+                            ? (in[0][s] * in[t][s] * (1 - b) + held * out[t][s] * b) / out[0][s]
+                            : 0.0;
+        }
+    };
     for (int32_t s = 1; s <= zones.subbasins; s++) {
-        // 1./2. direct runoff and its linear storage
-        QD[0][s] = outflow(zones.QD[0][s][1]);
-        const double bd = std::exp(-dtMinutes / kelsqd[s]);
-        QDd[0][s] = QD[0][s] * (1 - bd) + bd * QDd[0][s];
-        // 4. interflow likewise
-        QI[0][s] = outflow(zones.QI[0][s][1]);
-        const double bi = std::exp(-dtMinutes / kelsqi[s]);
-        QIi[0][s] = QI[0][s] * (1 - bi) + bi * QIi[0][s];
+        // 1./2. direct runoff and its linear storage, 4. interflow likewise
+        storage(zones.QD, QD, QDd, s, std::exp(-dtMinutes / kelsqd[s]));
+        storage(zones.QI, QI, QIi, s, std::exp(-dtMinutes / kelsqi[s]));
         // 5. total runoff
-        Qg[0][s] = QDd[0][s] + QIi[0][s] + (QBb ? QBb[0][s] : 0.0);
+        const double base = QBb ? QBb[0][s] : 0.0;
+        Qg[0][s] = QDd[0][s] + QIi[0][s] + base;
+        // tracers: the concentration of the total runoff
+        const double sum = base + QIi[0][s] + QDd[0][s];
+        for (int32_t t = 1; t <= zones.tracers; t++)
+            Qg[t][s] = sum > 0 ? (base * (QBb ? QBb[t][s] : 0.0) + QIi[0][s] * QIi[t][s] +
+                                  QDd[0][s] * QDd[t][s]) /
+                                     sum
+                               : 0.0;
     }
 }

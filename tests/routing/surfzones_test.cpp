@@ -124,3 +124,62 @@ TEST(SurfaceZones, SetUpStops) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SurfaceZones, TracerConcentrationsMixByTheWaterTheyCameWith) {
+    // One subbasin without flow times (one zone), one tracer, two cells of
+    // weight 1: a river cell with 4 mm of direct runoff at concentration 2
+    // and 1 mm of interflow at 3, a hill cell with 1 mm of interflow at 1.
+    // An evaporating tracer's cell value is a concentration, any other's an
+    // amount (2 x 4 mm = 8): both give the same zone concentrations.
+    //   QD[0] = 4 / 2 cells = 2 mm; QD[1] = (2 x 4) / (4 + 0) = 2
+    //   QI[0] = (1 + 1) / 2 = 1 mm;  QI[1] = (3 x 1 + 1 x 1) / (1 + 1) = 2
+    // B = exp(-60 / 60) for both storages, empty before:
+    //   QDd[0] = 2 (1 - B), QDd[1] = 2 x 2 (1 - B) / (2 (1 - B)) = 2
+    //   QIi[0] = 1 - B,     QIi[1] = 2
+    // base flow 1 mm at 5: Qg[1] = (1 x 5 + (1 - B) 2 + 2 (1 - B) 2) / (1 + 3 (1 - B)).
+    // In the second step no water comes: the storages drain and keep their
+    // concentration 2.
+    for (const bool evaporating : {true, false}) {
+        SCOPED_TRACE(evaporating);
+        ZoneRig rig;
+        SurfaceZones z;
+        SetUpZones(z, 1, 1, {{1, 1, 1}, {1, 1, 1}}, false, {0, 7}, "ft", &rig.diag, rig.log);
+        std::vector<std::vector<double>> rows(12, std::vector<double>(2, 0.0));
+        double* p[12];
+        for (int r = 0; r < 12; r++) p[r] = rows[r].data();
+        // runoff arrays of two rows (water, tracer): QBb, QD, QI, QDd, QIi, Qg
+        double** QBb = &p[0];
+        double** QD = &p[2];
+        double** QI = &p[4];
+        double** QDd = &p[6];
+        double** QIi = &p[8];
+        double** Qg = &p[10];
+        QBb[0][1] = 1;
+        QBb[1][1] = 5;
+        const double kelsqd[2] = {0, 60}, kelsqi[2] = {0, 60};
+        const double B = std::exp(-1.0);
+        for (int step = 1; step <= 2; step++) {
+            ShiftZones(z);
+            const double D = step == 1 ? 4 : 0, I = step == 1 ? 1 : 0;
+            const double cD = evaporating ? 2 : 8;
+            AddCellWater(z, 1, 1, 1, D, I, true, 1);
+            AddCellWater(z, 1, 1, 1, 0, I, false, 1);
+            AddCellTracer(z, 1, 1, 1, 1, D, I, step == 1 ? cD : 0, evaporating ? 3 : 3 * I, true,
+                          1, evaporating);
+            AddCellTracer(z, 1, 1, 1, 1, 0, I, 0, evaporating ? 1 : 1 * I, false, 1, evaporating);
+            ZoneOutflow(z, 60, kelsqd, kelsqi, QBb, QD, QI, QDd, QIi, Qg);
+            const double decay = step == 1 ? 1 : B;
+            EXPECT_NEAR(QDd[0][1], 2 * (1 - B) * decay, 1e-12);
+            EXPECT_NEAR(QIi[0][1], (1 - B) * decay, 1e-12);
+            EXPECT_NEAR(QDd[1][1], 2, 1e-12);
+            EXPECT_NEAR(QIi[1][1], 2, 1e-12);
+            const double q = 3 * (1 - B) * decay;
+            EXPECT_NEAR(Qg[1][1], (5 + 2 * q) / (1 + q), 1e-12);
+        }
+        EXPECT_EQ(QD[1][1], 0.0);   // nothing entered in step 2
+    }
+}
+
+}  // namespace

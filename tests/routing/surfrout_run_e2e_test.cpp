@@ -1,0 +1,300 @@
+// Surface routing over a whole run of the program: rain on a 5 x 5 tilted
+// plane of tight soil runs off over the surface to the one river cell at the
+// outlet; the results do not depend on the thread count, and a run split
+// through the storage content file goes on as the whole run.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/app_test_util.h"
+
+using apptest::AppModel;
+using apptest::RunResult;
+
+namespace {
+
+// Rows before the first step row of a statistic table: header, title, area line.
+constexpr size_t kHeaderLines = 3;
+
+// The soil model's section; readgrid 1 starts from the state grids and the
+// storage content file of an earlier run.
+std::string SoilSection(int readgrid) {
+    std::string s = "1\n1440\n2\n0\n0\n0\n0\n1e-8\n2\n";
+    for (const char* st : {"qdrain", "gwstand", "gwn", "sb1", "sb2", "root", "infex", "pond", "qd",
+                           "qi", "qb", "qg", "gwin", "gwex", "macro", "infilt"})
+        s += std::string(st) + ".stat 0\n";
+    const std::vector<std::string> stateGrids = {"theta", "hh", "hgeo", "gwst", "gwth", "gwlev",
+                                                 "dgw"};
+    for (const char* g : {"sb05", "sb1", "wurz", "theta", "hh", "hgeo", "qu", "gwst", "gwth", "gwn",
+                          "gwlev", "qdrain", "satt", "infex", "qd", "qi", "dgw", "gwin", "gwex",
+                          "pond", "upr", "perc", "macro", "irrig"}) {
+        bool state = false;
+        for (const std::string& st : stateGrids) state = state || st == g;
+        s += std::string(g) + ".asc\n" + (state ? "1" : "0") + "\n";
+    }
+    return s + "0 0\nqbot.txt\ntheta.txt\nhhyd.txt\nother.txt\netr.txt\ninter.txt\n"
+               "1\n12\n24\n1\n100\n5\n0.5\n" +
+           std::to_string(readgrid) + "\nstorage.txt\n";
+}
+
+// "[SurfaceRoutingModel]": method 1, the four runoff tables and the storage
+// table every step, sub steps of 1 to 600 s.
+std::string SurfaceSection(int readgrid, const std::string& concentration = "1") {
+    return "1\n1440\n1\nqdsr.stat 2001\nqisr.stat 2001\nqbsr.stat 2001\nqgsr.stat 2001\n"
+           "vel.stk\n0\nflux.stk\n0\n0.001\n10\n0.001\n10\n1\n600\n0\n" +
+           concentration + "\n" + std::to_string(readgrid) + "\nstor.stat 2001\nsurfstore.txt\n";
+}
+
+// n x n cells of 100 m (n odd), one subbasin, falling 2 m per row towards
+// the south and sideFall m per column towards the middle column; the river
+// cell is the middle of the bottom row.  Rain from rain.txt (daily values);
+// extraGrids are further lines of the grid list.
+void Plane(AppModel& model, int readgrid, const std::vector<double>& rain, int n = 5,
+           double sideFall = 0.5, const std::string& extraGrids = "") {
+    const size_t N = static_cast<size_t>(n);
+    model.zone.assign(N, std::vector<double>(N, 1));
+    model.dem.clear();
+    for (int r = 0; r < n; r++) {
+        std::vector<double> row;
+        for (int c = 0; c < n; c++) row.push_back(520 - 2.0 * r + sideFall * std::abs(c - n / 2));
+        model.dem.push_back(row);
+    }
+    std::vector<std::vector<double>> lu(N, std::vector<double>(N, 5)),
+        soil(N, std::vector<double>(N, 3)), river(N, std::vector<double>(N, 0));
+    river[N - 1][N / 2] = 1;
+    model.WriteGrid("lu.asc", lu);
+    model.WriteGrid("soil.asc", soil);
+    model.WriteGrid("river.asc", river);
+    std::string grids = "lu.asc landuse fillcode=0\nlu.asc landuse1 fillcode=0\n"
+                        "soil.asc soil_types fillcode=0\nzone.asc zonegrid_soilmodel fillcode=0\n"
+                        "river.asc river_depth fillcode=0\nriver.asc river_width fillcode=0\n"
+                        "river.asc river_links fillcode=0\n";
+    for (const char* g : {"albedo", "pot_transpiration0", "pot_transpiration1",
+                          "real_transpiration0", "real_transpiration1", "potential_evaporation",
+                          "real_evaporation", "slope_angle", "vegetation_coverage_degree1"})
+        grids += std::string(g) + ".asc " + g + " fillcode=0 readcode=0 defaultValue=0\n";
+    // the water left on the surface is a state: written at the end, read back
+    grids += "surf.asc SurfStorSiltingUp fillcode=0 readcode=" + std::to_string(readgrid) +
+             " defaultValue=0 writecode=1\n" + extraGrids;
+    int count = 0;
+    for (char ch : grids) count += ch == '\n';
+    model.Set("standard_grids", std::to_string(count) + "\n" + grids);
+    model.Set("landuse_table",
+              "1\n5 meadow 0.2 50 55 60 65 70 75 80 85 90 95 100 105 80 120 240 300 1 2 3 4 "
+              "0.1 0.2 0.3 0.4 0.5 0.6 0.7 0.8 0.3 0.4 0.5 0.6 0.9 40\n");
+    // a tight loam: most of the rain stays on the surface
+    model.Set("soil_table",
+              "1\n3 loam method = MultipleHorizons; {\n  layers = 4; thickness = 0.2; ksat = 1e-8; "
+              "theta_sat = 0.45; theta_res = 0.05;\n  alpha = 2; Par_n = 2;\n}\n");
+    model.Set("unsatzon_model", SoilSection(readgrid));
+    model.Set("SurfaceRoutingModel", SurfaceSection(readgrid));
+    model.Set("meteo_data_count", "1\n");
+    model.Set("meteo_names", "precipitation\n");
+    model.Set("precipitation", "4\nrain.txt AdditionalColumns=0\nnone\nrain.asc\n0\n1.0\nnone 0\n"
+                               "9998\n2.0\n0.0\n50000\n0.0\n1.0\n-100\n-100\n1000\n1000\n0\n");
+    model.Set("output_interval", "24\n0\n0\n0\nWriteDoubleGrids = 1\n\n");
+    std::ostringstream s;
+    s << "one station\nYY\tMM\tDD\tHH\t500\nYY\tMM\tDD\tHH\t600250\nYY\tMM\tDD\tHH\t200250\n"
+         "YY\tMM\tDD\tHH\tr1\n";
+    for (size_t d = 0; d < rain.size(); d++) s << "2020\t1\t" << d + 1 << "\t24\t" << rain[d] << "\n";
+    apptest::WriteText(model.Path("rain.txt"), s.str());
+}
+
+std::string Period(int firstDay, int lastDay) {
+    return "24\n" + std::to_string(firstDay) + "\n1\n2020\n24\n" + std::to_string(lastDay) +
+           "\n1\n2020\n";
+}
+
+// The value columns of the step rows of a statistic table.
+std::vector<std::vector<double>> StepRows(const std::string& path) {
+    std::vector<std::vector<double>> rows;
+    const auto lines = apptest::SplitLines(apptest::ReadFile(path));
+    for (size_t i = kHeaderLines; i < lines.size(); i++) {
+        std::istringstream in(lines[i]);
+        double value;
+        std::vector<double> row;
+        for (int date = 0; date < 4; date++) in >> value;
+        while (in >> value) row.push_back(value);
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+// 60 and 40 mm on the first two days, dry days, 30 mm on day 7, dry again.
+const std::vector<double> kRain = {60, 40, 0, 0, 0, 0, 30, 0, 0, 0, 0, 0, 0, 0};
+constexpr int kDays = 14;
+// Storage constant of direct runoff (h) in the soil section and the step (h).
+constexpr double kKd = 12, kStepHours = 24;
+
+TEST(SurfaceRoutingRun, WaterRunsOffToTheRiverCellAndRecedesByTheStorageConstant) {
+    AppModel model;
+    Plane(model, 0, kRain);
+    model.Set("model_time", Period(1, kDays));
+    const RunResult run = model.Run();
+    ASSERT_EQ(run.status, 0) << run.console;
+    const auto qd = StepRows(model.Path("qdsr.stat"));
+    const auto stored = StepRows(model.Path("stor.stat"));
+    ASSERT_EQ(qd.size(), static_cast<size_t>(kDays));
+    ASSERT_EQ(stored.size(), static_cast<size_t>(kDays));
+    // most of the 60 mm of day 1 crosses the plane to the river cell within
+    // the day: the tight soil takes less than 1 mm a day
+    EXPECT_GT(qd[0][0], 30.0);
+    // after two dry days the plane is empty; with no more input the outflow
+    // of the linear storage falls by exp(-24 h / 12 h) = 0.135335 a day
+    // (the table keeps five decimals)
+    const double fall = std::exp(-kStepHours / kKd);
+    for (int day = 4; day <= 6; day++) {
+        EXPECT_EQ(stored[static_cast<size_t>(day - 1)][0], 0.0) << "day " << day;
+        EXPECT_NEAR(qd[static_cast<size_t>(day - 1)][0], fall * qd[static_cast<size_t>(day - 2)][0],
+                    1e-5)
+            << "day " << day;
+    }
+    // the rain of day 7 reaches the river on day 7
+    EXPECT_GT(qd[6][0], 10 * qd[5][0]);
+    // no water is created: all direct runoff (what left through the storage
+    // plus what it still holds, Q x c / (1 - c)) stays below the rain
+    double out = 0;
+    for (const auto& row : qd) out += row[0];
+    out += qd.back()[0] * fall / (1 - fall);
+    EXPECT_LT(out, 130.0);
+    EXPECT_GT(out, 100.0);
+}
+
+TEST(SurfaceRoutingRun, SameResultsForOneAndSeveralThreads) {
+    // 41 x 41 cells: enough for the cell loops to run on several threads
+    AppModel model;
+    Plane(model, 0, kRain, 41);
+    model.Set("model_time", Period(1, kDays));
+    auto outputs = [&]() {
+        std::string all;
+        for (const char* f : {"qdsr.stat", "qisr.stat", "qbsr.stat", "qgsr.stat", "stor.stat",
+                              "surfstore.txt_0"})
+            all += apptest::ReadFile(model.Path(f));
+        return all;
+    };
+    model.environment = {{"OMP_NUM_THREADS", "1"}};
+    RunResult run = model.Run();
+    ASSERT_EQ(run.status, 0) << run.console;
+    const std::string one = outputs();
+    // the section is appended to the file (the soil model is on): start afresh
+    std::remove(model.Path("surfstore.txt_0").c_str());
+    model.environment = {{"OMP_NUM_THREADS", "3"}};
+    run = model.Run();
+    ASSERT_EQ(run.status, 0) << run.console;
+    EXPECT_EQ(outputs(), one);
+}
+
+TEST(SurfaceRoutingRun, RunSplitThroughTheStorageFileGoesOnAsTheWholeRun) {
+    constexpr int kSplit = 8;   // while the storage still drains day 7's rain
+    AppModel whole;
+    Plane(whole, 0, kRain);
+    whole.Set("model_time", Period(1, kDays));
+    RunResult run = whole.Run();
+    ASSERT_EQ(run.status, 0) << run.console;
+    const auto all = StepRows(whole.Path("qgsr.stat"));
+    const auto allDirect = StepRows(whole.Path("qdsr.stat"));
+
+    AppModel split;
+    Plane(split, 0, kRain);
+    split.Set("model_time", Period(1, kSplit));
+    run = split.Run();
+    ASSERT_EQ(run.status, 0) << run.console;
+    Plane(split, 1, kRain);
+    split.Set("model_time", Period(kSplit + 1, kDays));
+    run = split.Run();
+    ASSERT_EQ(run.status, 0) << run.console;
+    const auto second = StepRows(split.Path("qgsr.stat"));
+    const auto secondDirect = StepRows(split.Path("qdsr.stat"));
+    ASSERT_EQ(second.size(), static_cast<size_t>(kDays - kSplit));
+    ASSERT_EQ(secondDirect.size(), static_cast<size_t>(kDays - kSplit));
+    // the storages are saved with all their digits: the tables go on unchanged
+    for (int day = kSplit + 1; day <= kDays; day++) {
+        const size_t a = static_cast<size_t>(day - 1), b = static_cast<size_t>(day - kSplit - 1);
+        EXPECT_GT(allDirect[a][0], 0.0);
+        EXPECT_EQ(secondDirect[b], allDirect[a]) << "day " << day;
+        EXPECT_EQ(second[b], all[a]) << "day " << day;
+    }
+}
+
+TEST(SurfaceRoutingRun, SuppliedCurvatureAndShearStressGridsAreUsed) {
+    // A plane falling to the south only: its computed plan curvature is 0,
+    // so the side neighbours share the water.  A supplied curvature of -1
+    // changes nothing, one of +1 takes the side shares away.  A concentration
+    // factor of 2 makes rills where the shear stress reaches the supplied
+    // critical value: never below 1e9, always at 0.
+    struct Case {
+        const char* label;
+        std::string grids, concentration;
+        bool same;
+    };
+    const std::vector<Case> cases = {
+        {"curvature -1", "minus.asc Plancurvature fillcode=0\n", "1", true},
+        {"curvature +1", "plus.asc Plancurvature fillcode=0\n", "1", false},
+        {"shear threshold 1e9", "huge.asc CriticalShearStress fillcode=0\n", "2", true},
+        {"shear threshold 0", "zero.asc CriticalShearStress fillcode=0\n", "2", false},
+    };
+    auto outputs = [](const AppModel& model) {
+        return apptest::ReadFile(model.Path("qdsr.stat")) +
+               apptest::ReadFile(model.Path("stor.stat"));
+    };
+    AppModel plain;
+    Plane(plain, 0, kRain, 5, 0.0);
+    plain.Set("model_time", Period(1, 3));
+    RunResult run = plain.Run();
+    ASSERT_EQ(run.status, 0) << run.console;
+    const std::string expected = outputs(plain);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        AppModel model;
+        for (const auto& [file, value] : std::vector<std::pair<std::string, double>>{
+                 {"minus.asc", -1}, {"plus.asc", 1}, {"huge.asc", 1e9}, {"zero.asc", 0}})
+            model.WriteGrid(file, std::vector<std::vector<double>>(5, std::vector<double>(5, value)));
+        Plane(model, 0, kRain, 5, 0.0, c.grids);
+        model.Set("SurfaceRoutingModel", SurfaceSection(0, c.concentration));
+        model.Set("model_time", Period(1, 3));
+        run = model.Run();
+        ASSERT_EQ(run.status, 0) << run.console;
+        EXPECT_EQ(outputs(model) == expected, c.same) << outputs(model) << expected;
+    }
+}
+
+TEST(SurfaceRoutingRun, VelocityAndFluxStacksAreWrittenByTheirWritecode) {
+    for (const int writecode : {0, 1}) {
+        SCOPED_TRACE(writecode);
+        AppModel model;
+        Plane(model, 0, kRain);
+        std::string section = SurfaceSection(0);
+        const std::string code = std::to_string(writecode);
+        section.replace(section.find("vel.stk\n0\nflux.stk\n0"), 20,
+                        "vel.stk\n" + code + "\nflux.stk\n" + code);
+        model.Set("SurfaceRoutingModel", section);
+        model.Set("model_time", Period(1, 2));
+        const RunResult run = model.Run();
+        ASSERT_EQ(run.status, 0) << run.console;
+        EXPECT_EQ(apptest::FileExists(model.Path("vel.stk")), writecode == 1);
+        EXPECT_EQ(apptest::FileExists(model.Path("flux.stk")), writecode == 1);
+        if (writecode == 0) continue;
+        // double values: a header of 12 (the last one the highest layer, 9),
+        // then the 10 layers of every cell row by row
+        const std::string bytes = apptest::ReadFile(model.Path("vel.stk"));
+        ASSERT_EQ(bytes.size(), (12 + 25 * 10) * sizeof(double));
+        std::vector<double> v(bytes.size() / sizeof(double));
+        std::memcpy(v.data(), bytes.data(), bytes.size());
+        EXPECT_EQ(v[11], 9.0);
+        auto layer = [&](int r, int c, int l) { return v[12 + ((r - 1) * 5 + (c - 1)) * 10 + l]; };
+        // the top cell of the middle column (520 m) drains straight south
+        // (direction 5, the largest drop); the water surface lies the cell's
+        // storage (at most the day's 40 mm) above the ground
+        EXPECT_EQ(layer(1, 3, 0), 5.0);
+        EXPECT_GE(layer(1, 3, 9), 520.0);
+        EXPECT_LE(layer(1, 3, 9), 520.04);
+        EXPECT_EQ(layer(1, 3, 1), 0.0);   // nothing flows uphill to the north
+    }
+}
+
+}  // namespace
