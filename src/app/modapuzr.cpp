@@ -991,7 +991,18 @@ void ModellApplication::TearDownParts() {
     const StorageFileModes modes = StorageFileOrder(routingWrites, soilWrites, surfaceWrites);
     if (soilModel) soilModel->FinishRun(modes.soilAppends);
     if (siltingUp) siltingUp->DeleteModule();
-    if (surfaceRouting) surfaceRouting->FinishRun(modes.surfaceAppends);
+    if (surfaceRouting) {
+        // Surface routing names its file itself: it appends only to the file
+        // an earlier writer created in this run, never to one an earlier run
+        // left, where its sections would pile up and the oldest be read back.
+        std::string earlierFile;
+        if (soilWrites && soilModel->GetStorageFileName())
+            earlierFile = soilModel->GetStorageFileName();
+        else if (routingWrites)
+            earlierFile = routing->StorageFileWritten();
+        surfaceRouting->FinishRun(modes.surfaceAppends &&
+                                  surfaceRouting->GetStorageFileName() == earlierFile);
+    }
     if (interception) interception->DeleteModule();
     if (irrigation) irrigation->DeleteModule();
     if (snow) {

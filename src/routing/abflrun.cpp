@@ -464,6 +464,10 @@ void abflussmodellklasse::ReadStorageSection(const char* fileName, int32_t readg
     std::fclose(file);
 }
 
+std::string abflussmodellklasse::StorageFileWritten() const {
+    return hasStorageFileName ? storageFileName : kDefaultStorageFile;
+}
+
 void abflussmodellklasse::WriteStorageSection() {
     char path[kPathBufferSize];
     std::snprintf(path, sizeof path, "%s",

@@ -87,6 +87,8 @@ public:
     void FlushOutputs();
     void ReadLakeModel(const char* sectionHeader);
     void WriteStorageSection();
+    // Name of the storage content file the routing writes its section to.
+    std::string StorageFileWritten() const;
     // The routed discharge of subbasin i in the output unit.
     double RoutedDischarge(int32_t i) const;
 

@@ -46,6 +46,8 @@ public:
     // Writes "[SurfaceRoutingModel]" into the storage content file (appended
     // when append is set, else into a new file) when initialised; releases the part.
     void FinishRun(bool append);
+    // Name of the storage content file surface routing writes its section to.
+    const std::string& GetStorageFileName() const { return storageFileName; }
 
     // ---- settings of "[SurfaceRoutingModel]" ----
     SurfaceSettings settings;

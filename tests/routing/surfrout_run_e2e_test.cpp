@@ -181,8 +181,8 @@ TEST(SurfaceRoutingRun, SameResultsForOneAndSeveralThreads) {
     RunResult run = model.Run();
     ASSERT_EQ(run.status, 0) << run.console;
     const std::string one = outputs();
-    // the section is appended to the file (the soil model is on): start afresh
-    std::remove(model.Path("surfstore.txt_0").c_str());
+    // a second run in the same directory: the surface routing's own storage
+    // file is made anew, not appended to the first run's
     model.environment = {{"OMP_NUM_THREADS", "3"}};
     run = model.Run();
     ASSERT_EQ(run.status, 0) << run.console;
