@@ -238,6 +238,61 @@ void LateralOutflow(SoilColumn& w, int j) {
     }
 }
 
+namespace {
+// Where the river meets the column: the layer b holding the river bed, the
+// bed elevation B and the groundwater table elevation T.
+struct RiverBed {
+    int b = 1;
+    double B = 0, T = 0;
+};
+
+// Step 1 of the exchange: the settings and the cell allow an exchange.
+bool RiverExchangeAllowed(const ColumnSettings& set, const ColumnForcing& in, const ColumnState& st) {
+    if (set.surface_water_interaction <= 0) return false;
+    if (set.lake_flow_control == 1 && in.lake_cell && st.ponding_storage >= 1) return false;
+    if (set.lake_flow_control != 0 && set.lake_flow_control != 1) return false;
+    return in.river_depth > 0 && in.river_width > 0;
+}
+
+// Step 2: the river bed in the column of n layers.
+RiverBed FindRiverBed(const soil_class& s, int n, const ColumnForcing& in, const ColumnState& st) {
+    RiverBed bed;
+    double depth = s.thickness[1];
+    while (depth < in.river_depth && bed.b < n) depth += s.thickness[++bed.b];
+    bed.B = st.elevation[0] - in.river_depth;
+    bed.T = st.elevation[0] + st.groundwater_distance;
+    return bed;
+}
+
+// The river's water depth above its bed, m.
+double RiverWaterDepth(const ColumnRiver& r, double width) {
+    return r.velocity != 0 ? r.discharge / r.velocity / width : 0.0;
+}
+
+// Step 4: the rate the river would lose into the column, m3/s, before any
+// limit by what the river carries (the table lies at or below the bed).
+double InfiltrationPotential(const ColumnForcing& in, const ColumnState& st, const RiverBed& bed,
+                             int g, double cellSize) {
+    const double y = RiverWaterDepth(*in.river, in.river_width);
+    const double hg = g < bed.b ? bed.T : st.head[bed.b];
+    return std::max(0.0, (st.elevation[0] - in.river_depth + y - hg) * in.kolmation *
+                             in.river_width * cellSize);
+}
+
+// Infiltration happens when the table lies at or below the bed and the cell
+// has a river that may lose water.
+bool Infiltrates(const ColumnSettings& set, const ColumnForcing& in, const RiverBed& bed) {
+    return bed.T <= bed.B && in.river && set.surface_water_interaction != 1;
+}
+}  // namespace
+
+double RiverInfiltrationPotential(const soil_class& s, int n, const ColumnSettings& set,
+                                  const ColumnForcing& in, const ColumnState& st, int g) {
+    if (!RiverExchangeAllowed(set, in, st)) return 0;
+    const RiverBed bed = FindRiverBed(s, n, in, st);
+    return Infiltrates(set, in, bed) ? InfiltrationPotential(in, st, bed, g, set.cell_size) : 0.0;
+}
+
 void RiverExchange(SoilColumn& w) {
     const soil_class& s = *w.soil;
     const ColumnForcing& in = *w.in;
@@ -247,17 +302,11 @@ void RiverExchange(SoilColumn& w) {
     // 1. No exchange, unless the settings and the cell allow it.
     std::fill(w.river_in.begin(), w.river_in.end(), 0.0);
     std::fill(w.river_out.begin(), w.river_out.end(), 0.0);
-    if (set.surface_water_interaction <= 0) return;
-    if (set.lake_flow_control == 1 && in.lake_cell && w.st->ponding_storage >= 1) return;
-    if (set.lake_flow_control != 0 && set.lake_flow_control != 1) return;
+    if (!RiverExchangeAllowed(set, in, *w.st)) return;
     // 2. River bed.
-    const double t = in.river_depth, width = in.river_width;
-    if (!(t > 0) || !(width > 0)) return;
-    int b = 1;
-    double depth = s.thickness[1];
-    while (depth < t && b < n) depth += s.thickness[++b];
-    const double B = el[0] - t;
-    const double T = el[0] + w.st->groundwater_distance;
+    const RiverBed bed = FindRiverBed(s, n, in, *w.st);
+    const int b = bed.b;
+    const double B = bed.B, T = bed.T;
     const double cell = set.cell_size;
     auto place = [&](std::vector<double>& target, int k, double amount, double cap) {
         const double taken = std::min(amount, std::max(0.0, cap));
@@ -266,7 +315,7 @@ void RiverExchange(SoilColumn& w) {
     };
     if (T > B) {
         // 3. Exfiltration of the water above field capacity down to the bed.
-        double X = in.kolmation * (T - B) * width / cell;
+        double X = in.kolmation * (T - B) * in.river_width / cell;
         const double H = (w.theta_start[g] + w.theta_relaxed[g]) / 2 - w.fc[g];
         if (g < b) {
             X = place(w.river_out, g, X, (T - el[g]) * H / w.dt_w);
@@ -277,17 +326,11 @@ void RiverExchange(SoilColumn& w) {
         }
         return;
     }
-    // 4. Infiltration from the river into free pore space.
-    if (!in.river || set.surface_water_interaction == 1) return;
-    const ColumnRiver& r = *in.river;
-    const double y = r.velocity != 0 ? r.discharge / r.velocity / width : 0.0;
-    const double hg = g < b ? T : w.st->head[b];
-    double V = std::max(0.0, (el[0] - t + y - hg) * in.kolmation * width * cell);
-#pragma omp critical
-    {
-        const double taken = r.infiltm3s ? *r.infiltm3s : 0.0;
-        V = std::max(0.0, std::min(V, r.discharge - taken));
-    }
+    // 4. Infiltration from the river into free pore space, never more than
+    // what is left of the column's allowance for the sub-step.
+    if (!Infiltrates(set, in, bed)) return;
+    const double left = std::max(0.0, in.river->allowance - w.river_volume);
+    const double V = std::min(InfiltrationPotential(in, *w.st, bed, g, cell), left / w.dt_w);
     double rate = V / (cell * cell);
     auto room = [&](int k) {
         return (s.theta_sat[k] - (w.theta_start[k] + w.theta_relaxed[k]) / 2) * s.thickness[k] / w.dt_w;
@@ -295,7 +338,7 @@ void RiverExchange(SoilColumn& w) {
     if (g >= b)
         for (int k = b; k <= g && rate > 0; ++k) rate = place(w.river_in, k, rate, room(k));
     int sLayer = 0;
-    const double surfaceDepth = t - y;
+    const double surfaceDepth = in.river_depth - RiverWaterDepth(*in.river, in.river_width);
     if (surfaceDepth > 0) {
         double d = 0;
         for (sLayer = 1; sLayer <= n; ++sLayer) {

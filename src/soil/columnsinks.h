@@ -15,8 +15,14 @@ void RootUptakeAndEvaporation(SoilColumn& column);
 void BaseFlowAndTableLayer(SoilColumn& column);
 // Interflow and drain outflow of layer j (inside ComputeFluxes).
 void LateralOutflow(SoilColumn& column, int j);
-// Exchange with the river of the cell (groundwater flow on).
+// Exchange with the river of the cell (groundwater flow on); infiltration
+// stays within the river's allowance for the column's sub-step.
 void RiverExchange(SoilColumn& column);
+// The rate (m3/s) at which the river would infiltrate into a column of n
+// layers in state st with groundwater-table layer g, before any limit by
+// what the river carries; 0 where the column does not take river water.
+double RiverInfiltrationPotential(const soil_class& soil, int n, const ColumnSettings& settings,
+                                  const ColumnForcing& forcing, const ColumnState& state, int g);
 // New groundwater table elevation and the recharge of the step in mm.
 double GroundwaterTableAndRecharge(SoilColumn& column);
 // Storage term plus boundary terms of the recharge between the table

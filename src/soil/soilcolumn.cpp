@@ -65,15 +65,6 @@ void RootZoneOutputs(const SoilColumn& w, ColumnOutputs& out) {
     out.root = 1000 * R;
 }
 
-// Books the river infiltration of the step into the river's record.
-void BookRiverInfiltration(const SoilColumn& w) {
-    const ColumnRiver* r = w.in->river;
-    if (!r || !r->infiltm3s || !w.set->groundwater_flow || w.set->surface_water_interaction <= 1)
-        return;
-    const double m3s = w.river_in_sum * w.set->cell_size * w.set->cell_size;
-#pragma omp critical
-    *r->infiltm3s += m3s;
-}
 }  // namespace
 
 SoilColumn::SoilColumn(int layers, int landuseLayers) : n(layers), L(landuseLayers) {
@@ -145,6 +136,7 @@ int RunColumnSubstep(SoilColumn& w, const ColumnPlace& place, ColumnOutputs& out
     w.dt_w = T / w.water_steps;
     w.c = 1000 * w.dt_w;
     double baseflow = 0;
+    w.river_volume = 0;
     int status = kColumnOk;
     for (int step = 1; step <= w.water_steps; ++step) {
         // 2.1 Demands of the step.
@@ -190,8 +182,9 @@ int RunColumnSubstep(SoilColumn& w, const ColumnPlace& place, ColumnOutputs& out
                 if (set.close_after_dump && status == kColumnOk) status = kColumnCloseAfterDump;
             }
         }
-        // 2.10 River infiltration booking and the convergence log.
-        BookRiverInfiltration(w);
+        // 2.10 The river water the step took (booked by the driver after
+        // the cell loop) and the convergence log.
+        w.river_volume += w.river_in_sum * w.dt_w * set.cell_size * set.cell_size;
         if (!LogSlowConvergence(set, place, iterations, change) && status == kColumnOk)
             status = kColumnLogOpenError;
         // 2.11 Groundwater table and recharge.
@@ -231,6 +224,7 @@ int RunColumnSubstep(SoilColumn& w, const ColumnPlace& place, ColumnOutputs& out
     // 3. Base flow of the sub-step: the water the steps really drained.
     out.baseflow = baseflow;
     st.baseflow = baseflow;
+    out.river_volume = w.river_volume;
     // 4. Thaw depth of the sub-step's temperatures.
     if (heat) ThawDepthOutputs(w, out);
     return status;

@@ -71,14 +71,15 @@ struct ColumnLanduse {
     double RootDist = 0, HReduDry = 0, TReduWet = 1, LimitReduWet = 0;  // land-use table
 };
 
-// The record of the river a cell exchanges water with (river exchange with
-// groundwater flow on).  The driver checks the cell's river link before the
-// column runs and points at the subbasin's record; infiltm3s is read, limited
-// and added to inside the program's unnamed critical section.
+// The river a cell exchanges water with (river exchange with groundwater flow
+// on).  The driver checks the cell's river link before the column runs and
+// gives the column the river's state and its share of what the river can
+// spare in this sub-step; the column never infiltrates more than that share,
+// and the driver books what it took after the cell loop.
 struct ColumnRiver {
     double discharge = 0;             // m3/s
     double velocity = 0;              // m/s
-    double* infiltm3s = nullptr;      // the record's river infiltration sum, m3/s
+    double allowance = 0;             // most river water the column may take in the sub-step, m3
 };
 
 // What the cell receives for this model sub-step; filled by the driver from
@@ -140,6 +141,7 @@ struct ColumnOutputs {
     double directflow = 0, interflow = 0, drainage_flow = 0;
     double infiltration_excess = 0, total_infiltration = 0, macropore_infiltration = 0;
     double river_infiltration = 0, river_exfiltration = 0;
+    double river_volume = 0;          // water taken from the river in the sub-step, m3
     double groundwater_recharge = 0, percolation = 0, capillary_rise = 0;
     double baseflow = 0;              // n_w * c * base-flow rate ("baseflow", mm)
     double real_evaporation = 0;      // soil evaporation
@@ -211,6 +213,7 @@ public:
     int last_layer = 1;               // deepest layer of the Picard iteration
     int last_interface = 0;           // deepest interface whose flux is computed
     double river_in_sum = 0, river_out_sum = 0;  // m/s
+    double river_volume = 0;          // river water taken by the finished water steps, m3
     double mean_suction = 0;          // last mean suction of UpdateConductivities
     double evaporation = 0;           // soil evaporation of the step, mm
     double pond_start = 0;            // surface water of the step, mm (ponding cells)

@@ -13,6 +13,8 @@
 #include "frame/diagstrm.h"
 #include "frame/parallel.h"
 #include "setup/hru.h"
+#include "soil/columnsinks.h"
+#include "soil/runoffarrays.h"
 #include "soil/soilcolumn.h"
 #include "soil/unsatzon.h"
 #include "tables/landuse.h"
@@ -141,11 +143,13 @@ void unsatzonmodellklasse::RunTimeStep(int64_t h, int64_t d, int64_t m, int64_t 
     const double subStepSeconds = 60.0 * timeStepMinutes / subStepCount;
     columnSettings.min_step_seconds = std::max(dParameterMinStep, subStepSeconds / kMaxWaterSteps);
 
-    // 1. every column of the band, rows in parallel; the first error of the
-    // region is kept and raised on this thread
+    // 1. every column of the band, rows in parallel, each river cell within
+    // its share of the river's water; the first error of the region is kept
+    // and raised on this thread
     int32_t firstError = 0;
     UpdateTracerDecay();
     const int64_t cells = static_cast<int64_t>(lastRow - firstRow + 1) * ncols;
+    ShareRiverWater(subStepSeconds);
 #pragma omp parallel if (WorthThreads(cells, kColumnWeight))
     {
         SoilColumn column(soilLayerCount, landuseLayerCount);
@@ -172,6 +176,7 @@ void unsatzonmodellklasse::RunTimeStep(int64_t h, int64_t d, int64_t m, int64_t 
         ReportLogOpenError(diag, columnSettings.log_file);
         throw static_cast<int>(firstError);
     }
+    BookRiverInfiltration();
 
     // 2. response-unit members take their master's state
     if (hruGrid) CopyMasterCellStates();
@@ -180,6 +185,90 @@ void unsatzonmodellklasse::RunTimeStep(int64_t h, int64_t d, int64_t m, int64_t 
     AggregateSubstep();
     AppendControlPointRows();
     AppendTracerPointRows();
+}
+
+// ---------------------------------------------------------------------------
+// river infiltration of a sub-step
+// ---------------------------------------------------------------------------
+
+riverflowrecord* unsatzonmodellklasse::RiverRecordOf(int32_t r, int32_t c) const {
+    if (!groundwaterFlowOn || surface_water_interaction <= 1 || !riverLinkGrid ||
+        !riverflow_table || !(riverLinkGrid[r][c] > 0) || !ActiveCell(r, c))
+        return nullptr;
+    // only computed columns take river water
+    if (glacierGrid && glacierGrid[r][c] >= 1) return nullptr;
+    if (hruGrid && hruMasterGrid[r][c] == nodata) return nullptr;
+    // the link was checked at set-up
+    return &riverflow_table[subbasinIndexOfCode[std::lround(riverLinkGrid[r][c])]];
+}
+
+// Before the cell loop: every river cell's potential infiltration from the
+// state at the start of the sub-step; per river, in row order, the share
+// f = min(1, water the river can still spare in the time step / water its
+// cells would take in the sub-step); each cell may take f times its own
+// potential.  The cells then run without reading each other's results, so
+// the outcome depends neither on the thread count nor on the cell order.
+void unsatzonmodellklasse::ShareRiverWater(double subStepSeconds) {
+    riverWater.assign(static_cast<size_t>(lastRow - firstRow + 1) * ncols, 0.0);
+    if (!groundwaterFlowOn || surface_water_interaction <= 1 || !riverLinkGrid || !riverflow_table)
+        return;
+    const double stepSeconds = 60.0 * timeStepMinutes;
+    const int n = soilLayerCount;
+    std::vector<double> potential(static_cast<size_t>(subbasinCount) + 1, 0.0);
+    // 1. potentials (m3/s) of the cells and their sum per river
+    ColumnForcing in;
+    ColumnRiver river;
+    ColumnState st;
+    for (int32_t r = firstRow; r <= lastRow; r++)
+        for (int32_t c = FirstColumn(r); c <= LastColumn(r); c++) {
+            riverflowrecord* record = RiverRecordOf(r, c);
+            if (!record) continue;
+            in.river_depth = ValueOr(step.riverDepth, r, c, 0.0);
+            in.river_width = ValueOr(step.riverWidth, r, c, 0.0);
+            in.kolmation = ValueOr(step.kolmation, r, c, 0.0);
+            in.lake_cell = lakeCodeGrid && lakeCodeGrid[r][c] >= 0;
+            river.discharge = record->flowm3s;
+            river.velocity = record->speed;
+            in.river = &river;
+            st.head = headStack[r][c];
+            st.elevation = geodeticStack[r][c];
+            st.groundwater_distance = gwDistanceGrid[r][c];
+            st.ponding_storage = pondingGrid ? pondingGrid[r][c] : 0.0;
+            const int g = std::min(std::max(static_cast<int>(gwLevelGrid[r][c]), 1), n);
+            const double P = RiverInfiltrationPotential(SoilOf(r, c), n, columnSettings, in, st, g);
+            riverWater[static_cast<size_t>(r - firstRow) * ncols + (c - 1)] = P;
+            potential[static_cast<size_t>(record - riverflow_table)] += P;
+        }
+    // 2. share factor per river: what is left of the time step's flow
+    // (infiltm3s holds the mean rate taken so far in the time step)
+    riverShare.assign(potential.size(), 0.0);
+    for (size_t x = 1; x < potential.size(); x++) {
+        const riverflowrecord& record = riverflow_table[x];
+        const double left = record.flowm3s * stepSeconds - record.infiltm3s * stepSeconds;
+        const double wanted = potential[x] * subStepSeconds;
+        riverShare[x] = wanted > 0 ? std::min(1.0, std::max(0.0, left) / wanted) : 0.0;
+    }
+    // 3. allowances (m3) of the cells
+    for (int32_t r = firstRow; r <= lastRow; r++)
+        for (int32_t c = FirstColumn(r); c <= LastColumn(r); c++) {
+            riverflowrecord* record = RiverRecordOf(r, c);
+            if (!record) continue;
+            double& water = riverWater[static_cast<size_t>(r - firstRow) * ncols + (c - 1)];
+            water *= riverShare[static_cast<size_t>(record - riverflow_table)] * subStepSeconds;
+        }
+}
+
+// After the cell loop: the water each cell took goes into its river's record
+// in row order, as a mean rate over the time step (m3/s), the unit in which
+// routing takes it out of the river.
+void unsatzonmodellklasse::BookRiverInfiltration() {
+    if (riverWater.empty()) return;
+    const double stepSeconds = 60.0 * timeStepMinutes;
+    for (int32_t r = firstRow; r <= lastRow; r++)
+        for (int32_t c = FirstColumn(r); c <= LastColumn(r); c++)
+            if (riverflowrecord* record = RiverRecordOf(r, c))
+                record->infiltm3s +=
+                    riverWater[static_cast<size_t>(r - firstRow) * ncols + (c - 1)] / stepSeconds;
 }
 
 int32_t unsatzonmodellklasse::RunCell(int32_t r, int32_t c, SoilColumn& column, cellwork& work,
@@ -243,14 +332,12 @@ int32_t unsatzonmodellklasse::RunCell(int32_t r, int32_t c, SoilColumn& column, 
     in.river_width = ValueOr(step.riverWidth, r, c, 0.0);
     in.kolmation = ValueOr(step.kolmation, r, c, 0.0);
     in.river = nullptr;
-    if (groundwaterFlowOn && surface_water_interaction > 1 && riverLinkGrid && riverflow_table &&
-        riverLinkGrid[r][c] > 0) {
-        // the link was checked at set-up
-        riverflowrecord& record =
-            riverflow_table[subbasinIndexOfCode[std::lround(riverLinkGrid[r][c])]];
-        work.river.discharge = record.flowm3s;
-        work.river.velocity = record.speed;
-        work.river.infiltm3s = &record.infiltm3s;
+    riverflowrecord* record = RiverRecordOf(r, c);
+    const size_t cellIndex = static_cast<size_t>(r - firstRow) * ncols + (c - 1);
+    if (record) {
+        work.river.discharge = record->flowm3s;
+        work.river.velocity = record->speed;
+        work.river.allowance = riverWater[cellIndex];
         in.river = &work.river;
     }
     in.liquid_fraction = nullptr;
@@ -287,6 +374,7 @@ int32_t unsatzonmodellklasse::RunCell(int32_t r, int32_t c, SoilColumn& column, 
     place.model_year = static_cast<int>(year);
     ColumnOutputs& out = work.out;
     const int status = RunColumnSubstep(column, place, out);
+    if (record) riverWater[cellIndex] = out.river_volume;
     StoreCellTracers(r, c, column.tracers);
 
     // 4. state and outputs back into the grids

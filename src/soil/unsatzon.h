@@ -380,6 +380,17 @@ public:
     int32_t RunCell(int32_t r, int32_t c, SoilColumn& column, cellwork& work, int64_t h,
                     int64_t d, int64_t m, int64_t y);
     void ZeroCellOutputs(int32_t r, int32_t c);
+    // River infiltration of a sub-step: the river record a cell takes water
+    // from (null when it takes none), each river's share factor of the
+    // cells' potentials before the cell loop, and the booking of the
+    // volumes the cells took after it.
+    riverflowrecord* RiverRecordOf(int32_t r, int32_t c) const;
+    void ShareRiverWater(double subStepSeconds);
+    void BookRiverInfiltration();
+    std::vector<double> riverShare;    // per subbasin record, 0..1
+    // Per cell of the band, m3: its allowance before the cell loop, the river
+    // water it took after it.
+    std::vector<double> riverWater;
     void CopyMasterCellStates();
     void AggregateSubstep();
     void AppendControlPointRows();

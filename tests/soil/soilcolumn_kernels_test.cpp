@@ -330,15 +330,16 @@ TEST_F(ColumnKernel, RiverExchange) {
     EXPECT_NEAR(w.river_out[4], 0.2 * H / 3600, 1e-18);
     EXPECT_NEAR(w.river_out[5], 0.2 * H / 3600, 1e-18);
     EXPECT_NEAR(w.river_out[6], 0.2 * H / 3600, 1e-18);
-    // Infiltration: table 1.4 m deep, bed 0.5 m; 1e-5 m3/s left in the river.
+    // Infiltration: table 1.4 m deep, bed 0.5 m; the column may take 1e-5
+    // m3/s over the hour's water step, 0.036 m3.
     StartProfile(7);
     w.g = 7;
     for (int k = 0; k <= n; ++k) w.theta_start[k] = w.theta_relaxed[k] = theta[k];
     theta[4] = w.theta_start[4] = w.theta_relaxed[4] = 0.25;
     UpdateConductivities(w, 0);
     in.river_depth = 0.5;
-    double taken = 2 - 1e-5;
-    ColumnRiver river{2, 1, &taken};
+    w.river_volume = 0;
+    ColumnRiver river{2, 1, 1e-5 * 3600};
     in.river = &river;
     RiverExchange(w);
     double placed = 0;
@@ -346,9 +347,9 @@ TEST_F(ColumnKernel, RiverExchange) {
     EXPECT_NEAR(placed, 1e-5 / (100.0 * 100.0), 1e-18);
     EXPECT_GT(w.river_in[4], 0);
     // A run with the river: input + river infiltration - exfiltration
-    // = storage change + outflows; the record books the infiltration.
-    taken = 0;
+    // = storage change + outflows; the column reports the volume it took.
     river.discharge = 0.01;
+    river.allowance = 1e9;
     in.input = 1;
     double booked = 0;
     ColumnOutputs out;
@@ -359,11 +360,11 @@ TEST_F(ColumnKernel, RiverExchange) {
                     StorageMm() - before + out.real_transpiration[0] + out.directflow +
                         out.interflow + out.baseflow,
                     1e-9);
+        // mm over the 100 m cell back to m3: mm / 1000 * 100^2
+        EXPECT_NEAR(out.river_volume, out.river_infiltration / 1000 * 1e4, 1e-9);
         booked += out.river_infiltration;
     }
     EXPECT_GT(booked, 0);
-    // mm over the cell per hour back to m3/s: mm / 1000 * 100^2 / 3600.
-    EXPECT_NEAR(taken, booked / 1000 * 1e4 / 3600, 1e-12);
 }
 
 // The storage term of the recharge within the table layer (layer 3, 0.2 m,
