@@ -16,7 +16,8 @@ struct riverflowrecord {
     double flowm3s;                     // river flow, m3/s
     double speed;                       // flow velocity, m/s
     double area;                        // area of the routing element, km2
-    double infiltm3s;                   // river infiltration since routing filled the record
+    double infiltm3s;                   // river infiltration since routing filled the record,
+                                        // m3/s as a mean over the time step
     double sum2;                        // second per-step sum (reset with infiltm3s)
     int32_t routing_no;                 // routing description filling the record, 0 none
     int32_t element_no;                 // element within that description
