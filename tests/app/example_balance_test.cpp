@@ -8,7 +8,10 @@
 //   significant digits, and the restarted run differs slightly.
 // - Over the restarted half, whose start state is known exactly, the water
 //   of the land surface balances: precipitation = real evapotranspiration +
-//   runoff of the cells + change of the snow and soil storages.
+//   runoff of the cells + change of the snow and soil storages; and on to
+//   the outlet, the water of the whole basin: precipitation = real
+//   evapotranspiration + outlet discharge + change of the snow, soil,
+//   runoff and channel storages.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -299,4 +302,220 @@ TEST(ExampleBalance, LandSurfaceWaterBalancesOverTheRestartedHalf) {
     EXPECT_NEAR(snowOutflow, transpiration + soilEvaporation + runoff + soilChange, tolerance);
     // the whole land surface
     EXPECT_NEAR(precipitation, realEvapotranspiration + runoff + snowChange + soilChange, tolerance);
+}
+
+namespace {
+
+// The lines of a file from the one that is the section header on to the end.
+std::vector<std::string> SectionLines(const std::string& path, const std::string& header) {
+    const auto lines = frametest::SplitLines(frametest::ReadFile(path));
+    const auto at = std::find(lines.begin(), lines.end(), header);
+    EXPECT_NE(at, lines.end()) << header << " in " << path;
+    return at == lines.end() ? std::vector<std::string>{} : std::vector<std::string>(at + 1, lines.end());
+}
+
+// The leading numbers of a line (up to its annotation in brackets).
+std::vector<double> LeadingNumbers(const std::string& line) {
+    std::istringstream in(line.substr(0, line.find('(')));
+    std::vector<double> values;
+    double value;
+    while (in >> value) values.push_back(value);
+    return values;
+}
+
+// The water (m³) in the soil model's runoff storages: per subbasin the linear
+// storages of direct runoff and interflow.  A step moves such a storage on
+// by out' = (1 - c) in + c out with c = exp(-dt / k), so the water it holds
+// is V = c / (1 - c) x out (then V' - V = in - out' exactly).  The outflows
+// are mm per step over the subbasin, the cells are 1 km² (1 mm = 1000 m³).
+// The example has no flow-time grid: every cell's runoff reaches the zone of
+// the outlet within its step, so no water waits in farther zones.
+double SoilRunoffStorage(const std::string& path, const std::map<int, double>& subbasinKm2) {
+    constexpr double kStepMinutes = 1440;
+    constexpr double kM3PerMmKm2 = 1000;
+    const auto lines = SectionLines(path, "[unsatzon_model]");
+    if (lines.size() < 9) return 0;
+    size_t i = 0;
+    const int n = static_cast<int>(LeadingNumbers(lines[i++])[0]);
+    const std::vector<double> codes = LeadingNumbers(lines[i++]);
+    const std::vector<double> kd = LeadingNumbers(lines[i++]);
+    const std::vector<double> ki = LeadingNumbers(lines[i++]);
+    i += 4;  // drainage density, base-flow constants, snowmelt fraction
+    EXPECT_EQ(LeadingNumbers(lines[i++])[0], 0) << "tracers";
+    i++;  // the runoff's row
+    double water = 0;
+    for (int s = 0; s < n; s++) {
+        const std::vector<double> head = LeadingNumbers(lines[i++]);
+        EXPECT_EQ(head.at(1), 1) << "flow-time zones of subbasin " << codes.at(s);
+        i += 2 * static_cast<size_t>(head.at(1));
+        const double qd = LeadingNumbers(lines[i++])[0];
+        const double qi = LeadingNumbers(lines[i++])[0];
+        const double cd = std::exp(-kStepMinutes / kd.at(s));
+        const double ci = std::exp(-kStepMinutes / ki.at(s));
+        const double mm = cd / (1 - cd) * qd + ci / (1 - ci) * qi;
+        water += mm * subbasinKm2.at(static_cast<int>(codes.at(s))) * kM3PerMmKm2;
+    }
+    return water;
+}
+
+// A channel of the routing: its storage constants (h) and area (km²).
+struct Channel {
+    double km = 0, kf = 0, areaKm2 = 0;
+};
+
+// The channels of the control file's routing descriptions ("OL code (km=..,
+// kf=.., ..., A=..)"), by routing target and channel code.
+std::map<std::pair<int, int>, Channel> RoutingChannels(const std::string& ini) {
+    std::map<std::pair<int, int>, Channel> channels;
+    int target = 0;
+    for (const std::string& line : frametest::SplitLines(ini)) {
+        const auto value = [&](const std::string& key) {
+            const size_t at = line.find(key + "=");
+            return at == std::string::npos ? 0.0 : std::atof(line.c_str() + at + key.size() + 1);
+        };
+        if (line.rfind("TG ", 0) == 0) target = std::atoi(line.c_str() + 3);
+        if (line.rfind("OL ", 0) == 0)
+            channels[{target, std::atoi(line.c_str() + 3)}] = {value("km"), value("kf"), value("A")};
+    }
+    return channels;
+}
+
+// The water (m³) in the routing's channels.  Per channel (its flows are mm
+// per step over its area) and sub-channel: the translation buffer's places
+// behind the a places of the last outflow hold one sub-interval's flow each
+// (1/a of a step); the main channel's and the flood plain's linear storages
+// step once per sub-interval with c = exp(-(24 h / a) / k), so each holds
+// c / (1 - c) x its last outflow (the outflow times the flood-plain share g,
+// or 1 - g), again for 1/a of a step.
+double ChannelStorage(const std::string& path, const std::map<std::pair<int, int>, Channel>& channels) {
+    constexpr double kStepHours = 24;
+    constexpr double kM3PerMmKm2 = 1000;
+    const auto lines = SectionLines(path, "[routing_model]");
+    double water = 0;
+    size_t i = 0;
+    int elements = 0;
+    while (i < lines.size() && lines[i].find("(routing subbasin with tributaries") != std::string::npos) {
+        elements++;
+        std::vector<double> head = LeadingNumbers(lines[i]);
+        std::istringstream codes(lines[i].substr(lines[i].find("tributaries") + 11));
+        const int target = static_cast<int>(head.at(0));
+        i++;
+        int code;
+        while (codes >> code) {
+            const Channel ch = channels.at({target, code});
+            // the buffer of the flow (row 0, no tracers)
+            const std::vector<double> bufferHead = LeadingNumbers(lines[i++]);
+            EXPECT_EQ(bufferHead.at(0), 0);
+            const size_t places = static_cast<size_t>(bufferHead.at(2));
+            std::vector<double> B(1, 0.0);
+            while (B.size() <= places) {
+                const std::vector<double> row = LeadingNumbers(lines[i++]);
+                B.insert(B.end(), row.begin(), row.end());
+            }
+            // the sub-channels' storages
+            std::vector<std::pair<std::vector<double>, double>> sub;
+            while (i < lines.size() && lines[i].find(".Qaus[") != std::string::npos) {
+                const std::vector<double> outflows = LeadingNumbers(lines[i]);
+                sub.push_back({outflows, LeadingNumbers(lines[i + 1])[0]});
+                i += 3;
+            }
+            EXPECT_FALSE(sub.empty());
+            if (sub.empty()) continue;
+            const size_t a = sub[0].first.size();
+            const size_t S = sub.size();
+            const size_t L = (places - a) / S;
+            EXPECT_EQ(S * L + a, places);
+            const double cm = std::exp(-(kStepHours / static_cast<double>(a)) / ch.km);
+            const double cf = std::exp(-(kStepHours / static_cast<double>(a)) / ch.kf);
+            double mm = 0;
+            for (size_t j = 1; j <= S; j++) {
+                const size_t base = (j - 1) * L;
+                for (size_t q = base + a + 1; q <= base + L; q++) mm += B[q] / static_cast<double>(a);
+                const double y = sub[j - 1].first[a - 1], g = sub[j - 1].second;
+                mm += (cm / (1 - cm) * (1 - g) * y + cf / (1 - cf) * g * y) / static_cast<double>(a);
+            }
+            water += mm * ch.areaKm2 * kM3PerMmKm2;
+        }
+        EXPECT_EQ(LeadingNumbers(lines[i++]).at(0), 0) << "reservoirs";
+        while (i < lines.size() && lines[i].empty()) i++;
+    }
+    EXPECT_GT(elements, 0);
+    return water;
+}
+
+// The number of cells (1 km² each) of every subbasin of the example's
+// subbasin grid.
+std::map<int, double> SubbasinAreas(const frametest::TempDir& dir) {
+    std::map<int, double> areas;
+    const auto lines = frametest::SplitLines(frametest::ReadFile(dir.File("lux_subbasins_1km.asc")));
+    constexpr int kHeaderLines = 6;
+    for (size_t i = kHeaderLines; i < lines.size(); i++) {
+        std::istringstream row(lines[i]);
+        double v;
+        while (row >> v)
+            if (v > 0) areas[static_cast<int>(v)] += 1;
+    }
+    return areas;
+}
+
+}  // namespace
+
+TEST(ExampleBalance, WholeBasinWaterBalancesOverTheRestartedHalf) {
+    // Over the restarted half the water of the whole basin, in m³: the land
+    // surface's terms of the test above (basin means in mm over its 1140
+    // cells of 1 km²) and on from the cells' runoff: the soil model's
+    // runoff storages per subbasin, the routing's channels (translation
+    // buffers, main channel and flood plain) and the discharge at the outlet
+    // (subbasin 9).  Start and end states are those of the storage content
+    // files the first and the second run leave, written with 17 digits.
+    // The example has no interception, surface routing, groundwater model,
+    // glaciers or reservoirs (their storages stay empty); the soil and snow
+    // storages are those of the test above.
+    SplitRun runs;
+    ASSERT_NO_FATAL_FAILURE(RunSplit(runs, false));
+    const std::map<int, double> areas = SubbasinAreas(runs.second);
+    double basinKm2 = 0;
+    for (const auto& [code, km2] : areas) basinKm2 += km2;
+    ASSERT_EQ(basinKm2, 1140);
+    constexpr double kM3PerMmKm2 = 1000;
+    const double m3PerBasinMm = basinKm2 * kM3PerMmKm2;
+
+    const auto sum = [&](const char* name) { return BasinMean(runs.Out(runs.second, name)); };
+    const double precipitation = sum("precipitation.sum") * m3PerBasinMm;
+    const double realEvapotranspiration = sum("etr.sum") * m3PerBasinMm;
+    const double runoff = (sum("soil_qd.sum") + sum("soil_qi.sum") + sum("soil_dgw.sum")) * m3PerBasinMm;
+    const double snowChange = (BasinMean(runs.Out(runs.second, "snow_total.asc")) -
+                               BasinMean(runs.Out(runs.first, "snow_total.asc"))) * m3PerBasinMm;
+    constexpr double kLayerMm = 200;
+    const double soilChange = (SoilWater(runs.Out(runs.second, "soil_theta.asc"), kLayerMm) -
+                               SoilWater(runs.Out(runs.first, "soil_theta.asc"), kLayerMm)) *
+                              m3PerBasinMm;
+
+    const std::string startState = runs.Out(runs.first, "storage.txt_0");
+    const std::string endState = runs.Out(runs.second, "storage.txt_0");
+    const double runoffStorageChange =
+        SoilRunoffStorage(endState, areas) - SoilRunoffStorage(startState, areas);
+    const auto channels = RoutingChannels(frametest::ReadFile(runs.second.File("example.ini")));
+    ASSERT_EQ(channels.size(), 8u);
+    const double channelChange = ChannelStorage(endState, channels) - ChannelStorage(startState, channels);
+
+    // the outlet: m³/s of every day over 86400 s.  The table keeps six
+    // significant digits, each day's value within 5e-7 of itself, so the
+    // sum is within 5e-7 of the outlet volume, less than the precipitation.
+    constexpr double kSecondsPerDay = 86400;
+    double outlet = 0;
+    for (const auto& [date, values] : StatisticRows(runs.Out(runs.second, "routed_discharge.stat")))
+        outlet += values.back() * kSecondsPerDay;
+
+    // every storage of the path from the cells to the outlet holds water
+    EXPECT_GT(std::fabs(runoffStorageChange), 1e-4 * precipitation);
+    EXPECT_GT(std::fabs(channelChange), 1e-4 * precipitation);
+    EXPECT_GT(outlet, 0.01 * precipitation);
+    const double tolerance = 1e-6 * precipitation;
+    // the cells' runoff leaves at the outlet or stays on its way
+    EXPECT_NEAR(runoff, outlet + runoffStorageChange + channelChange, tolerance);
+    // the whole basin
+    EXPECT_NEAR(precipitation, realEvapotranspiration + outlet + snowChange + soilChange +
+                                   runoffStorageChange + channelChange,
+                tolerance);
 }
