@@ -178,6 +178,24 @@ void teilmodellklasse::CloseControlFileAfterFailure() {
 // accessors
 // ---------------------------------------------------------------------------
 
+teilmodellklasse::~teilmodellklasse() {
+    // The tracer teardown frees what each record holds but keeps the array
+    // for the part's own teardown; a part that has none leaves it here.
+    std::free(tracerRecords);
+    tracerRecords = nullptr;
+}
+
+double** teilmodellklasse::GlacierFractionGrid() {
+    const int32_t glacier = FindGrid("GlacierizedCells");
+    if (glacier > 0) return memoryGrids[glacier].data;
+    const int32_t iceFirn = FindGrid("ice_firn");
+    return iceFirn > 0 ? memoryGrids[iceFirn].data : nullptr;
+}
+
+bool teilmodellklasse::GlacierGridsExist() {
+    return FindGrid("GlacierizedCells") > 0 || FindGrid("GlacierCodes") > 0;
+}
+
 int32_t teilmodellklasse::GetControlSwitch() { return controlSwitch; }
 
 int32_t teilmodellklasse::GetTimeStepMinutes() { return static_cast<int32_t>(timeStepMinutes); }

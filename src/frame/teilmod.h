@@ -58,6 +58,8 @@ public:
                      const char* defaultOutputDirectory, uint64_t* decompCounts,
                      processlist* decompFirst, processlist* decompSecond, int32_t spinUp,
                      HRU* hrus, int32_t initialSubSteps, bool sectionRequired);
+    // Frees the per-tracer record array when the part's own teardown has not.
+    ~teilmodellklasse() override;
 
     // ---- virtual operations, in slot order ----
     virtual int32_t GetControlSwitch();
@@ -97,6 +99,14 @@ public:
     // Day of the year of day d in month m (no leap day); months above 12 sum
     // all twelve months, months below 2 none.
     int64_t DayOfYear(int64_t d, int64_t m) const;
+
+    // The grid of the glacierised share of each cell: "GlacierizedCells"
+    // when the glacier model supplies it, else "ice_firn"; null without
+    // glaciers.
+    double** GlacierFractionGrid();
+    // True when the glacier model's grids "GlacierizedCells" or
+    // "GlacierCodes" exist (parts that cannot run beside glaciers ask this).
+    bool GlacierGridsExist();
 
     // ---- members ----
     int32_t tracerCount = 0;

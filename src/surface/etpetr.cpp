@@ -130,11 +130,7 @@ verdunstungsmodellklasse::verdunstungsmodellklasse(FLUMO_PART_PARAMS_HEAD,
         RegisterOutputGrids();
 
         // 9. glacier fraction and response units (the sun table is a member)
-        const int32_t glacier = FindGrid("GlacierizedCells");
-        const int32_t iceFirn = FindGrid("ice_firn");
-        GlacierFraction = glacier > 0   ? memoryGrids[glacier].data
-                          : iceFirn > 0 ? memoryGrids[iceFirn].data
-                                        : nullptr;
+        GlacierFraction = GlacierFractionGrid();
         if (hruList) FindResponseUnits();
         const int32_t regions = FindGrid("MPIRegions");
         processGrid1 = regions > 0 ? memoryGrids[regions].data : nullptr;

@@ -93,11 +93,7 @@ interzeptionsmodellklasse::interzeptionsmodellklasse(FLUMO_PART_PARAMS_HEAD,
         // 9., 10. own grids and statistics
         RegisterGrids();
         // 11. glacier fraction
-        const int32_t glacier = FindGrid("GlacierizedCells");
-        const int32_t iceFirn = FindGrid("ice_firn");
-        GlacierFraction = glacier > 0   ? memoryGrids[glacier].data
-                          : iceFirn > 0 ? memoryGrids[iceFirn].data
-                                        : nullptr;
+        GlacierFraction = GlacierFractionGrid();
     } catch (int code) {
         if (controlFile) std::fclose(controlFile);
         controlFile = nullptr;

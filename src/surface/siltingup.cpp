@@ -100,7 +100,7 @@ void siltingupclass::SetUp() {
     *diag << "file " << kSourceName << ", compiled at " << __DATE__ << ", " << __TIME__
           << "[end-entry]";
     // 2. No silting-up on glaciers.
-    if (FindGrid("GlacierizedCells") > 0 || FindGrid("GlacierCodes") > 0) {
+    if (GlacierGridsExist()) {
         *diag << kGlacierMessage << "[end-entry]";
         throw kSiltingGlacierCode;
     }

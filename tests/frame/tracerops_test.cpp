@@ -51,7 +51,6 @@ protected:
     ~TracerFixture() override {
         for (auto* p : parts) {
             p->ClearTracers();
-            std::free(p->tracerRecords);
             testutil::SubModelDeleter()(p);
         }
         for (int i = 1; i <= 2; i++) {
