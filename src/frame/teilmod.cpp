@@ -169,6 +169,11 @@ void teilmodellklasse::CloseControlFileOrThrow(const std::string& failureMessage
     throw kCodeCloseControlFile;
 }
 
+int32_t teilmodellklasse::AbandonSetUp(int32_t code) {
+    CloseControlFileAfterFailure();
+    return code;
+}
+
 void teilmodellklasse::CloseControlFileAfterFailure() {
     if (controlFile) std::fclose(controlFile);
     controlFile = nullptr;

@@ -138,6 +138,9 @@ protected:
     // Closes the control file after its section was read; when closing fails
     // the message is reported and the set-up ends with code 11.
     void CloseControlFileOrThrow(const std::string& failureMessage);
+    // A derived set-up that failed with code: closes the control file and
+    // returns the code for the constructor's error argument.
+    int32_t AbandonSetUp(int32_t code);
 
 private:
     // Closes the control file when the constructor fails (the object is never

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "frame/diagstrm.h"
+#include "setup/hru.h"
 
 namespace {
 
@@ -189,21 +190,7 @@ void meteointerpol::Fatal(int code, const std::string& message) {
 void meteointerpol::FindResponseUnits() {
     HruGrid = memoryGrids[RequireGrid("HydrologicResponseUnits")].data;
     MasterHruGrid = memoryGrids[RequireGrid("MasterHydrologicResponseUnits")].data;
-    // Master cell of every unit: the cell that holds the unit's number in
-    // "MasterHydrologicResponseUnits".
-    for (int32_t r = firstRow; r <= lastRow; ++r) {
-        for (int32_t c = 1; c <= ncols; ++c) {
-            const double unit = MasterHruGrid[r][c];
-            if (unit == nodata || unit < 1) continue;
-            const size_t u = static_cast<size_t>(unit);
-            if (u >= HruMasterRow.size()) {
-                HruMasterRow.resize(u + 1, 0);
-                HruMasterCol.resize(u + 1, 0);
-            }
-            HruMasterRow[u] = r;
-            HruMasterCol[u] = c;
-        }
-    }
+    MapUnitMasterCells(MasterHruGrid, firstRow, lastRow, ncols, nodata, HruMasterRow, HruMasterCol);
 }
 
 void meteointerpol::ReadStationDescription(int f) {

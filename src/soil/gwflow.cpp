@@ -80,13 +80,9 @@ gwflowclass::gwflowclass(FLUMO_PART_PARAMS_HEAD, irrigation_rule*, FLUMO_PART_PA
         // 19. lakes
         ReadLakeModel("[lake_model]");
     } catch (int code) {
-        if (controlFile) std::fclose(controlFile);
-        controlFile = nullptr;
-        error = code;
+        error = AbandonSetUp(code);
     } catch (...) {
-        if (controlFile) std::fclose(controlFile);
-        controlFile = nullptr;
-        error = kCodeOtherFailure;
+        error = AbandonSetUp(kCodeOtherFailure);
     }
 }
 

@@ -68,13 +68,9 @@ unsatzonmodellklasse::unsatzonmodellklasse(FLUMO_PART_PARAMS_HEAD,
         WriteStartReports();
         BindStepGrids();
     } catch (int code) {
-        if (controlFile) std::fclose(controlFile);
-        controlFile = nullptr;
-        error = code;
+        error = AbandonSetUp(code);
     } catch (...) {
-        if (controlFile) std::fclose(controlFile);
-        controlFile = nullptr;
-        error = kCodeOtherFailure;
+        error = AbandonSetUp(kCodeOtherFailure);
     }
 }
 

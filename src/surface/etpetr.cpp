@@ -138,13 +138,9 @@ verdunstungsmodellklasse::verdunstungsmodellklasse(FLUMO_PART_PARAMS_HEAD,
         // 10. constant of the Penman-Monteith model
         StefanBoltzmannStep = 5.67e-8 * timeStepMinutes / 60.0;
     } catch (int code) {
-        if (controlFile) std::fclose(controlFile);
-        controlFile = nullptr;
-        error = code;
+        error = AbandonSetUp(code);
     } catch (...) {
-        if (controlFile) std::fclose(controlFile);
-        controlFile = nullptr;
-        error = kCodeOtherFailure;
+        error = AbandonSetUp(kCodeOtherFailure);
     }
 }
 
@@ -529,21 +525,7 @@ void verdunstungsmodellklasse::FindResponseUnits() {
     // the base may hold the grids already
     HruGrid = memoryGrids[RequireGrid("HydrologicResponseUnits")].data;
     MasterHruGrid = memoryGrids[RequireGrid("MasterHydrologicResponseUnits")].data;
-    // master cell of every unit: the cell that holds the unit's number in
-    // "MasterHydrologicResponseUnits"
-    for (int32_t r = firstRow; r <= lastRow; ++r) {
-        for (int32_t c = 1; c <= ncols; ++c) {
-            const double unit = MasterHruGrid[r][c];
-            if (unit == nodata || unit < 1) continue;
-            const size_t u = static_cast<size_t>(unit);
-            if (u >= HruMasterRow.size()) {
-                HruMasterRow.resize(u + 1, 0);
-                HruMasterCol.resize(u + 1, 0);
-            }
-            HruMasterRow[u] = r;
-            HruMasterCol[u] = c;
-        }
-    }
+    MapUnitMasterCells(MasterHruGrid, firstRow, lastRow, ncols, nodata, HruMasterRow, HruMasterCol);
 }
 
 // ---------------------------------------------------------------------------

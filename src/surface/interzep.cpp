@@ -95,13 +95,9 @@ interzeptionsmodellklasse::interzeptionsmodellklasse(FLUMO_PART_PARAMS_HEAD,
         // 11. glacier fraction
         GlacierFraction = GlacierFractionGrid();
     } catch (int code) {
-        if (controlFile) std::fclose(controlFile);
-        controlFile = nullptr;
-        error = code;
+        error = AbandonSetUp(code);
     } catch (...) {
-        if (controlFile) std::fclose(controlFile);
-        controlFile = nullptr;
-        error = kCodeOtherFailure;
+        error = AbandonSetUp(kCodeOtherFailure);
     }
 }
 

@@ -127,13 +127,9 @@ schneemodellklasse::schneemodellklasse(FLUMO_PART_PARAMS_HEAD, FLUMO_PART_PARAMS
             hruMasterGrid = GridData("MasterHydrologicResponseUnits");
         }
     } catch (int code) {
-        if (controlFile) std::fclose(controlFile);
-        controlFile = nullptr;
-        error = code;
+        error = AbandonSetUp(code);
     } catch (...) {
-        if (controlFile) std::fclose(controlFile);
-        controlFile = nullptr;
-        error = kCodeOtherFailure;
+        error = AbandonSetUp(kCodeOtherFailure);
     }
 }
 
