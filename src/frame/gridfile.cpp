@@ -178,7 +178,9 @@ void ReadAsciiRows(modelobject& obj, cTextScanner& text, const char* path, doubl
         double* row = grid[r];
         for (int32_t c = 1; c <= obj.ncols; ++c) {
             double v = 0;
-            if (!text.ReadNumber(v)) {
+            // "nan" and "inf" are read as numbers but are no cell value: the
+            // model would carry them into every sum they enter.
+            if (!text.ReadNumber(v) || !std::isfinite(v)) {
                 *obj.diag << "FATAL: error reading ascii grid " << path << " in ASCII-Format in row "
                           << r << ", col " << c << "[end-entry]";
                 throw kFileUnreadableCode;

@@ -133,7 +133,7 @@ void ReadAsciiCells(modelobject& obj, cTextScanner& text, const char* path, doub
         for (int32_t c = 1; c <= obj.ncols; ++c) {
             double* cell = stack[r][c];
             for (int64_t k = 0; k <= n; ++k) {
-                if (!text.ReadNumber(cell[k])) {
+                if (!text.ReadNumber(cell[k]) || !std::isfinite(cell[k])) {
                     *obj.diag << "FATAL: error reading ascii stack " << path << "at row " << r
                               << ", column " << c << ", level " << static_cast<long long>(k)
                               << "[end-entry]";
@@ -141,6 +141,14 @@ void ReadAsciiCells(modelobject& obj, cTextScanner& text, const char* path, doub
                 }
             }
         }
+    }
+    // Values left over: the header's size does not fit the data and every
+    // level read would be shifted.
+    if (!text.AtEnd()) {
+        *obj.diag << "FATAL: error reading ascii stack " << path << ": more values than "
+                  << obj.ncols << " columns x " << obj.nrows << " rows x "
+                  << static_cast<long long>(n + 1) << " levels" << "[end-entry]";
+        throw kFileUnreadableCode;
     }
 }
 

@@ -150,6 +150,15 @@ TEST_F(GridFileTest, UnreadableContentNamesTheFault) {
          "ncols 4\nnrows 3\nxllcorner 1000\nyllcorner 2000\ncellsize 100\nnodata_value -9999\n"
          "1 2 3 4\n1 2 3 4\n5 6 7 8\n9 10 11 12\n\n",
          "error reading ascii grid " + bad + " in ASCII-Format: more values than 4 columns x 3 rows"},
+        // "nan" and "inf" parse as numbers but would spread into every sum
+        {"nan as a value",
+         "ncols 4\nnrows 3\nxllcorner 1000\nyllcorner 2000\ncellsize 100\nnodata_value -9999\n"
+         "1 2 3 4\n5 nan 7 8\n9 10 11 12\n",
+         "error reading ascii grid " + bad + " in ASCII-Format in row 2, col 2"},
+        {"infinity as a value",
+         "ncols 4\nnrows 3\nxllcorner 1000\nyllcorner 2000\ncellsize 100\nnodata_value -9999\n"
+         "1 2 3 4\n5 6 7 8\n9 10 -inf 12\n",
+         "error reading ascii grid " + bad + " in ASCII-Format in row 3, col 3"},
         {"header value run into a word", "ncols 4\nnrows 3x\n", "error reading ascii value #2 from " + bad},
         {"file ends in a row",
          "ncols 4\nnrows 3\nxllcorner 1000\nyllcorner 2000\ncellsize 100\nnodata_value -9999\n1 2 3 4\n5",

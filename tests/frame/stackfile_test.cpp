@@ -106,6 +106,13 @@ TEST_F(StackFileTest, BadStacksEndTheRun) {
         {"ascii word in the cells",
          "stack_ncols 2 rows 1 a 10 b 20 c 5 d -9999 e 0 f 0 g 0 h 0 i 0 numlevels 1\n1 2 3 x\n", 22,
          "error reading ascii stack " + p + "at row 1, column 2, level 1"},
+        {"ascii nan in the cells",
+         "stack_ncols 2 rows 1 a 10 b 20 c 5 d -9999 e 0 f 0 g 0 h 0 i 0 numlevels 1\n1 2 nan 4\n", 22,
+         "error reading ascii stack " + p + "at row 1, column 2, level 0"},
+        // a level count one too small leaves values over instead of shifting them
+        {"ascii values left over",
+         "stack_ncols 2 rows 1 a 10 b 20 c 5 d -9999 e 0 f 0 g 0 h 0 i 0 numlevels 0\n1 2 3 4\n", 22,
+         "error reading ascii stack " + p + ": more values than 2 columns x 1 rows x 1 levels"},
         {"unknown kind", "hello world, this is not a stack file at all; nothing here........", 22,
          "could not recognise"},
     };
