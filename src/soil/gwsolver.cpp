@@ -40,6 +40,11 @@ int64_t BandCells(const gwflowclass& gw) {
     return static_cast<int64_t>(gw.lastRow - gw.firstRow + 1) * gw.ncols;
 }
 
+// An active cell not under ice: the cells the row bodies compute.
+bool CarriesGroundwater(const gwflowclass& gw, int32_t r, int32_t c) {
+    return gw.ActiveCell(r, c) && gw.Glacier(r, c) < 1;
+}
+
 // Calls rowBody(r) for every row of the band, the rows in parallel when
 // `cells` cells of `weight` pay for the threads.  A row body writes only its
 // own row, so the thread count does not change a result.
@@ -50,18 +55,18 @@ void ForEachRow(const gwflowclass& gw, int64_t cells, int64_t weight, RowBody&& 
 }
 
 // Calls flowCell(r, c) for every cell of this process's region that carries
-// groundwater (an active cell not under ice) and closedCell(r, c) for the
-// region's other cells, the rows in parallel as ForEachRow.
+// groundwater and closedCell(r, c) for the region's other cells, the rows in
+// parallel as ForEachRow.
 template <class FlowCell, class ClosedCell>
 void ForEachRegionCell(const gwflowclass& gw, int64_t weight, FlowCell&& flowCell,
                        ClosedCell&& closedCell) {
     ForEachRow(gw, BandCells(gw), weight, [&](int32_t r) {
         for (int32_t c = gw.FirstColumn(r); c <= gw.LastColumn(r); c++) {
             if (!gw.InRegion(r, c)) continue;
-            if (!gw.ActiveCell(r, c) || gw.Glacier(r, c) >= 1)
-                closedCell(r, c);
-            else
+            if (CarriesGroundwater(gw, r, c))
                 flowCell(r, c);
+            else
+                closedCell(r, c);
         }
     });
 }
@@ -325,7 +330,7 @@ double gwflowclass::RelaxLayer(int32_t n) {
             long fcount = 0;
             const int32_t first = FirstColumn(r);
             for (int32_t c = first + ((r + first + colour) & 1); c <= LastColumn(r); c += 2) {
-                if (!ActiveCell(r, c) || Glacier(r, c) >= 1) continue;
+                if (!CarriesGroundwater(*this, r, c)) continue;
                 // 1. fixed head
                 if (Ly.fixedHead[r][c] != nodata) {
                     Ly.head[r][c] = Ly.headOld[r][c] = Ly.headPrev[r][c] = Ly.fixedHead[r][c];
@@ -472,7 +477,7 @@ void gwflowclass::AddTracerStatistics(int32_t n) {
         zonalstatistic* stat = Ly.tracerStat[k];
         if (!stat) continue;
         ForEachActiveCellInOrder(*this, [&](int32_t r, int32_t c) {
-            if (Glacier(r, c) >= 1) return;
+            if (!CarriesGroundwater(*this, r, c)) return;
             const double code = statZoneGrid[r][c];
             if (code == nodata || code < 1 || code > largestZoneCode) return;
             const int32_t zone = zoneIndexOfCode[static_cast<int32_t>(std::lround(code))];
