@@ -35,6 +35,54 @@ constexpr int32_t kSwitchZoneBarriers = 3;
 constexpr int64_t kSweepWeight = 8;
 constexpr int64_t kRowWeight = 4;
 
+// Cells of the model's row band (rows times columns).
+int64_t BandCells(const gwflowclass& gw) {
+    return static_cast<int64_t>(gw.lastRow - gw.firstRow + 1) * gw.ncols;
+}
+
+// An active cell not under ice: the cells the row bodies compute.
+bool CarriesGroundwater(const gwflowclass& gw, int32_t r, int32_t c) {
+    return gw.ActiveCell(r, c) && gw.Glacier(r, c) < 1;
+}
+
+// Calls rowBody(r) for every row of the band, the rows in parallel when
+// `cells` cells of `weight` pay for the threads.  A row body writes only its
+// own row, so the thread count does not change a result.
+template <class RowBody>
+void ForEachRow(const gwflowclass& gw, int64_t cells, int64_t weight, RowBody&& rowBody) {
+#pragma omp parallel for schedule(static) if (WorthThreads(cells, weight))
+    for (int32_t r = gw.firstRow; r <= gw.lastRow; r++) rowBody(r);
+}
+
+// Calls flowCell(r, c) for every cell of this process's region that carries
+// groundwater and closedCell(r, c) for the region's other cells, the rows in
+// parallel as ForEachRow.
+template <class FlowCell, class ClosedCell>
+void ForEachRegionCell(const gwflowclass& gw, int64_t weight, FlowCell&& flowCell,
+                       ClosedCell&& closedCell) {
+    ForEachRow(gw, BandCells(gw), weight, [&](int32_t r) {
+        for (int32_t c = gw.FirstColumn(r); c <= gw.LastColumn(r); c++) {
+            if (!gw.InRegion(r, c)) continue;
+            if (CarriesGroundwater(gw, r, c))
+                flowCell(r, c);
+            else
+                closedCell(r, c);
+        }
+    });
+}
+
+// A closed cell that keeps what it holds.
+constexpr auto kKeepClosedCell = [](int32_t, int32_t) {};
+
+// Calls cell(r, c) for every active cell of the band, serially in row order
+// (for sums that must not depend on the thread count).
+template <class Cell>
+void ForEachActiveCellInOrder(const gwflowclass& gw, Cell&& cell) {
+    for (int32_t r = gw.firstRow; r <= gw.lastRow; r++)
+        for (int32_t c = gw.FirstColumn(r); c <= gw.LastColumn(r); c++)
+            if (gw.ActiveCell(r, c)) cell(r, c);
+}
+
 }  // namespace
 
 double gwflowclass::SubStepSeconds() const {
@@ -111,13 +159,11 @@ void gwflowclass::RunTimeStep(int64_t, int64_t, int64_t, int64_t) {
     //    sub-step like the rest of the soil model's "baseflow"
     {
         const gwlayer& top = layers[1];
-        for (int32_t r = firstRow; r <= lastRow; r++)
-            for (int32_t c = FirstColumn(r); c <= LastColumn(r); c++) {
-                if (!ActiveCell(r, c)) continue;
-                baseflow[r][c] = Glacier(r, c) < 1 ? (top.headOld[r][c] - top.head[r][c]) *
-                                                         StorageOf(1, r, c) * kMmPerM
-                                                   : 0.0;
-            }
+        ForEachActiveCellInOrder(*this, [&](int32_t r, int32_t c) {
+            baseflow[r][c] = Glacier(r, c) < 1 ? (top.headOld[r][c] - top.head[r][c]) *
+                                                     StorageOf(1, r, c) * kMmPerM
+                                               : 0.0;
+        });
     }
     // 9. balances and tracer mixing
     for (int32_t n = 1; n <= L; n++) {
@@ -137,15 +183,9 @@ void gwflowclass::RunTimeStep(int64_t, int64_t, int64_t, int64_t) {
 void gwflowclass::LeakageRows(int32_t n) {
     gwlayer& up = layers[n];
     const gwlayer& down = layers[n + 1];
-    const int64_t cells = static_cast<int64_t>(lastRow - firstRow + 1) * ncols;
-#pragma omp parallel for schedule(static) if (WorthThreads(cells, kRowWeight))
-    for (int32_t r = firstRow; r <= lastRow; r++)
-        for (int32_t c = FirstColumn(r); c <= LastColumn(r); c++) {
-            if (!InRegion(r, c)) continue;
-            if (!ActiveCell(r, c) || Glacier(r, c) >= 1) {
-                up.leakage[r][c] = 0;
-                continue;
-            }
+    ForEachRegionCell(
+        *this, kRowWeight,
+        [&](int32_t r, int32_t c) {
             // head below, head above, top of the layer below
             const double u = down.head[r][c], v = up.head[r][c], w = down.top[r][c];
             double A;
@@ -158,16 +198,15 @@ void gwflowclass::LeakageRows(int32_t n) {
                 A = std::min(kLeakageHeadLimit, std::max(-kLeakageHeadLimit, u - v));
             }
             up.leakage[r][c] = A * up.leakCoeff[r][c];
-        }
+        },
+        [&](int32_t r, int32_t c) { up.leakage[r][c] = 0; });
 }
 
 void gwflowclass::InitIterateRows(int32_t n) {
     gwlayer& Ly = layers[n];
-    const int64_t cells = static_cast<int64_t>(lastRow - firstRow + 1) * ncols;
-#pragma omp parallel for schedule(static) if (WorthThreads(cells, kRowWeight))
-    for (int32_t r = firstRow; r <= lastRow; r++)
-        for (int32_t c = FirstColumn(r); c <= LastColumn(r); c++) {
-            if (!ActiveCell(r, c) || Glacier(r, c) >= 1) continue;
+    ForEachRegionCell(
+        *this, kRowWeight,
+        [&](int32_t r, int32_t c) {
             // 1. previous start
             Ly.headPrev[r][c] = Ly.headOld[r][c];
             // 2.-3. start heads: layer 1 from the soil, deeper layers go on
@@ -181,7 +220,8 @@ void gwflowclass::InitIterateRows(int32_t n) {
             for (int32_t k = 1; k <= tracerCount; k++)
                 if (tracerInfo[k].radioactive == 1)
                     Ly.tracerStorage[k][r][c] *= tracerRecords[k].decayFactor;
-        }
+        },
+        kKeepClosedCell);
 }
 
 double gwflowclass::FaceTransmissivity(int32_t n, int32_t r, int32_t c, int32_t r2, int32_t c2,
@@ -238,18 +278,13 @@ double gwflowclass::FaceTransmissivity(int32_t n, int32_t r, int32_t c, int32_t 
 
 void gwflowclass::TransmissivityRows(int32_t n) {
     gwlayer& Ly = layers[n];
-    const int64_t cells = static_cast<int64_t>(lastRow - firstRow + 1) * ncols;
-#pragma omp parallel for schedule(static) if (WorthThreads(cells, kSweepWeight))
-    for (int32_t r = firstRow; r <= lastRow; r++)
-        for (int32_t c = FirstColumn(r); c <= LastColumn(r); c++) {
-            if (!InRegion(r, c)) continue;
-            if (!ActiveCell(r, c) || Glacier(r, c) >= 1) {
-                Ly.tx[r][c] = Ly.ty[r][c] = 0;
-                continue;
-            }
+    ForEachRegionCell(
+        *this, kSweepWeight,
+        [&](int32_t r, int32_t c) {
             Ly.tx[r][c] = FaceTransmissivity(n, r, c, r, c + 1, true);
             Ly.ty[r][c] = FaceTransmissivity(n, r, c, r + 1, c, false);
-        }
+        },
+        [&](int32_t r, int32_t c) { Ly.tx[r][c] = Ly.ty[r][c] = 0; });
 }
 
 void gwflowclass::ComputeTransmissivities() {
@@ -258,15 +293,9 @@ void gwflowclass::ComputeTransmissivities() {
 
 void gwflowclass::DarcyFlowRows(int32_t n) {
     gwlayer& Ly = layers[n];
-    const int64_t cells = static_cast<int64_t>(lastRow - firstRow + 1) * ncols;
-#pragma omp parallel for schedule(static) if (WorthThreads(cells, kRowWeight))
-    for (int32_t r = firstRow; r <= lastRow; r++)
-        for (int32_t c = FirstColumn(r); c <= LastColumn(r); c++) {
-            if (!InRegion(r, c)) continue;
-            if (!ActiveCell(r, c) || Glacier(r, c) >= 1) {
-                Ly.flowX[r][c] = Ly.flowY[r][c] = 0;
-                continue;
-            }
+    ForEachRegionCell(
+        *this, kRowWeight,
+        [&](int32_t r, int32_t c) {
             const double h = Ly.head[r][c];
             auto flow = [&](int32_t r2, int32_t c2, bool inside, double** k, double size) {
                 if (!inside) return 0.0;
@@ -278,7 +307,8 @@ void gwflowclass::DarcyFlowRows(int32_t n) {
             // sums for the step's mean rate
             if (Ly.flowX[r][c] != nodata) Ly.flowXSum[r][c] += Ly.flowX[r][c];
             if (Ly.flowY[r][c] != nodata) Ly.flowYSum[r][c] += Ly.flowY[r][c];
-        }
+        },
+        [&](int32_t r, int32_t c) { Ly.flowX[r][c] = Ly.flowY[r][c] = 0; });
 }
 
 void gwflowclass::ComputeFlows() {
@@ -293,16 +323,14 @@ double gwflowclass::RelaxLayer(int32_t n) {
     std::fill(rowLargest.begin(), rowLargest.end(), 0.0);
     std::fill(rowFactorSum.begin(), rowFactorSum.end(), 0.0);
     std::fill(rowFactorCount.begin(), rowFactorCount.end(), 0L);
-    const int64_t cells = static_cast<int64_t>(lastRow - firstRow + 1) * ncols;
     // the two colours of the checkerboard, one after the other
     for (int32_t colour = 0; colour < 2; colour++) {
-#pragma omp parallel for schedule(static) if (WorthThreads(cells / 2, kSweepWeight))
-        for (int32_t r = firstRow; r <= lastRow; r++) {
+        ForEachRow(*this, BandCells(*this) / 2, kSweepWeight, [&](int32_t r) {
             double largest = rowLargest[r], fsum = 0;
             long fcount = 0;
             const int32_t first = FirstColumn(r);
             for (int32_t c = first + ((r + first + colour) & 1); c <= LastColumn(r); c += 2) {
-                if (!ActiveCell(r, c) || Glacier(r, c) >= 1) continue;
+                if (!CarriesGroundwater(*this, r, c)) continue;
                 // 1. fixed head
                 if (Ly.fixedHead[r][c] != nodata) {
                     Ly.head[r][c] = Ly.headOld[r][c] = Ly.headPrev[r][c] = Ly.fixedHead[r][c];
@@ -360,7 +388,7 @@ double gwflowclass::RelaxLayer(int32_t n) {
             rowLargest[r] = largest;
             rowFactorSum[r] += fsum;
             rowFactorCount[r] += fcount;
-        }
+        });
     }
     // 10. sums in row order
     double largest = 0;
@@ -377,17 +405,15 @@ double gwflowclass::CountOscillations(int32_t n) {
     const double m = maxerror_allowed;
     double count = 0;
     oscillationSum = oscillationMax = 0;
-    for (int32_t r = firstRow; r <= lastRow; r++)
-        for (int32_t c = FirstColumn(r); c <= LastColumn(r); c++) {
-            if (!ActiveCell(r, c)) continue;
-            const double d1 = Ly.headOld[r][c] - Ly.headPrev[r][c];
-            const double d2 = Ly.head[r][c] - Ly.headOld[r][c];
-            if ((d1 > m && d2 < -m) || (d1 < -m && d2 > m)) {
-                count++;
-                oscillationSum += std::fabs(d2);
-                oscillationMax = std::max(oscillationMax, std::fabs(d2));
-            }
+    ForEachActiveCellInOrder(*this, [&](int32_t r, int32_t c) {
+        const double d1 = Ly.headOld[r][c] - Ly.headPrev[r][c];
+        const double d2 = Ly.head[r][c] - Ly.headOld[r][c];
+        if ((d1 > m && d2 < -m) || (d1 < -m && d2 > m)) {
+            count++;
+            oscillationSum += std::fabs(d2);
+            oscillationMax = std::max(oscillationMax, std::fabs(d2));
         }
+    });
     oscillationCount = count;
     return count;
 }
@@ -395,15 +421,9 @@ double gwflowclass::CountOscillations(int32_t n) {
 void gwflowclass::BalanceRows(int32_t n, double dt) {
     gwlayer& Ly = layers[n];
     const int32_t L = layerCount;
-    const int64_t cells = static_cast<int64_t>(lastRow - firstRow + 1) * ncols;
-#pragma omp parallel for schedule(static) if (WorthThreads(cells, kSweepWeight))
-    for (int32_t r = firstRow; r <= lastRow; r++)
-        for (int32_t c = FirstColumn(r); c <= LastColumn(r); c++) {
-            if (!InRegion(r, c)) continue;
-            if (!ActiveCell(r, c) || Glacier(r, c) >= 1) {
-                Ly.balance[r][c] = 0;
-                continue;
-            }
+    ForEachRegionCell(
+        *this, kSweepWeight,
+        [&](int32_t r, int32_t c) {
             const double dx = Dx(r, c), dy = Dy(r, c), A = dx * dy;
             const double h = Ly.head[r][c], hOld = Ly.headOld[r][c];
             const double s = StorageOf(n, r, c);
@@ -446,7 +466,8 @@ void gwflowclass::BalanceRows(int32_t n, double dt) {
                     M += (Ly.leakage[r][c] < 0 ? c0 : layers[n + 1].tracerStorage[k][r][c]) * Gb;
                 tracerRecords[k].fluxGrid[r][c] = Wv > 0 ? M / Wv : 0.0;
             }
-        }
+        },
+        [&](int32_t r, int32_t c) { Ly.balance[r][c] = 0; });
 }
 
 void gwflowclass::AddTracerStatistics(int32_t n) {
@@ -455,15 +476,14 @@ void gwflowclass::AddTracerStatistics(int32_t n) {
     for (int32_t k = 1; k <= tracerCount; k++) {
         zonalstatistic* stat = Ly.tracerStat[k];
         if (!stat) continue;
-        for (int32_t r = firstRow; r <= lastRow; r++)
-            for (int32_t c = FirstColumn(r); c <= LastColumn(r); c++) {
-                if (!ActiveCell(r, c) || Glacier(r, c) >= 1) continue;
-                const double code = statZoneGrid[r][c];
-                if (code == nodata || code < 1 || code > largestZoneCode) continue;
-                const int32_t zone = zoneIndexOfCode[static_cast<int32_t>(std::lround(code))];
-                if (zone < 1 || zone > zoneCount) continue;
-                stat->AddZoneValue(r, c, zone, tracerRecords[k].fluxGrid[r][c], 1.0);
-            }
+        ForEachActiveCellInOrder(*this, [&](int32_t r, int32_t c) {
+            if (!CarriesGroundwater(*this, r, c)) return;
+            const double code = statZoneGrid[r][c];
+            if (code == nodata || code < 1 || code > largestZoneCode) return;
+            const int32_t zone = zoneIndexOfCode[static_cast<int32_t>(std::lround(code))];
+            if (zone < 1 || zone > zoneCount) return;
+            stat->AddZoneValue(r, c, zone, tracerRecords[k].fluxGrid[r][c], 1.0);
+        });
     }
 }
 

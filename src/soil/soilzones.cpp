@@ -159,6 +159,22 @@ void unsatzonmodellklasse::InitFlowTimeZones() {
                 here.n += next.n;
                 here.RelCellSum += next.RelCellSum;
             }
+    if (surface_routing_active) EmptyTransitZones();
+}
+
+// With surface routing active the sub-steps add every cell to zone 1 in the
+// step it gives its water, so no water is in transit through these zones.
+// The weights the set-up put into them for the cells of farther zones would
+// then reach zone 1 in the first steps on top of the same cells' own weights
+// and count those cells twice.
+void unsatzonmodellklasse::EmptyTransitZones() {
+    for (auto* array : {&zoneFZT_QD, &zoneFZT_QI})
+        for (auto& tracerRow : *array)
+            for (size_t s = 1; s < tracerRow.size(); s++)
+                for (size_t z = 1; z < tracerRow[s].size(); z++) {
+                    flowtimezone& zone = tracerRow[s][z];
+                    zone.n = zone.sx = zone.RelCellSum = 0;
+                }
 }
 
 void unsatzonmodellklasse::ComputeInitialQg() {

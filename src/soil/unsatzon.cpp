@@ -88,7 +88,11 @@ void unsatzonmodellklasse::SetDumpMode(bool dumpMode, bool closeAfterDump) {
 }
 
 void unsatzonmodellklasse::SetSurfaceRoutingActive(int32_t active) {
+    const bool switchedOn = active != 0 && surface_routing_active == 0;
     surface_routing_active = static_cast<unsigned char>(active);
+    // the zones were set up before surface routing was known; a state read
+    // from the storage file is kept as it was saved
+    if (switchedOn && readgrid != 1) EmptyTransitZones();
 }
 
 double* unsatzonmodellklasse::GetKelsqd() {

@@ -322,6 +322,9 @@ public:
     void InitFlowTimeZones();
     void ComputeInitialQg();
     void ShiftZones();
+    // Takes the set-up's weights of the cells in transit out of the zones
+    // (surface routing drains every cell into zone 1).
+    void EmptyTransitZones();
     void ComputeSubbasinRunoff();
     // Adds one cell's runoff of one model sub-step (mm) with its weight
     // (relative cell area times soil share) to the zones of its subbasin.
