@@ -40,8 +40,7 @@ void meteogridlist::CloseList() {
 bool meteogridlist::ParseRow(const std::string& line, long lineNumber, int64_t* date,
                              std::string& grid) {
     const std::vector<std::string> items = SplitItems(line);
-    const size_t nameItem = kStationDateColumns + AdditionalColumns;
-    if (items.size() <= nameItem) return false;
+    if (!IsCompleteRow(items)) return false;
     for (int i = 0; i < kStationDateColumns; ++i) {
         if (!ParseLong(items[i], date[i])) {
             Fail(kStationFileError, "FATAL: error reading grid list " + FileName + ", line " +
@@ -50,8 +49,12 @@ bool meteogridlist::ParseRow(const std::string& line, long lineNumber, int64_t* 
         }
     }
     if (date[0] < kTwoDigitYearLimit) date[0] += kCenturyOffset;
-    grid = items[nameItem];
+    grid = items[kStationDateColumns + AdditionalColumns];
     return true;
+}
+
+bool meteogridlist::IsCompleteRow(const std::vector<std::string>& items) const {
+    return items.size() > static_cast<size_t>(kStationDateColumns + AdditionalColumns);
 }
 
 void meteogridlist::FindStart(int64_t hour, int64_t day, int64_t month, int64_t year) {
@@ -103,6 +106,17 @@ void meteogridlist::FindStart(int64_t hour, int64_t day, int64_t month, int64_t 
     EndOfData = false;
 }
 
+void meteogridlist::OpenAtReadPosition() {
+    if (List != nullptr) return;
+    List = std::fopen(FileName.c_str(), "r");
+    if (List == nullptr) Fail(kStationFileError, "FATAL: \nerror opening file " + FileName);
+    if (std::fseek(List, ReadPos, SEEK_SET) != 0) {
+        CloseList();
+        Fail(kStationFileError, "FATAL: error positioning grid list " + FileName);
+    }
+    ReadLineNumber = ReadPos == StartPos ? StartLineNumber : ReadLineNumber;
+}
+
 void meteogridlist::NextRow(int64_t stopKey) {
     // 1. The row of the stop date was the last one.
     if (!Rewound && DateKey(FileYear, FileMonth, FileDay, FileHour) >= stopKey) {
@@ -113,15 +127,7 @@ void meteogridlist::NextRow(int64_t stopKey) {
     // 2. Nothing more after the end.
     if (EndOfData) return;
     // 3. The list stays open from step to step.
-    if (List == nullptr) {
-        List = std::fopen(FileName.c_str(), "r");
-        if (List == nullptr) Fail(kStationFileError, "FATAL: \nerror opening file " + FileName);
-        if (std::fseek(List, ReadPos, SEEK_SET) != 0) {
-            CloseList();
-            Fail(kStationFileError, "FATAL: error positioning grid list " + FileName);
-        }
-        ReadLineNumber = ReadPos == StartPos ? StartLineNumber : ReadLineNumber;
-    }
+    OpenAtReadPosition();
     // 4. The next complete row; none left ends the data.
     std::string line;
     int64_t date[kStationDateColumns];
@@ -140,6 +146,21 @@ void meteogridlist::NextRow(int64_t stopKey) {
     }
     EndOfData = true;
     CloseList();
+}
+
+bool meteogridlist::EndsEarlyAfterCurrentRow(int64_t stopKey) {
+    if (EndOfData || DateKey(FileYear, FileMonth, FileDay, FileHour) >= stopKey) return false;
+    // 1. The lines after the current row, up to the first complete one.
+    OpenAtReadPosition();
+    bool rowLeft = false;
+    std::string line;
+    while (!rowLeft && ReadTextLine(List, line)) rowLeft = IsCompleteRow(SplitItems(line));
+    // 2. Back to the read position: NextRow reads these lines itself.
+    if (std::fseek(List, ReadPos, SEEK_SET) != 0) {
+        CloseList();
+        Fail(kStationFileError, "FATAL: error positioning grid list " + FileName);
+    }
+    return !rowLeft;
 }
 
 void meteogridlist::Rewind() {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 class cDiagStream;
 
@@ -28,6 +29,10 @@ public:
     // the last one; at the end of the list EndOfData is set and the date and
     // GridFile stay those of the last row.
     void NextRow(int64_t stopKey);
+    // True when the list ends with the current row before stopKey: the next
+    // NextRow would find no further complete row.  Looks ahead without
+    // delivering a row; a malformed row is left for NextRow to report.
+    bool EndsEarlyAfterCurrentRow(int64_t stopKey);
     // Back to the start row: the next NextRow delivers it again.
     void Rewind();
 
@@ -45,6 +50,11 @@ private:
     [[noreturn]] void Fail(int code, const std::string& message);
     // Parses a row into date and name; false for a blank or incomplete row.
     bool ParseRow(const std::string& line, long lineNumber, int64_t* date, std::string& grid);
+    // Whether the items reach the grid name: a row rather than a blank or
+    // incomplete line.
+    bool IsCompleteRow(const std::vector<std::string>& items) const;
+    // Opens the list at the read position unless it is open already.
+    void OpenAtReadPosition();
     void CloseList();
 
     cDiagStream* diag = nullptr;

@@ -60,12 +60,18 @@ void meteointerpol::ReadNextStationRows() {
 
 bool meteointerpol::EndsEarlyAfterCurrentRow() {
     if (EndOfData) return true;
-    // The station files look ahead; a regression file or grid list alone
-    // ends its input at the row it cannot read.
-    if (Method == kMethodGridList || Method == kMethodRegression) return false;
+    // Every file the input reads looks one row ahead: the grid list, or the
+    // station files (every method but 2) and the regression file (methods 2
+    // and 3).  Each station file is asked, so that each reports its own end.
+    if (Method == kMethodGridList) return GridList->EndsEarlyAfterCurrentRow(referenceKey);
     bool ends = false;
-    for (int f = 0; f < StationFileCount; ++f)
-        if (Stations[f]->EndsEarlyAfterCurrentRow(referenceKey)) ends = true;
+    if (Method != kMethodRegression) {
+        for (int f = 0; f < StationFileCount; ++f)
+            if (Stations[f]->EndsEarlyAfterCurrentRow(referenceKey)) ends = true;
+    }
+    if (Method == kMethodRegression || Method == kMethodIdwRegression) {
+        if (RegressionFile->EndsEarlyAfterCurrentRow(referenceKey)) ends = true;
+    }
     return ends;
 }
 

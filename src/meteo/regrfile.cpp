@@ -211,6 +211,20 @@ void regressionfile::NextRow(bool checkStop, int64_t stopKey) {
     Rewound = false;
 }
 
+bool regressionfile::EndsEarlyAfterCurrentRow(int64_t stopKey) {
+    if (EndOfData || DateKey(Year, Month, Day, Hour) >= stopKey) return false;
+    // Read ahead when the block is used up.  An empty refill marks the end of
+    // the data; that mark is taken back so that NextRow, which refills
+    // again, ends the data itself.
+    if (BlockNext > BlockFilled) {
+        FillBlock();
+        const bool nothingLeft = EndOfData;
+        EndOfData = false;
+        if (nothingLeft) return true;
+    }
+    return IsEndMarker(Block[BlockNext - 1].date);
+}
+
 void regressionfile::Rewind() {
     EndOfData = false;
     ReadPos = StartPos;

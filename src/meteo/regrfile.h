@@ -38,6 +38,10 @@ public:
     // the row of stopKey is the last one.  At the end of the data EndOfData is
     // set and the date stays that of the last row.
     void NextRow(bool checkStop, int64_t stopKey);
+    // True when the data end with the current row before stopKey: the next
+    // NextRow would find no further row.  Looks ahead without delivering a
+    // row.
+    bool EndsEarlyAfterCurrentRow(int64_t stopKey);
     // Back to the start row: the next NextRow delivers it again.
     void Rewind();
 

@@ -1,0 +1,220 @@
+// A run whose regression file or grid list ends before the model's end date
+// still writes its end-of-period output, as a run on station data does: the
+// last row of the input closes the whole-run sums and means and the
+// statistic's last row.  With a second, longer input the run stops where the
+// earliest input ends, exactly as it does with two station files.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/app_test_util.h"
+
+using apptest::AppModel;
+using apptest::InOrder;
+using apptest::RunResult;
+
+namespace {
+
+using Grid = std::vector<std::vector<double>>;
+
+constexpr const char* kGifMapping = "8.916787e-5 0.0767528404 127 6.00e-006 0.098";
+
+// An input section: method, station line (the grid list for method 9), the
+// method's own line, result grid, write code and statistic.
+std::string Section(int method, const std::string& file, const std::string& third,
+                    const std::string& result, int writecode, const std::string& statistic) {
+    return std::to_string(method) + "\n" + file + "\n" + third + "\n" + result + "\n" +
+           std::to_string(writecode) + "\n1.0\n" + statistic +
+           "\n9998\n2.0\n0.0\n50000\n0.0\n1.0\n-100\n-100\n100\n100\n0\n";
+}
+
+// Two cells of zone 1 at elevations 100 and 200 m (lower-left corners
+// x = 10000 and 11000, y = 20000); the model runs to 5 January, two days
+// past the data, which hold 1, 2 and 3 January.
+void Basin(AppModel& model) {
+    model.xll = 10000;
+    model.yll = 20000;
+    model.cellsize = 1000;
+    model.zone = {{1, 1}};
+    model.dem = {{100, 200}};
+    model.Set("output_interval", "24\n0\n0\n0\nWriteAsciiGrids = 1\n\n");
+    model.Set("model_time", "24\n1\n1\n2020\n24\n5\n1\n2020\n");
+}
+
+// One input "sum" writing the whole-run sum (writecode 10) and one input
+// "mean" on the same file writing the whole-run mean (writecode 50) and a
+// statistic of every step (2001).
+void SumAndMean(AppModel& model, int method, const std::string& file,
+                const std::string& third) {
+    Basin(model);
+    model.Set("meteo_data_count", "2\n");
+    model.Set("meteo_names", "sum\nmean\n");
+    model.Set("sum", Section(method, file, third, "sum.asc", 10, "none 0"));
+    model.Set("mean", Section(method, file, third, "mean.asc", 50, "mean.stat 2001"));
+}
+
+void ExpectGrid(const std::string& path, const Grid& expected, const std::string& console) {
+    const Grid actual = apptest::ReadAsciiGrid(path);
+    ASSERT_EQ(actual.size(), expected.size()) << path << "\n" << console;
+    for (size_t r = 0; r < expected.size(); r++) {
+        ASSERT_EQ(actual[r].size(), expected[r].size()) << path;
+        for (size_t c = 0; c < expected[r].size(); c++)
+            EXPECT_NEAR(actual[r][c], expected[r][c], 1e-9) << path << " column " << c + 1;
+    }
+}
+
+// The outcome of a run whose only data end with 3 January: a regular end
+// after the last row, the whole-run sum and mean over the three days and the
+// statistic's rows of 1 to 3 January, each the zone's mean of the two cells.
+struct ClosedRun {
+    Grid sum, mean;
+    std::string firstStatRow, lastStatRow;
+};
+
+void ExpectClosedRun(const AppModel& model, const RunResult& run, const ClosedRun& expected) {
+    ASSERT_EQ(run.status, 0) << run.console;
+    EXPECT_TRUE(InOrder(run.console, {"sum 3.1.2020 24. h", "mean 3.1.2020 24. h",
+                                      "reached end of simulation sucessfully\n", "exitcode 0\n"}))
+        << run.console;
+    EXPECT_EQ(run.console.find("4.1.2020"), std::string::npos) << run.console;
+    ExpectGrid(model.Path("sum.sum"), expected.sum, run.console);
+    ExpectGrid(model.Path("mean.mit"), expected.mean, run.console);
+    const std::string statText = apptest::ReadFile(model.Path("mean.stat"));
+    const std::vector<std::string> stat = apptest::SplitLines(statText);
+    ASSERT_EQ(stat.size(), 6u) << statText;
+    EXPECT_EQ(stat[3], expected.firstStatRow);
+    EXPECT_EQ(stat[5], expected.lastStatRow);
+}
+
+// Regression rows a + 0.01 e in every zone (zone tops 150 and 250 m, no
+// plane) with a = 10, 4 and -2:
+//   100 m: 11, 5, -1   sum 15, mean 5
+//   200 m: 12, 6,  0   sum 18, mean 6
+// zone means 11.5 on 1 January and -0.5 on 3 January.
+const ClosedRun kRegressionRun = {{{15, 18}}, {{5, 6}}, "2020\t 1\t 1\t24\t11.500\t11.500",
+                                  "2020\t 1\t 3\t24\t-0.500\t-0.500"};
+
+std::string RegressionRow(int day, int a) {
+    const std::string intercept = std::to_string(a);
+    return "2020 1 " + std::to_string(day) + " 24 " + intercept + " 0.01 150 " + intercept +
+           " 0.01 250 " + intercept + " 0.01 -9999 0 0\n";
+}
+
+// The data end at the end of the file, or at an all-zero date row before
+// rows that must not be read.  With method 3 a station file that reaches the
+// end date goes with the regression file; with an IDW share of 0 the cells
+// take the regression value alone, and the regression file ends the data.
+struct RegressionCase {
+    const char* name;
+    int method;
+    std::string tail;
+};
+
+TEST(EarlyEndInputs, RegressionFileEndingEarlyClosesTheWholeRun) {
+    const RegressionCase cases[] = {
+        {"end of file", 2, ""},
+        {"end marker", 2, "0 0 0 0 0 0 0 0 0 0 0 0 0 0 0\n" + RegressionRow(4, 100)},
+        {"with a station file", 3, ""},
+    };
+    for (const RegressionCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppModel model;
+        SumAndMean(model, c.method, "stations.txt", "regression.txt");
+        apptest::WriteText(model.Path("stations.txt"),
+                           "one station\nYY MM DD HH 150\nYY MM DD HH 10000\n"
+                           "YY MM DD HH 21000\nYY MM DD HH s1\n"
+                           "2020 1 1 24 50\n2020 1 2 24 50\n2020 1 3 24 50\n"
+                           "2020 1 4 24 50\n2020 1 5 24 50\n");
+        apptest::WriteText(model.Path("regression.txt"),
+                           "jr mo tg hh coefficients\n" + RegressionRow(1, 10) +
+                               RegressionRow(2, 4) + RegressionRow(3, -2) + c.tail);
+        ExpectClosedRun(model, model.Run(), kRegressionRun);
+    }
+}
+
+// Grids of 1, 2 and 3 January: (10, 20), (4, 8), (-2, 2):
+//   cell 1: sum 12, mean 4;  cell 2: sum 30, mean 10
+// zone means 15 on 1 January and 0 on 3 January.
+const ClosedRun kGridListRun = {{{12, 30}}, {{4, 10}}, "2020\t 1\t 1\t24\t15.000\t15.000",
+                                "2020\t 1\t 3\t24\t0.000\t0.000"};
+
+// The list ends at the end of the file, or with lines that hold no grid
+// name (a blank line and a row cut off before its name).
+struct GridListCase {
+    const char* name;
+    std::string tail;
+};
+
+TEST(EarlyEndInputs, GridListEndingEarlyClosesTheWholeRun) {
+    const GridListCase cases[] = {
+        {"end of file", ""},
+        {"incomplete rows", "\n2020 1 4 24\n"},
+    };
+    for (const GridListCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppModel model;
+        SumAndMean(model, 9, "list.txt", kGifMapping);
+        apptest::WriteText(model.Path("list.txt"),
+                           "grid list\nYY MM DD HH 100\nYY MM DD HH 10000\nYY MM DD HH 20000\n"
+                           "free\n"
+                           "2020 1 1 24 day1.asc\n"
+                           "2020 1 2 24 day2.asc\n"
+                           "2020 1 3 24 day3.asc\n" +
+                               c.tail);
+        model.WriteGrid("day1.asc", {{10, 20}});
+        model.WriteGrid("day2.asc", {{4, 8}});
+        model.WriteGrid("day3.asc", {{-2, 2}});
+        ExpectClosedRun(model, model.Run(), kGridListRun);
+    }
+}
+
+// A station file with rows of 1 to 4 January (input "long", first) and a
+// shorter input with rows of 1 to 3 January (input "short"): a second station
+// file or a grid list.  Both stop at the step after the short input's last
+// row, where the model's date (4 January, from input 1) no longer matches
+// the short input's.
+TEST(EarlyEndInputs, ShorterGridListStopsTheRunAsAShorterStationFileDoes) {
+    const std::string stationHeader =
+        "YY\tMM\tDD\tHH\t150\nYY\tMM\tDD\tHH\t10000\nYY\tMM\tDD\tHH\t21000\nYY\tMM\tDD\tHH\ts1\n"
+        "2020\t1\t1\t24\t10\n2020\t1\t2\t24\t4\n2020\t1\t3\t24\t-2\n";
+    struct Case {
+        const char* name;
+        std::string shortSection;
+    };
+    const Case cases[] = {
+        {"station file", Section(4, "short.txt", "none", "short.asc", 10, "none 0")},
+        {"grid list", Section(9, "list.txt", kGifMapping, "short.asc", 10, "none 0")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppModel model;
+        Basin(model);
+        model.Set("meteo_data_count", "2\n");
+        model.Set("meteo_names", "long\nshort\n");
+        model.Set("long", Section(4, "long.txt", "none", "long.asc", 10, "none 0"));
+        model.Set("short", c.shortSection);
+        apptest::WriteText(model.Path("long.txt"),
+                           "long\n" + stationHeader + "2020\t1\t4\t24\t7\n");
+        apptest::WriteText(model.Path("short.txt"), "short\n" + stationHeader);
+        apptest::WriteText(model.Path("list.txt"),
+                           "grid list\nYY MM DD HH 100\nYY MM DD HH 10000\nYY MM DD HH 20000\n"
+                           "free\n"
+                           "2020 1 1 24 day.asc\n2020 1 2 24 day.asc\n2020 1 3 24 day.asc\n");
+        model.WriteGrid("day.asc", {{1, 2}});
+        const RunResult run = model.Run();
+        EXPECT_EQ(run.status, 52) << run.console;
+        EXPECT_TRUE(InOrder(run.console,
+                            {"long 3.1.2020 24. h", "short 3.1.2020 24. h",
+                             "the data of long in long.txt end with 4.1.2020 24. h, before the "
+                             "end of the simulation period\n",
+                             "long 4.1.2020 24. h", "error in date columns of short\n",
+                             "first Meteo data set (this is the set from which data is get:\n"
+                             "4.1.2020 24. h\n",
+                             "but in short:\n3.1.2020 24. h\n"}))
+            << run.console;
+        EXPECT_EQ(apptest::Count(run.console, "short 4.1.2020"), 0) << run.console;
+    }
+}
+
+}  // namespace
