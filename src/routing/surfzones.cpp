@@ -125,10 +125,10 @@ void AddCellWater(SurfaceZones& zones, int32_t s, int32_t z, double w, double D,
 }
 
 void AddCellTracer(SurfaceZones& zones, int32_t t, int32_t s, int32_t z, double w, double D,
-                   double I, double cD, double cI, bool river, int32_t k, bool evaporating) {
+                   double I, double cD, double cI, bool river, bool evaporating) {
     flowtimezone& d = zones.QD[t][s][z];
     flowtimezone& i = zones.QI[t][s][z];
-    if (river) d.sx += evaporating ? k * cD * w * D : k * cD * w;
+    if (river) d.sx += cD * w * D;
     d.n += D;
     d.RelCellSum += w * D;
     i.sx += evaporating ? w * cI * I : w * cI;
