@@ -161,10 +161,11 @@ void ZoneOutflow(SurfaceZones& zones, double dtMinutes, const double* kelsqd,
         // 5. total runoff
         const double base = QBb ? QBb[0][s] : 0.0;
         Qg[0][s] = QDd[0][s] + QIi[0][s] + base;
-        // tracers: the concentration of the total runoff
+        // tracers: the concentration of the total runoff; the soil model's
+        // base-flow rows hold the tracer amount (mm x concentration)
         const double sum = base + QIi[0][s] + QDd[0][s];
         for (int32_t t = 1; t <= zones.tracers; t++)
-            Qg[t][s] = sum > 0 ? (base * (QBb ? QBb[t][s] : 0.0) + QIi[0][s] * QIi[t][s] +
+            Qg[t][s] = sum > 0 ? ((QBb ? QBb[t][s] : 0.0) + QIi[0][s] * QIi[t][s] +
                                   QDd[0][s] * QDd[t][s]) /
                                      sum
                                : 0.0;

@@ -62,7 +62,8 @@ void AddCellTracer(SurfaceZones& zones, int32_t t, int32_t s, int32_t z, double 
 // Step end: zone 1 leaves through the linear storages (constants in minutes,
 // step dtMinutes) and Qg = QDd + QIi + QBb.  The tracer rows 1..T mix into
 // the storages by the water they came with, and a tracer's Qg is the
-// concentration of the mixed runoff (0 when there is no runoff).
+// concentration of the mixed runoff (0 when there is no runoff).  QBb is the
+// soil model's: its tracer rows hold amounts (mm x concentration).
 void ZoneOutflow(SurfaceZones& zones, double dtMinutes, const double* kelsqd,
                  const double* kelsqi, double** QBb, double** QD, double** QI, double** QDd,
                  double** QIi, double** Qg);

@@ -139,7 +139,8 @@ TEST(SurfaceZones, TracerConcentrationsMixByTheWaterTheyCameWith) {
     // B = exp(-60 / 60) for both storages, empty before:
     //   QDd[0] = 2 (1 - B), QDd[1] = 2 x 2 (1 - B) / (2 (1 - B)) = 2
     //   QIi[0] = 1 - B,     QIi[1] = 2
-    // base flow 1 mm at 5: Qg[1] = (1 x 5 + (1 - B) 2 + 2 (1 - B) 2) / (1 + 3 (1 - B)).
+    // base flow 2 mm at 5, handed over by the soil model as the amount 10:
+    //   Qg[1] = (10 + (1 - B) 2 + 2 (1 - B) 2) / (2 + 3 (1 - B)).
     // In the second step no water comes: the storages drain and keep their
     // concentration 2.
     for (const bool evaporating : {true, false}) {
@@ -157,8 +158,8 @@ TEST(SurfaceZones, TracerConcentrationsMixByTheWaterTheyCameWith) {
         double** QDd = &p[6];
         double** QIi = &p[8];
         double** Qg = &p[10];
-        QBb[0][1] = 1;
-        QBb[1][1] = 5;
+        QBb[0][1] = 2;
+        QBb[1][1] = 10;
         const double kelsqd[2] = {0, 60}, kelsqi[2] = {0, 60};
         const double B = std::exp(-1.0);
         for (int step = 1; step <= 2; step++) {
@@ -177,7 +178,7 @@ TEST(SurfaceZones, TracerConcentrationsMixByTheWaterTheyCameWith) {
             EXPECT_NEAR(QDd[1][1], 2, 1e-12);
             EXPECT_NEAR(QIi[1][1], 2, 1e-12);
             const double q = 3 * (1 - B) * decay;
-            EXPECT_NEAR(Qg[1][1], (5 + 2 * q) / (1 + q), 1e-12);
+            EXPECT_NEAR(Qg[1][1], (10 + 2 * q) / (2 + q), 1e-12);
         }
         EXPECT_EQ(QD[1][1], 0.0);   // nothing entered in step 2
     }
