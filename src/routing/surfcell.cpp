@@ -160,6 +160,14 @@ void SurfaceField::Resize(int32_t nRows, int32_t nCols, double cellSize) {
     velocity.assign(n, {});
     flux.assign(n, {});
     sendShare.assign(n, 1.0);
+    SetTracerCount(tracers);
+}
+
+void SurfaceField::SetTracerCount(int32_t count) {
+    tracers = std::min(std::max(count, 0), kMaxTracers);
+    const size_t n = valid.size();
+    for (auto* rows : {&conc, &tracerIn, &riverTracer, &concNext})
+        rows->assign(static_cast<size_t>(tracers) + 1, std::vector<double>(n, 0.0));
 }
 
 void SlopeAndAspect(const SurfaceField& f, int32_t r, int32_t c, double& slope, double& aspect,
@@ -478,7 +486,18 @@ void TakeSurfaceInput(SurfaceField& f) {
             f.depth[k] = f.directflow[k] / kMmPerM;
             f.storage[k] = f.directflow[k];
             f.directflow[k] = 0;
+            for (int32_t t = 1; t <= f.tracers; t++) f.riverTracer[t][k] = 0;
         }
+}
+
+double SurfaceInputConcentration(double value, double water, bool evaporating,
+                                 double decayPerStep, int32_t subSteps) {
+    double c = value;
+    if (!evaporating) c = water > 0 ? value / water : 0.0;
+    // the factor holds for a whole time step; the water is routed for one
+    // soil sub-step of it
+    if (decayPerStep < 1 && subSteps > 1) return c * std::pow(decayPerStep, 1.0 / subSteps);
+    return c * decayPerStep;
 }
 
 void SurfaceLimitRows(SurfaceField& f, int32_t i, int32_t refreshIndex) {
@@ -513,32 +532,55 @@ void SurfaceRouteRows(SurfaceField& f, double dt) {
             const double held = f.storage[k] / kMmPerM * cc;
             f.sendShare[k] = out > held ? (out > 0 ? held / out : 0.0) : 1.0;
         }
-    // 2. second pass: inflow from the neighbours, outflow, new storage
+    // 2. second pass: inflow from the neighbours, outflow, new storage; the
+    // tracers travel with the same scaled fluxes, at the concentrations the
+    // senders had at the start of the sub step
+    const int32_t T = f.tracers;
 #pragma omp parallel for schedule(static) if (WorthThreads(cells, 8))
     for (int32_t r = 1; r <= f.rows; r++)
         for (int32_t c = 1; c <= f.cols; c++) {
             if (!f.Counts(r, c)) continue;
             const size_t k = f.At(r, c);
             double in = 0, out = 0;
+            std::array<double, kMaxTracers + 1> tracerIn{};
             for (int32_t d = 1; d <= 8; d++) {
                 const int32_t nr = r + kDr[d], nc = c + kDc[d];
                 if (!f.Counts(nr, nc)) continue;
                 const size_t n = f.At(nr, nc);
                 const double q = f.flux[n][kOpposite[d]];
-                if (q > 0) in += q * f.sendShare[n];
+                if (!(q > 0)) continue;
+                const double sent = q * f.sendShare[n];
+                in += sent;
+                for (int32_t t = 1; t <= T; t++) tracerIn[t] += sent * f.conc[t][n];
             }
             for (int32_t d = 1; d <= 8; d++)
                 if (f.flux[k][d] > 0) out += f.flux[k][d];
             in *= dt;
             out *= dt * f.sendShare[k];
             // volumes to mm
+            const double before = f.storage[k];
             f.qin[k] = in * kMmPerM / cc;
             f.qout[k] = out * kMmPerM / cc;
-            double s = f.storage[k] + f.qin[k] - f.qout[k];
+            // tracer amounts (mm x concentration) after the sub step
+            std::array<double, kMaxTracers + 1> amount{};
+            for (int32_t t = 1; t <= T; t++) {
+                f.tracerIn[t][k] = tracerIn[t] * dt * kMmPerM / cc;
+                amount[t] = before * f.conc[t][k] + f.tracerIn[t][k] - f.conc[t][k] * f.qout[k];
+            }
+            double s = before + f.qin[k] - f.qout[k];
             // what rounding leaves below 0 is taken from the recorded outflow
             if (s < 0) {
                 f.qout[k] += s;
                 s = 0;
+            }
+            for (int32_t t = 1; t <= T; t++) {
+                const double concentration = s > 0 ? amount[t] / s : 0.0;
+                if (f.river[k]) {
+                    f.riverTracer[t][k] += concentration * s;
+                    f.concNext[t][k] = 0;
+                } else {
+                    f.concNext[t][k] = concentration;
+                }
             }
             if (f.river[k]) {
                 f.directflow[k] += s;
@@ -550,6 +592,8 @@ void SurfaceRouteRows(SurfaceField& f, double dt) {
                 f.depth[k] = s / kMmPerM;
             }
         }
+    // 3. the new concentrations hold from the next sub step on
+    for (int32_t t = 1; t <= T; t++) f.conc[t].swap(f.concNext[t]);
 }
 
 int32_t RunSubSteps(SurfaceField& f, double T) {

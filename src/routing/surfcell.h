@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "frame/tracerops.h"
+
 // Flow-path methods: which surface the directions look at, how many
 // neighbours receive water, and the velocity law.
 constexpr int32_t kPathGroundSeveral = 1;
@@ -102,6 +104,16 @@ struct SurfaceField {
     std::vector<std::array<double, 10>> velocity;  // [0] main direction, [1..8] m/s, [9] H
     std::vector<std::array<double, 9>> flux;       // [0] main flux, [1..8] m3/s
     std::vector<double> sendShare;                 // share of its fluxes a cell can give
+    // Tracers 1..tracers (row 0 unused), per cell: the concentration of the
+    // surface water, the tracer inflow of the last sub step and the tracer
+    // that reached a river cell in the soil sub-step (both mm x concentration).
+    int32_t tracers = 0;
+    std::vector<std::vector<double>> conc, tracerIn, riverTracer;
+    // The concentrations a sub step computes, kept apart until every cell has
+    // taken its inflow at the neighbours' concentrations of the sub step's start.
+    std::vector<std::vector<double>> concNext;
+    // Sizes the tracer rows for count tracers (0..kMaxTracers), all 0.
+    void SetTracerCount(int32_t count);
     // Set by worker threads when a weight, velocity or flux is not finite.
     std::atomic<bool> nonFinite{false};
 };
@@ -119,8 +131,17 @@ double MinSubStepLimit(const SurfaceField& f);
 // Plan curvature of the elevation model; nodata windows take their neighbours' mean.
 void ComputePlanCurvature(SurfaceField& f);
 
-// The water left on the surface becomes the cells' storage and depth.
+// The water left on the surface becomes the cells' storage and depth; the
+// tracer that reached the river cells is counted anew.  The concentrations
+// of the water (conc) are set by the caller.
 void TakeSurfaceInput(SurfaceField& f);
+// Concentration of the surface water taken over from the soil model: value
+// is its direct-runoff tracer at the cell, a concentration for an
+// evaporating tracer and an amount (mm x concentration) of the water mm
+// otherwise.  A radioactive tracer (decayPerStep below 1) decays over the
+// soil sub-step, one of subSteps per time step.
+double SurfaceInputConcentration(double value, double water, bool evaporating,
+                                 double decayPerStep, int32_t subSteps);
 // Directions, velocities and fluxes of every cell (parallel over rows).
 void SurfaceLimitRows(SurfaceField& f, int32_t i, int32_t refreshIndex);
 // Moves the water of one sub step of dt seconds (parallel over rows).

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "routing/surfrout.h"
-#include "tables/codegrids.h"
+#include "frame/diagstrm.h"
 
 namespace {
 
@@ -23,8 +23,16 @@ constexpr const char* kGridNames[surfaceroutingclass::kOwnGrids] = {
 
 }  // namespace
 
+int32_t surfaceroutingclass::FreeGridOrFail() {
+    for (int32_t i = 1; i < kMemoryGridFull; i++)
+        if (!memoryGrids[i].path) return i;
+    *diag << "FATAL: no free grid anymore, allowed number of grids is " << kMemoryGridFull << "!"
+          << "[end-entry]";
+    throw kCodeNoFreeGrid;
+}
+
 void surfaceroutingclass::RegisterOwnGrids() {
-    int32_t next = FirstFreeGridRecord(*this);
+    int32_t next = FreeGridOrFail();
     auto validCell = [&](int32_t r, int32_t c) { return ActiveCell(r, c); };
     // 1. the three stacks with a 2-D grid each, and the water depth
     for (int32_t g = kGridVelocity; g <= kGridTotalInput; g++) {

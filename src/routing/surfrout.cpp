@@ -73,6 +73,7 @@ surfaceroutingclass::surfaceroutingclass(FLUMO_PART_PARAMS_HEAD, FLUMO_PART_PARA
 }
 
 surfaceroutingclass::~surfaceroutingclass() {
+    ReleaseTracerGrids();
     DeleteStatistics();
     ReleaseOwnGrids();
     for (double*** a : {&Qg, &QD, &QI, &QDd, &QIi}) FreeRunoffArray(*a, tracerCount);
@@ -324,6 +325,8 @@ void surfaceroutingclass::InitTracers(int32_t& error, int32_t count, tracer_info
         if (processNumber == 0 && !AppendToLog(log, processNumber))
             *diag << "WARNING: log-file " << "modell_" << processNumber << ".log"
                   << " could not be opened" << "[end-entry]";
+        // 3. the tracer grids
+        BindTracerGrids();
         // 4. runoff arrays
         for (double*** a : {&Qg, &QD, &QDd, &QI, &QIi}) {
             *a = NewRunoffArray(tracerCount, subbasinCount);
@@ -337,21 +340,16 @@ void surfaceroutingclass::InitTracers(int32_t& error, int32_t count, tracer_info
     }
 }
 
-void surfaceroutingclass::ClearTracers() {
-    if (controlSwitch == 0) return;
-    for (double*** a : {&Qg, &QD, &QDd, &QI, &QIi}) FreeRunoffArray(*a, tracerCount);
-    teilmodellklasse::ClearTracers();
-}
-
 void surfaceroutingclass::RunTimeStep(int64_t, int64_t, int64_t, int64_t) {
     if (controlSwitch == 0 || initialised == 0) return;
     const int32_t k = subStepCount;
     const double T = timeStepMinutes / k * kSecondsPerMinute;
-    // 1. the water the soil model left on the surface
+    // 1. the water the soil model left on the surface, with its tracers
     for (int32_t r = 1; r <= nrows; r++)
         for (int32_t c = 1; c <= ncols; c++) {
             if (!ActiveCell(r, c)) continue;
             field.directflow[field.At(r, c)] = directflow[r][c];
+            TakeTracerInput(r, c);
         }
     TakeSurfaceInput(field);
     // 2. the sub steps
@@ -369,10 +367,12 @@ void surfaceroutingclass::RunTimeStep(int64_t, int64_t, int64_t, int64_t) {
             surfaceStorage[r][c] = field.storage[i];
             directflow[r][c] = field.directflow[i];
             const int32_t s = SubbasinOf(r, c);
+            const int32_t z = zones.ZoneOf(s, FlowTimeOf(r, c));
             if (statistic[kStatStorage])
                 statistic[kStatStorage]->AddZoneValue(r, c, s, surfaceStorage[r][c], 1);
-            AddCellWater(zones, s, zones.ZoneOf(s, FlowTimeOf(r, c)), WeightOf(r, c),
-                         directflow[r][c], interflow[r][c], field.river[i] != 0, k);
+            AddCellWater(zones, s, z, WeightOf(r, c), directflow[r][c], interflow[r][c],
+                         field.river[i] != 0, k);
+            HandOverTracers(r, c, s, z, WeightOf(r, c));
         }
 }
 
@@ -420,12 +420,15 @@ void surfaceroutingclass::EndStep(int64_t h, int64_t d, int64_t m, int64_t y) {
         SetStatValue(kStatQG, s, Qg[0][s]);
     }
     FinishStatistics(y, m, d, h);
+    FinishTracerStep(y, m, d, h);
 }
 
 void surfaceroutingclass::FlushOutputs() {
     if (controlSwitch == 0) return;
     for (zonalstatistic* table : statistic)
         if (table) table->WriteStatBuffer();
+    for (int32_t t = 1; tracerRecords && t <= tracerCount; t++)
+        if (tracerRecords[t].statistic) tracerRecords[t].statistic->WriteStatBuffer();
 }
 
 std::string surfaceroutingclass::StoragePath(const char* directory) {

@@ -86,6 +86,15 @@ public:
     std::string stackName[2];
     int32_t stackWritecode[2] = {0, 0};
 
+    // ---- tracers 1..T (entry 0 unused): the soil model's direct-runoff and
+    // interflow tracer grids, and the storage grid the surface water's
+    // concentration is handed over to after every soil sub-step ----
+    std::vector<double**> tracerDirect, tracerInterflow, tracerStorage;
+    // record of a storage grid surface routing made itself, -1 for silting-up's
+    std::vector<int32_t> tracerStorageIndex;
+    // set when every storage grid came from silting-up
+    int32_t siltingUpTracerStorage = 0;
+
 private:
     void ReadSettings();
     // Registers the stacks and grids at the next free records (surfgrids.cpp).
@@ -106,6 +115,17 @@ private:
     // The storage content file's path in the given directory.
     std::string StoragePath(const char* directory);
     void AdjustSubStepLimits();
+    // First free record of the memory-grid table; code 12 when it is full.
+    int32_t FreeGridOrFail();
+    // Tracers (surftracer.cpp): the grids of every tracer at set-up; the
+    // concentrations of the water taken over at the start of a soil
+    // sub-step; the hand-over and the zones after its sub steps; the
+    // concentrations of Qg at the step end; the release of the grid lists.
+    void BindTracerGrids();
+    void TakeTracerInput(int32_t r, int32_t c);
+    void HandOverTracers(int32_t r, int32_t c, int32_t s, int32_t z, double w);
+    void FinishTracerStep(int64_t y, int64_t m, int64_t d, int64_t h);
+    void ReleaseTracerGrids();
     void BindGrids();
     void FillField();
     // Copies the model-area cells of the memory grid name into target; false

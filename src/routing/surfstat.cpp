@@ -46,6 +46,8 @@ void surfaceroutingclass::CreateStatistics() {
 void surfaceroutingclass::StartStatistics() {
     for (zonalstatistic* table : statistic)
         if (table) table->StartStatStep();
+    for (int32_t t = 1; tracerRecords && t <= tracerCount; t++)
+        if (tracerRecords[t].statistic) tracerRecords[t].statistic->StartStatStep();
 }
 
 void surfaceroutingclass::SetStatValue(int table, int32_t s, double value) {

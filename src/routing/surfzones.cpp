@@ -125,10 +125,10 @@ void AddCellWater(SurfaceZones& zones, int32_t s, int32_t z, double w, double D,
 }
 
 void AddCellTracer(SurfaceZones& zones, int32_t t, int32_t s, int32_t z, double w, double D,
-                   double I, double cD, double cI, bool river, int32_t k, bool evaporating) {
+                   double I, double cD, double cI, bool river, bool evaporating) {
     flowtimezone& d = zones.QD[t][s][z];
     flowtimezone& i = zones.QI[t][s][z];
-    if (river) d.sx += evaporating ? k * cD * w * D : k * cD * w;
+    if (river) d.sx += cD * w * D;
     d.n += D;
     d.RelCellSum += w * D;
     i.sx += evaporating ? w * cI * I : w * cI;
@@ -161,10 +161,11 @@ void ZoneOutflow(SurfaceZones& zones, double dtMinutes, const double* kelsqd,
         // 5. total runoff
         const double base = QBb ? QBb[0][s] : 0.0;
         Qg[0][s] = QDd[0][s] + QIi[0][s] + base;
-        // tracers: the concentration of the total runoff
+        // tracers: the concentration of the total runoff; the soil model's
+        // base-flow rows hold the tracer amount (mm x concentration)
         const double sum = base + QIi[0][s] + QDd[0][s];
         for (int32_t t = 1; t <= zones.tracers; t++)
-            Qg[t][s] = sum > 0 ? (base * (QBb ? QBb[t][s] : 0.0) + QIi[0][s] * QIi[t][s] +
+            Qg[t][s] = sum > 0 ? ((QBb ? QBb[t][s] : 0.0) + QIi[0][s] * QIi[t][s] +
                                   QDd[0][s] * QDd[t][s]) /
                                      sum
                                : 0.0;

@@ -50,17 +50,20 @@ void ShiftZones(SurfaceZones& zones);
 // runoff D (mm, river cells only) and interflow I (mm) with the cell's weight.
 void AddCellWater(SurfaceZones& zones, int32_t s, int32_t z, double w, double D, double I,
                   bool river, int32_t k);
-// Adds one cell's tracer t of one soil sub-step: cD and cI are the cell's
-// concentrations of direct runoff and interflow.  The zone sums are weighted
-// by the water (D, I), so that zone 1 yields a flow-weighted concentration;
-// an evaporating tracer's value is a concentration and is weighted by the
-// water, any other tracer's value is already an amount.
+// Adds one cell's tracer t of one soil sub-step: cD is the concentration of
+// its direct runoff D (river cells only), cI its interflow's tracer value, a
+// concentration for an evaporating tracer and an amount (mm x
+// concentration) otherwise.  The zone sums are amounts and their weights the
+// water (D, I) that carried them, so that zone 1 yields the flow-weighted
+// concentration of the step; unlike the water's sum the amount carries no
+// sub-step factor, since its weight already adds up over the sub-steps.
 void AddCellTracer(SurfaceZones& zones, int32_t t, int32_t s, int32_t z, double w, double D,
-                   double I, double cD, double cI, bool river, int32_t k, bool evaporating);
+                   double I, double cD, double cI, bool river, bool evaporating);
 // Step end: zone 1 leaves through the linear storages (constants in minutes,
 // step dtMinutes) and Qg = QDd + QIi + QBb.  The tracer rows 1..T mix into
 // the storages by the water they came with, and a tracer's Qg is the
-// concentration of the mixed runoff (0 when there is no runoff).
+// concentration of the mixed runoff (0 when there is no runoff).  QBb is the
+// soil model's: its tracer rows hold amounts (mm x concentration).
 void ZoneOutflow(SurfaceZones& zones, double dtMinutes, const double* kelsqd,
                  const double* kelsqi, double** QBb, double** QD, double** QI, double** QDd,
                  double** QIi, double** Qg);

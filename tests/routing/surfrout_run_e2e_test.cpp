@@ -298,3 +298,185 @@ TEST(SurfaceRoutingRun, VelocityAndFluxStacksAreWrittenByTheirWritecode) {
 }
 
 }  // namespace
+
+namespace {
+
+// One conservative tracer: "chl", 2 in the soil and the groundwater at the
+// start; the rain brings it at 6 (the input concentration grid).
+const std::string kTracerGrid =
+    "conc.asc concflux_tracer_1_input fillcode=0 readcode=0 defaultValue=6\n";
+const std::string kTracerList =
+    "1 number of tracers\nChloride non_radioactive non_evaporating min_conc = 0 max_conc = 100 "
+    "mg/l soilini = 2 gwini = 2 statcode = 2001 gridcode = 2 path = ./ statext = stat "
+    "gridext = asc\n";
+
+// The soil section with the given statistics every step.
+std::string SoilSectionWithTables(const std::vector<std::string>& tables) {
+    std::string soil = SoilSection(0);
+    for (const std::string& t : tables) {
+        const std::string off = t + ".stat 0\n";
+        soil.replace(soil.find(off), off.size(), t + ".stat 2001\n");
+    }
+    return soil;
+}
+
+// The date columns of the step rows of a statistic table.
+std::vector<std::vector<int>> StepDates(const std::string& path) {
+    std::vector<std::vector<int>> dates;
+    const auto lines = apptest::SplitLines(apptest::ReadFile(path));
+    for (size_t i = kHeaderLines; i < lines.size(); i++) {
+        std::istringstream in(lines[i]);
+        std::vector<int> date(4, 0);
+        for (int& v : date) in >> v;
+        dates.push_back(date);
+    }
+    return dates;
+}
+
+TEST(SurfaceRoutingRun, WaterHandedOverEqualsRiverRunoffPlusWaterLeftOnTheSurface) {
+    // Every day the soil model leaves its infiltration excess on the surface
+    // (its direct-runoff table "qd"); surface routing carries part of it to
+    // the river cell and hands the rest back as surface storage (table
+    // "stor", one sub-step a day), which the soil model takes with the next
+    // day's rain.  So over the run
+    //   sum qd = sum of the water that reached the river + sum stor,
+    // and what reached the river passed the linear storage of direct runoff:
+    //   sum reached = sum QDd + what the storage still holds,
+    // QDd_last x c / (1 - c) with c = exp(-24 h / 12 h) (the storage's
+    // outflow follows Q_n = (1 - c) I_n + c Q_(n-1), so that
+    // sum I - sum Q = c Q_last / (1 - c)).  Interflow likewise, with the
+    // same storage constant.  The tables keep five or six decimals: the
+    // balance holds to their rounding over 14 rows.
+    AppModel model;
+    Plane(model, 0, kRain);
+    model.Set("unsatzon_model", SoilSectionWithTables({"qd", "qi"}));
+    model.Set("model_time", Period(1, kDays));
+    const RunResult run = model.Run();
+    ASSERT_EQ(run.status, 0) << run.console;
+    const double c = std::exp(-kStepHours / kKd);
+    auto sum = [](const std::vector<std::vector<double>>& rows) {
+        double s = 0;
+        for (const auto& row : rows) s += row[0];
+        return s;
+    };
+    const auto handedOver = StepRows(model.Path("qd.stat"));
+    const auto interflowIn = StepRows(model.Path("qi.stat"));
+    const auto direct = StepRows(model.Path("qdsr.stat"));
+    const auto interflow = StepRows(model.Path("qisr.stat"));
+    const auto stored = StepRows(model.Path("stor.stat"));
+    ASSERT_EQ(handedOver.size(), static_cast<size_t>(kDays));
+    ASSERT_EQ(direct.size(), static_cast<size_t>(kDays));
+    const double in = sum(handedOver);
+    EXPECT_GT(in, 100.0);
+    const double out = sum(direct) + direct.back()[0] * c / (1 - c) + sum(stored);
+    EXPECT_NEAR(in, out, 1e-4);
+    EXPECT_NEAR(sum(interflowIn), sum(interflow) + interflow.back()[0] * c / (1 - c), 1e-4);
+    // every row carries the date of its step
+    for (const char* table : {"qdsr.stat", "qisr.stat", "qbsr.stat", "qgsr.stat", "stor.stat"}) {
+        SCOPED_TRACE(table);
+        const auto dates = StepDates(model.Path(table));
+        ASSERT_EQ(dates.size(), static_cast<size_t>(kDays));
+        for (int day = 1; day <= kDays; day++)
+            EXPECT_EQ(dates[static_cast<size_t>(day - 1)], (std::vector<int>{2020, 1, day, 24}));
+    }
+}
+
+// One conservative tracer "chl", at soilConc in the soil and the
+// groundwater at the start and at rainConc in the rain (the input
+// concentration grid); its storage grids are written every step under
+// dated names.
+void WithTracer(AppModel& model, double rainConc, double soilConc) {
+    std::ostringstream grid, list;
+    grid << "conc.asc concflux_tracer_1_input fillcode=0 readcode=0 defaultValue=" << rainConc
+         << "\n";
+    Plane(model, 0, kRain, 5, 0.5, grid.str());
+    list << "1 number of tracers\nChloride non_radioactive non_evaporating min_conc = 0 "
+            "max_conc = 100 mg/l soilini = "
+         << soilConc << " gwini = " << soilConc
+         << " statcode = 2001 gridcode = 2 path = ./ statext = stat gridext = asc\n";
+    model.Set("substance_transport", list.str());
+    model.Set("output_interval", "24\n0\n0\n0\nWriteAsciiGrids = 1\n\n");
+    model.Set("model_time", Period(1, kDays));
+}
+
+TEST(SurfaceRoutingRun, TracerOfTheRainTravelsWithTheWaterToQg) {
+    // Rain at 6, soil and groundwater at 2.  The direct runoff is rain that
+    // did not infiltrate: 6.  The base flow comes from the groundwater: 2
+    // (in the first two days the rain that infiltrated has not reached it).
+    // Qg mixes them by their water:
+    //   Qg[chl] = (QDd x 6 + QBb x 2) / (QDd + QIi + QBb),  QIi = 0 here.
+    AppModel model;
+    WithTracer(model, 6, 2);
+    const RunResult run = model.Run();
+    ASSERT_EQ(run.status, 0) << run.console;
+    const std::string table = model.Path("chlSurfa.sta");
+    ASSERT_TRUE(apptest::FileExists(table));
+    EXPECT_EQ(apptest::SplitLines(apptest::ReadFile(table))[1],
+              "tracer concentration for tracer 1 (chl) _submodel:SurfaceRoutingModel");
+    const auto conc = StepRows(table);
+    const auto qd = StepRows(model.Path("qdsr.stat"));
+    const auto qb = StepRows(model.Path("qbsr.stat"));
+    const auto qg = StepRows(model.Path("qgsr.stat"));
+    ASSERT_EQ(conc.size(), static_cast<size_t>(kDays));
+    for (size_t day = 0; day < 2; day++)
+        EXPECT_NEAR(conc[day][0], (qd[day][0] * 6 + qb[day][0] * 2) / qg[day][0], 1e-4)
+            << "day " << day + 1;
+    // later the runoff is a mixture of the two: never outside them
+    for (const auto& row : conc) {
+        EXPECT_GE(row[0], 2.0);
+        EXPECT_LE(row[0], 6.0);
+    }
+    // The tracer's storage grid: the concentration of the water left on the
+    // surface at the end of the step, all rain at 6, or 0 on a dry cell and
+    // on the river cell, which keeps no water.
+    for (const char* file : {"chlSurfa_20200101.024", "chlSurfa_20200102.024"}) {
+        SCOPED_TRACE(file);
+        const auto grid = apptest::ReadAsciiGrid(model.Path(file));
+        ASSERT_EQ(grid.size(), 5u);
+        int wet = 0;
+        for (size_t r = 0; r < 5; r++)
+            for (size_t col = 0; col < 5; col++) {
+                const double v = grid[r][col];
+                EXPECT_TRUE(v == 0.0 || v == 6.0) << r << " " << col << ": " << v;
+                wet += v == 6.0;
+            }
+        EXPECT_EQ(grid[4][2], 0.0);
+        EXPECT_GT(wet, 0);
+    }
+}
+
+TEST(SurfaceRoutingRun, TracerOfOneConcentrationEverywhereKeepsIt) {
+    // Rain, soil and groundwater all at 3: every runoff component, however
+    // mixed, holds 3, with one soil sub-step a step and with two.
+    for (const int subSteps : {1, 2}) {
+        SCOPED_TRACE(subSteps);
+        AppModel model;
+        WithTracer(model, 3, 3);
+        model.Set("soil_surface_groundwater_substeps", std::to_string(subSteps) + "\n");
+        const RunResult run = model.Run();
+        ASSERT_EQ(run.status, 0) << run.console;
+        const auto conc = StepRows(model.Path("chlSurfa.sta"));
+        ASSERT_EQ(conc.size(), static_cast<size_t>(kDays));
+        for (const auto& row : conc) EXPECT_NEAR(row[0], 3.0, 1e-5);
+    }
+}
+
+TEST(SurfaceRoutingRun, MissingDirectRunoffTracerGridEndsTheSetUp) {
+    // The soil model off: the grids surface routing takes from it come from
+    // the grid list, but not the tracer of its direct runoff.
+    AppModel model;
+    WithTracer(model, 6, 2);
+    Plane(model, 0, kRain, 5, 0.5,
+          "conc.asc concflux_tracer_1_input fillcode=0 readcode=0 defaultValue=6\n"
+          "df.asc directflow fillcode=0 readcode=0 defaultValue=0\n"
+          "if.asc interflow fillcode=0 readcode=0 defaultValue=0\n");
+    model.Set("unsatzon_model", "0\n1440\n");
+    const RunResult run = model.Run();
+    EXPECT_EQ(run.status, 33) << run.console;
+    EXPECT_NE(run.console.find("_CONC_QD_1_ not found in memory,\nThese data are needed within "
+                               "SurfaceRoutingModel"),
+              std::string::npos)
+        << run.console;
+}
+
+}  // namespace

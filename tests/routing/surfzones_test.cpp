@@ -131,14 +131,16 @@ TEST(SurfaceZones, TracerConcentrationsMixByTheWaterTheyCameWith) {
     // One subbasin without flow times (one zone), one tracer, two cells of
     // weight 1: a river cell with 4 mm of direct runoff at concentration 2
     // and 1 mm of interflow at 3, a hill cell with 1 mm of interflow at 1.
-    // An evaporating tracer's cell value is a concentration, any other's an
-    // amount (2 x 4 mm = 8): both give the same zone concentrations.
+    // The direct runoff's value is a concentration; an evaporating tracer's
+    // interflow value is one too, any other's an amount (3 x 1 mm): both give
+    // the same zone concentrations.
     //   QD[0] = 4 / 2 cells = 2 mm; QD[1] = (2 x 4) / (4 + 0) = 2
     //   QI[0] = (1 + 1) / 2 = 1 mm;  QI[1] = (3 x 1 + 1 x 1) / (1 + 1) = 2
     // B = exp(-60 / 60) for both storages, empty before:
     //   QDd[0] = 2 (1 - B), QDd[1] = 2 x 2 (1 - B) / (2 (1 - B)) = 2
     //   QIi[0] = 1 - B,     QIi[1] = 2
-    // base flow 1 mm at 5: Qg[1] = (1 x 5 + (1 - B) 2 + 2 (1 - B) 2) / (1 + 3 (1 - B)).
+    // base flow 2 mm at 5, handed over by the soil model as the amount 10:
+    //   Qg[1] = (10 + (1 - B) 2 + 2 (1 - B) 2) / (2 + 3 (1 - B)).
     // In the second step no water comes: the storages drain and keep their
     // concentration 2.
     for (const bool evaporating : {true, false}) {
@@ -156,19 +158,19 @@ TEST(SurfaceZones, TracerConcentrationsMixByTheWaterTheyCameWith) {
         double** QDd = &p[6];
         double** QIi = &p[8];
         double** Qg = &p[10];
-        QBb[0][1] = 1;
-        QBb[1][1] = 5;
+        QBb[0][1] = 2;
+        QBb[1][1] = 10;
         const double kelsqd[2] = {0, 60}, kelsqi[2] = {0, 60};
         const double B = std::exp(-1.0);
         for (int step = 1; step <= 2; step++) {
             ShiftZones(z);
             const double D = step == 1 ? 4 : 0, I = step == 1 ? 1 : 0;
-            const double cD = evaporating ? 2 : 8;
+            const double cD = 2;
             AddCellWater(z, 1, 1, 1, D, I, true, 1);
             AddCellWater(z, 1, 1, 1, 0, I, false, 1);
             AddCellTracer(z, 1, 1, 1, 1, D, I, step == 1 ? cD : 0, evaporating ? 3 : 3 * I, true,
-                          1, evaporating);
-            AddCellTracer(z, 1, 1, 1, 1, 0, I, 0, evaporating ? 1 : 1 * I, false, 1, evaporating);
+                          evaporating);
+            AddCellTracer(z, 1, 1, 1, 1, 0, I, 0, evaporating ? 1 : 1 * I, false, evaporating);
             ZoneOutflow(z, 60, kelsqd, kelsqi, QBb, QD, QI, QDd, QIi, Qg);
             const double decay = step == 1 ? 1 : B;
             EXPECT_NEAR(QDd[0][1], 2 * (1 - B) * decay, 1e-12);
@@ -176,10 +178,37 @@ TEST(SurfaceZones, TracerConcentrationsMixByTheWaterTheyCameWith) {
             EXPECT_NEAR(QDd[1][1], 2, 1e-12);
             EXPECT_NEAR(QIi[1][1], 2, 1e-12);
             const double q = 3 * (1 - B) * decay;
-            EXPECT_NEAR(Qg[1][1], (5 + 2 * q) / (1 + q), 1e-12);
+            EXPECT_NEAR(Qg[1][1], (10 + 2 * q) / (2 + q), 1e-12);
         }
         EXPECT_EQ(QD[1][1], 0.0);   // nothing entered in step 2
     }
+}
+
+TEST(SurfaceZones, TracerConcentrationDoesNotGrowWithTheSubStepCount) {
+    // k = 2 soil sub-steps, one river cell of weight 1 with 3 mm of direct
+    // runoff at concentration 5 in each.  The water's sum carries the factor
+    // k against its weight, which counts every sub-step:
+    //   QD[0] = (2 x 3 + 2 x 3) / (1 + 1) = 6 mm, the step's direct runoff.
+    // The tracer's weight is the water itself:
+    //   QD[1] = (5 x 3 + 5 x 3) / (3 + 3) = 5, the concentration that came in
+    // (with the factor k as well it would read 10: tracer out of nothing).
+    ZoneRig rig;
+    SurfaceZones z;
+    SetUpZones(z, 1, 1, {{1, 1, 1}}, false, {0, 7}, "ft", &rig.diag, rig.log);
+    std::vector<std::vector<double>> rows(12, std::vector<double>(2, 0.0));
+    double* p[12];
+    for (int r = 0; r < 12; r++) p[r] = rows[r].data();
+    const double kelsqd[2] = {0, 1e-9}, kelsqi[2] = {0, 60};
+    ShiftZones(z);
+    for (int sub = 0; sub < 2; sub++) {
+        AddCellWater(z, 1, 1, 1, 3, 0, true, 2);
+        AddCellTracer(z, 1, 1, 1, 1, 3, 0, 5, 0, true, false);
+    }
+    ZoneOutflow(z, 60, kelsqd, kelsqi, &p[0], &p[2], &p[4], &p[6], &p[8], &p[10]);
+    EXPECT_DOUBLE_EQ(p[2][1], 6.0);    // QD[0]
+    EXPECT_DOUBLE_EQ(p[3][1], 5.0);    // QD[1]
+    EXPECT_DOUBLE_EQ(p[7][1], 5.0);    // QDd[1]: the storage passes it on at once
+    EXPECT_DOUBLE_EQ(p[11][1], 5.0);   // Qg[1]: no interflow nor base flow
 }
 
 }  // namespace
