@@ -46,7 +46,7 @@ surfaceroutingclass::surfaceroutingclass(FLUMO_PART_PARAMS_HEAD, FLUMO_PART_PARA
             return;
         }
         // 5. the glacier model and surface routing exclude each other
-        if (FindGrid("GlacierizedCells") > 0 || FindGrid("GlacierCodes") > 0) {
+        if (GlacierGridsExist()) {
             *diag << "FATAL: error: Surface routing module cannot be used when glacier model is "
                      "active. Remove grids for glacier codes and glaciated cell fractions from "
                      "the grid list"
