@@ -1,0 +1,441 @@
+// Reservoirs and abstractions run through the built program on the small
+// routing basin: a reservoir at the outlet of subbasin 3 takes the routed
+// outflow of the outlet's description, releases what its rule table says and
+// keeps its balance file; abstractions take water at the outlet or transfer
+// it to an internal inflow of another description.  A run of the same basin
+// without them gives the routed outflow that reaches them.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/app_test_util.h"
+#include "routing/routbasin.h"
+
+using apptest::AppModel;
+using apptest::InOrder;
+using apptest::RunResult;
+using namespace routbasin;
+
+namespace {
+
+constexpr double kSecondsPerStep = 86400;
+// m³ of one mm per step over the outlet's 0.08 km².
+constexpr double kM3PerMm = kTotalKm2 * 1000;
+
+// The columns of a balance row after the date.
+enum balancecolumn {
+    kW = 0,
+    kA = 1,
+    kV = 2,
+    kQinM3 = 3,
+    kQinMm = 4,
+    kQinM3s = 5,
+    kQoutM3 = 6,
+    kQoutMm = 7,
+    kQoutM3s = 8,
+    kIrrigM3 = 9,
+    kQgwM3 = 12,
+    kEtrM3 = 15,
+    kPrecM3 = 18,
+    kDvM3 = 21,
+    kAbstrM3 = 24,
+    kAbstrM3s = 26,
+    kErrM3 = 27,
+    kBalanceValues = 30
+};
+const char* const kBalanceHeader =
+    "YY\tMM\tDD\tHH\tW[m]\tA[m2]\tV[m3]\tQin[m3]\tQin[mm]\tQin[m3s]\tQout[m3]\tQout[mm]\tQout[m3s]"
+    "\tIrrig[m3]\tIrrig[mm]\tIrrig[m3s]\tQGW[m3]\tQGW[mm]\tQGW[m3s]\tETR[m3]\tETR[mm]\tETR[m3s]"
+    "\tPREC[m3]\tPREC[mm]\tPREC[m3s]\tdV[m3]\tdV[mm]\tdV[m3s]\tAbstr[m3]\tAbstr[mm]\tAbstr[m3s]"
+    "\tErr[m3]\tErr[mm]\tErr[m3s]";
+// Lines in front of the rows of a balance or abstraction file.
+constexpr size_t kFileHeaderLines = 3;
+
+// The values of the rows of a balance or abstraction file, date first.
+std::vector<std::vector<double>> FileRows(const std::string& path) {
+    std::vector<std::vector<double>> rows;
+    const auto lines = apptest::SplitLines(apptest::ReadFile(path));
+    for (size_t i = kFileHeaderLines; i < lines.size(); i++) {
+        std::istringstream in(lines[i]);
+        std::vector<double> row;
+        double value;
+        while (in >> value) row.push_back(value);
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+// The value columns of a balance file's rows (the date dropped).
+std::vector<std::vector<double>> BalanceRows(const std::string& path) {
+    auto rows = FileRows(path);
+    for (auto& row : rows) row.erase(row.begin(), row.begin() + 4);
+    return rows;
+}
+
+std::vector<double> OutletColumn(const AppModel& model) {
+    std::vector<double> values;
+    for (const auto& row : StepRows(model.Path("qstat.txt"))) values.push_back(row.at(2));
+    return values;
+}
+
+double Rain(int day) {
+    // wet spells with dry days between them, so that the reservoir fills and
+    // empties
+    const int phase = day % 13;
+    return phase < 2 ? 35.0 + 15 * phase : (phase == 7 ? 10.0 : 0.0);
+}
+
+// "SP 1" with its balance file, start volume, nine concentrations and,
+// when given, the length of the rule sub-steps.
+std::string ReservoirEntry(double V0, const std::string& dTmin = "") {
+    std::ostringstream s;
+    s << "SP 1 (file = res1.txt V0 = " << V0 << " C0 = 0 0 0 0 0 0 0 0 0"
+      << (dTmin.empty() ? "" : " dTmin = " + dTmin) << ")\n";
+    return s.str();
+}
+
+// The basin over days 1..days with the outlet's description extended by
+// more; without more it is the reference run.
+void SetUpBasin(AppModel& model, int days, const std::string& more, int unit = 0,
+                const std::string& leading = "", const std::string& channels = "") {
+    Routing routing;
+    routing.moreLines = more;
+    routing.leading = leading;
+    if (!channels.empty()) routing.channels = channels;
+    Basin(model, 0, routing.Text(), unit);
+    RainFile(model, days, Rain);
+    model.Set("model_time", Period(1, days));
+}
+
+// A level-dependent release: 0 m³/s empty, rising linearly to 0.1 m³/s at
+// 20000 m³ (5e-6 m³/s per m³), and 0.1 m³/s up to 1e7 m³.
+const char* const kLinearRule = "3\n0 0\n20000 0.1\n1e7 0.1\n\n";
+
+}  // namespace
+
+TEST(ReservoirRun, VolumeBalanceOverManyStepsAndTheWaterItPasses) {
+    // 200 days of rain spells.  The reservoir's balance file must close on
+    // every row: V(t) - V(t-1) = Qin - Qout - Irrig - Abstr (no lake, so no
+    // rain, evaporation or groundwater terms), starting from V0 (the warm-up
+    // neither fills nor empties a reservoir that is no lake).  An
+    // abstraction of the same description takes 1 % of the stored water a
+    // step (residual flow 0, share 0.01, at most 2 mm), recorded in its own
+    // file in m³/s.  The routing above the reservoir is that of the run
+    // without it, so its inflow is the reference run's outlet (mm over the
+    // 0.08 km², 80 m³ per mm), and the outlet it leaves is its release.
+    constexpr int kDays = 200;
+    constexpr double kV0 = 8000;
+    AppModel reference;
+    SetUpBasin(reference, kDays, "");
+    RunResult run = reference.Run();
+    ASSERT_EQ(run.status, 0) << run.console;
+    const std::vector<double> routed = OutletColumn(reference);
+    ASSERT_EQ(routed.size(), static_cast<size_t>(kDays));
+
+    AppModel model;
+    SetUpBasin(model, kDays, "AL 1 = extern abs1.txt 0 0.01 2 mm\n" + ReservoirEntry(kV0));
+    model.Set("abstraction_rule_reservoir_1", kLinearRule);
+    model.environment = {{"OMP_NUM_THREADS", "1"}};
+    run = model.Run();
+    ASSERT_EQ(run.status, 0) << run.console;
+    const auto rows = BalanceRows(model.Path("res1.txt"));
+    const auto abstracted = FileRows(model.Path("abs1.txt"));
+    const std::vector<double> outlet = OutletColumn(model);
+    ASSERT_EQ(rows.size(), static_cast<size_t>(kDays));
+    ASSERT_EQ(abstracted.size(), static_cast<size_t>(kDays));
+    ASSERT_EQ(outlet.size(), static_cast<size_t>(kDays));
+
+    // The file holds 6 significant digits: each value may be off by
+    // 5e-6 of itself.
+    auto rounding = [](std::initializer_list<double> values) {
+        double sum = 0;
+        for (double v : values) sum += std::fabs(v);
+        return 5e-6 * sum + 1e-9;
+    };
+    double previous = kV0, in = 0, out = 0, taken = 0, allowed = 0, largest = 0, smallest = 1e30;
+    for (size_t t = 0; t < rows.size(); t++) {
+        SCOPED_TRACE("day " + std::to_string(t + 1));
+        const auto& r = rows[t];
+        ASSERT_EQ(r.size(), static_cast<size_t>(kBalanceValues));
+        const double change = r[kV] - previous;
+        const double net = r[kQinM3] - r[kQoutM3] - r[kIrrigM3] - r[kAbstrM3];
+        const double tolerance =
+            rounding({r[kV], previous, r[kQinM3], r[kQoutM3], r[kIrrigM3], r[kAbstrM3]});
+        EXPECT_NEAR(change, net, tolerance);
+        in += r[kQinM3];
+        out += r[kQoutM3];
+        taken += r[kAbstrM3];
+        allowed += tolerance;
+        previous = r[kV];
+        largest = std::max(largest, r[kV]);
+        smallest = std::min(smallest, r[kV]);
+        // the inflow is the routed outflow of the run without the reservoir,
+        // whose table holds 5 decimals of mm
+        EXPECT_NEAR(r[kQinM3], routed[t] * kM3PerMm, kM3PerMm * 5e-6 + rounding({r[kQinM3]}));
+        // the release leaves the outlet
+        EXPECT_NEAR(outlet[t] * kM3PerMm, r[kQoutM3], kM3PerMm * 5e-6 + rounding({r[kQoutM3]}));
+        // the abstraction's file holds the Abstr column in m³/s
+        EXPECT_NEAR(abstracted[t].at(4) * kSecondsPerStep, r[kAbstrM3],
+                    rounding({r[kAbstrM3], r[kAbstrM3]}));
+        EXPECT_NEAR(r[kAbstrM3s], r[kAbstrM3] / kSecondsPerStep, rounding({r[kAbstrM3s]}));
+        // no lake: no level, no area, no mm columns, and dV and Err stay 0
+        for (int c : {kW, kA, kQinMm, kQoutMm, kQgwM3, kEtrM3, kPrecM3, kDvM3, kErrM3})
+            EXPECT_EQ(r[static_cast<size_t>(c)], 0.0) << c;
+    }
+    // over the whole run: stored change = in - out - abstracted
+    EXPECT_NEAR(previous - kV0, in - out - taken, allowed);
+    // the reservoir did fill and empty, and gave water to the abstraction
+    EXPECT_GT(largest, 2 * smallest);
+    EXPECT_GT(taken, 100.0);
+    EXPECT_GT(in, 1000.0);
+
+    // three threads give the same files
+    const std::string balance = apptest::ReadFile(model.Path("res1.txt"));
+    const std::string abstraction = apptest::ReadFile(model.Path("abs1.txt"));
+    const std::string discharge = apptest::ReadFile(model.Path("qstat.txt"));
+    model.environment = {{"OMP_NUM_THREADS", "3"}};
+    run = model.Run();
+    ASSERT_EQ(run.status, 0) << run.console;
+    EXPECT_EQ(apptest::ReadFile(model.Path("res1.txt")), balance);
+    EXPECT_EQ(apptest::ReadFile(model.Path("abs1.txt")), abstraction);
+    EXPECT_EQ(apptest::ReadFile(model.Path("qstat.txt")), discharge);
+}
+
+TEST(ReservoirRun, ReleaseByTheRuleTable) {
+    // Eight days; each release worked out from the rule table, the step's
+    // inflow Qin and the volume V of the row before (V0 on day 1), s = 86400:
+    // - constant rule, 0.01 m³/s above 0 m³, sub-steps of 60 s: every one of
+    //   the 1440 sub-steps releases 0.01 m³/s, so Qout = 0.01 m³/s = 864 m³;
+    // - level-dependent rule (5e-6 m³/s per m³ up to 20000 m³), one sub-step
+    //   a step (dTmin = 86400 s): w = V + Qin, Qout = 5e-6 w m³/s; with
+    //   V0 = 10000 m³ and no inflow day 1 would release 0.05 m³/s = 4320 m³
+    //   and keep 5680 m³;
+    // - 1 m³/s wanted from 1000 m³: no sub-step can release more than it
+    //   holds, so the reservoir passes V + Qin and is empty after each step;
+    // - a table ending at 100 m³ below the 5000 m³ held: a full reservoir
+    //   passes its inflow, Qout = Qin, and V stays 5000 m³.
+    constexpr int kDays = 8;
+    struct Case {
+        const char* label;
+        std::string rule;
+        double V0;
+        std::string dTmin;
+        double (*release)(double V, double Qin);  // m³ of the step
+    };
+    const Case cases[] = {
+        {"constant", "2\n0 0.01\n1e12 0.01\n\n", 1e6, "",
+         [](double, double) { return 0.01 * kSecondsPerStep; }},
+        {"level-dependent", kLinearRule, 10000, "86400",
+         [](double V, double Qin) {
+             const double w = V + Qin;
+             return (w <= 20000 ? 5e-6 * w : 0.1) * kSecondsPerStep;
+         }},
+        {"drained empty", "2\n0 1\n1e12 1\n\n", 1000, "",
+         [](double V, double Qin) { return V + Qin; }},
+        {"full", "2\n0 0\n100 0\n\n", 5000, "", [](double, double Qin) { return Qin; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        AppModel model;
+        SetUpBasin(model, kDays, ReservoirEntry(c.V0, c.dTmin));
+        model.Set("abstraction_rule_reservoir_1", c.rule);
+        const RunResult run = model.Run();
+        ASSERT_EQ(run.status, 0) << run.console;
+        const auto rows = BalanceRows(model.Path("res1.txt"));
+        ASSERT_EQ(rows.size(), static_cast<size_t>(kDays));
+        double V = c.V0, inflow = 0;
+        for (size_t t = 0; t < rows.size(); t++) {
+            const auto& r = rows[t];
+            const double expected = c.release(V, r[kQinM3]);
+            EXPECT_NEAR(r[kQoutM3], expected, 5e-6 * expected + 1e-6) << "day " << t + 1;
+            EXPECT_NEAR(r[kQoutM3s], expected / kSecondsPerStep, 5e-6 * expected / kSecondsPerStep)
+                << "day " << t + 1;
+            V = r[kV];
+            inflow += r[kQinM3];
+        }
+        EXPECT_GT(inflow, 100.0);  // the rain did reach the reservoir
+    }
+}
+
+TEST(ReservoirRun, BalanceFileAndAbstractionFileLayout) {
+    AppModel model;
+    SetUpBasin(model, 3, "AL 1 = extern abs1.txt 0 0.5 1 mm\n" + ReservoirEntry(500));
+    model.Set("abstraction_rule_reservoir_1", kLinearRule);
+    const RunResult run = model.Run();
+    ASSERT_EQ(run.status, 0) << run.console;
+    EXPECT_TRUE(InOrder(run.console, {"number of abstractions         (AL)  : 1\n",
+                                      "number reservoirs              (SP)  : 1\n"}))
+        << run.console;
+    const auto balance = apptest::SplitLines(apptest::ReadFile(model.Path("res1.txt")));
+    ASSERT_EQ(balance.size(), kFileHeaderLines + 3);
+    EXPECT_EQ(std::string(kBalanceHeader).size(), 268u);
+    EXPECT_EQ(balance[0], kBalanceHeader);
+    EXPECT_EQ(balance[1], "reservoir_1");
+    EXPECT_EQ(balance[2], kBalanceHeader);
+    // date by "%2.0lf", then 34 values by "\t%lg"
+    EXPECT_EQ(balance[3].rfind("2020\t 1\t 1\t24\t0\t0\t", 0), 0u) << balance[3];
+    EXPECT_EQ(BalanceRows(model.Path("res1.txt"))[0].size(), static_cast<size_t>(kBalanceValues));
+    const auto abstraction = apptest::SplitLines(apptest::ReadFile(model.Path("abs1.txt")));
+    ASSERT_EQ(abstraction.size(), kFileHeaderLines + 3);
+    EXPECT_EQ(abstraction[0], "YY\tMM\tDD\tHH\tm^3/s");
+    EXPECT_EQ(abstraction[1], "abstraction_1");
+    EXPECT_EQ(abstraction[2], "YY\tMM\tDD\tHH\tm^3/s");
+    EXPECT_EQ(abstraction[5].rfind("2020\t 1\t 3\t24\t", 0), 0u) << abstraction[5];
+}
+
+TEST(ReservoirRun, FaultsOfReservoirsAndAbstractionsEndTheRun) {
+    const std::string entry = ReservoirEntry(500);
+    struct Case {
+        const char* label;
+        std::string more;  // lines of the outlet's description
+        const char* rule;  // the reservoir's rule section, null: none
+        int status;
+        std::vector<std::string> messages;
+    };
+    const Case cases[] = {
+        {"no start volume",
+         "SP 1 (file = res1.txt C0 = 0 0 0 0 0 0 0 0 0)\n",
+         kLinearRule,
+         35,
+         {"for reservoir 1: no \"V0 =\" found!", "Exception 35 caught at top level!"}},
+        {"no balance file name",
+         "SP 1 (V0 = 5 C0 = 0 0 0 0 0 0 0 0 0)\n",
+         kLinearRule,
+         35,
+         {"for reservoir 1: no \"file =\" found!", "Exception 35 caught at top level!"}},
+        {"balance file in a missing folder",
+         "SP 1 (file = nofolder/res1.txt V0 = 5 C0 = 0 0 0 0 0 0 0 0 0)\n",
+         kLinearRule,
+         37,
+         {"error opening ", "nofolder/res1.txt for reservoir 1",
+          "Exception 37 caught at top level!"}},
+        {"no rule section",
+         entry,
+         nullptr,
+         34,
+         {"section [abstraction_rule_reservoir_1] not found in control file",
+          "Exception 34 caught at top level!"}},
+        {"a rule row without its value",
+         entry,
+         "2\n0 0.01\n1e12\n\n",
+         17,
+         {"error in section [abstraction_rule_reservoir_1] of the control file: row 2 "
+          "needs a key and 1 values",
+          "Exception 17 caught at top level!"}},
+        {"unknown abstraction modus",
+         "AL 1 = sideways 1 2 3 mm\n",
+         nullptr,
+         44,
+         {"the modus \"sideways\" is not supported for abstraction 1",
+          "Exception 44 caught at top level!"}},
+        {"a transfer without its inflow",
+         "AL 1 = intern 0 0.5 1 mm\n",
+         nullptr,
+         303 % 256,
+         {"Error in connecting internal abstractions with internal inflows:\n",
+          "Internal abstraction AL 1 is not connected to any internal inflow.\n",
+          "Exception 303 caught at top level!"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        AppModel model;
+        SetUpBasin(model, 3, c.more);
+        if (c.rule) model.Set("abstraction_rule_reservoir_1", c.rule);
+        const RunResult run = model.Run();
+        EXPECT_EQ(run.status, c.status) << run.console;
+        EXPECT_TRUE(InOrder(run.console, c.messages)) << run.console;
+    }
+}
+
+TEST(AbstractionRun, TransferMovesWaterBetweenDescriptions) {
+    // Subbasin 2 is an outlet of its own (routed first) whose description
+    // hands, by the residual-flow rule with residual flow 0, share 0.5 and
+    // at most 3 mm a step, A = min(3, 0.5 Av) of its outflow Av to the
+    // internal inflow 1 of the outlet 3, through a channel that passes it
+    // within its step (0.01 h storages, 1 km).  The outlet now drains
+    // subbasins 1 and 3, 0.06 km².  Against the same basin without the
+    // transfer (mm over each target's own area):
+    //   subbasin 2: Av - A;   outlet 3: + A x 0.02 km² / 0.06 km² = + A / 3.
+    constexpr int kDays = 30;
+    const std::string quick =
+        "(km=0.01, kf=0.01, bm=20, bf=20, H=5, kstm=40, kstf=40, I=0.01, L=1000, A=50)";
+    auto setUp = [&](AppModel& model, const std::string& giver, const std::string& receiver) {
+        Routing routing;
+        routing.leading = "TG 2 (A=0.02, v=1)\n" + giver;
+        routing.targetArea = "0.06";
+        routing.channels = std::string("OL 1 ") + kChannel1 + "\n";
+        routing.moreLines = receiver;
+        Basin(model, 0, routing.Text());
+        RainFile(model, kDays, Rain);
+        model.Set("model_time", Period(1, kDays));
+    };
+    AppModel reference;
+    setUp(reference, "", "");
+    RunResult run = reference.Run();
+    ASSERT_EQ(run.status, 0) << run.console;
+    AppModel model;
+    setUp(model, "AL 1 = intern 0 0.5 3 mm\n", "ZL 1 = intern " + quick + "\n");
+    run = model.Run();
+    ASSERT_EQ(run.status, 0) << run.console;
+    const auto before = StepRows(reference.Path("qstat.txt"));
+    const auto after = StepRows(model.Path("qstat.txt"));
+    ASSERT_EQ(before.size(), static_cast<size_t>(kDays));
+    ASSERT_EQ(after.size(), static_cast<size_t>(kDays));
+    int capped = 0;
+    for (size_t t = 0; t < before.size(); t++) {
+        SCOPED_TRACE("day " + std::to_string(t + 1));
+        const double Av = before[t][1];
+        const double A = std::min(3.0, 0.5 * Av);
+        capped += A == 3.0;
+        EXPECT_NEAR(after[t][1], Av - A, 1e-5);
+        EXPECT_NEAR(after[t][2] - before[t][2], A / 3, 2e-5);
+        EXPECT_EQ(after[t][0], before[t][0]);  // subbasin 1 is not touched
+    }
+    EXPECT_GT(capped, 0);
+    EXPECT_LT(capped, kDays);
+}
+
+TEST(ReservoirRun, RunSplitThroughTheStorageFile) {
+    // 40 days at once against 20 days and 20 more from the saved state: the
+    // reservoir's rows and the routed discharge of the second half must be
+    // those of the whole run.
+    constexpr int kDays = 40, kSplit = 20;
+    const std::string more = "AL 1 = extern abs1.txt 0 0.01 2 mm\n" + ReservoirEntry(8000);
+    auto setUp = [&](AppModel& model, int readgrid, int first, int last) {
+        Routing routing;
+        routing.moreLines = more;
+        Basin(model, readgrid, routing.Text());
+        RainFile(model, kDays, Rain);
+        model.Set("model_time", Period(first, last));
+        model.Set("abstraction_rule_reservoir_1", kLinearRule);
+    };
+    AppModel whole;
+    setUp(whole, 0, 1, kDays);
+    RunResult run = whole.Run();
+    ASSERT_EQ(run.status, 0) << run.console;
+    AppModel split;
+    setUp(split, 0, 1, kSplit);
+    run = split.Run();
+    ASSERT_EQ(run.status, 0) << run.console;
+    setUp(split, 1, kSplit + 1, kDays);
+    run = split.Run();
+    ASSERT_EQ(run.status, 0) << run.console;
+    auto tail = [&](const std::string& text, size_t header, size_t skip) {
+        const auto lines = apptest::SplitLines(text);
+        return std::vector<std::string>(lines.begin() + static_cast<long>(header + skip),
+                                        lines.end());
+    };
+    for (const char* file : {"res1.txt", "abs1.txt"}) {
+        SCOPED_TRACE(file);
+        EXPECT_EQ(tail(apptest::ReadFile(split.Path(file)), kFileHeaderLines, 0),
+                  tail(apptest::ReadFile(whole.Path(file)), kFileHeaderLines, kSplit));
+    }
+    EXPECT_EQ(tail(apptest::ReadFile(split.Path("qstat.txt")), kHeaderLines, 0),
+              tail(apptest::ReadFile(whole.Path("qstat.txt")), kHeaderLines, kSplit));
+    EXPECT_EQ(apptest::ReadFile(split.Path("storage.txt_0")),
+              apptest::ReadFile(whole.Path("storage.txt_0")));
+}
