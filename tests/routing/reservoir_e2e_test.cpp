@@ -439,3 +439,90 @@ TEST(ReservoirRun, RunSplitThroughTheStorageFile) {
     EXPECT_EQ(apptest::ReadFile(split.Path("storage.txt_0")),
               apptest::ReadFile(whole.Path("storage.txt_0")));
 }
+
+TEST(ReservoirRun, LakeBalanceAndLevelVolumeTable) {
+    // Lake modelling on: reservoir 1 lies on the two cells of subbasin 3
+    // marked 1 in "lake_codes", at 500 m with 2 m of ponding and at 495 m
+    // with 7 m, so both tops are at 502 m.  Its level-volume table in
+    // "W_V_Table_01.dat" (100 m cells, 10000 m² each):
+    //   range 502 - 495 = 7 m: 400 rows of 0.01 m from 502 down to 498.01,
+    //   then 3 m / 0.02 = 150 rows from 498 down to 495.02, then 495 with 0;
+    //   at 502: 10000 x (2 + 7) = 90000 m³; at 501.99: 10000 x 8.98 = 89800;
+    //   at 498 (only the lower cell wet): 10000 x 3 = 30000.
+    // The balance file's W column is the level of the volume V: the lower
+    // cell alone up to 500 m (V <= 50000: W = 495 + V / 10000), both cells
+    // above (W = (V / 10000 + 995) / 2).
+    constexpr int kDays = 60;
+    constexpr double kV0 = 30000;
+    AppModel model;
+    SetUpBasin(model, kDays, ReservoirEntry(kV0));
+    model.Set("abstraction_rule_reservoir_1", kLinearRule);
+    // ponding on in the soil model, the lake and ponding grids, lakes on
+    for (auto& section : model.sections) {
+        if (section.first == "unsatzon_model") {
+            std::string& s = section.second;
+            s.replace(0, std::string("1\n1440\n2\n0\n0\n").size(), "1\n1440\n2\n0\n1\n");
+        }
+        if (section.first == "standard_grids") {
+            std::string& s = section.second;
+            s.replace(0, s.find('\n'), "13");
+            s += "lake.asc lake_codes fillcode=0\nmaxpond.asc max_ponding_storage fillcode=0\n";
+        }
+    }
+    model.WriteGrid("lake.asc", {{ND, ND, ND}, {ND, 1, ND}, {ND, 1, ND}});
+    model.WriteGrid("maxpond.asc", {{0, 0, 0}, {0, 2, 0}, {0, 7, ND}});
+    model.Set("lake_model",
+              "1 switch\n1 initialization method\n0.08 albedo\n0.001 z0\n0 readgrids\n");
+    model.environment = {{"OMP_NUM_THREADS", "1"}};
+    const RunResult run = model.Run();
+    ASSERT_EQ(run.status, 0) << run.console;
+
+    const auto table = apptest::SplitLines(apptest::ReadFile(model.Path("W_V_Table_01.dat")));
+    ASSERT_EQ(table.size(), 2u + 551u);
+    EXPECT_EQ(table[0], "waterlevel-volume-table lake 1");
+    EXPECT_EQ(table[1], "Level[m a.s.l.]\tVolume[m^3]");
+    EXPECT_EQ(table[2], "502\t90000");
+    EXPECT_EQ(table[3], "501.99\t89800");
+    EXPECT_EQ(table[2 + 400], "498\t30000");
+    EXPECT_EQ(table[2 + 549], "495.02\t200");
+    EXPECT_EQ(table[2 + 550], "495\t0");
+
+    // Between two routing steps the soil model changes the ponding water of
+    // the lake cells; the lake takes its volume back from them, so its
+    // volume must close with the rain on the wet cells, the groundwater
+    // exchange and the evaporation besides inflow and release:
+    //   V(t) - V(t-1) = Qin - Qout + PREC + QGW - ETR - Irrig - Abstr,
+    // which the file also states as dV, leaving Err = 0.
+    const auto rows = BalanceRows(model.Path("res1.txt"));
+    ASSERT_EQ(rows.size(), static_cast<size_t>(kDays));
+    double previous = kV0, rain = 0;
+    for (size_t t = 0; t < rows.size(); t++) {
+        SCOPED_TRACE("day " + std::to_string(t + 1));
+        const auto& r = rows[t];
+        const double V = r[kV];
+        const double net =
+            r[kQinM3] - r[kQoutM3] + r[kPrecM3] + r[kQgwM3] - r[kEtrM3] - r[kIrrigM3] - r[kAbstrM3];
+        const double scale = std::fabs(V) + std::fabs(previous) + std::fabs(r[kQinM3]) +
+                             std::fabs(r[kQoutM3]) + std::fabs(r[kPrecM3]) + std::fabs(r[kQgwM3]) +
+                             std::fabs(r[kEtrM3]);
+        EXPECT_NEAR(V - previous, net, 5e-6 * scale);
+        EXPECT_NEAR(r[kDvM3], net, 5e-6 * scale);
+        EXPECT_NEAR(r[kErrM3], 0.0, 5e-6 * scale);
+        previous = V;
+        rain += r[kPrecM3];
+        const double W = V <= 50000 ? 495 + V / 10000 : (V / 10000 + 995) / 2;
+        EXPECT_NEAR(r[kW], W, 1e-5 * W);
+        // the wet lake cells, and the terms in mm over them
+        EXPECT_TRUE(r[kA] == 10000 || r[kA] == 20000) << r[kA];
+        EXPECT_NEAR(r[kQinMm], r[kQinM3] / r[kA] * 1000, 1e-5 * r[kQinMm] + 1e-9);
+    }
+    EXPECT_GT(rain, 1000.0);  // it did rain on the lake
+
+    // the soil model works on the lake cells in parallel: three threads
+    // give the same lake
+    const std::string balance = apptest::ReadFile(model.Path("res1.txt"));
+    model.environment = {{"OMP_NUM_THREADS", "3"}};
+    const RunResult again = model.Run();
+    ASSERT_EQ(again.status, 0) << again.console;
+    EXPECT_EQ(apptest::ReadFile(model.Path("res1.txt")), balance);
+}
