@@ -115,6 +115,25 @@ void SetUpBasin(AppModel& model, int days, const std::string& more, int unit = 0
 // 20000 m³ (5e-6 m³/s per m³), and 0.1 m³/s up to 1e7 m³.
 const char* const kLinearRule = "3\n0 0\n20000 0.1\n1e7 0.1\n\n";
 
+// A channel that passes its inflow within the step: 0.01 h storages, 1 km.
+const std::string kQuick =
+    "(km=0.01, kf=0.01, bm=20, bf=20, H=5, kstm=40, kstf=40, I=0.01, L=1000, A=50)";
+
+// The basin with subbasin 2 as an outlet of its own, routed first, with the
+// lines giver in its description, and the outlet 3 draining subbasins 1
+// and 3 (0.06 km²) with the lines receiver in its description.
+void TransferBasin(AppModel& model, int days, const std::string& giver,
+                   const std::string& receiver) {
+    Routing routing;
+    routing.leading = "TG 2 (A=0.02, v=1)\n" + giver;
+    routing.targetArea = "0.06";
+    routing.channels = std::string("OL 1 ") + kChannel1 + "\n";
+    routing.moreLines = receiver;
+    Basin(model, 0, routing.Text());
+    RainFile(model, days, Rain);
+    model.Set("model_time", Period(1, days));
+}
+
 }  // namespace
 
 TEST(ReservoirRun, VolumeBalanceOverManyStepsAndTheWaterItPasses) {
@@ -356,29 +375,16 @@ TEST(AbstractionRun, TransferMovesWaterBetweenDescriptions) {
     // hands, by the residual-flow rule with residual flow 0, share 0.5 and
     // at most 3 mm a step, A = min(3, 0.5 Av) of its outflow Av to the
     // internal inflow 1 of the outlet 3, through a channel that passes it
-    // within its step (0.01 h storages, 1 km).  The outlet now drains
-    // subbasins 1 and 3, 0.06 km².  Against the same basin without the
+    // within its step.  Against the same basin without the
     // transfer (mm over each target's own area):
     //   subbasin 2: Av - A;   outlet 3: + A x 0.02 km² / 0.06 km² = + A / 3.
     constexpr int kDays = 30;
-    const std::string quick =
-        "(km=0.01, kf=0.01, bm=20, bf=20, H=5, kstm=40, kstf=40, I=0.01, L=1000, A=50)";
-    auto setUp = [&](AppModel& model, const std::string& giver, const std::string& receiver) {
-        Routing routing;
-        routing.leading = "TG 2 (A=0.02, v=1)\n" + giver;
-        routing.targetArea = "0.06";
-        routing.channels = std::string("OL 1 ") + kChannel1 + "\n";
-        routing.moreLines = receiver;
-        Basin(model, 0, routing.Text());
-        RainFile(model, kDays, Rain);
-        model.Set("model_time", Period(1, kDays));
-    };
     AppModel reference;
-    setUp(reference, "", "");
+    TransferBasin(reference, kDays, "", "");
     RunResult run = reference.Run();
     ASSERT_EQ(run.status, 0) << run.console;
     AppModel model;
-    setUp(model, "AL 1 = intern 0 0.5 3 mm\n", "ZL 1 = intern " + quick + "\n");
+    TransferBasin(model, kDays, "AL 1 = intern 0 0.5 3 mm\n", "ZL 1 = intern " + kQuick + "\n");
     run = model.Run();
     ASSERT_EQ(run.status, 0) << run.console;
     const auto before = StepRows(reference.Path("qstat.txt"));
@@ -525,4 +531,46 @@ TEST(ReservoirRun, LakeBalanceAndLevelVolumeTable) {
     const RunResult again = model.Run();
     ASSERT_EQ(again.status, 0) << again.console;
     EXPECT_EQ(apptest::ReadFile(model.Path("res1.txt")), balance);
+}
+
+TEST(AbstractionRun, ReservoirFeedsATransferByItsRule) {
+    // Reservoir 1 at the outlet of subbasin 2 (1e6 m³, so it never runs dry
+    // in 20 days) releases 0.01 m³/s by its rule, and abstraction 1 takes
+    // 0.02 m³/s from it by the abstraction's rule (volume-keyed, in every
+    // 60 s sub-step) and hands it to the internal inflow 1 of the outlet 3:
+    //   release:     0.01 m³/s = 864 m³ a day = 864 / 20 = 43.2 mm over 0.02 km²;
+    //   abstraction: 0.02 m³/s = 1728 m³ a day, over the outlet's 0.06 km²
+    //                1728 / 60 = 28.8 mm more than without it.
+    constexpr int kDays = 20;
+    AppModel reference;
+    TransferBasin(reference, kDays, "", "");
+    RunResult run = reference.Run();
+    ASSERT_EQ(run.status, 0) << run.console;
+    AppModel model;
+    TransferBasin(model, kDays,
+                  "AL 1 (modus = intern_with_rule_from_reservoir)\n"
+                  "SP 1 (file = res2.txt V0 = 1e6 C0 = 0 0 0 0 0 0 0 0 0)\n",
+                  "ZL 1 = intern " + kQuick + "\n");
+    model.Set("abstraction_rule_reservoir_1", "2\n0 0.01\n1e12 0.01\n\n");
+    model.Set("abstraction_rule_abstraction_1", "2\n0 0.02\n1e12 0.02\n\n");
+    run = model.Run();
+    ASSERT_EQ(run.status, 0) << run.console;
+    const auto before = StepRows(reference.Path("qstat.txt"));
+    const auto after = StepRows(model.Path("qstat.txt"));
+    const auto rows = BalanceRows(model.Path("res2.txt"));
+    ASSERT_EQ(before.size(), static_cast<size_t>(kDays));
+    ASSERT_EQ(after.size(), static_cast<size_t>(kDays));
+    ASSERT_EQ(rows.size(), static_cast<size_t>(kDays));
+    double previous = 1e6;
+    for (size_t t = 0; t < rows.size(); t++) {
+        SCOPED_TRACE("day " + std::to_string(t + 1));
+        const auto& r = rows[t];
+        EXPECT_NEAR(r[kQoutM3], 864, 1e-3);
+        EXPECT_NEAR(r[kAbstrM3], 1728, 1e-3);
+        EXPECT_NEAR(r[kV] - previous, r[kQinM3] - r[kQoutM3] - r[kAbstrM3],
+                    5e-6 * (r[kV] + previous));
+        previous = r[kV];
+        EXPECT_NEAR(after[t][1], 43.2, 1e-5);
+        EXPECT_NEAR(after[t][2] - before[t][2], 28.8, 2e-5);
+    }
 }
