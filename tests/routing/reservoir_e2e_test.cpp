@@ -574,3 +574,47 @@ TEST(AbstractionRun, ReservoirFeedsATransferByItsRule) {
         EXPECT_NEAR(after[t][2] - before[t][2], 28.8, 2e-5);
     }
 }
+
+TEST(AbstractionRun, FromFileTakesTheDatedAmounts) {
+    // Abstraction 1 at the outlet takes the amounts of a dated table (m³/s,
+    // value column 0 after the date): v m³/s over the outlet's 0.08 km² are
+    // v x 0.06 x 1440 / 0.08 = 1080 v mm a step, never more than the outlet
+    // carries.  Against the run without it: outlet - min(outlet, 1080 v);
+    // its file records the amount taken in m³/s.
+    constexpr int kDays = 6;
+    const double amounts[kDays] = {0.001, 0, 0.002, 1, 0.0005, 0.003};
+    std::string table = "abstraction in m3/s\n2019 12 31 24 5\n";
+    for (int day = 1; day <= kDays; day++)
+        table += "2020 1 " + std::to_string(day) + " 24 " + std::to_string(amounts[day - 1]) + "\n";
+    AppModel reference;
+    SetUpBasin(reference, kDays, "");
+    RunResult run = reference.Run();
+    ASSERT_EQ(run.status, 0) << run.console;
+    AppModel model;
+    SetUpBasin(model, kDays,
+               "AL 1 = from_file input_file = taken.txt column = 0 output = abs1.txt\n");
+    apptest::WriteText(model.Path("taken.txt"), table);
+    run = model.Run();
+    ASSERT_EQ(run.status, 0) << run.console;
+    const std::vector<double> before = OutletColumn(reference), after = OutletColumn(model);
+    const auto recorded = FileRows(model.Path("abs1.txt"));
+    ASSERT_EQ(before.size(), static_cast<size_t>(kDays));
+    ASSERT_EQ(after.size(), static_cast<size_t>(kDays));
+    ASSERT_EQ(recorded.size(), static_cast<size_t>(kDays));
+    for (size_t t = 0; t < before.size(); t++) {
+        SCOPED_TRACE("day " + std::to_string(t + 1));
+        const double taken = std::min(before[t], 1080 * amounts[t]);
+        EXPECT_NEAR(after[t], before[t] - taken, 1e-5);
+        EXPECT_NEAR(recorded[t].at(4), taken / 1080, 1e-8 + 1e-5 * taken / 1080);
+    }
+    // day 4 asked for more than there was: the outlet ran dry
+    EXPECT_NEAR(after[3], 0.0, 1e-5);
+
+    // a table without the start date ends the run
+    apptest::WriteText(model.Path("taken.txt"), "abstraction in m3/s\n2020 1 2 24 5\n");
+    run = model.Run(/*extraArgs=*/{}, "", /*writeFiles=*/false);
+    EXPECT_EQ(run.status, 38) << run.console;
+    EXPECT_TRUE(InOrder(run.console, {"starting date 1.1.2020, 24. h in taken.txt not found.",
+                                      "Exception 38 caught at top level!"}))
+        << run.console;
+}
