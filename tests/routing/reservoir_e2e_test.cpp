@@ -134,6 +134,40 @@ void TransferBasin(AppModel& model, int days, const std::string& giver,
     model.Set("model_time", Period(1, days));
 }
 
+// Start volume of the lake, m³.
+constexpr double kLakeV0 = 30000;
+
+// Lake modelling on: reservoir 1 lies on the two cells of subbasin 3 marked
+// 1 in "lake_codes", at 500 m with 2 m of ponding and at 495 m with 7 m (both
+// tops at 502 m), starting with 30000 m³ and the level-dependent rule; the
+// soil model ponds water and writes its ponding grid every step.  Days
+// first..last of the rain of days 1..days; readgrid is the soil model's
+// start mode, readLevel the lake start from the level of its cells.
+void LakeBasin(AppModel& model, int days, int first, int last, int readgrid = 0,
+               int readLevel = 0) {
+    Routing routing;
+    routing.moreLines = ReservoirEntry(kLakeV0);
+    Basin(model, readgrid, routing.Text());
+    RainFile(model, days, Rain);
+    model.Set("model_time", Period(first, last));
+    model.Set("abstraction_rule_reservoir_1", kLinearRule);
+    for (auto& section : model.sections) {
+        std::string& s = section.second;
+        if (section.first == "unsatzon_model") {
+            s.replace(0, std::string("1\n1440\n2\n0\n0\n").size(), "1\n1440\n2\n0\n1\n");
+            s.replace(s.find("pond.asc\n0"), std::string("pond.asc\n0").size(), "pond.asc\n1");
+        }
+        if (section.first == "standard_grids") {
+            s.replace(0, s.find('\n'), "13");
+            s += "lake.asc lake_codes fillcode=0\nmaxpond.asc max_ponding_storage fillcode=0\n";
+        }
+    }
+    model.WriteGrid("lake.asc", {{ND, ND, ND}, {ND, 1, ND}, {ND, 1, ND}});
+    model.WriteGrid("maxpond.asc", {{0, 0, 0}, {0, 2, 0}, {0, 7, ND}});
+    model.Set("lake_model", "1 switch\n1 initialization method\n0.08 albedo\n0.001 z0\n" +
+                                std::to_string(readLevel) + " readgrids\n");
+}
+
 }  // namespace
 
 TEST(ReservoirRun, VolumeBalanceOverManyStepsAndTheWaterItPasses) {
@@ -447,10 +481,8 @@ TEST(ReservoirRun, RunSplitThroughTheStorageFile) {
 }
 
 TEST(ReservoirRun, LakeBalanceAndLevelVolumeTable) {
-    // Lake modelling on: reservoir 1 lies on the two cells of subbasin 3
-    // marked 1 in "lake_codes", at 500 m with 2 m of ponding and at 495 m
-    // with 7 m, so both tops are at 502 m.  Its level-volume table in
-    // "W_V_Table_01.dat" (100 m cells, 10000 m² each):
+    // The lake of LakeBasin.  Its level-volume table in "W_V_Table_01.dat"
+    // (100 m cells, 10000 m² each):
     //   range 502 - 495 = 7 m: 400 rows of 0.01 m from 502 down to 498.01,
     //   then 3 m / 0.02 = 150 rows from 498 down to 495.02, then 495 with 0;
     //   at 502: 10000 x (2 + 7) = 90000 m³; at 501.99: 10000 x 8.98 = 89800;
@@ -459,26 +491,8 @@ TEST(ReservoirRun, LakeBalanceAndLevelVolumeTable) {
     // cell alone up to 500 m (V <= 50000: W = 495 + V / 10000), both cells
     // above (W = (V / 10000 + 995) / 2).
     constexpr int kDays = 60;
-    constexpr double kV0 = 30000;
     AppModel model;
-    SetUpBasin(model, kDays, ReservoirEntry(kV0));
-    model.Set("abstraction_rule_reservoir_1", kLinearRule);
-    // ponding on in the soil model, the lake and ponding grids, lakes on
-    for (auto& section : model.sections) {
-        if (section.first == "unsatzon_model") {
-            std::string& s = section.second;
-            s.replace(0, std::string("1\n1440\n2\n0\n0\n").size(), "1\n1440\n2\n0\n1\n");
-        }
-        if (section.first == "standard_grids") {
-            std::string& s = section.second;
-            s.replace(0, s.find('\n'), "13");
-            s += "lake.asc lake_codes fillcode=0\nmaxpond.asc max_ponding_storage fillcode=0\n";
-        }
-    }
-    model.WriteGrid("lake.asc", {{ND, ND, ND}, {ND, 1, ND}, {ND, 1, ND}});
-    model.WriteGrid("maxpond.asc", {{0, 0, 0}, {0, 2, 0}, {0, 7, ND}});
-    model.Set("lake_model",
-              "1 switch\n1 initialization method\n0.08 albedo\n0.001 z0\n0 readgrids\n");
+    LakeBasin(model, kDays, 1, kDays);
     model.environment = {{"OMP_NUM_THREADS", "1"}};
     const RunResult run = model.Run();
     ASSERT_EQ(run.status, 0) << run.console;
@@ -501,7 +515,7 @@ TEST(ReservoirRun, LakeBalanceAndLevelVolumeTable) {
     // which the file also states as dV, leaving Err = 0.
     const auto rows = BalanceRows(model.Path("res1.txt"));
     ASSERT_EQ(rows.size(), static_cast<size_t>(kDays));
-    double previous = kV0, rain = 0;
+    double previous = kLakeV0, rain = 0;
     for (size_t t = 0; t < rows.size(); t++) {
         SCOPED_TRACE("day " + std::to_string(t + 1));
         const auto& r = rows[t];
@@ -617,4 +631,43 @@ TEST(AbstractionRun, FromFileTakesTheDatedAmounts) {
     EXPECT_TRUE(InOrder(run.console, {"starting date 1.1.2020, 24. h in taken.txt not found.",
                                       "Exception 38 caught at top level!"}))
         << run.console;
+}
+
+TEST(ReservoirRun, LakeRunSplitThroughTheStorageFile) {
+    // 40 days at once against 20 days and 20 more from the saved state (the
+    // soil model's grids, the lake's level from its cells, the routing
+    // section with the lake's volume).  The ponding grid is written before
+    // the routing's step, so it misses the lake's last inflow and release;
+    // the continued run must still go on with the lake the whole run had.
+    constexpr int kDays = 40, kSplit = 20;
+    AppModel whole;
+    LakeBasin(whole, kDays, 1, kDays);
+    RunResult run = whole.Run();
+    ASSERT_EQ(run.status, 0) << run.console;
+    AppModel split;
+    LakeBasin(split, kDays, 1, kSplit);
+    run = split.Run();
+    ASSERT_EQ(run.status, 0) << run.console;
+    LakeBasin(split, kDays, kSplit + 1, kDays, 1, 1);
+    run = split.Run();
+    ASSERT_EQ(run.status, 0) << run.console;
+
+    const auto wholeRows = BalanceRows(whole.Path("res1.txt"));
+    const auto splitRows = BalanceRows(split.Path("res1.txt"));
+    ASSERT_EQ(wholeRows.size(), static_cast<size_t>(kDays));
+    ASSERT_EQ(splitRows.size(), static_cast<size_t>(kDays - kSplit));
+    for (size_t t = 0; t < splitRows.size(); t++) {
+        SCOPED_TRACE("day " + std::to_string(kSplit + 1 + t));
+        const auto& s = splitRows[t];
+        const auto& w = wholeRows[kSplit + t];
+        // every column but the error, which is 0 up to the rounding of sums
+        for (size_t c = 0; c < static_cast<size_t>(kErrM3); c++) EXPECT_EQ(s[c], w[c]) << c;
+        EXPECT_NEAR(s[kErrM3], 0.0, 1e-6);
+    }
+    auto rows = [](const AppModel& model, size_t skip) {
+        const auto lines = apptest::SplitLines(apptest::ReadFile(model.Path("qstat.txt")));
+        return std::vector<std::string>(lines.begin() + static_cast<long>(kHeaderLines + skip),
+                                        lines.end());
+    };
+    EXPECT_EQ(rows(split, 0), rows(whole, kSplit));
 }
