@@ -82,6 +82,14 @@ std::vector<double> OutletColumn(const AppModel& model) {
     return values;
 }
 
+// Runs the model to its end; false, with the console reported, when it
+// ends with another status.
+bool RunsToTheEnd(const AppModel& model) {
+    const RunResult run = model.Run();
+    EXPECT_EQ(run.status, 0) << run.console;
+    return run.status == 0;
+}
+
 double Rain(int day) {
     // wet spells with dry days between them, so that the reservoir fills and
     // empties
@@ -134,6 +142,14 @@ void TransferBasin(AppModel& model, int days, const std::string& giver,
     model.Set("model_time", Period(1, days));
 }
 
+// The routed discharge table's rows of the transfer basin without transfer.
+std::vector<std::vector<double>> TransferReference(int days) {
+    AppModel reference;
+    TransferBasin(reference, days, "", "");
+    if (!RunsToTheEnd(reference)) return {};
+    return StepRows(reference.Path("qstat.txt"));
+}
+
 // Start volume of the lake, m³.
 constexpr double kLakeV0 = 30000;
 
@@ -184,8 +200,7 @@ TEST(ReservoirRun, VolumeBalanceOverManyStepsAndTheWaterItPasses) {
     constexpr double kV0 = 8000;
     AppModel reference;
     SetUpBasin(reference, kDays, "");
-    RunResult run = reference.Run();
-    ASSERT_EQ(run.status, 0) << run.console;
+    ASSERT_TRUE(RunsToTheEnd(reference));
     const std::vector<double> routed = OutletColumn(reference);
     ASSERT_EQ(routed.size(), static_cast<size_t>(kDays));
 
@@ -193,8 +208,7 @@ TEST(ReservoirRun, VolumeBalanceOverManyStepsAndTheWaterItPasses) {
     SetUpBasin(model, kDays, "AL 1 = extern abs1.txt 0 0.01 2 mm\n" + ReservoirEntry(kV0));
     model.Set("abstraction_rule_reservoir_1", kLinearRule);
     model.environment = {{"OMP_NUM_THREADS", "1"}};
-    run = model.Run();
-    ASSERT_EQ(run.status, 0) << run.console;
+    ASSERT_TRUE(RunsToTheEnd(model));
     const auto rows = BalanceRows(model.Path("res1.txt"));
     const auto abstracted = FileRows(model.Path("abs1.txt"));
     const std::vector<double> outlet = OutletColumn(model);
@@ -251,8 +265,7 @@ TEST(ReservoirRun, VolumeBalanceOverManyStepsAndTheWaterItPasses) {
     const std::string abstraction = apptest::ReadFile(model.Path("abs1.txt"));
     const std::string discharge = apptest::ReadFile(model.Path("qstat.txt"));
     model.environment = {{"OMP_NUM_THREADS", "3"}};
-    run = model.Run();
-    ASSERT_EQ(run.status, 0) << run.console;
+    ASSERT_TRUE(RunsToTheEnd(model));
     EXPECT_EQ(apptest::ReadFile(model.Path("res1.txt")), balance);
     EXPECT_EQ(apptest::ReadFile(model.Path("abs1.txt")), abstraction);
     EXPECT_EQ(apptest::ReadFile(model.Path("qstat.txt")), discharge);
@@ -296,8 +309,7 @@ TEST(ReservoirRun, ReleaseByTheRuleTable) {
         AppModel model;
         SetUpBasin(model, kDays, ReservoirEntry(c.V0, c.dTmin));
         model.Set("abstraction_rule_reservoir_1", c.rule);
-        const RunResult run = model.Run();
-        ASSERT_EQ(run.status, 0) << run.console;
+        ASSERT_TRUE(RunsToTheEnd(model));
         const auto rows = BalanceRows(model.Path("res1.txt"));
         ASSERT_EQ(rows.size(), static_cast<size_t>(kDays));
         double V = c.V0, inflow = 0;
@@ -413,17 +425,12 @@ TEST(AbstractionRun, TransferMovesWaterBetweenDescriptions) {
     // transfer (mm over each target's own area):
     //   subbasin 2: Av - A;   outlet 3: + A x 0.02 km² / 0.06 km² = + A / 3.
     constexpr int kDays = 30;
-    AppModel reference;
-    TransferBasin(reference, kDays, "", "");
-    RunResult run = reference.Run();
-    ASSERT_EQ(run.status, 0) << run.console;
+    const auto before = TransferReference(kDays);
+    ASSERT_EQ(before.size(), static_cast<size_t>(kDays));
     AppModel model;
     TransferBasin(model, kDays, "AL 1 = intern 0 0.5 3 mm\n", "ZL 1 = intern " + kQuick + "\n");
-    run = model.Run();
-    ASSERT_EQ(run.status, 0) << run.console;
-    const auto before = StepRows(reference.Path("qstat.txt"));
+    ASSERT_TRUE(RunsToTheEnd(model));
     const auto after = StepRows(model.Path("qstat.txt"));
-    ASSERT_EQ(before.size(), static_cast<size_t>(kDays));
     ASSERT_EQ(after.size(), static_cast<size_t>(kDays));
     int capped = 0;
     for (size_t t = 0; t < before.size(); t++) {
@@ -455,15 +462,12 @@ TEST(ReservoirRun, RunSplitThroughTheStorageFile) {
     };
     AppModel whole;
     setUp(whole, 0, 1, kDays);
-    RunResult run = whole.Run();
-    ASSERT_EQ(run.status, 0) << run.console;
+    ASSERT_TRUE(RunsToTheEnd(whole));
     AppModel split;
     setUp(split, 0, 1, kSplit);
-    run = split.Run();
-    ASSERT_EQ(run.status, 0) << run.console;
+    ASSERT_TRUE(RunsToTheEnd(split));
     setUp(split, 1, kSplit + 1, kDays);
-    run = split.Run();
-    ASSERT_EQ(run.status, 0) << run.console;
+    ASSERT_TRUE(RunsToTheEnd(split));
     auto tail = [&](const std::string& text, size_t header, size_t skip) {
         const auto lines = apptest::SplitLines(text);
         return std::vector<std::string>(lines.begin() + static_cast<long>(header + skip),
@@ -494,8 +498,7 @@ TEST(ReservoirRun, LakeBalanceAndLevelVolumeTable) {
     AppModel model;
     LakeBasin(model, kDays, 1, kDays);
     model.environment = {{"OMP_NUM_THREADS", "1"}};
-    const RunResult run = model.Run();
-    ASSERT_EQ(run.status, 0) << run.console;
+    ASSERT_TRUE(RunsToTheEnd(model));
 
     const auto table = apptest::SplitLines(apptest::ReadFile(model.Path("W_V_Table_01.dat")));
     ASSERT_EQ(table.size(), 2u + 551u);
@@ -542,8 +545,7 @@ TEST(ReservoirRun, LakeBalanceAndLevelVolumeTable) {
     // give the same lake
     const std::string balance = apptest::ReadFile(model.Path("res1.txt"));
     model.environment = {{"OMP_NUM_THREADS", "3"}};
-    const RunResult again = model.Run();
-    ASSERT_EQ(again.status, 0) << again.console;
+    ASSERT_TRUE(RunsToTheEnd(model));
     EXPECT_EQ(apptest::ReadFile(model.Path("res1.txt")), balance);
 }
 
@@ -556,10 +558,8 @@ TEST(AbstractionRun, ReservoirFeedsATransferByItsRule) {
     //   abstraction: 0.02 m³/s = 1728 m³ a day, over the outlet's 0.06 km²
     //                1728 / 60 = 28.8 mm more than without it.
     constexpr int kDays = 20;
-    AppModel reference;
-    TransferBasin(reference, kDays, "", "");
-    RunResult run = reference.Run();
-    ASSERT_EQ(run.status, 0) << run.console;
+    const auto before = TransferReference(kDays);
+    ASSERT_EQ(before.size(), static_cast<size_t>(kDays));
     AppModel model;
     TransferBasin(model, kDays,
                   "AL 1 (modus = intern_with_rule_from_reservoir)\n"
@@ -567,12 +567,9 @@ TEST(AbstractionRun, ReservoirFeedsATransferByItsRule) {
                   "ZL 1 = intern " + kQuick + "\n");
     model.Set("abstraction_rule_reservoir_1", "2\n0 0.01\n1e12 0.01\n\n");
     model.Set("abstraction_rule_abstraction_1", "2\n0 0.02\n1e12 0.02\n\n");
-    run = model.Run();
-    ASSERT_EQ(run.status, 0) << run.console;
-    const auto before = StepRows(reference.Path("qstat.txt"));
+    ASSERT_TRUE(RunsToTheEnd(model));
     const auto after = StepRows(model.Path("qstat.txt"));
     const auto rows = BalanceRows(model.Path("res2.txt"));
-    ASSERT_EQ(before.size(), static_cast<size_t>(kDays));
     ASSERT_EQ(after.size(), static_cast<size_t>(kDays));
     ASSERT_EQ(rows.size(), static_cast<size_t>(kDays));
     double previous = 1e6;
@@ -602,17 +599,14 @@ TEST(AbstractionRun, FromFileTakesTheDatedAmounts) {
         table += "2020 1 " + std::to_string(day) + " 24 " + std::to_string(amounts[day - 1]) + "\n";
     AppModel reference;
     SetUpBasin(reference, kDays, "");
-    RunResult run = reference.Run();
-    ASSERT_EQ(run.status, 0) << run.console;
+    ASSERT_TRUE(RunsToTheEnd(reference));
     AppModel model;
     SetUpBasin(model, kDays,
                "AL 1 = from_file input_file = taken.txt column = 0 output = abs1.txt\n");
     apptest::WriteText(model.Path("taken.txt"), table);
-    run = model.Run();
-    ASSERT_EQ(run.status, 0) << run.console;
+    ASSERT_TRUE(RunsToTheEnd(model));
     const std::vector<double> before = OutletColumn(reference), after = OutletColumn(model);
     const auto recorded = FileRows(model.Path("abs1.txt"));
-    ASSERT_EQ(before.size(), static_cast<size_t>(kDays));
     ASSERT_EQ(after.size(), static_cast<size_t>(kDays));
     ASSERT_EQ(recorded.size(), static_cast<size_t>(kDays));
     for (size_t t = 0; t < before.size(); t++) {
@@ -626,7 +620,7 @@ TEST(AbstractionRun, FromFileTakesTheDatedAmounts) {
 
     // a table without the start date ends the run
     apptest::WriteText(model.Path("taken.txt"), "abstraction in m3/s\n2020 1 2 24 5\n");
-    run = model.Run(/*extraArgs=*/{}, "", /*writeFiles=*/false);
+    const RunResult run = model.Run(/*extraArgs=*/{}, "", /*writeFiles=*/false);
     EXPECT_EQ(run.status, 38) << run.console;
     EXPECT_TRUE(InOrder(run.console, {"starting date 1.1.2020, 24. h in taken.txt not found.",
                                       "Exception 38 caught at top level!"}))
@@ -642,15 +636,12 @@ TEST(ReservoirRun, LakeRunSplitThroughTheStorageFile) {
     constexpr int kDays = 40, kSplit = 20;
     AppModel whole;
     LakeBasin(whole, kDays, 1, kDays);
-    RunResult run = whole.Run();
-    ASSERT_EQ(run.status, 0) << run.console;
+    ASSERT_TRUE(RunsToTheEnd(whole));
     AppModel split;
     LakeBasin(split, kDays, 1, kSplit);
-    run = split.Run();
-    ASSERT_EQ(run.status, 0) << run.console;
+    ASSERT_TRUE(RunsToTheEnd(split));
     LakeBasin(split, kDays, kSplit + 1, kDays, 1, 1);
-    run = split.Run();
-    ASSERT_EQ(run.status, 0) << run.console;
+    ASSERT_TRUE(RunsToTheEnd(split));
 
     const auto wholeRows = BalanceRows(whole.Path("res1.txt"));
     const auto splitRows = BalanceRows(split.Path("res1.txt"));
