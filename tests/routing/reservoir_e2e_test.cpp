@@ -662,3 +662,48 @@ TEST(ReservoirRun, LakeRunSplitThroughTheStorageFile) {
     };
     EXPECT_EQ(rows(split, 0), rows(whole, kSplit));
 }
+
+TEST(ReservoirRun, CtrlCFlushWritesTheRowsSoFar) {
+    // The run waits for a coupled program's semaphore file at every step,
+    // which lets the test press Ctrl-C while step 2 waits; the dialogue comes
+    // at the start of step 3, where choice 3 writes the buffered balance rows
+    // of steps 1 and 2 and the run goes on.  At the end the file holds every
+    // step once, in order.
+    constexpr int kDays = 4;
+    const char* const waiting = "waiting for external synchronisation file sem.txt...";
+    AppModel model;
+    SetUpBasin(model, kDays, ReservoirEntry(8000));
+    model.Set("abstraction_rule_reservoir_1", kLinearRule);
+    // every step, 50 ms between two looks for the file, no grids exchanged
+    model.Set("ExternalCoupling", "1\nsem.txt\n50000\nI\n60\n0\n0\n0\ninform.sem\nready\n");
+    apptest::LiveRun live(model);
+    size_t pos = live.WaitFor(waiting);
+    ASSERT_NE(pos, std::string::npos) << live.console;
+    apptest::WriteText(model.Path("sem.txt"), "go");
+    pos = live.WaitFor(waiting, pos);  // step 2
+    ASSERT_NE(pos, std::string::npos) << live.console;
+    live.Interrupt();
+    pos = live.WaitFor("Ctrl-C pressed while waiting for sem.txt", pos);
+    ASSERT_NE(pos, std::string::npos) << live.console;
+    apptest::WriteText(model.Path("sem.txt"), "go");
+    live.Send("1\n");
+    pos = live.WaitFor("Ctrl-C: cancel the model? ", pos);
+    ASSERT_NE(pos, std::string::npos) << live.console;
+    live.Send("3\n");
+    pos = live.WaitFor("res1.txt (2097152 buffersize)", pos);
+    ASSERT_NE(pos, std::string::npos) << live.console;
+    EXPECT_NE(live.console.rfind("flushing to disk: ", pos), std::string::npos);
+    // once step 3 waits, the rows of the steps done are on disk
+    for (int step = 3; step <= kDays; step++) {
+        pos = live.WaitFor(waiting, pos);
+        ASSERT_NE(pos, std::string::npos) << live.console;
+        if (step == 3) {
+            EXPECT_EQ(BalanceRows(model.Path("res1.txt")).size(), 2u);
+        }
+        apptest::WriteText(model.Path("sem.txt"), "go");
+    }
+    ASSERT_EQ(live.Finish(), 0) << live.console;
+    const auto rows = FileRows(model.Path("res1.txt"));
+    ASSERT_EQ(rows.size(), static_cast<size_t>(kDays));
+    for (int day = 1; day <= kDays; day++) EXPECT_EQ(rows[day - 1].at(2), day);
+}
