@@ -6,6 +6,7 @@
 // without them gives the routed outflow that reaches them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <sstream>
@@ -706,4 +707,50 @@ TEST(ReservoirRun, CtrlCFlushWritesTheRowsSoFar) {
     const auto rows = FileRows(model.Path("res1.txt"));
     ASSERT_EQ(rows.size(), static_cast<size_t>(kDays));
     for (int day = 1; day <= kDays; day++) EXPECT_EQ(rows[day - 1].at(2), day);
+}
+
+TEST(ReservoirRun, IrrigationDrawsOnTheReservoir) {
+    // The three cells of subbasin 3 are irrigated from surface water with
+    // 10 mm on 2 and 3 January and on 20 to 23 January; the reservoir at the
+    // outlet (1e6 m³, 0.01 m³/s released) offers its water to irrigation
+    // after every step, so it covers the whole request:
+    //   10 mm x 3 cells x 10000 m² = 300 m³ on each irrigation day
+    // (0.00347222 m³/s), none on the other days, and the balance closes
+    // with the irrigation term.
+    constexpr int kDays = 25;
+    const std::vector<int> irrigationDays = {2, 3, 20, 21, 22, 23};
+    AppModel model;
+    SetUpBasin(model, kDays, ReservoirEntry(1e6));
+    model.Set("abstraction_rule_reservoir_1", "2\n0 0.01\n1e12 0.01\n\n");
+    for (auto& section : model.sections) {
+        std::string& s = section.second;
+        if (section.first == "standard_grids") {
+            s.replace(0, s.find('\n'), "12");
+            s += "irr.asc irrigation_codes fillcode=0\n";
+        }
+    }
+    model.WriteGrid("irr.asc", {{0, 0, 0}, {0, 1, 0}, {1, 1, ND}});
+    model.Set("irrigation", "1\n1440\ngw.stat 0\nsw.stat 2001\n");
+    std::string rule = "1\n1 fixed 1 2 30 10 " + std::to_string(irrigationDays.size());
+    for (int day : irrigationDays) rule += " 1 " + std::to_string(day) + " 10";
+    model.Set("irrigation_table", rule + "\n");
+    ASSERT_TRUE(RunsToTheEnd(model));
+    const auto rows = BalanceRows(model.Path("res1.txt"));
+    const auto irrigated = StepRows(model.Path("sw.stat"));
+    ASSERT_EQ(rows.size(), static_cast<size_t>(kDays));
+    ASSERT_EQ(irrigated.size(), static_cast<size_t>(kDays));
+    double previous = 1e6;
+    for (int day = 1; day <= kDays; day++) {
+        SCOPED_TRACE("day " + std::to_string(day));
+        const auto& r = rows[static_cast<size_t>(day - 1)];
+        const bool irrigating =
+            std::find(irrigationDays.begin(), irrigationDays.end(), day) != irrigationDays.end();
+        EXPECT_EQ(irrigated[static_cast<size_t>(day - 1)].at(2), irrigating ? 10.0 : 0.0);
+        // the file holds 6 significant digits
+        EXPECT_NEAR(r[kIrrigM3], irrigating ? 300.0 : 0.0, 1e-3);
+        EXPECT_NEAR(r[kIrrigM3 + 2], irrigating ? 300.0 / kSecondsPerStep : 0.0, 1e-8);
+        EXPECT_NEAR(r[kV] - previous, r[kQinM3] - r[kQoutM3] - r[kIrrigM3],
+                    5e-6 * (r[kV] + previous));
+        previous = r[kV];
+    }
 }
