@@ -83,6 +83,13 @@ std::vector<double> OutletColumn(const AppModel& model) {
     return values;
 }
 
+// The lines of a file after its header lines and the first skip rows.
+std::vector<std::string> LinesAfter(const std::string& path, size_t header, size_t skip) {
+    const auto lines = apptest::SplitLines(apptest::ReadFile(path));
+    if (lines.size() < header + skip) return {};
+    return std::vector<std::string>(lines.begin() + static_cast<long>(header + skip), lines.end());
+}
+
 // Runs the model to its end; false, with the console reported, when it
 // ends with another status.
 bool RunsToTheEnd(const AppModel& model) {
@@ -109,13 +116,10 @@ std::string ReservoirEntry(double V0, const std::string& dTmin = "") {
 
 // The basin over days 1..days with the outlet's description extended by
 // more; without more it is the reference run.
-void SetUpBasin(AppModel& model, int days, const std::string& more, int unit = 0,
-                const std::string& leading = "", const std::string& channels = "") {
+void SetUpBasin(AppModel& model, int days, const std::string& more) {
     Routing routing;
     routing.moreLines = more;
-    routing.leading = leading;
-    if (!channels.empty()) routing.channels = channels;
-    Basin(model, 0, routing.Text(), unit);
+    Basin(model, 0, routing.Text());
     RainFile(model, days, Rain);
     model.Set("model_time", Period(1, days));
 }
@@ -469,18 +473,13 @@ TEST(ReservoirRun, RunSplitThroughTheStorageFile) {
     ASSERT_TRUE(RunsToTheEnd(split));
     setUp(split, 1, kSplit + 1, kDays);
     ASSERT_TRUE(RunsToTheEnd(split));
-    auto tail = [&](const std::string& text, size_t header, size_t skip) {
-        const auto lines = apptest::SplitLines(text);
-        return std::vector<std::string>(lines.begin() + static_cast<long>(header + skip),
-                                        lines.end());
-    };
     for (const char* file : {"res1.txt", "abs1.txt"}) {
         SCOPED_TRACE(file);
-        EXPECT_EQ(tail(apptest::ReadFile(split.Path(file)), kFileHeaderLines, 0),
-                  tail(apptest::ReadFile(whole.Path(file)), kFileHeaderLines, kSplit));
+        EXPECT_EQ(LinesAfter(split.Path(file), kFileHeaderLines, 0),
+                  LinesAfter(whole.Path(file), kFileHeaderLines, kSplit));
     }
-    EXPECT_EQ(tail(apptest::ReadFile(split.Path("qstat.txt")), kHeaderLines, 0),
-              tail(apptest::ReadFile(whole.Path("qstat.txt")), kHeaderLines, kSplit));
+    EXPECT_EQ(LinesAfter(split.Path("qstat.txt"), kHeaderLines, 0),
+              LinesAfter(whole.Path("qstat.txt"), kHeaderLines, kSplit));
     EXPECT_EQ(apptest::ReadFile(split.Path("storage.txt_0")),
               apptest::ReadFile(whole.Path("storage.txt_0")));
 }
@@ -656,12 +655,8 @@ TEST(ReservoirRun, LakeRunSplitThroughTheStorageFile) {
         for (size_t c = 0; c < static_cast<size_t>(kErrM3); c++) EXPECT_EQ(s[c], w[c]) << c;
         EXPECT_NEAR(s[kErrM3], 0.0, 1e-6);
     }
-    auto rows = [](const AppModel& model, size_t skip) {
-        const auto lines = apptest::SplitLines(apptest::ReadFile(model.Path("qstat.txt")));
-        return std::vector<std::string>(lines.begin() + static_cast<long>(kHeaderLines + skip),
-                                        lines.end());
-    };
-    EXPECT_EQ(rows(split, 0), rows(whole, kSplit));
+    EXPECT_EQ(LinesAfter(split.Path("qstat.txt"), kHeaderLines, 0),
+              LinesAfter(whole.Path("qstat.txt"), kHeaderLines, kSplit));
 }
 
 TEST(ReservoirRun, CtrlCFlushWritesTheRowsSoFar) {
