@@ -749,3 +749,33 @@ TEST(ReservoirRun, IrrigationDrawsOnTheReservoir) {
         previous = r[kV];
     }
 }
+
+TEST(ReservoirRun, TwoReservoirsInARow) {
+    // Two reservoirs in one description: the second takes what the first
+    // releases (each a volume-dependent rule), and each closes its own
+    // balance; the outlet carries the second one's release.
+    constexpr int kDays = 30;
+    AppModel model;
+    SetUpBasin(model, kDays,
+               ReservoirEntry(10000) + "SP 2 (file = res2.txt V0 = 3000 C0 = 0 0 0 0 0 0 0 0 0)\n");
+    model.Set("abstraction_rule_reservoir_1", kLinearRule);
+    model.Set("abstraction_rule_reservoir_2", "2\n0 0\n50000 0.2\n\n");
+    ASSERT_TRUE(RunsToTheEnd(model));
+    const auto first = BalanceRows(model.Path("res1.txt"));
+    const auto second = BalanceRows(model.Path("res2.txt"));
+    const std::vector<double> outlet = OutletColumn(model);
+    ASSERT_EQ(first.size(), static_cast<size_t>(kDays));
+    ASSERT_EQ(second.size(), static_cast<size_t>(kDays));
+    ASSERT_EQ(outlet.size(), static_cast<size_t>(kDays));
+    double V1 = 10000, V2 = 3000;
+    for (size_t t = 0; t < first.size(); t++) {
+        SCOPED_TRACE("day " + std::to_string(t + 1));
+        const auto &a = first[t], &b = second[t];
+        EXPECT_NEAR(b[kQinM3], a[kQoutM3], 5e-6 * a[kQoutM3]);
+        EXPECT_NEAR(a[kV] - V1, a[kQinM3] - a[kQoutM3], 5e-6 * (a[kV] + V1 + a[kQinM3]));
+        EXPECT_NEAR(b[kV] - V2, b[kQinM3] - b[kQoutM3], 5e-6 * (b[kV] + V2 + b[kQinM3]));
+        EXPECT_NEAR(outlet[t] * kM3PerMm, b[kQoutM3], kM3PerMm * 5e-6 + 5e-6 * b[kQoutM3]);
+        V1 = a[kV];
+        V2 = b[kV];
+    }
+}
