@@ -779,3 +779,43 @@ TEST(ReservoirRun, TwoReservoirsInARow) {
         V2 = b[kV];
     }
 }
+
+TEST(ReservoirRun, FaultsOfLakeCellsEndTheRun) {
+    // The lake of LakeBasin with other ponding or lake cells.
+    struct Case {
+        const char* label;
+        std::vector<std::vector<double>> lake, maxPonding;
+        int status;
+        std::vector<std::string> messages;
+    };
+    const Case cases[] = {
+        // tops 500 + 2 = 502 (row 2) and 495 + 6 = 501 (row 3)
+        {"tops differ",
+         {{ND, ND, ND}, {ND, 1, ND}, {ND, 1, ND}},
+         {{0, 0, 0}, {0, 2, 0}, {0, 6, ND}},
+         213,
+         {"\n============== ERROR ====================\nError in initialization for lake 1.All "
+          "Cells for a lake must have the same Altitude value for DEM + MAXPOND\nValue at row 3, "
+          "col 2 is 501\nbut first value of dhm for this lake was 502\n\n\n"
+          "=======================================\n",
+          "Exception 213 caught at top level!"}},
+        // all tops at 522, but the first lake cell lies in subbasin 1
+        {"a lake cell outside the target subbasin",
+         {{1, ND, ND}, {ND, 1, ND}, {ND, 1, ND}},
+         {{2, 0, 0}, {0, 22, 0}, {0, 27, ND}},
+         224,
+         {" error in routing description or LAKE grid:\n Lake 1 must be located completely within "
+          "subbasin 3.",
+          "Exception 224 caught at top level!"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        AppModel model;
+        LakeBasin(model, 3, 1, 3);
+        model.WriteGrid("lake.asc", c.lake);
+        model.WriteGrid("maxpond.asc", c.maxPonding);
+        const RunResult run = model.Run();
+        EXPECT_EQ(run.status, c.status) << run.console;
+        EXPECT_TRUE(InOrder(run.console, c.messages)) << run.console;
+    }
+}
