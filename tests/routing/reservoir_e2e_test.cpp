@@ -238,6 +238,10 @@ TEST(ReservoirRun, VolumeBalanceOverManyStepsAndTheWaterItPasses) {
         const double tolerance =
             rounding({r[kV], previous, r[kQinM3], r[kQoutM3], r[kIrrigM3], r[kAbstrM3]});
         EXPECT_NEAR(change, net, tolerance);
+        // the abstraction sees the volume held at the start of the step:
+        // 1 % of it, at most 2 mm x 80 m³ per mm = 160 m³
+        EXPECT_NEAR(r[kAbstrM3], std::min(160.0, 0.01 * previous),
+                    rounding({r[kAbstrM3], 0.01 * previous}));
         in += r[kQinM3];
         out += r[kQoutM3];
         taken += r[kAbstrM3];
