@@ -170,9 +170,16 @@ void routingclass::ReadStorage(std::FILE* file, const char* fileName) {
     DropRestOfLine(file);
     for (int32_t n = 1; n <= counts.SP; n++) {
         position++;
-        for (double& value : this->reservoirs[n].S)
+        SP_class& reservoir = this->reservoirs[n];
+        for (double& value : reservoir.S)
             if (std::fscanf(file, "%lf", &value) != 1)
                 fail("FATAL: error reading reservoir values in file ");
         DropRestOfLine(file);
+        // A lake takes its volume from its cells at every step.  The
+        // ponding grid a run saves is written before the routing's last
+        // step moved water into and out of the lake, so the cells get the
+        // level of the stored volume; otherwise the last step's release
+        // would be stored in the lake once more.
+        reservoir.LakeLevelToCells(reservoir.S[0]);
     }
 }

@@ -1,0 +1,215 @@
+#pragma once
+// The small basin of the routing end-to-end tests: a 3 x 3 grid of three
+// subbasins (1 and 2 drain through their own channels into 3, the outlet),
+// a four-layer loam under meadow, rain from one station, the soil model
+// making the subbasin runoff and a routing section that the tests extend.
+#include <cmath>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/app_test_util.h"
+
+namespace routbasin {
+
+using apptest::AppModel;
+
+constexpr double ND = -9999;
+// Area of one 100 m cell in km².
+constexpr double kCellKm2 = 0.01;
+// Cells of subbasins 1, 2, 3 (see the zone grid in Basin).
+constexpr double kCells[4] = {0, 3, 2, 3};
+constexpr double kTotalKm2 = 8 * kCellKm2;
+constexpr double kStepMinutes = 1440;
+// Rows before the first step row: header, title, area line.
+constexpr size_t kHeaderLines = 3;
+
+// Channel values: storage constants of main channel and flood plain (h),
+// widths, depth, Strickler values, slope, length (m), catchment area (km²).
+// The long, flat channel of subbasin 1 takes one to several days, so its
+// travel time changes with the discharge.
+constexpr double kKm1 = 30, kKf1 = 60, kKm2 = 10, kKf2 = 20;
+const char* const kChannel1 =
+    "(km=30, kf=60, bm=2, bf=20, H=0.3, kstm=25, kstf=10, I=0.0003, L=120000, A=200)";
+const char* const kChannel2 =
+    "(km=10, kf=20, bm=1, bf=10, H=0.2, kstm=30, kstf=15, I=0.001, L=30000, A=50)";
+
+// The soil model's section: total runoff (qg.stat) every step, the state
+// grids written at every step under their own names so that a later run can
+// start from them (readgrid 1).
+inline std::string SoilSection(int readgrid) {
+    std::string s = "1\n1440\n2\n0\n0\n0\n0\n1e-8\n2\n";
+    for (const char* st : {"qdrain", "gwstand", "gwn", "sb1", "sb2", "root", "infex", "pond", "qd",
+                           "qi", "qb", "qg", "gwin", "gwex", "macro", "infilt"})
+        s += std::string(st) + ".stat " + (std::string(st) == "qg" ? "2001" : "0") + "\n";
+    const std::vector<std::string> stateGrids = {"theta", "hh", "hgeo", "gwst", "gwth", "gwlev",
+                                                 "dgw"};
+    for (const char* g : {"sb05", "sb1", "wurz", "theta", "hh", "hgeo", "qu", "gwst", "gwth", "gwn",
+                          "gwlev", "qdrain", "satt", "infex", "qd", "qi", "dgw", "gwin", "gwex",
+                          "pond", "upr", "perc", "macro", "irrig"}) {
+        bool state = false;
+        for (const std::string& st : stateGrids) state = state || st == g;
+        s += std::string(g) + ".asc\n" + (state ? "1" : "0") + "\n";
+    }
+    s += "0 0\nqbot.txt\ntheta.txt\nhhyd.txt\nother.txt\netr.txt\ninter.txt\n"
+         "1 2 3\n12 12 12\n24 24 24\n1 1 1\n100 100 100\n5 5 5\n0.5 0.5 0.5\n" +
+         std::to_string(readgrid) + "\nstorage.txt\n";
+    return s;
+}
+
+// The routing section: 20 table rows per decade of 1..10000 l/s/km², one
+// sub-interval, routed discharge every step; the observed table with its
+// column descriptors, descriptions routed before the outlet's, the target's
+// area as entered, the outlet's channels and further lines of the outlet's
+// description (inflows, abstractions, reservoirs).
+struct Routing {
+    std::string observed = "none.txt\n0\n";
+    std::string leading;
+    std::string targetArea = "0.08";
+    std::string channels = std::string("OL 1 ") + kChannel1 + "\nOL 2 " + kChannel2 + "\n";
+    std::string moreLines;
+
+    std::string Text() const {
+        return "1\n1440\n1 10000 80 1\nqstat.txt 2001\n" + observed + "0\n" + leading +
+               "TG 3 (A=" + targetArea + ", v=1)\n" + channels + moreLines + "\n";
+    }
+};
+inline std::string RoutingSection() { return Routing().Text(); }
+
+// The rain file (nearest-station method): days is the number of rows from
+// 1 January 2020 on, rain(day) the values of day 1, 2, ... ("\t"-separated);
+// by default one station in the middle of the grid.
+const char* const kOneStation =
+    "one station\nYY\tMM\tDD\tHH\t500\nYY\tMM\tDD\tHH\t600150\n"
+    "YY\tMM\tDD\tHH\t200150\nYY\tMM\tDD\tHH\tr1\n";
+template <class Rain>
+void RainFile(AppModel& model, int days, Rain rain, const std::string& header = kOneStation) {
+    std::ostringstream s;
+    s << header;
+    int y = 2020, m = 1, d = 1;
+    const int lengths[13] = {0, 31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    for (int day = 1; day <= days; day++) {
+        s << y << "\t" << m << "\t" << d << "\t24\t" << rain(day) << "\n";
+        const int length = (m == 2 && y % 4 != 0) ? 28 : lengths[m];
+        if (++d > length) {
+            d = 1;
+            if (++m > 12) m = 1, y++;
+        }
+    }
+    apptest::WriteText(model.Path("rain.txt"), s.str());
+}
+
+// Land use 5 and a four-layer loam everywhere; the grids of the parts that
+// are switched off from default values; rain from rain.txt.
+inline void Basin(AppModel& model, int readgrid, const std::string& routing = RoutingSection(),
+                  int unit = 0) {
+    model.zone = {{1, 1, 2}, {1, 3, 2}, {3, 3, ND}};
+    model.dem = {{520, 510, 530}, {515, 500, 525}, {505, 495, ND}};
+    model.WriteGrid("lu.asc", {{5, 5, 5}, {5, 5, 5}, {5, 5, ND}});
+    model.WriteGrid("soil.asc", {{3, 3, 3}, {3, 3, 3}, {3, 3, ND}});
+    std::string grids = "lu.asc landuse fillcode=0\nsoil.asc soil_types fillcode=0\n"
+                        "zone.asc zonegrid_soilmodel fillcode=0\n";
+    for (const char* g : {"albedo", "pot_transpiration0", "pot_transpiration1",
+                          "real_transpiration0", "real_transpiration1", "potential_evaporation",
+                          "real_evaporation", "slope_angle"})
+        grids += std::string(g) + ".asc " + g + " fillcode=0 readcode=0 defaultValue=0\n";
+    model.Set("standard_grids", "11\n" + grids);
+    model.Set("landuse_table",
+              "1\n5 meadow 0.2 50 55 60 65 70 75 80 85 90 95 100 105 80 120 240 300 1 2 3 4 "
+              "0.1 0.2 0.3 0.4 0.5 0.6 0.7 0.8 0.3 0.4 0.5 0.6 0.9 40\n");
+    model.Set("soil_table",
+              "1\n3 loam method = MultipleHorizons; {\n  layers = 4; thickness = 0.2; ksat = 1e-5; "
+              "theta_sat = 0.45; theta_res = 0.05;\n  alpha = 2; Par_n = 2;\n}\n");
+    model.Set("unsatzon_model", SoilSection(readgrid));
+    model.Set("meteo_data_count", "1\n");
+    model.Set("meteo_names", "precipitation\n");
+    model.Set("precipitation", "4\nrain.txt AdditionalColumns=0\nnone\nrain.asc\n0\n1.0\nnone 0\n"
+                               "9998\n2.0\n0.0\n50000\n0.0\n1.0\n-100\n-100\n1000\n1000\n0\n");
+    // state grids in double precision, so that a continued run goes on exactly
+    model.Set("output_interval",
+              "24\n0\n" + std::to_string(unit) + "\n0\nWriteDoubleGrids = 1\n\n");
+    model.Set("routing_model", routing);
+}
+
+// Period from 1 January 2020 on: first day and last day counted from it.
+inline std::string Period(int firstDay, int lastDay) {
+    auto date = [](int day) {
+        int m = 1, d = day;
+        const int lengths[13] = {0, 31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+        while (d > lengths[m]) d -= lengths[m++];
+        return std::to_string(d) + "\n" + std::to_string(m) + "\n";
+    };
+    return "24\n" + date(firstDay) + "2020\n24\n" + date(lastDay) + "2020\n";
+}
+
+// The value columns of the step rows of a statistic table.
+inline std::vector<std::vector<double>> StepRows(const std::string& path) {
+    std::vector<std::vector<double>> rows;
+    const auto lines = apptest::SplitLines(apptest::ReadFile(path));
+    for (size_t i = kHeaderLines; i < lines.size(); i++) {
+        if (lines[i].rfind("---", 0) == 0) break;  // efficiency tables follow
+        std::istringstream in(lines[i]);
+        double value;
+        std::vector<double> row;
+        for (int date = 0; date < 4; date++) in >> value;
+        while (in >> value) row.push_back(value);
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+// The water held in the channels of the routing section of a storage content
+// file, in mm·km² (a = 1 sub-interval, no tracers): the buffer header gives
+// its length, S sub-channels follow, each with the last outflow y of its
+// storages, their flood-plain share g and its buffer end.  A sub-channel
+// owns L = length / S places; the first one holds the water that left it in
+// the last step, the others the water on its way.  Its two linear storages
+// hold V = c / (1 - c) x outflow, c = exp(-24 h / k) for a daily step.
+inline double StoredWater(const std::string& storageText) {
+    std::istringstream in(storageText.substr(storageText.find("[routing_model]")));
+    std::string line;
+    std::getline(in, line);  // section
+    std::getline(in, line);  // target line
+    struct Channel {
+        double area, km, kf;
+    };
+    const Channel channels[2] = {{kCells[1] * kCellKm2, kKm1, kKf1},
+                                 {kCells[2] * kCellKm2, kKm2, kKf2}};
+    double stored = 0;
+    for (const Channel& ch : channels) {
+        std::getline(in, line);  // "0 x length (tracer/flow index, ...)"
+        std::istringstream header(line);
+        int row = 0, column = 0;
+        size_t length = 0;
+        header >> row >> column >> length;
+        std::vector<double> buffer(length + 1, 0.0);
+        for (size_t q = 1; q <= length; q++) in >> buffer[q];
+        std::getline(in, line);  // end of the last buffer line
+        const double cm = std::exp(-24.0 / ch.km), cf = std::exp(-24.0 / ch.kf);
+        std::vector<double> storages;
+        while (in.peek() != EOF) {
+            const std::streampos at = in.tellg();
+            std::getline(in, line);
+            if (line.find("Qaus") == std::string::npos) {
+                in.seekg(at);
+                break;
+            }
+            const double y = std::atof(line.c_str());
+            std::getline(in, line);
+            const double g = std::atof(line.c_str());
+            std::getline(in, line);  // position
+            storages.push_back(cm / (1 - cm) * (1 - g) * y + cf / (1 - cf) * g * y);
+        }
+        const size_t S = storages.size(), L = S > 0 ? length / S : 0;
+        double water = 0;
+        for (size_t j = 0; j < S; j++) {
+            water += storages[j];
+            for (size_t q = j * L + 2; q <= j * L + L; q++) water += buffer[q];
+        }
+        stored += ch.area * water;
+    }
+    return stored;
+}
+
+}  // namespace routbasin
