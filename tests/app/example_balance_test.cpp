@@ -1,17 +1,18 @@
 // The example basin of examples/ through the program, split in two: twenty
-// days at once against ten days, then a restart from the saved state (the
-// storage content file and the state grids of the snow and soil models) for
-// ten more.
+// days at once against sixteen days, then a restart from the saved state
+// (the storage content file and the state grids of the snow, interception
+// and soil models) for the last four.  The split falls on a day when snow
+// lies and the leaves hold water, so both storages carry over.
 // - With the state grids written as binary doubles the second half continues
 //   the whole run exactly: every statistic, every state grid and the storage
 //   content file agree.  Written as ASCII, the state grids and stacks keep six
 //   significant digits, and the restarted run differs slightly.
 // - Over the restarted half, whose start state is known exactly, the water
 //   of the land surface balances: precipitation = real evapotranspiration +
-//   runoff of the cells + change of the snow and soil storages; and on to
-//   the outlet, the water of the whole basin: precipitation = real
-//   evapotranspiration + outlet discharge + change of the snow, soil,
-//   runoff and channel storages.
+//   runoff of the cells + change of the snow, interception and soil
+//   storages; and on to the outlet, the water of the whole basin:
+//   precipitation = real evapotranspiration + outlet discharge + change of
+//   the snow, interception, soil, runoff and channel storages.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -32,22 +33,33 @@
 namespace {
 
 const std::string kExampleDir = std::string(FLUMO_TEST_DATA) + "/../../examples";
+// The runs: 1 to 20 January 2012 at once, and split after the 16th.
+constexpr int kLastDay = 20;
+constexpr int kSplitDay = 16;
 // Header, title and area line of a statistic table.
 constexpr int kStatisticHeaderLines = 3;
 
-// Replaces the one occurrence of from in text by to; a test failure when the
-// control file does not hold it, so a changed example shows here.
+// Replaces each of the count occurrences of from in text by to; a test
+// failure when the control file holds it another number of times, so a
+// changed example shows here.
+void ReplaceEach(std::string& text, const std::string& from, const std::string& to, int count) {
+    int found = 0;
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+        found++;
+    }
+    ASSERT_EQ(found, count) << from;
+}
+
 void ReplaceOnce(std::string& text, const std::string& from, const std::string& to) {
-    const size_t at = text.find(from);
-    ASSERT_NE(at, std::string::npos) << from;
-    ASSERT_EQ(text.find(from, at + 1), std::string::npos) << from;
-    text.replace(at, from.size(), to);
+    ReplaceEach(text, from, to, 1);
 }
 
 // The example's control file for the days firstDay..lastDay of January 2012:
-// the state grids of the snow and soil models written at every step under
-// their own names (so the last step leaves the end state), as ASCII grids or
-// binary doubles, and read at the start when restart is set.
+// the state grids of the snow, interception and soil models written at
+// every step under their own names (so the last step leaves the end state),
+// as ASCII grids or binary doubles, and read at the start when restart is
+// set.
 std::string ControlFile(int firstDay, int lastDay, bool restart, bool asciiGrids) {
     std::string ini = frametest::ReadFile(kExampleDir + "/example.ini");
     if (!asciiGrids)
@@ -60,13 +72,15 @@ std::string ControlFile(int firstDay, int lastDay, bool restart, bool asciiGrids
                              "soil_theta", "soil_hh", "soil_hgeo", "soil_gwst", "soil_gwth",
                              "soil_gwlev", "soil_satt"})
         ReplaceOnce(ini, std::string(grid) + ".asc\n0\n", std::string(grid) + ".asc\n1\n");
+    ReplaceOnce(ini, "interception_storage.asc        interception storage grid\n0 ",
+                "interception_storage.asc        interception storage grid\n1 ");
     // the base flow: the state grid every step and its sum over the run
     ReplaceOnce(ini, "soil_dgw.asc\n0\n", "soil_dgw.asc\n11\n");
     // the real evapotranspiration, a statistic of its own; for the water
     // balance, sums over the run (write code 10) of the precipitation, the
     // real evapotranspiration (total, the transpiration of the land-use
-    // layer, soil and snow evaporation), the snow outflow and the cells'
-    // direct runoff, interflow and base flow
+    // layer, soil, snow and interception evaporation), the snow outflow, the
+    // throughfall and the cells' direct runoff, interflow and base flow
     ReplaceOnce(ini, "etr.asc         real transpiration grid\n0               write code\nnone 0",
                 "etr.asc         real transpiration grid\n10              write code\n"
                 "etr.stat 2001");
@@ -76,11 +90,12 @@ std::string ControlFile(int firstDay, int lastDay, bool restart, bool asciiGrids
         ReplaceOnce(ini, std::string(grid) + "0", std::string(grid) + "10");
     for (const char* grid : {"snow_outflow", "soil_qd", "soil_qi"})
         ReplaceOnce(ini, std::string(grid) + ".asc\n0\n", std::string(grid) + ".asc\n10\n");
+    for (const char* grid : {"throughfall.asc                 throughfall grid (water reaching the ground)",
+                             "interception_evap.asc           interception evaporation grid"})
+        ReplaceOnce(ini, std::string(grid) + "\n0 ", std::string(grid) + "\n10 ");
     if (restart) {
-        // the snow model's and the soil model's readgrid
-        ReplaceOnce(ini, "0       readgrid\n\n[interception_model]",
-                    "1       readgrid\n\n[interception_model]");
-        ReplaceOnce(ini, "0       readgrid\nstorage.txt", "1       readgrid\nstorage.txt");
+        // the readgrid of the snow, interception and soil models
+        ReplaceEach(ini, "0       readgrid\n", "1       readgrid\n", 3);
     }
     return ini;
 }
@@ -188,8 +203,8 @@ double SoilWater(const std::string& path, double layerThicknessMm) {
     return n > 0 ? sum / static_cast<double>(n) : 0.0;
 }
 
-// The three runs: twenty days at once, the first ten, the next ten restarted
-// from the first ten's end state.
+// The three runs: twenty days at once, the first sixteen, the last four
+// restarted from the first sixteen's end state.
 struct SplitRun {
     frametest::TempDir whole, first, second;
     std::string Out(const frametest::TempDir& d, const std::string& name) const {
@@ -199,30 +214,36 @@ struct SplitRun {
 
 void RunSplit(SplitRun& runs, bool asciiGrids) {
     ASSERT_FALSE(runs.whole.path().empty());
-    ASSERT_NO_FATAL_FAILURE(MakeBasin(runs.whole, ControlFile(1, 20, false, asciiGrids)));
+    ASSERT_NO_FATAL_FAILURE(MakeBasin(runs.whole, ControlFile(1, kLastDay, false, asciiGrids)));
     ASSERT_NO_FATAL_FAILURE(RunFlumo(runs.whole));
     // the state grids and the storage content file are read from the run folder
-    ASSERT_NO_FATAL_FAILURE(MakeBasin(runs.first, ControlFile(1, 10, false, asciiGrids)));
+    ASSERT_NO_FATAL_FAILURE(MakeBasin(runs.first, ControlFile(1, kSplitDay, false, asciiGrids)));
     ASSERT_NO_FATAL_FAILURE(RunFlumo(runs.first));
-    ASSERT_NO_FATAL_FAILURE(MakeBasin(runs.second, ControlFile(11, 20, true, asciiGrids)));
+    ASSERT_NO_FATAL_FAILURE(MakeBasin(runs.second, ControlFile(kSplitDay + 1, kLastDay, true, asciiGrids)));
     const std::string copyState = "cd '" + runs.first.path() +
-                                  "/output' && cp snow_*.asc soil_*.asc storage.txt_0 '" +
+                                  "/output' && cp snow_*.asc interception_storage*.asc soil_*.asc storage.txt_0 '" +
                                   runs.second.path() + "/'";
     ASSERT_EQ(std::system(copyState.c_str()), 0);
     ASSERT_NO_FATAL_FAILURE(RunFlumo(runs.second));
-    ASSERT_EQ(StatisticRows(runs.Out(runs.second, "routed_discharge.stat")).size(), 10u);
+    ASSERT_EQ(StatisticRows(runs.Out(runs.second, "routed_discharge.stat")).size(),
+              static_cast<size_t>(kLastDay - kSplitDay));
 }
 
 // Statistics of every part that runs in the example: the weather, the
-// potential and real evapotranspiration, snow, soil runoff, routing.
-const char* const kStatistics[] = {"precipitation.stat", "temperature.stat", "etp.stat",
-                                   "etr.stat", "snow_outflow.stat", "snow_total.stat",
-                                   "soil_qg.stat", "routed_discharge.stat"};
-// End states: the snow storages, the soil water, heads and groundwater level.
+// potential and real evapotranspiration, snow, interception, soil runoff,
+// routing.
+const char* const kStatistics[] = {"precipitation.stat",  "temperature.stat",
+                                   "etp.stat",            "etr.stat",
+                                   "snow_outflow.stat",   "snow_total.stat",
+                                   "interception_evap.stat", "interception_storage.stat",
+                                   "soil_qg.stat",        "routed_discharge.stat"};
+// End states: the snow storages, the interception storage (the cell's total
+// and its one vegetation layer), the soil water, heads and groundwater level.
 const char* const kStateGrids[] = {"snow_solid.asc", "snow_liquid.asc", "snow_total.asc",
-                                   "snow_days.asc",  "snow_age.asc",    "soil_theta.asc",
-                                   "soil_hh.asc",    "soil_gwlev.asc",  "soil_gwth.asc",
-                                   "soil_dgw.asc",   "soil_satt.asc"};
+                                   "snow_days.asc",  "snow_age.asc",
+                                   "interception_storage.asc", "interception_storage_Layer_1.asc",
+                                   "soil_theta.asc", "soil_hh.asc",     "soil_gwlev.asc",
+                                   "soil_gwth.asc",  "soil_dgw.asc",    "soil_satt.asc"};
 
 }  // namespace
 
@@ -242,17 +263,24 @@ TEST(ExampleRestart, DoubleStateGridsContinueTheWholeRunExactly) {
 }
 
 TEST(ExampleRestart, AsciiStateGridsLoseDigits) {
-    // As ASCII the state grids and stacks (the soil water content and heads
-    // of every layer, the groundwater level, ...) are written with six
-    // significant digits, so the restart starts from a slightly different
-    // soil; the snow storages of these days are zero and lose nothing.  The weather, evapotranspiration
-    // and snow still continue exactly; the soil runoff and the outlet
-    // discharge differ from the second day on, in the fifth or sixth digit.
+    // As ASCII the state grids and stacks (the snow and interception
+    // storages, the soil water content and heads of every layer, the
+    // groundwater level, ...) are written with six significant digits, so
+    // the restart starts from a slightly different snow cover, leaves and
+    // soil.  The weather and the potential evapotranspiration, which no
+    // state enters, still continue exactly; what follows from the states
+    // differs by far less than 1e-4 (relative to the value, or absolute
+    // below 1): a cut in the sixth digit of a storage moves the flows out of
+    // it by no more than itself.  The soil runoff and the outlet discharge
+    // do differ.
     SplitRun runs;
     ASSERT_NO_FATAL_FAILURE(RunSplit(runs, true));
-    for (const char* name : {"precipitation.stat", "temperature.stat", "etp.stat", "etr.stat",
-                             "snow_outflow.stat", "snow_total.stat"})
+    for (const char* name : {"precipitation.stat", "temperature.stat", "etp.stat"})
         EXPECT_EQ(LargestDifference(runs.Out(runs.whole, name), runs.Out(runs.second, name)), 0.0)
+            << name;
+    for (const char* name : {"etr.stat", "snow_outflow.stat", "snow_total.stat",
+                             "interception_evap.stat", "interception_storage.stat"})
+        EXPECT_LT(LargestDifference(runs.Out(runs.whole, name), runs.Out(runs.second, name)), 1e-4)
             << name;
     const double runoff =
         LargestDifference(runs.Out(runs.whole, "soil_qg.stat"), runs.Out(runs.second, "soil_qg.stat"));
@@ -262,46 +290,90 @@ TEST(ExampleRestart, AsciiStateGridsLoseDigits) {
     EXPECT_LT(runoff, 1e-4);
     EXPECT_GT(discharge, 0.0);
     EXPECT_LT(discharge, 1e-4);
-    EXPECT_NE(frametest::ReadFile(runs.Out(runs.second, "soil_theta.asc")),
-              frametest::ReadFile(runs.Out(runs.whole, "soil_theta.asc")));
+    for (const char* grid : {"snow_total.asc", "soil_theta.asc"})
+        EXPECT_NE(frametest::ReadFile(runs.Out(runs.second, grid)),
+                  frametest::ReadFile(runs.Out(runs.whole, grid)))
+            << grid;
 }
 
+namespace {
+
+// The terms of the land surface's water balance over the restarted half,
+// basin means in mm over the 1140 cells (all cells are 1 km²): sums over
+// the run and the changes of the storages from the first run's end state to
+// the second run's.
+struct LandSurface {
+    double precipitation = 0;
+    double realEvapotranspiration = 0;   // transpiration, soil, snow and interception evaporation
+    double runoff = 0;                   // the cells' direct runoff, interflow and base flow
+    double snowChange = 0;               // solid and liquid water of the snow cover
+    double interceptionChange = 0;       // water on the leaves
+    double soilChange = 0;               // water in the six soil layers
+};
+
+LandSurface LandSurfaceTerms(const SplitRun& runs) {
+    const auto sum = [&](const char* name) { return BasinMean(runs.Out(runs.second, name)); };
+    const auto change = [&](const char* name) {
+        return BasinMean(runs.Out(runs.second, name)) - BasinMean(runs.Out(runs.first, name));
+    };
+    // six layers of 0.2 m = 200 mm each
+    constexpr double kLayerMm = 200;
+    LandSurface land;
+    land.precipitation = sum("precipitation.sum");
+    land.realEvapotranspiration = sum("etr.sum");
+    land.runoff = sum("soil_qd.sum") + sum("soil_qi.sum") + sum("soil_dgw.sum");
+    land.snowChange = change("snow_total.asc");
+    land.interceptionChange = change("interception_storage.asc");
+    land.soilChange = SoilWater(runs.Out(runs.second, "soil_theta.asc"), kLayerMm) -
+                      SoilWater(runs.Out(runs.first, "soil_theta.asc"), kLayerMm);
+    return land;
+}
+
+}  // namespace
+
 TEST(ExampleBalance, LandSurfaceWaterBalancesOverTheRestartedHalf) {
-    // The restarted half (11 to 20 January 2012, with snow) starts from the
-    // first half's end state and leaves its own: both are exact binary
-    // doubles, so every storage change is known.  All terms are basin means
-    // in mm over the 1140 cells (all cells are 1 km²).
+    // The restarted half (17 to 20 January 2012, rain and snow on a snow
+    // cover) starts from the first half's end state and leaves its own: both
+    // are exact binary doubles, so every storage change is known.  The water
+    // goes from the snow cover (its outflow) to the leaves, from the leaves
+    // (throughfall) to the soil.
     SplitRun runs;
     ASSERT_NO_FATAL_FAILURE(RunSplit(runs, false));
+    const LandSurface land = LandSurfaceTerms(runs);
     const auto sum = [&](const char* name) { return BasinMean(runs.Out(runs.second, name)); };
-    const double precipitation = sum("precipitation.sum");
     const double snowOutflow = sum("snow_outflow.sum");
+    const double throughfall = sum("throughfall.sum");
     const double transpiration = sum("etr_Layer_1.sum");
     const double soilEvaporation = sum("evar.sum");
     const double snowEvaporation = sum("evrs.sum");
-    const double realEvapotranspiration = sum("etr.sum");
-    const double runoff = sum("soil_qd.sum") + sum("soil_qi.sum") + sum("soil_dgw.sum");
-    // the snow storage: solid and liquid water of the snow cover
-    const double snowChange = BasinMean(runs.Out(runs.second, "snow_total.asc")) -
-                              BasinMean(runs.Out(runs.first, "snow_total.asc"));
-    // the soil: six layers of 0.2 m = 200 mm each
-    constexpr double kLayerMm = 200;
-    const double soilChange = SoilWater(runs.Out(runs.second, "soil_theta.asc"), kLayerMm) -
-                              SoilWater(runs.Out(runs.first, "soil_theta.asc"), kLayerMm);
-    // the period is wet and snowy enough for every term to matter
-    ASSERT_GT(precipitation, 10.0);
-    EXPECT_GT(snowChange, 1.0);
-    EXPECT_GT(runoff, 1.0);
-    const double tolerance = 1e-9 * precipitation;
+    const double interceptionEvaporation = sum("interception_evap.sum");
+    // the period is wet and snowy enough for every term to matter; the
+    // leaves hold water at the restart, so their state carries over
+    ASSERT_GT(land.precipitation, 10.0);
+    EXPECT_GT(land.snowChange, 1.0);
+    EXPECT_GT(land.runoff, 1.0);
+    EXPECT_GT(BasinMean(runs.Out(runs.first, "interception_storage.asc")), 0.01);
+    EXPECT_GT(std::fabs(land.interceptionChange), 0.01);
+    EXPECT_GT(interceptionEvaporation, 0.01);
+    const double tolerance = 1e-9 * land.precipitation;
 
     // the real evapotranspiration is the sum of its parts
-    EXPECT_NEAR(realEvapotranspiration, transpiration + soilEvaporation + snowEvaporation, tolerance);
-    // snow: precipitation = outflow to the soil + snow evaporation + storage change
-    EXPECT_NEAR(precipitation, snowOutflow + snowEvaporation + snowChange, tolerance);
-    // soil: inflow = transpiration + soil evaporation + runoff + storage change
-    EXPECT_NEAR(snowOutflow, transpiration + soilEvaporation + runoff + soilChange, tolerance);
+    EXPECT_NEAR(land.realEvapotranspiration,
+                transpiration + soilEvaporation + snowEvaporation + interceptionEvaporation,
+                tolerance);
+    // snow: precipitation = outflow + snow evaporation + storage change
+    EXPECT_NEAR(land.precipitation, snowOutflow + snowEvaporation + land.snowChange, tolerance);
+    // leaves: the snow cover's outflow = throughfall + interception
+    // evaporation + storage change
+    EXPECT_NEAR(snowOutflow, throughfall + interceptionEvaporation + land.interceptionChange,
+                tolerance);
+    // soil: throughfall = transpiration + soil evaporation + runoff + storage change
+    EXPECT_NEAR(throughfall, transpiration + soilEvaporation + land.runoff + land.soilChange,
+                tolerance);
     // the whole land surface
-    EXPECT_NEAR(precipitation, realEvapotranspiration + runoff + snowChange + soilChange, tolerance);
+    EXPECT_NEAR(land.precipitation, land.realEvapotranspiration + land.runoff + land.snowChange +
+                                        land.interceptionChange + land.soilChange,
+                tolerance);
 }
 
 namespace {
@@ -468,9 +540,9 @@ TEST(ExampleBalance, WholeBasinWaterBalancesOverTheRestartedHalf) {
     // buffers, main channel and flood plain) and the discharge at the outlet
     // (subbasin 9).  Start and end states are those of the storage content
     // files the first and the second run leave, written with 17 digits.
-    // The example has no interception, surface routing, groundwater model,
-    // glaciers or reservoirs (their storages stay empty); the soil and snow
-    // storages are those of the test above.
+    // The example has no surface routing, groundwater model, glaciers or
+    // reservoirs (their storages stay empty); the snow, interception and
+    // soil storages are those of the test above.
     SplitRun runs;
     ASSERT_NO_FATAL_FAILURE(RunSplit(runs, false));
     const std::map<int, double> areas = SubbasinAreas(runs.second);
@@ -480,16 +552,13 @@ TEST(ExampleBalance, WholeBasinWaterBalancesOverTheRestartedHalf) {
     constexpr double kM3PerMmKm2 = 1000;
     const double m3PerBasinMm = basinKm2 * kM3PerMmKm2;
 
-    const auto sum = [&](const char* name) { return BasinMean(runs.Out(runs.second, name)); };
-    const double precipitation = sum("precipitation.sum") * m3PerBasinMm;
-    const double realEvapotranspiration = sum("etr.sum") * m3PerBasinMm;
-    const double runoff = (sum("soil_qd.sum") + sum("soil_qi.sum") + sum("soil_dgw.sum")) * m3PerBasinMm;
-    const double snowChange = (BasinMean(runs.Out(runs.second, "snow_total.asc")) -
-                               BasinMean(runs.Out(runs.first, "snow_total.asc"))) * m3PerBasinMm;
-    constexpr double kLayerMm = 200;
-    const double soilChange = (SoilWater(runs.Out(runs.second, "soil_theta.asc"), kLayerMm) -
-                               SoilWater(runs.Out(runs.first, "soil_theta.asc"), kLayerMm)) *
-                              m3PerBasinMm;
+    const LandSurface land = LandSurfaceTerms(runs);
+    const double precipitation = land.precipitation * m3PerBasinMm;
+    // the interception evaporation is part of the real evapotranspiration
+    const double realEvapotranspiration = land.realEvapotranspiration * m3PerBasinMm;
+    const double runoff = land.runoff * m3PerBasinMm;
+    const double landStorageChange =
+        (land.snowChange + land.interceptionChange + land.soilChange) * m3PerBasinMm;
 
     const std::string startState = runs.Out(runs.first, "storage.txt_0");
     const std::string endState = runs.Out(runs.second, "storage.txt_0");
@@ -499,9 +568,9 @@ TEST(ExampleBalance, WholeBasinWaterBalancesOverTheRestartedHalf) {
     ASSERT_EQ(channels.size(), 8u);
     const double channelChange = ChannelStorage(endState, channels) - ChannelStorage(startState, channels);
 
-    // the outlet: m³/s of every day over 86400 s.  The table keeps six
-    // significant digits, each day's value within 5e-7 of itself, so the
-    // sum is within 5e-7 of the outlet volume, less than the precipitation.
+    // the outlet: m³/s of every day over 86400 s.  The table keeps five
+    // decimals: each day's value lies within 5e-6 m³/s of the routed one,
+    // within 0.5 m³ a day, far less than 1e-6 of the precipitation.
     constexpr double kSecondsPerDay = 86400;
     double outlet = 0;
     for (const auto& [date, values] : StatisticRows(runs.Out(runs.second, "routed_discharge.stat")))
@@ -515,7 +584,7 @@ TEST(ExampleBalance, WholeBasinWaterBalancesOverTheRestartedHalf) {
     // the cells' runoff leaves at the outlet or stays on its way
     EXPECT_NEAR(runoff, outlet + runoffStorageChange + channelChange, tolerance);
     // the whole basin
-    EXPECT_NEAR(precipitation, realEvapotranspiration + outlet + snowChange + soilChange +
+    EXPECT_NEAR(precipitation, realEvapotranspiration + outlet + landStorageChange +
                                    runoffStorageChange + channelChange,
                 tolerance);
 }

@@ -1,7 +1,7 @@
 // The example basin of examples/ runs through the program: every day of
 // 2012-2015 is interpolated, the soil model's runoff of the nine subbasins is
 // routed to the outlet (subbasin 9), and the statistics hold one row per day;
-// one thread and two give the same discharges.
+// one thread and two give the same interception, runoff and discharges.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -84,11 +84,12 @@ TEST(ExampleBasin, RunsEveryDayOfTheWeatherData) {
         EXPECT_GT(values.back(), 0.0) << routed[i];
     }
 
-    // the same run on one thread gives the same runoff and discharges
+    // the same run on one thread gives the same interception, runoff and
+    // discharges
     frametest::TempDir single;
     ASSERT_FALSE(RunExample(single, 1).empty());
-    for (const char* name : {"output/soil_qg.stat", "output/routed_discharge.stat",
-                             "output/storage.txt_0"})
+    for (const char* name : {"output/interception_evap.stat", "output/soil_qg.stat",
+                             "output/routed_discharge.stat", "output/storage.txt_0"})
         EXPECT_EQ(frametest::ReadFile(single.File(name)), frametest::ReadFile(dir.File(name)))
             << name;
 }
