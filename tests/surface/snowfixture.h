@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/submodel_fixture.h"
 #include "meteo/gridmodel.h"
 #include "setup/hru.h"
 #include "surface/snowmod.h"
@@ -69,16 +70,8 @@ struct SnowSection {
     }
 };
 
-struct SnowDeleter {
-    void operator()(schneemodellklasse* part) const {
-        if (!part) return;
-        if (part->controlFile) std::fclose(part->controlFile);
-        part->controlFile = nullptr;
-        part->DeleteModule();
-        delete part;
-    }
-};
-using SnowPtr = std::unique_ptr<schneemodellklasse, SnowDeleter>;
+// Torn down as the application does: control file closed, teardown, deletion.
+using SnowPtr = std::unique_ptr<schneemodellklasse, testutil::SubModelDeleter>;
 
 class SnowModel : public GridModel {
 public:
