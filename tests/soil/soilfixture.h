@@ -4,6 +4,7 @@
 // text, the control-file sections of the soil model assembled from fields,
 // and the construction of the part as the application does it.
 #include <gtest/gtest.h>
+#include <omp.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -171,6 +172,34 @@ protected:
         ADD_FAILURE() << "no grid " << name;
         return 0;
     }
+    // A square grid of n x n cells for the thread-count tests: zone 2 on
+    // every third cell, zone 1 elsewhere, elevations from 500 to 516 m.
+    void WideGrid(int n) {
+        rows = cols = n;
+        zone.assign(static_cast<size_t>(rows * cols), 1);
+        dem.assign(static_cast<size_t>(rows * cols), 500);
+        for (int i = 0; i < rows * cols; i++) {
+            if (i % 3 == 0) zone[static_cast<size_t>(i)] = 2;
+            dem[static_cast<size_t>(i)] = 500 + i % 17;
+        }
+        host->nrows = rows;
+        host->ncols = cols;
+        host->lastRow = rows;
+    }
+
+    // Runs run() on one thread and on four; the values it returns must agree
+    // to the last digit.
+    template <class Run>
+    void ExpectSameOnOneAndFourThreads(Run run) {
+        omp_set_num_threads(1);
+        const std::vector<double> one = run();
+        omp_set_num_threads(4);
+        const std::vector<double> four = run();
+        omp_set_num_threads(1);
+        ASSERT_EQ(one.size(), four.size());
+        for (size_t i = 0; i < one.size(); i++) ASSERT_EQ(one[i], four[i]) << i;
+    }
+
     double** Data(const std::string& name) const { return Grid(name); }
     bool HasGrid(const std::string& name) const { return Record(name) != 0; }
     std::string Console() const { return console.str(); }
