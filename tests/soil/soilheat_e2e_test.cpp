@@ -30,15 +30,7 @@ void HeatBasin(AppModel& model, const std::string& temperatures, int method = 11
     // the soil model's control point at (1, 1)
     soilbasin::SoilBasin(model, soilbasin::SoilSection("1 1"));
     model.Set("heat_transfer", HeatSection(method));
-    model.Set("meteo_data_count", "1\n");
-    model.Set("meteo_names", "temperature\n");
-    model.Set("model_time", "24\n1\n1\n2020\n24\n3\n1\n2020\n");
-    model.Set("temperature",
-              "1\nstations.txt\nnone\nresult_temperature.asc\n0\n1\nstat_temperature.txt 0\n"
-              "9998\n2\n0\n100000\n0\n1\n-100\n-100\n100\n100\n0\n");
-    apptest::WriteText(model.Path("stations.txt"),
-                       "one station\nYY MM DD HH 500\nYY MM DD HH 600150\nYY MM DD HH 200100\n"
-                       "free line\n" + temperatures);
+    apptest::ThreeDailyTemperatureSteps(model, temperatures);
 }
 
 // Rows of a control-point file below its header lines: the values after the
