@@ -75,15 +75,8 @@ TEST(PointOutput, PointOutsideTheGridEndsSetUpWithCode1008) {
 
 // Three daily steps (1. to 3.1.2020) of a temperature input from one station.
 void ThreeDailySteps(AppModel& model) {
-    model.Set("meteo_data_count", "1\n");
-    model.Set("meteo_names", "temperature\n");
-    model.Set("model_time", "24\n1\n1\n2020\n24\n3\n1\n2020\n");
-    model.Set("temperature",
-              "1\nstations.txt\nnone\nresult_temperature.asc\n0\n1\nstat_temperature.txt 0\n"
-              "9998\n2\n0\n100000\n0\n1\n-100\n-100\n100\n100\n0\n");
-    apptest::WriteText(model.Path("stations.txt"),
-                       "one station\nYY MM DD HH 500\nYY MM DD HH 600150\nYY MM DD HH 200100\n"
-                       "free line\n2020 1 1 24 1\n2020 1 2 24 2\n2020 1 3 24 3\n2020 1 4 24 4\n");
+    apptest::ThreeDailyTemperatureSteps(
+        model, "2020 1 1 24 1\n2020 1 2 24 2\n2020 1 3 24 3\n2020 1 4 24 4\n");
 }
 
 // Unit "M" compares the day: periodicity 1 at position 2 is due on the step

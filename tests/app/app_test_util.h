@@ -208,6 +208,21 @@ public:
     std::vector<std::pair<std::string, std::string>> sections;
 };
 
+// Three daily steps (1. to 3.1.2020) of a temperature input interpolated
+// (IDW) from one station at 500 m, 600150/200100; stationRows are the data
+// lines of its file ("2020 1 1 24 5\n" ...).
+inline void ThreeDailyTemperatureSteps(AppModel& model, const std::string& stationRows) {
+    model.Set("meteo_data_count", "1\n");
+    model.Set("meteo_names", "temperature\n");
+    model.Set("model_time", "24\n1\n1\n2020\n24\n3\n1\n2020\n");
+    model.Set("temperature",
+              "1\nstations.txt\nnone\nresult_temperature.asc\n0\n1\nstat_temperature.txt 0\n"
+              "9998\n2\n0\n100000\n0\n1\n-100\n-100\n100\n100\n0\n");
+    WriteText(model.Path("stations.txt"),
+              "one station\nYY MM DD HH 500\nYY MM DD HH 600150\nYY MM DD HH 200100\n"
+              "free line\n" + stationRows);
+}
+
 // A run of the program whose standard input and output are pipes of the test:
 // the test waits for texts on the console, sends signals and answers.
 class LiveRun {

@@ -1,8 +1,7 @@
 #pragma once
-// A small model for the interpolator tests: the memory-grid table with the
-// zone grid, the elevation model, "RelCellArea", "CoordX" and "CoordY" of a
-// grid of ncols x nrows cells, a control file and station files in a
-// temporary directory.
+// A small model for the interpolator tests: the host grid model with
+// "RelCellArea", "CoordX" and "CoordY" added, a control file and station
+// files in its temporary directory.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -11,12 +10,8 @@
 #include <vector>
 
 #include "diaglog.h"
-#include "frame/diagstrm.h"
-#include "frame/memgrid.h"
-#include "frame/modobj.h"
-#include "frame/zonestat.h"
+#include "gridmodel.h"
 #include "meteo/meteoint.h"
-#include "tempdir.h"
 
 // One control-file section of an input; the defaults make a plain IDW input.
 struct InputSection {
@@ -65,17 +60,11 @@ struct InputSection {
     }
 };
 
-class MeteoModel {
+class MeteoModel : public GridModel {
 public:
     // Grid of ncols x nrows cells of cellsize metres with its lower-left
     // corner at (xll, yll); every cell belongs to zone 1.
     MeteoModel(int ncols, int nrows, double cellsize, double xll = 0, double yll = 0);
-    ~MeteoModel();
-
-    // Registers name with a grid whose every cell is value; returns its data.
-    double** AddGrid(const char* name, double value);
-    // The first free record from 1 on.
-    int32_t FreeRecord() const;
 
     // Writes the control file of the sections and builds the interpolator of
     // the first; returns it, or null with the thrown code in error.
@@ -89,29 +78,8 @@ public:
     }
     std::string Text(int level) const { return DiagText(dir.File("diag.xml"), level); }
 
-    // Console text since the last call.
-    std::string TakeConsole() {
-        const std::string text = console.str();
-        console.str("");
-        return text;
-    }
-
-    TempDir dir;
-    std::string outputDirectory = dir.path + "/";  // used as a prefix of output names
-    std::ostringstream console;
-    cDiagStream diag;
-    memorygrid* table = nullptr;
-    statregistryrecord* registry = nullptr;
-    std::unique_ptr<modelobject> registrar;
-    int ncols, nrows;
     double cellsize, xll, yll;
-    std::vector<columnrange> columns;
-    std::vector<zonerecord> zones;
-    std::vector<int32_t> zoneIndex;
-    double** zoneGrid = nullptr;
-    double** elevation = nullptr;
     double** coordX = nullptr;
     double** coordY = nullptr;
-    std::vector<double**> grids;
     std::vector<meteointerpol*> built;
 };

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/app_test_util.h"
+#include "soil/soilbasin.h"
 
 namespace routbasin {
 
@@ -39,22 +40,10 @@ const char* const kChannel2 =
 // grids written at every step under their own names so that a later run can
 // start from them (readgrid 1).
 inline std::string SoilSection(int readgrid) {
-    std::string s = "1\n1440\n2\n0\n0\n0\n0\n1e-8\n2\n";
-    for (const char* st : {"qdrain", "gwstand", "gwn", "sb1", "sb2", "root", "infex", "pond", "qd",
-                           "qi", "qb", "qg", "gwin", "gwex", "macro", "infilt"})
-        s += std::string(st) + ".stat " + (std::string(st) == "qg" ? "2001" : "0") + "\n";
-    const std::vector<std::string> stateGrids = {"theta", "hh", "hgeo", "gwst", "gwth", "gwlev",
-                                                 "dgw"};
-    for (const char* g : {"sb05", "sb1", "wurz", "theta", "hh", "hgeo", "qu", "gwst", "gwth", "gwn",
-                          "gwlev", "qdrain", "satt", "infex", "qd", "qi", "dgw", "gwin", "gwex",
-                          "pond", "upr", "perc", "macro", "irrig"}) {
-        bool state = false;
-        for (const std::string& st : stateGrids) state = state || st == g;
-        s += std::string(g) + ".asc\n" + (state ? "1" : "0") + "\n";
-    }
-    s += "0 0\nqbot.txt\ntheta.txt\nhhyd.txt\nother.txt\netr.txt\ninter.txt\n"
-         "1 2 3\n12 12 12\n24 24 24\n1 1 1\n100 100 100\n5 5 5\n0.5 0.5 0.5\n" +
-         std::to_string(readgrid) + "\nstorage.txt\n";
+    std::string s = soilbasin::SoilSection(
+        "0 0", 2, "1 2 3\n12 12 12\n24 24 24\n1 1 1\n100 100 100\n5 5 5\n0.5 0.5 0.5\n", "2",
+        readgrid);
+    soilbasin::WriteStateEveryStep(s);
     return s;
 }
 
@@ -106,21 +95,8 @@ inline void Basin(AppModel& model, int readgrid, const std::string& routing = Ro
                   int unit = 0) {
     model.zone = {{1, 1, 2}, {1, 3, 2}, {3, 3, ND}};
     model.dem = {{520, 510, 530}, {515, 500, 525}, {505, 495, ND}};
-    model.WriteGrid("lu.asc", {{5, 5, 5}, {5, 5, 5}, {5, 5, ND}});
-    model.WriteGrid("soil.asc", {{3, 3, 3}, {3, 3, 3}, {3, 3, ND}});
-    std::string grids = "lu.asc landuse fillcode=0\nsoil.asc soil_types fillcode=0\n"
-                        "zone.asc zonegrid_soilmodel fillcode=0\n";
-    for (const char* g : {"albedo", "pot_transpiration0", "pot_transpiration1",
-                          "real_transpiration0", "real_transpiration1", "potential_evaporation",
-                          "real_evaporation", "slope_angle"})
-        grids += std::string(g) + ".asc " + g + " fillcode=0 readcode=0 defaultValue=0\n";
-    model.Set("standard_grids", "11\n" + grids);
-    model.Set("landuse_table",
-              "1\n5 meadow 0.2 50 55 60 65 70 75 80 85 90 95 100 105 80 120 240 300 1 2 3 4 "
-              "0.1 0.2 0.3 0.4 0.5 0.6 0.7 0.8 0.3 0.4 0.5 0.6 0.9 40\n");
-    model.Set("soil_table",
-              "1\n3 loam method = MultipleHorizons; {\n  layers = 4; thickness = 0.2; ksat = 1e-5; "
-              "theta_sat = 0.45; theta_res = 0.05;\n  alpha = 2; Par_n = 2;\n}\n");
+    soilbasin::LandUseAndSoil(model);
+    model.Set("standard_grids", soilbasin::GridList(false));
     model.Set("unsatzon_model", SoilSection(readgrid));
     model.Set("meteo_data_count", "1\n");
     model.Set("meteo_names", "precipitation\n");

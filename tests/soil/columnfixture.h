@@ -88,6 +88,46 @@ protected:
         st.theta_in_gwlevel = theta[k];
     }
 
+    // The forced column of the long-run balance tests: the loam with two
+    // land-use layers, hourly steps of two sub-steps, the start profile with
+    // the table below layer 5, a pond, interflow, drains, base flow and
+    // snow runoff.
+    void LoadForcedColumn() {
+        Load(LoamEntry(), 2);
+        set.dt_minutes = 60;
+        set.substeps = 2;
+        set.min_step_seconds = 120;
+        set.cell_size = 100;
+        StartProfile(5);
+        in.max_ponding = 4;
+        in.Q0 = 0.05;
+        in.kelsqlat = 1.0;
+        in.flussdichte = 0.5;
+        in.tangens_beta = 0.2;
+        in.drainage_level = 3;
+        in.drain_spacing = 20;
+        in.snow_runoff_share = 0.3;
+        for (int l = 1; l <= 2; ++l) {
+            in.landuse[l].valid = true;
+            in.landuse[l].root_depth = 0.3 * l;
+            in.landuse[l].coverage = 0.6;
+            in.landuse[l].RootDist = 1;
+            in.landuse[l].HReduDry = 20;
+            in.landuse[l].TReduWet = 0.9;
+        }
+    }
+    // The forcing of sub-step s of the forced column: storms of up to
+    // 30 mm/h every two days with dry days between, snow runoff now and then,
+    // and transpiration and soil evaporation unless withEvaporation is false.
+    void ForcedWeather(int s, bool withEvaporation = true) {
+        const int hour = s / 2;
+        in.input = (hour % 48 < 6) ? 5.0 * (hour % 6 + 1) : 0.0;
+        in.snow_solid = (hour % 200 < 20) ? 50 : 0;
+        in.potential_evaporation = withEvaporation ? 0.1 : 0.0;
+        in.landuse[1].pot_transpiration = withEvaporation ? 0.15 : 0.0;
+        in.landuse[2].pot_transpiration = withEvaporation ? 0.1 : 0.0;
+    }
+
     // Water in the soil and the pond, mm.
     double StorageMm() const {
         double s = 0;

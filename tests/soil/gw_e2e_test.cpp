@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/app_test_util.h"
+#include "soilbasin.h"
 
 using apptest::AppModel;
 using apptest::RunResult;
@@ -17,23 +18,6 @@ using apptest::RunResult;
 namespace {
 
 constexpr double ND = -9999;
-
-// "[unsatzon_model]": methode 2, no river exchange, every output off except
-// the base-flow grid ("dgw", writecode dgwCode).
-std::string SoilSection(int dgwCode) {
-    std::string s = "1\n1440\n2\n0\n0\n0\n0\n1e-8\n2\n";
-    const char* stats[] = {"qdrain", "gwstand", "gwn", "sb1", "sb2", "root", "infex", "pond",
-                           "qd",     "qi",      "qb",  "qg",  "gwin", "gwex", "macro", "infilt"};
-    for (const char* st : stats) s += std::string(st) + ".stat 0\n";
-    const char* grids[] = {"sb05", "sb1",  "wurz", "theta", "hh",    "hgeo",  "qu",   "gwst",
-                           "gwth", "gwn",  "gwlev", "qdrain", "satt", "infex", "qd",  "qi",
-                           "dgw",  "gwin", "gwex", "pond",  "upr",   "perc",  "macro", "irrig"};
-    for (const char* g : grids)
-        s += std::string(g) + ".asc\n" + (std::string(g) == "dgw" ? std::to_string(dgwCode) : "0") +
-             "\n";
-    return s + "0 0\nqbot.txt\ntheta.txt\nhhyd.txt\nother.txt\netr.txt\ninter.txt\n"
-               "1 2\n12 12\n24 24\n1 1\n100 100\n5 5\n0.5 0.5\n0\nstorage.txt\n";
-}
 
 // "[groundwater_flow]" with L layers.
 std::string GwSection(const std::string& control, int layers = 1, int headCode = 0) {
@@ -46,44 +30,25 @@ std::string GwSection(const std::string& control, int layers = 1, int headCode =
 }
 
 // The basin of the soil model's program tests, with aquifer grids made from
-// default values; storage is the storage coefficient of the deepest layer.
+// default values; storage is the storage coefficient of the deepest layer;
+// the soil model writes its base-flow grid ("dgw") with writecode dgwCode.
 void Basin(AppModel& model, const std::string& gw, int layers = 1, double storage = 0.1,
            int dgwCode = 0) {
-    model.zone = {{1, 1, 2}, {1, 2, 2}, {1, 1, ND}};
-    model.dem = {{500, 510, 520}, {530, 540, 550}, {560, 570, ND}};
-    model.WriteGrid("lu.asc", {{5, 5, 5}, {5, 5, 5}, {5, 5, ND}});
-    model.WriteGrid("soil.asc", {{3, 3, 3}, {3, 3, 3}, {3, 3, ND}});
-    std::string grids = "lu.asc landuse fillcode=0\nsoil.asc soil_types fillcode=0\n"
-                        "zone.asc zonegrid_soilmodel fillcode=0\n";
-    auto byDefault = [&](const std::string& name, double value) {
-        char text[64];
-        std::snprintf(text, sizeof text, "%g", value);
-        grids += name + ".asc " + name + " fillcode=0 readcode=0 defaultValue=" + text + "\n";
-    };
-    for (const char* g : {"albedo", "pot_transpiration0", "pot_transpiration1",
-                          "real_transpiration0", "real_transpiration1", "potential_evaporation",
-                          "real_evaporation", "slope_angle", "precipitation"})
-        byDefault(g, 0);
+    using soilbasin::DefaultGrid;
+    std::string aquifer;
     for (int n = 1; n <= layers; n++) {
         const std::string k = std::to_string(n);
-        byDefault("aquifer_thickness_" + k, 5);
-        byDefault("gw_k_x_" + k, 1e-5);
-        byDefault("gw_k_y_" + k, 1e-5);
-        byDefault("gw_storage_coeff_" + k, n == layers ? storage : 0.1);
-        byDefault("gw_boundary_fix_h_" + k, ND);
-        byDefault("gw_boundary_fix_q_" + k, ND);
-        if (n < layers) byDefault("gw_kolmation_" + k, 1e-8);
+        aquifer += DefaultGrid("aquifer_thickness_" + k, 5);
+        aquifer += DefaultGrid("gw_k_x_" + k, 1e-5);
+        aquifer += DefaultGrid("gw_k_y_" + k, 1e-5);
+        aquifer += DefaultGrid("gw_storage_coeff_" + k, n == layers ? storage : 0.1);
+        aquifer += DefaultGrid("gw_boundary_fix_h_" + k, ND);
+        aquifer += DefaultGrid("gw_boundary_fix_q_" + k, ND);
+        if (n < layers) aquifer += DefaultGrid("gw_kolmation_" + k, 1e-8);
     }
-    int count = 0;
-    for (char ch : grids) count += ch == '\n';
-    model.Set("standard_grids", std::to_string(count) + "\n" + grids);
-    model.Set("landuse_table",
-              "1\n5 meadow 0.2 50 55 60 65 70 75 80 85 90 95 100 105 80 120 240 300 1 2 3 4 "
-              "0.1 0.2 0.3 0.4 0.5 0.6 0.7 0.8 0.3 0.4 0.5 0.6 0.9 40\n");
-    model.Set("soil_table",
-              "1\n3 loam method = MultipleHorizons; {\n  layers = 4; thickness = 0.2; ksat = 1e-5; "
-              "theta_sat = 0.45; theta_res = 0.05;\n  alpha = 2; Par_n = 2;\n}\n");
-    model.Set("unsatzon_model", SoilSection(dgwCode));
+    std::string soil = soilbasin::SoilSection();
+    soilbasin::SetCode(soil, "dgw.asc", std::to_string(dgwCode));
+    soilbasin::SoilBasin(model, soil, aquifer);
     model.Set("groundwater_flow", gw);
 }
 

@@ -1,9 +1,9 @@
 #pragma once
-// Fixture of the groundwater-flow tests: a small model in a private working
-// directory, a memory-grid table holding the grids the groundwater model binds
-// (as the soil model and set-up would leave them), a soil table whose depth
-// gives layer 1 its thickness, the section "[groundwater_flow]" assembled from
-// fields, and the construction of the part as the application does it.
+// Fixture of the groundwater-flow tests: the host of the soil parts with the
+// grids the groundwater model binds (as the soil model and set-up would leave
+// them), a soil table whose depth gives layer 1 its thickness, the section
+// "[groundwater_flow]" assembled from fields, and the construction of the
+// part as the application does it.
 //
 // Geometry of the default aquifer: surface at 100 m, the soil model's
 // groundwater table 1 m below it (layer 1 head 99 m), layer 1 10 m thick (the
@@ -19,14 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "frame/diagstrm.h"
-#include "frame/frame_test_util.h"
-#include "frame/memgrid.h"
-#include "frame/modobj.h"
 #include "frame/submodel_fixture.h"
-#include "frame/zonestat.h"
+#include "hostfixture.h"
 #include "soil/gwflow.h"
-#include "tables/soiltab.h"
 
 namespace gwtest {
 
@@ -62,22 +57,10 @@ struct GwSection {
     }
 };
 
-class GwTest : public ::testing::Test {
+class GwTest : public hosttest::HostGridTest {
 protected:
     void SetUp() override {
-        char cwd[4096];
-        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-        oldDir = cwd;
-        ASSERT_EQ(chdir(dir.path().c_str()), 0);
-        diag.reset(new cDiagStream(dir.File("diag.xml"), 4));
-        diag->SetConsole(&console);
-        host.reset(new modelobject(diag.get(), "", 0, false, false, nullptr, nullptr, nullptr,
-                                   nullptr, nullptr, 0, nullptr));
-        host->SetName("host");
-        host->nodata = ND;
-        table = AllocateMemoryGridTable();
-        host->memoryGrids = table;
-        registry = AllocateStatRegistry(kStatRegistryCount);
+        HostGridTest::SetUp();
         zoneRecords[0] = zonerecord{1, 1, 0, 1, 0};
         zoneRecords[1] = zonerecord{1, 1, 1, 1, 0};
         indexOfCode[0] = 0;
@@ -86,21 +69,7 @@ protected:
 
     void TearDown() override {
         Release();
-        for (int i = 1; i < kMemoryGridFull; i++) {
-            if (table[i].name || table[i].path) {
-                for (double** m : hostGrids)
-                    if (m == table[i].data) table[i].data = nullptr;
-                host->ReleaseGrid(i);
-            }
-        }
-        for (double** m : hostGrids) host->free_matrix(m, 1, rows, 1, cols, rows);
-        FreeMemoryGridTable(table);
-        FreeStatRegistry(registry);
-        FreeSoilTable(soil);
-        host->DeleteModule();
-        host.reset();
-        diag.reset();
-        ASSERT_EQ(chdir(oldDir.c_str()), 0);
+        HostGridTest::TearDown();
     }
 
     // Tears the part down as the application does.
@@ -110,25 +79,6 @@ protected:
         part->DeleteModule();
         delete part;
         part = nullptr;
-    }
-
-    // Registers a grid of one value (or rows * cols values) under name.
-    double** AddGrid(const std::string& name, const std::vector<double>& values, int record = 0) {
-        double** m = host->matrix(1, rows, 1, cols, rows);
-        hostGrids.push_back(m);
-        for (int r = 1; r <= rows; r++)
-            for (int c = 1; c <= cols; c++)
-                m[r][c] = values.size() == 1 ? values[0] : values[(r - 1) * cols + (c - 1)];
-        if (record == 0)
-            for (record = 1; table[record].name; record++) {
-            }
-        host->RegisterGrid(record, name.c_str(), m, nullptr, 0, name.c_str(), 0, 1, rows);
-        return m;
-    }
-    double** Grid(const std::string& name) const {
-        for (int i = 1; i < kMemoryGridFull; i++)
-            if (table[i].name && name == table[i].name) return table[i].data;
-        return nullptr;
     }
 
     // The grids of the default aquifer: every layer 10 m thick with the given
@@ -154,22 +104,11 @@ protected:
 
     // Builds the part; returns its error code.
     int Build() {
-        const std::string control = dir.File("gw.ctl");
-        FILE* f = std::fopen(control.c_str(), "w");
-        std::fputs(("[groundwater_flow]\n" + section.Text() + extraText).c_str(), f);
-        std::fclose(f);
-        if (!soil) {
-            const std::string soilFile = dir.File("soil.txt");
-            FILE* s = std::fopen(soilFile.c_str(), "w");
-            std::fputs("1\n1 deep method = MultipleHorizons; {\n  layers = 4; thickness = 2.5; "
-                       "ksat = 1e-5; theta_sat = 0.45; theta_res = 0.05;\n  alpha = 2; "
-                       "Par_n = 2;\n}\n",
-                       s);
-            std::fclose(s);
-            FILE* in = std::fopen(soilFile.c_str(), "r");
-            soil = ReadSoilTableBody(diag.get(), in, 2);
-            std::fclose(in);
-        }
+        const std::string control =
+            WriteControl("gw.ctl", "[groundwater_flow]\n" + section.Text() + extraText);
+        LoadSoil("1\n1 deep method = MultipleHorizons; {\n  layers = 4; thickness = 2.5; "
+                 "ksat = 1e-5; theta_sat = 0.45; theta_res = 0.05;\n  alpha = 2; "
+                 "Par_n = 2;\n}\n");
         if (table[1].name == nullptr) AddStandardGrids(section.layers);
         int32_t error = 0;
         part = new gwflowclass(error, diag.get(), registry, kStatRegistryCount, "groundwater_flow",
@@ -194,23 +133,8 @@ protected:
         }
     }
 
-    bool Says(const std::string& text) const {
-        return console.str().find(text) != std::string::npos;
-    }
-
-    int rows = 3, cols = 3;
     double cellSize = 10;
     double conductivity = 1e-4, storage = 0.1, leakage = 0;
-    frametest::TempDir dir;
-    std::string outputDir = dir.path() + "/";
-    std::string oldDir;
-    std::ostringstream console;
-    std::unique_ptr<cDiagStream> diag;
-    std::unique_ptr<modelobject> host;
-    memorygrid* table = nullptr;
-    statregistryrecord* registry = nullptr;
-    std::vector<double**> hostGrids;
-    soil_class* soil = nullptr;
     zonerecord zoneRecords[2];
     int32_t indexOfCode[2];
     GwSection section;

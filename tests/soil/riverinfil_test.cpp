@@ -5,7 +5,6 @@
 // on the thread count.
 #include <gtest/gtest.h>
 
-#include <omp.h>
 
 #include <vector>
 
@@ -147,8 +146,7 @@ TEST_F(RiverInfiltrationTest, AmpleRiverGivesEveryCellItsPotential) {
 // Equal cells share a scarce river equally whatever their place in the row
 // order, and one thread and four give identical results.
 TEST_F(RiverInfiltrationTest, SharesDependOnNeitherCellOrderNorThreads) {
-    auto run = [&](int threads) {
-        omp_set_num_threads(threads);
+    ExpectSameOnOneAndFourThreads([&] {
         BuildBasin(24);
         std::vector<double> result;
         for (int stepNo = 1; stepNo <= 2; stepNo++) {
@@ -168,10 +166,5 @@ TEST_F(RiverInfiltrationTest, SharesDependOnNeitherCellOrderNorThreads) {
             }
         Release();
         return result;
-    };
-    const std::vector<double> one = run(1);
-    const std::vector<double> four = run(4);
-    omp_set_num_threads(1);
-    ASSERT_EQ(one.size(), four.size());
-    for (size_t i = 0; i < one.size(); i++) ASSERT_EQ(one[i], four[i]) << i;
+    });
 }

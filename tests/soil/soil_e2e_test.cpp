@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/app_test_util.h"
+#include "soilbasin.h"
 
 using apptest::AppModel;
 using apptest::InOrder;
@@ -19,55 +20,13 @@ namespace {
 
 constexpr double ND = -9999;
 
-// The positional entries of "[unsatzon_model]" up to the control point.
-std::string Entries(int methode, const std::string& iniGwLevel) {
-    std::string s = std::to_string(methode) + "\n0\n0\n0\n0\n1e-8\n" + iniGwLevel + "\n";
-    const char* stats[] = {"qdrain", "gwstand", "gwn", "sb1", "sb2", "root", "infex", "pond",
-                           "qd",     "qi",      "qb",  "qg",  "gwin", "gwex", "macro", "infilt"};
-    for (const char* st : stats) s += std::string(st) + ".stat 0\n";
-    const char* grids[] = {"sb05", "sb1",  "wurz", "theta", "hh",    "hgeo",  "qu",   "gwst",
-                           "gwth", "gwn",  "gwlev", "qdrain", "satt", "infex", "qd",  "qi",
-                           "dgw",  "gwin", "gwex", "pond",  "upr",   "perc",  "macro", "irrig"};
-    for (const char* g : grids) s += std::string(g) + ".asc\n0\n";
-    return s;
-}
-
-// A soil model section: entries, control point, the per-subbasin block,
-// readgrid and the storage file.
+using soilbasin::SoilBasin;
+// A soil model section: control point, methode, the per-subbasin block,
+// ini_gw_level and readgrid.
 std::string Section(const std::string& controlPoint = "0 0", int methode = 2,
-                    const std::string& block = "1 2\n12 12\n24 24\n1 1\n100 100\n5 5\n0.5 0.5\n",
+                    const std::string& block = soilbasin::kTwoSubbasins,
                     const std::string& iniGwLevel = "2", int readgrid = 0) {
-    return "1\n1440\n" + Entries(methode, iniGwLevel) + controlPoint +
-           "\nqbot.txt\ntheta.txt\nhhyd.txt\nother.txt\netr.txt\ninter.txt\n" + block +
-           std::to_string(readgrid) + "\nstorage.txt\n";
-}
-
-// Land use 5 on every cell, a four-layer soil of 0.2 m layers, and the grids
-// the soil model binds from evapotranspiration and the water input, made by
-// the set-up from default values.
-void SoilBasin(AppModel& model, const std::string& section = Section(),
-               bool precipitationGrid = true) {
-    model.zone = {{1, 1, 2}, {1, 2, 2}, {1, 1, ND}};
-    model.dem = {{500, 510, 520}, {530, 540, 550}, {560, 570, ND}};
-    model.WriteGrid("lu.asc", {{5, 5, 5}, {5, 5, 5}, {5, 5, ND}});
-    model.WriteGrid("soil.asc", {{3, 3, 3}, {3, 3, 3}, {3, 3, ND}});
-    std::string grids = "lu.asc landuse fillcode=0\nsoil.asc soil_types fillcode=0\n"
-                        "zone.asc zonegrid_soilmodel fillcode=0\n";
-    for (const char* g : {"albedo", "pot_transpiration0", "pot_transpiration1",
-                          "real_transpiration0", "real_transpiration1", "potential_evaporation",
-                          "real_evaporation", "slope_angle", "precipitation"})
-        if (precipitationGrid || std::string(g) != "precipitation")
-            grids += std::string(g) + ".asc " + g + " fillcode=0 readcode=0 defaultValue=0\n";
-    int count = 0;
-    for (char ch : grids) count += ch == '\n';
-    model.Set("standard_grids", std::to_string(count) + "\n" + grids);
-    model.Set("landuse_table",
-              "1\n5 meadow 0.2 50 55 60 65 70 75 80 85 90 95 100 105 80 120 240 300 1 2 3 4 "
-              "0.1 0.2 0.3 0.4 0.5 0.6 0.7 0.8 0.3 0.4 0.5 0.6 0.9 40\n");
-    model.Set("soil_table",
-              "1\n3 loam method = MultipleHorizons; {\n  layers = 4; thickness = 0.2; ksat = 1e-5; "
-              "theta_sat = 0.45; theta_res = 0.05;\n  alpha = 2; Par_n = 2;\n}\n");
-    model.Set("unsatzon_model", section);
+    return soilbasin::SoilSection(controlPoint, methode, block, iniGwLevel, readgrid);
 }
 
 }  // namespace
@@ -170,8 +129,7 @@ TEST(SoilProgram, MissingSectionAndWrongStackLevels) {
     {
         // a saved theta stack of five levels (0..5) for a four-layer soil
         AppModel model;
-        SoilBasin(model, Section("0 0", 2, "1 2\n12 12\n24 24\n1 1\n100 100\n5 5\n0.5 0.5\n", "2",
-                                 1));
+        SoilBasin(model, Section("0 0", 2, soilbasin::kTwoSubbasins, "2", 1));
         std::string stack =
             "stack_ncols 3\nnrows 3\nxll 600000\nyll 200000\ncs 100\nnodata -9999\ncnt 0\n"
             "min 0\nmax 0\nsum 0\naverage 0\nlevels 5\n";
@@ -191,18 +149,8 @@ TEST(SoilProgram, StepsWriteStatisticsStorageAndEndReports) {
     // (statcode 2001: averages of every subbasin, one row per step)
     AppModel model;
     std::string section = Section();
-    const std::string qg = "qg.stat 0\n";
-    section.replace(section.find(qg), qg.size(), "qg.stat 2001\n");
-    SoilBasin(model, section);
-    for (auto& s : model.sections)
-        if (s.first == "standard_grids") {
-            const size_t at = s.second.find("precipitation.asc precipitation fillcode=0 readcode=0 "
-                                            "defaultValue=0");
-            s.second.replace(at + std::string("precipitation.asc precipitation fillcode=0 "
-                                              "readcode=0 defaultValue=")
-                                      .size(),
-                             1, "20");
-        }
+    soilbasin::SetCode(section, "qg.stat", "2001");
+    SoilBasin(model, section, soilbasin::DefaultGrid("precipitation", 20), false);
     const RunResult run = model.Run();
     ASSERT_EQ(run.status, 0) << run.console;
     // the total-runoff table: header, title, area line, then one row per step
@@ -226,14 +174,8 @@ namespace {
 // A soil section whose state grids and stacks are written at every step under
 // their own names (writecode 1), with the total-runoff table every step.
 std::string RestartSection(int readgrid) {
-    std::string s = Section("0 0", 2, "1 2\n12 12\n24 24\n1 1\n100 100\n5 5\n0.5 0.5\n", "2",
-                            readgrid);
-    for (const char* g : {"theta", "hh", "hgeo", "gwst", "gwth", "gwlev", "dgw"}) {
-        const std::string entry = std::string(g) + ".asc\n0\n";
-        s.replace(s.find(entry), entry.size(), std::string(g) + ".asc\n1\n");
-    }
-    const std::string qg = "qg.stat 0\n";
-    s.replace(s.find(qg), qg.size(), "qg.stat 2001\n");
+    std::string s = Section("0 0", 2, soilbasin::kTwoSubbasins, "2", readgrid);
+    soilbasin::WriteStateEveryStep(s);
     return s;
 }
 
@@ -257,7 +199,7 @@ void Rain(AppModel& model) {
 TEST(SoilProgram, RunSplitInTwoGivesTheSameResults) {
     // four days at once
     AppModel whole;
-    SoilBasin(whole, RestartSection(0), false);
+    SoilBasin(whole, RestartSection(0), "", false);
     Rain(whole);
     whole.Set("model_time", "24\n1\n1\n2020\n24\n4\n1\n2020\n");
     RunResult run = whole.Run();
@@ -266,13 +208,13 @@ TEST(SoilProgram, RunSplitInTwoGivesTheSameResults) {
 
     // two days, then two more from the saved state in the same directory
     AppModel split;
-    SoilBasin(split, RestartSection(0), false);
+    SoilBasin(split, RestartSection(0), "", false);
     Rain(split);
     split.Set("model_time", "24\n1\n1\n2020\n24\n2\n1\n2020\n");
     run = split.Run();
     ASSERT_EQ(run.status, 0) << run.console;
     const std::vector<std::string> first = apptest::SplitLines(apptest::ReadFile(split.Path("qg.stat")));
-    SoilBasin(split, RestartSection(1), false);
+    SoilBasin(split, RestartSection(1), "", false);
     Rain(split);
     split.Set("model_time", "24\n3\n1\n2020\n24\n4\n1\n2020\n");
     run = split.Run();
@@ -289,7 +231,7 @@ TEST(SoilProgram, RunSplitInTwoGivesTheSameResults) {
     // a parameter changed beyond the relative 1e-5 ends the restart with 71
     std::string changed = RestartSection(1);
     changed.replace(changed.find("12 12\n"), 6, "12 12.01\n");
-    SoilBasin(split, changed, false);
+    SoilBasin(split, changed, "", false);
     Rain(split);
     run = split.Run();
     EXPECT_EQ(run.status, 71) << run.console;

@@ -59,41 +59,14 @@ TEST_F(ColumnBalance, ClosedColumnConservesWater) {
 TEST_F(ColumnBalance, ForcedColumnBalancesOverALongRun) {
     for (int methode : {2, 3}) {
         SCOPED_TRACE(methode);
-        Load(LoamEntry(), 2);
+        LoadForcedColumn();
         set.methode = methode;
-        set.dt_minutes = 60;
-        set.substeps = 2;
-        set.min_step_seconds = 120;
-        set.cell_size = 100;
-        StartProfile(5);
-        in.max_ponding = 4;
-        in.Q0 = 0.05;
-        in.kelsqlat = 1.0;
-        in.flussdichte = 0.5;
-        in.tangens_beta = 0.2;
-        in.drainage_level = 3;
-        in.drain_spacing = 20;
-        in.snow_runoff_share = 0.3;
-        for (int l = 1; l <= 2; ++l) {
-            in.landuse[l].valid = true;
-            in.landuse[l].root_depth = 0.3 * l;
-            in.landuse[l].coverage = 0.6;
-            in.landuse[l].RootDist = 1;
-            in.landuse[l].HReduDry = 20;
-            in.landuse[l].TReduWet = 0.9;
-        }
         double input = 0, et = 0, runoff = 0, lateral = 0, base = 0, drains = 0;
         double macro = 0, overflowSteps = 0;
         const double before = StorageMm();
         ColumnOutputs out;
         for (int s = 0; s < 3000; ++s) {
-            // Storms of up to 30 mm/h every two days, dry days between.
-            const int hour = s / 2;
-            in.input = (hour % 48 < 6) ? 5.0 * (hour % 6 + 1) : 0.0;
-            in.snow_solid = (hour % 200 < 20) ? 50 : 0;
-            in.potential_evaporation = 0.1;
-            in.landuse[1].pot_transpiration = 0.15;
-            in.landuse[2].pot_transpiration = 0.1;
+            ForcedWeather(s);
             const double storage = StorageMm();
             ASSERT_EQ(Substep(out), kColumnOk);
             const double in_mm = in.input / set.substeps;

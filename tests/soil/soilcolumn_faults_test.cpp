@@ -307,7 +307,11 @@ TEST_F(ColumnFault, SiltingUpWaterIsBooked) {
         in.landuse[1].root_depth = 0.3;
         in.landuse[1].pot_transpiration = 0.5;
         const ColumnOutputs out = BalancedSubstep();
-        if (c.mode == 1 && c.pond == 0) EXPECT_GE(out.directflow, 6 - 1e-12);
-        if (c.mode == 2) EXPECT_NEAR(out.real_transpiration[1], 0.5, 1e-12);
+        if (c.mode == 1 && c.pond == 0) {
+            EXPECT_GE(out.directflow, 6 - 1e-12);
+        }
+        if (c.mode == 2) {
+            EXPECT_NEAR(out.real_transpiration[1], 0.5, 1e-12);
+        }
     }
 }

@@ -1,10 +1,10 @@
 #pragma once
-// Fixture of the soil model's set-up tests: a 3 x 3 model in a private working
-// directory (the log file lands there), a memory-grid table holding the grids
-// the soil model binds, a soil table read from text, the control-file sections
-// of the soil model assembled from fields, and the construction of the part
-// as the application does it.
+// Fixture of the soil model's set-up tests: the host of the soil parts (a
+// 3 x 3 model) with the grids the soil model binds, a soil table read from
+// text, the control-file sections of the soil model assembled from fields,
+// and the construction of the part as the application does it.
 #include <gtest/gtest.h>
+#include <omp.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -15,17 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "frame/diagstrm.h"
-#include "frame/tracerops.h"
-#include "frame/frame_test_util.h"
 #include "frame/submodel_fixture.h"
-#include "frame/memgrid.h"
-#include "frame/modobj.h"
-#include "frame/zonestat.h"
+#include "frame/tracerops.h"
+#include "hostfixture.h"
 #include "setup/hru.h"
 #include "soil/unsatzon.h"
 #include "tables/irrtable.h"
-#include "tables/soiltab.h"
 
 namespace soiltest {
 
@@ -105,47 +100,21 @@ inline std::string SoilTableText(int layers = 4) {
            "  alpha = 2; Par_n = 2;\n}\n";
 }
 
-class SoilSetupTest : public ::testing::Test {
+class SoilSetupTest : public hosttest::HostGridTest {
 protected:
     void SetUp() override {
-        char cwd[4096];
-        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-        oldDir = cwd;
-        ASSERT_EQ(chdir(dir.path().c_str()), 0);
-        diag.reset(new cDiagStream(dir.File("diag.xml"), 4));
-        diag->SetConsole(&console);
-        host.reset(new modelobject(diag.get(), "", 0, false, false, nullptr, nullptr, nullptr,
-                                   nullptr, nullptr, 0, nullptr));
-        host->SetName("host");
+        HostGridTest::SetUp();
         host->nrows = rows;
         host->ncols = cols;
         host->firstRow = 1;
         host->lastRow = rows;
-        host->nodata = ND;
-        table = AllocateMemoryGridTable();
-        host->memoryGrids = table;
-        registry = AllocateStatRegistry(kStatRegistryCount);
     }
 
     void TearDown() override {
         Release();
-        for (int i = 1; i < kMemoryGridFull; i++) {
-            if (table[i].name || table[i].path) {
-                for (double** m : hostGrids)
-                    if (m == table[i].data) table[i].data = nullptr;
-                host->ReleaseGrid(i);
-            }
-        }
-        for (double** m : hostGrids) host->free_matrix(m, 1, rows, 1, cols, rows);
-        FreeMemoryGridTable(table);
-        FreeStatRegistry(registry);
-        FreeSoilTable(soil);
         delete[] irrigation;
         FreeHRUList(hrus, hruCount);
-        host->DeleteModule();
-        host.reset();
-        diag.reset();
-        ASSERT_EQ(chdir(oldDir.c_str()), 0);
+        HostGridTest::TearDown();
     }
 
     // Tears the part down as the application does.
@@ -154,21 +123,6 @@ protected:
         if (built) part->FinishRun(false);
         delete part;
         part = nullptr;
-    }
-
-    // Registers an input grid under name; record is the first free one
-    // unless given.
-    double** AddGrid(const std::string& name, const Values& values, int record = 0) {
-        double** m = host->matrix(1, rows, 1, cols, rows);
-        hostGrids.push_back(m);
-        for (int r = 1; r <= rows; r++)
-            for (int c = 1; c <= cols; c++)
-                m[r][c] = values.size() == 1 ? values[0] : values[(r - 1) * cols + (c - 1)];
-        if (record == 0)
-            for (record = 1; table[record].name; record++) {
-            }
-        host->RegisterGrid(record, name.c_str(), m, nullptr, 0, name.c_str(), 0, 1, rows);
-        return m;
     }
 
     // The grids every soil model binds, with the zone grid in record 1 and
@@ -197,19 +151,8 @@ protected:
 
     // Builds the part; returns its error code.
     int Build() {
-        const std::string control = dir.File("soil.ctl");
-        FILE* f = std::fopen(control.c_str(), "w");
-        std::fputs(ControlText().c_str(), f);
-        std::fclose(f);
-        if (!soil) {
-            const std::string soilFile = dir.File("soil.txt");
-            FILE* s = std::fopen(soilFile.c_str(), "w");
-            std::fputs(soilText.c_str(), s);
-            std::fclose(s);
-            FILE* in = std::fopen(soilFile.c_str(), "r");
-            soil = ReadSoilTableBody(diag.get(), in, 2);
-            std::fclose(in);
-        }
+        const std::string control = WriteControl("soil.ctl", ControlText());
+        LoadSoil(soilText);
         if (table[1].name == nullptr) AddStandardGrids();
         int32_t error = 0;
         part = new unsatzonmodellklasse(
@@ -224,38 +167,43 @@ protected:
 
     // The value of a grid or stack level of the part at (row, column).
     double At(const std::string& name, int r, int c, int level = -1) const {
-        for (int i = 1; i < kMemoryGridFull; i++) {
-            if (!table[i].name || name != table[i].name) continue;
-            return level < 0 ? table[i].data[r][c] : table[i].stack[r][c][level];
-        }
+        const int i = Record(name);
+        if (i) return level < 0 ? table[i].data[r][c] : table[i].stack[r][c][level];
         ADD_FAILURE() << "no grid " << name;
         return 0;
     }
-    // The data of a grid by name (null when missing).
-    double** Data(const std::string& name) const {
-        for (int i = 1; i < kMemoryGridFull; i++)
-            if (table[i].name && name == table[i].name) return table[i].data;
-        return nullptr;
+    // A square grid of n x n cells for the thread-count tests: zone 2 on
+    // every third cell, zone 1 elsewhere, elevations from 500 to 516 m.
+    void WideGrid(int n) {
+        rows = cols = n;
+        zone.assign(static_cast<size_t>(rows * cols), 1);
+        dem.assign(static_cast<size_t>(rows * cols), 500);
+        for (int i = 0; i < rows * cols; i++) {
+            if (i % 3 == 0) zone[static_cast<size_t>(i)] = 2;
+            dem[static_cast<size_t>(i)] = 500 + i % 17;
+        }
+        host->nrows = rows;
+        host->ncols = cols;
+        host->lastRow = rows;
     }
-    bool HasGrid(const std::string& name) const {
-        for (int i = 1; i < kMemoryGridFull; i++)
-            if (table[i].name && name == table[i].name) return true;
-        return false;
-    }
-    std::string Console() const { return console.str(); }
-    bool Says(const std::string& text) const { return console.str().find(text) != std::string::npos; }
 
-    int rows = 3, cols = 3;
-    frametest::TempDir dir;
-    std::string outputDir = dir.path() + "/";
-    std::string oldDir;
-    std::ostringstream console;
-    std::unique_ptr<cDiagStream> diag;
-    std::unique_ptr<modelobject> host;
-    memorygrid* table = nullptr;
-    statregistryrecord* registry = nullptr;
-    std::vector<double**> hostGrids;
-    soil_class* soil = nullptr;
+    // Runs run() on one thread and on four; the values it returns must agree
+    // to the last digit.
+    template <class Run>
+    void ExpectSameOnOneAndFourThreads(Run run) {
+        omp_set_num_threads(1);
+        const std::vector<double> one = run();
+        omp_set_num_threads(4);
+        const std::vector<double> four = run();
+        omp_set_num_threads(1);
+        ASSERT_EQ(one.size(), four.size());
+        for (size_t i = 0; i < one.size(); i++) ASSERT_EQ(one[i], four[i]) << i;
+    }
+
+    double** Data(const std::string& name) const { return Grid(name); }
+    bool HasGrid(const std::string& name) const { return Record(name) != 0; }
+    std::string Console() const { return console.str(); }
+
     std::string soilText = SoilTableText();
     irrigation_rule* irrigation = nullptr;
     HRU* hrus = nullptr;

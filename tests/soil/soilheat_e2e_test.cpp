@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/app_test_util.h"
+#include "soilbasin.h"
 
 using apptest::AppModel;
 using apptest::InOrder;
@@ -15,20 +16,6 @@ using apptest::RunResult;
 namespace {
 
 constexpr double ND = -9999;
-
-// "[unsatzon_model]" with every output off, the control point at (1, 1).
-std::string SoilSection() {
-    std::string s = "1\n1440\n2\n0\n0\n0\n0\n1e-8\n2\n";
-    const char* stats[] = {"qdrain", "gwstand", "gwn", "sb1", "sb2", "root", "infex", "pond",
-                           "qd",     "qi",      "qb",  "qg",  "gwin", "gwex", "macro", "infilt"};
-    for (const char* st : stats) s += std::string(st) + ".stat 0\n";
-    const char* grids[] = {"sb05", "sb1",  "wurz", "theta", "hh",    "hgeo",  "qu",   "gwst",
-                           "gwth", "gwn",  "gwlev", "qdrain", "satt", "infex", "qd",  "qi",
-                           "dgw",  "gwin", "gwex", "pond",  "upr",   "perc",  "macro", "irrig"};
-    for (const char* g : grids) s += std::string(g) + ".asc\n0\n";
-    return s + "1 1\nqbot.txt\ntheta.txt\nhhyd.txt\nother.txt\netr.txt\ninter.txt\n"
-               "1 2\n12 12\n24 24\n1 1\n100 100\n5 5\n0.5 0.5\n0\nstorage.txt\n";
-}
 
 // "[heat_transfer]": switch, method, two unused values, the nineteen
 // constants (defaults; lower boundary 12 - 0.007 z) and the outputs.
@@ -40,34 +27,10 @@ std::string HeatSection(int method) {
 
 // The basin, with the air temperature of one station on three days.
 void HeatBasin(AppModel& model, const std::string& temperatures, int method = 11) {
-    model.zone = {{1, 1, 2}, {1, 2, 2}, {1, 1, ND}};
-    model.dem = {{500, 510, 520}, {530, 540, 550}, {560, 570, ND}};
-    model.WriteGrid("lu.asc", {{5, 5, 5}, {5, 5, 5}, {5, 5, ND}});
-    model.WriteGrid("soil.asc", {{3, 3, 3}, {3, 3, 3}, {3, 3, ND}});
-    std::string grids = "lu.asc landuse fillcode=0\nsoil.asc soil_types fillcode=0\n"
-                        "zone.asc zonegrid_soilmodel fillcode=0\n";
-    for (const char* g : {"albedo", "pot_transpiration0", "pot_transpiration1",
-                          "real_transpiration0", "real_transpiration1", "potential_evaporation",
-                          "real_evaporation", "slope_angle", "precipitation"})
-        grids += std::string(g) + ".asc " + g + " fillcode=0 readcode=0 defaultValue=0\n";
-    model.Set("standard_grids", "12\n" + grids);
-    model.Set("landuse_table",
-              "1\n5 meadow 0.2 50 55 60 65 70 75 80 85 90 95 100 105 80 120 240 300 1 2 3 4 "
-              "0.1 0.2 0.3 0.4 0.5 0.6 0.7 0.8 0.3 0.4 0.5 0.6 0.9 40\n");
-    model.Set("soil_table",
-              "1\n3 loam method = MultipleHorizons; {\n  layers = 4; thickness = 0.2; ksat = 1e-5; "
-              "theta_sat = 0.45; theta_res = 0.05;\n  alpha = 2; Par_n = 2;\n}\n");
-    model.Set("unsatzon_model", SoilSection());
+    // the soil model's control point at (1, 1)
+    soilbasin::SoilBasin(model, soilbasin::SoilSection("1 1"));
     model.Set("heat_transfer", HeatSection(method));
-    model.Set("meteo_data_count", "1\n");
-    model.Set("meteo_names", "temperature\n");
-    model.Set("model_time", "24\n1\n1\n2020\n24\n3\n1\n2020\n");
-    model.Set("temperature",
-              "1\nstations.txt\nnone\nresult_temperature.asc\n0\n1\nstat_temperature.txt 0\n"
-              "9998\n2\n0\n100000\n0\n1\n-100\n-100\n100\n100\n0\n");
-    apptest::WriteText(model.Path("stations.txt"),
-                       "one station\nYY MM DD HH 500\nYY MM DD HH 600150\nYY MM DD HH 200100\n"
-                       "free line\n" + temperatures);
+    apptest::ThreeDailyTemperatureSteps(model, temperatures);
 }
 
 // Rows of a control-point file below its header lines: the values after the
@@ -108,7 +71,9 @@ TEST(SoilHeatProgram, TemperaturesStayBetweenAirAndLowerBoundary) {
                 EXPECT_GE(T, 0);
                 EXPECT_LE(T, 8.5);
             }
-            if (i > 0) EXPECT_LT(rows[i][0], rows[i - 1][0] - 0.1);
+            if (i > 0) {
+                EXPECT_LT(rows[i][0], rows[i - 1][0] - 0.1);
+            }
             for (size_t k = 1; k < rows[i].size(); ++k) EXPECT_GT(rows[i][k], rows[i][k - 1]);
         }
         // the start, 8.5 * 0.125 + 5 * 0.875 = 5.4375, moves little on the first day

@@ -81,7 +81,9 @@ TEST_F(HeatPhysics, StepChangeDiffusesToTheLinearProfile) {
                 ASSERT_GE(temperature[k], before[k] - 1e-12) << "step " << s << " layer " << k;
                 ASSERT_LE(temperature[k], 10 + 1e-12);
                 ASSERT_GE(temperature[k], 0.5 - 1e-12);
-                if (k > 1) ASSERT_LE(temperature[k], temperature[k - 1] + 1e-12);
+                if (k > 1) {
+                    ASSERT_LE(temperature[k], temperature[k - 1] + 1e-12);
+                }
             }
             before = temperature;
         }

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <omp.h>
 
 #include <cstdio>
 
@@ -288,20 +287,10 @@ TEST_F(SoilSetupTest, WaterBalanceOfTheGridOverManySteps) {
 
 TEST_F(SoilSetupTest, ResultsDoNotDependOnTheThreadCount) {
     // 24 x 24 cells: enough columns to run the rows on several threads
-    rows = cols = 24;
-    zone.assign(static_cast<size_t>(rows * cols), 1);
-    dem.assign(static_cast<size_t>(rows * cols), 500);
-    for (int i = 0; i < rows * cols; i++) {
-        if (i % 3 == 0) zone[static_cast<size_t>(i)] = 2;
-        dem[static_cast<size_t>(i)] = 500 + i % 17;
-    }
-    host->nrows = rows;
-    host->ncols = cols;
-    host->lastRow = rows;
+    WideGrid(24);
     section.block = "1 2\n2 2\n4 4\n1 1\n100 100\n2 2\n0.5 0.5\n";
     AddStandardGrids();
-    auto run = [&](int threads) {
-        omp_set_num_threads(threads);
+    ExpectSameOnOneAndFourThreads([&] {
         for (int r = 1; r <= rows; r++)
             for (int c = 1; c <= cols; c++) Data("precipitation")[r][c] = 3 + (r * c) % 40;
         EXPECT_EQ(Build(), 0) << Console();
@@ -320,12 +309,7 @@ TEST_F(SoilSetupTest, ResultsDoNotDependOnTheThreadCount) {
                 for (int j = 1; j <= 4; j++) result.push_back(At("theta", r, c, j));
         Release();
         return result;
-    };
-    const std::vector<double> one = run(1);
-    const std::vector<double> four = run(4);
-    omp_set_num_threads(1);
-    ASSERT_EQ(one.size(), four.size());
-    for (size_t i = 0; i < one.size(); i++) ASSERT_EQ(one[i], four[i]) << i;
+    });
 }
 
 TEST_F(SoilSetupTest, GlacierCellsAndResponseUnitMembersAreNotComputed) {

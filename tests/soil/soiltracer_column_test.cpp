@@ -42,40 +42,12 @@ struct ColumnTracer : ColumnFixture {
     }
     // The forced column of the water balance test: storms, snow runoff, a
     // pond, macropores, interflow, drains and base flow; with transpiration
-    // and evaporation unless dry is false.
+    // and evaporation unless withEvaporation is false.
     void Forced(bool withEvaporation) {
-        Load(LoamEntry(), 2);
-        set.dt_minutes = 60;
-        set.substeps = 2;
-        set.min_step_seconds = 120;
-        set.cell_size = 100;
-        StartProfile(5);
-        in.max_ponding = 4;
-        in.Q0 = 0.05;
-        in.kelsqlat = 1.0;
-        in.flussdichte = 0.5;
-        in.tangens_beta = 0.2;
-        in.drainage_level = 3;
-        in.drain_spacing = 20;
-        in.snow_runoff_share = 0.3;
+        LoadForcedColumn();
         evaporation = withEvaporation;
-        for (int l = 1; l <= 2; ++l) {
-            in.landuse[l].valid = true;
-            in.landuse[l].root_depth = 0.3 * l;
-            in.landuse[l].coverage = 0.6;
-            in.landuse[l].RootDist = 1;
-            in.landuse[l].HReduDry = 20;
-            in.landuse[l].TReduWet = 0.9;
-        }
     }
-    void Weather(int s) {
-        const int hour = s / 2;
-        in.input = (hour % 48 < 6) ? 5.0 * (hour % 6 + 1) : 0.0;
-        in.snow_solid = (hour % 200 < 20) ? 50 : 0;
-        in.potential_evaporation = evaporation ? 0.1 : 0.0;
-        in.landuse[1].pot_transpiration = evaporation ? 0.15 : 0.0;
-        in.landuse[2].pot_transpiration = evaporation ? 0.1 : 0.0;
-    }
+    void Weather(int s) { ForcedWeather(s, evaporation); }
 
     std::unique_ptr<ColumnTracers> tracers;
     std::vector<double> values;

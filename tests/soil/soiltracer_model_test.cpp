@@ -2,7 +2,6 @@
 // grids, the tracer balance of the whole grid over many steps, the subbasin
 // tracer runoff, and results that do not depend on the thread count.
 #include <gtest/gtest.h>
-#include <omp.h>
 
 #include <cmath>
 #include <fstream>
@@ -187,19 +186,9 @@ TEST_F(SoilTracerTest, RadioactiveTracerHalvesAfterOneHalfLife) {
 // The tracer stacks, grids and runoff with 1 and with 4 threads on 24 x 24
 // cells are identical.
 TEST_F(SoilTracerTest, ResultsDoNotDependOnTheThreadCount) {
-    rows = cols = 24;
-    zone.assign(static_cast<size_t>(rows * cols), 1);
-    dem.assign(static_cast<size_t>(rows * cols), 500);
-    for (int i = 0; i < rows * cols; i++) {
-        if (i % 3 == 0) zone[static_cast<size_t>(i)] = 2;
-        dem[static_cast<size_t>(i)] = 500 + i % 17;
-    }
-    host->nrows = rows;
-    host->ncols = cols;
-    host->lastRow = rows;
+    WideGrid(24);
     Basin(2);
-    auto run = [&](int threads) {
-        omp_set_num_threads(threads);
+    ExpectSameOnOneAndFourThreads([&] {
         for (int r = 1; r <= rows; r++)
             for (int c = 1; c <= cols; c++) Data("precipitation")[r][c] = 3 + (r * c) % 40;
         SetUpTracers();
@@ -221,12 +210,7 @@ TEST_F(SoilTracerTest, ResultsDoNotDependOnTheThreadCount) {
                 }
         Release();
         return result;
-    };
-    const std::vector<double> one = run(1);
-    const std::vector<double> four = run(4);
-    omp_set_num_threads(1);
-    ASSERT_EQ(one.size(), four.size());
-    for (size_t i = 0; i < one.size(); i++) ASSERT_EQ(one[i], four[i]) << i;
+    });
 }
 
 // The control cell's tracer series: "<path><name>point.<statext>" with its

@@ -1,8 +1,8 @@
 #pragma once
-// A small model for the evapotranspiration tests: the memory-grid table with
-// the zone grid, the elevation model and the input grids of a grid of
-// ncols x nrows cells, and the module built from an "[evapotranspiration]"
-// section written to a control file in a temporary directory.
+// A small model for the evapotranspiration and interception tests: the host
+// grid model (elevation 0) with the input grids a test adds, and the modules
+// built from their sections written to a control file in its temporary
+// directory.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -10,12 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "frame/diagstrm.h"
-#include "frame/memgrid.h"
-#include "frame/modobj.h"
-#include "frame/zonestat.h"
+#include "meteo/gridmodel.h"
 #include "setup/hru.h"
-#include "meteo/tempdir.h"
 #include "surface/etpetr.h"
 #include "surface/interzep.h"
 #include "tables/landuse.h"
@@ -67,23 +63,18 @@ struct EtSection {
     }
 };
 
-struct ModuleDeleter {
-    void operator()(verdunstungsmodellklasse* part) const {
+// Tears a part down as the application does: its teardown, then deletion.
+template <class Part>
+struct PartDeleter {
+    void operator()(Part* part) const {
         if (!part) return;
         part->DeleteModule();
         delete part;
     }
 };
-using ModulePtr = std::unique_ptr<verdunstungsmodellklasse, ModuleDeleter>;
-
-struct InterceptionDeleter {
-    void operator()(interzeptionsmodellklasse* part) const {
-        if (!part) return;
-        part->DeleteModule();
-        delete part;
-    }
-};
-using InterceptionPtr = std::unique_ptr<interzeptionsmodellklasse, InterceptionDeleter>;
+using ModulePtr = std::unique_ptr<verdunstungsmodellklasse, PartDeleter<verdunstungsmodellklasse>>;
+using InterceptionPtr =
+    std::unique_ptr<interzeptionsmodellklasse, PartDeleter<interzeptionsmodellklasse>>;
 
 // The "[interception_model]" section: switch, step, method, the three grids
 // with writecodes and statistics, the water layer per unit of leaf area and
@@ -99,58 +90,16 @@ inline std::string InterceptionSection(int interceptionSwitch, int method,
            "\n";
 }
 
-class EtModel {
+class EtModel : public GridModel {
 public:
-    EtModel(int nc = 2, int nr = 1) : diag(dir.File("diag.xml"), 4), ncols(nc), nrows(nr) {
-        diag.SetConsole(&console);
-        table = AllocateMemoryGridTable();
-        registry = AllocateStatRegistry(kStatRegistryCount);
-        registrar = std::make_unique<modelobject>(&diag, "", 0, false, false, "", "", nullptr,
-                                                  nullptr, nullptr, 0, nullptr);
-        registrar->memoryGrids = table;
-        registrar->ncols = ncols;
-        registrar->nrows = nrows;
-        registrar->firstRow = 1;
-        registrar->lastRow = nrows;
-        columns.assign(nrows + 1, columnrange{1, ncols});
-        zones.assign(2, zonerecord{0, 0, 0, 0, 0});
-        zones[1].zoneCode = 1;
-        zones[1].zoneShare = 1;
-        zoneIndex.assign(2, 0);
-        zoneIndex[1] = 1;
-        zoneGrid = AddGrid("zone_grid", 1);
-        elevation = AddGrid("[elevation_model]", 0);
-        outputDirectory = dir.path + "/";
-    }
+    EtModel(int nc = 2, int nr = 1) : GridModel(nc, nr, 0) {}
     ~EtModel() {
         interception.reset();
         module.reset();
-        for (int32_t i = 1; i < kMemoryGridFull; ++i)
-            if (table[i].name != nullptr) registrar->ReleaseGrid(i);
-        for (double** g : grids) registrar->free_matrix(g, 1, nrows, 1, ncols, nrows);
-        FreeMemoryGridTable(table);
-        FreeStatRegistry(registry);
         delete[] multilayer;
         delete[] landuse;
     }
-    EtModel(const EtModel&) = delete;
-    EtModel& operator=(const EtModel&) = delete;
 
-    // Registers name with a grid whose every cell is value; returns its data.
-    double** AddGrid(const std::string& name, double value) {
-        double** g = registrar->matrix(1, nrows, 1, ncols, nrows);
-        for (int r = 1; r <= nrows; ++r)
-            for (int c = 1; c <= ncols; ++c) g[r][c] = value;
-        registrar->RegisterGrid(FreeRecord(), name.c_str(), g, nullptr, 0, name.c_str(), 0, 1,
-                                nrows);
-        grids.push_back(g);
-        return g;
-    }
-    int32_t FreeRecord() const {
-        for (int32_t i = 1; i < kMemoryGridFull; ++i)
-            if (table[i].name == nullptr || table[i].name[0] == '\0') return i;
-        return kMemoryGridFull;
-    }
     // Releases the record of name; returns its index (0 when there is none).
     int32_t Remove(const std::string& name) {
         for (int32_t i = 1; i < kMemoryGridFull; ++i) {
@@ -160,11 +109,6 @@ public:
             }
         }
         return 0;
-    }
-    double** Grid(const std::string& name) const {
-        for (int32_t i = 1; i < kMemoryGridFull; ++i)
-            if (table[i].name && name == table[i].name) return table[i].data;
-        return nullptr;
     }
 
     // The land-use and land-use parameter grids of the layers 1..layers, all
@@ -209,55 +153,37 @@ public:
                                     int etSwitch = 1, const std::string& extra = "") {
         const std::string control =
             dir.Write("control.ini", section.Text(etSwitch, stepMinutes) + extra);
-        error = 0;
-        module.reset(new verdunstungsmodellklasse(
-            error, &diag, registry, kStatRegistryCount, "evapotranspiration", latitude,
-            longitude, 15.0, 0.0, 0.0, 0.0, 1000.0, -9999.0, control.c_str(), 24, 0, nullptr,
-            table, zoneIndex.data(), zones.data(), columns.data(), 1, 1, ncols, nrows, 1, nrows,
-            24, 31, 12, 2030, 0.0, nullptr, nullptr, multilayer, false, false,
-            outputDirectory.c_str(), outputDirectory.c_str(), nullptr, nullptr, nullptr, 0,
-            hrus));
+        module.reset(Construct<verdunstungsmodellklasse>("evapotranspiration", control, error,
+                                                         nullptr, hrus));
         return module.get();
     }
 
     // Builds the interception module from its section; error gets its code.
     interzeptionsmodellklasse* BuildInterception(const std::string& sectionText, int& error) {
         const std::string control = dir.Write("interception.ini", sectionText);
-        error = 0;
-        interception.reset(new interzeptionsmodellklasse(
-            error, &diag, registry, kStatRegistryCount, "interception_model", latitude,
-            longitude, 15.0, 0.0, 0.0, 0.0, 1000.0, -9999.0, control.c_str(), 24, 0, nullptr,
-            table, zoneIndex.data(), zones.data(), columns.data(), 1, 1, ncols, nrows, 1, nrows,
-            24, 31, 12, 2030, 0.0, landuse, nullptr, multilayer, false, false,
-            outputDirectory.c_str(), outputDirectory.c_str(), nullptr, nullptr, nullptr, 0,
-            nullptr));
+        interception.reset(Construct<interzeptionsmodellklasse>("interception_model", control,
+                                                                error, landuse, nullptr));
         return interception.get();
     }
 
-    std::string TakeConsole() {
-        const std::string text = console.str();
-        console.str("");
-        return text;
+    // Constructs a part from the control file as the application does, with
+    // the land-use table and response units given; error gets its code.
+    template <class Part>
+    Part* Construct(const char* name, const std::string& control, int& error,
+                    landuse_class* landuseTable, HRU* units) {
+        error = 0;
+        return new Part(error, &diag, registry, kStatRegistryCount, name, latitude, longitude,
+                        15.0, 0.0, 0.0, 0.0, 1000.0, -9999.0, control.c_str(), 24, 0, nullptr,
+                        table, zoneIndex.data(), zones.data(), columns.data(), 1, 1, ncols, nrows,
+                        1, nrows, 24, 31, 12, 2030, 0.0, landuseTable, nullptr, multilayer, false,
+                        false, outputDirectory.c_str(), outputDirectory.c_str(), nullptr, nullptr,
+                        nullptr, 0, units);
     }
 
-    TempDir dir;
-    std::ostringstream console;
-    cDiagStream diag;
-    memorygrid* table = nullptr;
-    statregistryrecord* registry = nullptr;
-    std::unique_ptr<modelobject> registrar;
-    int ncols, nrows;
     double latitude = 50, longitude = 15;
-    std::vector<columnrange> columns;
-    std::vector<zonerecord> zones;
-    std::vector<int32_t> zoneIndex;
-    double** zoneGrid = nullptr;
-    double** elevation = nullptr;
-    std::vector<double**> grids;
     multilayer_landuse_class* multilayer = nullptr;
     landuse_class* landuse = nullptr;
     HRU* hrus = nullptr;   // non-null: hydrologic response units are on
-    std::string outputDirectory;
     ModulePtr module;
     InterceptionPtr interception;
 };

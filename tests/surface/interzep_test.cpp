@@ -43,6 +43,25 @@ void SetDemands(EtModel& m, int n, double P, double Q) {
     }
 }
 
+// One layer of land use 1 with leaf area 2 and vegetation cover vcf, the
+// rain on every cell and the demands P and Q.
+void OneLayer(EtModel& m, double rain, double vcf, double P, double Q) {
+    m.AddGrid("precipitation", rain);
+    m.AddGrid("landuse1", 1);
+    m.AddGrid("leaf_area_index1", 2);
+    m.AddGrid("vegetation_coverage_degree1", vcf);
+    EvaporationGrids(m, 1, P, Q);
+}
+
+// Builds the interception module from its section; null, with the test
+// failed, when the construction reports an error.
+interzeptionsmodellklasse* Build(EtModel& m, const std::string& section) {
+    int error = 0;
+    interzeptionsmodellklasse* ic = m.BuildInterception(section, error);
+    EXPECT_EQ(error, 0) << m.TakeConsole();
+    return error == 0 ? ic : nullptr;
+}
+
 // Worked example, one layer: capacity 2 x 0.5 = 1 mm, vegetation cover 0.8,
 // 5 mm of rain, demand 0.3 mm.  1 mm falls through beside the leaves, 4 mm
 // enter the storage, of which 3 mm overflow: throughfall 4 mm, storage 1 mm.
@@ -57,15 +76,9 @@ TEST(Interception, WorkedExample) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.method);
         EtModel model(1, 1);
-        model.AddGrid("precipitation", 5);
-        model.AddGrid("landuse1", 1);
-        model.AddGrid("leaf_area_index1", 2);
-        model.AddGrid("vegetation_coverage_degree1", 0.8);
-        EvaporationGrids(model, 1, 0.3, 0.5);
-        int error = 0;
-        interzeptionsmodellklasse* ic =
-            model.BuildInterception(InterceptionSection(1, c.method), error);
-        ASSERT_EQ(error, 0) << model.TakeConsole();
+        OneLayer(model, 5, 0.8, 0.3, 0.5);
+        interzeptionsmodellklasse* ic = Build(model, InterceptionSection(1, c.method));
+        ASSERT_NE(ic, nullptr);
         ic->RunTimeStep(24, 1, 7, 2030);
         for (const char* k : {"0", "1"}) {
             SCOPED_TRACE(k);
@@ -102,10 +115,8 @@ TEST(Interception, WaterBalanceOverManySteps) {
                 model.Grid("landuse2")[1][3] = ND;
             }
             EvaporationGrids(model, layers, 0, 0);
-            int error = 0;
-            interzeptionsmodellklasse* ic =
-                model.BuildInterception(InterceptionSection(1, method, 0.4), error);
-            ASSERT_EQ(error, 0) << model.TakeConsole();
+            interzeptionsmodellklasse* ic = Build(model, InterceptionSection(1, method, 0.4));
+            ASSERT_NE(ic, nullptr);
             std::vector<double> in(4, 0), out(4, 0);
             for (int s = 1; s <= 40; s++) {
                 const double P = 0.1 * (s % 7), Q = 0.15 * (s % 5);
@@ -152,14 +163,9 @@ TEST(Interception, CapacityFromTheLandUseEntry) {
         model.landuse = new landuse_class[2];
         model.landuse[0].code = 1;
         model.landuse[1].IntercepCap = c.intercepCap;
-        model.AddGrid("precipitation", 5);
-        model.AddGrid("landuse1", 1);
-        model.AddGrid("leaf_area_index1", 2);
-        model.AddGrid("vegetation_coverage_degree1", 1);
-        EvaporationGrids(model, 1, 0, 0);
-        int error = 0;
-        interzeptionsmodellklasse* ic = model.BuildInterception(InterceptionSection(1, 1), error);
-        ASSERT_EQ(error, 0) << model.TakeConsole();
+        OneLayer(model, 5, 1, 0, 0);
+        interzeptionsmodellklasse* ic = Build(model, InterceptionSection(1, 1));
+        ASSERT_NE(ic, nullptr);
         ic->RunTimeStep(24, 1, 7, 2030);
         EXPECT_NEAR(model.Grid("interception_storage1")[1][1], c.storage, 1e-12);
         EXPECT_NEAR(model.Grid("throughfall0")[1][1], 5 - c.storage, 1e-12);
@@ -175,14 +181,9 @@ TEST(Interception, GlacierCells) {
     glacier[1][1] = 1.2;
     glacier[1][2] = 0.999995;
     glacier[1][3] = 0.5;
-    model.AddGrid("precipitation", 5);
-    model.AddGrid("landuse1", 1);
-    model.AddGrid("leaf_area_index1", 2);
-    model.AddGrid("vegetation_coverage_degree1", 0.8);
-    EvaporationGrids(model, 1, 0.3, 0.3);
-    int error = 0;
-    interzeptionsmodellklasse* ic = model.BuildInterception(InterceptionSection(1, 1), error);
-    ASSERT_EQ(error, 0) << model.TakeConsole();
+    OneLayer(model, 5, 0.8, 0.3, 0.3);
+    interzeptionsmodellklasse* ic = Build(model, InterceptionSection(1, 1));
+    ASSERT_NE(ic, nullptr);
     ic->RunTimeStep(24, 1, 7, 2030);
     EXPECT_EQ(model.Grid("throughfall1")[1][1], 0);   // never computed
     EXPECT_EQ(model.Grid("throughfall1")[1][2], 4);   // computed ...
@@ -201,15 +202,9 @@ TEST(Interception, NegativeSwitchRunsAndReportsItsMethod) {
     for (const int interceptionSwitch : {-1, 0, 1}) {
         SCOPED_TRACE(interceptionSwitch);
         EtModel model(1, 1);
-        model.AddGrid("precipitation", 5);
-        model.AddGrid("landuse1", 1);
-        model.AddGrid("leaf_area_index1", 2);
-        model.AddGrid("vegetation_coverage_degree1", 0.8);
-        EvaporationGrids(model, 1, 0.3, 0.3);
-        int error = 0;
-        interzeptionsmodellklasse* ic =
-            model.BuildInterception(InterceptionSection(interceptionSwitch, 11), error);
-        ASSERT_EQ(error, 0) << model.TakeConsole();
+        OneLayer(model, 5, 0.8, 0.3, 0.3);
+        interzeptionsmodellklasse* ic = Build(model, InterceptionSection(interceptionSwitch, 11));
+        ASSERT_NE(ic, nullptr);
         ic->RunTimeStep(24, 1, 7, 2030);
         const bool runs = interceptionSwitch != 0;
         EXPECT_EQ(ic->GetMethod(), runs ? 11 : 0);
@@ -233,11 +228,8 @@ namespace {
 // the mass that left plus the mass still stored.
 TEST(Interception, TracerMassBalance) {
     EtModel model(1, 1);
-    double** rain = model.AddGrid("precipitation", 0);
-    model.AddGrid("landuse1", 1);
-    model.AddGrid("leaf_area_index1", 2);
-    model.AddGrid("vegetation_coverage_degree1", 0.7);
-    EvaporationGrids(model, 1, 0, 0);
+    OneLayer(model, 0, 0.7, 0, 0);
+    double** rain = model.Grid("precipitation");
     double** input[3] = {nullptr, model.AddGrid("concflux_tracer_1_input", 0),
                          model.AddGrid("concflux_tracer_2_input", 0)};
     tracer_info* tracers = static_cast<tracer_info*>(std::calloc(3, sizeof(tracer_info)));
@@ -250,9 +242,9 @@ TEST(Interception, TracerMassBalance) {
         tracers[t].max_conc = 1e9;
         tracers[t].half_time = -9999;
     }
+    interzeptionsmodellklasse* ic = Build(model, InterceptionSection(1, 1, 0.5));
+    ASSERT_NE(ic, nullptr);
     int error = 0;
-    interzeptionsmodellklasse* ic = model.BuildInterception(InterceptionSection(1, 1, 0.5), error);
-    ASSERT_EQ(error, 0) << model.TakeConsole();
     ic->InitTracers(error, 2, tracers, model.registry, kStatRegistryCount);
     ASSERT_EQ(error, 0) << model.TakeConsole();
     double in[3] = {0, 0, 0}, out[3] = {0, 0, 0};
@@ -298,15 +290,9 @@ TEST(Interception, StorageStartsFromItsFiles) {
         "ncols 2\nnrows 1\nxllcorner 0\nyllcorner 0\ncellsize 1000\nnodata_value -9999\n";
     model.dir.Write("istor.asc", header + "0.4\t-9999\n");
     model.dir.Write("istor_Layer_1.asc", header + "0.4\t-9999\n");
-    model.AddGrid("precipitation", 0);
-    model.AddGrid("landuse1", 1);
-    model.AddGrid("leaf_area_index1", 2);
-    model.AddGrid("vegetation_coverage_degree1", 0.8);
-    EvaporationGrids(model, 1, 0.1, 0);
-    int error = 0;
-    interzeptionsmodellklasse* ic =
-        model.BuildInterception(InterceptionSection(1, 1, 0.5, "0", 1), error);
-    ASSERT_EQ(error, 0) << model.TakeConsole();
+    OneLayer(model, 0, 0.8, 0.1, 0);
+    interzeptionsmodellklasse* ic = Build(model, InterceptionSection(1, 1, 0.5, "0", 1));
+    ASSERT_NE(ic, nullptr);
     EXPECT_NEAR(model.Grid("interception_storage1")[1][1], 0.4, 1e-12);
     EXPECT_EQ(model.Grid("interception_storage1")[1][2], 0);
     ic->RunTimeStep(24, 1, 7, 2030);

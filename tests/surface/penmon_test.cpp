@@ -33,20 +33,53 @@ TEST(PenmanMonteith, SurfaceResistanceByDayAndNight) {
 }
 
 TEST(PenmanMonteith, AerodynamicResistanceOfTheTopLayer) {
-    // z0 above 2 m: 25 / (1 + 0.54 x 2) = 25 / 2.08
-    EXPECT_NEAR(TopLayerAerodynamicResistance(2.5, 2), 12.01923, 1e-5);
-    // 4.72 x ln(20 / 0.02)^2 / 2.08 = 4.72 x 47.71708 / 2.08
-    EXPECT_NEAR(TopLayerAerodynamicResistance(0.02, 2), 108.2811, 1e-3);
-    // a negative wind counts as calm: 4.72 x ln(10)^2
-    EXPECT_NEAR(TopLayerAerodynamicResistance(2, -5), 25.02496, 1e-4);
-    // a roughness length of 0 takes the least one, 0.01 m: 4.72 x ln(2000)^2
-    const double r = TopLayerAerodynamicResistance(0, 0);
-    EXPECT_TRUE(std::isfinite(r));
-    EXPECT_NEAR(r, 272.6919, 1e-3);
+    struct Case {
+        double z0, u, ra, tolerance;
+    } const cases[] = {
+        // z0 above 2 m: 25 / (1 + 0.54 x 2) = 25 / 2.08
+        {2.5, 2, 12.01923, 1e-5},
+        // 4.72 x ln(20 / 0.02)^2 / 2.08 = 4.72 x 47.71708 / 2.08
+        {0.02, 2, 108.2811, 1e-3},
+        // a negative wind counts as calm: 4.72 x ln(10)^2
+        {2, -5, 25.02496, 1e-4},
+        // a roughness length of 0 takes the least one, 0.01 m: 4.72 x ln(2000)^2
+        {0, 0, 272.6919, 1e-3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "z0 " << c.z0 << ", u " << c.u);
+        const double r = TopLayerAerodynamicResistance(c.z0, c.u);
+        EXPECT_TRUE(std::isfinite(r));
+        EXPECT_NEAR(r, c.ra, c.tolerance);
+    }
 }
 
-// Day part of a daily step (b = 1, 1440 minutes) at T = 20 C, P = 1000 hPa,
+// The weather of the worked examples below: T = 20 C, P = 1000 hPa,
 // e = 12 hPa, S = 0.5, RSnet = 3000 Wh/m^2, c0 = 0.2, u = 2 m/s.
+PenmanMonteithInput Weather() {
+    PenmanMonteithInput in;
+    in.T = 20;
+    in.P = 1000;
+    in.e = 12;
+    in.S = 0.5;
+    in.RSnet = 3000;
+    in.c0 = 0.2;
+    in.u = 2;
+    return in;
+}
+
+// The values of one canopy layer.
+struct Layer {
+    double lai, vcf, rsc, rsi, z0;
+};
+void SetLayer(PenmanMonteithInput& in, const Layer& layer) {
+    in.lai = layer.lai;
+    in.vcf = layer.vcf;
+    in.rsc = layer.rsc;
+    in.rsi = layer.rsi;
+    in.z0 = layer.z0;
+}
+
+// Day part of a daily step (b = 1, 1440 minutes) in the weather above.
 //   es = 6.1078 exp(17.269 x 20 / 257.3) = 23.38023 hPa; VPD = 11.38023
 //   L  = 694.67 - 0.6589 x 20 = 681.492
 //   RL = (0.48 - 0.065 sqrt 12) (0.2 + 0.8 x 0.5) x 5.67e-8 x 24 x 293.15^4 = 1536.602
@@ -68,64 +101,51 @@ TEST(PenmanMonteith, AerodynamicResistanceOfTheTopLayer) {
 //   soil evaporation = (M D + K2) / (1 + D + 200/ra2) = 2.285968
 //   M / E = (1 - 0.8 (1 - tau1)) (1 - 0.5 (1 - tau2)) = 0.4571874
 TEST(PenmanMonteith, TwoLayerCanopyByDay) {
-    PenmanMonteithInput in;
-    in.T = 20;
-    in.P = 1000;
-    in.e = 12;
-    in.S = 0.5;
-    in.RSnet = 3000;
-    in.c0 = 0.2;
-    in.u = 2;
+    // the layers from the top down; the running values pass from one to the
+    // next, the top layer's aerodynamic resistance stays
+    struct Case {
+        const char* label;
+        bool top, lowest;
+        Layer layer;
+        double laiAbove;
+        double transpiration, interception, soilEvaporation, restDay;
+    } const cases[] = {
+        {"upper", true, false, {3, 0.8, 80, 20, 1}, 0, 4.309574, 9.031773, 0, 1.015114},
+        {"lower", false, true, {1, 0.5, 100, 30, 1}, 3, 1.227195, 3.885520, 2.285968,
+         1.932609 * 0.4571874},
+    };
+    PenmanMonteithInput in = Weather();
     in.stepMinutes = 1440;
     in.rse = 200;
-
     PenmanMonteithRunning running;
-    in.top = true;
-    in.lowest = false;
-    in.lai = 3;
-    in.vcf = 0.8;
-    in.rsc = 80;
-    in.rsi = 20;
-    in.z0 = 1;
-    const PenmanMonteithResult upper = PenmanMonteithLayer(in, running);
-    EXPECT_NEAR(upper.transpiration, 4.309574, 1e-5);
-    EXPECT_NEAR(upper.interception, 9.031773, 1e-5);
-    EXPECT_EQ(upper.soilEvaporation, 0);
-    EXPECT_NEAR(running.raTop, 20.36501, 1e-5);
-    EXPECT_NEAR(running.restDay, 1.015114, 1e-6);
-    EXPECT_EQ(running.restNight, 0);
-
-    in.top = false;
-    in.lowest = true;
-    in.lai = 1;
-    in.vcf = 0.5;
-    in.rsc = 100;
-    in.rsi = 30;
-    in.laiAbove = 3;
-    const PenmanMonteithResult lower = PenmanMonteithLayer(in, running);
-    EXPECT_NEAR(lower.transpiration, 1.227195, 1e-5);
-    EXPECT_NEAR(lower.interception, 3.885520, 1e-5);
-    EXPECT_NEAR(lower.soilEvaporation, 2.285968, 1e-5);
-    EXPECT_NEAR(running.restDay, 1.932609 * 0.4571874, 1e-6);
-    EXPECT_NEAR(running.raTop, 20.36501, 1e-5);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        in.top = c.top;
+        in.lowest = c.lowest;
+        SetLayer(in, c.layer);
+        in.laiAbove = c.laiAbove;
+        const PenmanMonteithResult r = PenmanMonteithLayer(in, running);
+        EXPECT_NEAR(r.transpiration, c.transpiration, 1e-5);
+        EXPECT_NEAR(r.interception, c.interception, 1e-5);
+        if (c.soilEvaporation == 0) {
+            EXPECT_EQ(r.soilEvaporation, 0);
+        } else {
+            EXPECT_NEAR(r.soilEvaporation, c.soilEvaporation, 1e-5);
+        }
+        EXPECT_NEAR(running.raTop, 20.36501, 1e-5);
+        EXPECT_NEAR(running.restDay, c.restDay, 1e-6);
+        EXPECT_EQ(running.restNight, 0);
+    }
 }
 
 // The night part has only the long-wave loss: E = -RL / L < 0, the absorbed
 // share is negative and nothing is left for the layers below.
 TEST(PenmanMonteith, NightPartLosesRadiation) {
-    PenmanMonteithInput in;
+    PenmanMonteithInput in = Weather();
+    in.RSnet = 0;   // no short-wave radiation at night
     in.dayPart = false;
-    in.T = 20;
-    in.P = 1000;
-    in.e = 12;
-    in.S = 0.5;
-    in.c0 = 0.2;
-    in.u = 2;
     in.fraction = 0.5;
-    in.lai = 3;
-    in.vcf = 0.8;
-    in.rsc = 80;
-    in.z0 = 1;
+    SetLayer(in, {3, 0.8, 80, 0, 1});
     in.lowest = false;
     PenmanMonteithRunning running;
     running.restDay = 7;
@@ -140,22 +160,11 @@ TEST(PenmanMonteith, NightPartLosesRadiation) {
 //   ra = 4.72 ln(20000)^2 / 2.08 = 222.5640, K = 86400 x 0.216876 x 11.38023 / 293.15 / ra
 //   = 3.268214, giving (1.932609 x 2.195825 + 3.268214) / 3.195825 = 2.350580.
 TEST(PenmanMonteith, OpenWaterEvaporatesEverything) {
-    PenmanMonteithInput in;
-    in.T = 20;
-    in.P = 1000;
-    in.e = 12;
-    in.S = 0.5;
-    in.RSnet = 3000;
-    in.c0 = 0.2;
-    in.u = 2;
+    PenmanMonteithInput in = Weather();
     in.openWater = true;
     in.lowest = true;
-    in.lai = 3;   // ignored on open water
-    in.vcf = 1;
-    in.rsc = 80;
-    in.rsi = 20;
+    SetLayer(in, {3, 1, 80, 20, 0.001});   // the leaf area is ignored on open water
     in.rse = 200;
-    in.z0 = 0.001;
     PenmanMonteithRunning running;
     const PenmanMonteithResult r = PenmanMonteithLayer(in, running);
     EXPECT_NEAR(r.transpiration, 2.350580, 1e-5);

@@ -1,9 +1,8 @@
 #pragma once
-// A small model for the snow model's unit tests: the memory-grid table with
-// the zone grid, the elevation model, "zonegrid_soilmodel", "albedo",
-// "landuse1" and the forcing grids of a grid of ncols x nrows cells (all of
-// zone 1 unless changed), and a control file with the section
-// "[snow_model]" in a temporary directory.
+// A small model for the snow model's unit tests: the host grid model
+// (elevation 500 m, every cell of zone 1 unless changed) with
+// "zonegrid_soilmodel", "albedo", "landuse1" and the forcing grids, and a
+// control file with the section "[snow_model]" in its temporary directory.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -11,12 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "frame/diagstrm.h"
-#include "frame/memgrid.h"
-#include "frame/modobj.h"
-#include "frame/zonestat.h"
+#include "frame/submodel_fixture.h"
+#include "meteo/gridmodel.h"
 #include "setup/hru.h"
-#include "meteo/tempdir.h"
 #include "surface/snowmod.h"
 
 namespace snowtest {
@@ -74,39 +70,13 @@ struct SnowSection {
     }
 };
 
-struct SnowDeleter {
-    void operator()(schneemodellklasse* part) const {
-        if (!part) return;
-        if (part->controlFile) std::fclose(part->controlFile);
-        part->controlFile = nullptr;
-        part->DeleteModule();
-        delete part;
-    }
-};
-using SnowPtr = std::unique_ptr<schneemodellklasse, SnowDeleter>;
+// Torn down as the application does: control file closed, teardown, deletion.
+using SnowPtr = std::unique_ptr<schneemodellklasse, testutil::SubModelDeleter>;
 
-class SnowModel {
+class SnowModel : public GridModel {
 public:
-    SnowModel(int nc, int nr) : diag(dir.File("diag.xml"), 4), ncols(nc), nrows(nr) {
-        diag.SetConsole(&console);
-        table = AllocateMemoryGridTable();
-        registry = AllocateStatRegistry(kStatRegistryCount);
-        registrar = std::make_unique<modelobject>(&diag, "", 0, false, false, "", "", nullptr,
-                                                  nullptr, nullptr, 0, nullptr);
-        registrar->memoryGrids = table;
-        registrar->ncols = ncols;
-        registrar->nrows = nrows;
-        registrar->firstRow = 1;
-        registrar->lastRow = nrows;
-        columns.assign(nrows + 1, columnrange{1, ncols});
-        zones.assign(2, zonerecord{0, 0, 0, 0, 0});
-        zones[1].zoneCode = 1;
-        zones[1].zoneShare = 1;
+    SnowModel(int nc, int nr) : GridModel(nc, nr, 500) {
         zones[1].zoneCells = ncols * nrows;
-        zoneIndex.assign(2, 0);
-        zoneIndex[1] = 1;
-        zoneGrid = AddGrid("zone_grid", 1);
-        elevation = AddGrid("[elevation_model]", 500);
         AddGrid("zonegrid_soilmodel", 1);
         albedo = AddGrid("albedo", 0.2);
         AddGrid("landuse1", 0);
@@ -115,31 +85,7 @@ public:
         AddGrid("wind_speed", 2);
         AddGrid("temperature_night", 0);
     }
-    ~SnowModel() {
-        built.reset();
-        for (int32_t i = 1; i < kMemoryGridFull; ++i)
-            if (table[i].name != nullptr) registrar->ReleaseGrid(i);
-        for (double** g : grids) registrar->free_matrix(g, 1, nrows, 1, ncols, nrows);
-        FreeMemoryGridTable(table);
-        FreeStatRegistry(registry);
-    }
-
-    // Registers name with a grid whose every cell is value; returns its data.
-    double** AddGrid(const char* gridName, double value) {
-        double** g = registrar->matrix(1, nrows, 1, ncols, nrows);
-        for (int r = 1; r <= nrows; ++r)
-            for (int c = 1; c <= ncols; ++c) g[r][c] = value;
-        int32_t free = 1;
-        while (free < kMemoryGridFull && table[free].name) free++;
-        registrar->RegisterGrid(free, gridName, g, nullptr, 0, gridName, 0, 1, nrows);
-        grids.push_back(g);
-        return g;
-    }
-    double** Grid(const char* gridName) const {
-        for (int32_t i = 1; i < kMemoryGridFull; ++i)
-            if (table[i].name && std::string(table[i].name) == gridName) return table[i].data;
-        return nullptr;
-    }
+    ~SnowModel() { built.reset(); }
 
     // Writes the control file and builds the snow model, wired as the
     // application wires it (input "precipitation", initialised); null with
@@ -179,29 +125,9 @@ public:
         zoneGrid[r][c] = 2;
     }
 
-    std::string TakeConsole() {
-        const std::string text = console.str();
-        console.str("");
-        return text;
-    }
-
-    TempDir dir;
-    std::string outputDirectory = dir.path + "/";
-    std::ostringstream console;
-    cDiagStream diag;
-    memorygrid* table = nullptr;
-    statregistryrecord* registry = nullptr;
-    std::unique_ptr<modelobject> registrar;
-    int ncols, nrows;
-    std::vector<columnrange> columns;
-    std::vector<zonerecord> zones;
-    std::vector<int32_t> zoneIndex;
-    double** zoneGrid = nullptr;
-    double** elevation = nullptr;
     double** albedo = nullptr;
     double** temperature = nullptr;
     double** precipitation = nullptr;
-    std::vector<double**> grids;
     HRU* hrus = nullptr;   // the response units, when a test sets them
     SnowPtr built;
 };
