@@ -383,19 +383,22 @@ TEST(SurfaceRoutingRun, WaterHandedOverEqualsRiverRunoffPlusWaterLeftOnTheSurfac
 
 // One conservative tracer "chl", at soilConc in the soil and the
 // groundwater at the start and at rainConc in the rain (the input
-// concentration grid); its storage grids are written every step under
-// dated names.
-void WithTracer(AppModel& model, double rainConc, double soilConc) {
+// concentration grid).  Its storage grids are written by gridcode: 2 every
+// step under dated names (ASCII grids), 1 at the end under their own names
+// (double grids, so that a run started from them with readgrid 1 goes on
+// exactly).
+void WithTracer(AppModel& model, double rainConc, double soilConc, int gridcode = 2,
+                int readgrid = 0) {
     std::ostringstream grid, list;
     grid << "conc.asc concflux_tracer_1_input fillcode=0 readcode=0 defaultValue=" << rainConc
          << "\n";
-    Plane(model, 0, kRain, 5, 0.5, grid.str());
+    Plane(model, readgrid, kRain, 5, 0.5, grid.str());
     list << "1 number of tracers\nChloride non_radioactive non_evaporating min_conc = 0 "
             "max_conc = 100 mg/l soilini = "
-         << soilConc << " gwini = " << soilConc
-         << " statcode = 2001 gridcode = 2 path = ./ statext = stat gridext = asc\n";
+         << soilConc << " gwini = " << soilConc << " statcode = 2001 gridcode = " << gridcode
+         << " path = ./ statext = stat gridext = asc\n";
     model.Set("substance_transport", list.str());
-    model.Set("output_interval", "24\n0\n0\n0\nWriteAsciiGrids = 1\n\n");
+    if (gridcode == 2) model.Set("output_interval", "24\n0\n0\n0\nWriteAsciiGrids = 1\n\n");
     model.Set("model_time", Period(1, kDays));
 }
 
@@ -458,6 +461,81 @@ TEST(SurfaceRoutingRun, TracerOfOneConcentrationEverywhereKeepsIt) {
         const auto conc = StepRows(model.Path("chlSurfa.sta"));
         ASSERT_EQ(conc.size(), static_cast<size_t>(kDays));
         for (const auto& row : conc) EXPECT_NEAR(row[0], 3.0, 1e-5);
+    }
+}
+
+TEST(SurfaceRoutingRun, RunWithATracerSplitThroughTheStorageFileGoesOnAsTheWholeRun) {
+    // The tracer rows of the zones and storages are saved with the water's;
+    // the tracer's storage grids are written at the end and read back.  The
+    // second part of a split run then continues the whole run: the same
+    // tables, and at the end the same storage section and tracer grids.
+    constexpr int kSplit = 8;   // while the storage still drains day 7's rain
+    AppModel whole;
+    WithTracer(whole, 6, 2, 1);
+    RunResult run = whole.Run();
+    ASSERT_EQ(run.status, 0) << run.console;
+
+    AppModel split;
+    WithTracer(split, 6, 2, 1);
+    split.Set("model_time", Period(1, kSplit));
+    run = split.Run();
+    ASSERT_EQ(run.status, 0) << run.console;
+    WithTracer(split, 6, 2, 1, 1);
+    split.Set("model_time", Period(kSplit + 1, kDays));
+    run = split.Run();
+    ASSERT_EQ(run.status, 0) << run.console;
+
+    for (const char* table : {"qdsr.stat", "qisr.stat", "qgsr.stat", "chlSurfa.sta"}) {
+        SCOPED_TRACE(table);
+        const auto all = StepRows(whole.Path(table));
+        const auto second = StepRows(split.Path(table));
+        ASSERT_EQ(all.size(), static_cast<size_t>(kDays));
+        ASSERT_EQ(second.size(), static_cast<size_t>(kDays - kSplit));
+        for (int day = kSplit + 1; day <= kDays; day++)
+            EXPECT_EQ(second[static_cast<size_t>(day - kSplit - 1)],
+                      all[static_cast<size_t>(day - 1)])
+                << "day " << day;
+    }
+    // the section holds the runoff block and the tracer's block
+    const std::string state = apptest::ReadFile(whole.Path("surfstore.txt_0"));
+    EXPECT_EQ(state.rfind("[SurfaceRoutingModel]\n1 (number of subasins)\n1 (number of tracers)\n"
+                          "0 (0=runoff, 1...9 = tracers)\n",
+                          0),
+              0u)
+        << state;
+    EXPECT_NE(state.find("\n1 (0=runoff, 1...9 = tracers)\n"), std::string::npos) << state;
+    EXPECT_EQ(apptest::ReadFile(split.Path("surfstore.txt_0")), state);
+    EXPECT_EQ(apptest::ReadFile(split.Path("chlSurfa.asc")),
+              apptest::ReadFile(whole.Path("chlSurfa.asc")));
+}
+
+TEST(SurfaceRoutingRun, SiltingUpLendsItsTracerStorageGrid) {
+    // Silting-up on (method 2 on the untilled meadow: it sheds no water)
+    // brings the tracer storage grid "concstor_tracer_1_SiltingUpModel".
+    // Surface routing hands the surface water's concentration over in that
+    // grid instead of making one of its own: it writes no storage grid of its
+    // own, and the water and the tracer reach Qg as without silting-up.
+    AppModel without, with;
+    WithTracer(without, 6, 2);
+    WithTracer(with, 6, 2);
+    with.Set("SiltingUpModel",
+             "1\n1440\n2\nsdisp.stat 0\nqdsu.stat 2001\nsdisp.asc\n0\nrainpause.asc\n0\n"
+             "ekin.asc\n0\ntsbb.asc\n0\nqdsu.asc\n0\n1\n0.5\n0\n2\n1\n0\n0\n0\n0\n0\n0\n");
+    for (const AppModel* model : {&without, &with}) {
+        const RunResult run = model->Run();
+        ASSERT_EQ(run.status, 0) << run.console;
+    }
+    const auto shed = StepRows(with.Path("qdsu.stat"));
+    ASSERT_EQ(shed.size(), static_cast<size_t>(kDays));
+    for (const auto& row : shed) EXPECT_EQ(row[0], 0.0);
+    for (const char* table : {"qdsr.stat", "qisr.stat", "qgsr.stat", "stor.stat", "chlSurfa.sta"}) {
+        SCOPED_TRACE(table);
+        EXPECT_EQ(apptest::ReadFile(with.Path(table)), apptest::ReadFile(without.Path(table)));
+    }
+    for (const char* file : {"chlSurfa_20200101.024", "chlSurfa_20200114.024"}) {
+        SCOPED_TRACE(file);
+        EXPECT_TRUE(apptest::FileExists(without.Path(file)));
+        EXPECT_FALSE(apptest::FileExists(with.Path(file)));
     }
 }
 
