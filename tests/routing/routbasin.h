@@ -89,6 +89,18 @@ void RainFile(AppModel& model, int days, Rain rain, const std::string& header = 
     apptest::WriteText(model.Path("rain.txt"), s.str());
 }
 
+// The precipitation from rain.txt (nearest station) and the output interval
+// of the given unit, with the grids written in double precision, so that a
+// run continued from its state grids goes on exactly.
+inline void RainInput(AppModel& model, int unit = 0) {
+    model.Set("meteo_data_count", "1\n");
+    model.Set("meteo_names", "precipitation\n");
+    model.Set("precipitation", "4\nrain.txt AdditionalColumns=0\nnone\nrain.asc\n0\n1.0\nnone 0\n"
+                               "9998\n2.0\n0.0\n50000\n0.0\n1.0\n-100\n-100\n1000\n1000\n0\n");
+    model.Set("output_interval",
+              "24\n0\n" + std::to_string(unit) + "\n0\nWriteDoubleGrids = 1\n\n");
+}
+
 // Land use 5 and a four-layer loam everywhere; the grids of the parts that
 // are switched off from default values; rain from rain.txt.
 inline void Basin(AppModel& model, int readgrid, const std::string& routing = RoutingSection(),
@@ -98,13 +110,7 @@ inline void Basin(AppModel& model, int readgrid, const std::string& routing = Ro
     soilbasin::LandUseAndSoil(model);
     model.Set("standard_grids", soilbasin::GridList(false));
     model.Set("unsatzon_model", SoilSection(readgrid));
-    model.Set("meteo_data_count", "1\n");
-    model.Set("meteo_names", "precipitation\n");
-    model.Set("precipitation", "4\nrain.txt AdditionalColumns=0\nnone\nrain.asc\n0\n1.0\nnone 0\n"
-                               "9998\n2.0\n0.0\n50000\n0.0\n1.0\n-100\n-100\n1000\n1000\n0\n");
-    // state grids in double precision, so that a continued run goes on exactly
-    model.Set("output_interval",
-              "24\n0\n" + std::to_string(unit) + "\n0\nWriteDoubleGrids = 1\n\n");
+    RainInput(model, unit);
     model.Set("routing_model", routing);
 }
 

@@ -3,31 +3,15 @@
 // that never lets a cell give more than it holds, and the flow resistance.
 #include <gtest/gtest.h>
 
-#include <omp.h>
-
 #include <cmath>
 #include <vector>
 
 #include "routing/surfcell.h"
+#include "routing/surffield.h"
 
 namespace {
 
-// A field of rows x cols valid cells of 10 m with the given elevations
-// (row-major, row 1 first) and method.
-void MakeField(SurfaceField& f, int32_t rows, int32_t cols, const std::vector<double>& z,
-               int32_t method) {
-    f.Resize(rows, cols, 10.0);
-    f.set.method = method;
-    f.set.minSubTimeStep = 1;
-    f.set.maxSubTimeStep = 60;
-    f.set.maxErrorVelocity = 1e-6;
-    f.set.maxStepsVelocity = 20;
-    for (int32_t r = 1; r <= rows; r++)
-        for (int32_t c = 1; c <= cols; c++) {
-            f.valid[f.At(r, c)] = 1;
-            f.elevation[f.At(r, c)] = z[static_cast<size_t>((r - 1) * cols + (c - 1))];
-        }
-}
+using surffield::MakeField;
 
 // 5 x 5 plane falling 0.1 m per row towards the south, with a gentle fall
 // towards the middle column, and a river cell at the outlet (row 5, column 3).
@@ -89,27 +73,14 @@ TEST(SurfaceBalance, TiltedPlaneConservesWaterAndDrainsToTheRiver) {
 }
 
 TEST(SurfaceBalance, SameResultForOneAndSeveralThreads) {
-    // 100 x 100 cells: enough for both row loops to run on several threads
-    auto run = [](int threads) {
-        omp_set_num_threads(threads);
+    surffield::ExpectSameForOneAndSeveralThreads([] {
         SurfaceField f;
-        const int32_t n = 100;
-        std::vector<double> z;
-        for (int32_t r = 1; r <= n; r++)
-            for (int32_t c = 1; c <= n; c++)
-                z.push_back(100.0 - 0.05 * r + 0.01 * std::abs(c - n / 2) + 0.003 * ((r * c) % 7));
-        MakeField(f, n, n, z, 3);
-        for (int32_t c = 1; c <= n; c++) f.river[f.At(n, c)] = 1;
-        ComputePlanCurvature(f);
-        for (int32_t r = 1; r <= n; r++)
-            for (int32_t c = 1; c <= n; c++) f.directflow[f.At(r, c)] = 5.0 + (r + c) % 3;
+        surffield::RoughSlope(f, 100, 3, 0);
+        for (int32_t r = 1; r <= f.rows; r++)
+            for (int32_t c = 1; c <= f.cols; c++) f.directflow[f.At(r, c)] = 5.0 + (r + c) % 3;
         RunHours(f, 1);
         return f.storage;
-    };
-    const std::vector<double> one = run(1);
-    const std::vector<double> several = run(3);
-    omp_set_num_threads(1);
-    EXPECT_EQ(one, several);
+    });
 }
 
 TEST(SurfaceBalance, IsolatedCellKeepsItsWater) {

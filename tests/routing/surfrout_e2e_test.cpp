@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "app/app_test_util.h"
+#include "routing/surfbasin.h"
+#include "soil/soilbasin.h"
 
 using apptest::AppModel;
 using apptest::RunResult;
@@ -15,19 +17,6 @@ using apptest::RunResult;
 namespace {
 
 constexpr double ND = -9999;
-
-std::string SoilSection() {
-    std::string s = "1\n1440\n2\n0\n0\n0\n0\n1e-8\n2\n";
-    const char* stats[] = {"qdrain", "gwstand", "gwn", "sb1", "sb2", "root", "infex", "pond",
-                           "qd",     "qi",      "qb",  "qg",  "gwin", "gwex", "macro", "infilt"};
-    for (const char* st : stats) s += std::string(st) + ".stat 0\n";
-    const char* grids[] = {"sb05", "sb1",  "wurz", "theta", "hh",    "hgeo",  "qu",   "gwst",
-                           "gwth", "gwn",  "gwlev", "qdrain", "satt", "infex", "qd",  "qi",
-                           "dgw",  "gwin", "gwex", "pond",  "upr",   "perc",  "macro", "irrig"};
-    for (const char* g : grids) s += std::string(g) + ".asc\n0\n";
-    return s + "0 0\nqbot.txt\ntheta.txt\nhhyd.txt\nother.txt\netr.txt\ninter.txt\n"
-               "1 2\n12 12\n24 24\n1 1\n100 100\n5 5\n0.5 0.5\n0\nstorage.txt\n";
-}
 
 // "[SurfaceRoutingModel]" with the given method and sub-step limits (s).
 std::string SurfaceSection(const std::string& method, const std::string& minStep,
@@ -39,35 +28,13 @@ std::string SurfaceSection(const std::string& method, const std::string& minStep
            minStep + "\n" + maxStep + "\n0\n1\n0\nstor.stat 0\nsurfstore.txt\n";
 }
 
+// The soil model's basin with one river cell at the outlet (3, 2) and
+// surface routing's section; with glacier the grid list holds a glacier grid.
 void SurfaceBasin(AppModel& model, const std::string& surface, bool glacier = false) {
-    model.zone = {{1, 1, 2}, {1, 2, 2}, {1, 1, ND}};
-    model.dem = {{500, 510, 520}, {530, 540, 550}, {560, 570, ND}};
-    model.WriteGrid("lu.asc", {{5, 5, 5}, {5, 5, 5}, {5, 5, ND}});
-    model.WriteGrid("soil.asc", {{3, 3, 3}, {3, 3, 3}, {3, 3, ND}});
-    std::string grids = "lu.asc landuse fillcode=0\nlu.asc landuse1 fillcode=0\n"
-                        "soil.asc soil_types fillcode=0\n"
-                        "zone.asc zonegrid_soilmodel fillcode=0\n";
-    std::vector<std::string> defaults = {
-        "albedo", "pot_transpiration0", "pot_transpiration1", "real_transpiration0",
-        "real_transpiration1", "potential_evaporation", "real_evaporation", "slope_angle",
-        "precipitation", "vegetation_coverage_degree1", "SurfStorSiltingUp"};
-    // one river cell at the outlet (3, 2)
-    model.WriteGrid("river.asc", {{0, 0, 0}, {0, 0, 0}, {0, 1, ND}});
-    grids += "river.asc river_depth fillcode=0\nriver.asc river_width fillcode=0\n"
-             "river.asc river_links fillcode=0\n";
-    if (glacier) defaults.push_back("GlacierizedCells");
-    for (const std::string& g : defaults)
-        grids += g + ".asc " + g + " fillcode=0 readcode=0 defaultValue=0\n";
-    int count = 0;
-    for (char ch : grids) count += ch == '\n';
-    model.Set("standard_grids", std::to_string(count) + "\n" + grids);
-    model.Set("landuse_table",
-              "1\n5 meadow 0.2 50 55 60 65 70 75 80 85 90 95 100 105 80 120 240 300 1 2 3 4 "
-              "0.1 0.2 0.3 0.4 0.5 0.6 0.7 0.8 0.3 0.4 0.5 0.6 0.9 40\n");
-    model.Set("soil_table",
-              "1\n3 loam method = MultipleHorizons; {\n  layers = 4; thickness = 0.2; ksat = 1e-5; "
-              "theta_sat = 0.45; theta_res = 0.05;\n  alpha = 2; Par_n = 2;\n}\n");
-    model.Set("unsatzon_model", SoilSection());
+    std::string grids = surfbasin::SurfaceGrids(model, {{0, 0, 0}, {0, 0, 0}, {0, 1, ND}},
+                                                soilbasin::DefaultGrid("SurfStorSiltingUp", 0));
+    if (glacier) grids += soilbasin::DefaultGrid("GlacierizedCells", 0);
+    soilbasin::SoilBasin(model, soilbasin::SoilSection(), grids);
     model.Set("SurfaceRoutingModel", surface);
 }
 
@@ -95,9 +62,7 @@ TEST(SurfaceRoutingProgram, SettingFaultsEndTheRunWithTheirCodes) {
         SCOPED_TRACE(c.label);
         AppModel model;
         SurfaceBasin(model, c.section, c.glacier);
-        const RunResult run = model.Run();
-        EXPECT_EQ(run.status, c.status) << run.console;
-        EXPECT_NE(run.console.find(c.message), std::string::npos) << run.console;
+        soilbasin::ExpectRunEnds(model.Run(), c.status, c.message);
     }
 }
 

@@ -12,34 +12,27 @@
 #include <vector>
 
 #include "app/app_test_util.h"
+#include "routing/routbasin.h"
+#include "routing/surfbasin.h"
+#include "soil/soilbasin.h"
 
 using apptest::AppModel;
 using apptest::RunResult;
 
 namespace {
 
-// Rows before the first step row of a statistic table: header, title, area line.
-constexpr size_t kHeaderLines = 3;
+using routbasin::kHeaderLines;
+using routbasin::Period;
+using routbasin::StepRows;
 
-// The soil model's section; readgrid 1 starts from the state grids and the
-// storage content file of an earlier run.
+// The soil model's section of the one subbasin, its state grids written at
+// every step (and its total runoff table); readgrid 1 starts from the state
+// grids and the storage content file of an earlier run.
 std::string SoilSection(int readgrid) {
-    std::string s = "1\n1440\n2\n0\n0\n0\n0\n1e-8\n2\n";
-    for (const char* st : {"qdrain", "gwstand", "gwn", "sb1", "sb2", "root", "infex", "pond", "qd",
-                           "qi", "qb", "qg", "gwin", "gwex", "macro", "infilt"})
-        s += std::string(st) + ".stat 0\n";
-    const std::vector<std::string> stateGrids = {"theta", "hh", "hgeo", "gwst", "gwth", "gwlev",
-                                                 "dgw"};
-    for (const char* g : {"sb05", "sb1", "wurz", "theta", "hh", "hgeo", "qu", "gwst", "gwth", "gwn",
-                          "gwlev", "qdrain", "satt", "infex", "qd", "qi", "dgw", "gwin", "gwex",
-                          "pond", "upr", "perc", "macro", "irrig"}) {
-        bool state = false;
-        for (const std::string& st : stateGrids) state = state || st == g;
-        s += std::string(g) + ".asc\n" + (state ? "1" : "0") + "\n";
-    }
-    return s + "0 0\nqbot.txt\ntheta.txt\nhhyd.txt\nother.txt\netr.txt\ninter.txt\n"
-               "1\n12\n24\n1\n100\n5\n0.5\n" +
-           std::to_string(readgrid) + "\nstorage.txt\n";
+    std::string s =
+        soilbasin::SoilSection("0 0", 2, "1\n12\n24\n1\n100\n5\n0.5\n", "2", readgrid);
+    soilbasin::WriteStateEveryStep(s);
+    return s;
 }
 
 // "[SurfaceRoutingModel]": method 1, the four runoff tables and the storage
@@ -64,65 +57,21 @@ void Plane(AppModel& model, int readgrid, const std::vector<double>& rain, int n
         for (int c = 0; c < n; c++) row.push_back(520 - 2.0 * r + sideFall * std::abs(c - n / 2));
         model.dem.push_back(row);
     }
-    std::vector<std::vector<double>> lu(N, std::vector<double>(N, 5)),
-        soil(N, std::vector<double>(N, 3)), river(N, std::vector<double>(N, 0));
+    std::vector<std::vector<double>> river(N, std::vector<double>(N, 0));
     river[N - 1][N / 2] = 1;
-    model.WriteGrid("lu.asc", lu);
-    model.WriteGrid("soil.asc", soil);
-    model.WriteGrid("river.asc", river);
-    std::string grids = "lu.asc landuse fillcode=0\nlu.asc landuse1 fillcode=0\n"
-                        "soil.asc soil_types fillcode=0\nzone.asc zonegrid_soilmodel fillcode=0\n"
-                        "river.asc river_depth fillcode=0\nriver.asc river_width fillcode=0\n"
-                        "river.asc river_links fillcode=0\n";
-    for (const char* g : {"albedo", "pot_transpiration0", "pot_transpiration1",
-                          "real_transpiration0", "real_transpiration1", "potential_evaporation",
-                          "real_evaporation", "slope_angle", "vegetation_coverage_degree1"})
-        grids += std::string(g) + ".asc " + g + " fillcode=0 readcode=0 defaultValue=0\n";
-    // the water left on the surface is a state: written at the end, read back
-    grids += "surf.asc SurfStorSiltingUp fillcode=0 readcode=" + std::to_string(readgrid) +
-             " defaultValue=0 writecode=1\n" + extraGrids;
-    int count = 0;
-    for (char ch : grids) count += ch == '\n';
-    model.Set("standard_grids", std::to_string(count) + "\n" + grids);
-    model.Set("landuse_table",
-              "1\n5 meadow 0.2 50 55 60 65 70 75 80 85 90 95 100 105 80 120 240 300 1 2 3 4 "
-              "0.1 0.2 0.3 0.4 0.5 0.6 0.7 0.8 0.3 0.4 0.5 0.6 0.9 40\n");
+    soilbasin::LandUseAndSoil(model);
     // a tight loam: most of the rain stays on the surface
-    model.Set("soil_table",
-              "1\n3 loam method = MultipleHorizons; {\n  layers = 4; thickness = 0.2; ksat = 1e-8; "
-              "theta_sat = 0.45; theta_res = 0.05;\n  alpha = 2; Par_n = 2;\n}\n");
+    model.Set("soil_table", soilbasin::LoamTable("1e-8"));
+    // the water left on the surface is a state: written at the end, read back
+    const std::string storage = "surf.asc SurfStorSiltingUp fillcode=0 readcode=" +
+                                std::to_string(readgrid) + " defaultValue=0 writecode=1\n";
+    model.Set("standard_grids",
+              soilbasin::GridList(false, surfbasin::SurfaceGrids(model, river, storage) + extraGrids));
     model.Set("unsatzon_model", SoilSection(readgrid));
     model.Set("SurfaceRoutingModel", SurfaceSection(readgrid));
-    model.Set("meteo_data_count", "1\n");
-    model.Set("meteo_names", "precipitation\n");
-    model.Set("precipitation", "4\nrain.txt AdditionalColumns=0\nnone\nrain.asc\n0\n1.0\nnone 0\n"
-                               "9998\n2.0\n0.0\n50000\n0.0\n1.0\n-100\n-100\n1000\n1000\n0\n");
-    model.Set("output_interval", "24\n0\n0\n0\nWriteDoubleGrids = 1\n\n");
-    std::ostringstream s;
-    s << "one station\nYY\tMM\tDD\tHH\t500\nYY\tMM\tDD\tHH\t600250\nYY\tMM\tDD\tHH\t200250\n"
-         "YY\tMM\tDD\tHH\tr1\n";
-    for (size_t d = 0; d < rain.size(); d++) s << "2020\t1\t" << d + 1 << "\t24\t" << rain[d] << "\n";
-    apptest::WriteText(model.Path("rain.txt"), s.str());
-}
-
-std::string Period(int firstDay, int lastDay) {
-    return "24\n" + std::to_string(firstDay) + "\n1\n2020\n24\n" + std::to_string(lastDay) +
-           "\n1\n2020\n";
-}
-
-// The value columns of the step rows of a statistic table.
-std::vector<std::vector<double>> StepRows(const std::string& path) {
-    std::vector<std::vector<double>> rows;
-    const auto lines = apptest::SplitLines(apptest::ReadFile(path));
-    for (size_t i = kHeaderLines; i < lines.size(); i++) {
-        std::istringstream in(lines[i]);
-        double value;
-        std::vector<double> row;
-        for (int date = 0; date < 4; date++) in >> value;
-        while (in >> value) row.push_back(value);
-        rows.push_back(row);
-    }
-    return rows;
+    routbasin::RainInput(model);
+    routbasin::RainFile(model, static_cast<int>(rain.size()),
+                        [&](int day) { return rain[static_cast<size_t>(day - 1)]; });
 }
 
 // 60 and 40 mm on the first two days, dry days, 30 mm on day 7, dry again.
@@ -189,36 +138,46 @@ TEST(SurfaceRoutingRun, SameResultsForOneAndSeveralThreads) {
     EXPECT_EQ(outputs(), one);
 }
 
-TEST(SurfaceRoutingRun, RunSplitThroughTheStorageFileGoesOnAsTheWholeRun) {
-    constexpr int kSplit = 8;   // while the storage still drains day 7's rain
-    AppModel whole;
-    Plane(whole, 0, kRain);
-    whole.Set("model_time", Period(1, kDays));
-    RunResult run = whole.Run();
-    ASSERT_EQ(run.status, 0) << run.console;
-    const auto all = StepRows(whole.Path("qgsr.stat"));
-    const auto allDirect = StepRows(whole.Path("qdsr.stat"));
+// Day to split the runs at: the storage still drains day 7's rain.
+constexpr int kSplit = 8;
 
-    AppModel split;
-    Plane(split, 0, kRain);
-    split.Set("model_time", Period(1, kSplit));
-    run = split.Run();
-    ASSERT_EQ(run.status, 0) << run.console;
-    Plane(split, 1, kRain);
-    split.Set("model_time", Period(kSplit + 1, kDays));
-    run = split.Run();
-    ASSERT_EQ(run.status, 0) << run.console;
-    const auto second = StepRows(split.Path("qgsr.stat"));
-    const auto secondDirect = StepRows(split.Path("qdsr.stat"));
-    ASSERT_EQ(second.size(), static_cast<size_t>(kDays - kSplit));
-    ASSERT_EQ(secondDirect.size(), static_cast<size_t>(kDays - kSplit));
-    // the storages are saved with all their digits: the tables go on unchanged
-    for (int day = kSplit + 1; day <= kDays; day++) {
-        const size_t a = static_cast<size_t>(day - 1), b = static_cast<size_t>(day - kSplit - 1);
-        EXPECT_GT(allDirect[a][0], 0.0);
-        EXPECT_EQ(secondDirect[b], allDirect[a]) << "day " << day;
-        EXPECT_EQ(second[b], all[a]) << "day " << day;
+// Runs days 1 to kDays in whole, and in split days 1 to kSplit and then the
+// rest from the state the first part left (readgrid 1); setUp(model,
+// readgrid) prepares a model.
+template <class SetUp>
+void RunWholeAndSplit(AppModel& whole, AppModel& split, SetUp setUp) {
+    const int periods[3][3] = {{0, 1, kDays}, {0, 1, kSplit}, {1, kSplit + 1, kDays}};
+    for (int part = 0; part < 3; part++) {
+        AppModel& model = part == 0 ? whole : split;
+        setUp(model, periods[part][0]);
+        model.Set("model_time", Period(periods[part][1], periods[part][2]));
+        const RunResult run = model.Run();
+        ASSERT_EQ(run.status, 0) << run.console;
     }
+}
+
+// The rows of a table after the split: the second part's are the whole run's.
+void ExpectSecondPartGoesOn(const AppModel& whole, const AppModel& split, const char* table) {
+    SCOPED_TRACE(table);
+    const auto all = StepRows(whole.Path(table));
+    const auto second = StepRows(split.Path(table));
+    ASSERT_EQ(all.size(), static_cast<size_t>(kDays));
+    ASSERT_EQ(second.size(), static_cast<size_t>(kDays - kSplit));
+    for (int day = kSplit + 1; day <= kDays; day++)
+        EXPECT_EQ(second[static_cast<size_t>(day - kSplit - 1)], all[static_cast<size_t>(day - 1)])
+            << "day " << day;
+}
+
+TEST(SurfaceRoutingRun, RunSplitThroughTheStorageFileGoesOnAsTheWholeRun) {
+    AppModel whole, split;
+    ASSERT_NO_FATAL_FAILURE(RunWholeAndSplit(
+        whole, split, [](AppModel& model, int readgrid) { Plane(model, readgrid, kRain); }));
+    // the storages are saved with all their digits: the tables go on unchanged
+    const auto allDirect = StepRows(whole.Path("qdsr.stat"));
+    ASSERT_EQ(allDirect.size(), static_cast<size_t>(kDays));
+    for (int day = kSplit + 1; day <= kDays; day++)
+        EXPECT_GT(allDirect[static_cast<size_t>(day - 1)][0], 0.0) << "day " << day;
+    for (const char* table : {"qdsr.stat", "qgsr.stat"}) ExpectSecondPartGoesOn(whole, split, table);
 }
 
 TEST(SurfaceRoutingRun, SuppliedCurvatureAndShearStressGridsAreUsed) {
@@ -469,33 +428,12 @@ TEST(SurfaceRoutingRun, RunWithATracerSplitThroughTheStorageFileGoesOnAsTheWhole
     // the tracer's storage grids are written at the end and read back.  The
     // second part of a split run then continues the whole run: the same
     // tables, and at the end the same storage section and tracer grids.
-    constexpr int kSplit = 8;   // while the storage still drains day 7's rain
-    AppModel whole;
-    WithTracer(whole, 6, 2, 1);
-    RunResult run = whole.Run();
-    ASSERT_EQ(run.status, 0) << run.console;
-
-    AppModel split;
-    WithTracer(split, 6, 2, 1);
-    split.Set("model_time", Period(1, kSplit));
-    run = split.Run();
-    ASSERT_EQ(run.status, 0) << run.console;
-    WithTracer(split, 6, 2, 1, 1);
-    split.Set("model_time", Period(kSplit + 1, kDays));
-    run = split.Run();
-    ASSERT_EQ(run.status, 0) << run.console;
-
-    for (const char* table : {"qdsr.stat", "qisr.stat", "qgsr.stat", "chlSurfa.sta"}) {
-        SCOPED_TRACE(table);
-        const auto all = StepRows(whole.Path(table));
-        const auto second = StepRows(split.Path(table));
-        ASSERT_EQ(all.size(), static_cast<size_t>(kDays));
-        ASSERT_EQ(second.size(), static_cast<size_t>(kDays - kSplit));
-        for (int day = kSplit + 1; day <= kDays; day++)
-            EXPECT_EQ(second[static_cast<size_t>(day - kSplit - 1)],
-                      all[static_cast<size_t>(day - 1)])
-                << "day " << day;
-    }
+    AppModel whole, split;
+    ASSERT_NO_FATAL_FAILURE(RunWholeAndSplit(whole, split, [](AppModel& model, int readgrid) {
+        WithTracer(model, 6, 2, 1, readgrid);
+    }));
+    for (const char* table : {"qdsr.stat", "qisr.stat", "qgsr.stat", "chlSurfa.sta"})
+        ExpectSecondPartGoesOn(whole, split, table);
     // the section holds the runoff block and the tracer's block
     const std::string state = apptest::ReadFile(whole.Path("surfstore.txt_0"));
     EXPECT_EQ(state.rfind("[SurfaceRoutingModel]\n1 (number of subasins)\n1 (number of tracers)\n"
@@ -549,12 +487,9 @@ TEST(SurfaceRoutingRun, MissingDirectRunoffTracerGridEndsTheSetUp) {
           "df.asc directflow fillcode=0 readcode=0 defaultValue=0\n"
           "if.asc interflow fillcode=0 readcode=0 defaultValue=0\n");
     model.Set("unsatzon_model", "0\n1440\n");
-    const RunResult run = model.Run();
-    EXPECT_EQ(run.status, 33) << run.console;
-    EXPECT_NE(run.console.find("_CONC_QD_1_ not found in memory,\nThese data are needed within "
-                               "SurfaceRoutingModel"),
-              std::string::npos)
-        << run.console;
+    soilbasin::ExpectRunEnds(model.Run(), 33,
+                             "_CONC_QD_1_ not found in memory,\nThese data are needed within "
+                             "SurfaceRoutingModel");
 }
 
 }  // namespace

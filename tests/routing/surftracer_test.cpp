@@ -4,31 +4,19 @@
 // over from the soil model.
 #include <gtest/gtest.h>
 
-#include <omp.h>
-
 #include <cmath>
 #include <vector>
 
 #include "routing/surfcell.h"
+#include "routing/surffield.h"
 
 namespace {
 
-// rows x cols valid cells of 10 m with the given elevations (row-major) and
-// method 1, with the given number of tracers.
-void MakeField(SurfaceField& f, int32_t rows, int32_t cols, const std::vector<double>& z,
-               int32_t tracers) {
-    f.Resize(rows, cols, 10.0);
-    f.SetTracerCount(tracers);
-    f.set.method = 1;
-    f.set.minSubTimeStep = 1;
-    f.set.maxSubTimeStep = 60;
-    f.set.maxErrorVelocity = 1e-6;
-    f.set.maxStepsVelocity = 20;
-    for (int32_t r = 1; r <= rows; r++)
-        for (int32_t c = 1; c <= cols; c++) {
-            f.valid[f.At(r, c)] = 1;
-            f.elevation[f.At(r, c)] = z[static_cast<size_t>((r - 1) * cols + (c - 1))];
-        }
+// rows x cols valid cells of 10 m (surffield::MakeField) with method 1, the
+// given number of tracers and the computed plan curvature.
+void TracerField(SurfaceField& f, int32_t rows, int32_t cols, const std::vector<double>& z,
+                 int32_t tracers) {
+    surffield::MakeField(f, rows, cols, z, 1, tracers);
     ComputePlanCurvature(f);
 }
 
@@ -75,7 +63,7 @@ TEST(SurfaceTracer, TracerInEqualsTracerAtTheRiverPlusTracerOnTheSurface) {
     std::vector<double> z;
     for (int32_t r = 1; r <= 6; r++)
         for (int32_t c = 1; c <= 6; c++) z.push_back(10.0 - 0.1 * r + 0.03 * std::abs(c - 4));
-    MakeField(f, 6, 6, z, 2);
+    TracerField(f, 6, 6, z, 2);
     f.river[f.At(6, 4)] = 1;
     for (int32_t r = 1; r <= 6; r++)
         for (int32_t c = 1; c <= 6; c++) {
@@ -121,7 +109,7 @@ TEST(SurfaceTracer, ScaledOutflowCarriesTheSendersConcentrationOfTheSubStepStart
     //   R: 0.5 mm of direct runoff with 0.5 x 1 = 0.5 mm x C
     // Tracer in 1 x 4 + 2 x 1 = 6 = 0 + 5.5 + 0.5.
     SurfaceField f;
-    MakeField(f, 1, 3, {12.0, 11.0, 10.0}, 1);
+    TracerField(f, 1, 3, {12.0, 11.0, 10.0}, 1);
     const size_t A = f.At(1, 1), B = f.At(1, 2), R = f.At(1, 3);
     f.river[R] = 1;
     f.set.minSubTimeStep = 3600;
@@ -150,19 +138,11 @@ TEST(SurfaceTracer, ScaledOutflowCarriesTheSendersConcentrationOfTheSubStepStart
 }
 
 TEST(SurfaceTracer, SameResultForOneAndSeveralThreads) {
-    // 100 x 100 cells: enough for the row loops to run on several threads
-    auto run = [](int threads) {
-        omp_set_num_threads(threads);
+    surffield::ExpectSameForOneAndSeveralThreads([] {
         SurfaceField f;
-        const int32_t n = 100;
-        std::vector<double> z;
-        for (int32_t r = 1; r <= n; r++)
-            for (int32_t c = 1; c <= n; c++)
-                z.push_back(100.0 - 0.05 * r + 0.01 * std::abs(c - n / 2) + 0.003 * ((r * c) % 7));
-        MakeField(f, n, n, z, 2);
-        for (int32_t c = 1; c <= n; c++) f.river[f.At(n, c)] = 1;
-        for (int32_t r = 1; r <= n; r++)
-            for (int32_t c = 1; c <= n; c++) {
+        surffield::RoughSlope(f, 100, 1, 2);
+        for (int32_t r = 1; r <= f.rows; r++)
+            for (int32_t c = 1; c <= f.cols; c++) {
                 const size_t k = f.At(r, c);
                 f.directflow[k] = 5.0 + (r + c) % 3;
                 f.conc[1][k] = (r * 7 + c) % 5;
@@ -175,11 +155,7 @@ TEST(SurfaceTracer, SameResultForOneAndSeveralThreads) {
         all.insert(all.end(), f.conc[2].begin(), f.conc[2].end());
         all.insert(all.end(), f.riverTracer[1].begin(), f.riverTracer[1].end());
         return all;
-    };
-    const std::vector<double> one = run(1);
-    const std::vector<double> several = run(3);
-    omp_set_num_threads(1);
-    EXPECT_EQ(one, several);
+    });
 }
 
 TEST(SurfaceTracer, ConcentrationTakenOverFromTheSoilModel) {

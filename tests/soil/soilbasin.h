@@ -3,6 +3,8 @@
 // subbasins, land use 5 and a four-layer loam on every cell, the grids the
 // soil model binds from the switched-off parts made by the set-up from
 // default values, and the section "[unsatzon_model]" with every output off.
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -79,8 +81,15 @@ inline std::string GridList(bool precipitationGrid = true, const std::string& mo
     return std::to_string(count) + "\n" + grids;
 }
 
-// Land use 5 (meadow) and soil 3 (a loam of four 0.2 m layers) on every
-// cell of the model's zone grid, with the tables that hold them.
+// The soil table of soil 3: a loam of four 0.2 m layers with the saturated
+// conductivity ksat (m/s).
+inline std::string LoamTable(const std::string& ksat = "1e-5") {
+    return "1\n3 loam method = MultipleHorizons; {\n  layers = 4; thickness = 0.2; ksat = " + ksat +
+           "; theta_sat = 0.45; theta_res = 0.05;\n  alpha = 2; Par_n = 2;\n}\n";
+}
+
+// Land use 5 (meadow) and soil 3 (LoamTable) on every cell of the model's
+// zone grid, with the tables that hold them.
 inline void LandUseAndSoil(apptest::AppModel& model) {
     std::vector<std::vector<double>> landuse = model.zone, soil = model.zone;
     for (auto& row : landuse)
@@ -92,9 +101,7 @@ inline void LandUseAndSoil(apptest::AppModel& model) {
     model.Set("landuse_table",
               "1\n5 meadow 0.2 50 55 60 65 70 75 80 85 90 95 100 105 80 120 240 300 1 2 3 4 "
               "0.1 0.2 0.3 0.4 0.5 0.6 0.7 0.8 0.3 0.4 0.5 0.6 0.9 40\n");
-    model.Set("soil_table",
-              "1\n3 loam method = MultipleHorizons; {\n  layers = 4; thickness = 0.2; ksat = 1e-5; "
-              "theta_sat = 0.45; theta_res = 0.05;\n  alpha = 2; Par_n = 2;\n}\n");
+    model.Set("soil_table", LoamTable());
 }
 
 // Writes the basin's grids and sets its sections (see GridList for
@@ -107,6 +114,12 @@ inline void SoilBasin(apptest::AppModel& model, const std::string& section = Soi
     LandUseAndSoil(model);
     model.Set("standard_grids", GridList(precipitationGrid, moreGrids));
     model.Set("unsatzon_model", section);
+}
+
+// A run that must end with the given exit status and print text.
+inline void ExpectRunEnds(const apptest::RunResult& run, int status, const std::string& text) {
+    EXPECT_EQ(run.status, status) << run.console;
+    EXPECT_NE(run.console.find(text), std::string::npos) << run.console;
 }
 
 }  // namespace soilbasin
