@@ -138,15 +138,12 @@ TEST(SurfaceRoutingRun, SameResultsForOneAndSeveralThreads) {
     EXPECT_EQ(outputs(), one);
 }
 
-// Day to split the runs at: the storage still drains day 7's rain.
-constexpr int kSplit = 8;
-
-// Runs days 1 to kDays in whole, and in split days 1 to kSplit and then the
-// rest from the state the first part left (readgrid 1); setUp(model,
+// Runs days 1 to kDays in whole, and in split days 1 to splitDay and then
+// the rest from the state the first part left (readgrid 1); setUp(model,
 // readgrid) prepares a model.
 template <class SetUp>
-void RunWholeAndSplit(AppModel& whole, AppModel& split, SetUp setUp) {
-    const int periods[3][3] = {{0, 1, kDays}, {0, 1, kSplit}, {1, kSplit + 1, kDays}};
+void RunWholeAndSplit(AppModel& whole, AppModel& split, int splitDay, SetUp setUp) {
+    const int periods[3][3] = {{0, 1, kDays}, {0, 1, splitDay}, {1, splitDay + 1, kDays}};
     for (int part = 0; part < 3; part++) {
         AppModel& model = part == 0 ? whole : split;
         setUp(model, periods[part][0]);
@@ -157,27 +154,32 @@ void RunWholeAndSplit(AppModel& whole, AppModel& split, SetUp setUp) {
 }
 
 // The rows of a table after the split: the second part's are the whole run's.
-void ExpectSecondPartGoesOn(const AppModel& whole, const AppModel& split, const char* table) {
+void ExpectSecondPartGoesOn(const AppModel& whole, const AppModel& split, int splitDay,
+                            const char* table) {
     SCOPED_TRACE(table);
     const auto all = StepRows(whole.Path(table));
     const auto second = StepRows(split.Path(table));
     ASSERT_EQ(all.size(), static_cast<size_t>(kDays));
-    ASSERT_EQ(second.size(), static_cast<size_t>(kDays - kSplit));
-    for (int day = kSplit + 1; day <= kDays; day++)
-        EXPECT_EQ(second[static_cast<size_t>(day - kSplit - 1)], all[static_cast<size_t>(day - 1)])
+    ASSERT_EQ(second.size(), static_cast<size_t>(kDays - splitDay));
+    for (int day = splitDay + 1; day <= kDays; day++)
+        EXPECT_EQ(second[static_cast<size_t>(day - splitDay - 1)],
+                  all[static_cast<size_t>(day - 1)])
             << "day " << day;
 }
 
 TEST(SurfaceRoutingRun, RunSplitThroughTheStorageFileGoesOnAsTheWholeRun) {
+    constexpr int kSplit = 8;   // while the storage still drains day 7's rain
     AppModel whole, split;
-    ASSERT_NO_FATAL_FAILURE(RunWholeAndSplit(
-        whole, split, [](AppModel& model, int readgrid) { Plane(model, readgrid, kRain); }));
+    ASSERT_NO_FATAL_FAILURE(RunWholeAndSplit(whole, split, kSplit, [](AppModel& model, int readgrid) {
+        Plane(model, readgrid, kRain);
+    }));
     // the storages are saved with all their digits: the tables go on unchanged
     const auto allDirect = StepRows(whole.Path("qdsr.stat"));
     ASSERT_EQ(allDirect.size(), static_cast<size_t>(kDays));
     for (int day = kSplit + 1; day <= kDays; day++)
         EXPECT_GT(allDirect[static_cast<size_t>(day - 1)][0], 0.0) << "day " << day;
-    for (const char* table : {"qdsr.stat", "qgsr.stat"}) ExpectSecondPartGoesOn(whole, split, table);
+    for (const char* table : {"qdsr.stat", "qgsr.stat"})
+        ExpectSecondPartGoesOn(whole, split, kSplit, table);
 }
 
 TEST(SurfaceRoutingRun, SuppliedCurvatureAndShearStressGridsAreUsed) {
@@ -345,12 +347,13 @@ TEST(SurfaceRoutingRun, WaterHandedOverEqualsRiverRunoffPlusWaterLeftOnTheSurfac
 // concentration grid).  Its storage grids are written by gridcode: 2 every
 // step under dated names (ASCII grids), 1 at the end under their own names
 // (double grids, so that a run started from them with readgrid 1 goes on
-// exactly).
+// exactly).  moreGrids are further lines of the grid list.
 void WithTracer(AppModel& model, double rainConc, double soilConc, int gridcode = 2,
-                int readgrid = 0) {
+                int readgrid = 0, const std::string& moreGrids = "") {
     std::ostringstream grid, list;
     grid << "conc.asc concflux_tracer_1_input fillcode=0 readcode=0 defaultValue=" << rainConc
-         << "\n";
+         << "\n"
+         << moreGrids;
     Plane(model, readgrid, kRain, 5, 0.5, grid.str());
     list << "1 number of tracers\nChloride non_radioactive non_evaporating min_conc = 0 "
             "max_conc = 100 mg/l soilini = "
@@ -426,14 +429,22 @@ TEST(SurfaceRoutingRun, TracerOfOneConcentrationEverywhereKeepsIt) {
 TEST(SurfaceRoutingRun, RunWithATracerSplitThroughTheStorageFileGoesOnAsTheWholeRun) {
     // The tracer rows of the zones and storages are saved with the water's;
     // the tracer's storage grids are written at the end and read back.  The
-    // second part of a split run then continues the whole run: the same
+    // river cell's flow time of 2 days (the grid holds seconds; the soil
+    // model turns them into steps) puts its direct runoff into zone 2: at
+    // the split after day 7 that day's rain still waits there with its
+    // tracer, to leave zone 1 and enter the storages on day 8.
+    // The second part of a split run then continues the whole run: the same
     // tables, and at the end the same storage section and tracer grids.
+    constexpr int kSplit = 7;
     AppModel whole, split;
-    ASSERT_NO_FATAL_FAILURE(RunWholeAndSplit(whole, split, [](AppModel& model, int readgrid) {
-        WithTracer(model, 6, 2, 1, readgrid);
+    ASSERT_NO_FATAL_FAILURE(RunWholeAndSplit(whole, split, kSplit, [](AppModel& model, int readgrid) {
+        std::vector<std::vector<double>> flowTimes(5, std::vector<double>(5, 86400));
+        flowTimes[4][2] = 2 * 86400;
+        model.WriteGrid("ft.asc", flowTimes);
+        WithTracer(model, 6, 2, 1, readgrid, "ft.asc flow_times fillcode=0\n");
     }));
     for (const char* table : {"qdsr.stat", "qisr.stat", "qgsr.stat", "chlSurfa.sta"})
-        ExpectSecondPartGoesOn(whole, split, table);
+        ExpectSecondPartGoesOn(whole, split, kSplit, table);
     // the section holds the runoff block and the tracer's block
     const std::string state = apptest::ReadFile(whole.Path("surfstore.txt_0"));
     EXPECT_EQ(state.rfind("[SurfaceRoutingModel]\n1 (number of subasins)\n1 (number of tracers)\n"
@@ -441,7 +452,9 @@ TEST(SurfaceRoutingRun, RunWithATracerSplitThroughTheStorageFileGoesOnAsTheWhole
                           0),
               0u)
         << state;
-    EXPECT_NE(state.find("\n1 (0=runoff, 1...9 = tracers)\n"), std::string::npos) << state;
+    EXPECT_NE(state.find("\n1 (0=runoff, 1...9 = tracers)\n1 2 (zone 1 and maxzeit)\n"),
+              std::string::npos)
+        << state;
     EXPECT_EQ(apptest::ReadFile(split.Path("surfstore.txt_0")), state);
     EXPECT_EQ(apptest::ReadFile(split.Path("chlSurfa.asc")),
               apptest::ReadFile(whole.Path("chlSurfa.asc")));
