@@ -208,6 +208,23 @@ public:
     std::vector<std::pair<std::string, std::string>> sections;
 };
 
+// The body of an input's section: interpolation method, station line (the
+// grid list for method 9), the method's own line ("none", a regression file,
+// a lapse rate ...), result grid and its write code, scaling factor 1,
+// statistic file and code; then the settings every test shares: station
+// nodata 9998, IDW weight 2 and share 0, a search radius of 50 km, no
+// anisotropy, results below -100 set to -100 and above upper to upper, and
+// no scenarios.
+inline std::string InputSectionText(int method, const std::string& stations,
+                                    const std::string& own, const std::string& result,
+                                    int writecode = 0, const std::string& statistic = "none 0",
+                                    int upper = 100) {
+    const std::string high = std::to_string(upper);
+    return std::to_string(method) + "\n" + stations + "\n" + own + "\n" + result + "\n" +
+           std::to_string(writecode) + "\n1.0\n" + statistic +
+           "\n9998\n2.0\n0.0\n50000\n0.0\n1.0\n-100\n-100\n" + high + "\n" + high + "\n0\n";
+}
+
 // Three daily steps (1. to 3.1.2020) of a temperature input interpolated
 // (IDW) from one station at 500 m, 600150/200100; stationRows are the data
 // lines of its file ("2020 1 1 24 5\n" ...).
@@ -215,9 +232,8 @@ inline void ThreeDailyTemperatureSteps(AppModel& model, const std::string& stati
     model.Set("meteo_data_count", "1\n");
     model.Set("meteo_names", "temperature\n");
     model.Set("model_time", "24\n1\n1\n2020\n24\n3\n1\n2020\n");
-    model.Set("temperature",
-              "1\nstations.txt\nnone\nresult_temperature.asc\n0\n1\nstat_temperature.txt 0\n"
-              "9998\n2\n0\n100000\n0\n1\n-100\n-100\n100\n100\n0\n");
+    model.Set("temperature", InputSectionText(1, "stations.txt", "none", "result_temperature.asc",
+                                              0, "stat_temperature.txt 0"));
     WriteText(model.Path("stations.txt"),
               "one station\nYY MM DD HH 500\nYY MM DD HH 600150\nYY MM DD HH 200100\n"
               "free line\n" + stationRows);

@@ -28,8 +28,7 @@ void Row(AppModel& model) {
     model.Set("meteo_data_count", "1\n");
     model.Set("meteo_names", "humidity\n");
     model.Set("humidity",
-              "4\nstations.txt AdditionalColumns=0\nnone\nhum.asc\n0\n1.0\nnone 0\n9998\n2.0\n"
-              "0.0\n50000\n0.0\n1.0\n-100\n-100\n100\n100\n0\n");
+              apptest::InputSectionText(4, "stations.txt AdditionalColumns=0", "none", "hum.asc"));
     apptest::WriteText(model.Path("stations.txt"),
                        "one station\nYY\tMM\tDD\tHH\t500\nYY\tMM\tDD\tHH\t600000\n"
                        "YY\tMM\tDD\tHH\t200000\nYY\tMM\tDD\tHH\ts1\n2020\t1\t1\t24\t70\n");

@@ -37,9 +37,8 @@ const char* const kStationFile =
 // entries vary by case.
 std::string Section(int method, const std::string& thirdEntry, const std::string& result,
                     int writecode, const std::string& statistic) {
-    return std::to_string(method) + "\nstations.txt AdditionalColumns=0\n" + thirdEntry + "\n" +
-           result + "\n" + std::to_string(writecode) + "\n1.0\n" + statistic +
-           "\n9998\n2.0\n0.0\n50000\n0.0\n1.0\n-100\n-100\n100\n100\n0\n";
+    return apptest::InputSectionText(method, "stations.txt AdditionalColumns=0", thirdEntry, result,
+                                     writecode, statistic);
 }
 
 // The 3 x 1 row: cells with lower-left corners x = 10000, 11000, 12000 at

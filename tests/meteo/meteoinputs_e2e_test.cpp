@@ -50,8 +50,7 @@ const Grid kFitDays[3] = {{{19.5, 19, 18.5}}, {{9.5, 9, 8.5}}, {{29.5, 29, 28.5}
 
 std::string Section(int method, const std::string& file, const std::string& third,
                     const std::string& result) {
-    return std::to_string(method) + "\n" + file + "\n" + third + "\n" + result +
-           "\n2\n1.0\nnone 0\n9998\n2.0\n0.0\n50000\n0.0\n1.0\n-100\n-100\n100\n100\n0\n";
+    return apptest::InputSectionText(method, file, third, result, 2);
 }
 
 void Inputs(AppModel& model) {
