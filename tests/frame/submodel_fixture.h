@@ -13,26 +13,13 @@
 #include <string>
 
 #include "frame/diagstrm.h"
+#include "frame/frame_test_util.h"
 #include "frame/teilmod.h"
 
 namespace testutil {
 
 // A directory of its own for one test, removed with everything in it.
-class ScratchDir {
-public:
-    ScratchDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "flumo_sub_XXXXXX").string();
-        char* made = mkdtemp(pattern.data());
-        if (!made) throw std::runtime_error("cannot create a scratch directory");
-        path = made;
-    }
-    ~ScratchDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-    std::string File(const std::string& name) const { return path + "/" + name; }
-    std::string path;
-};
+using ScratchDir = frametest::TempDir;
 
 inline std::string ReadFile(const std::string& path) {
     std::ifstream in(path);

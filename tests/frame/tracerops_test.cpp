@@ -28,7 +28,7 @@ protected:
         settings.controlFile = dir.File("run.ctl");
         settings.nrows = kRows;
         settings.ncols = kCols;
-        settings.outputDirectory = dir.path + "/";
+        settings.outputDirectory = dir.path() + "/";
         zones[0] = zonerecord{0, 0, 1, 5.0, 0};
         zones[1] = zonerecord{3, 3, 4, 0.6, 3};
         zones[2] = zonerecord{2, 2, 6, 0.4, 2};
@@ -133,7 +133,7 @@ TEST_F(TracerFixture, GridsStatisticAndFileNamesPerTracer) {
     ASSERT_EQ(p->tracerCount, 2);
     const tracerrecord& rec = p->tracerRecords[1];
 
-    EXPECT_STREQ(rec.statFileName, (dir.path + "/out/chlsnow_.sta").c_str());
+    EXPECT_STREQ(rec.statFileName, (dir.path() + "/out/chlsnow_.sta").c_str());
     EXPECT_STREQ(rec.gridFileName, "out/chlsnow_.gri");
     EXPECT_STREQ(p->tracerRecords[2].gridFileName, "out/n__snow_.gri");
 
@@ -159,7 +159,7 @@ TEST_F(TracerFixture, GridsStatisticAndFileNamesPerTracer) {
     EXPECT_EQ(rec.zones[2].area, 0);
 
     // the statistic's header and its registry entry
-    const std::string header = testutil::ReadFile(dir.path + "/out/chlsnow_.sta");
+    const std::string header = testutil::ReadFile(dir.path() + "/out/chlsnow_.sta");
     EXPECT_EQ(header,
               "YY\tMM\tDD\tHH\t\"4\"\t\"6\"\ttot_average\n"
               "tracer concentration for tracer 1 (chl) _submodel:snow_model\n"
@@ -242,7 +242,7 @@ TEST_F(TracerFixture, UnreadableInitialStorageGridEndsTheSetUp) {
 
 TEST_F(TracerFixture, InitialStorageGridIsReadFromItsFile) {
     std::free(tracers[1].path);
-    tracers[1].path = strdup((dir.path + "/out/").c_str());
+    tracers[1].path = strdup((dir.path() + "/out/").c_str());
     testutil::WriteFile(dir.File("out/chlsnow_.gri"),
                         "ncols 3\nnrows 2\nxllcorner 0\nyllcorner 0\ncellsize 1000\n"
                         "NODATA_value -9999\n1.5 2 3\n4 5 -9999\n");
@@ -267,6 +267,6 @@ TEST_F(TracerFixture, ClearTracersReleasesGridsAndFlushesTheStatistic) {
     EXPECT_EQ(table[3].name, nullptr);
     EXPECT_EQ(p->tracerRecords[1].storageGrid, nullptr);
     EXPECT_EQ(p->tracerRecords[1].statistic, nullptr);
-    const std::string text = testutil::ReadFile(dir.path + "/out/chlsnow_.sta");
+    const std::string text = testutil::ReadFile(dir.path() + "/out/chlsnow_.sta");
     EXPECT_NE(text.find("2001\t 1\t 1\t24\t2\t0\t2\n"), std::string::npos);
 }

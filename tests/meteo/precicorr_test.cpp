@@ -57,7 +57,7 @@ struct CorrectionSetUp {
             InputSection s;
             s.name = name;
             s.method = 4;  // nearest station
-            s.stationLine = model.dir.path + "/" + name + ".txt";
+            s.stationLine = model.dir.path() + "/" + name + ".txt";
             s.statLine = "none 0";
             s.upperLimit = s.upperReplacement = 1000;
             control += s.Text();
@@ -208,7 +208,7 @@ TEST(PrecipitationCorrection, SwitchedOffOrWithoutInputsNothingChanges) {
         // no precipitation: the correction switches itself off with a log line
         CorrectionSetUp s(kCorrection, {"temperature"});
         const auto cwd = std::filesystem::current_path();
-        std::filesystem::current_path(s.model.dir.path);
+        std::filesystem::current_path(s.model.dir.path());
         const int error = s.Build();
         std::filesystem::current_path(cwd);
         EXPECT_EQ(error, 0);

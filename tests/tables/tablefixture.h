@@ -13,23 +13,14 @@
 #include <vector>
 
 #include "frame/diagstrm.h"
+#include "frame/frame_test_util.h"
 #include "frame/memgrid.h"
 #include "frame/modobj.h"
 
 namespace tabletest {
 
 // A temporary directory removed at the end of the test.
-class TempDir {
-public:
-    TempDir() {
-        char pattern[] = "/tmp/flumo_tables_XXXXXX";
-        const char* made = mkdtemp(pattern);
-        path = made ? made : "/tmp";
-    }
-    ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
-    std::string File(const std::string& name) const { return path + "/" + name; }
-    std::string path;
-};
+using frametest::TempDir;
 
 // Diagnostics stream writing into a string.
 class CapturedDiag {
