@@ -15,6 +15,7 @@
 #include "frame/diagstrm.h"
 #include "frame/frame_test_util.h"
 #include "frame/memgrid.h"
+#include "frame/submodel_fixture.h"
 #include "routing/abfluss.h"
 
 namespace routtest {
@@ -52,14 +53,7 @@ struct RoutingHead {
     }
 };
 
-struct PartDeleter {
-    void operator()(abflussmodellklasse* part) const {
-        if (!part) return;
-        part->DeleteModule();
-        delete part;
-    }
-};
-using RoutingPtr = std::unique_ptr<abflussmodellklasse, PartDeleter>;
+using RoutingPtr = std::unique_ptr<abflussmodellklasse, testutil::SubModelDeleter>;
 
 class RoutingFixture {
 public:
