@@ -68,7 +68,9 @@ TEST(RoutingStep, PulseThroughALinearStorage) {
         Step(f, n);
         // the outlet carries the channel with its share 0.5 of the area
         const double channel = Outflow(f, 2) / 0.5;
-        if (n < 4) EXPECT_NEAR(channel, expected[n] * P, 1e-5 * P) << n;
+        if (n < 4) {
+            EXPECT_NEAR(channel, expected[n] * P, 1e-5 * P) << n;
+        }
         total += channel;
     }
     EXPECT_NEAR(total, P, 1e-9);
