@@ -44,6 +44,17 @@ private:
     std::string path_;
 };
 
+// Runs call and returns the int code it throws, or 0 when it returns.
+template <class F>
+int CodeOf(F call) {
+    try {
+        call();
+    } catch (int code) {
+        return code;
+    }
+    return 0;
+}
+
 inline bool FileExists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
 inline std::string ReadFile(const std::string& path) {

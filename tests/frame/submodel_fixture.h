@@ -45,15 +45,7 @@ struct CapturedDiag {
     cDiagStream stream;
 };
 
-// Runs a call and returns the int code it throws, or 0.
-template <class F> int CodeOf(F call) {
-    try {
-        call();
-    } catch (int code) {
-        return code;
-    }
-    return 0;
-}
+using frametest::CodeOf;
 
 // The settings a sub-model receives from the application, with defaults of a
 // small grid.

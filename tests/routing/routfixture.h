@@ -20,6 +20,7 @@
 
 namespace routtest {
 
+using frametest::CodeOf;
 using frametest::FileExists;
 using frametest::ReadFile;
 using frametest::SplitLines;
@@ -139,16 +140,6 @@ public:
     RoutingPtr part;
 };
 
-// Runs a call and returns the int code it throws, or 0.
-template <class F>
-int CodeOf(F call) {
-    try {
-        call();
-    } catch (int code) {
-        return code;
-    }
-    return 0;
-}
 
 // A runoff array shaped like the soil model's: (tracers + 1) rows of
 // (subbasins + 1) values.

@@ -59,16 +59,7 @@ public:
     FILE* file = nullptr;
 };
 
-// Runs body and returns the int code it throws (0 when it returns).
-template <class Body>
-int CodeOf(Body&& body) {
-    try {
-        body();
-    } catch (int code) {
-        return code;
-    }
-    return 0;
-}
+using frametest::CodeOf;
 
 // Model object of the grid tests: a zeroed memory-grid table, matrices of
 // one allocation per row, and the table operations it needs.
