@@ -68,6 +68,22 @@ inline std::vector<std::vector<double>> ReadAsciiGrid(const std::string& path) {
     return rows;
 }
 
+// Expects the ASCII grid file at path to hold the values expected (rows[0]
+// the top row) within tolerance; context (the console, say) is shown when
+// the grid's shape differs.
+inline void ExpectAsciiGrid(const std::string& path,
+                            const std::vector<std::vector<double>>& expected, double tolerance,
+                            const std::string& context = "") {
+    const std::vector<std::vector<double>> actual = ReadAsciiGrid(path);
+    ASSERT_EQ(actual.size(), expected.size()) << path << "\n" << context;
+    for (size_t r = 0; r < expected.size(); r++) {
+        ASSERT_EQ(actual[r].size(), expected[r].size()) << path << " row " << r + 1;
+        for (size_t c = 0; c < expected[r].size(); c++)
+            EXPECT_NEAR(actual[r][c], expected[r][c], tolerance)
+                << path << " row " << r + 1 << " column " << c + 1;
+    }
+}
+
 // Position of needle in text at or after from, npos when missing.
 inline size_t Find(const std::string& text, const std::string& needle, size_t from = 0) {
     return text.find(needle, from);

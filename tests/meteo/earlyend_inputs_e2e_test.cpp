@@ -24,16 +24,6 @@ using Grid = std::vector<std::vector<double>>;
 
 constexpr const char* kGifMapping = "8.916787e-5 0.0767528404 127 6.00e-006 0.098";
 
-void ExpectGrid(const std::string& path, const Grid& expected, const std::string& console) {
-    const Grid actual = apptest::ReadAsciiGrid(path);
-    ASSERT_EQ(actual.size(), expected.size()) << path << "\n" << console;
-    for (size_t r = 0; r < expected.size(); r++) {
-        ASSERT_EQ(actual[r].size(), expected[r].size()) << path;
-        for (size_t c = 0; c < expected[r].size(); c++)
-            EXPECT_NEAR(actual[r][c], expected[r][c], 1e-9) << path << " column " << c + 1;
-    }
-}
-
 // The outcome of a run whose only data end with 3 January: a regular end
 // after the last row, the whole-run sum and mean over the three days and the
 // statistic's rows of 1 to 3 January, each the zone's mean of the two cells.
@@ -48,8 +38,8 @@ void ExpectClosedRun(const AppModel& model, const RunResult& run, const ClosedRu
                                       "reached end of simulation sucessfully\n", "exitcode 0\n"}))
         << run.console;
     EXPECT_EQ(run.console.find("4.1.2020"), std::string::npos) << run.console;
-    ExpectGrid(model.Path("sum.sum"), expected.sum, run.console);
-    ExpectGrid(model.Path("mean.mit"), expected.mean, run.console);
+    apptest::ExpectAsciiGrid(model.Path("sum.sum"), expected.sum, 1e-9, run.console);
+    apptest::ExpectAsciiGrid(model.Path("mean.mit"), expected.mean, 1e-9, run.console);
     const std::string statText = apptest::ReadFile(model.Path("mean.stat"));
     const std::vector<std::string> stat = apptest::SplitLines(statText);
     ASSERT_EQ(stat.size(), 6u) << statText;

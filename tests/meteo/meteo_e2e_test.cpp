@@ -71,14 +71,9 @@ Grid Idw(double v1, double v2) {
 Grid Nearest(double v1, double v2) { return {{v1, v1, v2}}; }
 Grid Lapse(double v1, double v2) { return {{v1 + 0.5, v1 - 0.5, v2 + 1}}; }
 
+// The grids hold the hand values to the digits they are written with.
 void ExpectGrid(const std::string& path, const Grid& expected) {
-    const Grid actual = apptest::ReadAsciiGrid(path);
-    ASSERT_EQ(actual.size(), expected.size()) << path;
-    for (size_t r = 0; r < expected.size(); r++) {
-        ASSERT_EQ(actual[r].size(), expected[r].size()) << path;
-        for (size_t c = 0; c < expected[r].size(); c++)
-            EXPECT_NEAR(actual[r][c], expected[r][c], 1e-4) << path << " column " << c + 1;
-    }
+    apptest::ExpectAsciiGrid(path, expected, 1e-4);
 }
 
 const double kDays[3][2] = {{10, 20}, {4, -2}, {0, 6}};

@@ -74,14 +74,9 @@ void Inputs(AppModel& model) {
     model.WriteGrid("second.asc", kSecond);
 }
 
+// The grids hold the hand values to the digits they are written with.
 void ExpectGrid(const std::string& path, const Grid& expected) {
-    const Grid actual = apptest::ReadAsciiGrid(path);
-    ASSERT_EQ(actual.size(), expected.size()) << path;
-    for (size_t r = 0; r < expected.size(); r++) {
-        ASSERT_EQ(actual[r].size(), expected[r].size()) << path;
-        for (size_t c = 0; c < expected[r].size(); c++)
-            EXPECT_NEAR(actual[r][c], expected[r][c], 1e-4) << path << " column " << c + 1;
-    }
+    apptest::ExpectAsciiGrid(path, expected, 1e-4);
 }
 
 const char* const kDates[3] = {"20200101.024", "20200102.024", "20200103.024"};
