@@ -241,6 +241,27 @@ inline std::string InputSectionText(int method, const std::string& stations,
            "\n9998\n2.0\n0.0\n50000\n0.0\n1.0\n-100\n-100\n" + high + "\n" + high + "\n0\n";
 }
 
+// A fault put into a model: the case's label, how it changes the model, and
+// the exit status and console texts (in this order) of the run that follows.
+struct ModelFault {
+    const char* label;
+    void (*change)(AppModel&);
+    int status;
+    std::vector<std::string> messages;
+};
+
+// Builds a model with setUp, puts the fault into it and runs it; expects the
+// fault's exit status and console texts and returns the run for further checks.
+inline RunResult RunWithFault(const ModelFault& fault, void (*setUp)(AppModel&)) {
+    AppModel model;
+    setUp(model);
+    fault.change(model);
+    const RunResult run = model.Run();
+    EXPECT_EQ(run.status, fault.status) << run.console;
+    EXPECT_TRUE(InOrder(run.console, fault.messages)) << run.console;
+    return run;
+}
+
 // Three daily steps (1. to 3.1.2020) of a temperature input interpolated
 // (IDW) from one station at 500 m, 600150/200100; stationRows are the data
 // lines of its file ("2020 1 1 24 5\n" ...).

@@ -139,13 +139,7 @@ TEST(MeteoProgram, ThreeMethodsGiveTheHandValuesUntilTheDataEnd) {
 }
 
 TEST(MeteoProgram, InputFaultsEndTheRun) {
-    struct Case {
-        const char* label;
-        void (*change)(AppModel&);
-        int status;
-        std::vector<std::string> messages;
-    };
-    const Case cases[] = {
+    const apptest::ModelFault cases[] = {
         {"method 13",
          [](AppModel& m) { m.Set("nearest", Section(13, "none", "near.asc", 2, "none 0")); }, 53,
          {"error! interpolation method has to range from 1..12 (here: 13)\n",
@@ -178,14 +172,9 @@ TEST(MeteoProgram, InputFaultsEndTheRun) {
           "which data is get:\n3.1.2020 24. h\n\nbut in nearest:\n4.1.2020 24. h\n",
           "Exception 52 caught at top level!"}},
     };
-    for (const Case& c : cases) {
+    for (const apptest::ModelFault& c : cases) {
         SCOPED_TRACE(c.label);
-        AppModel model;
-        Row(model);
-        c.change(model);
-        const RunResult run = model.Run();
-        EXPECT_EQ(run.status, c.status) << run.console;
-        EXPECT_TRUE(InOrder(run.console, c.messages)) << run.console;
+        apptest::RunWithFault(c, Row);
     }
 }
 
