@@ -153,6 +153,18 @@ struct RunoffArray {
     std::vector<double*> rows;
 };
 
+// Hands the runoff array to the built routing model and starts it as the
+// application does after its set-up.
+inline void Start(RoutingFixture& f, RunoffArray& q) {
+    abflussmodellklasse& m = *f.part;
+    m.SetRunoffInput(q.Rows());
+    m.RouteInitDischarges();
+    m.SetInitialized(1);
+}
+
+// Routing step n of hourly steps from 1.1.2020 0 h.
+inline void Step(RoutingFixture& f, int n) { f.part->RunTimeStep(n % 24, 1 + n / 24, 1, 2020); }
+
 // Ten channel values in the label "=" value form of a description.
 inline std::string Channel(double km, double kf, double bm, double bf, double H, double kstm,
                            double kstf, double slope, double L, double A) {
