@@ -12,21 +12,13 @@
 #include <vector>
 
 #include "frame/diagstrm.h"
+#include "frame/frame_test_util.h"
 #include "frame/memgrid.h"
 #include "setup/defltuzr.h"
 
 namespace setuptest {
 
 constexpr double kND = -9999.0;   // nodata of the test grids
-
-inline std::string MakeTempDir() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/flumo_setup_XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    if (!mkdtemp(buffer.data())) throw std::runtime_error("mkdtemp failed");
-    return buffer.data();
-}
 
 inline void WriteText(const std::string& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary);
@@ -61,15 +53,13 @@ inline void WriteAsciiGrid(const std::string& path, const std::vector<std::vecto
 // Construct(); teardown frees what the application would free.
 class SetupHarness {
 public:
-    SetupHarness() : dir(MakeTempDir()), diag(dir + "/diag.xml", 5) {
+    SetupHarness() : diag(dir + "/diag.xml", 5) {
         diag.SetConsole(&console);
         table = AllocateMemoryGridTable();
     }
     ~SetupHarness() {
         TearDown();
         FreeMemoryGridTable(table);
-        std::string command = "rm -rf '" + dir + "'";
-        if (std::system(command.c_str()) != 0) {}
     }
     SetupHarness(const SetupHarness&) = delete;
     SetupHarness& operator=(const SetupHarness&) = delete;
@@ -173,7 +163,8 @@ public:
         ini->decompositionList1 = ini->decompositionList2 = nullptr;
     }
 
-    std::string dir;
+    frametest::TempDir tempDir;   // removed after the diagnostics stream is closed
+    const std::string dir = tempDir.path();
     std::ostringstream console;
     cDiagStream diag;
     memorygrid* table = nullptr;
