@@ -32,8 +32,7 @@ struct RunResult {
 };
 
 inline void WriteText(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary);
-    out << text;
+    frametest::WriteFile(path, text);
 }
 
 // An ASCII grid; rows[0] is the top row.

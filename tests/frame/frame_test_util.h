@@ -13,6 +13,11 @@
 
 namespace frametest {
 
+// Writes text into the file at path, replacing what it held.
+inline void WriteFile(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
 // A fresh directory below the system's temporary folder, removed with its
 // contents when the object goes.  A directory that cannot be made throws, so
 // that no test writes its files anywhere else.
@@ -36,7 +41,7 @@ public:
     // Writes text into the file name of the directory; returns its path.
     std::string Write(const std::string& name, const std::string& text) const {
         const std::string file = File(name);
-        std::ofstream(file, std::ios::binary) << text;
+        WriteFile(file, text);
         return file;
     }
 

@@ -21,19 +21,9 @@ namespace testutil {
 // A directory of its own for one test, removed with everything in it.
 using ScratchDir = frametest::TempDir;
 
-inline std::string ReadFile(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-inline void WriteFile(const std::string& path, const std::string& text) {
-    std::ofstream out(path);
-    out << text;
-}
-
-inline bool FileExists(const std::string& path) { return std::filesystem::exists(path); }
+using frametest::FileExists;
+using frametest::ReadFile;
+using frametest::WriteFile;
 
 // Diagnostics stream whose console output lands in a string.
 struct CapturedDiag {
