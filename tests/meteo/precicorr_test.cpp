@@ -19,13 +19,6 @@
 
 namespace {
 
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // Two stations at the lower-left corners of the two 1000 m cells of a row:
 // S1 at (0, 0), S2 at (1000, 0), both 500 m.  Day 1: S1 10 mm at 5 °C and
 // 2 m/s, S2 10 mm at 0 °C and 4 m/s.  Day 2: S1 10 mm, S2 missing, neither
@@ -213,7 +206,7 @@ TEST(PrecipitationCorrection, SwitchedOffOrWithoutInputsNothingChanges) {
         std::filesystem::current_path(cwd);
         EXPECT_EQ(error, 0);
         EXPECT_EQ(s.correction->doIt, 0);
-        EXPECT_EQ(ReadText(s.model.dir.File("modell_0.log")),
+        EXPECT_EQ(frametest::ReadFile(s.model.dir.File("modell_0.log")),
                   "no precipitation correction will be done since precipitation was not found "
                   "in " +
                       s.controlPath + "!\n\n");

@@ -20,19 +20,12 @@ namespace setuptest {
 
 constexpr double kND = -9999.0;   // nodata of the test grids
 
+using frametest::FileExists;
+using frametest::ReadFile;
+
 inline void WriteText(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary);
-    out << text;
+    frametest::WriteFile(path, text);
 }
-
-inline std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-inline bool FileExists(const std::string& path) { return std::ifstream(path).good(); }
 
 // ASCII grid file; rows[0] is the northernmost row.
 inline void WriteAsciiGrid(const std::string& path, const std::vector<std::vector<double>>& rows,
