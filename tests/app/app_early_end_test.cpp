@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/app_test_util.h"
+#include "app/earlyend_model.h"
 
 using apptest::AppModel;
 using apptest::InOrder;
@@ -26,27 +27,9 @@ const char* const kStationFile =
     "2020\t1\t2\t24\t4\n"
     "2020\t1\t3\t24\t-2\n";
 
-std::string Section(const std::string& result, int writecode, const std::string& statistic) {
-    return "4\nstation.txt AdditionalColumns=0\nnone\n" + result + "\n" +
-           std::to_string(writecode) + "\n1.0\n" + statistic +
-           "\n9998\n2.0\n0.0\n50000\n0.0\n1.0\n-100\n-100\n100\n100\n0\n";
-}
-
-// Two cells of one zone; the nearest-station method gives both the station
-// value. Input "sum" writes the whole-run sum (writecode 10), input "mean"
-// the whole-run mean (writecode 50) and a statistic of every step (2001).
+// Both cells take the station value (nearest station).
 void Basin(AppModel& model) {
-    model.xll = 10000;
-    model.yll = 20000;
-    model.cellsize = 1000;
-    model.zone = {{1, 1}};
-    model.dem = {{100, 200}};
-    model.Set("output_interval", "24\n0\n0\n0\nWriteAsciiGrids = 1\n\n");
-    model.Set("model_time", "24\n1\n1\n2020\n24\n5\n1\n2020\n");
-    model.Set("meteo_data_count", "2\n");
-    model.Set("meteo_names", "sum\nmean\n");
-    model.Set("sum", Section("sum.asc", 10, "none 0"));
-    model.Set("mean", Section("mean.asc", 50, "mean.stat 2001"));
+    apptest::EarlyEndSumAndMean(model, 4, "station.txt AdditionalColumns=0", "none");
     apptest::WriteText(model.Path("station.txt"), kStationFile);
 }
 

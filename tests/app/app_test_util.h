@@ -32,8 +32,7 @@ struct RunResult {
 };
 
 inline void WriteText(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary);
-    out << text;
+    frametest::WriteFile(path, text);
 }
 
 // An ASCII grid; rows[0] is the top row.
@@ -66,6 +65,22 @@ inline std::vector<std::vector<double>> ReadAsciiGrid(const std::string& path) {
         rows.push_back(row);
     }
     return rows;
+}
+
+// Expects the ASCII grid file at path to hold the values expected (rows[0]
+// the top row) within tolerance; context (the console, say) is shown when
+// the grid's shape differs.
+inline void ExpectAsciiGrid(const std::string& path,
+                            const std::vector<std::vector<double>>& expected, double tolerance,
+                            const std::string& context = "") {
+    const std::vector<std::vector<double>> actual = ReadAsciiGrid(path);
+    ASSERT_EQ(actual.size(), expected.size()) << path << "\n" << context;
+    for (size_t r = 0; r < expected.size(); r++) {
+        ASSERT_EQ(actual[r].size(), expected[r].size()) << path << " row " << r + 1;
+        for (size_t c = 0; c < expected[r].size(); c++)
+            EXPECT_NEAR(actual[r][c], expected[r][c], tolerance)
+                << path << " row " << r + 1 << " column " << c + 1;
+    }
 }
 
 // Position of needle in text at or after from, npos when missing.
@@ -208,6 +223,44 @@ public:
     std::vector<std::pair<std::string, std::string>> sections;
 };
 
+// The body of an input's section: interpolation method, station line (the
+// grid list for method 9), the method's own line ("none", a regression file,
+// a lapse rate ...), result grid and its write code, scaling factor 1,
+// statistic file and code; then the settings every test shares: station
+// nodata 9998, IDW weight 2 and share 0, a search radius of 50 km, no
+// anisotropy, results below -100 set to -100 and above upper to upper, and
+// no scenarios.
+inline std::string InputSectionText(int method, const std::string& stations,
+                                    const std::string& own, const std::string& result,
+                                    int writecode = 0, const std::string& statistic = "none 0",
+                                    int upper = 100) {
+    const std::string high = std::to_string(upper);
+    return std::to_string(method) + "\n" + stations + "\n" + own + "\n" + result + "\n" +
+           std::to_string(writecode) + "\n1.0\n" + statistic +
+           "\n9998\n2.0\n0.0\n50000\n0.0\n1.0\n-100\n-100\n" + high + "\n" + high + "\n0\n";
+}
+
+// A fault put into a model: the case's label, how it changes the model, and
+// the exit status and console texts (in this order) of the run that follows.
+struct ModelFault {
+    const char* label;
+    void (*change)(AppModel&);
+    int status;
+    std::vector<std::string> messages;
+};
+
+// Builds a model with setUp, puts the fault into it and runs it; expects the
+// fault's exit status and console texts and returns the run for further checks.
+inline RunResult RunWithFault(const ModelFault& fault, void (*setUp)(AppModel&)) {
+    AppModel model;
+    setUp(model);
+    fault.change(model);
+    const RunResult run = model.Run();
+    EXPECT_EQ(run.status, fault.status) << run.console;
+    EXPECT_TRUE(InOrder(run.console, fault.messages)) << run.console;
+    return run;
+}
+
 // Three daily steps (1. to 3.1.2020) of a temperature input interpolated
 // (IDW) from one station at 500 m, 600150/200100; stationRows are the data
 // lines of its file ("2020 1 1 24 5\n" ...).
@@ -215,9 +268,8 @@ inline void ThreeDailyTemperatureSteps(AppModel& model, const std::string& stati
     model.Set("meteo_data_count", "1\n");
     model.Set("meteo_names", "temperature\n");
     model.Set("model_time", "24\n1\n1\n2020\n24\n3\n1\n2020\n");
-    model.Set("temperature",
-              "1\nstations.txt\nnone\nresult_temperature.asc\n0\n1\nstat_temperature.txt 0\n"
-              "9998\n2\n0\n100000\n0\n1\n-100\n-100\n100\n100\n0\n");
+    model.Set("temperature", InputSectionText(1, "stations.txt", "none", "result_temperature.asc",
+                                              0, "stat_temperature.txt 0"));
     WriteText(model.Path("stations.txt"),
               "one station\nYY MM DD HH 500\nYY MM DD HH 600150\nYY MM DD HH 200100\n"
               "free line\n" + stationRows);

@@ -19,9 +19,8 @@ inline Files ReaderModel() {
     model.Set("model_time", "24\n1\n1\n2020\n24\n3\n1\n2020\n");
     model.Set("meteo_data_count", "1\n");
     model.Set("meteo_names", "temperature\n");
-    model.Set("temperature",
-              "1\nstations.txt AdditionalColumns=0\nnone\ntemperature.asc\n2\n1.0\nnone 0\n"
-              "9998\n2.0\n0.0\n50000\n0.0\n1.0\n-100\n-100\n100\n100\n0\n");
+    model.Set("temperature", InputSectionText(1, "stations.txt AdditionalColumns=0", "none",
+                                              "temperature.asc", 2));
     model.Set("standard_grids", "1\nregions.asc regression_regions 0\n");
     model.Set("region_transition_distance", "150\n");
     model.Set("special_output",

@@ -4,37 +4,61 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace frametest {
 
+// Writes text into the file at path, replacing what it held.
+inline void WriteFile(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
 // A fresh directory below the system's temporary folder, removed with its
-// contents when the object goes.
+// contents when the object goes.  A directory that cannot be made throws, so
+// that no test writes its files anywhere else.
 class TempDir {
 public:
     TempDir() {
-        char pattern[] = "/tmp/flumo_frame_XXXXXX";
-        const char* made = mkdtemp(pattern);
-        path_ = made ? made : "";
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "flumo_test_XXXXXX").string();
+        if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary directory");
+        path_ = pattern;
     }
     ~TempDir() {
-        if (!path_.empty()) {
-            const std::string command = "rm -rf '" + path_ + "'";
-            if (std::system(command.c_str()) != 0) {
-            }
-        }
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
     }
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
+
     const std::string& path() const { return path_; }
     std::string File(const std::string& name) const { return path_ + "/" + name; }
+    // Writes text into the file name of the directory; returns its path.
+    std::string Write(const std::string& name, const std::string& text) const {
+        const std::string file = File(name);
+        WriteFile(file, text);
+        return file;
+    }
 
 private:
     std::string path_;
 };
+
+// Runs call and returns the int code it throws, or 0 when it returns.
+template <class F>
+int CodeOf(F call) {
+    try {
+        call();
+    } catch (int code) {
+        return code;
+    }
+    return 0;
+}
 
 inline bool FileExists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 

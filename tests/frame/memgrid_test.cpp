@@ -5,7 +5,10 @@
 #include <vector>
 
 #include "frame/diagstrm.h"
+#include "frame/frame_test_util.h"
 #include "frame/modobj.h"
+
+using frametest::CodeOf;
 
 namespace {
 
@@ -52,16 +55,6 @@ protected:
     void Register(int index, const std::string& gridName, int writecode = 0) {
         object.RegisterGrid(index, ("data/" + gridName + ".asc").c_str(), grids[index], nullptr, 1,
                             gridName.c_str(), writecode, 1, kRows);
-    }
-
-    template <class F>
-    int CodeOf(F call) {
-        try {
-            call();
-        } catch (int code) {
-            return code;
-        }
-        return 0;
     }
 
     std::ostringstream console;

@@ -13,7 +13,10 @@
 #include <vector>
 
 #include "frame/diagstrm.h"
+#include "frame/frame_test_util.h"
 #include "frame/modobj.h"
+
+using frametest::CodeOf;
 
 namespace {
 
@@ -113,16 +116,6 @@ protected:
         std::fclose(f);
         object.controlFile = std::fopen(path.c_str(), "rt");
         return object.controlFile;
-    }
-
-    template <class F>
-    int CodeOf(F call) {
-        try {
-            call();
-        } catch (int code) {
-            return code;
-        }
-        return 0;
     }
 
     std::string folder;

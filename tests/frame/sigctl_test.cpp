@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -134,11 +135,13 @@ TEST_F(Signals, SentFloatingPointSignalIsReportedAndHandlerStays) {
 TEST_F(Signals, ArithmeticFaultEndsTheProcessWithItsCode) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     // The death test runs this body again in a new process; the directory is
-    // handed over through the environment so that both use the same files.
-    TempDir dir;
+    // handed over through the environment so that both use the same files;
+    // only the test's own process makes (and so removes) the directory.
     const char* const kFaultDirVariable = "FLUMO_TEST_FAULT_DIR";
     const char* given = std::getenv(kFaultDirVariable);
-    const std::string folder = given ? given : dir.path();
+    std::optional<TempDir> dir;
+    if (!given) dir.emplace();
+    const std::string folder = given ? given : dir->path();
     setenv(kFaultDirVariable, folder.c_str(), 1);
     const std::string outPath = folder + "/fault.txt";
     const std::string xmlPath = folder + "/diag.xml";

@@ -13,40 +13,17 @@
 #include <string>
 
 #include "frame/diagstrm.h"
+#include "frame/frame_test_util.h"
 #include "frame/teilmod.h"
 
 namespace testutil {
 
 // A directory of its own for one test, removed with everything in it.
-class ScratchDir {
-public:
-    ScratchDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "flumo_sub_XXXXXX").string();
-        char* made = mkdtemp(pattern.data());
-        if (!made) throw std::runtime_error("cannot create a scratch directory");
-        path = made;
-    }
-    ~ScratchDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-    std::string File(const std::string& name) const { return path + "/" + name; }
-    std::string path;
-};
+using ScratchDir = frametest::TempDir;
 
-inline std::string ReadFile(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-inline void WriteFile(const std::string& path, const std::string& text) {
-    std::ofstream out(path);
-    out << text;
-}
-
-inline bool FileExists(const std::string& path) { return std::filesystem::exists(path); }
+using frametest::FileExists;
+using frametest::ReadFile;
+using frametest::WriteFile;
 
 // Diagnostics stream whose console output lands in a string.
 struct CapturedDiag {
@@ -58,15 +35,7 @@ struct CapturedDiag {
     cDiagStream stream;
 };
 
-// Runs a call and returns the int code it throws, or 0.
-template <class F> int CodeOf(F call) {
-    try {
-        call();
-    } catch (int code) {
-        return code;
-    }
-    return 0;
-}
+using frametest::CodeOf;
 
 // The settings a sub-model receives from the application, with defaults of a
 // small grid.

@@ -9,6 +9,7 @@
 
 #include "frame/submodel_fixture.h"
 #include "frame/teilmod.h"
+#include "frame/tracerlist.h"
 
 using testutil::CapturedDiag;
 using testutil::ScratchDir;
@@ -28,7 +29,7 @@ protected:
         settings.controlFile = dir.File("run.ctl");
         settings.nrows = kRows;
         settings.ncols = kCols;
-        settings.outputDirectory = dir.path + "/";
+        settings.outputDirectory = dir.path() + "/";
         zones[0] = zonerecord{0, 0, 1, 5.0, 0};
         zones[1] = zonerecord{3, 3, 4, 0.6, 3};
         zones[2] = zonerecord{2, 2, 6, 0.4, 2};
@@ -44,22 +45,17 @@ protected:
             for (int c = 1; c <= kCols; c++) zoneGrid[r][c] = values[r - 1][c - 1];
         registrar->RegisterGrid(1, "zones.asc", zoneGrid, nullptr, 1, "[zone_grid]", 0, 1, kRows);
 
-        tracers = static_cast<tracer_info*>(std::calloc(3, sizeof(tracer_info)));
-        SetTracer(1, "chl", 1, 12.32, 2001);
-        SetTracer(2, "n__", 0, -9999.0, 2001);
+        // "chl" radioactive with a half-time of 12.32 days, "n__" stable;
+        // both with zone statistics
+        tracers[1].radioactive = 1;
+        tracers[1].half_time = 12.32;
+        tracers[1].statcode = tracers[2].statcode = 2001;
     }
     ~TracerFixture() override {
         for (auto* p : parts) {
             p->ClearTracers();
             testutil::SubModelDeleter()(p);
         }
-        for (int i = 1; i <= 2; i++) {
-            std::free(tracers[i].name);
-            std::free(tracers[i].path);
-            std::free(tracers[i].statext);
-            std::free(tracers[i].gridext);
-        }
-        std::free(tracers);
         for (int i = 1; i < kMemoryGridFull; i++) registrar->ReleaseGrid(i);
         registrar->free_matrix(zoneGrid, 1, kRows, 1, kCols, kRows);
         testutil::SubModelDeleter()(registrar);
@@ -67,17 +63,6 @@ protected:
         FreeStatRegistry(registry);
     }
 
-    void SetTracer(int i, const char* name, int radioactive, double halfTime, int32_t statcode) {
-        tracer_info& t = tracers[i];
-        t.name = strdup(name);
-        t.radioactive = radioactive;
-        t.half_time = halfTime;
-        t.path = strdup("out/");
-        t.statext = strdup("stat");
-        t.gridext = strdup("grid");
-        t.statcode = statcode;
-        t.gridcode = 0;
-    }
     teilmodellklasse* Make(const std::string& control) {
         testutil::WriteFile(settings.controlFile, control);
         return testutil::MakeSubModel(&diag.stream, settings);
@@ -90,7 +75,7 @@ protected:
     }
     int32_t Init(teilmodellklasse* p, int32_t count) {
         int32_t error = -1;
-        p->InitTracers(error, count, tracers, registry, kStatRegistryCount);
+        p->InitTracers(error, count, tracers.table(), registry, kStatRegistryCount);
         return error;
     }
 
@@ -102,7 +87,7 @@ protected:
     statregistryrecord* registry = nullptr;
     teilmodellklasse* registrar = nullptr;
     double** zoneGrid = nullptr;
-    tracer_info* tracers = nullptr;
+    testutil::TracerList tracers{{"chl", "n__"}, "out/", "stat", "grid"};
     std::vector<teilmodellklasse*> parts;
 };
 
@@ -133,7 +118,7 @@ TEST_F(TracerFixture, GridsStatisticAndFileNamesPerTracer) {
     ASSERT_EQ(p->tracerCount, 2);
     const tracerrecord& rec = p->tracerRecords[1];
 
-    EXPECT_STREQ(rec.statFileName, (dir.path + "/out/chlsnow_.sta").c_str());
+    EXPECT_STREQ(rec.statFileName, (dir.path() + "/out/chlsnow_.sta").c_str());
     EXPECT_STREQ(rec.gridFileName, "out/chlsnow_.gri");
     EXPECT_STREQ(p->tracerRecords[2].gridFileName, "out/n__snow_.gri");
 
@@ -159,7 +144,7 @@ TEST_F(TracerFixture, GridsStatisticAndFileNamesPerTracer) {
     EXPECT_EQ(rec.zones[2].area, 0);
 
     // the statistic's header and its registry entry
-    const std::string header = testutil::ReadFile(dir.path + "/out/chlsnow_.sta");
+    const std::string header = testutil::ReadFile(dir.path() + "/out/chlsnow_.sta");
     EXPECT_EQ(header,
               "YY\tMM\tDD\tHH\t\"4\"\t\"6\"\ttot_average\n"
               "tracer concentration for tracer 1 (chl) _submodel:snow_model\n"
@@ -241,8 +226,7 @@ TEST_F(TracerFixture, UnreadableInitialStorageGridEndsTheSetUp) {
 }
 
 TEST_F(TracerFixture, InitialStorageGridIsReadFromItsFile) {
-    std::free(tracers[1].path);
-    tracers[1].path = strdup((dir.path + "/out/").c_str());
+    tracers[1].path = tracers.Text(dir.path() + "/out/");
     testutil::WriteFile(dir.File("out/chlsnow_.gri"),
                         "ncols 3\nnrows 2\nxllcorner 0\nyllcorner 0\ncellsize 1000\n"
                         "NODATA_value -9999\n1.5 2 3\n4 5 -9999\n");
@@ -267,6 +251,6 @@ TEST_F(TracerFixture, ClearTracersReleasesGridsAndFlushesTheStatistic) {
     EXPECT_EQ(table[3].name, nullptr);
     EXPECT_EQ(p->tracerRecords[1].storageGrid, nullptr);
     EXPECT_EQ(p->tracerRecords[1].statistic, nullptr);
-    const std::string text = testutil::ReadFile(dir.path + "/out/chlsnow_.sta");
+    const std::string text = testutil::ReadFile(dir.path() + "/out/chlsnow_.sta");
     EXPECT_NE(text.find("2001\t 1\t 1\t24\t2\t0\t2\n"), std::string::npos);
 }

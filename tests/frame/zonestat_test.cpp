@@ -42,7 +42,7 @@ protected:
         int32_t result = -1;
         auto* s = new zonalstatistic(result, &diag.stream, registry, kStatRegistryCount, cellArea,
                                      1, 2, zonePointer, static_cast<int32_t>(zones.size()) - 1,
-                                     statcode, precision, fileName, (dir.path + "/").c_str(),
+                                     statcode, precision, fileName, (dir.path() + "/").c_str(),
                                      selectedCount, selected);
         tables.push_back(s);
         if (resultOut) *resultOut = result;
@@ -267,9 +267,9 @@ TEST_F(ZoneStatFixture, FileFailuresAndOverlongPaths) {
     SetZones({10}, {1.0});
     // a relative name gets the directory in front, in place
     auto* s = Make(2001, 2, "nodir/missing.sta");
-    EXPECT_EQ(std::string(fileName), dir.path + "/nodir/missing.sta");
+    EXPECT_EQ(std::string(fileName), dir.path() + "/nodir/missing.sta");
     EXPECT_EQ(testutil::CodeOf([&] { s->WriteStatHeader("q", "p", registry, 1); }), 15);
-    EXPECT_NE(diag.Text().find("error opening \n" + dir.path + "/nodir/missing.sta"),
+    EXPECT_NE(diag.Text().find("error opening \n" + dir.path() + "/nodir/missing.sta"),
               std::string::npos);
 
     int32_t result = 0;

@@ -9,8 +9,12 @@
 #include <vector>
 
 #include "app/app_test_util.h"
+#include "app/earlyend_model.h"
 
 using apptest::AppModel;
+using apptest::EarlyEndBasin;
+using apptest::EarlyEndSumAndMean;
+using apptest::InputSectionText;
 using apptest::InOrder;
 using apptest::RunResult;
 
@@ -19,50 +23,6 @@ namespace {
 using Grid = std::vector<std::vector<double>>;
 
 constexpr const char* kGifMapping = "8.916787e-5 0.0767528404 127 6.00e-006 0.098";
-
-// An input section: method, station line (the grid list for method 9), the
-// method's own line, result grid, write code and statistic.
-std::string Section(int method, const std::string& file, const std::string& third,
-                    const std::string& result, int writecode, const std::string& statistic) {
-    return std::to_string(method) + "\n" + file + "\n" + third + "\n" + result + "\n" +
-           std::to_string(writecode) + "\n1.0\n" + statistic +
-           "\n9998\n2.0\n0.0\n50000\n0.0\n1.0\n-100\n-100\n100\n100\n0\n";
-}
-
-// Two cells of zone 1 at elevations 100 and 200 m (lower-left corners
-// x = 10000 and 11000, y = 20000); the model runs to 5 January, two days
-// past the data, which hold 1, 2 and 3 January.
-void Basin(AppModel& model) {
-    model.xll = 10000;
-    model.yll = 20000;
-    model.cellsize = 1000;
-    model.zone = {{1, 1}};
-    model.dem = {{100, 200}};
-    model.Set("output_interval", "24\n0\n0\n0\nWriteAsciiGrids = 1\n\n");
-    model.Set("model_time", "24\n1\n1\n2020\n24\n5\n1\n2020\n");
-}
-
-// One input "sum" writing the whole-run sum (writecode 10) and one input
-// "mean" on the same file writing the whole-run mean (writecode 50) and a
-// statistic of every step (2001).
-void SumAndMean(AppModel& model, int method, const std::string& file,
-                const std::string& third) {
-    Basin(model);
-    model.Set("meteo_data_count", "2\n");
-    model.Set("meteo_names", "sum\nmean\n");
-    model.Set("sum", Section(method, file, third, "sum.asc", 10, "none 0"));
-    model.Set("mean", Section(method, file, third, "mean.asc", 50, "mean.stat 2001"));
-}
-
-void ExpectGrid(const std::string& path, const Grid& expected, const std::string& console) {
-    const Grid actual = apptest::ReadAsciiGrid(path);
-    ASSERT_EQ(actual.size(), expected.size()) << path << "\n" << console;
-    for (size_t r = 0; r < expected.size(); r++) {
-        ASSERT_EQ(actual[r].size(), expected[r].size()) << path;
-        for (size_t c = 0; c < expected[r].size(); c++)
-            EXPECT_NEAR(actual[r][c], expected[r][c], 1e-9) << path << " column " << c + 1;
-    }
-}
 
 // The outcome of a run whose only data end with 3 January: a regular end
 // after the last row, the whole-run sum and mean over the three days and the
@@ -78,8 +38,8 @@ void ExpectClosedRun(const AppModel& model, const RunResult& run, const ClosedRu
                                       "reached end of simulation sucessfully\n", "exitcode 0\n"}))
         << run.console;
     EXPECT_EQ(run.console.find("4.1.2020"), std::string::npos) << run.console;
-    ExpectGrid(model.Path("sum.sum"), expected.sum, run.console);
-    ExpectGrid(model.Path("mean.mit"), expected.mean, run.console);
+    apptest::ExpectAsciiGrid(model.Path("sum.sum"), expected.sum, 1e-9, run.console);
+    apptest::ExpectAsciiGrid(model.Path("mean.mit"), expected.mean, 1e-9, run.console);
     const std::string statText = apptest::ReadFile(model.Path("mean.stat"));
     const std::vector<std::string> stat = apptest::SplitLines(statText);
     ASSERT_EQ(stat.size(), 6u) << statText;
@@ -120,7 +80,7 @@ TEST(EarlyEndInputs, RegressionFileEndingEarlyClosesTheWholeRun) {
     for (const RegressionCase& c : cases) {
         SCOPED_TRACE(c.name);
         AppModel model;
-        SumAndMean(model, c.method, "stations.txt", "regression.txt");
+        EarlyEndSumAndMean(model, c.method, "stations.txt", "regression.txt");
         apptest::WriteText(model.Path("stations.txt"),
                            "one station\nYY MM DD HH 150\nYY MM DD HH 10000\n"
                            "YY MM DD HH 21000\nYY MM DD HH s1\n"
@@ -154,7 +114,7 @@ TEST(EarlyEndInputs, GridListEndingEarlyClosesTheWholeRun) {
     for (const GridListCase& c : cases) {
         SCOPED_TRACE(c.name);
         AppModel model;
-        SumAndMean(model, 9, "list.txt", kGifMapping);
+        EarlyEndSumAndMean(model, 9, "list.txt", kGifMapping);
         apptest::WriteText(model.Path("list.txt"),
                            "grid list\nYY MM DD HH 100\nYY MM DD HH 10000\nYY MM DD HH 20000\n"
                            "free\n"
@@ -183,16 +143,16 @@ TEST(EarlyEndInputs, ShorterGridListStopsTheRunAsAShorterStationFileDoes) {
         std::string shortSection;
     };
     const Case cases[] = {
-        {"station file", Section(4, "short.txt", "none", "short.asc", 10, "none 0")},
-        {"grid list", Section(9, "list.txt", kGifMapping, "short.asc", 10, "none 0")},
+        {"station file", InputSectionText(4, "short.txt", "none", "short.asc", 10, "none 0")},
+        {"grid list", InputSectionText(9, "list.txt", kGifMapping, "short.asc", 10, "none 0")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         AppModel model;
-        Basin(model);
+        EarlyEndBasin(model);
         model.Set("meteo_data_count", "2\n");
         model.Set("meteo_names", "long\nshort\n");
-        model.Set("long", Section(4, "long.txt", "none", "long.asc", 10, "none 0"));
+        model.Set("long", InputSectionText(4, "long.txt", "none", "long.asc", 10, "none 0"));
         model.Set("short", c.shortSection);
         apptest::WriteText(model.Path("long.txt"),
                            "long\n" + stationHeader + "2020\t1\t4\t24\t7\n");

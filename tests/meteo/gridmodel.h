@@ -15,7 +15,7 @@
 #include "frame/memgrid.h"
 #include "frame/modobj.h"
 #include "frame/zonestat.h"
-#include "tempdir.h"
+#include "frame/frame_test_util.h"
 
 class GridModel {
 public:
@@ -83,8 +83,8 @@ public:
         return text;
     }
 
-    TempDir dir;
-    std::string outputDirectory = dir.path + "/";   // used as a prefix of output names
+    frametest::TempDir dir;
+    std::string outputDirectory = dir.path() + "/";   // used as a prefix of output names
     std::ostringstream console;
     cDiagStream diag;
     memorygrid* table = nullptr;

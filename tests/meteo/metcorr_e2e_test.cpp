@@ -28,8 +28,7 @@ void Row(AppModel& model) {
     model.Set("meteo_data_count", "1\n");
     model.Set("meteo_names", "humidity\n");
     model.Set("humidity",
-              "4\nstations.txt AdditionalColumns=0\nnone\nhum.asc\n0\n1.0\nnone 0\n9998\n2.0\n"
-              "0.0\n50000\n0.0\n1.0\n-100\n-100\n100\n100\n0\n");
+              apptest::InputSectionText(4, "stations.txt AdditionalColumns=0", "none", "hum.asc"));
     apptest::WriteText(model.Path("stations.txt"),
                        "one station\nYY\tMM\tDD\tHH\t500\nYY\tMM\tDD\tHH\t600000\n"
                        "YY\tMM\tDD\tHH\t200000\nYY\tMM\tDD\tHH\ts1\n2020\t1\t1\t24\t70\n");
@@ -96,37 +95,26 @@ TEST(CorrectionProgram, SuperposedPrecipitationCorrectedForUndercatch) {
 }
 
 TEST(CorrectionProgram, SectionFaultsEndTheRun) {
-    struct Case {
-        const char* label;
-        void (*change)(AppModel&);
-        int status;
-        std::string message;
-    };
-    const Case cases[] = {
+    const apptest::ModelFault cases[] = {
         {"weights of region 1 sum to 0.9",
          [](AppModel& m) { m.Set("RegionalSuperposition", Superposition("0.7 0.25")); }, 135,
-         "region 1: The sum of all weights is not 1.0 but 0.9 \n"},
+         {"region 1: The sum of all weights is not 1.0 but 0.9 \n"}},
         {"no NumberOfEntities",
          [](AppModel& m) { m.Set("RegionalSuperposition", "1\n1440\nentities = 1;\n"); }, 133,
-         "could not read \"NumberOfEntities\" keyword in section [RegionalSuperposition]"},
+         {"could not read \"NumberOfEntities\" keyword in section [RegionalSuperposition]"}},
         {"precipitation correction without values",
          [](AppModel& m) { m.Set("precipitation_correction", "1\n0\n"); }, 17,
-         "Konstante Regen fuer [precipitation_correction]"},
+         {"Konstante Regen fuer [precipitation_correction]"}},
         {"radiation correction without sub-intervals",
          [](AppModel& m) {
              m.Set("radiation_correction",
                    "1\n1440\n3\ntk.asc\n0\n1\nex.asc\n0\nsh.asc\n0\n1\n0\n");
          },
-         17, "number of splittings for [radiation_correction]"},
+         17, {"number of splittings for [radiation_correction]"}},
     };
-    for (const Case& c : cases) {
+    for (const apptest::ModelFault& c : cases) {
         SCOPED_TRACE(c.label);
-        AppModel model;
-        Row(model);
-        c.change(model);
-        const RunResult run = model.Run();
-        EXPECT_EQ(run.status, c.status) << run.console;
-        EXPECT_NE(run.console.find(c.message), std::string::npos) << run.console;
+        apptest::RunWithFault(c, Row);
     }
 }
 

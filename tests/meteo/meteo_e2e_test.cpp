@@ -37,9 +37,8 @@ const char* const kStationFile =
 // entries vary by case.
 std::string Section(int method, const std::string& thirdEntry, const std::string& result,
                     int writecode, const std::string& statistic) {
-    return std::to_string(method) + "\nstations.txt AdditionalColumns=0\n" + thirdEntry + "\n" +
-           result + "\n" + std::to_string(writecode) + "\n1.0\n" + statistic +
-           "\n9998\n2.0\n0.0\n50000\n0.0\n1.0\n-100\n-100\n100\n100\n0\n";
+    return apptest::InputSectionText(method, "stations.txt AdditionalColumns=0", thirdEntry, result,
+                                     writecode, statistic);
 }
 
 // The 3 x 1 row: cells with lower-left corners x = 10000, 11000, 12000 at
@@ -72,14 +71,9 @@ Grid Idw(double v1, double v2) {
 Grid Nearest(double v1, double v2) { return {{v1, v1, v2}}; }
 Grid Lapse(double v1, double v2) { return {{v1 + 0.5, v1 - 0.5, v2 + 1}}; }
 
+// The grids hold the hand values to the digits they are written with.
 void ExpectGrid(const std::string& path, const Grid& expected) {
-    const Grid actual = apptest::ReadAsciiGrid(path);
-    ASSERT_EQ(actual.size(), expected.size()) << path;
-    for (size_t r = 0; r < expected.size(); r++) {
-        ASSERT_EQ(actual[r].size(), expected[r].size()) << path;
-        for (size_t c = 0; c < expected[r].size(); c++)
-            EXPECT_NEAR(actual[r][c], expected[r][c], 1e-4) << path << " column " << c + 1;
-    }
+    apptest::ExpectAsciiGrid(path, expected, 1e-4);
 }
 
 const double kDays[3][2] = {{10, 20}, {4, -2}, {0, 6}};
@@ -145,13 +139,7 @@ TEST(MeteoProgram, ThreeMethodsGiveTheHandValuesUntilTheDataEnd) {
 }
 
 TEST(MeteoProgram, InputFaultsEndTheRun) {
-    struct Case {
-        const char* label;
-        void (*change)(AppModel&);
-        int status;
-        std::vector<std::string> messages;
-    };
-    const Case cases[] = {
+    const apptest::ModelFault cases[] = {
         {"method 13",
          [](AppModel& m) { m.Set("nearest", Section(13, "none", "near.asc", 2, "none 0")); }, 53,
          {"error! interpolation method has to range from 1..12 (here: 13)\n",
@@ -184,14 +172,9 @@ TEST(MeteoProgram, InputFaultsEndTheRun) {
           "which data is get:\n3.1.2020 24. h\n\nbut in nearest:\n4.1.2020 24. h\n",
           "Exception 52 caught at top level!"}},
     };
-    for (const Case& c : cases) {
+    for (const apptest::ModelFault& c : cases) {
         SCOPED_TRACE(c.label);
-        AppModel model;
-        Row(model);
-        c.change(model);
-        const RunResult run = model.Run();
-        EXPECT_EQ(run.status, c.status) << run.console;
-        EXPECT_TRUE(InOrder(run.console, c.messages)) << run.console;
+        apptest::RunWithFault(c, Row);
     }
 }
 

@@ -50,8 +50,7 @@ const Grid kFitDays[3] = {{{19.5, 19, 18.5}}, {{9.5, 9, 8.5}}, {{29.5, 29, 28.5}
 
 std::string Section(int method, const std::string& file, const std::string& third,
                     const std::string& result) {
-    return std::to_string(method) + "\n" + file + "\n" + third + "\n" + result +
-           "\n2\n1.0\nnone 0\n9998\n2.0\n0.0\n50000\n0.0\n1.0\n-100\n-100\n100\n100\n0\n";
+    return apptest::InputSectionText(method, file, third, result, 2);
 }
 
 void Inputs(AppModel& model) {
@@ -75,14 +74,9 @@ void Inputs(AppModel& model) {
     model.WriteGrid("second.asc", kSecond);
 }
 
+// The grids hold the hand values to the digits they are written with.
 void ExpectGrid(const std::string& path, const Grid& expected) {
-    const Grid actual = apptest::ReadAsciiGrid(path);
-    ASSERT_EQ(actual.size(), expected.size()) << path;
-    for (size_t r = 0; r < expected.size(); r++) {
-        ASSERT_EQ(actual[r].size(), expected[r].size()) << path;
-        for (size_t c = 0; c < expected[r].size(); c++)
-            EXPECT_NEAR(actual[r][c], expected[r][c], 1e-4) << path << " column " << c + 1;
-    }
+    apptest::ExpectAsciiGrid(path, expected, 1e-4);
 }
 
 const char* const kDates[3] = {"20200101.024", "20200102.024", "20200103.024"};

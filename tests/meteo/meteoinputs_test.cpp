@@ -77,7 +77,7 @@ protected:
         model.elevation[1][3] = 700;
     }
 
-    std::string Path(const std::string& file) const { return model.dir.path + "/" + file; }
+    std::string Path(const std::string& file) const { return model.dir.path() + "/" + file; }
 
     std::unique_ptr<meteointerpol> Build(const InputSection& s, int expectedError = 0,
                                          int64_t startDay = 1, int64_t stopDay = 3,

@@ -36,7 +36,7 @@ protected:
 
     std::unique_ptr<meteointerpol> Build(const InputSection& s, int expectedError = 0) {
         InputSection withPath = s;
-        withPath.stationLine = model.dir.path + "/" + s.stationLine;
+        withPath.stationLine = model.dir.path() + "/" + s.stationLine;
         int error = -1;
         auto m = model.Build(withPath.Text(), s.name, error);
         EXPECT_EQ(error, expectedError) << model.console.str();
@@ -344,7 +344,7 @@ TEST(MeteoIntThreads, SameResultsForAnyThreadCount) {
         for (int c = 1; c <= 40; ++c) model.elevation[r][c] = 200 + 13 * r + 7 * c;
     }
     InputSection idw;
-    idw.stationLine = model.dir.path + "/five.txt";
+    idw.stationLine = model.dir.path() + "/five.txt";
     idw.maxDistance = 8000;
     InputSection aniso = idw;
     aniso.slope = -20;

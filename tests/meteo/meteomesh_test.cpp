@@ -44,8 +44,8 @@ protected:
                                          const std::string& second = "") {
         InputSection s;
         s.method = method;
-        s.stationLine = model.dir.path + "/mesh.txt";
-        if (!second.empty()) s.stationLine += "\n" + model.dir.path + "/" + second;
+        s.stationLine = model.dir.path() + "/mesh.txt";
+        if (!second.empty()) s.stationLine += "\n" + model.dir.path() + "/" + second;
         s.upperLimit = s.upperReplacement = 1000;
         int error = -1;
         auto m = model.Build(s.Text(), s.name, error, 1, 1);
@@ -208,7 +208,7 @@ TEST_F(MeteoMeshTest, SameResultsForAnyThreadCount) {
             omp_set_num_threads(threads);
             InputSection s;
             s.method = method;
-            s.stationLine = model.dir.path + "/mesh.txt";
+            s.stationLine = model.dir.path() + "/mesh.txt";
             s.methodLine = method == kMethodStationRegressionIdw ? "400 900 50 0 10" : "none";
             s.idwFraction = 0.5;
             int error = -1;

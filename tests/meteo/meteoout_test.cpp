@@ -17,7 +17,7 @@ TEST(MeteoOutput, DatedResultGridsUnderTheWritecodeNames) {
     InputSection s;
     s.method = 4;
     s.writecode = 2;
-    s.stationLine = model.dir.path + "/stations.txt";
+    s.stationLine = model.dir.path() + "/stations.txt";
     int error = 0;
     auto m = model.Build(s.Text(), s.name, error);
     ASSERT_TRUE(m) << error;

@@ -19,13 +19,6 @@
 
 namespace {
 
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // Two stations at the lower-left corners of the two 1000 m cells of a row:
 // S1 at (0, 0), S2 at (1000, 0), both 500 m.  Day 1: S1 10 mm at 5 °C and
 // 2 m/s, S2 10 mm at 0 °C and 4 m/s.  Day 2: S1 10 mm, S2 missing, neither
@@ -57,7 +50,7 @@ struct CorrectionSetUp {
             InputSection s;
             s.name = name;
             s.method = 4;  // nearest station
-            s.stationLine = model.dir.path + "/" + name + ".txt";
+            s.stationLine = model.dir.path() + "/" + name + ".txt";
             s.statLine = "none 0";
             s.upperLimit = s.upperReplacement = 1000;
             control += s.Text();
@@ -208,12 +201,12 @@ TEST(PrecipitationCorrection, SwitchedOffOrWithoutInputsNothingChanges) {
         // no precipitation: the correction switches itself off with a log line
         CorrectionSetUp s(kCorrection, {"temperature"});
         const auto cwd = std::filesystem::current_path();
-        std::filesystem::current_path(s.model.dir.path);
+        std::filesystem::current_path(s.model.dir.path());
         const int error = s.Build();
         std::filesystem::current_path(cwd);
         EXPECT_EQ(error, 0);
         EXPECT_EQ(s.correction->doIt, 0);
-        EXPECT_EQ(ReadText(s.model.dir.File("modell_0.log")),
+        EXPECT_EQ(frametest::ReadFile(s.model.dir.File("modell_0.log")),
                   "no precipitation correction will be done since precipitation was not found "
                   "in " +
                       s.controlPath + "!\n\n");

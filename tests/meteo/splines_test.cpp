@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "frame/diagstrm.h"
-#include "tempdir.h"
+#include "frame/frame_test_util.h"
 
 namespace {
 
@@ -43,7 +43,7 @@ struct SplineCase {
     }
 
     std::vector<double> Run() {
-        TempDir dir;
+        frametest::TempDir dir;
         cDiagStream diag(dir.File("diag.xml"), 4);
         SplineGridShape shape;
         shape.meshRows = shape.meshColumns = 3;

@@ -8,7 +8,7 @@
 #include "diaglog.h"
 #include "frame/diagstrm.h"
 #include "frame/modobj.h"
-#include "tempdir.h"
+#include "frame/frame_test_util.h"
 
 namespace {
 
@@ -54,7 +54,7 @@ protected:
         return console.str();
     }
 
-    TempDir dir;
+    frametest::TempDir dir;
     std::ostringstream console;
     cDiagStream diag;
 };

@@ -15,20 +15,13 @@ using routtest::CodeOf;
 using routtest::RoutingFixture;
 using routtest::RoutingHead;
 using routtest::RunoffArray;
+using routtest::Start;
+using routtest::Step;
 
 namespace {
 
 const std::string kQuick = Channel(1, 1, 10, 10, 50, 40, 40, 0.01, 10, 1);
 const std::string kZeroC0 = "C0 = 0 0 0 0 0 0 0 0 0";
-
-void Start(RoutingFixture& f, RunoffArray& q) {
-    abflussmodellklasse& m = *f.part;
-    m.SetRunoffInput(q.Rows());
-    m.RouteInitDischarges();
-    m.SetInitialized(1);
-}
-
-void Step(RoutingFixture& f, int n) { f.part->RunTimeStep(n % 24, 1 + n / 24, 1, 2020); }
 
 double Outlet(RoutingFixture& f, int column) {
     return f.part->flows.subbasin[0][static_cast<size_t>(column)];

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "routfixture.h"
+#include "routing/lakefile.h"
 
 using routtest::CodeOf;
 using routtest::RoutingFixture;
@@ -79,9 +80,9 @@ TEST(Lake, StartLevelAndOneBalanceStep) {
     SP_class& lake = f.Element(1).reservoirs[1];
     // 3 m from the lowest cell to the top: 300 rows at 0.01 m and the bottom
     EXPECT_EQ(lake.table.Rows(), 301);
-    const auto lines = routtest::SplitLines(routtest::ReadFile(f.File("W_V_Table_01.dat")));
-    ASSERT_EQ(lines.size(), 303u);
-    EXPECT_EQ(lines[2], "103\t50000");
+    const auto rows = routtest::LevelVolumeRows(f.File("W_V_Table_01.dat"), 1);
+    ASSERT_EQ(rows.size(), 301u);
+    EXPECT_EQ(rows[0], "103\t50000");
     EXPECT_NEAR(lake.LevelFromVolume(15000), 101.25, 1e-9);
 
     // 10 mm of rain on both cells since the last step, 200 m³ more, and

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "frame/frame_test_util.h"
+#include "routing/lakefile.h"
 
 namespace {
 
@@ -43,12 +44,10 @@ TEST(LakeTable, FileHoldsEveryRow) {
     frametest::TempDir dir;
     const lakelevelvolume t = BuildLevelVolumeTable({10}, 10.03, 100);
     ASSERT_TRUE(WriteLevelVolumeTable(t, 7, dir.File("W_V_Table_07.dat")));
-    const auto lines = frametest::SplitLines(frametest::ReadFile(dir.File("W_V_Table_07.dat")));
-    ASSERT_EQ(lines.size(), 2u + 4u);
-    EXPECT_EQ(lines[0], "waterlevel-volume-table lake 7");
-    EXPECT_EQ(lines[1], "Level[m a.s.l.]\tVolume[m^3]");
-    EXPECT_EQ(lines[2], "10.03\t3");
-    EXPECT_EQ(lines[5], "10\t0");
+    const auto rows = routtest::LevelVolumeRows(dir.File("W_V_Table_07.dat"), 7);
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[0], "10.03\t3");
+    EXPECT_EQ(rows[3], "10\t0");
     EXPECT_FALSE(WriteLevelVolumeTable(t, 7, dir.File("none/W_V_Table_07.dat")));
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/app_test_util.h"
+#include "routing/lakefile.h"
 #include "routing/routbasin.h"
 
 using apptest::AppModel;
@@ -504,15 +505,13 @@ TEST(ReservoirRun, LakeBalanceAndLevelVolumeTable) {
     model.environment = {{"OMP_NUM_THREADS", "1"}};
     ASSERT_TRUE(RunsToTheEnd(model));
 
-    const auto table = apptest::SplitLines(apptest::ReadFile(model.Path("W_V_Table_01.dat")));
-    ASSERT_EQ(table.size(), 2u + 551u);
-    EXPECT_EQ(table[0], "waterlevel-volume-table lake 1");
-    EXPECT_EQ(table[1], "Level[m a.s.l.]\tVolume[m^3]");
-    EXPECT_EQ(table[2], "502\t90000");
-    EXPECT_EQ(table[3], "501.99\t89800");
-    EXPECT_EQ(table[2 + 400], "498\t30000");
-    EXPECT_EQ(table[2 + 549], "495.02\t200");
-    EXPECT_EQ(table[2 + 550], "495\t0");
+    const auto table = routtest::LevelVolumeRows(model.Path("W_V_Table_01.dat"), 1);
+    ASSERT_EQ(table.size(), 551u);
+    EXPECT_EQ(table[0], "502\t90000");
+    EXPECT_EQ(table[1], "501.99\t89800");
+    EXPECT_EQ(table[400], "498\t30000");
+    EXPECT_EQ(table[549], "495.02\t200");
+    EXPECT_EQ(table[550], "495\t0");
 
     // Between two routing steps the soil model changes the ponding water of
     // the lake cells; the lake takes its volume back from them, so its

@@ -14,19 +14,12 @@ using routtest::CodeOf;
 using routtest::RoutingFixture;
 using routtest::RoutingHead;
 using routtest::RunoffArray;
+using routtest::Start;
+using routtest::Step;
 
 namespace {
 
 constexpr double kStepSeconds = 3600;  // the fixture's hourly step
-
-void Start(RoutingFixture& f, RunoffArray& q) {
-    abflussmodellklasse& m = *f.part;
-    m.SetRunoffInput(q.Rows());
-    m.RouteInitDischarges();
-    m.SetInitialized(1);
-}
-
-void Step(RoutingFixture& f, int n) { f.part->RunTimeStep(n % 24, 1 + n / 24, 1, 2020); }
 
 // m³ of x mm per step over A km².
 double CubicMetres(double x, double A) { return x * A * 1000; }

@@ -15,10 +15,12 @@
 #include "frame/diagstrm.h"
 #include "frame/frame_test_util.h"
 #include "frame/memgrid.h"
+#include "frame/submodel_fixture.h"
 #include "routing/abfluss.h"
 
 namespace routtest {
 
+using frametest::CodeOf;
 using frametest::FileExists;
 using frametest::ReadFile;
 using frametest::SplitLines;
@@ -52,14 +54,7 @@ struct RoutingHead {
     }
 };
 
-struct PartDeleter {
-    void operator()(abflussmodellklasse* part) const {
-        if (!part) return;
-        part->DeleteModule();
-        delete part;
-    }
-};
-using RoutingPtr = std::unique_ptr<abflussmodellklasse, PartDeleter>;
+using RoutingPtr = std::unique_ptr<abflussmodellklasse, testutil::SubModelDeleter>;
 
 class RoutingFixture {
 public:
@@ -145,16 +140,6 @@ public:
     RoutingPtr part;
 };
 
-// Runs a call and returns the int code it throws, or 0.
-template <class F>
-int CodeOf(F call) {
-    try {
-        call();
-    } catch (int code) {
-        return code;
-    }
-    return 0;
-}
 
 // A runoff array shaped like the soil model's: (tracers + 1) rows of
 // (subbasins + 1) values.
@@ -167,6 +152,18 @@ struct RunoffArray {
     std::vector<std::vector<double>> values;
     std::vector<double*> rows;
 };
+
+// Hands the runoff array to the built routing model and starts it as the
+// application does after its set-up.
+inline void Start(RoutingFixture& f, RunoffArray& q) {
+    abflussmodellklasse& m = *f.part;
+    m.SetRunoffInput(q.Rows());
+    m.RouteInitDischarges();
+    m.SetInitialized(1);
+}
+
+// Routing step n of hourly steps from 1.1.2020 0 h.
+inline void Step(RoutingFixture& f, int n) { f.part->RunTimeStep(n % 24, 1 + n / 24, 1, 2020); }
 
 // Ten channel values in the label "=" value form of a description.
 inline std::string Channel(double km, double kf, double bm, double bf, double H, double kstm,

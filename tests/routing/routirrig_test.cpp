@@ -16,6 +16,7 @@ using routtest::Channel;
 using routtest::RoutingFixture;
 using routtest::RoutingHead;
 using routtest::RunoffArray;
+using routtest::Step;
 using routtest::WeightedStorage;
 
 namespace {
@@ -51,8 +52,6 @@ void Start(RoutingFixture& f, RunoffArray& q, Withdrawals& w) {
     m.SetIrrigationTable(&w.table);
     m.SetInitialized(1);
 }
-
-void Step(RoutingFixture& f, int n) { f.part->RunTimeStep(n % 24, 1 + n / 24, 1, 2020); }
 
 // No delay, one sub-channel, k = 1 h: a steady inflow leaves unchanged.
 const std::string kQuick = Channel(1, 1, 10, 10, 50, 40, 40, 0.01, 10, 1);

@@ -13,17 +13,12 @@ using routtest::Channel;
 using routtest::RoutingFixture;
 using routtest::RoutingHead;
 using routtest::RunoffArray;
+using routtest::Start;
 
 namespace {
 
 const std::string kNetwork =
     "TG 2 (A=20, v=1)\nOL 1" + Channel(2, 5, 4, 20, 0.5, 30, 15, 0.001, 20000, 10) + "\n\n";
-
-void Start(RoutingFixture& f, RunoffArray& q) {
-    f.part->SetRunoffInput(q.Rows());
-    f.part->RouteInitDischarges();
-    f.part->SetInitialized(1);
-}
 
 // Daily steps from 1.1.2020 0h; the observed table holds five days.
 TEST(RoutingObserved, OffsetEndOfTableAndRegistryEntry) {

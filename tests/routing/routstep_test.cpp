@@ -17,27 +17,20 @@ using routtest::WeightedStorage;
 using routtest::RoutingFixture;
 using routtest::RoutingHead;
 using routtest::RunoffArray;
+using routtest::Start;
+using routtest::Step;
 
 namespace {
 
 struct Date {
     int64_t y, m, d, h;
 };
-// Step n (from 0) of an hourly or daily run starting 1.1.2020 0h.
-Date StepDate(int n, bool daily) {
-    if (daily) return {2020, 1 + n / 31, 1 + n % 31, 0};
-    return {2020, 1, 1 + n / 24, n % 24};
-}
+// Step n (from 0) of a daily run starting 1.1.2020 0h (hourly steps:
+// routtest::Step).
+Date DayDate(int n) { return {2020, 1 + n / 31, 1 + n % 31, 0}; }
 
-void Start(RoutingFixture& f, RunoffArray& q) {
-    abflussmodellklasse& m = *f.part;
-    m.SetRunoffInput(q.Rows());
-    m.RouteInitDischarges();
-    m.SetInitialized(1);
-}
-
-void Step(RoutingFixture& f, int n, bool daily = false) {
-    const Date d = StepDate(n, daily);
+void DailyStep(RoutingFixture& f, int n) {
+    const Date d = DayDate(n);
     f.part->RunTimeStep(d.h, d.d, d.m, d.y);
 }
 
@@ -68,7 +61,9 @@ TEST(RoutingStep, PulseThroughALinearStorage) {
         Step(f, n);
         // the outlet carries the channel with its share 0.5 of the area
         const double channel = Outflow(f, 2) / 0.5;
-        if (n < 4) EXPECT_NEAR(channel, expected[n] * P, 1e-5 * P) << n;
+        if (n < 4) {
+            EXPECT_NEAR(channel, expected[n] * P, 1e-5 * P) << n;
+        }
         total += channel;
     }
     EXPECT_NEAR(total, P, 1e-9);
@@ -153,7 +148,7 @@ TEST(RoutingStep, ConstantRunoffReachesTheOutletUnchanged) {
     RunoffArray q(0, 3);
     q.values[0] = {0, 3, 1.5, 0.8};
     Start(f, q);
-    for (int n = 0; n < 30; n++) Step(f, n, true);
+    for (int n = 0; n < 30; n++) DailyStep(f, n);
     // area-weighted mean: 0.2 x 3 + 0.3 x 1.5 + 0.5 x 0.8 = 1.45 mm per day
     EXPECT_NEAR(Outflow(f, 3), 1.45, 1e-9);
     // 8 km² x 3 + 12 km² x 1.5 + 20 km² x 0.8 = 58 km² mm per day
@@ -201,7 +196,7 @@ TEST(RoutingStep, ExternalInflowRowsFollowTheSteps) {
         int code = 0;
         std::vector<double> out;
         for (int n = 0; n < c.steps && code == 0; n++) {
-            code = routtest::CodeOf([&] { Step(f, n, true); });
+            code = routtest::CodeOf([&] { DailyStep(f, n); });
             if (code == 0) out.push_back(Outflow(f, 2));
         }
         EXPECT_EQ(code, c.code) << f.Console();
@@ -240,7 +235,7 @@ TEST(RoutingStep, EfficiencyTablesOfAPerfectSimulation) {
         for (int n = 0; n < 30; n++) {
             q.values[0][1] = 2 + std::sin(n * 0.5) + (n % 7 == 0 ? 5 : 0);
             q.values[0][2] = 1 + 0.5 * std::cos(n * 0.3);
-            Step(f, n, true);
+            DailyStep(f, n);
         }
         f.part.reset();
     };
@@ -285,7 +280,7 @@ TEST(RoutingStep, EfficiencyTablesOfAPerfectSimulation) {
     RoutingFixture third({1, 2}, {0.5, 0.5}, 20);
     std::string constant = "observed\n";
     for (int n = 0; n < 30; n++) {
-        const Date d = StepDate(n, true);
+        const Date d = DayDate(n);
         constant += "2020 " + std::to_string(d.m) + " " + std::to_string(d.d) + " 0 0.5\n";
     }
     third.Write("observed.txt", constant);

@@ -10,7 +10,7 @@
 
 using setuptest::FileExists;
 using setuptest::kND;
-using setuptest::ReadText;
+using setuptest::ReadFile;
 using setuptest::SetupHarness;
 using setuptest::WriteText;
 
@@ -32,7 +32,7 @@ protected:
     std::string Out(const std::string& file) const { return h.Path(file); }
     double ValueOf(const std::string& file) {
         // binary float grid: 12 header values, then the cells
-        const std::string bytes = ReadText(file);
+        const std::string bytes = ReadFile(file);
         if (bytes.size() < 13 * sizeof(float)) return kND;
         float v = 0;
         std::memcpy(&v, bytes.data() + 12 * sizeof(float), sizeof v);

@@ -26,7 +26,7 @@ int Preprocess(SetupHarness& h, const std::string& control, std::string& copy) {
         return code;
     }
     EXPECT_EQ(std::string(target), h.Path("model.ctl_0.$$$"));
-    copy = setuptest::ReadText(target);
+    copy = setuptest::ReadFile(target);
     return 0;
 }
 
@@ -157,7 +157,7 @@ TEST(Preprocessor, StepZeroReplacesTheControlFilePath) {
     EXPECT_STREQ(h.ini->controlFileCopy, h.Path("model.ctl_0.$$$").c_str());
     EXPECT_NE(h.Console().find("compiling symbols in control file " + h.Path("model.ctl")),
               std::string::npos);
-    const std::string copy = setuptest::ReadText(h.Path("model.ctl_0.$$$"));
+    const std::string copy = setuptest::ReadFile(h.Path("model.ctl_0.$$$"));
     EXPECT_EQ(copy.find("# basin"), std::string::npos);
     EXPECT_EQ(copy.find("$set"), std::string::npos);
     EXPECT_NE(copy.find("[coordinates_note]\n48\n"), std::string::npos);

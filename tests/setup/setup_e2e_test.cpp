@@ -74,34 +74,28 @@ TEST(SetUpProgram, SmallBasinRunsAndLeavesThePreprocessedCopy) {
 }
 
 TEST(SetUpProgram, FaultsEndTheRunWithTheirCodes) {
-    struct Case {
-        const char* label;
-        void (*change)(AppModel&);
-        int status;
-        std::string message;
-    };
-    const Case cases[] = {
+    const apptest::ModelFault cases[] = {
         {"undefined symbol",
          [](AppModel& m) { m.Set("zone_grid", "$nowhere\n"); }, 17,
-         "possible error in control file!\nundefined symbol at line "},
+         {"possible error in control file!\nundefined symbol at line "}},
         {"output list out of order",
          [](AppModel& m) { m.Set("output_list", "2\n2\n1\n"); }, 97,
-         "\nError in control file: order of subbasin codes in output_list!\n"},
+         {"\nError in control file: order of subbasin codes in output_list!\n"}},
         {"zone code 40000",
          [](AppModel& m) { m.zone[2][2] = 40000; }, 3,
-         "invalid zone code in zone.asc!\n (codes has to be between 0 and 32767)!"},
+         {"invalid zone code in zone.asc!\n (codes has to be between 0 and 32767)!"}},
         {"all zone cells nodata",
          [](AppModel& m) {
              for (auto& row : m.zone)
                  for (double& v : row) v = ND;
          },
-         7, "all cells in the zone grid zone.asc are NODATA!"},
+         7, {"all cells in the zone grid zone.asc are NODATA!"}},
         {"no model time",
          [](AppModel& m) { m.Remove("model_time"); }, 17,
-         "error in control file, [model_time]; (EOF)not found!\n"},
+         {"error in control file, [model_time]; (EOF)not found!\n"}},
         {"no radiation correction",
          [](AppModel& m) { m.Remove("radiation_correction"); }, 17,
-         "error in control file, [radiation_correction]; (EOF)not found!\n"},
+         {"error in control file, [radiation_correction]; (EOF)not found!\n"}},
         {"zero cell size",
          [](AppModel& m) {
              std::vector<std::vector<double>> sizes(5, std::vector<double>(6, 1000));
@@ -109,20 +103,16 @@ TEST(SetUpProgram, FaultsEndTheRunWithTheirCodes) {
              m.WriteGrid("csx.asc", sizes);
              m.Set("standard_grids", "1\ncsx.asc CellSizeX 0\n");
          },
-         66, "cell size in x direction is zero at row 2, column 3,\nread from file "},
+         66, {"cell size in x direction is zero at row 2, column 3,\nread from file "}},
     };
-    for (const Case& c : cases) {
+    for (const apptest::ModelFault& c : cases) {
         SCOPED_TRACE(c.label);
-        AppModel model;
-        Basin(model);
-        c.change(model);
-        const RunResult run = model.Run();
-        EXPECT_EQ(run.status, c.status) << run.console;
-        EXPECT_NE(run.console.find(c.message), std::string::npos) << run.console;
+        const RunResult run = apptest::RunWithFault(c, Basin);
         EXPECT_EQ(run.console.find("end of initialization reached"), std::string::npos)
             << run.console;
-        EXPECT_TRUE(InOrder(run.console, {c.message, "exceptions in ModellApplication::init() caught!\n",
-                                          "Exception " + std::to_string(c.status)}))
+        EXPECT_TRUE(InOrder(run.console,
+                            {c.messages.front(), "exceptions in ModellApplication::init() caught!\n",
+                             "Exception " + std::to_string(c.status)}))
             << run.console;
     }
 }

@@ -126,7 +126,7 @@ TEST(SetUp, SmallBasinToTheEnd) {
     // the preprocessed copy
     const std::string copyPath = h.Path("basin.ctl_0.$$$");
     EXPECT_STREQ(ini.controlFilePath, copyPath.c_str());
-    const std::string copy = setuptest::ReadText(copyPath);
+    const std::string copy = setuptest::ReadFile(copyPath);
     EXPECT_EQ(copy.find('#'), std::string::npos);
     EXPECT_EQ(copy.find('$'), std::string::npos);
     EXPECT_NE(copy.find("[zone_grid]\n" + h.Path("zone.asc") + "\n"), std::string::npos) << copy;

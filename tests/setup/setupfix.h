@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "frame/diagstrm.h"
+#include "frame/frame_test_util.h"
 #include "frame/memgrid.h"
 #include "setup/defltuzr.h"
 
@@ -19,28 +20,12 @@ namespace setuptest {
 
 constexpr double kND = -9999.0;   // nodata of the test grids
 
-inline std::string MakeTempDir() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/flumo_setup_XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    if (!mkdtemp(buffer.data())) throw std::runtime_error("mkdtemp failed");
-    return buffer.data();
-}
+using frametest::FileExists;
+using frametest::ReadFile;
 
 inline void WriteText(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary);
-    out << text;
+    frametest::WriteFile(path, text);
 }
-
-inline std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-inline bool FileExists(const std::string& path) { return std::ifstream(path).good(); }
 
 // ASCII grid file; rows[0] is the northernmost row.
 inline void WriteAsciiGrid(const std::string& path, const std::vector<std::vector<double>>& rows,
@@ -61,15 +46,13 @@ inline void WriteAsciiGrid(const std::string& path, const std::vector<std::vecto
 // Construct(); teardown frees what the application would free.
 class SetupHarness {
 public:
-    SetupHarness() : dir(MakeTempDir()), diag(dir + "/diag.xml", 5) {
+    SetupHarness() : diag(dir + "/diag.xml", 5) {
         diag.SetConsole(&console);
         table = AllocateMemoryGridTable();
     }
     ~SetupHarness() {
         TearDown();
         FreeMemoryGridTable(table);
-        std::string command = "rm -rf '" + dir + "'";
-        if (std::system(command.c_str()) != 0) {}
     }
     SetupHarness(const SetupHarness&) = delete;
     SetupHarness& operator=(const SetupHarness&) = delete;
@@ -173,7 +156,8 @@ public:
         ini->decompositionList1 = ini->decompositionList2 = nullptr;
     }
 
-    std::string dir;
+    frametest::TempDir tempDir;   // removed after the diagnostics stream is closed
+    const std::string dir = tempDir.path();
     std::ostringstream console;
     cDiagStream diag;
     memorygrid* table = nullptr;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "frame/tracerlist.h"
 #include "gwfixture.h"
 
 namespace gwtest {
@@ -242,35 +243,19 @@ TEST_F(GwTest, FlowGridsHoldTheMeanRateOfTheStep) {
 // half-life 1 day, stored as amount per area).
 class GwTracerTest : public GwTest {
 protected:
-    void TearDown() override {
-        GwTest::TearDown();
-        for (int i = 1; i <= 2; i++) {
-            std::free(tracers[i].name);
-            std::free(tracers[i].path);
-            std::free(tracers[i].statext);
-            std::free(tracers[i].gridext);
-        }
-        std::free(tracers);
-    }
     int Init() {
-        tracers = static_cast<tracer_info*>(std::calloc(3, sizeof(tracer_info)));
-        const char* names[] = {"", "chloride", "tritium"};
         for (int i = 1; i <= 2; i++) {
             tracer_info& t = tracers[i];
-            t.name = strdup(names[i]);
             t.radioactive = i == 2;
             t.evaporating = i == 1;
             t.half_time = i == 2 ? 1.0 : -9999;
             t.gwini = 5;
-            t.path = strdup("tr/");
-            t.statext = strdup("stat");
-            t.gridext = strdup("asc");
         }
         int32_t error = -1;
-        part->InitTracers(error, 2, tracers, registry, kStatRegistryCount);
+        part->InitTracers(error, 2, tracers.table(), registry, kStatRegistryCount);
         return error;
     }
-    tracer_info* tracers = nullptr;
+    testutil::TracerList tracers{{"chloride", "tritium"}, "tr/", "stat", "asc"};
 };
 
 TEST_F(GwTracerTest, StartValuesNamesAndDecay) {

@@ -189,8 +189,8 @@ void Rain(AppModel& model) {
                        "2020\t1\t4\t24\t0\n");
     model.Set("meteo_data_count", "1\n");
     model.Set("meteo_names", "precipitation\n");
-    model.Set("precipitation", "4\nrain.txt AdditionalColumns=0\nnone\nrain.asc\n0\n1.0\nnone 0\n"
-                               "9998\n2.0\n0.0\n50000\n0.0\n1.0\n-100\n-100\n100\n100\n0\n");
+    model.Set("precipitation",
+              apptest::InputSectionText(4, "rain.txt AdditionalColumns=0", "none", "rain.asc"));
     model.Set("output_interval", "24\n0\n0\n0\nWriteDoubleGrids = 1\n\n");
 }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "frame/submodel_fixture.h"
+#include "frame/tracerlist.h"
 #include "frame/tracerops.h"
 #include "hostfixture.h"
 #include "setup/hru.h"
@@ -29,30 +30,7 @@ using Values = std::vector<double>;   // row by row, rows * cols values
 
 using testutil::CodeOf;
 
-// A tracer list of records 1..count as the set-up reads it: names "tr1",
-// "tr2" ..., files into dir, no statistics or grids written, none radioactive.
-struct TracerList {
-    TracerList(int count, const std::string& dir) : records(static_cast<size_t>(count) + 1) {
-        texts.reserve(4 * records.size());
-        for (int t = 1; t <= count; t++) {
-            tracer_info& info = records[static_cast<size_t>(t)];
-            info.name = Text("tr" + std::to_string(t));
-            info.path = Text(dir);
-            info.statext = Text("sta");
-            info.gridext = Text("stk");
-            info.half_time = -9999;
-        }
-    }
-    tracer_info* table() { return records.data(); }
-    tracer_info& operator[](int t) { return records[static_cast<size_t>(t)]; }
-    char* Text(const std::string& text) {
-        texts.emplace_back(text.begin(), text.end());
-        texts.back().push_back('\0');
-        return texts.back().data();
-    }
-    std::vector<tracer_info> records;
-    std::vector<std::vector<char>> texts;
-};
+using testutil::TracerList;
 
 // The positional section "[unsatzon_model]" with a field per entry.
 struct ModelSection {

@@ -69,9 +69,8 @@ void Basin(AppModel& model) {
     model.Set("model_time", "24\n1\n7\n2020\n24\n3\n7\n2020\n");
     model.Set("meteo_data_count", "1\n");
     model.Set("meteo_names", "temperature\n");
-    model.Set("temperature",
-              "4\nstations.txt AdditionalColumns=0\nnone\ntemperature.asc\n0\n1.0\nnone 0\n"
-              "9998\n2.0\n0.0\n50000\n0.0\n1.0\n-100\n-100\n100\n100\n0\n");
+    model.Set("temperature", apptest::InputSectionText(4, "stations.txt AdditionalColumns=0",
+                                                       "none", "temperature.asc"));
     model.Set("evapotranspiration", EtSection(2, 1440));
     apptest::WriteText(model.Path("stations.txt"), kStationFile);
 }
@@ -170,8 +169,8 @@ std::string HourlyStation(const std::vector<double>& values) {
 }
 
 std::string NearestInput(const std::string& file) {
-    return "4\n" + file + " AdditionalColumns=0\nnone\n" + file + ".asc\n0\n1.0\nnone 0\n9998\n"
-           "2.0\n0.0\n50000\n0.0\n1.0\n-100\n-100\n10000\n10000\n0\n";
+    return apptest::InputSectionText(4, file + " AdditionalColumns=0", "none", file + ".asc", 0,
+                                     "none 0", 10000);
 }
 
 TEST(EtProgram, HourlyPenmanMonteithOnTwoLayers) {

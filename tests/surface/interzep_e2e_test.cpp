@@ -28,9 +28,7 @@ const char* const kRain =
     "2020\t7\t1\t24\t0.4\n2020\t7\t2\t24\t6\n2020\t7\t3\t24\t0\n2020\t7\t4\t24\t2.5\n";
 
 std::string Input(const std::string& file, const std::string& result, int writecode) {
-    return "4\n" + file + " AdditionalColumns=0\nnone\n" + result + "\n" +
-           std::to_string(writecode) +
-           "\n1.0\nnone 0\n9998\n2.0\n0.0\n50000\n0.0\n1.0\n-100\n-100\n100\n100\n0\n";
+    return apptest::InputSectionText(4, file + " AdditionalColumns=0", "none", result, writecode);
 }
 
 void Basin(AppModel& model, int method) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/tracerlist.h"
 #include "surface/etpfixture.h"
 
 using etptest::EtModel;
@@ -232,20 +233,15 @@ TEST(Interception, TracerMassBalance) {
     double** rain = model.Grid("precipitation");
     double** input[3] = {nullptr, model.AddGrid("concflux_tracer_1_input", 0),
                          model.AddGrid("concflux_tracer_2_input", 0)};
-    tracer_info* tracers = static_cast<tracer_info*>(std::calloc(3, sizeof(tracer_info)));
+    testutil::TracerList tracers({"chl", "iso"}, "", "stat", "grid");
     for (int t = 1; t <= 2; t++) {
-        tracers[t].name = strdup(t == 1 ? "chl" : "iso");
-        tracers[t].path = strdup("");
-        tracers[t].statext = strdup("stat");
-        tracers[t].gridext = strdup("grid");
         tracers[t].evaporating = t == 2 ? 1 : 0;
         tracers[t].max_conc = 1e9;
-        tracers[t].half_time = -9999;
     }
     interzeptionsmodellklasse* ic = Build(model, InterceptionSection(1, 1, 0.5));
     ASSERT_NE(ic, nullptr);
     int error = 0;
-    ic->InitTracers(error, 2, tracers, model.registry, kStatRegistryCount);
+    ic->InitTracers(error, 2, tracers.table(), model.registry, kStatRegistryCount);
     ASSERT_EQ(error, 0) << model.TakeConsole();
     double in[3] = {0, 0, 0}, out[3] = {0, 0, 0};
     for (int s = 1; s <= 12; s++) {
@@ -269,13 +265,6 @@ TEST(Interception, TracerMassBalance) {
     EXPECT_NEAR(in[2], out[2] + ic->tracerRecords[2].storageGrid[1][1] * S, 1e-9);
     ic->ClearTracers();
     model.interception.reset();
-    for (int t = 1; t <= 2; t++) {
-        std::free(tracers[t].name);
-        std::free(tracers[t].path);
-        std::free(tracers[t].statext);
-        std::free(tracers[t].gridext);
-    }
-    std::free(tracers);
 }
 
 }  // namespace

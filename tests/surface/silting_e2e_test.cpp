@@ -48,9 +48,8 @@ void Basin(AppModel& model, const std::string& silting) {
                        "YY\tMM\tDD\tHH\t200050\nYY\tMM\tDD\tHH\ts1\n2020\t1\t1\t24\t100\n");
     model.Set("meteo_data_count", "1\n");
     model.Set("meteo_names", "precipitation\n");
-    model.Set("precipitation",
-              "4\nstations.txt AdditionalColumns=0\nnone\nprecip.asc\n0\n1.0\nnone 0\n"
-              "9998\n2.0\n0.0\n50000\n0.0\n1.0\n-100\n-100\n100\n100\n0\n");
+    model.Set("precipitation", apptest::InputSectionText(4, "stations.txt AdditionalColumns=0",
+                                                         "none", "precip.asc"));
     model.Set("standard_grids",
               "4\nlu.asc landuse fillcode=0\nsoil.asc soil_types fillcode=0\n"
               "albedo.asc albedo fillcode=0 readcode=0 defaultValue=0.2\n"

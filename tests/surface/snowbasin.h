@@ -23,8 +23,8 @@ inline std::string StationFile(const std::vector<double>& values) {
 
 // An input interpolated by inverse distance weighting from its station file.
 inline std::string InputSection(const std::string& file) {
-    return "1\n" + file + " AdditionalColumns=0\nnone\n" + file + ".asc\n0\n1.0\nnone 0\n9998\n"
-           "2.0\n0.0\n50000\n0.0\n1.0\n-100\n-100\n500\n500\n0\n";
+    return apptest::InputSectionText(1, file + " AdditionalColumns=0", "none", file + ".asc", 0,
+                                     "none 0", 500);
 }
 
 inline std::string Body(const std::string& section) { return section.substr(section.find('\n') + 1); }

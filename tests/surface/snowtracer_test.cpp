@@ -2,9 +2,7 @@
 // member cells take the state of their master cell.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <cstring>
-
+#include "frame/tracerlist.h"
 #include "setup/hru.h"
 #include "snowfixture.h"
 
@@ -25,17 +23,12 @@ TEST(SnowTracers, ConcentrationAndMassFollowTheWater) {
     int error = 0;
     schneemodellklasse* snow = model.Build(section.Text(), error);
     ASSERT_EQ(error, 0);
-    tracer_info* tracers = static_cast<tracer_info*>(std::calloc(3, sizeof(tracer_info)));
+    testutil::TracerList tracers({"aaa", "bbb"}, "", "sta", "grd");
     for (int i = 1; i <= 2; i++) {
-        tracers[i].name = strdup(i == 1 ? "aaa" : "bbb");
-        tracers[i].path = strdup("");
-        tracers[i].statext = strdup("sta");
-        tracers[i].gridext = strdup("grd");
         tracers[i].evaporating = i == 1 ? 1 : 0;
         tracers[i].max_conc = 100;
-        tracers[i].half_time = -9999;
     }
-    snow->InitTracers(error, 2, tracers, model.registry, kStatRegistryCount);
+    snow->InitTracers(error, 2, tracers.table(), model.registry, kStatRegistryCount);
     ASSERT_EQ(error, 0);
     double** stored1 = model.Grid("concstor_tracer_1_snow_model");
     double** stored2 = model.Grid("concstor_tracer_2_snow_model");
@@ -73,13 +66,6 @@ TEST(SnowTracers, ConcentrationAndMassFollowTheWater) {
     EXPECT_DOUBLE_EQ(flux1[1][1], 1);
 
     snow->ClearTracers();
-    for (int i = 1; i <= 2; i++) {
-        std::free(tracers[i].name);
-        std::free(tracers[i].path);
-        std::free(tracers[i].statext);
-        std::free(tracers[i].gridext);
-    }
-    std::free(tracers);
 }
 
 // Units: cell (1, 1) is the master of unit 1 with member (1, 2); cell (1, 3)

@@ -45,15 +45,6 @@ const char* const kBeech =
     "  Z0 = 1 1 1 1; VCF = 1 1 1 1; RootDepth = 1 1 1 1; AltDep = 0 0 0 0;\n"
     "}\n";
 
-const char* const kLarch =
-    "6 larch method = DynamicPhenology_4; {\n"
-    "  RootDist = 1; TReduWet = 0.9; HReduDry = 3;\n"
-    "  F* = 100; DP1_t1_dorm = 60; DP1_T_Bf = 5; JDReset_TStart = 1; maxStartJDforDP1 = 300;\n"
-    "  DP4_t0_dorm = 300; DP4_t1_dorm = 40; DP4_T0 = 2; DP4_T1 = 4; DP4_Par_a = 50;\n"
-    "  DP4_Par_b = 10; DP4_T_xylstop = 8; DP4_t_xs1 = 200; DP4_SPSLF = 3;\n"
-    "  JulDays = 1 -1 30 280 366; Albedo = 0.2 0.2 0.2 0.2 0.2; rsc = 1 1 1 1 1;\n"
-    "  LAI = 0 0 4 4 0; Z0 = 1 1 1 1 1; VCF = 1 1 1 1 1; RootDepth = 1 1 1 1 1; AltDep = 0 0 0 0 0;\n"
-    "}\n";
 
 // A 2 x 2 model: zone grid, elevation, albedo, temperature and land use.
 struct ParameterGridTest : ::testing::Test {

@@ -13,23 +13,26 @@
 #include <vector>
 
 #include "frame/diagstrm.h"
+#include "frame/frame_test_util.h"
 #include "frame/memgrid.h"
 #include "frame/modobj.h"
 
 namespace tabletest {
 
+// The table entry of land use 6, a larch whose phenology follows
+// DynamicPhenology_4 (LAI 0 in winter, 4 from day 30 to day 280).
+inline const char* const kLarch =
+    "6 larch method = DynamicPhenology_4; {\n"
+    "  RootDist = 1; TReduWet = 0.9; HReduDry = 3;\n"
+    "  F* = 100; DP1_t1_dorm = 60; DP1_T_Bf = 5; JDReset_TStart = 1; maxStartJDforDP1 = 300;\n"
+    "  DP4_t0_dorm = 300; DP4_t1_dorm = 40; DP4_T0 = 2; DP4_T1 = 4; DP4_Par_a = 50;\n"
+    "  DP4_Par_b = 10; DP4_T_xylstop = 8; DP4_t_xs1 = 200; DP4_SPSLF = 3;\n"
+    "  JulDays = 1 -1 30 280 366; Albedo = 0.2 0.2 0.2 0.2 0.2; rsc = 1 1 1 1 1;\n"
+    "  LAI = 0 0 4 4 0; Z0 = 1 1 1 1 1; VCF = 1 1 1 1 1; RootDepth = 1 1 1 1 1; AltDep = 0 0 0 0 0;\n"
+    "}\n";
+
 // A temporary directory removed at the end of the test.
-class TempDir {
-public:
-    TempDir() {
-        char pattern[] = "/tmp/flumo_tables_XXXXXX";
-        const char* made = mkdtemp(pattern);
-        path = made ? made : "/tmp";
-    }
-    ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
-    std::string File(const std::string& name) const { return path + "/" + name; }
-    std::string path;
-};
+using frametest::TempDir;
 
 // Diagnostics stream writing into a string.
 class CapturedDiag {
@@ -68,16 +71,7 @@ public:
     FILE* file = nullptr;
 };
 
-// Runs body and returns the int code it throws (0 when it returns).
-template <class Body>
-int CodeOf(Body&& body) {
-    try {
-        body();
-    } catch (int code) {
-        return code;
-    }
-    return 0;
-}
+using frametest::CodeOf;
 
 // Model object of the grid tests: a zeroed memory-grid table, matrices of
 // one allocation per row, and the table operations it needs.

@@ -66,13 +66,7 @@ TEST(TablesProgram, CodeGridsAreRenumberedToTableRows) {
 }
 
 TEST(TablesProgram, TableFaultsEndTheRun) {
-    struct Case {
-        const char* label;
-        void (*change)(AppModel&);
-        int status;
-        std::vector<std::string> messages;
-    };
-    const Case cases[] = {
+    const apptest::ModelFault cases[] = {
         {"land use missing from the multilayer table",
          [](AppModel& m) {
              m.WriteGrid("lu.asc", {{20, 20, 21}, {20, 20, ND}});
@@ -95,14 +89,9 @@ TEST(TablesProgram, TableFaultsEndTheRun) {
           "standard or variable grid (there, it can be created automatically)",
           "Exception 12 caught at top level!"}},
     };
-    for (const Case& c : cases) {
+    for (const apptest::ModelFault& c : cases) {
         SCOPED_TRACE(c.label);
-        AppModel model;
-        Tables(model);
-        c.change(model);
-        const RunResult run = model.Run();
-        EXPECT_EQ(run.status, c.status) << run.console;
-        EXPECT_TRUE(InOrder(run.console, c.messages)) << run.console;
+        const RunResult run = apptest::RunWithFault(c, [](AppModel& m) { Tables(m); });
         EXPECT_EQ(run.console.find("end of initialization reached"), std::string::npos);
     }
 }
