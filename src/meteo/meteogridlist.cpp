@@ -11,10 +11,6 @@ namespace {
 // Lines in front of the rows: four described lines and one free line.
 constexpr int kGridListHeaderLines = 5;
 
-std::string DateText(int64_t day, int64_t month, int64_t year) {
-    return std::to_string(day) + "." + std::to_string(month) + "." + std::to_string(year);
-}
-
 }  // namespace
 
 meteogridlist::meteogridlist(cDiagStream* d, const char* inputName, const char* fileName,
@@ -93,9 +89,7 @@ void meteogridlist::FindStart(int64_t hour, int64_t day, int64_t month, int64_t 
     *diag << "[end-entry]";
     if (!found) {
         std::fclose(file);
-        Fail(kStartDateMissing, "FATAL: \nfile " + FileName + " dosnt contain date " +
-                                    DateText(day, month, year) + ", hour " + std::to_string(hour) +
-                                    "(feof)!");
+        Fail(kStartDateMissing, StartDateMissingText(FileName, hour, day, month, year));
     }
     if (std::fclose(file) != 0) Fail(kStationCloseError, "FATAL: error closing " + FileName);
     FileHour = StartHour = hour;

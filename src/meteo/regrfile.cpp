@@ -15,12 +15,6 @@ constexpr size_t kFormProbe = 5;
 constexpr int kRegressionCenturyOffset = 1900;
 constexpr int kDateItems = 4;
 
-bool IsEndMarker(const int64_t* date) { return date[0] == 0 && date[1] == 0 && date[2] == 0; }
-
-std::string DateText(int64_t day, int64_t month, int64_t year) {
-    return std::to_string(day) + "." + std::to_string(month) + "." + std::to_string(year);
-}
-
 int64_t WithCentury(int64_t year) {
     return year <= kRegressionCenturyLimit ? year + kRegressionCenturyOffset : year;
 }

@@ -1,10 +1,29 @@
 #pragma once
-// The start search shared by the regression file and the grid list: rows are
-// read until the one of the model's start date.
+// The start search shared by the station file, the regression file and the
+// grid list: rows are read until the one of the model's start date.
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "frame/diagstrm.h"
+
+// A date as the messages of the readers show it: day.month.year.
+inline std::string DateText(int64_t day, int64_t month, int64_t year) {
+    return std::to_string(day) + "." + std::to_string(month) + "." + std::to_string(year);
+}
+
+// The row that ends the data of a station or regression file: year, month
+// and day 0.
+inline bool IsEndMarker(const int64_t* date) {
+    return date[0] == 0 && date[1] == 0 && date[2] == 0;
+}
+
+// The message of a station file or grid list that lacks the start date.
+inline std::string StartDateMissingText(const std::string& fileName, int64_t hour, int64_t day,
+                                        int64_t month, int64_t year) {
+    return "FATAL: \nfile " + fileName + " dosnt contain date " + DateText(day, month, year) +
+           ", hour " + std::to_string(hour) + "(feof)!";
+}
 
 // Reads rows with readRow(date) - date: year (with its century), month, day,
 // hour; false at the end of the data - until the row of the start date, and

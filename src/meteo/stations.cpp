@@ -9,6 +9,7 @@
 
 #include "frame/diagstrm.h"
 #include "frame/modobj.h"
+#include "meteo/startsearch.h"
 
 namespace {
 
@@ -19,12 +20,6 @@ constexpr int kFirstValueLine = 2;
 // days and hours far beyond it are typing errors, and their date keys would
 // not fit into 64 bits.
 constexpr int64_t kLargestDateItem = 2147483647;
-
-bool IsEndMarker(const int64_t* date) { return date[0] == 0 && date[1] == 0 && date[2] == 0; }
-
-std::string DateText(int64_t day, int64_t month, int64_t year) {
-    return std::to_string(day) + "." + std::to_string(month) + "." + std::to_string(year);
-}
 
 }  // namespace
 
@@ -250,24 +245,29 @@ void stationfile::FindStart(int64_t hour, int64_t day, int64_t month, int64_t ye
             lineNumber = l;
         }
         StationValues.assign(StationCount + 1, InvalidMarker());
+        // The start position is that of the start row itself, not of the
+        // empty lines in front of it, so that it agrees with the row's line number.
         int64_t date[kStationDateColumns];
-        while (true) {
-            const long rowPos = std::ftell(file);
-            if (!ReadLine(file, line, lineNumber + 1)) break;
-            ++lineNumber;
-            if (!ParseRow(line, lineNumber, date, nullptr, true)) continue;
-            if (IsEndMarker(date)) break;
-            if (date[0] < kTwoDigitYearLimit) date[0] += kCenturyOffset;
-            if ((date[3] == 0 || date[3] > 23) && date[2] == 1) *diag << ".";
-            if (date[0] == year && date[1] == month && date[2] == day && date[3] == hour) {
-                ParseRow(line, lineNumber, date, StationValues.data(), false);
-                StationRowPos = rowPos;
-                RowLineNumber = lineNumber;
-                StationReadPos = std::ftell(file);
-                ReadLineNumber = lineNumber;
-                found = true;
-                break;
-            }
+        long rowStart = 0, searchRowPos = 0;
+        found = SearchStartRow(
+            file, diag, hour, day, month, year,
+            [&](int64_t* rowDate) {
+                while (true) {
+                    rowStart = std::ftell(file);
+                    if (!ReadLine(file, line, lineNumber + 1)) return false;
+                    ++lineNumber;
+                    if (!ParseRow(line, lineNumber, rowDate, nullptr, true)) continue;
+                    if (IsEndMarker(rowDate)) return false;
+                    if (rowDate[0] < kTwoDigitYearLimit) rowDate[0] += kCenturyOffset;
+                    return true;
+                }
+            },
+            searchRowPos, StationReadPos);
+        if (found) {
+            ParseRow(line, lineNumber, date, StationValues.data(), false);
+            StationRowPos = rowStart;
+            RowLineNumber = lineNumber;
+            ReadLineNumber = lineNumber;
         }
     } catch (...) {
         std::fclose(file);
@@ -276,9 +276,7 @@ void stationfile::FindStart(int64_t hour, int64_t day, int64_t month, int64_t ye
     if (!found) {
         std::fclose(file);
         *diag << "[end-entry]";
-        Fail(kStartDateMissing, "FATAL: \nfile " + FileName + " dosnt contain date " +
-                                    DateText(day, month, year) + ", hour " + std::to_string(hour) +
-                                    "(feof)!");
+        Fail(kStartDateMissing, StartDateMissingText(FileName, hour, day, month, year));
     }
     AllValuesEqual = 0;
     *diag << "[end-entry]";

@@ -18,6 +18,17 @@ constexpr double kMinutesPerHour = 60.0;
 constexpr int32_t kTracerStatPrecision = 99;
 constexpr int32_t kDischargeStatPrecision = 5;
 constexpr int32_t kUnitCubicMetres = 1;
+
+// Adds one pair of simulated and observed values (or of their logarithms)
+// to the efficiency sums of a subbasin and lag.
+void AddEfficiencyPair(efficiencyrecord& e, double sim, double obs) {
+    e.pairs++;
+    e.pairs2++;
+    e.sumO += obs;
+    e.sumO2 += obs * obs;
+    e.sumD += sim - obs;
+    e.sumD2 += (sim - obs) * (sim - obs);
+}
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -306,22 +317,9 @@ void abflussmodellklasse::CompareWithObserved(int64_t h, int64_t d, int64_t m, i
                 if (observedKeys[k] < 0) continue;
                 const double obs = observedWindow[k][c];
                 if (!(obs > 0)) continue;
-                efficiencyrecord& lin = linearSums[k][j];
-                lin.pairs++;
-                lin.pairs2++;
-                lin.sumO += obs;
-                lin.sumO2 += obs * obs;
-                lin.sumD += sim - obs;
-                lin.sumD2 += (sim - obs) * (sim - obs);
+                AddEfficiencyPair(linearSums[k][j], sim, obs);
                 if (!(sim > 0)) continue;
-                const double ls = std::log(sim), lo = std::log(obs);
-                efficiencyrecord& lg = logSums[k][j];
-                lg.pairs++;
-                lg.pairs2++;
-                lg.sumO += lo;
-                lg.sumO2 += lo * lo;
-                lg.sumD += ls - lo;
-                lg.sumD2 += (ls - lo) * (ls - lo);
+                AddEfficiencyPair(logSums[k][j], std::log(sim), std::log(obs));
             }
         }
     } else if (observedExhausted) {

@@ -24,6 +24,21 @@ namespace {
 constexpr double kSecondsPerMinute = 60;
 // m³ in one mm over one km².
 constexpr double kCubicMetresPerKm2Mm = 1000;
+
+// Takes up to `limit` from the water of column x in each of the sub-intervals
+// 1..a (never more than a sub-interval carries) and returns the mean taken
+// per sub-interval.
+double TakeFromSubIntervals(std::vector<std::vector<double>>& water, size_t x, int32_t a,
+                            double limit) {
+    double taken = 0;
+    for (int32_t s = 1; s <= a; s++) {
+        double& flow = water[s][x];
+        const double part = std::min(limit, std::max(flow, 0.0));
+        flow -= part;
+        taken += part;
+    }
+    return taken / a;
+}
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -89,14 +104,7 @@ void routingclass::TakeIrrigationFromTributaries() {
             irrigation->done[x] = 1;
             for (int32_t k = 0; k <= T; k++) M[k][x] = U[k][1][x];
             const double w = irrigation->river[x];
-            double taken = 0;
-            for (int32_t s = 1; s <= a; s++) {
-                double& flow = U[0][s][x];
-                const double part = std::min(w, std::max(flow, 0.0));
-                flow -= part;
-                taken += part;
-            }
-            taken /= a;
+            const double taken = TakeFromSubIntervals(U[0], x, a, w);
             irrigation->taken[x] = taken;
             irrigationShortfall += (w - taken) * SubbasinArea(x) * kCubicMetresPerKm2Mm;
         }
@@ -121,15 +129,8 @@ void routingclass::TakeIrrigationAtOutlet() {
     for (int32_t k = 1; k <= T; k++) M[k][tg] = R[k][tg];
     const double w = irrigation->river[tg];
     const double z = r / upstream * w * v_TG;
-    double removed = 0;
-    for (int32_t s = 1; s <= a; s++) {
-        double& flow = U[0][s][tg];
-        const double part = std::min(z, std::max(flow, 0.0));
-        flow -= part;
-        removed += part;
-    }
     // the outlet flow stays the mean of its sub-intervals
-    removed /= a;
+    const double removed = TakeFromSubIntervals(U[0], tg, a, z);
     R[0][tg] -= removed;
     const double taken = removed * upstream / (r * v_TG);
     irrigation->taken[tg] = taken;

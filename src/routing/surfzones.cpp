@@ -96,18 +96,7 @@ void SetUpZones(SurfaceZones& zones, int32_t N, int32_t T, const std::vector<Sur
 }
 
 void ShiftZones(SurfaceZones& zones) {
-    for (auto* a : {&zones.QD, &zones.QI})
-        for (auto& row : *a)
-            for (size_t s = 1; s < row.size(); s++) {
-                std::vector<flowtimezone>& q = row[s];
-                const size_t last = q.size() - 1;
-                for (size_t z = 2; z <= last; z++) {
-                    q[z - 1].n = q[z].n;
-                    q[z - 1].sx = q[z].sx;
-                    q[z - 1].RelCellSum = q[z].RelCellSum;
-                }
-                q[last].n = q[last].sx = q[last].RelCellSum = 0;
-            }
+    for (auto* a : {&zones.QD, &zones.QI}) ShiftFlowTimeZones(*a);
 }
 
 void AddCellWater(SurfaceZones& zones, int32_t s, int32_t z, double w, double D, double I,

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "frame/diagstrm.h"
+#include "soil/gwcells.h"
 #include "tables/soiltab.h"
 
 namespace {
@@ -340,14 +341,12 @@ void gwflowclass::BindInputGrids() {
 
     // 13. layer 1 reaches down from the soil: its thickness is the soil depth
     double** t1 = layers[1].thickness;
-    for (int32_t r = firstRow; r <= lastRow; r++)
-        for (int32_t c = FirstColumn(r); c <= LastColumn(r); c++) {
-            if (!ActiveCell(r, c)) continue;
-            if (t1[r][c] > nodata && soilTypes[r][c] > nodata && soilTable)
-                t1[r][c] = soilTable[static_cast<int32_t>(soilTypes[r][c])].total_depth;
-            else
-                t1[r][c] = nodata;
-        }
+    ForEachActiveCellInOrder(*this, [&](int32_t r, int32_t c) {
+        if (t1[r][c] > nodata && soilTypes[r][c] > nodata && soilTable)
+            t1[r][c] = soilTable[static_cast<int32_t>(soilTypes[r][c])].total_depth;
+        else
+            t1[r][c] = nodata;
+    });
 
     // 14. thaw depth, frozen soil, silting-up surface water
     if (FindGrid("PermafrostThawDepth") > 0 && FindGrid("SnowFreeDaysGrid") > 0 &&
@@ -366,16 +365,15 @@ void gwflowclass::CheckAquiferGrids() {
     // head into volume in the balance: 0 or less (or nodata) in a computed
     // cell would give infinite heads or water out of nothing.
     for (int32_t n = 1; n <= layerCount; n++)
-        for (int32_t r = firstRow; r <= lastRow; r++)
-            for (int32_t c = FirstColumn(r); c <= LastColumn(r); c++) {
-                if (!ActiveCell(r, c) || Glacier(r, c) >= 1) continue;
-                const double s = layers[n].storage[r][c];
-                if (s > 0) continue;
-                *diag << "FATAL: in modul " << name << ":\nthe storage coefficient of layer "
-                      << n << " (grid gw_storage_coeff_" << n << ") at row " << r << ", column "
-                      << c << " must be greater than 0 (read " << s << ")" << "[end-entry]";
-                throw kGwCodeBadAquiferGrid;
-            }
+        ForEachActiveCellInOrder(*this, [&](int32_t r, int32_t c) {
+            if (Glacier(r, c) >= 1) return;
+            const double s = layers[n].storage[r][c];
+            if (s > 0) return;
+            *diag << "FATAL: in modul " << name << ":\nthe storage coefficient of layer " << n
+                  << " (grid gw_storage_coeff_" << n << ") at row " << r << ", column " << c
+                  << " must be greater than 0 (read " << s << ")" << "[end-entry]";
+            throw kGwCodeBadAquiferGrid;
+        });
 }
 
 int32_t gwflowclass::NextFreeRecord() const {
@@ -419,11 +417,9 @@ void gwflowclass::RegisterLayerGrids() {
         } else {
             L.head = OwnGrid(L.headRecord, L.headName, head.c_str(), L.headCode, nodata);
             L.headOld = OwnGrid(L.oldRecord, L.oldHeadName, old.c_str(), L.headCode, nodata);
-            for (int32_t r = firstRow; r <= lastRow; r++)
-                for (int32_t c = FirstColumn(r); c <= LastColumn(r); c++) {
-                    if (!InRegion(r, c)) continue;
-                    L.head[r][c] = L.headOld[r][c] = ActiveCell(r, c) ? SoilHead(r, c) : nodata;
-                }
+            ForEachRegionCellInOrder(*this, [&](int32_t r, int32_t c) {
+                L.head[r][c] = L.headOld[r][c] = ActiveCell(r, c) ? SoilHead(r, c) : nodata;
+            });
         }
         L.ownRecords = {L.headRecord, L.oldRecord};
     }
@@ -454,21 +450,19 @@ void gwflowclass::RegisterLayerGrids() {
         L.top = own(LayerName("aquifer_upper_limit", n), nullptr, 0);
         L.flowXSum = matrix(1, nrows, 1, ncols, nrows);
         L.flowYSum = matrix(1, nrows, 1, ncols, nrows);
-        for (int32_t r = firstRow; r <= lastRow; r++)
-            for (int32_t c = FirstColumn(r); c <= LastColumn(r); c++) {
-                if (!InRegion(r, c)) continue;
-                const bool active = ActiveCell(r, c);
-                const double h = active ? L.head[r][c] : nodata;
-                L.headPrev[r][c] = L.headIter[r][c] = h;
-                L.tx[r][c] = active ? (L.thickness[r][c] + gwDistance[r][c]) * L.kx[r][c] : nodata;
-                L.ty[r][c] = active ? (L.thickness[r][c] + gwDistance[r][c]) * L.ky[r][c] : nodata;
-                const double zero = active ? 0.0 : nodata;
-                L.flowX[r][c] = L.flowY[r][c] = L.balance[r][c] = L.leakage[r][c] = zero;
-                L.flowXSum[r][c] = L.flowYSum[r][c] = zero;
-                if (!active) L.top[r][c] = nodata;
-                else if (n == 1) L.top[r][c] = elevation[r][c];
-                else L.top[r][c] = layers[n - 1].top[r][c] - layers[n - 1].thickness[r][c];
-            }
+        ForEachRegionCellInOrder(*this, [&](int32_t r, int32_t c) {
+            const bool active = ActiveCell(r, c);
+            const double h = active ? L.head[r][c] : nodata;
+            L.headPrev[r][c] = L.headIter[r][c] = h;
+            L.tx[r][c] = active ? (L.thickness[r][c] + gwDistance[r][c]) * L.kx[r][c] : nodata;
+            L.ty[r][c] = active ? (L.thickness[r][c] + gwDistance[r][c]) * L.ky[r][c] : nodata;
+            const double zero = active ? 0.0 : nodata;
+            L.flowX[r][c] = L.flowY[r][c] = L.balance[r][c] = L.leakage[r][c] = zero;
+            L.flowXSum[r][c] = L.flowYSum[r][c] = zero;
+            if (!active) L.top[r][c] = nodata;
+            else if (n == 1) L.top[r][c] = elevation[r][c];
+            else L.top[r][c] = layers[n - 1].top[r][c] - layers[n - 1].thickness[r][c];
+        });
     }
     // scratch of the sweeps, sized once
     rowLargest.assign(static_cast<size_t>(nrows) + 1, 0.0);

@@ -9,6 +9,7 @@
 
 #include "frame/diagstrm.h"
 #include "frame/sigctl.h"
+#include "soil/gwcells.h"
 #include "soil/gwflow.h"
 
 namespace {
@@ -121,17 +122,12 @@ void gwflowclass::InitTracers(int32_t& error, int32_t count, tracer_info_table t
                     q = matrix(1, nrows, 1, ncols, nrows);
                     for (int32_t r = 1; r <= nrows; r++)
                         for (int32_t c = 1; c <= ncols; c++) q[r][c] = nodata;
-                    for (int32_t r = firstRow; r <= lastRow; r++)
-                        for (int32_t c = FirstColumn(r); c <= LastColumn(r); c++) {
-                            if (!ActiveCell(r, c)) {
-                                q[r][c] = nodata;
-                                continue;
-                            }
-                            q[r][c] = t.evaporating == 1
-                                          ? t.gwini
-                                          : Ly.thickness[r][c] * Ly.storage[r][c] * kMmPerM *
-                                                t.gwini;
-                        }
+                    // cells left out keep nodata
+                    ForEachActiveCellInOrder(*this, [&](int32_t r, int32_t c) {
+                        q[r][c] = t.evaporating == 1
+                                      ? t.gwini
+                                      : Ly.thickness[r][c] * Ly.storage[r][c] * kMmPerM * t.gwini;
+                    });
                 }
                 RegisterGrid(j, gridFile, q, nullptr, 0, text, t.gridcode, 1, nrows);
                 Ly.tracerStorageRecord[k] = j;
@@ -190,13 +186,11 @@ void gwflowclass::EndStep(int64_t, int64_t, int64_t, int64_t) {
     const double steps = subStepsInStep > 0 ? subStepsInStep : 1;
     for (int32_t n = 1; n <= layerCount; n++) {
         gwlayer& Ly = layers[n];
-        for (int32_t r = firstRow; r <= lastRow; r++)
-            for (int32_t c = FirstColumn(r); c <= LastColumn(r); c++) {
-                if (!ActiveCell(r, c)) continue;
-                if (Ly.flowX[r][c] != nodata) Ly.flowX[r][c] = Ly.flowXSum[r][c] / steps;
-                if (Ly.flowY[r][c] != nodata) Ly.flowY[r][c] = Ly.flowYSum[r][c] / steps;
-                Ly.flowXSum[r][c] = Ly.flowYSum[r][c] = 0;
-            }
+        ForEachActiveCellInOrder(*this, [&](int32_t r, int32_t c) {
+            if (Ly.flowX[r][c] != nodata) Ly.flowX[r][c] = Ly.flowXSum[r][c] / steps;
+            if (Ly.flowY[r][c] != nodata) Ly.flowY[r][c] = Ly.flowYSum[r][c] / steps;
+            Ly.flowXSum[r][c] = Ly.flowYSum[r][c] = 0;
+        });
         for (int32_t record : {Ly.headRecord, Ly.oldRecord, Ly.flowXRecord, Ly.flowYRecord,
                                Ly.balanceRecord})
             if (record > 0) WriteGridByCode(record);

@@ -15,6 +15,7 @@
 
 #include "frame/diagstrm.h"
 #include "frame/parallel.h"
+#include "soil/gwcells.h"
 #include "soil/gwflow.h"
 
 namespace {
@@ -38,11 +39,6 @@ constexpr int64_t kRowWeight = 4;
 // Cells of the model's row band (rows times columns).
 int64_t BandCells(const gwflowclass& gw) {
     return static_cast<int64_t>(gw.lastRow - gw.firstRow + 1) * gw.ncols;
-}
-
-// An active cell not under ice: the cells the row bodies compute.
-bool CarriesGroundwater(const gwflowclass& gw, int32_t r, int32_t c) {
-    return gw.ActiveCell(r, c) && gw.Glacier(r, c) < 1;
 }
 
 // Calls rowBody(r) for every row of the band, the rows in parallel when
@@ -73,15 +69,6 @@ void ForEachRegionCell(const gwflowclass& gw, int64_t weight, FlowCell&& flowCel
 
 // A closed cell that keeps what it holds.
 constexpr auto kKeepClosedCell = [](int32_t, int32_t) {};
-
-// Calls cell(r, c) for every active cell of the band, serially in row order
-// (for sums that must not depend on the thread count).
-template <class Cell>
-void ForEachActiveCellInOrder(const gwflowclass& gw, Cell&& cell) {
-    for (int32_t r = gw.firstRow; r <= gw.lastRow; r++)
-        for (int32_t c = gw.FirstColumn(r); c <= gw.LastColumn(r); c++)
-            if (gw.ActiveCell(r, c)) cell(r, c);
-}
 
 }  // namespace
 
@@ -489,17 +476,15 @@ void gwflowclass::AddTracerStatistics(int32_t n) {
 
 void gwflowclass::StoreTracerValues(int32_t n) {
     gwlayer& Ly = layers[n];
-    for (int32_t r = firstRow; r <= lastRow; r++)
-        for (int32_t c = FirstColumn(r); c <= LastColumn(r); c++) {
-            if (!InRegion(r, c)) continue;
-            if (zoneGridData[r][c] == nodata) {
-                Ly.head[r][c] = nodata;
-                for (int32_t k = 1; k <= tracerCount; k++) Ly.tracerStorage[k][r][c] = nodata;
-                continue;
-            }
-            // an ice-covered cell keeps its value (the flux grid holds another layer's)
-            if (Glacier(r, c) >= 1) continue;
-            for (int32_t k = 1; k <= tracerCount; k++)
-                Ly.tracerStorage[k][r][c] = tracerRecords[k].fluxGrid[r][c];
+    ForEachRegionCellInOrder(*this, [&](int32_t r, int32_t c) {
+        if (zoneGridData[r][c] == nodata) {
+            Ly.head[r][c] = nodata;
+            for (int32_t k = 1; k <= tracerCount; k++) Ly.tracerStorage[k][r][c] = nodata;
+            return;
         }
+        // an ice-covered cell keeps its value (the flux grid holds another layer's)
+        if (Glacier(r, c) >= 1) return;
+        for (int32_t k = 1; k <= tracerCount; k++)
+            Ly.tracerStorage[k][r][c] = tracerRecords[k].fluxGrid[r][c];
+    });
 }

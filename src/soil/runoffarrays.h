@@ -5,7 +5,9 @@
 // the river exchange records that routing fills and the soil model adds its
 // river infiltration to.  The soil model allocates and frees all of them; the
 // other parts keep the pointers they are handed.
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 // Most tracer values a river record carries (index 1..9 of flow_mm).
 constexpr int32_t kRiverTracerSlots = 10;
@@ -32,8 +34,27 @@ struct flowtimezone {
     double RelCellSum;  // relative cell areas whose water is counted in sx
 };
 
+// Flow-travel-time zones by [row 0..tracers][subbasin][zone], index 0 of the
+// subbasins and zones unused.
+using flowtimezones = std::vector<std::vector<std::vector<flowtimezone>>>;
+
 // A zeroed runoff array of rows 0..tracers with subbasins + 1 values each;
 // null when memory is short.  Freed with FreeRunoffArray.
 double** NewRunoffArray(int32_t tracers, int32_t subbasins);
 // Frees the rows, then the row array, and nulls the pointer.
 void FreeRunoffArray(double**& array, int32_t tracers);
+// Moves the water of every subbasin one zone nearer to the outlet: zone z
+// takes the counts of zone z + 1 and the last zone is left empty.
+inline void ShiftFlowTimeZones(flowtimezones& zones) {
+    for (auto& tracerRow : zones)
+        for (size_t s = 1; s < tracerRow.size(); s++) {
+            std::vector<flowtimezone>& q = tracerRow[s];
+            const size_t last = q.size() - 1;
+            for (size_t z = 2; z <= last; z++) {
+                q[z - 1].n = q[z].n;
+                q[z - 1].sx = q[z].sx;
+                q[z - 1].RelCellSum = q[z].RelCellSum;
+            }
+            q[last].n = q[last].sx = q[last].RelCellSum = 0;
+        }
+}

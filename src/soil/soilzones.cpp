@@ -202,18 +202,7 @@ void unsatzonmodellklasse::ComputeInitialQg() {
 // ---------------------------------------------------------------------------
 
 void unsatzonmodellklasse::ShiftZones() {
-    for (auto* array : {&zoneFZT_QD, &zoneFZT_QI})
-        for (auto& tracerRow : *array)
-            for (size_t s = 1; s < tracerRow.size(); s++) {
-                std::vector<flowtimezone>& zones = tracerRow[s];
-                const size_t last = zones.size() - 1;
-                for (size_t z = 2; z <= last; z++) {
-                    zones[z - 1].n = zones[z].n;
-                    zones[z - 1].sx = zones[z].sx;
-                    zones[z - 1].RelCellSum = zones[z].RelCellSum;
-                }
-                zones[last].n = zones[last].sx = zones[last].RelCellSum = 0;
-            }
+    for (auto* array : {&zoneFZT_QD, &zoneFZT_QI}) ShiftFlowTimeZones(*array);
 }
 
 void unsatzonmodellklasse::AddCellRunoff(int32_t s, int32_t zone, double directRunoff,

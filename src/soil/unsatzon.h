@@ -316,7 +316,7 @@ public:
 
     // ---- flow-travel-time zones (index [t][s][z], z = 1..maxzeit[s]) ----
     std::vector<double> maxzeit;
-    std::vector<std::vector<std::vector<flowtimezone>>> zoneFZT_QD, zoneFZT_QI;
+    flowtimezones zoneFZT_QD, zoneFZT_QI;
     // Base-flow sums of the sub-steps per subbasin: weighted base flow and weight.
     std::vector<double> baseflowSum, baseflowWeight;
     void InitFlowTimeZones();
