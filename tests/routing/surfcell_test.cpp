@@ -12,6 +12,7 @@
 namespace {
 
 using surffield::MakeField;
+using surffield::RunHours;
 
 // 5 x 5 plane falling 0.1 m per row towards the south, with a gentle fall
 // towards the middle column, and a river cell at the outlet (row 5, column 3).
@@ -29,29 +30,6 @@ double SumOf(const SurfaceField& f, const std::vector<double>& v) {
     for (int32_t r = 1; r <= f.rows; r++)
         for (int32_t c = 1; c <= f.cols; c++) s += v[f.At(r, c)];
     return s;
-}
-
-// Many soil sub-steps of one hour; between them the water left on the
-// surface is handed back as the next input (as the soil model does) and what
-// reached the river is taken out.  Returns the water that left, in mm.
-double RunHours(SurfaceField& f, int32_t hours, std::vector<double>* river = nullptr) {
-    double out = 0;
-    for (int32_t h = 0; h < hours; h++) {
-        TakeSurfaceInput(f);
-        RunSubSteps(f, 3600.0);
-        for (int32_t r = 1; r <= f.rows; r++)
-            for (int32_t c = 1; c <= f.cols; c++) {
-                const size_t k = f.At(r, c);
-                if (f.river[k]) {
-                    out += f.directflow[k];
-                    if (river) river->push_back(f.directflow[k]);
-                    f.directflow[k] = 0;
-                } else {
-                    f.directflow[k] = f.storage[k];
-                }
-            }
-    }
-    return out;
 }
 
 TEST(SurfaceBalance, TiltedPlaneConservesWaterAndDrainsToTheRiver) {

@@ -56,4 +56,30 @@ void ExpectSameForOneAndSeveralThreads(Work work) {
     EXPECT_EQ(one, several);
 }
 
+// Soil sub-steps of one hour as surface routing runs them: the water left on
+// the surface comes back as the next input (as the soil model does) with its
+// concentration, and what reached a river cell leaves.  Returns the water
+// that left, in mm, and adds each tracer's amount that left to tracer[t]
+// when given.
+inline double RunHours(SurfaceField& f, int32_t hours, std::vector<double>* tracer = nullptr) {
+    double out = 0;
+    for (int32_t h = 0; h < hours; h++) {
+        TakeSurfaceInput(f);
+        RunSubSteps(f, 3600.0);
+        for (int32_t r = 1; r <= f.rows; r++)
+            for (int32_t c = 1; c <= f.cols; c++) {
+                const size_t k = f.At(r, c);
+                if (!f.river[k]) {
+                    f.directflow[k] = f.storage[k];
+                    continue;
+                }
+                out += f.directflow[k];
+                if (tracer)
+                    for (int32_t t = 1; t <= f.tracers; t++) (*tracer)[t] += f.riverTracer[t][k];
+                f.directflow[k] = 0;
+            }
+    }
+    return out;
+}
+
 }  // namespace surffield

@@ -31,27 +31,6 @@ double StoredTracer(const SurfaceField& f, int32_t t) {
     return sum;
 }
 
-// Soil sub-steps of one hour as surface routing runs them: the water left on
-// the surface comes back as the next input with its concentration, the
-// river cells' water and tracer leave.  Adds what left to water and tracer.
-void RunHours(SurfaceField& f, int32_t hours, double& water, std::vector<double>& tracer) {
-    for (int32_t h = 0; h < hours; h++) {
-        TakeSurfaceInput(f);
-        RunSubSteps(f, 3600.0);
-        for (int32_t r = 1; r <= f.rows; r++)
-            for (int32_t c = 1; c <= f.cols; c++) {
-                const size_t k = f.At(r, c);
-                if (!f.river[k]) {
-                    f.directflow[k] = f.storage[k];
-                    continue;
-                }
-                water += f.directflow[k];
-                for (int32_t t = 1; t <= f.tracers; t++) tracer[t] += f.riverTracer[t][k];
-                f.directflow[k] = 0;
-            }
-    }
-}
-
 TEST(SurfaceTracer, TracerInEqualsTracerAtTheRiverPlusTracerOnTheSurface) {
     // A 6 x 6 plane falling to the south with a river cell at the outlet;
     // water of 10 to 19 mm with two tracers of different patterns.  Over two
@@ -78,7 +57,7 @@ TEST(SurfaceTracer, TracerInEqualsTracerAtTheRiverPlusTracerOnTheSurface) {
     const double in1 = StoredTracer(f, 1), in2 = StoredTracer(f, 2);
     double water = 0;
     std::vector<double> out(3, 0.0);
-    RunHours(f, 48, water, out);
+    water += surffield::RunHours(f, 48, &out);
     EXPECT_GT(out[1], 0.5 * in1);
     EXPECT_NEAR(in1, out[1] + StoredTracer(f, 1), 1e-9 * in1);
     EXPECT_NEAR(in2, out[2] + StoredTracer(f, 2), 1e-9 * in2);
@@ -150,7 +129,7 @@ TEST(SurfaceTracer, SameResultForOneAndSeveralThreads) {
             }
         double water = 0;
         std::vector<double> out(3, 0.0);
-        RunHours(f, 1, water, out);
+        water += surffield::RunHours(f, 1, &out);
         std::vector<double> all = f.conc[1];
         all.insert(all.end(), f.conc[2].begin(), f.conc[2].end());
         all.insert(all.end(), f.riverTracer[1].begin(), f.riverTracer[1].end());
