@@ -110,12 +110,7 @@ verdunstungsmodellklasse::verdunstungsmodellklasse(FLUMO_PART_PARAMS_HEAD,
         Layers = multilayerTable && multilayerTable[0].code > 0 ? multilayerTable[1].layer_count
                                                                 : 1;
         if (Layers < 1) Layers = 1;
-        char** buffers[] = {&EtpGridName,  &EtrGridName,  &EipGridName,  &EvapGridName,
-                            &EvarGridName, &EvrsGridName, &EtpStatName,  &EtrStatName,
-                            &EipStatName,  &EvapStatName, &EvarStatName, &EvrsStatName,
-                            &RgexStatName, &CloudStatName};
-        for (char** b : buffers)
-            *b = static_cast<char*>(alloc_buffer(kPathBufferSize, kBufferSite));
+        AllocateNameBuffers(*this, NameBuffers(), kBufferSite);
 
         // 4. the section, its checks, and the file closed
         ReadSection();
@@ -731,14 +726,7 @@ void verdunstungsmodellklasse::ReleaseAll(bool releaseRecords) {
     for (OutputGrid* g : {&PotEvaporation, &RealEvaporation, &SnowEvaporation,
                           &CorrectedRadiation, &Cloudiness, &SSDTemp})
         ReleaseSurfaceGrid(*this, *g, releaseRecords);
-    char** buffers[] = {&EtpGridName,  &EtrGridName,  &EipGridName,  &EvapGridName,
-                        &EvarGridName, &EvrsGridName, &EtpStatName,  &EtrStatName,
-                        &EipStatName,  &EvapStatName, &EvarStatName, &EvrsStatName,
-                        &RgexStatName, &CloudStatName};
-    for (char** b : buffers) {
-        std::free(*b);
-        *b = nullptr;
-    }
+    FreeNameBuffers(NameBuffers());
 }
 
 void verdunstungsmodellklasse::DeleteModule() {

@@ -8,6 +8,7 @@
 //   etpstep.cpp   the potential-evapotranspiration step (radiation,
 //                 cloudiness, sunshine bookkeeping, the four methods)
 //   penmon.cpp    the Penman-Monteith layer model (penmon.h)
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -178,6 +179,12 @@ private:
     // Frees the module's grids, statistics and buffers; with releaseRecords
     // also their memory-grid records and the statistics' final rows.
     void ReleaseAll(bool releaseRecords);
+    // The path buffers of the file and statistic names.
+    std::array<char**, 14> NameBuffers() {
+        return {&EtpGridName, &EtrGridName, &EipGridName, &EvapGridName, &EvarGridName,
+                &EvrsGridName, &EtpStatName, &EtrStatName, &EipStatName, &EvapStatName,
+                &EvarStatName, &EvrsStatName, &RgexStatName, &CloudStatName};
+    }
 
     // step helpers (etpstep.cpp)
     void ReportProgress(const char* text, int64_t h, int64_t d, int64_t m, int64_t y);

@@ -81,10 +81,7 @@ interzeptionsmodellklasse::interzeptionsmodellklasse(FLUMO_PART_PARAMS_HEAD,
         Layers = multilayerTable && multilayerTable[0].code > 0 ? multilayerTable[1].layer_count
                                                                 : 1;
         if (Layers < 1) Layers = 1;
-        char** buffers[] = {&ThroughfallName, &EvaporationName, &StorageName,
-                            &ThroughfallStat, &EvaporationStat, &StorageStat};
-        for (char** b : buffers)
-            *b = static_cast<char*>(alloc_buffer(kPathBufferSize, kBufferSite));
+        AllocateNameBuffers(*this, NameBuffers(), kBufferSite);
         // 4.-6. the section
         ReadSection();
         CloseControlFileOrThrow(std::string("FATAL: error closing ") + controlFilePath);
@@ -479,12 +476,7 @@ void interzeptionsmodellklasse::ReleaseAll(bool releaseRecords) {
     Throughfall.clear();
     Evaporation.clear();
     Storage.clear();
-    char** buffers[] = {&ThroughfallName, &EvaporationName, &StorageName,
-                        &ThroughfallStat, &EvaporationStat, &StorageStat};
-    for (char** b : buffers) {
-        std::free(*b);
-        *b = nullptr;
-    }
+    FreeNameBuffers(NameBuffers());
 }
 
 void interzeptionsmodellklasse::DeleteModule() {

@@ -8,6 +8,7 @@
 // "throughfall0", to the ground.  Stored water evaporates against the
 // layer's evaporation demand, which the evapotranspiration module computed,
 // and lowers the potential transpiration by what it took.
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -72,6 +73,11 @@ private:
     void AddTracerStatistics(int32_t r, int32_t c, int32_t zone);
     void AddLayerStatistics(int k, int32_t r, int32_t c, int32_t zone, double weight);
     void ReleaseAll(bool releaseRecords);
+    // The path buffers of the file and statistic names.
+    std::array<char**, 6> NameBuffers() {
+        return {&ThroughfallName, &EvaporationName, &StorageName, &ThroughfallStat,
+                &EvaporationStat, &StorageStat};
+    }
 
     char* ThroughfallName = nullptr;
     char* EvaporationName = nullptr;

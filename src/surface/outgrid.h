@@ -1,7 +1,9 @@
 #pragma once
 // Output grids of the surface parts: a grid in the memory-grid table with
 // its zone statistic, registered in a free record, and released again.
+#include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
 #include "frame/teilmod.h"
@@ -51,6 +53,22 @@ inline void FlushSurfaceStatistic(SurfaceOutputGrid& grid) {
 // Frees the statistic (with releaseRecords after its final write), the
 // accumulators and the grid; with releaseRecords also the memory-grid record.
 void ReleaseSurfaceGrid(teilmodellklasse& part, SurfaceOutputGrid& grid, bool releaseRecords);
+
+// The path buffers of a part's file and statistic names: allocated at
+// set-up (site is the allocation site reported on failure), freed and
+// cleared at teardown.
+template <size_t N>
+void AllocateNameBuffers(teilmodellklasse& part, const std::array<char**, N>& buffers,
+                         int32_t site) {
+    for (char** b : buffers) *b = static_cast<char*>(part.alloc_buffer(kPathBufferSize, site));
+}
+template <size_t N>
+void FreeNameBuffers(const std::array<char**, N>& buffers) {
+    for (char** b : buffers) {
+        std::free(*b);
+        *b = nullptr;
+    }
+}
 
 // The name of layer k >= 1 of an output file: the text before the last "."
 // of the file name, "_Layer_", k and the text from that "." on; a file name
