@@ -89,7 +89,7 @@ TEST(ExampleBasin, RunsEveryDayOfTheWeatherData) {
     frametest::TempDir single;
     ASSERT_FALSE(RunExample(single, 1).empty());
     for (const char* name : {"output/interception_evap.stat", "output/soil_qg.stat",
-                             "output/routed_discharge.stat", "output/storage.txt_0"})
+                             "output/routed_discharge.stat", "output/state.txt_0"})
         EXPECT_EQ(frametest::ReadFile(single.File(name)), frametest::ReadFile(dir.File(name)))
             << name;
 }
