@@ -95,10 +95,10 @@ set timefmt "%Y-%m-%d"
 set format x "%Y-%m"
 set autoscale xfix
 set grid xtics ytics
-set multiplot layout 2,1 title "Sauer above Reisdorf (1140 km²)"
+set multiplot
 set size 1,0.68
 set origin 0,0.32
-set title "outlet discharge, its base flow and the basin precipitation"
+set title "Sauer above Reisdorf (1140 km²): outlet discharge, base flow of the cells and basin precipitation"
 set key outside below horizontal
 set ylabel "discharge (m³/s)"
 set y2label "precipitation (mm/day)"

@@ -100,11 +100,21 @@ std::string ControlFile(int firstDay, int lastDay, bool asciiGrids) {
 }
 
 // A copy of examples/ without its outputs, with the given control file.
+// The Upper Sure lake starts at 45 million m³, below its full supply of 60
+// (in the example's start state of January it is full and passes its
+// inflow), so that it fills and its storage changes over the runs.
 void MakeBasin(const frametest::TempDir& dir, const std::string& ini) {
     const std::string copy = "cp -r '" + kExampleDir + "/.' '" + dir.path() + "/' && rm -rf '" +
                              dir.path() + "/output' && mkdir '" + dir.path() + "/output'";
     ASSERT_EQ(std::system(copy.c_str()), 0);
     std::ofstream(dir.File("example.ini"), std::ios::binary) << ini;
+    std::string state = frametest::ReadFile(dir.File("state.txt_0"));
+    const std::string lake = " (reservoir 1)\n";
+    const size_t end = state.find(lake);
+    ASSERT_NE(end, std::string::npos);
+    const size_t start = state.rfind('\n', end) + 1;
+    state.replace(start, end - start, "45000000 ");
+    std::ofstream(dir.File("state.txt_0"), std::ios::binary) << state;
 }
 
 void RunFlumo(const frametest::TempDir& dir) {
@@ -184,7 +194,7 @@ double BasinMean(const std::string& path) {
 }
 
 // The thickness (mm) of every layer of the example's soil: the layer counts
-// and thicknesses of its horizons ("layers = 2 5; thickness = 0.15 0.4;"
+// and thicknesses of its horizons ("layers = 1 5; thickness = 0.3 0.4;"
 // in the control file's soil table), layer 1 at the top.
 std::vector<double> LayerThicknessesMm(const std::string& ini) {
     const auto numbers = [&](const std::string& key) {
