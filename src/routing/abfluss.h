@@ -19,9 +19,9 @@
 
 #include "frame/partargs.h"
 #include "frame/teilmod.h"
+#include "surface/routingtarget.h"
 #include "routing/routdesc.h"
 #include "routing/routelem.h"
-#include "routing/routingtarget.h"
 #include "routing/routstat.h"
 #include "routing/tsfile.h"
 
