@@ -38,6 +38,15 @@ struct ColumnPhysics : ColumnFixture {
         in.Q0 = kRainMmPerHour * std::exp(kKelsqlat * kTableDepth);
         input = runoff = base = excess = 0;
     }
+    // The start profile of the model's set-up: layers 1..k in equilibrium
+    // with the table on top of layer k + 1, where the groundwater distance
+    // puts it; the layers below saturated.
+    void TableProfile(int k) {
+        StartProfile(k);
+        for (int j = 1; j <= k; ++j) theta[j] = soil->ThetaFromSuction(j, Middle(j) - elevation[k]);
+        for (int j = 1; j <= n; ++j) head[j] = Middle(j) - soil->SuctionFromTheta(j, theta[j]);
+        st.theta_in_gwlevel = theta[k];
+    }
     // Runs `steps` sub-steps with the given input, checking the balance of
     // every step and of the whole run: input = storage change + direct
     // runoff + base flow (no evapotranspiration, no interflow here).
@@ -73,7 +82,7 @@ struct ColumnPhysics : ColumnFixture {
     void ExpectRest(bool rounded, double tolerance) {
         LoadDeep();
         in.Q0 = 0;
-        StartProfile(6);
+        TableProfile(6);
         if (rounded)
             for (int k = 1; k <= n; ++k) theta[k] = std::round(theta[k] * 1e5) / 1e5;
         const std::vector<double> start = theta;
@@ -105,45 +114,44 @@ double ThetaAtConductivity(const soil_class& s, double relK) {
 // the table layer and the layers below to field capacity; the rain must
 // still reach them. After 60 days: above the capillary fringe every layer
 // holds theta* with K(theta*) = rain, every flux there is the rain, the base
-// flow is the rain, the table stands near 2.5 m and nothing ran off.
+// flow is the rain, the table stands near 2.5 m and nothing ran off.  When
+// the table rises into the layer above, it must enter that layer at its
+// bottom: a table that jumped up would raise the base flow and set the
+// table swinging between the two layers.
 TEST_F(ColumnPhysics, SteadyRainSettlesAtUnitGradient) {
     for (int methode : {2, 3}) {
         SCOPED_TRACE(methode);
         LoadDeep();
         set.methode = methode;
         set.min_step_seconds = 600;
-        StartProfile(10);
+        TableProfile(10);
         const double start = StorageMm();
         const double thetaStar = ThetaAtConductivity(*soil, 0.1);
         Run(60 * 24, kRainMmPerHour);
         if (HasFatalFailure()) return;
         ExpectRunBalance(start);
-        // Layers 1..5 reach down to 1.25 m, half the table depth.
-        for (int k = 1; k <= 5; ++k) {
-            EXPECT_NEAR(theta[k], thetaStar, 5e-4) << "layer " << k;
+        // Layers 1..4 end 1.5 m above the table, five times the suction of
+        // theta* (about 0.3 m) above it.
+        for (int k = 1; k <= 4; ++k) EXPECT_NEAR(theta[k], thetaStar, 5e-4) << "layer " << k;
+        // Every interface above the table layer carries the rain.
+        for (int k = 1; k < st.groundwater_level; ++k)
             EXPECT_NEAR(-flux[k], kRain, 0.005 * kRain) << "interface " << k;
-        }
         EXPECT_NEAR(last.baseflow, kRainMmPerHour, 0.005 * kRainMmPerHour);
-        EXPECT_NEAR(st.groundwater_distance, -kTableDepth, 0.25);
+        EXPECT_NEAR(st.groundwater_distance, -kTableDepth, 0.05);
         EXPECT_EQ(excess, 0);
         EXPECT_EQ(runoff, 0);
     }
 }
 
 // A column in equilibrium with its table, no rain and no base flow: nothing
-// moves. Once from the program's own start profile, once from that profile
-// as a state grid written with five decimals holds it.
+// moves.
 TEST_F(ColumnPhysics, HydrostaticColumnStaysAtRest) {
     ExpectRest(false, 1e-9);
 }
 
-// Known fault, left open: the start profile is in equilibrium with a table
-// in the middle of the layer below the table layer while the groundwater
-// distance puts the table on that layer's top.  The rounding lets a trace
-// of water rise into the table layer, the table enters it, the layer's head
-// jumps to the table elevation (half a layer higher) and pushes about 2e-4
-// of water content up into the layers above.
-TEST_F(ColumnPhysics, DISABLED_HydrostaticColumnFromRoundedStateStaysAtRest) {
+// The same profile as a state grid written with five decimals holds it: the
+// rounding may move some water, but no layer strays by more than 1e-4.
+TEST_F(ColumnPhysics, HydrostaticColumnFromRoundedStateStaysAtRest) {
     ExpectRest(true, 1e-4);
 }
 
@@ -154,7 +162,7 @@ TEST_F(ColumnPhysics, DISABLED_HydrostaticColumnFromRoundedStateStaysAtRest) {
 TEST_F(ColumnPhysics, RainAboveBaseFlowFillsFromBelow) {
     LoadDeep();
     in.Q0 = kRainMmPerHour / 4;  // at most a quarter of the rain, at the surface
-    StartProfile(10);
+    TableProfile(10);
     for (int k = 1; k <= n; ++k) theta[k] = column->fc[k];
     st.groundwater_level = n;
     st.theta_in_gwlevel = column->fc[n];
@@ -189,7 +197,7 @@ TEST_F(ColumnPhysics, RainAboveBaseFlowFillsFromBelow) {
 // table layer and the layers below hold that much water above field capacity.
 TEST_F(ColumnPhysics, DrainingColumnFollowsTheBaseFlowLaw) {
     LoadDeep();
-    StartProfile(2);
+    TableProfile(2);
     const double start = StorageMm();
     int previousLevel = static_cast<int>(st.groundwater_level);
     double previousDistance = st.groundwater_distance;
