@@ -142,7 +142,9 @@ inline double soil_class::ThetaFromSuction(int l, double s) const {
     return InterpolateTwoPoints(p[hi], t[hi], p[hi + 1], t[hi + 1], s);
 }
 
-inline double soil_class::SuctionFromTheta(int l, double theta) const {
+// The limiter of the soil column calls this twice per bisection trial; the
+// compiler would keep it out of line there.
+[[gnu::always_inline]] inline double soil_class::SuctionFromTheta(int l, double theta) const {
     const double* p = psi[l];
     const double* t = theta_of_psi[l];
     if (std::isnan(theta)) return theta;
@@ -153,7 +155,7 @@ inline double soil_class::SuctionFromTheta(int l, double theta) const {
     return p[hi] * f + p[hi + 1] * (1 - f);
 }
 
-inline double soil_class::RelKFromTheta(int l, double a, double b) const {
+[[gnu::always_inline]] inline double soil_class::RelKFromTheta(int l, double a, double b) const {
     if (std::isnan(a) || std::isnan(b)) return std::nan("");
     const double theta = a < b ? a : b;
     const double* t = theta_of_k[l];
