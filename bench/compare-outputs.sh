@@ -14,6 +14,7 @@ b=$2
 list() { (cd "$1" && find . -type f | LC_ALL=C sort); }
 differ=0
 files=0
+extra=0
 while IFS= read -r f; do
     files=$((files + 1))
     if [ ! -f "$b/$f" ]; then
@@ -27,12 +28,12 @@ done < <(list "$a")
 while IFS= read -r f; do
     if [ ! -f "$a/$f" ]; then
         echo "only in $b: $f"
-        differ=$((differ + 1))
+        extra=$((extra + 1))
     fi
 done < <(list "$b")
-if [ "$differ" -eq 0 ]; then
+if [ "$differ" -eq 0 ] && [ "$extra" -eq 0 ]; then
     echo "identical: $files files"
     exit 0
 fi
-echo "$differ of $files files differ"
+echo "$differ of the $files files of $a differ or are missing; $extra files only in $b"
 exit 1
