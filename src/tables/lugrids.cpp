@@ -411,15 +411,16 @@ void LanduseGrids::UpdateActualParameters(modelobject& owner, landuse_class* tab
     // Every body below writes only its own cell, so the rows may run on
     // several threads when the work (cells times `weight`) pays for them.
     const int64_t cells = (bandLast - bandFirst + 1) * owner.ncols;
+    auto activeCellsOfRow = [&](int64_t r, auto&& body) {
+        int first, last;
+        cellscan::Columns(owner, r, first, last);
+        for (int c = first; c <= last; ++c)
+            if (cellscan::Active(owner, zoneGrid, r, c)) body(r, c);
+    };
     auto forActiveCells = [&](int64_t weight, auto&& body) {
 #pragma omp parallel for schedule(dynamic, RowChunk(bandLast - bandFirst + 1)) \
     if (WorthThreads(cells, weight))
-        for (int64_t r = bandFirst; r <= bandLast; ++r) {
-            int first, last;
-            cellscan::Columns(owner, r, first, last);
-            for (int c = first; c <= last; ++c)
-                if (cellscan::Active(owner, zoneGrid, r, c)) body(r, c);
-        }
+        for (int64_t r = bandFirst; r <= bandLast; ++r) activeCellsOfRow(r, body);
     };
 
     // 1. Mean temperature of the day.
@@ -536,14 +537,11 @@ void LanduseGrids::UpdateActualParameters(modelobject& owner, landuse_class* tab
                         failed = true;
                     }
                 });
-                // 5.2 After a fault: again in row order, with messages.
+                // 5.2 After a fault: again in row order, outside any parallel
+                //     region, with messages; the first fault is raised.
                 if (failed)
-                    for (int64_t r = bandFirst; r <= bandLast; ++r) {
-                        int first, last;
-                        cellscan::Columns(owner, r, first, last);
-                        for (int c = first; c <= last; ++c)
-                            if (cellscan::Active(owner, zoneGrid, r, c)) updateCell(diag, r, c);
-                    }
+                    for (int64_t r = bandFirst; r <= bandLast; ++r)
+                        activeCellsOfRow(r, [&](int64_t rr, int c) { updateCell(diag, rr, c); });
             }
         }
 
