@@ -85,9 +85,10 @@ struct ParameterGridTest : ::testing::Test {
     }
 };
 
-// The grids of every cell after the daily update of the first 120 days of
-// 2001 on a 100 x 100 model with the given thread count; elevations of 400
-// to 2394 m give every cell its own fix-point days.
+// The grids of every cell after the daily updates of days 91 to 150 of 2001
+// (the vegetation starts within them) on a 100 x 100 model with the given
+// thread count; elevations of 400 to 2394 m give every cell its own
+// fix-point days.
 std::vector<double> ParameterGridsAfterDailyUpdates(int threads) {
     constexpr int kSide = 100;
     TempDir dir;
@@ -107,7 +108,7 @@ std::vector<double> ParameterGridsAfterDailyUpdates(int threads) {
     grids.SetUpLayers(model, zone, table, nullptr, standardGrids);
     grids.GenerateParameterGrids(model, table, zone, elevation, 1, 1, 2001, standardGrids);
     omp_set_num_threads(threads);
-    for (int64_t d = 1; d <= 120; ++d) {
+    for (int64_t d = 91; d <= 150; ++d) {
         int64_t day = d;
         const int64_t month = MonthOf(day, 2001);
         grids.UpdateActualParameters(model, table, zone, elevation, 24, day, month, 2001, 1440);
