@@ -8,29 +8,24 @@
 # second (cells x steps / seconds).
 # Usage: bench/hourly.sh CELLS DAYS FLUMO [FLUMO...]
 set -euo pipefail
-cd "$(dirname "$0")/.."
 cells=$1
 days=$2
 shift 2
-work=$(mktemp -d "${TMPDIR:-/tmp}/hourly.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+programs=()
+for p in "$@"; do programs+=("$(realpath -m "$p")"); done
+cd "$(dirname "$0")/.."
+source bench/benchlib.sh
+make_work hourly
 ini=basin_meteo_etp_interception_snow_soil.ini
 python3 bench/wholemodel_basin.py "$work" --cells "$cells" --days "$days" --hourly
 steps=$((days * 24))
 echo "$((cells * cells)) cells, $steps hourly steps; load: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "threads  program  seconds  cell-steps/s"
 for threads in 1 8; do
-    for flumo in "$@"; do
-        start=$(date +%s.%N)
-        if ! (cd "$work" && OMP_NUM_THREADS=$threads "$flumo" "$ini" \
-            -diagfile:diag.xml >console.txt 2>&1); then
-            echo "$flumo failed:" >&2
-            tail -20 "$work/console.txt" >&2
-            exit 1
-        fi
-        end=$(date +%s.%N)
-        awk -v n="$threads" -v p="$flumo" -v s="$start" -v e="$end" -v cs=$((cells * cells * steps)) \
-            'BEGIN { t = e - s; printf "%7d  %s  %7.2f  %12.3g\n", n, p, t, cs / t }'
+    for flumo in "${programs[@]}"; do
+        t=$(timed_flumo "$work" "$ini" "$threads" "$flumo")
+        awk -v n="$threads" -v p="$flumo" -v t="$t" -v cs=$((cells * cells * steps)) \
+            'BEGIN { printf "%7d  %s  %7.2f  %12.3g\n", n, p, t, cs / t }'
     done
 done
 echo "load at the end: $(cut -d' ' -f1-3 /proc/loadavg)"

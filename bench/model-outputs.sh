@@ -10,16 +10,16 @@
 # generator's --outputs).  FLUMO may name the program instead of BUILD/flumo.
 # Usage: bench/model-outputs.sh BUILD-DIR OUT [cells] [days] [hourly-cells] [hourly-days]
 set -euo pipefail
-cd "$(dirname "$0")/.."
 build=$(cd "$1" && pwd)
-flumo=${FLUMO:-$build/flumo}
-out=$2
+flumo=$(realpath -m "${FLUMO:-$build/flumo}")
+out=$(realpath -m "$2")
+cd "$(dirname "$0")/.."
 cells=${3:-200}
 days=${4:-4}
 hcells=${5:-55}
 hdays=${6:-2}
-work=$(mktemp -d "${TMPDIR:-/tmp}/modeloutputs.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+source bench/benchlib.sh
+make_work modeloutputs
 mkdir -p "$out"
 gen=bench/wholemodel_basin.py
 ini=basin_meteo_etp_interception_snow_soil.ini
@@ -32,12 +32,7 @@ run_case() {
         cp -r "$src" "$work/run"
         rm -rf "$work/run/output"
         mkdir -p "$work/run/output"
-        if ! (cd "$work/run" && OMP_NUM_THREADS=$threads "$flumo" "$control" \
-            -diagfile:diag.xml >console.txt 2>&1); then
-            echo "flumo failed on $name with $threads threads:" >&2
-            tail -20 "$work/run/console.txt" >&2
-            exit 1
-        fi
+        run_flumo "$work/run" "$control" "$threads" "$flumo"
         rm -rf "${out:?}/$name-t$threads"
         mv "$work/run/output" "$out/$name-t$threads"
         echo "$name, $threads threads: $(find "$out/$name-t$threads" -type f | wc -l) files"

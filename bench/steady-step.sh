@@ -7,12 +7,14 @@
 # they see the same machine load.
 # Usage: bench/steady-step.sh CELLS DAYS FLUMO [FLUMO...]
 set -euo pipefail
-cd "$(dirname "$0")/.."
 cells=$1
 days=$2
 shift 2
-work=$(mktemp -d "${TMPDIR:-/tmp}/steadystep.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+programs=()
+for p in "$@"; do programs+=("$(realpath -m "$p")"); done
+cd "$(dirname "$0")/.."
+source bench/benchlib.sh
+make_work steadystep
 ini=basin_meteo_etp_interception_snow_soil.ini
 python3 bench/wholemodel_basin.py "$work" --cells "$cells" --days "$days"
 mkdir -p "$work/one"
@@ -22,25 +24,12 @@ for f in dem.asc zones.asc landuse.asc soil.asc temperature.txt precipitation.tx
 done
 mkdir -p "$work/one/output"
 
-# elapsed seconds of one run: dir, program, threads
-elapsed() {
-    local start end
-    start=$(date +%s.%N)
-    if ! (cd "$1" && OMP_NUM_THREADS=$3 "$2" "$ini" -diagfile:diag.xml >console.txt 2>&1); then
-        echo "$2 failed in $1:" >&2
-        tail -20 "$1/console.txt" >&2
-        exit 1
-    fi
-    end=$(date +%s.%N)
-    awk -v s="$start" -v e="$end" 'BEGIN { print e - s }'
-}
-
 echo "$((cells * cells)) cells, steady step from runs of $days and 1 daily steps; load: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "threads  program  s/step  cell-steps/s"
 for threads in 1 2 4 8; do
-    for flumo in "$@"; do
-        tl=$(elapsed "$work" "$flumo" "$threads")
-        ts=$(elapsed "$work/one" "$flumo" "$threads")
+    for flumo in "${programs[@]}"; do
+        tl=$(timed_flumo "$work" "$ini" "$threads" "$flumo")
+        ts=$(timed_flumo "$work/one" "$ini" "$threads" "$flumo")
         awk -v n="$threads" -v p="$flumo" -v a="$tl" -v b="$ts" -v d="$days" -v c=$((cells * cells)) \
             'BEGIN { s = (a - b) / (d - 1); printf "%7d  %s  %6.3f  %12.3g\n", n, p, s, c / s }'
     done

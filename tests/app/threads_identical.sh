@@ -6,8 +6,8 @@
 # with 1 and 8 threads and every output file compared.
 # Usage: threads_identical.sh FLUMO BENCH-DIR   (exit 77: no python3)
 set -euo pipefail
-flumo=$1
-bench=$2
+flumo=$(realpath -m "$1")
+bench=$(realpath -m "$2")
 command -v python3 >/dev/null || { echo "python3 missing: skipped"; exit 77; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
