@@ -1,5 +1,21 @@
 # Shared pieces of the benchmark scripts (sourced, not run).
 
+# The start of a script that compares programs on the benchmark basin:
+# arguments NAME CELLS DAYS PROGRAM...; sets $cells, $days, $programs (their
+# absolute paths), $ini (the control file of the whole model) and $work,
+# and changes to the project's folder.
+comparison_setup() {
+    local name=$1 p
+    cells=$2
+    days=$3
+    shift 3
+    programs=()
+    for p in "$@"; do programs+=("$(realpath -m "$p")"); done
+    cd "$(dirname "${BASH_SOURCE[0]}")/.."
+    make_work "$name"
+    ini=basin_meteo_etp_interception_snow_soil.ini
+}
+
 # A scratch folder below $TMPDIR (default /tmp), removed when the script ends:
 # sets $work.  $1 names it.
 make_work() {

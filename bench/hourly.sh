@@ -1,22 +1,15 @@
 #!/usr/bin/env bash
 # The calibration-shaped benchmark: the benchmark basin with hourly steps
-# (bench/wholemodel_basin.py --hourly: CELLS x CELLS cells, default 55 x 55
-# = 3025, DAYS days of hourly steps, default a year; meteorological
+# (bench/wholemodel_basin.py --hourly: CELLS x CELLS cells, 55 giving 3025,
+# DAYS days of hourly steps, 366 giving the year 2020; meteorological
 # interpolation, Penman-Monteith evapotranspiration, interception, snow and
 # the soil model), run with 1 and 8 threads by each program given, side by
 # side.  Prints the elapsed time of the whole run and the cell-steps per
 # second (cells x steps / seconds).
 # Usage: bench/hourly.sh CELLS DAYS FLUMO [FLUMO...]
 set -euo pipefail
-cells=$1
-days=$2
-shift 2
-programs=()
-for p in "$@"; do programs+=("$(realpath -m "$p")"); done
-cd "$(dirname "$0")/.."
-source bench/benchlib.sh
-make_work hourly
-ini=basin_meteo_etp_interception_snow_soil.ini
+source "$(dirname "$0")/benchlib.sh"
+comparison_setup hourly "$@"
 python3 bench/wholemodel_basin.py "$work" --cells "$cells" --days "$days" --hourly
 steps=$((days * 24))
 echo "$((cells * cells)) cells, $steps hourly steps; load: $(cut -d' ' -f1-3 /proc/loadavg)"

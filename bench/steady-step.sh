@@ -7,15 +7,8 @@
 # they see the same machine load.
 # Usage: bench/steady-step.sh CELLS DAYS FLUMO [FLUMO...]
 set -euo pipefail
-cells=$1
-days=$2
-shift 2
-programs=()
-for p in "$@"; do programs+=("$(realpath -m "$p")"); done
-cd "$(dirname "$0")/.."
-source bench/benchlib.sh
-make_work steadystep
-ini=basin_meteo_etp_interception_snow_soil.ini
+source "$(dirname "$0")/benchlib.sh"
+comparison_setup steadystep "$@"
 python3 bench/wholemodel_basin.py "$work" --cells "$cells" --days "$days"
 mkdir -p "$work/one"
 python3 bench/wholemodel_basin.py "$work/one" --cells "$cells" --days 1 --control-only
