@@ -15,10 +15,6 @@
 
 namespace {
 
-// Cell work per valid station of the interpolation, in cheap operations
-// (distance, weight, the sums of one station).
-constexpr int64_t kStationCellWeight = 8;
-
 constexpr const char* kDateRule =
     "-----------------------------------------------------------------------------\n";
 
@@ -172,8 +168,7 @@ void meteointerpol::InterpolateStep(int64_t stepHour, int64_t stepDay, int64_t s
     // 9. The cells, in parallel over the rows when the work pays for the
     //    threads: every cell looks at each valid station.
     const int64_t cells = int64_t(lastRow - firstRow + 1) * ncols;
-    const int64_t stationWork =
-        kStationCellWeight * std::max<int64_t>(1, static_cast<int64_t>(ValidX.size()));
+    const int64_t stationWork = std::max<int64_t>(1, static_cast<int64_t>(ValidX.size()));
 #pragma omp parallel if (WorthThreads(cells, stationWork))
     InterpolateRows();
 

@@ -62,10 +62,9 @@ constexpr double kHaudeWaterFactor = 17.62, kHaudeWaterOffset = 243.12;
 constexpr double kHaudeIceFactor = 22.46, kHaudeIceOffset = 272.46;
 constexpr double kHaudeMax = 7;
 // Cell work of the cell loop, in cheap operations: a layer of Penman-Monteith
-// (radiation balance, exponentials and powers: about 0.3 microseconds)
 // weighs far more than the single formulas.
-constexpr int64_t kPenmanLayerWeight = 256;
-constexpr int64_t kSimpleMethodWeight = 8;
+constexpr int64_t kPenmanLayerWeight = 16;
+constexpr int64_t kSimpleMethodWeight = 2;
 
 double Cubic(const double* c, double x) {
     return c[0] + c[1] * x + c[2] * x * x + c[3] * x * x * x;

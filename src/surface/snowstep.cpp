@@ -25,10 +25,9 @@ constexpr double kSnowCover = 5;
 // Input (mm) that counts as fresh snow.
 constexpr double kFreshSnowInput = 1;
 // Cell weights of the cell loop for WorthThreads: the energy balance
-// iterates; the index methods cost some tens of operations (rain and snow
-// shares, melt, refreezing, albedo and age of the pack, the storages).
-constexpr int64_t kEnergyBalanceCellWeight = 320;
-constexpr int64_t kIndexCellWeight = 64;
+// iterates, the index methods are a few operations.
+constexpr int64_t kEnergyBalanceCellWeight = 40;
+constexpr int64_t kIndexCellWeight = 4;
 
 }  // namespace
 
