@@ -16,8 +16,8 @@ build=$(cd "${1:-build}" && pwd)
 cells=${2:-1000}
 days=${3:-10}
 reps=${4:-2}
-work=$(mktemp -d "${TMPDIR:-/tmp}/wholemodel.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+source bench/benchlib.sh
+make_work wholemodel
 gen=bench/wholemodel_basin.py
 all=meteo,etp,interception,snow,soil
 python3 "$gen" "$work" --cells "$cells" --days "$days" --parts "$all"
@@ -34,18 +34,10 @@ mkdir -p "$work/one/output"
 
 # best elapsed seconds of $reps runs: dir, control file, threads
 timed() {
-    local dir=$1 ini=$2 threads=$3 best="" start end
+    local dir=$1 ini=$2 threads=$3 best="" t
     for ((i = 0; i < reps; i++)); do
-        start=$(date +%s.%N)
-        if ! (cd "$dir" && OMP_NUM_THREADS=$threads "$build/flumo" "$ini" \
-            -diagfile:diag.xml >console.txt 2>&1); then
-            echo "flumo failed on $ini:" >&2
-            tail -20 "$dir/console.txt" >&2
-            exit 1
-        fi
-        end=$(date +%s.%N)
-        best=$(awk -v s="$start" -v e="$end" -v b="$best" \
-            'BEGIN { t = e - s; if (b == "" || t < b) print t; else print b }')
+        t=$(timed_flumo "$dir" "$ini" "$threads" "$build/flumo")
+        best=$(awk -v t="$t" -v b="$best" 'BEGIN { if (b == "" || t < b) print t; else print b }')
     done
     echo "$best"
 }

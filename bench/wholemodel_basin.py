@@ -12,11 +12,24 @@ The control file switches on the parts given by --parts (a comma list of
 meteo, etp, interception, snow, soil; meteo is always on), so that the share
 of time of every part can be measured by switching them on in turn.
 
-Usage: wholemodel_basin.py DIR [--cells N] [--days D] [--parts LIST]
+With --hourly the run has hourly steps for --days days (every part steps
+hourly; the temperature has a season and a daily cycle, rain falls in
+morning showers; stations also deliver relative humidity and global
+radiation, and evapotranspiration follows Penman-Monteith), the shape of a
+calibration run.
+
+With --outputs every grid of the parts is written each step (dated names)
+and every statistic daily, so that two runs can be compared file by file
+(bench/compare-outputs.sh).
+
+Usage: wholemodel_basin.py DIR [--cells N] [--days D] [--parts LIST] [--hourly]
+       [--outputs]
 """
 import argparse
+import datetime
 import math
 import os
+import re
 
 CELL = 100.0
 XLL, YLL = 300000.0, 5500000.0
@@ -55,16 +68,26 @@ def stations(n):
     return out
 
 
-def write_stations(path, title, pos, days, value):
+def station_rows(days, hourly):
+    """(year, month, day, hour) of every station row: the step before the
+    start and every step of the run (hour 24 marks the end of a day)."""
+    start = datetime.date(2020, 1, 1)
+    if not hourly:
+        return [(start + datetime.timedelta(days=d), 24) for d in range(days + 1)]
+    return [(start + datetime.timedelta(days=d), h) for d in range(days) for h in range(1, 25)]
+
+
+def write_stations(path, title, pos, rows, value):
+    """value(step, station): step counts the rows from 0."""
     with open(path, "w") as f:
         f.write(title + "\n")
         f.write("YY\tMM\tDD\tHH\t" + "\t".join(f"{z:.1f}" for _, _, z in pos) + "\n")
         f.write("YY\tMM\tDD\tHH\t" + "\t".join(f"{x:.1f}" for x, _, _ in pos) + "\n")
         f.write("YY\tMM\tDD\tHH\t" + "\t".join(f"{y:.1f}" for _, y, _ in pos) + "\n")
         f.write("YY\tMM\tDD\tHH\t" + "\t".join(f"s{i + 1}" for i in range(len(pos))) + "\n")
-        for d in range(days + 1):
-            f.write(f"2020\t1\t{d + 1}\t24\t"
-                    + "\t".join(f"{value(d, i):.2f}" for i in range(len(pos))) + "\n")
+        for k, (day, hour) in enumerate(rows):
+            f.write(f"{day.year}\t{day.month}\t{day.day}\t{hour}\t"
+                    + "\t".join(f"{value(k, i):.2f}" for i in range(len(pos))) + "\n")
 
 
 def meteo_section(method, station_file, result, lower, upper, second="none"):
@@ -72,10 +95,10 @@ def meteo_section(method, station_file, result, lower, upper, second="none"):
             f"none 0\n9998\n2.0\n0.0\n200000\n0.0\n1.0\n{lower}\n{lower}\n{upper}\n{upper}\n0\n")
 
 
-def soil_section():
+def soil_section(step):
     # entries up to the control point: method, switches, drainage, the
     # initial groundwater level; then every statistic and grid switched off
-    s = "1\n1440\n2\n0\n0\n0\n0\n1e-8\n2\n"
+    s = f"1\n{step}\n2\n0\n0\n0\n0\n1e-8\n2\n"
     for st in ("qdrain", "gwstand", "gwn", "sb1", "sb2", "root", "infex", "pond", "qd", "qi",
                "qb", "qg", "gwin", "gwex", "macro", "infilt"):
         s += f"{st}.stat 0\n"
@@ -92,8 +115,8 @@ def soil_section():
     return s
 
 
-def snow_section():
-    s = "1\n1440\n1\n1\n0\n0\n0.1\n0.5\n3\n2\n0.5\n0.01\n1\n3\n0.5\n0.9\n"
+def snow_section(step):
+    s = f"1\n{step}\n1\n1\n0\n0\n0.1\n0.5\n3\n2\n0.5\n0.01\n1\n3\n0.5\n0.9\n"
     for name, grid, stat in (("rain", 1, 1), ("snow", 1, 1), ("days", 1, 1), ("age", 1, 1),
                              ("albedo", 0, 1), ("outflow", 1, 1), ("melt", 1, 1),
                              ("solid", 1, 0), ("liquid", 1, 0)):
@@ -105,18 +128,28 @@ def snow_section():
     return s
 
 
-ETP = ("1\n1440\n2\n1 1 1 1 1 1 1 1 1 1 1 1\n"
+ETP = ("1\n{step}\n2\n1 1 1 1 1 1 1 1 1 1 1 1\n"
        "0.22 0.22 0.22 0.29 0.29 0.28 0.26 0.25 0.23 0.22 0.22 0.22\n0.5\n"
        "etp.asc\n0\nnone 0\netr.asc\n0\nnone 0\nevap.asc\n0\nnone 0\nevar.asc\n0\nnone 0\n"
        "evrs.asc\n0\nnone 0\neip.asc\n0\nnone 0\nnone 0\n0.2 0.3 0.25 0.25\n"
        "0.072 -0.808 1.749 -0.239\n0.7 0.05\n1000\n5 6 7 8 9 10 10 9 8 7 6 5\n0.6 0.1\nnone 0\n")
 
-INTERCEPTION = "1\n1440\n1\ntf.asc\n0\nnone 0\nie.asc\n0\nnone 0\nis.asc\n0\nnone 0\n0.5\n0\n"
+INTERCEPTION = "1\n{step}\n1\ntf.asc\n0\nnone 0\nie.asc\n0\nnone 0\nis.asc\n0\nnone 0\n0.5\n0\n"
 
 OFF = "0\n1440\n"
 
 
-def control_file(days, parts):
+def control_file(days, parts, hourly=False):
+    step = 60 if hourly else 1440
+    meteo = ["temperature", "precipitation", "wind_speed"]
+    if hourly:
+        meteo += ["air_humidity", "global_radiation"]
+    etp = ETP.format(step=step)
+    if hourly:
+        etp = etp.replace(f"1\n{step}\n2\n", f"1\n{step}\n1\n", 1)
+    first = datetime.date(2020, 1, 1)
+    last = first + datetime.timedelta(days=days - 1)
+    start_hour = 1 if hourly else 24
     on = lambda p: p in parts
     grids = ["landuse.asc landuse fillcode=0 writecode=0",
              "albedo.asc albedo fillcode=0 readcode=0 defaultValue=0.2",
@@ -129,9 +162,10 @@ def control_file(days, parts):
                             "DefaultOutputDirectory = output/\n"),
         ("output_list", "2\n1\n3\n"),
         ("coordinates", "49.6\n6.1\n15.0\n0\n"),
-        ("meteo_data_count", "3\n"),
-        ("meteo_names", "temperature\nprecipitation\nwind_speed\n"),
-        ("model_time", f"24\n1\n1\n2020\n24\n{days}\n1\n2020\n"),
+        ("meteo_data_count", f"{len(meteo)}\n"),
+        ("meteo_names", "".join(m + "\n" for m in meteo)),
+        ("model_time", f"{start_hour}\n{first.day}\n{first.month}\n{first.year}\n"
+                       f"24\n{last.day}\n{last.month}\n{last.year}\n"),
         ("zone_grid", "zones.asc\n"),
         ("elevation_model", "dem.asc\n"),
         ("standard_grids", f"{len(grids)}\n" + "\n".join(grids) + "\n"),
@@ -147,21 +181,70 @@ def control_file(days, parts):
         ("temperature", meteo_section(12, "temperature.txt", "temperature.asc", -60, 60, "-0.0065")),
         ("precipitation", meteo_section(1, "precipitation.txt", "precipitation.asc", 0, 500)),
         ("wind_speed", meteo_section(4, "wind_speed.txt", "wind_speed.asc", 0, 60)),
+    ]
+    if hourly:
+        sections += [
+            ("air_humidity", meteo_section(4, "air_humidity.txt", "air_humidity.asc", 0, 1)),
+            ("global_radiation",
+             meteo_section(4, "global_radiation.txt", "global_radiation.asc", 0, 2000)),
+        ]
+    sections += [
         ("radiation_correction", OFF),
         ("substance_transport", "0\n"),
         ("precipitation_correction", "0\n0.0\n1.0\n0.0\n1.0\n0.0\n"),
         ("RegionalSuperposition", OFF),
-        ("evapotranspiration", ETP if on("etp") else OFF),
-        ("snow_model", snow_section() if on("snow") else OFF),
-        ("interception_model", INTERCEPTION if on("interception") else OFF),
+        ("evapotranspiration", etp if on("etp") else OFF),
+        ("snow_model", snow_section(step) if on("snow") else OFF),
+        ("interception_model", INTERCEPTION.format(step=step) if on("interception") else OFF),
         ("SiltingUpModel", OFF),
-        ("unsatzon_model", soil_section() if on("soil") else OFF),
+        ("unsatzon_model", soil_section(step) if on("soil") else OFF),
         ("SurfaceRoutingModel", OFF),
         ("groundwater_flow", OFF),
         ("routing_model", OFF),
         ("special_output", OFF),
     ]
     return "".join(f"[{name}]\n{body}\n" for name, body in sections)
+
+
+def with_outputs(text):
+    """The control file with every grid written each step under a dated name
+    (write code 2) and every statistic written daily (statistic code 2001)."""
+    text = re.sub(r"(\S+\.asc)\n0\n", r"\1\n2\n", text)
+    return re.sub(r"(\S+\.stat) 0\n", r"\1 2001\n", text)
+
+
+def write_hourly_stations(directory, pos, rows):
+    """Hourly temperature with a season (coldest in January, snow in winter)
+    and a daily cycle, rain from 6 to 11 o'clock on three days in four, and
+    wind varying from day to day."""
+    def temperature(k, i):
+        day, hour = rows[k]
+        season = -math.cos(2 * math.pi * (day.timetuple().tm_yday - 15) / 366)
+        return 7.0 + 10.0 * season + 4.0 * math.sin(2 * math.pi * (hour - 9) / 24) + 0.3 * (i % 3)
+
+    def rain(k, i):
+        day, hour = rows[k]
+        return 1.5 + 0.1 * i if (k // 24) % 4 != 3 and 6 <= hour <= 11 else 0.0
+
+    write_stations(os.path.join(directory, "temperature.txt"),
+                   "synthetic hourly temperature (deg C)", pos, rows, temperature)
+    write_stations(os.path.join(directory, "precipitation.txt"),
+                   "synthetic hourly precipitation (mm)", pos, rows, rain)
+    write_stations(os.path.join(directory, "wind_speed.txt"), "synthetic hourly wind speed (m/s)",
+                   pos, rows, lambda k, i: 2.0 + (k // 24 + i) % 4)
+
+    def radiation(k, i):
+        day, hour = rows[k]
+        season = 0.6 - 0.4 * math.cos(2 * math.pi * (day.timetuple().tm_yday - 15) / 366)
+        sun = math.sin(math.pi * (hour - 6) / 12) if 6 < hour < 18 else 0.0
+        return 700.0 * season * sun * (0.5 if rain(k, i) > 0 else 1.0)
+
+    write_stations(os.path.join(directory, "air_humidity.txt"),
+                   "synthetic hourly relative humidity (1/1)", pos, rows,
+                   lambda k, i: 0.95 if rain(k, i) > 0 else 0.7 - 0.15 * math.sin(
+                       2 * math.pi * (rows[k][1] - 9) / 24))
+    write_stations(os.path.join(directory, "global_radiation.txt"),
+                   "synthetic hourly global radiation (Wh/m2)", pos, rows, radiation)
 
 
 def main():
@@ -172,13 +255,17 @@ def main():
     ap.add_argument("--parts", default="meteo,etp,interception,snow,soil")
     ap.add_argument("--control-only", action="store_true",
                     help="write only the control file (grids and stations exist)")
+    ap.add_argument("--hourly", action="store_true", help="hourly steps for --days days")
+    ap.add_argument("--outputs", action="store_true",
+                    help="write every grid each step and every statistic daily")
     a = ap.parse_args()
     n = a.cells
     parts = set(a.parts.split(","))
     os.makedirs(os.path.join(a.dir, "output"), exist_ok=True)
     name = "basin_" + a.parts.replace(",", "_") + ".ini"
     with open(os.path.join(a.dir, name), "w") as f:
-        f.write(control_file(a.days, parts))
+        text = control_file(a.days, parts, a.hourly)
+        f.write(with_outputs(text) if a.outputs else text)
     if a.control_only:
         return
     half = n // 2
@@ -188,14 +275,18 @@ def main():
     write_grid(os.path.join(a.dir, "landuse.asc"), n, lambda r, c: "1")
     write_grid(os.path.join(a.dir, "soil.asc"), n, lambda r, c: "3")
     pos = stations(n)
+    rows = station_rows(a.days, a.hourly)
+    if a.hourly:
+        write_hourly_stations(a.dir, pos, rows)
+        return
     # temperature: from -4 deg C to +5 deg C over the run, warmer at lower stations
     write_stations(os.path.join(a.dir, "temperature.txt"), "synthetic daily temperature (deg C)",
-                   pos, a.days, lambda d, i: -4 + 9.0 * d / max(a.days, 1) + 0.3 * (i % 3))
+                   pos, rows, lambda d, i: -4 + 9.0 * d / max(a.days, 1) + 0.3 * (i % 3))
     # precipitation: 8 mm on three days in four, varying over the stations
     write_stations(os.path.join(a.dir, "precipitation.txt"), "synthetic daily precipitation (mm)",
-                   pos, a.days, lambda d, i: 0.0 if d % 4 == 3 else 8.0 + i * 0.5)
+                   pos, rows, lambda d, i: 0.0 if d % 4 == 3 else 8.0 + i * 0.5)
     write_stations(os.path.join(a.dir, "wind_speed.txt"), "synthetic daily wind speed (m/s)",
-                   pos, a.days, lambda d, i: 2.0 + (d + i) % 4)
+                   pos, rows, lambda d, i: 2.0 + (d + i) % 4)
 
 
 if __name__ == "__main__":

@@ -1,5 +1,6 @@
 #pragma once
-// When a per-cell loop is worth running on several threads.
+// When a per-cell loop is worth running on several threads, and how its rows
+// are shared.
 //
 // Waking the OpenMP team costs far more than the work of a few thousand cells
 // of the cheap per-cell models, and on a busy machine idle workers only take
@@ -12,11 +13,39 @@
 // the part it covers); `weight` says how many cheap cell operations one cell of
 // the loop costs (1 for a few arithmetic operations, more for an iterative
 // solver or an inner loop over stations or layers).
+//
+// Loops whose rows differ much in cost (an iterative solver that needs more
+// iterations in wet cells than in dry ones) share the rows in chunks of
+// `RowChunk` rows handed out as threads become free:
+//
+//   #pragma omp for schedule(dynamic, chunk)   with chunk = RowChunk(rows)
+//
+// Every cell is still computed by one thread from its own inputs only, so the
+// results do not depend on how the rows are shared.
 #include <cstdint>
+
+#ifdef _OPENMP
+#include <omp.h>
+#endif
 
 // Least weighted cell count for which a loop runs in parallel.
 constexpr int64_t kParallelMinCellWork = int64_t(1) << 16;
+// Chunks per thread of a dynamic row schedule: enough that threads whose rows
+// are cheap can take more of them, few enough that handing them out costs
+// nothing next to the rows' work.
+constexpr int64_t kRowChunksPerThread = 8;
 
 inline bool WorthThreads(int64_t cells, int64_t weight = 1) {
     return cells * weight >= kParallelMinCellWork;
+}
+
+// Rows per chunk of a dynamic row schedule over `rows` rows (at least 1).
+inline int RowChunk(int64_t rows) {
+#ifdef _OPENMP
+    const int64_t threads = omp_get_max_threads();
+#else
+    const int64_t threads = 1;
+#endif
+    const int64_t chunk = rows / (threads * kRowChunksPerThread);
+    return chunk < 1 ? 1 : static_cast<int>(chunk);
 }

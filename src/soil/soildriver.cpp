@@ -150,6 +150,8 @@ void unsatzonmodellklasse::RunTimeStep(int64_t h, int64_t d, int64_t m, int64_t 
     UpdateTracerDecay();
     const int64_t cells = static_cast<int64_t>(lastRow - firstRow + 1) * ncols;
     ShareRiverWater(subStepSeconds);
+    // Wet columns iterate longer than dry ones: rows go out in small chunks.
+    const int chunk = RowChunk(lastRow - firstRow + 1);
 #pragma omp parallel if (WorthThreads(cells, kColumnWeight))
     {
         SoilColumn column(soilLayerCount, landuseLayerCount);
@@ -157,7 +159,7 @@ void unsatzonmodellklasse::RunTimeStep(int64_t h, int64_t d, int64_t m, int64_t 
         work.forcing.landuse.assign(static_cast<size_t>(landuseLayerCount) + 1, ColumnLanduse());
         if (!soilTracers.empty() && tracerCount > 0)
             work.tracers = std::make_unique<ColumnTracers>(tracerCount, soilLayerCount);
-#pragma omp for schedule(static)
+#pragma omp for schedule(dynamic, chunk)
         for (int32_t r = firstRow; r <= lastRow; r++) {
             for (int32_t c = FirstColumn(r); c <= LastColumn(r); c++) {
                 const int32_t status = RunCell(r, c, column, work, h, d, m, y);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "frame/diagstrm.h"
+#include "frame/parallel.h"
 #include "tables/landuse.h"
 #include "tables/multilayer.h"
 
@@ -20,6 +21,9 @@ constexpr int32_t kBufferSite = 1;
 constexpr int32_t kStatisticPrecision = 5;
 // Glacier shares from this one on count as a whole glacier.
 constexpr double kWholeGlacier = 0.99999;
+// Cell work per layer of the cell loop for WorthThreads: filling, overflow
+// and evaporation of the storage.
+constexpr int64_t kCellWeight = 16;
 
 double Clamp01(double x) { return std::max(0.0, std::min(1.0, x)); }
 
@@ -272,8 +276,7 @@ void interzeptionsmodellklasse::AddLayerStatistics(int k, int32_t r, int32_t c, 
     AddToSurfaceStatistic(Throughfall[k], r, c, zone, Throughfall[k].data[r][c], weight);
 }
 
-void interzeptionsmodellklasse::ComputeLayers(int32_t r, int32_t c, int32_t zone,
-                                              double weight) {
+void interzeptionsmodellklasse::ComputeLayers(int32_t r, int32_t c) {
     // 1. totals
     double& E0 = Evaporation[0].data[r][c];
     double& T0 = Throughfall[0].data[r][c];
@@ -300,14 +303,10 @@ void interzeptionsmodellklasse::ComputeLayers(int32_t r, int32_t c, int32_t zone
         }
         T0 = T;
         W = T;
-        AddLayerStatistics(k, r, c, zone, weight);
     }
-    // 3.
-    AddLayerStatistics(0, r, c, zone, weight);
 }
 
-void interzeptionsmodellklasse::ComputeSingleLayer(int32_t r, int32_t c, int32_t zone,
-                                                   double weight) {
+void interzeptionsmodellklasse::ComputeSingleLayer(int32_t r, int32_t c) {
     double& S = Storage[1].data[r][c];
     double& T = Throughfall[1].data[r][c];
     // 1. capacity, input, the share that falls through directly
@@ -359,16 +358,50 @@ void interzeptionsmodellklasse::ComputeSingleLayer(int32_t r, int32_t c, int32_t
     // 6. evaporation
     Evaporation[1].data[r][c] =
         EvaporateInterception(method, S, PotTranspiration[1][r][c], PotInterception[1][r][c]);
-    // 7. tracer statistics
-    AddTracerStatistics(r, c, zone);
-    // 8. layer 0 is layer 1
+    // 7. layer 0 is layer 1
     Evaporation[0].data[r][c] = Evaporation[1].data[r][c];
     PotTranspiration[0][r][c] = PotTranspiration[1][r][c];
     Storage[0].data[r][c] = S;
     Throughfall[0].data[r][c] = T;
-    // 9.
-    AddLayerStatistics(1, r, c, zone, weight);
-    AddLayerStatistics(0, r, c, zone, weight);
+}
+
+double interzeptionsmodellklasse::GlacierShare(int32_t r, int32_t c) const {
+    return GlacierFraction ? Clamp01(GlacierFraction[r][c]) : 0;
+}
+
+void interzeptionsmodellklasse::ComputeVegetationPart(int32_t r, int32_t c, double e) {
+    if (e >= 1) return;
+    if (Layers >= 2) ComputeLayers(r, c);
+    else ComputeSingleLayer(r, c);
+}
+
+void interzeptionsmodellklasse::ComputeGlacierPart(int32_t r, int32_t c, double e) {
+    if (e < kWholeGlacier) return;
+    for (int k = 0; k <= Layers; k++) Evaporation[k].data[r][c] = Storage[k].data[r][c] = 0;
+    Throughfall[0].data[r][c] = 0;
+}
+
+void interzeptionsmodellklasse::AddVegetationStatistics(int32_t r, int32_t c, int32_t zone,
+                                                        double e) {
+    if (e >= 1) return;
+    if (Layers >= 2) {
+        for (int k = 1; k <= Layers; k++) AddLayerStatistics(k, r, c, zone, 1 - e);
+    } else {
+        AddTracerStatistics(r, c, zone);
+        AddLayerStatistics(1, r, c, zone, 1 - e);
+    }
+    AddLayerStatistics(0, r, c, zone, 1 - e);
+}
+
+void interzeptionsmodellklasse::AddGlacierStatistics(int32_t r, int32_t c, int32_t zone,
+                                                     double e) {
+    if (e <= 0) return;
+    AddTracerStatistics(r, c, zone);
+    for (int k = 0; k <= Layers; k++) {
+        AddToSurfaceStatistic(Evaporation[k], r, c, zone, 0, e);
+        AddToSurfaceStatistic(Storage[k], r, c, zone, 0, e);
+        AddToSurfaceStatistic(Throughfall[k], r, c, zone, 0, e);
+    }
 }
 
 void interzeptionsmodellklasse::AddTracerStatistics(int32_t r, int32_t c, int32_t zone) {
@@ -394,44 +427,47 @@ void interzeptionsmodellklasse::RunTimeStep(int64_t h, int64_t d, int64_t m, int
     for (int32_t t = 1; t <= tracerCount; t++)
         if (tracerRecords[t].statistic) tracerRecords[t].statistic->StartStatStep();
 
-    // 3. the cells, on the main thread
+    // 3. the cells, rows in parallel when the work pays; every cell writes
+    //    only its own values.  A cell that is almost all glacier (but not
+    //    all) has its vegetation part counted before the glacier clears it,
+    //    so it is left to the serial pass.
+    auto computed = [&](int32_t r, int32_t c) {
+        return zoneGridData[r][c] != nodata &&
+               !(processGrid1 && processGrid1[r][c] != processNumber);
+    };
+    auto clearedAfterCounting = [](double e) { return e >= kWholeGlacier && e < 1; };
+    const int64_t cells = static_cast<int64_t>(lastRow - firstRow + 1) * ncols;
+#pragma omp parallel for schedule(static) if (WorthThreads(cells, kCellWeight * (Layers + 1)))
     for (int32_t r = firstRow; r <= lastRow; r++) {
         for (int32_t c = validColumns[r].first; c <= validColumns[r].last; c++) {
             // a. cells outside the model
-            if (zoneGridData[r][c] == nodata ||
-                (processGrid1 && processGrid1[r][c] != processNumber)) {
+            if (!computed(r, c)) {
                 for (int k = 0; k <= Layers; k++)
                     Evaporation[k].data[r][c] = Throughfall[k].data[r][c] = nodata;
                 continue;
             }
+            // b.-d. glacier share, the part without glacier, the glacierized part
+            const double e = GlacierShare(r, c);
+            if (clearedAfterCounting(e)) continue;
+            ComputeVegetationPart(r, c, e);
+            ComputeGlacierPart(r, c, e);
+        }
+    }
+    // 4. the statistics on the main thread in cell order, as their sums
+    //    depend on the order
+    for (int32_t r = firstRow; r <= lastRow; r++) {
+        for (int32_t c = validColumns[r].first; c <= validColumns[r].last; c++) {
+            if (!computed(r, c)) continue;
             const int32_t zone = zoneIndexOfCode[static_cast<int32_t>(zoneGridData[r][c])];
-            // b. glacier share
-            const double e = GlacierFraction ? Clamp01(GlacierFraction[r][c]) : 0;
-            // c. the part without glacier
-            if (e < 1) {
-                if (Layers >= 2)
-                    ComputeLayers(r, c, zone, 1 - e);
-                else
-                    ComputeSingleLayer(r, c, zone, 1 - e);
-            }
-            // d. the glacierized part
-            if (e > 0) {
-                if (e >= kWholeGlacier) {
-                    for (int k = 0; k <= Layers; k++)
-                        Evaporation[k].data[r][c] = Storage[k].data[r][c] = 0;
-                    Throughfall[0].data[r][c] = 0;
-                }
-                AddTracerStatistics(r, c, zone);
-                for (int k = 0; k <= Layers; k++) {
-                    AddToSurfaceStatistic(Evaporation[k], r, c, zone, 0, e);
-                    AddToSurfaceStatistic(Storage[k], r, c, zone, 0, e);
-                    AddToSurfaceStatistic(Throughfall[k], r, c, zone, 0, e);
-                }
-            }
+            const double e = GlacierShare(r, c);
+            if (clearedAfterCounting(e)) ComputeVegetationPart(r, c, e);
+            AddVegetationStatistics(r, c, zone, e);
+            if (clearedAfterCounting(e)) ComputeGlacierPart(r, c, e);
+            AddGlacierStatistics(r, c, zone, e);
         }
     }
 
-    // 4. statistics end their step; grids by their writecodes
+    // 5. statistics end their step; grids by their writecodes
     for (int k = 0; k <= Layers; k++) {
         FinishSurfaceStatistic(Evaporation[k], y, m, d, h);
         FinishSurfaceStatistic(Storage[k], y, m, d, h);

@@ -66,10 +66,17 @@ private:
     void FindGrids();
     void RegisterGrids();
     double Capacity(int k, int32_t r, int32_t c) const;
-    // The cell computations; both add the layers' values to the statistics
-    // with the weight of the cell's part without glacier.
-    void ComputeLayers(int32_t r, int32_t c, int32_t zone, double weight);
-    void ComputeSingleLayer(int32_t r, int32_t c, int32_t zone, double weight);
+    // The cell computations; they write only the cell's own values.
+    void ComputeLayers(int32_t r, int32_t c);
+    void ComputeSingleLayer(int32_t r, int32_t c);
+    // One computed cell of glacier share e: its part without glacier, then
+    // the glacierized part.
+    void ComputeVegetationPart(int32_t r, int32_t c, double e);
+    void ComputeGlacierPart(int32_t r, int32_t c, double e);
+    // The statistics of the two parts, with the weights of their shares.
+    void AddVegetationStatistics(int32_t r, int32_t c, int32_t zone, double e);
+    void AddGlacierStatistics(int32_t r, int32_t c, int32_t zone, double e);
+    double GlacierShare(int32_t r, int32_t c) const;
     void AddTracerStatistics(int32_t r, int32_t c, int32_t zone);
     void AddLayerStatistics(int k, int32_t r, int32_t c, int32_t zone, double weight);
     void ReleaseAll(bool releaseRecords);

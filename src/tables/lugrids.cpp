@@ -7,6 +7,7 @@
 
 #include "frame/diagstrm.h"
 #include "frame/modobj.h"
+#include "frame/parallel.h"
 #include "tables/blocktext.h"
 #include "tables/cellscan.h"
 #include "tables/landuse.h"
@@ -22,6 +23,9 @@ constexpr int kStartTimesWritecode = 3;
 constexpr int kMovingAverageLevels = 8;   // levels 0..8 of the window stack
 constexpr double kMinRootDepth = 0.01;
 constexpr double kMinRoughness = 0.01;
+// Cell work of the daily parameter update per land-use layer, in cheap
+// operations: six time courses, each a fix-point search and interpolation.
+constexpr int64_t kTimeCourseCellWeight = 128;
 constexpr int kStackMismatch = 24;
 
 
@@ -404,13 +408,19 @@ void LanduseGrids::UpdateActualParameters(modelobject& owner, landuse_class* tab
     const int n = table ? table[0].code : 0;
     int64_t bandFirst, bandLast;
     cellscan::RowBand(owner, bandFirst, bandLast);
-    auto forActiveCells = [&](auto&& body) {
-        for (int64_t r = bandFirst; r <= bandLast; ++r) {
-            int first, last;
-            cellscan::Columns(owner, r, first, last);
-            for (int c = first; c <= last; ++c)
-                if (cellscan::Active(owner, zoneGrid, r, c)) body(r, c);
-        }
+    // Every body below writes only its own cell, so the rows may run on
+    // several threads when the work (cells times `weight`) pays for them.
+    const int64_t cells = (bandLast - bandFirst + 1) * owner.ncols;
+    auto activeCellsOfRow = [&](int64_t r, auto&& body) {
+        int first, last;
+        cellscan::Columns(owner, r, first, last);
+        for (int c = first; c <= last; ++c)
+            if (cellscan::Active(owner, zoneGrid, r, c)) body(r, c);
+    };
+    auto forActiveCells = [&](int64_t weight, auto&& body) {
+#pragma omp parallel for schedule(dynamic, RowChunk(bandLast - bandFirst + 1)) \
+    if (WorthThreads(cells, weight))
+        for (int64_t r = bandFirst; r <= bandLast; ++r) activeCellsOfRow(r, body);
     };
 
     // 1. Mean temperature of the day.
@@ -427,7 +437,7 @@ void LanduseGrids::UpdateActualParameters(modelobject& owner, landuse_class* tab
             const int32_t theta = owner.FindGrid("MeanThetaInRootZone");
             meanThetaInRootZone = theta > 0 ? owner.memoryGrids[theta].data : nullptr;
         }
-        forActiveCells([&](int64_t r, int c) {
+        forActiveCells(1, [&](int64_t r, int c) {
             temperatureAvg[r][c] += stepMinutes * temperature[r][c] / kMinutesPerDay;
         });
     }
@@ -452,7 +462,7 @@ void LanduseGrids::UpdateActualParameters(modelobject& owner, landuse_class* tab
         // 4. Seven-day window of the daily mean temperatures.
         if (dynamicPhenology) {
             windowDays = windowDays + 1 < kMovingAverageDays ? windowDays + 1 : kMovingAverageDays;
-            forActiveCells([&](int64_t r, int c) {
+            forActiveCells(kMovingAverageDays, [&](int64_t r, int c) {
                 double* levels = temperatureMovAvg7Stack[r][c];
                 for (int l = kMovingAverageDays; l >= 2; --l) levels[l] = levels[l - 1];
                 levels[1] = temperatureAvg[r][c];
@@ -474,7 +484,10 @@ void LanduseGrids::UpdateActualParameters(modelobject& owner, landuse_class* tab
             for (int k = 1; k <= layerCount(); ++k) {
                 const LayerParameterGrids params(parameterGrids, k);
                 const EvaluationDate today{d, day, month, year};
-                forActiveCells([&](int64_t r, int c) {
+                // 5.1 Every cell from its own time courses; an evaluation fault
+                //     ends the parallel pass quietly, and the serial pass
+                //     below reports and raises the first fault in row order.
+                auto updateCell = [&](cDiagStream* cellDiag, int64_t r, int c) {
                     const int row = cellscan::LanduseRow(layers.grids[k][r][c], nodata, n);
                     if (row == 0) {
                         // 5.4 No land use in this layer.
@@ -490,13 +503,13 @@ void LanduseGrids::UpdateActualParameters(modelobject& owner, landuse_class* tab
                     // 5.3.1 Layer 1: albedo and evaporation resistance.
                     if (k == 1) {
                         if (e.TestParameterMask(kMaskAlbedo))
-                            albedo[r][c] = e.GetAlbedo(diag, day, month, year, 1, z, ri, c);
+                            albedo[r][c] = e.GetAlbedo(cellDiag, day, month, year, 1, z, ri, c);
                         if (e.TestParameterMask(kMaskRsEvaporation))
                             surfaceEvaporationResistance[r][c] =
-                                e.GetRsEvaporation(diag, day, month, year, 1, z, ri, c);
+                                e.GetRsEvaporation(cellDiag, day, month, year, 1, z, ri, c);
                     }
                     // 5.3.2 Layer parameters.
-                    EvaluateLayerParameters(e, diag, today, k, r, c, z, params);
+                    EvaluateLayerParameters(e, cellDiag, today, k, r, c, z, params);
                     // 5.3.3 Yearly reset of the vegetation period.
                     if (d == e.JDVegetationResetForBalance) {
                         params.vegStart[r][c] = -1;
@@ -505,19 +518,35 @@ void LanduseGrids::UpdateActualParameters(modelobject& owner, landuse_class* tab
                     }
                     // 5.3.4 Start and end of the vegetation period.
                     if (params.vegStart[r][c] <= 0)
-                        params.vegStart[r][c] = e.InVegetationPeriodByJulianDay(diag, d, k, ri, c, z);
+                        params.vegStart[r][c] =
+                            e.InVegetationPeriodByJulianDay(cellDiag, d, k, ri, c, z);
                     if (params.vegStop[r][c] < 0)
-                        params.vegStop[r][c] = e.EndOfVegetationPeriodByJulianDay(diag, d, k, ri, c, z);
+                        params.vegStop[r][c] =
+                            e.EndOfVegetationPeriodByJulianDay(cellDiag, d, k, ri, c, z);
                     // 5.3.5 Limits; the daily update replaces only a roughness that is not
                     // positive.
                     LimitLayerParameters(params, r, c);
                     if (params.z0[r][c] <= 0) params.z0[r][c] = kMinRoughness;
+                };
+                bool failed = false;
+                forActiveCells(kTimeCourseCellWeight, [&](int64_t r, int c) {
+                    try {
+                        updateCell(nullptr, r, c);
+                    } catch (...) {
+#pragma omp atomic write
+                        failed = true;
+                    }
                 });
+                // 5.2 After a fault: again in row order, outside any parallel
+                //     region, with messages; the first fault is raised.
+                if (failed)
+                    for (int64_t r = bandFirst; r <= bandLast; ++r)
+                        activeCellsOfRow(r, [&](int64_t rr, int c) { updateCell(diag, rr, c); });
             }
         }
 
         // 6. A new day of mean temperatures.
-        if (dynamicPhenology) forActiveCells([&](int64_t r, int c) { temperatureAvg[r][c] = 0; });
+        if (dynamicPhenology) forActiveCells(1, [&](int64_t r, int c) { temperatureAvg[r][c] = 0; });
 
         // 7./8. Vegetation-period requests of the output grids.
         if (table) {

@@ -1,7 +1,8 @@
 // Hydraulic and freezing functions of a soil: the lookup tables built from
 // the van Genuchten/Mualem curves and the per-layer look-ups of the soil
-// model.  The look-ups only read the entry and write into the caller's
-// arrays, so they may run on many threads at once.
+// model (the three table look-ups are inline in soiltab.h).  The look-ups
+// only read the entry and write into the caller's arrays, so they may run on
+// many threads at once.
 #include <cmath>
 
 #include "tables/interp.h"
@@ -13,8 +14,6 @@ constexpr double kTableSuctions[kHydraulicPoints + 1] = {
     0,    0,    0.0005, 0.001, 0.002, 0.005, 0.007, 0.01, 0.02, 0.03, 0.05,
     0.07, 0.1,  0.15,   0.2,   0.3,   0.4,   0.6,   0.8,  1.2,  1.6,  2.6,
     3.45, 6.9,  20,     35,    50,    75,    100,   125,  150};
-// Intervals narrower than this are not interpolated.
-constexpr double kNarrowInterval = 0.001;
 // Shift of the freezing-point depression beyond the derivative's peak.
 constexpr double kPeakShift = 1.15;
 // Conductivity used when the unfrozen one is not above 0.
@@ -22,19 +21,6 @@ constexpr double kTinyConductivity = 1e-23;
 constexpr double kMinRelativeWater = 0.001;
 // Temperature below which ice has its cold heat capacity.
 constexpr double kIceColdTemperature = -20.0;
-
-// Largest index 1..n whose value lies on the "upper" side of x, found by
-// bisection; above(v) tells whether a table value counts as reached.
-template <class Above>
-int Bisect(int n, Above above) {
-    int lo = 1, hi = n;
-    while (lo <= hi) {
-        const int mid = lo + (hi - lo) / 2;
-        if (above(mid)) hi = mid - 1;
-        else lo = mid + 1;
-    }
-    return hi;
-}
 }  // namespace
 
 double soil_class::EffectiveSaturation(int l, double s) const {
@@ -70,36 +56,13 @@ void soil_class::BuildHydraulicTables(int l) {
     }
     // 5. No conductivity at the last point.
     relk[l][k_points] = 0;
-}
-
-double soil_class::ThetaFromSuction(int l, double s) const {
-    const double* p = psi[l];
-    const double* t = theta_of_psi[l];
-    if (s >= p[psi_points]) return t[psi_points];
-    if (s <= 0) return t[0];
-    const int hi = Bisect(psi_points, [&](int i) { return p[i] >= s; });
-    if (p[hi + 1] - p[hi] < kNarrowInterval) return t[hi];
-    return InterpolateTwoPoints(p[hi], t[hi], p[hi + 1], t[hi + 1], s);
-}
-
-double soil_class::SuctionFromTheta(int l, double theta) const {
-    const double* p = psi[l];
-    const double* t = theta_of_psi[l];
-    if (theta <= t[psi_points]) return p[psi_points];
-    if (theta >= t[1]) return 0;
-    const int hi = Bisect(psi_points, [&](int i) { return theta >= t[i]; });
-    const double f = (theta - t[hi + 1]) / (t[hi] - t[hi + 1]);
-    return p[hi] * f + p[hi + 1] * (1 - f);
-}
-
-double soil_class::RelKFromTheta(int l, double a, double b) const {
-    const double theta = a < b ? a : b;
-    const double* t = theta_of_k[l];
-    const double* k = relk[l];
-    if (t[k_points] > theta) return k[k_points];
-    if (theta >= t[1]) return 1;
-    const int hi = Bisect(psi_points, [&](int i) { return theta >= t[i]; });
-    return InterpolateTwoPoints(t[hi], k[hi], t[hi + 1], k[hi + 1], theta);
+    // 6. Segment indexes of the water-content tables for the look-ups.
+    if (theta_psi_index.size() <= static_cast<size_t>(l)) {
+        theta_psi_index.resize(l + 1);
+        theta_k_index.resize(l + 1);
+    }
+    theta_psi_index[l].Build(theta_of_psi[l], psi_points);
+    theta_k_index[l].Build(theta_of_k[l], psi_points);
 }
 
 void soil_class::BuildFreezingTables(int l, double x) {

@@ -4,9 +4,14 @@
 // values, and the per-layer lookup tables of its hydraulic and freezing
 // functions.  The soil table is an array of n+1 entries; entry 0 is a header
 // whose code holds n.
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
+
+#include "tables/interp.h"
+#include "tables/tablesegment.h"
 
 class cDiagStream;
 class modelobject;
@@ -18,6 +23,8 @@ constexpr int kSoilTableError = 30;
 constexpr int kSoilBlockError = 29;
 // Points of the hydraulic lookup tables.
 constexpr int kHydraulicPoints = 30;
+// Suction intervals narrower than this (m) are not interpolated.
+constexpr double kNarrowSuctionInterval = 0.001;
 // Temperature steps and floor of the freezing tables.
 constexpr int kFreezeSteps = 1000;
 constexpr double kFreezeFloor = -10.0;
@@ -41,7 +48,9 @@ public:
     bool ReadSoilValue(const std::string& text, const char* key, double& target) const;
     void ReadGrainSizeDist(const std::string& text);
 
-    // ---- hydraulic and freezing functions (soilfunc.cpp) ----
+    // ---- hydraulic and freezing functions (soilfunc.cpp; the three
+    //      look-ups inline below, as the soil column calls them per layer
+    //      and iteration).  A look-up of NaN gives NaN. ----
     void BuildHydraulicTables(int layer);
     void BuildFreezingTables(int layer, double x);
     double ThetaFromSuction(int layer, double suction) const;
@@ -112,12 +121,50 @@ public:
     double** liquid_fraction = nullptr;
     double** liquid_derivative = nullptr;
     double** freezing_depression = nullptr;
+    // Segment indexes of theta_of_psi and theta_of_k, per layer.
+    std::vector<TableSegmentIndex> theta_psi_index;
+    std::vector<TableSegmentIndex> theta_k_index;
 
 private:
     void AllocateLayerArrays(bool blockFormat);
     void AllocateTables();
     int TableCount() const { return layer_count + 1; }
 };
+
+inline double soil_class::ThetaFromSuction(int l, double s) const {
+    const double* p = psi[l];
+    const double* t = theta_of_psi[l];
+    if (std::isnan(s)) return s;
+    if (s >= p[psi_points]) return t[psi_points];
+    if (s <= 0) return t[0];
+    const int hi = BisectTable(psi_points, [&](int i) { return p[i] >= s; });
+    if (p[hi + 1] - p[hi] < kNarrowSuctionInterval) return t[hi];
+    return InterpolateTwoPoints(p[hi], t[hi], p[hi + 1], t[hi + 1], s);
+}
+
+// The limiter of the soil column calls this twice per bisection trial; the
+// compiler would keep it out of line there.
+[[gnu::always_inline]] inline double soil_class::SuctionFromTheta(int l, double theta) const {
+    const double* p = psi[l];
+    const double* t = theta_of_psi[l];
+    if (std::isnan(theta)) return theta;
+    if (theta <= t[psi_points]) return p[psi_points];
+    if (theta >= t[1]) return 0;
+    const int hi = theta_psi_index[l].Segment(t, psi_points, theta);
+    const double f = (theta - t[hi + 1]) / (t[hi] - t[hi + 1]);
+    return p[hi] * f + p[hi + 1] * (1 - f);
+}
+
+[[gnu::always_inline]] inline double soil_class::RelKFromTheta(int l, double a, double b) const {
+    if (std::isnan(a) || std::isnan(b)) return std::nan("");
+    const double theta = a < b ? a : b;
+    const double* t = theta_of_k[l];
+    const double* k = relk[l];
+    if (t[k_points] > theta) return k[k_points];
+    if (theta >= t[1]) return 1;
+    const int hi = theta_k_index[l].Segment(t, psi_points, theta);
+    return InterpolateTwoPoints(t[hi], k[hi], t[hi + 1], k[hi + 1], theta);
+}
 
 // Reads "[soil_table]" from the object's control file (FindSection first).
 soil_class* ReadSoilTable(modelobject& owner, int32_t modelVariant);

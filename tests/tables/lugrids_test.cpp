@@ -3,7 +3,10 @@
 // temperature worked out by hand.
 #include <gtest/gtest.h>
 
+#include <omp.h>
+
 #include <cmath>
+#include <vector>
 
 #include "frame/calendar.h"
 #include "tables/landuse.h"
@@ -81,7 +84,59 @@ struct ParameterGridTest : ::testing::Test {
         grids.UpdateActualParameters(model, table, zone, elevation, 24, day, month, year, 1440);
     }
 };
+
+// The grids of every cell after the daily updates of days 91 to 150 of 2001
+// (the vegetation starts within them) on a 100 x 100 model with the given
+// thread count; elevations of 400 to 2394 m give every cell its own
+// fix-point days.
+std::vector<double> ParameterGridsAfterDailyUpdates(int threads) {
+    constexpr int kSide = 100;
+    TempDir dir;
+    CapturedDiag diag{dir};
+    TestModel model{diag.get(), kSide, kSide};
+    TextFile f(dir, std::string("1\n") + kMeadow);
+    landuse_class* table = ReadLanduseTableBody(diag.get(), f.file, 2);
+    LanduseGrids grids;
+    double** zone = model.table[model.AddGrid("[zone_grid]", 1)].data;
+    double** elevation = model.table[model.AddGrid("[elevation_model]", 400)].data;
+    for (int r = 1; r <= kSide; ++r)
+        for (int c = 1; c <= kSide; ++c) elevation[r][c] = 400 + 2 * ((r * kSide + c) % 998);
+    model.AddGrid("landuse", 7);
+    model.AddGrid("albedo", 0);
+    model.AddGrid("temperature", 10);
+    int32_t standardGrids = 0;
+    grids.SetUpLayers(model, zone, table, nullptr, standardGrids);
+    grids.GenerateParameterGrids(model, table, zone, elevation, 1, 1, 2001, standardGrids);
+    omp_set_num_threads(threads);
+    for (int64_t d = 91; d <= 150; ++d) {
+        int64_t day = d;
+        const int64_t month = MonthOf(day, 2001);
+        grids.UpdateActualParameters(model, table, zone, elevation, 24, day, month, 2001, 1440);
+    }
+    std::vector<double> values;
+    for (const char* name : {"albedo", "SurfaceEvaporationResistance", "root_depth1",
+                             "leaf_area_index1", "vegetation_coverage_degree1",
+                             "SurfaceCanopyResistance1", "SurfaceIntercepResistance1",
+                             "RoughnessLength1", "VegetationStart1", "VegetationStop1",
+                             "VegetationDuration1"}) {
+        double** g = model.Grid(name);
+        for (int r = 1; r <= kSide; ++r) values.insert(values.end(), g[r] + 1, g[r] + kSide + 1);
+    }
+    FreeLanduseTable(table);
+    return values;
+}
 }  // namespace
+
+// The daily update runs over rows on the threads: every value is the same
+// as on one thread.
+TEST(ParameterGridThreads, DailyUpdateGivesTheSameGridsOnAnyThreadCount) {
+    const int saved = omp_get_max_threads();
+    const std::vector<double> one = ParameterGridsAfterDailyUpdates(1);
+    const std::vector<double> four = ParameterGridsAfterDailyUpdates(4);
+    omp_set_num_threads(saved);
+    ASSERT_EQ(one.size(), four.size());
+    EXPECT_TRUE(one == four);
+}
 
 TEST_F(ParameterGridTest, AlbedoGridMustExist) {
     Build(std::string("1\n") + kMeadow, 7, false);

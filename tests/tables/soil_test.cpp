@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "tables/soiltab.h"
 #include "tablefixture.h"
@@ -193,6 +194,30 @@ TEST_F(SoilTest, HydraulicLookupsFollowTheCurves) {
     EXPECT_DOUBLE_EQ(s.RelKFromTheta(1, 0.5, 0.5), 1);
     EXPECT_DOUBLE_EQ(s.RelKFromTheta(1, tr, tr), 0);
     EXPECT_DOUBLE_EQ(s.RelKFromTheta(1, 0.01, 0.4), 0);
+}
+
+// Whatever water content or suction a column hands over, the look-ups read
+// only their own tables: NaN gives NaN, values beyond either end give the
+// end's value.
+TEST_F(SoilTest, LookupsOfAnyValueStayInsideTheTables) {
+    ASSERT_EQ(Read(std::string("1\n") + kLine4), 0);
+    const soil_class& s = table[1];
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const double ts = 0.45, tr = 0.05;
+    for (int l = 1; l <= s.layer_count; ++l) {
+        EXPECT_TRUE(std::isnan(s.SuctionFromTheta(l, nan)));
+        EXPECT_TRUE(std::isnan(s.ThetaFromSuction(l, nan)));
+        EXPECT_TRUE(std::isnan(s.RelKFromTheta(l, nan, 0.3)));
+        EXPECT_TRUE(std::isnan(s.RelKFromTheta(l, 0.3, nan)));
+        EXPECT_EQ(s.SuctionFromTheta(l, inf), 0);
+        EXPECT_EQ(s.SuctionFromTheta(l, -inf), 150);
+        EXPECT_EQ(s.SuctionFromTheta(l, -1e300), 150);
+        EXPECT_DOUBLE_EQ(s.ThetaFromSuction(l, inf), tr);
+        EXPECT_DOUBLE_EQ(s.ThetaFromSuction(l, -inf), ts);
+        EXPECT_EQ(s.RelKFromTheta(l, inf, inf), 1);
+        EXPECT_EQ(s.RelKFromTheta(l, -inf, 0.3), 0);
+    }
 }
 
 TEST_F(SoilTest, FreezingTablesAndLiquidFraction) {
