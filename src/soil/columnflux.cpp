@@ -15,10 +15,11 @@
 namespace {
 // Heads of two layers may cross by this much before the limiter acts (m).
 constexpr double kHeadTolerance = 0.001;
-// Pieces of the head difference the limiter visits at most in search of
-// its root (the two suction tables have 2 x 29 segments; the rest covers
-// the bracket's halving where a piece does not reach the root).
+// Trials the limiter makes at most in search of its root among the pieces
+// of the head difference (the two suction tables have 2 x 29 segments).
 constexpr int kLimiterPieces = 64;
+// Every this many trials the limiter halves its bracket instead.
+constexpr int kLimiterHalvingEvery = 4;
 // Iteration from which the Picard tolerance is relaxed, and the factor.
 constexpr int kRelaxToleranceAt = 20;
 constexpr double kRelaxedToleranceFactor = 5.0;
@@ -103,14 +104,19 @@ double LevellingFactor(double g1, Evaluate evaluate) {
         if (g < 0) fa = f;
         else fb = f;
         // 3. The root of this piece when it lies on the piece and in the
-        //    bracket, else the piece's edge towards the root.
+        //    bracket.  Else the next trial is that root (a Newton step that
+        //    crosses the pieces between), or the piece's edge towards the
+        //    root when the step leaves the bracket; every few trials the
+        //    bracket is halved, so that a one-sided approach cannot crawl.
         if (slope > 0) {
             const double root = f - g / slope;
             if (root >= std::max(low, fa) && root <= std::min(high, fb)) return root;
-            f = g < 0 ? high : low;
+            if (root > fa && root < fb) f = root;
+            else f = g < 0 ? high : low;
         } else {
             f = (fa + fb) / 2;
         }
+        if (trial % kLimiterHalvingEvery == kLimiterHalvingEvery - 1) f = (fa + fb) / 2;
     }
     // 4. Not found among so many pieces: the end whose heads keep their order.
     return fa;
