@@ -56,7 +56,7 @@ public:
     double ThetaFromSuction(int layer, double suction) const;
     double SuctionFromTheta(int layer, double theta) const;
     double RelKFromTheta(int layer, double a, double b) const;
-    // The linear piece of the suction curve that holds a content (a number).
+    // The linear piece of the suction curve that holds a content.
     struct SuctionPiece;
     SuctionPiece SuctionPieceAt(int layer, double theta) const;
     double* GetKsat() const { return ksat; }
@@ -172,6 +172,7 @@ struct soil_class::SuctionPiece {
     int l, double theta) const {
     const double* p = psi[l];
     const double* t = theta_of_psi[l];
+    if (std::isnan(theta)) return {theta, theta, -HUGE_VAL, HUGE_VAL};
     if (theta <= t[psi_points]) return {p[psi_points], 0, -HUGE_VAL, t[psi_points]};
     if (theta >= t[1]) return {0, 0, t[1], HUGE_VAL};
     const int hi = theta_psi_index[l].Segment(t, psi_points, theta);
