@@ -139,6 +139,12 @@ public:
                hour * dateKeyMult[3];
     }
 
+    // Ends the run (code 17) when a floating value just read with the
+    // format ("%lf" or "%f") is NaN or infinite: no parameter of the control
+    // file can take such a value.  The message names the control file, the
+    // section last found and the value.
+    void RefuseNonFinite(const char* format, const void* target, const char* description);
+
     // Process-region hooks: with the one process of this program they do nothing.
     void ScatterGrid(int32_t, double** = nullptr) {}
     void GatherGrid(int32_t) {}
@@ -161,6 +167,7 @@ public:
     char* sectionName = nullptr;          // second pointer to line buffer B
     char* controlFilePath = nullptr;      // owned, kPathBufferSize bytes
     FILE* controlFile = nullptr;
+    std::string foundSection;             // header of the section last found
     // statistics accumulator
     double statWeightSum = 0, statMin = 0, statMax = 0, statSum = 0, statSumSq = 0,
            statThreshold = 0;
