@@ -13,6 +13,10 @@ constexpr double kMissingValue = -9998.0;
 constexpr int32_t kDateColumns = 4;
 constexpr int32_t kCodeInflowEnded = 39;
 constexpr int32_t kCodeInflowDate = 36;
+// Largest inflow of a dated table by amount, m³/s: thirty times the largest
+// flood of any river.  Beyond it the value is a typing error, and its water
+// in mm would not be finite.
+constexpr double kLargestInflow = 1e7;
 constexpr int32_t kCodeStorageRecord = 71;
 constexpr int32_t kValuesPerLine = 10;
 constexpr int32_t kAnnotationChars = 1200;
@@ -53,6 +57,17 @@ void routingclass::ReadExternalInflows(int64_t y, int64_t m, int64_t d, int64_t 
         const routingchannel& ch = channels[static_cast<size_t>(counts.OL + counts.SUMTRIB) + i];
         for (int32_t t = 0; t <= T; t++) {
             double value = table.GetColumnValue(inflow.column + t - kDateColumns - 1);
+            if (!std::isfinite(value) || (t == 0 && value > kLargestInflow)) {
+                *diag << "FATAL: error reading from " << inflow.fileName << " for inflow "
+                      << inflow.number << ": column " << inflow.column + t << " of the row "
+                      << ry << "." << rm << "." << rd << ", " << rh << ". h holds " << value
+                      << (t == 0 ? ", but an inflow must be a finite number of at most "
+                                 : ", but a tracer value must be a finite number")
+                      << (t == 0 ? std::to_string(static_cast<long>(kLargestInflow)) + " m3/s"
+                                 : std::string())
+                      << kEndEntry;
+                throw kCodeInflowEnded;
+            }
             if (value <= kMissingValue) value = 0;
             inflow.values[t] = value;
             flows->subbasin[t][col] = value;
