@@ -142,6 +142,20 @@ void CheckGeometry(modelobject& obj, eGridFileKind kind, const char* path, doubl
     throw kFileUnreadableCode;
 }
 
+// NaN and infinities are no cell value (as in ASCII grids): the model would
+// carry them into every sum they enter.
+template <class T>
+void RefuseNonFiniteCells(modelobject& obj, const char* path, const char* kindName, int32_t r,
+                          const T* cells, size_t n) {
+    for (size_t c = 0; c < n; ++c) {
+        if (std::isfinite(cells[c])) continue;
+        *obj.diag << "FATAL: error reading " << kindName << " grid " << path << " in row " << r
+                  << ", col " << c + 1 << ": " << static_cast<double>(cells[c])
+                  << " is not a finite number" << "[end-entry]";
+        throw kFileUnreadableCode;
+    }
+}
+
 void ReadDoubleRows(modelobject& obj, FILE* f, const char* path, double** grid) {
     const size_t n = static_cast<size_t>(obj.ncols);
     std::vector<double> scratch;
@@ -152,6 +166,7 @@ void ReadDoubleRows(modelobject& obj, FILE* f, const char* path, double** grid) 
             dest = scratch.data();
         }
         if (std::fread(dest, sizeof(double), n, f) != n) BinaryRowError(obj, path);
+        RefuseNonFiniteCells(obj, path, "double", r, dest, n);
     }
 }
 
@@ -167,6 +182,7 @@ void ReadFloatRows(modelobject& obj, FILE* f, const char* path, double** grid) {
             double* row = grid[r];
             if (!row) continue;
             const float* src = chunk.data() + k * n;
+            RefuseNonFiniteCells(obj, path, "float", r, src, n);
             for (size_t c = 0; c < n; ++c) row[c + 1] = src[c];
         }
     }

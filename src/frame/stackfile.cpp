@@ -122,7 +122,17 @@ void ReadBinaryCells(modelobject& obj, FILE* f, const char* path, double*** stac
                 throw kFileUnreadableCode;
             }
             double* cell = stack[r][c];
-            for (size_t k = 0; k < count; ++k) cell[k] = static_cast<double>(buffer[k]);
+            for (size_t k = 0; k < count; ++k) {
+                cell[k] = static_cast<double>(buffer[k]);
+                // NaN and infinities are no cell value (as in ASCII stacks)
+                if (!std::isfinite(cell[k])) {
+                    *obj.diag << "FATAL: error reading " << kindName << " stack " << path
+                              << "at row " << r << ", column " << c << ", level "
+                              << static_cast<long long>(k) << ": " << cell[k]
+                              << " is not a finite number" << "[end-entry]";
+                    throw kFileUnreadableCode;
+                }
+            }
         }
     }
 }

@@ -125,6 +125,14 @@ TEST_F(GridFileTest, UnreadableContentNamesTheFault) {
     shortDouble.resize(14);
     const std::string floatBytes(reinterpret_cast<const char*>(shortFloat.data()), shortFloat.size() * 4);
     const std::string doubleBytes(reinterpret_cast<const char*>(shortDouble.data()), shortDouble.size() * 8);
+    // NaN and infinities in binary rows, as in ASCII ones
+    std::vector<double> nanCells = kTwelve, infCells = kTwelve;
+    nanCells[5] = std::nan("");
+    infCells[11] = -HUGE_VAL;
+    const std::vector<double> nanDouble = BinaryGrid<double>(4, 3, 1000, 2000, 100, -9999, nanCells);
+    const std::vector<float> infFloat = BinaryGrid<float>(4, 3, 1000, 2000, 100, -9999, infCells);
+    const std::string nanDoubleBytes(reinterpret_cast<const char*>(nanDouble.data()), nanDouble.size() * 8);
+    const std::string infFloatBytes(reinterpret_cast<const char*>(infFloat.data()), infFloat.size() * 4);
     const std::vector<Case> cases = {
         {"word in a row",
          "ncols 4\nnrows 3\nxllcorner 1000\nyllcorner 2000\ncellsize 100\nnodata_value -9999\n"
@@ -166,6 +174,10 @@ TEST_F(GridFileTest, UnreadableContentNamesTheFault) {
         {"header value missing", "ncols 4\nnrows three\n", "error reading ascii value #2 from " + bad},
         {"short float rows", floatBytes, "error reading double grid " + bad},
         {"short double rows", doubleBytes, "error reading double grid " + bad},
+        {"nan in a double row", nanDoubleBytes,
+         "error reading double grid " + bad + " in row 2, col 2: nan is not a finite number"},
+        {"infinity in a float row", infFloatBytes,
+         "error reading float grid " + bad + " in row 3, col 4: -inf is not a finite number"},
     };
     for (const Case& c : cases) {
         WriteFile(bad, c.content);

@@ -238,3 +238,33 @@ TEST(SoilProgram, RunSplitInTwoGivesTheSameResults) {
     EXPECT_NE(run.console.find("error in storage file content reading m:"), std::string::npos)
         << run.console;
 }
+
+// A start-state grid read with readgrid 2 ("groundwater_distance", gwst.asc)
+// whose active cell holds NaN or a distance below any aquifer ends the
+// set-up naming grid, cell and value; before, the base-flow grid became NaN.
+// (NaN in binary grids: GridFileTest.)
+TEST(SoilProgram, StartStateGridValuesNoBasinCanHaveAreRefused) {
+    const struct {
+        const char* value;
+        int status;
+        const char* says;
+    } cases[] = {
+        {"nan", 22, "error reading ascii grid gwst.asc in ASCII-Format in row 2, col 2"},
+        {"1e308", 19, "(groundwater_distance) holds 1e+308 at row 2, column 2, farther from the surface than 10000 m"},
+        {"-1e5", 19, "(groundwater_distance) holds -100000 at row 2, column 2, farther from"},
+        {"-3", 0, "end of initialization reached..."},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.value);
+        AppModel model;
+        SoilBasin(model, Section("0 0", 2, soilbasin::kTwoSubbasins, "2", 2));
+        std::vector<std::vector<double>> distance(model.zone.size(),
+                                                  std::vector<double>(model.zone[0].size(), -2));
+        distance[1][1] = std::strtod(k.value, nullptr);
+        apptest::WriteText(model.Path("gwst.asc"),
+                           apptest::AsciiGrid(distance, model.xll, model.yll, model.cellsize));
+        const RunResult run = model.Run();
+        EXPECT_EQ(run.status, k.status) << run.console;
+        EXPECT_NE(run.console.find(k.says), std::string::npos) << run.console;
+    }
+}
