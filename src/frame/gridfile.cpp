@@ -384,16 +384,18 @@ void KeepWrittenHeader(modelobject& obj) {
     std::fill(h + kFirstStatisticValue, h + kHeaderValues, 0.0);
 }
 
-// One line of an ASCII grid: the values of columns 1..ncols as "%g",
+// One line of an ASCII grid: the values of columns 1..ncols as "%g" (with
+// digits, as the shortest text that reads back to the same double),
 // separated by tabs; a row the matrix does not hold repeats the missing text.
-void FormatAsciiRow(const double* row, int32_t ncols, const char* missing, std::string& text) {
+void FormatAsciiRow(const double* row, int32_t ncols, const char* missing, std::string& text,
+                    GridDigits digits) {
     const size_t missingLength = std::strlen(missing);
     text.resize(static_cast<size_t>(ncols) * (std::max(kMaxNumberText, missingLength) + 1) + 1);
     char* p = &text[0];
     for (int32_t c = 1; c <= ncols; ++c) {
         if (c > 1) *p++ = '\t';
         if (row) {
-            p += FormatG(row[c], p);
+            p += digits == GridDigits::Exact ? FormatExact(row[c], p) : FormatG(row[c], p);
         } else {
             std::memcpy(p, missing, missingLength);
             p += missingLength;
@@ -403,7 +405,8 @@ void FormatAsciiRow(const double* row, int32_t ncols, const char* missing, std::
     text.resize(static_cast<size_t>(p - &text[0]));
 }
 
-void WriteAsciiGrid(modelobject& obj, const char* path, double** grid, bool masked) {
+void WriteAsciiGrid(modelobject& obj, const char* path, double** grid, bool masked,
+                    GridDigits digits) {
     cFileHandle file(std::fopen(path, "wt"));
     if (!file) FailCreate(obj, path, true);
     KeepWrittenHeader(obj);
@@ -439,7 +442,7 @@ void WriteAsciiGrid(modelobject& obj, const char* path, double** grid, bool mask
         for (int32_t r = first; r <= last; ++r) {
             double* row = grid ? grid[r] : nullptr;
             if (row && masked) MaskRow(obj, r, row);
-            FormatAsciiRow(row, obj.ncols, missing, text[static_cast<size_t>(r - first)]);
+            FormatAsciiRow(row, obj.ncols, missing, text[static_cast<size_t>(r - first)], digits);
         }
         for (int32_t r = first; r <= last; ++r) {
             const std::string& t = text[static_cast<size_t>(r - first)];
@@ -498,11 +501,11 @@ void WriteBinaryGrid(modelobject& obj, const char* path, double** grid, bool mas
 }
 
 void WriteGridFile(modelobject& obj, const char* path, double** grid, bool asciiFlag,
-                   bool doubleFlag, bool masked) {
+                   bool doubleFlag, bool masked, GridDigits digits = GridDigits::Short) {
     ignore_sigint();
     const std::vector<char> full = FullPath(obj, path, obj.DefaultOutputDirectory);
     if (asciiFlag) {
-        WriteAsciiGrid(obj, full.data(), grid, masked);
+        WriteAsciiGrid(obj, full.data(), grid, masked, digits);
     } else if (doubleFlag) {
         WriteBinaryGrid<double>(obj, full.data(), grid, masked);
     } else {
@@ -580,6 +583,11 @@ void modelobject::ReadGrid(const char* path, double**& grid, int32_t fillMode, b
 
 void modelobject::WriteGrid(const char* path, double** grid, bool asciiFlag, bool doubleFlag, int32_t) {
     WriteGridFile(*this, path, grid, asciiFlag, doubleFlag, false);
+}
+
+void modelobject::WriteStateGrid(const char* path, double** grid, bool asciiFlag,
+                                 bool doubleFlag) {
+    WriteGridFile(*this, path, grid, asciiFlag, doubleFlag, false, GridDigits::Exact);
 }
 
 void modelobject::WriteGridMasked(const char* path, double** grid, bool asciiFlag, bool doubleFlag,

@@ -430,6 +430,8 @@ void gwflowclass::RegisterLayerGrids() {
             });
         }
         L.ownRecords = {L.headRecord, L.oldRecord};
+        MarkRestartState(L.headRecord);
+        MarkRestartState(L.oldRecord);
     }
     // 17. further grids per layer
     for (int32_t n = 1; n <= layerCount; n++) {

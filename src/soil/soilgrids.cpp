@@ -378,6 +378,12 @@ void unsatzonmodellklasse::RegisterStateGrids() {
         ComputeStartProfile();
     }
 
+    // the grids and stacks a later run reads back as its saved state
+    for (const char* state : {"theta", "geodetic_heads", "hydraulic_heads", "Soil_Temperature_Stack",
+                              "groundwater_distance", "groundwater_level", "Theta_in_GWLEVEL",
+                              "baseflow", "ponding_storage"})
+        MarkRestartState(FindGrid(state));
+
     // 4. grids of both cases
     qDownStack = NewStack("q_down", gridFile[kQDown], gridCode[kQDown]);
     NewGrid("q_downext", "q_downext", 0, 0.0, true);

@@ -410,6 +410,16 @@ TEST_F(GridFileTest, AsciiWriteFormat) {
     EXPECT_EQ(ReadFile(Path("o.asc")),
               "ncols\t3\nnrows\t2\nxllcorner\t3512345.5\nyllcorner\t100\ncellsize\t0.00833333333\n"
               "nodata_value\t-9999\n1\t0.123457\t-9999\n1e-07\t1.23457e+08\t2.5\n");
+    // a state grid a later run reads back keeps every digit, and reads back exactly
+    g[1][2] = 0.1 + 0.2;
+    obj->WriteStateGrid(Path("s.asc").c_str(), g, true, false);
+    EXPECT_EQ(ReadFile(Path("s.asc")),
+              "ncols\t3\nnrows\t2\nxllcorner\t3512345.5\nyllcorner\t100\ncellsize\t0.00833333333\n"
+              "nodata_value\t-9999\n1\t0.30000000000000004\t-9999\n1e-07\t123456789\t2.5\n");
+    double** back = nullptr;
+    obj->ReadGrid(Path("s.asc").c_str(), back, 0, true, false, 0, false);
+    EXPECT_EQ(back[1][2], 0.1 + 0.2);
+    obj->free_matrix(back, 1, 2, 1, 3, 2);
 }
 
 TEST_F(GridFileTest, NullRowsAndMasking) {

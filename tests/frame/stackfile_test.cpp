@@ -65,6 +65,10 @@ TEST_F(StackFileTest, AsciiFormat) {
     EXPECT_EQ(ReadFile(Path("a.stk")),
               "stack_ncols\t2\nnrows\t1\nxll\t10\nyll\t20\ncs\t5\nnodata\t-9999\ncnt\t0\nmin\t0\nmax\t0\n"
               "sum\t0\naverage\t0\nnumlevels\t1\n110.25\n111.25\n120.25\n0.333333\n");
+    // a state stack keeps every digit
+    obj->WriteStateStack(Path("s.stk").c_str(), s, 1, true, false);
+    EXPECT_NE(ReadFile(Path("s.stk")).find("\n0.3333333333333333\n"), std::string::npos)
+        << ReadFile(Path("s.stk"));
 }
 
 // A binary float stack of one cell and one level is only 52 bytes long.
