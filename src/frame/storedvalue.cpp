@@ -27,7 +27,7 @@ void CheckStoredValue(cDiagStream* diag, FILE* file, const char* fileName, const
     *diag << "FATAL: error in storage content file";
     if (fileName && *fileName) *diag << " " << fileName;
     *diag << ", line " << LineOfPosition(file) << ", section " << section << ": " << what << " is " << value
-          << (finite ? ", but the content of a storage cannot be negative"
+          << (finite ? ", but it cannot be negative"
                      : ", which is not a finite number")
           << "[end-entry]";
     throw static_cast<int>(kCodeStoredValue);

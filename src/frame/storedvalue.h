@@ -1,7 +1,7 @@
 #pragma once
 // Checks of the numbers a restarted run reads back from the storage content
 // file (the state an earlier run left): every value must be finite, and the
-// contents of storages must not be negative.  A value that fails ends the run
+// contents of storages (and shares) must not be negative.  A value that fails ends the run
 // with a message naming the file, the line and the section, so that a
 // damaged or hand-edited file never turns into NaN or negative discharges.
 #include <cstdint>
@@ -12,7 +12,8 @@ class cDiagStream;
 // Code of a storage content file whose content does not fit the run.
 constexpr int32_t kCodeStoredValue = 71;
 
-// What a stored value is: any state value, or the content of a storage.
+// What a stored value is: any state value, or one that cannot be negative
+// (the content of a storage, a share).
 enum class StoredKind { Value, Storage };
 
 // Line (counted from 1) of the file's current position; the position is kept.

@@ -173,7 +173,7 @@ void routingclass::ReadStorage(std::FILE* file, const char* fileName) {
             DropRestOfLine(file);
             if (std::fscanf(file, "%lf", &ch.tab.qvzuq[j]) != 1)
                 fail("FATAL: error reading storage values in file ");
-            check("the flood-plain share of a channel", ch.tab.qvzuq[j], StoredKind::Value);
+            check("the flood-plain share of a channel", ch.tab.qvzuq[j], StoredKind::Storage);
             DropRestOfLine(file);
             int end = 0;
             if (std::fscanf(file, "%d", &end) != 1)

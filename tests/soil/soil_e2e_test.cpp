@@ -294,10 +294,10 @@ TEST(SoilProgram, DamagedStorageContentFileEndsTheRestart) {
         const char* value;
         const char* says;
     } cases[] = {
-        {"(QDd[0][1])", "-9999", "the linear storage QDd is -9999, but the content of a storage cannot be negative"},
+        {"(QDd[0][1])", "-9999", "the linear storage QDd is -9999, but it cannot be negative"},
         {"(QIi[0][2])", "nan", "the linear storage QIi is nan, which is not a finite number"},
         {"(QDd[0][2])", "inf", "the linear storage QDd is inf, which is not a finite number"},
-        {"(QIi[0][1])", "-1e308", "the linear storage QIi is -1e+308, but the content of a storage"},
+        {"(QIi[0][1])", "-1e308", "the linear storage QIi is -1e+308, but it cannot be negative"},
         {"(zoneFZT_QD.n/.sx/.zonenwert/.rel/.RelCellSum)", "1 nan 1 1 1",
          "a value of zoneFZT_QD is nan, which is not a finite number"},
     };
