@@ -65,6 +65,10 @@ TEST(MultilayerTable, Failures) {
         {"no codes", "1\n1 a { Landuse_Layers = x; }\n", 110,
          "FATAL: multilayer_landuse_table code 1: some parameters could not be read\n"},
         {"negative count", "-3\n", 110, "the number of entries could not be read"},
+        {"extinction not finite", "1\n1 a { Landuse_Layers = 1, 2; k_extinct = inf; }\n", 110,
+         "FATAL: multilayer_landuse_table code 1: k_extinct is inf, which is not a finite number"},
+        {"scaling not finite", "1\n1 a { Landuse_Layers = 1, 2; LAI_scale = nan; }\n", 110,
+         "FATAL: multilayer_landuse_table code 1: LAI_scale is nan, which is not a finite number"},
     };
     for (const Case& c : cases) {
         TempDir d;
