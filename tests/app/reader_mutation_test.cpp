@@ -440,8 +440,9 @@ TEST(ProcessModelMutation, SoilHeatAndAquiferSections) {
     RunMutants(MakeSectionMutants(apptest::SoilHeatAndAquiferModel(), kSoilSections, 60, 20261213));
 }
 
-TEST(ProcessModelMutation, DatedInflowTable) {
-    RunMutants(MakeMutants(apptest::ExampleModel(1, 10, 0), {"inflow.txt"}, 30, 20261214));
+TEST(ProcessModelMutation, DatedTables) {
+    RunMutants(MakeMutants(apptest::ExampleModel(1, 10, 0),
+                           {"inflow.txt", "precipitation.txt", "temperature.txt"}, 60, 20261214));
 }
 
 TEST(ProcessModelMutation, StorageContentFileOfARestartedRun) {
