@@ -43,9 +43,12 @@ bool IsStale(const std::string& path, long holder) {
 
 }  // namespace
 
-RunLock TakeRunLock(const std::string& folder, std::string& path, long& holder) {
-    path = folder.empty() ? kRunLockFileName
-                          : folder + (folder.back() == '/' ? "" : "/") + kRunLockFileName;
+RunLock TakeRunLock(const std::string& outputPrefix, std::string& path, long& holder) {
+    // the folder part of the output prefix ("out/" or "out/run1_"; none:
+    // the working directory)
+    const size_t slash = outputPrefix.rfind('/');
+    path = (slash == std::string::npos ? std::string() : outputPrefix.substr(0, slash + 1)) +
+           kRunLockFileName;
     holder = 0;
     if (holding && path == heldPath) return RunLock::Taken;
     if (path.size() + 1 > kLockPathBytes) return RunLock::Unavailable;

@@ -20,11 +20,13 @@ enum class RunLock {
     Unavailable,   // no lock file can be made (folder missing or not writable)
 };
 
-// Takes the lock of the folder (empty: the working directory); taking a lock
-// this process already holds succeeds.  path receives the lock file's path,
+// Takes the lock of the output folder: the folder part of the output prefix
+// (the default output directory, which may end in a name prefix as in
+// "out/run1_"; without a "/" the working directory).  Taking a lock this
+// process already holds succeeds.  path receives the lock file's path,
 // holder the process number of the run that holds a busy lock (0 when its
 // file holds none yet).
-RunLock TakeRunLock(const std::string& folder, std::string& path, long& holder);
+RunLock TakeRunLock(const std::string& outputPrefix, std::string& path, long& holder);
 
 // Removes the lock file this process holds; nothing when it holds none.  Safe
 // in a signal handler and when called more than once.

@@ -96,11 +96,23 @@ TEST(RunLock, StaleLockOfAKilledRunIsTakenOver) {
     EXPECT_FALSE(Exists(lock));
 }
 
-// Without an output folder the working directory holds the lock.
-TEST(RunLock, WorkingDirectoryWithoutOutputFolder) {
-    AppModel model;
-    apptest::WriteText(model.Path("flumo_run.lock"), std::to_string(getpid()) + "\n");
-    const RunResult run = model.Run();
-    EXPECT_EQ(run.status, 105) << run.console;
-    EXPECT_NE(run.console.find("(lock file flumo_run.lock)"), std::string::npos) << run.console;
+// Without an output folder, or with a prefix of names only, the working
+// directory holds the lock; a prefix after a folder locks the folder.
+TEST(RunLock, FolderOfTheOutputPrefix) {
+    const struct {
+        const char* prefix;
+        const char* lock;
+    } cases[] = {{"", "flumo_run.lock"}, {"DefaultOutputDirectory = run1_\n", "flumo_run.lock"},
+                 {"DefaultOutputDirectory = out/run1_\n", "out/flumo_run.lock"}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.prefix);
+        AppModel model;
+        model.Set("output_interval", std::string("24\n0\n0\n0\n") + k.prefix + "\n");
+        mkdir(model.Path("out").c_str(), 0700);
+        apptest::WriteText(model.Path(k.lock), std::to_string(getpid()) + "\n");
+        const RunResult run = model.Run();
+        EXPECT_EQ(run.status, 105) << run.console;
+        EXPECT_NE(run.console.find(std::string("(lock file ") + k.lock + ")"), std::string::npos)
+            << run.console;
+    }
 }
