@@ -406,7 +406,7 @@ void abflussmodellklasse::ReadDescription(int32_t k, routingdescription& text) {
     for (int32_t i = 1; i <= counts.SP; i++) element->SetSpeicherParams(++ordinal, text);
 }
 
-void abflussmodellklasse::CheckTributary(int32_t k, int64_t code, bool summed) {
+void abflussmodellklasse::CheckTributary(int32_t k, int32_t ordinal, int64_t code, bool summed) {
     const routingclass& element = *routingElements[k];
     const int32_t index = SubbasinIndex(code);
     if (index == 0) {
@@ -416,7 +416,7 @@ void abflussmodellklasse::CheckTributary(int32_t k, int64_t code, bool summed) {
     }
     if (code == element.targetCode) {
         *diag << "FATAL: subbasin " << element.targetCode << ": code of tributary "
-              << element.counts.Channels() << " (" << code
+              << ordinal << " (" << code
               << ") is equal to subbasin code!\nIt is not allowed to rout the outflow of a "
                  "subbasin back into \nthe same subbasin. Use a reservoir instead."
               << (summed ? "" : "\n") << kEndEntry;
@@ -463,7 +463,7 @@ void abflussmodellklasse::ReadTributaries(int32_t k, routingdescription& text, i
         if (!text.FindKeyword("OL") || !text.ReadInt(code))
             DescriptionError(k, "no subbasin code behind OL number " + std::to_string(i),
                              kCodeControlFile);
-        CheckTributary(k, code, false);
+        CheckTributary(k, ordinal, code, false);
         double values[10];
         ReadChannelValues(k, text, "OL", static_cast<int32_t>(code), values);
         element.BuildWQTable(ordinal, static_cast<int32_t>(code), memberList.data(),
@@ -482,7 +482,7 @@ void abflussmodellklasse::ReadSummedTributaries(int32_t k, routingdescription& t
         if (!text.FindKeyword("SUMTRIB") || !text.ReadInt(code))
             DescriptionError(k, "no subbasin code behind SUMTRIB number " + std::to_string(i),
                              kCodeControlFile);
-        CheckTributary(k, code, true);
+        CheckTributary(k, ordinal, code, true);
         // the codes joined by "&", written without blanks
         while (text.Peek() == '&') {
             text.Skip();
@@ -497,7 +497,7 @@ void abflussmodellklasse::ReadSummedTributaries(int32_t k, routingdescription& t
                       << kEndEntry;
                 throw kCodeRoutingSubbasin;
             }
-            CheckTributary(k, joinedCode, true);
+            CheckTributary(k, ordinal, joinedCode, true);
             memberList[static_cast<size_t>(++memberList[0])] = static_cast<int32_t>(joinedCode);
         }
         double values[10];

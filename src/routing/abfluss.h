@@ -19,9 +19,9 @@
 
 #include "frame/partargs.h"
 #include "frame/teilmod.h"
+#include "surface/routingtarget.h"
 #include "routing/routdesc.h"
 #include "routing/routelem.h"
-#include "routing/routingtarget.h"
 #include "routing/routstat.h"
 #include "routing/tsfile.h"
 
@@ -188,7 +188,7 @@ private:
     // Index 1..N of a subbasin code, 0 when the code is no subbasin.
     int32_t SubbasinIndex(int64_t code) const;
     [[noreturn]] void DescriptionError(int32_t k, const std::string& what, int32_t code);
-    void CheckTributary(int32_t k, int64_t code, bool summed);
+    void CheckTributary(int32_t k, int32_t ordinal, int64_t code, bool summed);
 
     struct tracerstatistic {
         std::vector<zonestatrecord> zones;

@@ -561,13 +561,18 @@ void SurfaceRouteRows(SurfaceField& f, double dt) {
             const double before = f.storage[k];
             f.qin[k] = in * kMmPerM / cc;
             f.qout[k] = out * kMmPerM / cc;
-            // tracer amounts (mm x concentration) after the sub step
+            // tracer amounts (mm x concentration) after the sub step: the
+            // water the cell keeps at its own concentration plus the inflow.
+            // Both the amount and the storage are formed from the kept water,
+            // so a cell that nearly empties keeps its concentration instead
+            // of the ratio of two rounding remainders.
+            const double kept = before - f.qout[k];
             std::array<double, kMaxTracers + 1> amount{};
             for (int32_t t = 1; t <= T; t++) {
                 f.tracerIn[t][k] = tracerIn[t] * dt * kMmPerM / cc;
-                amount[t] = before * f.conc[t][k] + f.tracerIn[t][k] - f.conc[t][k] * f.qout[k];
+                amount[t] = kept * f.conc[t][k] + f.tracerIn[t][k];
             }
-            double s = before + f.qin[k] - f.qout[k];
+            double s = kept + f.qin[k];
             // what rounding leaves below 0 is taken from the recorded outflow
             if (s < 0) {
                 f.qout[k] += s;

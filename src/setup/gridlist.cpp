@@ -8,7 +8,7 @@
 
 #include "frame/diagstrm.h"
 #include "frame/sigctl.h"
-#include "setup/ctlline.h"
+#include "tables/ctlline.h"
 #include "setup/defltuzr.h"
 
 namespace {

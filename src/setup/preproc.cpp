@@ -7,7 +7,7 @@
 #include <string>
 
 #include "frame/diagstrm.h"
-#include "setup/ctlline.h"
+#include "tables/ctlline.h"
 #include "setup/defltuzr.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "frame/diagstrm.h"
 #include "frame/calendar.h"
-#include "setup/ctlline.h"
+#include "tables/ctlline.h"
 #include "setup/defltuzr.h"
 
 namespace {

@@ -53,9 +53,15 @@ double InterfaceConductivity(const SoilColumn& w, int j) {
     if (Kl == 0) Kl = Ku;
     Ku *= w.ksat_eff[j];
     Kl *= w.ksat_eff[j + 1];
-    // 4. Well above the table the better conductor passes the water; near it
-    //    the thickness-weighted harmonic mean.
+    // 4. Well above the table the better conductor passes the water.
     if (j < g - 1) return std::max(Ku, Kl);
+    // 5. Water moving down from the wetter layer into the table layer or
+    //    below takes the conductivity of the layer it comes from: base flow
+    //    may have drained the table layer to field capacity, and the drained
+    //    layer's conductivity would hold the water perched above it.
+    const double* head = w.st->head;
+    if (head[j] > head[j + 1] && Ku > Kl) return Ku;
+    // 6. Otherwise, near the table, the thickness-weighted harmonic mean.
     const double dzu = s.thickness[j], dzl = s.thickness[j + 1];
     const double denominator = Kl * dzu + Ku * dzl;
     return denominator > 0 ? Ku * Kl * (dzu + dzl) / denominator : 0.0;

@@ -185,8 +185,15 @@ void BaseFlowAndTableLayer(SoilColumn& w) {
         }
         w.rise_in[0] = amount;
     }
-    // 3. Groundwater-table layer.
+    // 3. Groundwater-table layer.  When the table rises into a higher layer,
+    //    the whole of that layer has been unsaturated until now: its content
+    //    becomes the content of the layer's unsaturated part, so the table
+    //    enters the layer at its bottom instead of jumping up by the share
+    //    of the layer that lies above field capacity (as the set-up's scan
+    //    does for the start profile).
+    const int below = w.g;
     w.g = GroundwaterTableLayer(s, theta, n);
+    if (w.g < below) w.st->theta_in_gwlevel = theta[w.g];
     // 4. Non-negative base flow drains the water above field capacity from
     //    the table layer down; a layer at or below field capacity gives none.
     if (rate >= 0) {

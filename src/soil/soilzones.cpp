@@ -236,11 +236,17 @@ void unsatzonmodellklasse::AddCellRunoff(int32_t s, int32_t zone, double directR
 
 void unsatzonmodellklasse::ComputeSubbasinRunoff() {
     const int32_t N = subbasinCount;
+    // A subbasin's runoff enters its table weighted by the subbasin's area
+    // share, so that the basin total of the table is the area-weighted mean
+    // like that of the tables filled cell by cell; a subbasin without area
+    // adds nothing.
     auto setRecord = [&](int table, int32_t s, double value) {
         if (!statZones[table]) return;
-        statZones[table][s].count = 1;
-        statZones[table][s].sum = value;
-        statZones[table][s].area = 1;
+        const double share = subbasinRecords[s].zoneShare;
+        zonestatrecord& zone = statZones[table][s];
+        zone.count = share > 0 ? 1 : 0;
+        zone.sum = share > 0 ? value * share : 0.0;
+        zone.area = share > 0 ? share : 0.0;
     };
     auto outflow = [&](const flowtimezone& zone) {
         return zone.RelCellSum > 0 ? zone.sx / zone.RelCellSum : 0.0;

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "frame/zonestat.h"
-#include "routing/routingtarget.h"
 #include "soil/runoffarrays.h"
+#include "surface/routingtarget.h"
 
 // The surface-water withdrawals of one step: per subbasin 1..count the
 // accumulator record of the surface-water statistic ([0] cells, [1] sum of

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "setup/ctlline.h"
+#include "tables/ctlline.h"
 
 class cDiagStream;
 
-// Reads one line (at most kMaxControlLine characters, setup/ctlline.h) and
+// Reads one line (at most kMaxControlLine characters, tables/ctlline.h) and
 // keeps its line end in line.  EndOfFile when nothing could be read; TooLong
 // when the line is longer (its rest is consumed).
 ControlLine ReadTableLine(FILE* file, std::string& line);

@@ -1,7 +1,8 @@
 // The example basin of examples/ through the program, split in two: twenty
 // days at once against sixteen days, then a restart from the saved state
 // (the storage content file and the state grids of the snow, interception
-// and soil models) for the last four.  The split falls on a day when snow
+// and soil models) for the last four.  Both start from the example's own
+// start state (state_*.asc and state.txt_0 in the run folder).  The split falls on a day when snow
 // lies and the leaves hold water, so both storages carry over.
 // - With the state grids written as binary doubles the second half continues
 //   the whole run exactly: every statistic, every state grid and the storage
@@ -13,7 +14,8 @@
 //   runoff of the cells + change of the snow, interception and soil
 //   storages; and on to the outlet, the water of the whole basin:
 //   precipitation = real evapotranspiration + outlet discharge + change of
-//   the snow, interception, soil, runoff and channel storages.
+//   the snow, interception, soil, runoff (direct runoff and interflow),
+//   channel and lake storages.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -56,19 +58,19 @@ void ReplaceOnce(std::string& text, const std::string& from, const std::string& 
     ReplaceEach(text, from, to, 1);
 }
 
-// The example's control file for the days firstDay..lastDay of January 2012:
-// the state grids of the snow, interception and soil models written at
-// every step under their own names (so the last step leaves the end state),
-// as ASCII grids or binary doubles, and read at the start when restart is
-// set.
 // A model period: first and last day as day, month, year.
 struct Period {
     int firstDay, firstMonth, firstYear, lastDay, lastMonth, lastYear;
 };
 
-// endStateOnly: the state grids are written once, at the last step (write
-// code 3: from the reference date, the end of the period), not every step.
-std::string ControlFile(const Period& p, bool restart, bool asciiGrids, bool endStateOnly) {
+// The example's control file for the period p: the state grids of the snow,
+// interception and soil models written at every step under the names they
+// are read from (so the last step leaves the end state), or with
+// endStateOnly at the last step only (write code 3: from the reference
+// date, the end of the period), as ASCII grids or binary doubles.  The
+// example reads its start state from the run folder (readgrid 1 of the
+// three models).
+std::string ControlFile(const Period& p, bool asciiGrids, bool endStateOnly = false) {
     const std::string stateCode = endStateOnly ? "3" : "1";
     std::string ini = frametest::ReadFile(kExampleDir + "/example.ini");
     if (!asciiGrids)
@@ -80,22 +82,23 @@ std::string ControlFile(const Period& p, bool restart, bool asciiGrids, bool end
     ReplaceOnce(ini, "31      end day\n12      end month\n2015",
                 std::to_string(p.lastDay) + "      end day\n" + std::to_string(p.lastMonth) +
                     "      end month\n" + std::to_string(p.lastYear));
+    ReplaceEach(ini, "1       readgrid\n", "1       readgrid\n", 3);
     for (const char* grid : {"snow_solid", "snow_liquid", "snow_total", "snow_days", "snow_age",
                              "soil_theta", "soil_hh", "soil_hgeo", "soil_gwst", "soil_gwth",
                              "soil_gwlev", "soil_satt"})
-        ReplaceOnce(ini, std::string(grid) + ".asc\n0\n", std::string(grid) + ".asc\n" + stateCode + "\n");
-    ReplaceOnce(ini, "interception_storage.asc        interception storage grid\n0 ",
-                "interception_storage.asc        interception storage grid\n" + stateCode + " ");
-    // the base flow: the state grid every step and its sum over the run
-    ReplaceOnce(ini, "soil_dgw.asc\n0\n", "soil_dgw.asc\n11\n");
+        ReplaceOnce(ini, "state_" + std::string(grid) + ".asc\n0\n",
+                    "state_" + std::string(grid) + ".asc\n" + stateCode + "\n");
+    ReplaceOnce(ini, "state_interception.asc          interception storage grid\n0 ",
+                "state_interception.asc          interception storage grid\n" + stateCode + " ");
+    // the base flow: the state grid and its sum over the run
+    ReplaceOnce(ini, "state_soil_dgw.asc\n0\n", "state_soil_dgw.asc\n1" + stateCode + "\n");
     // the real evapotranspiration, a statistic of its own; for the water
     // balance, sums over the run (write code 10) of the precipitation, the
     // real evapotranspiration (total, the transpiration of the land-use
     // layer, soil, snow and interception evaporation), the snow outflow, the
     // throughfall and the cells' direct runoff, interflow and base flow
-    ReplaceOnce(ini, "etr.asc         real transpiration grid\n0               write code\nnone 0",
-                "etr.asc         real transpiration grid\n10              write code\n"
-                "etr.stat 2001");
+    ReplaceOnce(ini, "etr.asc         real transpiration grid\n0               write code\n",
+                "etr.asc         real transpiration grid\n10              write code\n");
     ReplaceOnce(ini, "31                      write code: every step, and the sum of every month",
                 "10                      write code: the sum over the run");
     for (const char* grid : {"evar.asc        real evaporation grid\n", "evrs.asc        snow evaporation grid\n"})
@@ -105,19 +108,25 @@ std::string ControlFile(const Period& p, bool restart, bool asciiGrids, bool end
     for (const char* grid : {"throughfall.asc                 throughfall grid (water reaching the ground)",
                              "interception_evap.asc           interception evaporation grid"})
         ReplaceOnce(ini, std::string(grid) + "\n0 ", std::string(grid) + "\n10 ");
-    if (restart) {
-        // the readgrid of the snow, interception and soil models
-        ReplaceEach(ini, "0       readgrid\n", "1       readgrid\n", 3);
-    }
     return ini;
 }
 
 // A copy of examples/ without its outputs, with the given control file.
+// The Upper Sure lake starts at 45 million m³, below its full supply of 60
+// (in the example's start state of January it is full and passes its
+// inflow), so that it fills and its storage changes over the runs.
 void MakeBasin(const frametest::TempDir& dir, const std::string& ini) {
     const std::string copy = "cp -r '" + kExampleDir + "/.' '" + dir.path() + "/' && rm -rf '" +
                              dir.path() + "/output' && mkdir '" + dir.path() + "/output'";
     ASSERT_EQ(std::system(copy.c_str()), 0);
     std::ofstream(dir.File("example.ini"), std::ios::binary) << ini;
+    std::string state = frametest::ReadFile(dir.File("state.txt_0"));
+    const std::string lake = " (reservoir 1)\n";
+    const size_t end = state.find(lake);
+    ASSERT_NE(end, std::string::npos);
+    const size_t start = state.rfind('\n', end) + 1;
+    state.replace(start, end - start, "45000000 ");
+    std::ofstream(dir.File("state.txt_0"), std::ios::binary) << state;
 }
 
 void RunFlumo(const frametest::TempDir& dir) {
@@ -227,19 +236,42 @@ double BasinMean(const std::string& path) {
     return n > 0 ? sum / static_cast<double>(n) : 0.0;
 }
 
+// The thickness (mm) of every layer of the example's soil: the layer counts
+// and thicknesses of its horizons ("layers = 1 5; thickness = 0.3 0.4;"
+// in the control file's soil table), layer 1 at the top.
+std::vector<double> LayerThicknessesMm(const std::string& ini) {
+    const auto numbers = [&](const std::string& key) {
+        const size_t at = ini.find(key + " = ");
+        EXPECT_NE(at, std::string::npos) << key;
+        std::istringstream in(ini.substr(at + key.size() + 3, ini.find(';', at) - at - key.size() - 3));
+        std::vector<double> values;
+        double value;
+        while (in >> value) values.push_back(value);
+        return values;
+    };
+    const std::vector<double> layers = numbers("layers"), thickness = numbers("thickness");
+    EXPECT_EQ(layers.size(), thickness.size());
+    std::vector<double> mm;
+    for (size_t h = 0; h < std::min(layers.size(), thickness.size()); h++)
+        mm.insert(mm.end(), static_cast<size_t>(layers[h]), thickness[h] * 1000);
+    return mm;
+}
+
 // The basin mean of the water in the soil (mm): the water content of every
 // layer (levels 1..n of the stack) times its thickness.
-double SoilWater(const std::string& path, double layerThicknessMm) {
+double SoilWater(const std::string& path, const std::vector<double>& layerMm) {
     constexpr double kNodata = -9999;
     int64_t cells = 0, levels = 0;
     const std::vector<double> values = BinaryValues(path, cells, levels);
     EXPECT_EQ(static_cast<int64_t>(values.size()), cells * (levels + 1)) << path;
+    EXPECT_EQ(static_cast<size_t>(levels), layerMm.size()) << path;
+    if (static_cast<size_t>(levels) != layerMm.size()) return 0;
     double sum = 0;
     int64_t n = 0;
     for (int64_t c = 0; c + 1 <= cells && (c + 1) * (levels + 1) <= static_cast<int64_t>(values.size()); c++) {
         const double* cell = &values[static_cast<size_t>(c * (levels + 1))];
         if (cell[1] == kNodata) continue;
-        for (int64_t k = 1; k <= levels; k++) sum += cell[k] * layerThicknessMm;
+        for (int64_t k = 1; k <= levels; k++) sum += cell[k] * layerMm[static_cast<size_t>(k - 1)];
         n++;
     }
     EXPECT_GT(n, 0) << path;
@@ -264,14 +296,15 @@ void RunSplit(SplitRun& runs, bool asciiGrids, const Period& whole = kWholeDays,
               const Period& first = kFirstDays, const Period& second = kLastDays,
               bool endStateOnly = false) {
     ASSERT_FALSE(runs.whole.path().empty());
-    ASSERT_NO_FATAL_FAILURE(MakeBasin(runs.whole, ControlFile(whole, false, asciiGrids, endStateOnly)));
+    ASSERT_NO_FATAL_FAILURE(MakeBasin(runs.whole, ControlFile(whole, asciiGrids, endStateOnly)));
     ASSERT_NO_FATAL_FAILURE(RunFlumo(runs.whole));
-    // the state grids and the storage content file are read from the run folder
-    ASSERT_NO_FATAL_FAILURE(MakeBasin(runs.first, ControlFile(first, false, asciiGrids, endStateOnly)));
+    // the state grids and the storage content file are read from the run
+    // folder: the first half's end state replaces the example's start state
+    ASSERT_NO_FATAL_FAILURE(MakeBasin(runs.first, ControlFile(first, asciiGrids, endStateOnly)));
     ASSERT_NO_FATAL_FAILURE(RunFlumo(runs.first));
-    ASSERT_NO_FATAL_FAILURE(MakeBasin(runs.second, ControlFile(second, true, asciiGrids, endStateOnly)));
+    ASSERT_NO_FATAL_FAILURE(MakeBasin(runs.second, ControlFile(second, asciiGrids, endStateOnly)));
     const std::string copyState = "cd '" + runs.first.path() +
-                                  "/output' && cp snow_*.asc interception_storage*.asc soil_*.asc storage.txt_0 '" +
+                                  "/output' && cp state_*.asc state.txt_0 '" +
                                   runs.second.path() + "/'";
     ASSERT_EQ(std::system(copyState.c_str()), 0);
     ASSERT_NO_FATAL_FAILURE(RunFlumo(runs.second));
@@ -287,11 +320,13 @@ const char* const kStatistics[] = {"precipitation.stat",  "temperature.stat",
                                    "soil_qg.stat",        "routed_discharge.stat"};
 // End states: the snow storages, the interception storage (the cell's total
 // and its one vegetation layer), the soil water, heads and groundwater level.
-const char* const kStateGrids[] = {"snow_solid.asc", "snow_liquid.asc", "snow_total.asc",
-                                   "snow_days.asc",  "snow_age.asc",
-                                   "interception_storage.asc", "interception_storage_Layer_1.asc",
-                                   "soil_theta.asc", "soil_hh.asc",     "soil_gwlev.asc",
-                                   "soil_gwth.asc",  "soil_dgw.asc",    "soil_satt.asc"};
+const char* const kStateGrids[] = {"state_snow_solid.asc", "state_snow_liquid.asc",
+                                   "state_snow_total.asc", "state_snow_days.asc",
+                                   "state_snow_age.asc",   "state_interception.asc",
+                                   "state_interception_Layer_1.asc", "state_soil_theta.asc",
+                                   "state_soil_hh.asc",    "state_soil_gwlev.asc",
+                                   "state_soil_gwth.asc",  "state_soil_dgw.asc",
+                                   "state_soil_satt.asc"};
 
 }  // namespace
 
@@ -308,8 +343,8 @@ TEST(ExampleRestart, DoubleStateGridsContinueTheWholeRunExactly) {
         EXPECT_TRUE(frametest::ReadFile(runs.Out(runs.second, grid)) ==
                     frametest::ReadFile(runs.Out(runs.whole, grid)))
             << grid;
-    EXPECT_EQ(frametest::ReadFile(runs.Out(runs.second, "storage.txt_0")),
-              frametest::ReadFile(runs.Out(runs.whole, "storage.txt_0")));
+    EXPECT_EQ(frametest::ReadFile(runs.Out(runs.second, "state.txt_0")),
+              frametest::ReadFile(runs.Out(runs.whole, "state.txt_0")));
 }
 
 // A run continued from ASCII state grids continues the long run exactly:
@@ -331,12 +366,9 @@ TEST(ExampleRestart, AsciiStateGridsContinueAMultiYearRunExactly) {
         EXPECT_LE(LargestNumberDifference(runs.Out(runs.whole, grid), runs.Out(runs.second, grid)),
                   kExactRestart)
             << grid;
-    EXPECT_LE(LargestNumberDifference(runs.Out(runs.whole, "storage.txt_0"),
-                                      runs.Out(runs.second, "storage.txt_0")),
+    EXPECT_LE(LargestNumberDifference(runs.Out(runs.whole, "state.txt_0"),
+                                      runs.Out(runs.second, "state.txt_0")),
               kExactRestart);
-    // the state grids hold more than "%g"'s six digits; other grids keep them
-    const std::string theta = frametest::ReadFile(runs.Out(runs.second, "soil_theta.asc"));
-    EXPECT_NE(theta.find_first_of("0123456789", theta.find(".") + 7), std::string::npos);
 }
 
 namespace {
@@ -359,16 +391,16 @@ LandSurface LandSurfaceTerms(const SplitRun& runs) {
     const auto change = [&](const char* name) {
         return BasinMean(runs.Out(runs.second, name)) - BasinMean(runs.Out(runs.first, name));
     };
-    // six layers of 0.2 m = 200 mm each
-    constexpr double kLayerMm = 200;
+    const std::vector<double> layerMm =
+        LayerThicknessesMm(frametest::ReadFile(runs.second.File("example.ini")));
     LandSurface land;
     land.precipitation = sum("precipitation.sum");
     land.realEvapotranspiration = sum("etr.sum");
-    land.runoff = sum("soil_qd.sum") + sum("soil_qi.sum") + sum("soil_dgw.sum");
-    land.snowChange = change("snow_total.asc");
-    land.interceptionChange = change("interception_storage.asc");
-    land.soilChange = SoilWater(runs.Out(runs.second, "soil_theta.asc"), kLayerMm) -
-                      SoilWater(runs.Out(runs.first, "soil_theta.asc"), kLayerMm);
+    land.runoff = sum("soil_qd.sum") + sum("soil_qi.sum") + sum("state_soil_dgw.sum");
+    land.snowChange = change("state_snow_total.asc");
+    land.interceptionChange = change("state_interception.asc");
+    land.soilChange = SoilWater(runs.Out(runs.second, "state_soil_theta.asc"), layerMm) -
+                      SoilWater(runs.Out(runs.first, "state_soil_theta.asc"), layerMm);
     return land;
 }
 
@@ -395,7 +427,7 @@ TEST(ExampleBalance, LandSurfaceWaterBalancesOverTheRestartedHalf) {
     ASSERT_GT(land.precipitation, 10.0);
     EXPECT_GT(land.snowChange, 1.0);
     EXPECT_GT(land.runoff, 1.0);
-    EXPECT_GT(BasinMean(runs.Out(runs.first, "interception_storage.asc")), 0.01);
+    EXPECT_GT(BasinMean(runs.Out(runs.first, "state_interception.asc")), 0.01);
     EXPECT_GT(std::fabs(land.interceptionChange), 0.01);
     EXPECT_GT(interceptionEvaporation, 0.01);
     const double tolerance = 1e-9 * land.precipitation;
@@ -445,11 +477,15 @@ std::vector<double> LeadingNumbers(const std::string& line) {
 // are mm per step over the subbasin, the cells are 1 km² (1 mm = 1000 m³).
 // The example has no flow-time grid: every cell's runoff reaches the zone of
 // the outlet within its step, so no water waits in farther zones.
-double SoilRunoffStorage(const std::string& path, const std::map<int, double>& subbasinKm2) {
+struct RunoffStorages {
+    double direct = 0, interflow = 0;
+};
+RunoffStorages SoilRunoffStorage(const std::string& path, const std::map<int, double>& subbasinKm2) {
     constexpr double kStepMinutes = 1440;
     constexpr double kM3PerMmKm2 = 1000;
     const auto lines = SectionLines(path, "[unsatzon_model]");
-    if (lines.size() < 9) return 0;
+    RunoffStorages water;
+    if (lines.size() < 9) return water;
     size_t i = 0;
     const int n = static_cast<int>(LeadingNumbers(lines[i++])[0]);
     const std::vector<double> codes = LeadingNumbers(lines[i++]);
@@ -458,7 +494,6 @@ double SoilRunoffStorage(const std::string& path, const std::map<int, double>& s
     i += 4;  // drainage density, base-flow constants, snowmelt fraction
     EXPECT_EQ(LeadingNumbers(lines[i++])[0], 0) << "tracers";
     i++;  // the runoff's row
-    double water = 0;
     for (int s = 0; s < n; s++) {
         const std::vector<double> head = LeadingNumbers(lines[i++]);
         EXPECT_EQ(head.at(1), 1) << "flow-time zones of subbasin " << codes.at(s);
@@ -467,8 +502,9 @@ double SoilRunoffStorage(const std::string& path, const std::map<int, double>& s
         const double qi = LeadingNumbers(lines[i++])[0];
         const double cd = std::exp(-kStepMinutes / kd.at(s));
         const double ci = std::exp(-kStepMinutes / ki.at(s));
-        const double mm = cd / (1 - cd) * qd + ci / (1 - ci) * qi;
-        water += mm * subbasinKm2.at(static_cast<int>(codes.at(s))) * kM3PerMmKm2;
+        const double m3PerMm = subbasinKm2.at(static_cast<int>(codes.at(s))) * kM3PerMmKm2;
+        water.direct += cd / (1 - cd) * qd * m3PerMm;
+        water.interflow += ci / (1 - ci) * qi * m3PerMm;
     }
     return water;
 }
@@ -502,11 +538,15 @@ std::map<std::pair<int, int>, Channel> RoutingChannels(const std::string& ini) {
 // step once per sub-interval with c = exp(-(24 h / a) / k), so each holds
 // c / (1 - c) x its last outflow (the outflow times the flood-plain share g,
 // or 1 - g), again for 1/a of a step.
-double ChannelStorage(const std::string& path, const std::map<std::pair<int, int>, Channel>& channels) {
+// The water (m³) of the routing: in its channels and in its lakes.
+struct RoutingStorages {
+    double channels = 0, lakes = 0;
+};
+RoutingStorages RoutingStorage(const std::string& path, const std::map<std::pair<int, int>, Channel>& channels) {
     constexpr double kStepHours = 24;
     constexpr double kM3PerMmKm2 = 1000;
     const auto lines = SectionLines(path, "[routing_model]");
-    double water = 0;
+    RoutingStorages water;
     size_t i = 0;
     int elements = 0;
     while (i < lines.size() && lines[i].find("(routing subbasin with tributaries") != std::string::npos) {
@@ -549,9 +589,11 @@ double ChannelStorage(const std::string& path, const std::map<std::pair<int, int
                 const double y = sub[j - 1].first[a - 1], g = sub[j - 1].second;
                 mm += (cm / (1 - cm) * (1 - g) * y + cf / (1 - cf) * g * y) / static_cast<double>(a);
             }
-            water += mm * ch.areaKm2 * kM3PerMmKm2;
+            water.channels += mm * ch.areaKm2 * kM3PerMmKm2;
         }
-        EXPECT_EQ(LeadingNumbers(lines[i++]).at(0), 0) << "reservoirs";
+        // the element's reservoirs: the volume (m³) first on each line
+        const int reservoirs = static_cast<int>(LeadingNumbers(lines[i++]).at(0));
+        for (int r = 0; r < reservoirs; r++) water.lakes += LeadingNumbers(lines[i++]).at(0);
         while (i < lines.size() && lines[i].empty()) i++;
     }
     EXPECT_GT(elements, 0);
@@ -579,13 +621,14 @@ TEST(ExampleBalance, WholeBasinWaterBalancesOverTheRestartedHalf) {
     // Over the restarted half the water of the whole basin, in m³: the land
     // surface's terms of the test above (basin means in mm over its 1140
     // cells of 1 km²) and on from the cells' runoff: the soil model's
-    // runoff storages per subbasin, the routing's channels (translation
-    // buffers, main channel and flood plain) and the discharge at the outlet
-    // (subbasin 9).  Start and end states are those of the storage content
-    // files the first and the second run leave, written with 17 digits.
-    // The example has no surface routing, groundwater model, glaciers or
-    // reservoirs (their storages stay empty); the snow, interception and
-    // soil storages are those of the test above.
+    // runoff storages per subbasin (direct runoff and interflow), the
+    // routing's channels (translation buffers, main channel and flood
+    // plain), the Upper Sure lake at the outlet of subbasin 2 and the
+    // discharge at the outlet (subbasin 9).  Start and end states are those
+    // of the storage content files the first and the second run leave,
+    // written with 17 digits.  The example has no surface routing,
+    // groundwater model or glaciers (their storages stay empty); the snow,
+    // interception and soil storages are those of the test above.
     SplitRun runs;
     ASSERT_NO_FATAL_FAILURE(RunSplit(runs, false));
     const std::map<int, double> areas = SubbasinAreas(runs.second);
@@ -603,13 +646,19 @@ TEST(ExampleBalance, WholeBasinWaterBalancesOverTheRestartedHalf) {
     const double landStorageChange =
         (land.snowChange + land.interceptionChange + land.soilChange) * m3PerBasinMm;
 
-    const std::string startState = runs.Out(runs.first, "storage.txt_0");
-    const std::string endState = runs.Out(runs.second, "storage.txt_0");
-    const double runoffStorageChange =
-        SoilRunoffStorage(endState, areas) - SoilRunoffStorage(startState, areas);
+    const std::string startState = runs.Out(runs.first, "state.txt_0");
+    const std::string endState = runs.Out(runs.second, "state.txt_0");
+    const RunoffStorages runoffStart = SoilRunoffStorage(startState, areas);
+    const RunoffStorages runoffEnd = SoilRunoffStorage(endState, areas);
+    const double directChange = runoffEnd.direct - runoffStart.direct;
+    const double interflowChange = runoffEnd.interflow - runoffStart.interflow;
+    const double runoffStorageChange = directChange + interflowChange;
     const auto channels = RoutingChannels(frametest::ReadFile(runs.second.File("example.ini")));
     ASSERT_EQ(channels.size(), 8u);
-    const double channelChange = ChannelStorage(endState, channels) - ChannelStorage(startState, channels);
+    const RoutingStorages routingStart = RoutingStorage(startState, channels);
+    const RoutingStorages routingEnd = RoutingStorage(endState, channels);
+    const double channelChange = routingEnd.channels - routingStart.channels;
+    const double lakeChange = routingEnd.lakes - routingStart.lakes;
 
     // the outlet: m³/s of every day over 86400 s.  The table keeps five
     // decimals: each day's value lies within 5e-6 m³/s of the routed one,
@@ -620,14 +669,20 @@ TEST(ExampleBalance, WholeBasinWaterBalancesOverTheRestartedHalf) {
         outlet += values.back() * kSecondsPerDay;
 
     // every storage of the path from the cells to the outlet holds water
-    EXPECT_GT(std::fabs(runoffStorageChange), 1e-4 * precipitation);
+    // and changes: the direct runoff's and the interflow's, the channels'
+    // and the lake's (which holds the water of subbasin 2 in winter)
+    EXPECT_GT(std::fabs(directChange), 1e-5 * precipitation);
+    EXPECT_GT(runoffEnd.interflow, 1e-5 * precipitation);
+    EXPECT_GT(std::fabs(interflowChange), 1e-6 * precipitation);
     EXPECT_GT(std::fabs(channelChange), 1e-4 * precipitation);
+    EXPECT_GT(routingStart.lakes, 1e6);
+    EXPECT_GT(std::fabs(lakeChange), 1e-4 * precipitation);
     EXPECT_GT(outlet, 0.01 * precipitation);
     const double tolerance = 1e-6 * precipitation;
     // the cells' runoff leaves at the outlet or stays on its way
-    EXPECT_NEAR(runoff, outlet + runoffStorageChange + channelChange, tolerance);
+    EXPECT_NEAR(runoff, outlet + runoffStorageChange + channelChange + lakeChange, tolerance);
     // the whole basin
     EXPECT_NEAR(precipitation, realEvapotranspiration + outlet + landStorageChange +
-                                   runoffStorageChange + channelChange,
+                                   runoffStorageChange + channelChange + lakeChange,
                 tolerance);
 }

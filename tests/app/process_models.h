@@ -1,16 +1,15 @@
 #pragma once
 // The models of the process-model mutation tests, every file as text:
-// - the example basin of examples/ over ten days, its outputs named with the
+// - the example basin of examples/ over ten days, restarted from its start
+//   state (state grids and storage content file), its outputs named with the
 //   prefix "out_" in the run folder, with an external inflow from a dated
 //   table at the outlet (snow, interception, evapotranspiration, soil,
-//   land-use and soil tables, routing descriptions);
-// - the same basin restarted from the storage content file and the soil
-//   state grids its first five days leave;
+//   land-use and soil tables, routing descriptions, a reservoir and its
+//   rule);
 // - the small soil basin of the soil tests with soil heat and two aquifer
 //   layers of groundwater flow.
 #include <dirent.h>
 
-#include <set>
 #include <string>
 
 #include "app/app_test_util.h"
@@ -46,63 +45,43 @@ inline Files FilesOfFolder(const std::string& folder) {
     return files;
 }
 
-// The soil model's state grids of the example, as its control file names them.
-inline const std::set<std::string>& ExampleSoilStateGrids() {
-    static const std::set<std::string> grids = {"soil_theta", "soil_hh",   "soil_hgeo",
-                                                "soil_gwst",  "soil_gwth", "soil_gwlev",
-                                                "soil_dgw"};
-    return grids;
-}
-
-// The example over days 1..lastDay of January 2012 (readgrid of the soil
-// model as given; its state grids written at the last step), as "model.ctl"
-// with the files it reads.
-inline Files ExampleModel(int firstDay, int lastDay, int soilReadgrid) {
+// The example over days firstDay..lastDay of January 2012, as "model.ctl"
+// with the files it reads.  The example starts from the state in its
+// state_* grids and its storage content file "state.txt_0": it is a
+// restarted run.  With inflowTable the outlet also takes an inflow from a
+// dated table; the routing's stored state then no longer fits, so the soil
+// model and the routing start afresh (readgrid 0).
+inline Files ExampleModel(int firstDay, int lastDay, bool inflowTable = false) {
     Files files;
     std::string ini = frametest::ReadFile(kExampleFolder + "/example.ini");
     ReplaceFirst(ini, "$set $outdir = output/", "$set $outdir = out_");
     ReplaceFirst(ini, "1       start day", std::to_string(firstDay) + "       start day");
     ReplaceFirst(ini, "31      end day\n12      end month\n2015",
                  std::to_string(lastDay) + "      end day\n1      end month\n2012");
-    for (const std::string& grid : ExampleSoilStateGrids())
-        ReplaceFirst(ini, grid + ".asc\n0\n", grid + ".asc\n3\n");
-    // the soil model's readgrid is the third of the file
-    const std::string readgrid = "0       readgrid\n";
-    size_t at = ini.find(readgrid);
-    for (int k = 1; k < 3 && at != std::string::npos; ++k) at = ini.find(readgrid, at + 1);
-    if (at != std::string::npos)
-        ini.replace(at, 1, std::to_string(soilReadgrid));
-    // an inflow from a dated table at the outlet: 2 m³/s through a short channel
-    ReplaceFirst(ini, "TG 9 (A=1140, v=1)\n",
-                 "TG 9 (A=1140, v=1)\nZL 1 = extern inflow.txt 1 5 (km=4, kf=12, bm=8, bf=50, "
-                 "H=1.5, kstm=30, kstf=15, I=0.005, L=2000, A=10)\n");
-    std::string inflow = "inflow at the outlet\n";
-    for (int d = firstDay; d <= lastDay; ++d)
-        inflow += "2012 1 " + std::to_string(d) + " 24 " + std::to_string(2 + d % 3) + "\n";
-    files["inflow.txt"] = inflow;
-    files["model.ctl"] = ini;
-    for (const char* name : {"dem.asc", "lux_subbasins_1km.asc", "temperature.txt",
-                             "precipitation.txt", "wind_speed.txt"})
-        files[name] = frametest::ReadFile(kExampleFolder + "/" + name);
-    return files;
-}
-
-// The example's days 6..10, restarted from the storage content file and the
-// soil state grids of days 1..5 (run here); empty when that run fails.
-inline Files RestartedExampleModel() {
-    frametest::TempDir first;
-    WriteFiles(ExampleModel(1, 5, 0), first);
-    const std::string run = "cd '" + first.path() + "' && OMP_NUM_THREADS=1 '" + FLUMO_BIN +
-                            "' model.ctl -diagfile:diag.xml > console.txt 2>&1";
-    if (std::system(run.c_str()) != 0) {
-        ADD_FAILURE() << frametest::ReadFile(first.File("console.txt"));
-        return {};
+    if (inflowTable) {
+        // the soil model's readgrid is the third of the file
+        const std::string readgrid = "1       readgrid\n";
+        size_t at = ini.find(readgrid);
+        for (int k = 1; k < 3 && at != std::string::npos; ++k) at = ini.find(readgrid, at + 1);
+        if (at == std::string::npos)
+            ADD_FAILURE() << "the soil model's readgrid is missing";
+        else
+            ini.replace(at, 1, "0");
+        // an inflow from a dated table at the outlet: 2 to 4 m³/s through a short channel
+        ReplaceFirst(ini, "TG 9 (A=1140, v=1)\n",
+                     "TG 9 (A=1140, v=1)\nZL 1 = extern inflow.txt 1 5 (km=4, kf=12, bm=8, "
+                     "bf=50, H=1.5, kstm=30, kstf=15, I=0.005, L=2000, A=10)\n");
+        std::string inflow = "inflow at the outlet\n";
+        for (int d = firstDay; d <= lastDay; ++d)
+            inflow += "2012 1 " + std::to_string(d) + " 24 " + std::to_string(2 + d % 3) + "\n";
+        files["inflow.txt"] = inflow;
     }
-    Files files = ExampleModel(6, 10, 1);
-    const Files written = FilesOfFolder(first.path());
-    files["storage.txt_0"] = written.at("out_storage.txt_0");
-    for (const std::string& grid : ExampleSoilStateGrids())
-        files[grid + ".asc"] = written.at("out_" + grid + ".asc");
+    files["model.ctl"] = ini;
+    for (const auto& f : FilesOfFolder(kExampleFolder))
+        if (f.first.rfind("state", 0) == 0 || f.first == "dem.asc" ||
+            f.first == "lux_subbasins_1km.asc" || f.first == "temperature.txt" ||
+            f.first == "precipitation.txt" || f.first == "wind_speed.txt")
+            files[f.first] = f.second;
     return files;
 }
 

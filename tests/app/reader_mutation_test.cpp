@@ -418,7 +418,8 @@ void ExpectSoundBase(const Files& base) {
 const std::vector<std::string> kExampleSections = {
     "landuse_table",      "soil_table",         "evapotranspiration", "snow_model",
     "interception_model", "unsatzon_model",     "routing_model",      "radiation_correction",
-    "substance_transport", "SiltingUpModel",    "SurfaceRoutingModel", "groundwater_flow"};
+    "substance_transport", "SiltingUpModel",    "SurfaceRoutingModel", "groundwater_flow",
+    "abstraction_rule_reservoir_1"};
 
 const std::vector<std::string> kSoilSections = {"unsatzon_model", "heat_transfer",
                                                 "groundwater_flow", "soil_table",
@@ -427,13 +428,13 @@ const std::vector<std::string> kSoilSections = {"unsatzon_model", "heat_transfer
 }  // namespace
 
 TEST(ProcessModelMutation, BaseModelsRunSoundly) {
-    ExpectSoundBase(apptest::ExampleModel(1, 10, 0));
-    ExpectSoundBase(apptest::RestartedExampleModel());
+    ExpectSoundBase(apptest::ExampleModel(1, 10));
+    ExpectSoundBase(apptest::ExampleModel(1, 10, true));
     ExpectSoundBase(apptest::SoilHeatAndAquiferModel());
 }
 
 TEST(ProcessModelMutation, ExampleSections) {
-    RunMutants(MakeSectionMutants(apptest::ExampleModel(1, 10, 0), kExampleSections, 72, 20261212));
+    RunMutants(MakeSectionMutants(apptest::ExampleModel(1, 10), kExampleSections, 78, 20261212));
 }
 
 TEST(ProcessModelMutation, SoilHeatAndAquiferSections) {
@@ -441,12 +442,11 @@ TEST(ProcessModelMutation, SoilHeatAndAquiferSections) {
 }
 
 TEST(ProcessModelMutation, DatedTables) {
-    RunMutants(MakeMutants(apptest::ExampleModel(1, 10, 0),
+    RunMutants(MakeMutants(apptest::ExampleModel(1, 10, true),
                            {"inflow.txt", "precipitation.txt", "temperature.txt"}, 60, 20261214));
 }
 
+// The example is a restarted run: it reads its storage content file.
 TEST(ProcessModelMutation, StorageContentFileOfARestartedRun) {
-    const Files restarted = apptest::RestartedExampleModel();
-    ASSERT_FALSE(restarted.empty());
-    RunMutants(MakeMutants(restarted, {"storage.txt_0"}, 50, 20261215));
+    RunMutants(MakeMutants(apptest::ExampleModel(1, 10), {"state.txt_0"}, 50, 20261215));
 }

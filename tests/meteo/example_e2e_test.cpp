@@ -1,7 +1,8 @@
 // The example basin of examples/ runs through the program: every day of
 // 2012-2015 is interpolated, the soil model's runoff of the nine subbasins is
 // routed to the outlet (subbasin 9), and the statistics hold one row per day;
-// one thread and two give the same interception, runoff and discharges.
+// one thread and eight give the same interception, runoff, base flow,
+// interflow, lake and discharges.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -43,8 +44,9 @@ std::string RunExample(const frametest::TempDir& dir, int threads) {
 TEST(ExampleBasin, RunsEveryDayOfTheWeatherData) {
     frametest::TempDir dir;
     ASSERT_FALSE(dir.path().empty());
-    // Two threads: the test runs beside others under ctest -j.
-    const std::string console = RunExample(dir, 2);
+    // Eight threads: the example's loops decide by their work whether to
+    // wake the threads, so the run stays cheap beside others under ctest -j.
+    const std::string console = RunExample(dir, 8);
     ASSERT_FALSE(console.empty());
     EXPECT_NE(console.find("reached end of simulation sucessfully"), std::string::npos);
     // The last set-up steps report their work in order.
@@ -84,12 +86,14 @@ TEST(ExampleBasin, RunsEveryDayOfTheWeatherData) {
         EXPECT_GT(values.back(), 0.0) << routed[i];
     }
 
-    // the same run on one thread gives the same interception, runoff and
-    // discharges
+    // the same run on one thread gives the same interception, runoff, base
+    // flow, interflow, lake and discharges
     frametest::TempDir single;
     ASSERT_FALSE(RunExample(single, 1).empty());
     for (const char* name : {"output/interception_evap.stat", "output/soil_qg.stat",
-                             "output/routed_discharge.stat", "output/storage.txt_0"})
+                             "output/soil_qb.stat", "output/soil_qi.stat",
+                             "output/upper_sure_lake.txt", "output/routed_discharge.stat",
+                             "output/state.txt_0"})
         EXPECT_EQ(frametest::ReadFile(single.File(name)), frametest::ReadFile(dir.File(name)))
             << name;
 }

@@ -223,6 +223,10 @@ TEST(RoutingConfiguration, FaultsEndTheSetUpWithTheirCodes) {
          "FATAL: subbasin 12: code of tributary 1 (12) is equal to subbasin code!\nIt is not "
          "allowed to rout the outflow of a subbasin back into \nthe same subbasin. Use a "
          "reservoir instead.\n"},
+        // The message names the tributary's own channel, not the channel count.
+        {"tributary is the target after an inflow", false, NoChange,
+         "TG 12 (A=10, v=1)\nZL 1 = constant 1" + ch + "\nOL 12" + ch + "\n\n", 41,
+         "FATAL: subbasin 12: code of tributary 1 (12) is equal to subbasin code!\n"},
         {"joined code no subbasin", false, NoChange,
          "TG 12 (A=10, v=1)\nSUMTRIB 1&99" + ch + "\n\n", 41,
          "FATAL: there cant be a tributary with code 99 for no subbasin (according to zones)"},

@@ -420,31 +420,49 @@ TEST_F(ColumnKernel, InfiltrationCapacity) {
 
 // Near the table the interface conductivity is the thickness-weighted
 // harmonic mean, after the relative conductivities of the two layers were
-// brought within maxratio of each other.
+// brought within maxratio of each other; water moving down from the wetter
+// layer takes that layer's conductivity instead, so that a layer drained to
+// field capacity does not hold it back.
 TEST_F(ColumnKernel, ConductivityRatioLimitedBeforeTheHarmonicMean) {
-    Load();
-    table[1].maxratio = 10;
-    StartProfile(5);
-    SoilColumn& w = *column;
-    w.water_steps = 1;
-    w.dt_w = 1;  // short enough that the limiter accepts the flux
-    w.c = 1000;
-    theta[2] = 0.44;
-    theta[3] = 0.10;
-    for (int k = 0; k <= n; ++k) w.theta_start[k] = w.theta_relaxed[k] = theta[k];
-    w.g = 3;  // interface 2 lies at g - 1
-    w.active = 1;
-    w.input_rate = 0;
-    UpdateConductivities(w, 0);
-    ComputeFluxes(w);
-    double Ku = soil->RelKFromTheta(2, 0.44, 1), Kl = soil->RelKFromTheta(2, 0.10, 1);
-    ASSERT_GT(Ku, 10 * Kl);
-    Kl = Ku / 10;
-    Ku *= soil->ksat[2];
-    Kl *= soil->ksat[3];
-    const double K = Ku * Kl * (0.1 + 0.2) / (Kl * 0.1 + Ku * 0.2);
-    EXPECT_NEAR(flux[2], DarcyFlux(K, head[2], head[3], 0.1, 0.2), 1e-12 * std::fabs(flux[2]));
-    EXPECT_LT(flux[2], 0);  // down into the dry layer
+    struct Case {
+        const char* label;
+        double upper, lower;  // water contents of layers 2 and 3
+        bool upstream;        // the upper layer's conductivity passes the water
+    };
+    const Case cases[] = {
+        {"wet over dry: down, upstream", 0.44, 0.10, true},
+        {"dry over wet: up, harmonic mean", 0.10, 0.40, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Load();
+        table[1].maxratio = 10;
+        StartProfile(5);
+        SoilColumn& w = *column;
+        w.water_steps = 1;
+        w.dt_w = 1;  // short enough that the limiter accepts the flux
+        w.c = 1000;
+        theta[2] = c.upper;
+        theta[3] = c.lower;
+        for (int k = 0; k <= n; ++k) w.theta_start[k] = w.theta_relaxed[k] = theta[k];
+        w.g = 3;  // interface 2 lies at g - 1
+        w.active = 1;
+        w.input_rate = 0;
+        UpdateConductivities(w, 0);
+        ComputeFluxes(w);
+        double Ku = soil->RelKFromTheta(2, c.upper, 1), Kl = soil->RelKFromTheta(2, c.lower, 1);
+        if (Ku > 10 * Kl) Kl = Ku / 10;
+        else {
+            ASSERT_GT(Kl, 10 * Ku);
+            Ku = Kl / 10;
+        }
+        Ku *= soil->ksat[2];
+        Kl *= soil->ksat[3];
+        const double K = c.upstream ? Ku : Ku * Kl * (0.1 + 0.2) / (Kl * 0.1 + Ku * 0.2);
+        EXPECT_NEAR(flux[2], DarcyFlux(K, head[2], head[3], 0.1, 0.2), 1e-12 * std::fabs(flux[2]));
+        if (c.upstream) EXPECT_LT(flux[2], 0);  // down into the dry layer
+        else EXPECT_GT(flux[2], 0);             // up into the dry layer
+    }
 }
 
 // Many columns on many threads, each with its own work arrays, give the

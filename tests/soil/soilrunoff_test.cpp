@@ -111,6 +111,27 @@ TEST_F(RunoffTest, SeveralSubStepsDoNotOverEstimateTheFirstSteps) {
     EXPECT_NEAR(part->QDd[0][1], 6.0, 1e-12);
 }
 
+// The basin total of the runoff tables weights the subbasins by their area:
+// subbasin 1 holds five of the eight cells, subbasin 2 three.  With 6 mm from
+// every cell and storages that pass everything on, the first step brings
+// 6 x 2/5 = 2.4 mm out of subbasin 1 and 6 mm out of subbasin 2, so the basin
+// total is (5 x 2.4 + 3 x 6) / 8 = 3.75 mm, not the plain mean 4.2 mm.
+TEST_F(RunoffTest, RunoffTablesWeightTheBasinTotalByArea) {
+    section.statcode = 2001;
+    SetUpZones("1 2\n0.0005 0.0005\n0.0005 0.0005\n1 1\n100 100\n0 0\n0.5 0.5\n");
+    Step(1, {6, 6, 6, 6, 6, 6, 6, 6, ND});
+    for (int table : {7, 10}) {  // QD through its storage, and the total runoff
+        SCOPED_TRACE(table);
+        const zonalstatistic* stat = part->statistic[table];
+        ASSERT_NE(stat, nullptr);
+        ASSERT_EQ(stat->columnCount, 3);
+        EXPECT_NEAR(stat->shares[1], 5.0 / 8, 1e-7);
+        EXPECT_NEAR(stat->currentValues[1], 2.4, 1e-12);
+        EXPECT_NEAR(stat->currentValues[2], 6.0, 1e-12);
+        EXPECT_NEAR(stat->currentValues[3], 3.75, 1e-12);
+    }
+}
+
 TEST_F(RunoffTest, GlacierRunoffCountsInTheStepItCameIn) {
     SetUpZones(kOneHourStorage);
     Step(1, {0, 0, 0, 0, 0, 0, 0, 0, ND});

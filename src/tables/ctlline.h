@@ -1,6 +1,8 @@
 #pragma once
 // Reading the control file one line at a time.  A line holds at most
-// kMaxControlLine characters; its line end is not kept.
+// kMaxControlLine characters; its line end is not kept.  The table readers and
+// the set-up both read control-file lines, so the reader lives here, in the
+// lower of the two folders.
 #include <cstdio>
 
 // Longest line of the control file (the buffers hold kPathBufferSize bytes).

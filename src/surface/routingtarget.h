@@ -1,7 +1,8 @@
 #pragma once
 // Where the water of every subbasin goes, as the routing network gives it;
 // the routing fills it, irrigation reads it to take river water upstream
-// before downstream.
+// before downstream.  It lives with irrigation, the lower of its two users, so
+// that both can include it.
 #include <cstdint>
 
 // For every subbasin where its water goes: [0] (2N+1 entries) the tributary

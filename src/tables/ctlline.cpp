@@ -1,4 +1,4 @@
-#include "setup/ctlline.h"
+#include "tables/ctlline.h"
 
 #include <cstring>
 

@@ -1,0 +1,2 @@
+#pragma once
+// Lowest layer of the layering check's fixture: includes nothing.
