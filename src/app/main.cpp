@@ -14,6 +14,7 @@
 
 #include "frame/diagstrm.h"
 #include "app/modapuzr.h"
+#include "frame/runlock.h"
 #include "frame/sigctl.h"
 #include "version.h"
 
@@ -154,6 +155,7 @@ void RunControlFile(cDiagStream& diag, int argc, char** argv, int position) {
     arm_sigfpe();
     runResult = app->run();
     app->ClearMemory();
+    ReleaseRunLock();
     // Ctrl-C between runs ends the process, as before the first set-up; the
     // handlers must be done with the application before it goes.
     disarm_sigint();
@@ -165,6 +167,7 @@ void RunControlFile(cDiagStream& diag, int argc, char** argv, int position) {
 // reports and the closing of the diagnostics file.  Nothing of the model is
 // torn down.
 [[noreturn]] void AbortProgram(std::unique_ptr<cDiagStream>& diag, int code) {
+    ReleaseRunLock();
     if (diag) {
         *diag << "FATAL: Exception " << code << " caught at top level!" << kEndEntry;
         *diag << "FATAL: Program aborted with exit code " << code << kEndEntry;

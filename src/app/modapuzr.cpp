@@ -16,6 +16,7 @@
 
 #include "frame/diagstrm.h"
 #include "frame/memgrid.h"
+#include "frame/runlock.h"
 #include "frame/sigctl.h"
 #include "frame/specialout.h"
 #include "frame/teilmod.h"
@@ -89,6 +90,23 @@ void FitRegressionOfInput(meteointerpol* input) {
         FitRegression(input, 0);
 }
 
+
+// Takes the run lock of the output folder: two runs writing the same files
+// would append every step of every table twice.  A folder whose lock cannot
+// be made (missing or read-only) is left to the writers to report.
+void LockOutputFolder(cDiagStream& diag, const char* folder) {
+    std::string path;
+    long holder = 0;
+    if (TakeRunLock(folder ? folder : "", path, holder) != RunLock::Busy) return;
+    diag << "FATAL: another run";
+    if (holder > 0) diag << " (process " << holder << ")";
+    diag << " writes its output files into this output folder (lock file " << path.c_str()
+         << "); start this run in another folder, or remove the lock file when no run is "
+            "going on there"
+         << kEnd;
+    throw static_cast<int>(kCodeOutputFolderInUse);
+}
+
 }  // namespace
 
 // Common constructor arguments of the process parts: the head up to the
@@ -132,6 +150,7 @@ void ModellApplication::init(cDiagStream* diagStream, int argc, char** argv, int
         // 6. the set-up object and the model-wide settings
         int32_t error = 0;
         BuildSettings(error);
+        LockOutputFolder(*diag, DefaultOutputDirectory);
 
         // 7. SpinUp classes and response units
         settings->InitSpinUp(spinUpSwitch, doTemperaturePreSpinUp, repeatCnt, hruList,
@@ -792,6 +811,7 @@ void ModellApplication::CtrlCDialogue() {
             diag = nullptr;
             std::cout.flush();
             std::fflush(nullptr);
+            ReleaseRunLock();
             std::_Exit(kCtrlCEndNow);
         case 3:
             FlushAllBuffers();

@@ -142,6 +142,20 @@ void CheckGeometry(modelobject& obj, eGridFileKind kind, const char* path, doubl
     throw kFileUnreadableCode;
 }
 
+// NaN and infinities are no cell value (as in ASCII grids): the model would
+// carry them into every sum they enter.
+template <class T>
+void RefuseNonFiniteCells(modelobject& obj, const char* path, const char* kindName, int32_t r,
+                          const T* cells, size_t n) {
+    for (size_t c = 0; c < n; ++c) {
+        if (std::isfinite(cells[c])) continue;
+        *obj.diag << "FATAL: error reading " << kindName << " grid " << path << " in row " << r
+                  << ", col " << c + 1 << ": " << static_cast<double>(cells[c])
+                  << " is not a finite number" << "[end-entry]";
+        throw kFileUnreadableCode;
+    }
+}
+
 void ReadDoubleRows(modelobject& obj, FILE* f, const char* path, double** grid) {
     const size_t n = static_cast<size_t>(obj.ncols);
     std::vector<double> scratch;
@@ -152,6 +166,7 @@ void ReadDoubleRows(modelobject& obj, FILE* f, const char* path, double** grid) 
             dest = scratch.data();
         }
         if (std::fread(dest, sizeof(double), n, f) != n) BinaryRowError(obj, path);
+        RefuseNonFiniteCells(obj, path, "double", r, dest, n);
     }
 }
 
@@ -167,6 +182,7 @@ void ReadFloatRows(modelobject& obj, FILE* f, const char* path, double** grid) {
             double* row = grid[r];
             if (!row) continue;
             const float* src = chunk.data() + k * n;
+            RefuseNonFiniteCells(obj, path, "float", r, src, n);
             for (size_t c = 0; c < n; ++c) row[c + 1] = src[c];
         }
     }
@@ -368,16 +384,18 @@ void KeepWrittenHeader(modelobject& obj) {
     std::fill(h + kFirstStatisticValue, h + kHeaderValues, 0.0);
 }
 
-// One line of an ASCII grid: the values of columns 1..ncols as "%g",
+// One line of an ASCII grid: the values of columns 1..ncols as "%g" (with
+// digits, as the shortest text that reads back to the same double),
 // separated by tabs; a row the matrix does not hold repeats the missing text.
-void FormatAsciiRow(const double* row, int32_t ncols, const char* missing, std::string& text) {
+void FormatAsciiRow(const double* row, int32_t ncols, const char* missing, std::string& text,
+                    GridDigits digits) {
     const size_t missingLength = std::strlen(missing);
     text.resize(static_cast<size_t>(ncols) * (std::max(kMaxNumberText, missingLength) + 1) + 1);
     char* p = &text[0];
     for (int32_t c = 1; c <= ncols; ++c) {
         if (c > 1) *p++ = '\t';
         if (row) {
-            p += FormatG(row[c], p);
+            p += digits == GridDigits::Exact ? FormatExact(row[c], p) : FormatG(row[c], p);
         } else {
             std::memcpy(p, missing, missingLength);
             p += missingLength;
@@ -387,7 +405,8 @@ void FormatAsciiRow(const double* row, int32_t ncols, const char* missing, std::
     text.resize(static_cast<size_t>(p - &text[0]));
 }
 
-void WriteAsciiGrid(modelobject& obj, const char* path, double** grid, bool masked) {
+void WriteAsciiGrid(modelobject& obj, const char* path, double** grid, bool masked,
+                    GridDigits digits) {
     cFileHandle file(std::fopen(path, "wt"));
     if (!file) FailCreate(obj, path, true);
     KeepWrittenHeader(obj);
@@ -423,7 +442,7 @@ void WriteAsciiGrid(modelobject& obj, const char* path, double** grid, bool mask
         for (int32_t r = first; r <= last; ++r) {
             double* row = grid ? grid[r] : nullptr;
             if (row && masked) MaskRow(obj, r, row);
-            FormatAsciiRow(row, obj.ncols, missing, text[static_cast<size_t>(r - first)]);
+            FormatAsciiRow(row, obj.ncols, missing, text[static_cast<size_t>(r - first)], digits);
         }
         for (int32_t r = first; r <= last; ++r) {
             const std::string& t = text[static_cast<size_t>(r - first)];
@@ -482,11 +501,11 @@ void WriteBinaryGrid(modelobject& obj, const char* path, double** grid, bool mas
 }
 
 void WriteGridFile(modelobject& obj, const char* path, double** grid, bool asciiFlag,
-                   bool doubleFlag, bool masked) {
+                   bool doubleFlag, bool masked, GridDigits digits = GridDigits::Short) {
     ignore_sigint();
     const std::vector<char> full = FullPath(obj, path, obj.DefaultOutputDirectory);
     if (asciiFlag) {
-        WriteAsciiGrid(obj, full.data(), grid, masked);
+        WriteAsciiGrid(obj, full.data(), grid, masked, digits);
     } else if (doubleFlag) {
         WriteBinaryGrid<double>(obj, full.data(), grid, masked);
     } else {
@@ -564,6 +583,11 @@ void modelobject::ReadGrid(const char* path, double**& grid, int32_t fillMode, b
 
 void modelobject::WriteGrid(const char* path, double** grid, bool asciiFlag, bool doubleFlag, int32_t) {
     WriteGridFile(*this, path, grid, asciiFlag, doubleFlag, false);
+}
+
+void modelobject::WriteStateGrid(const char* path, double** grid, bool asciiFlag,
+                                 bool doubleFlag) {
+    WriteGridFile(*this, path, grid, asciiFlag, doubleFlag, false, GridDigits::Exact);
 }
 
 void modelobject::WriteGridMasked(const char* path, double** grid, bool asciiFlag, bool doubleFlag,

@@ -183,6 +183,11 @@ int32_t modelobject::RequireGridOf4(const char* name1, const char* name2, const 
         kRequiredGridMissingCode);
 }
 
+void modelobject::MarkRestartState(int32_t index) {
+    if (!memoryGrids || index < 1 || index >= kMemoryGridFull) return;
+    memoryGrids[index].restartstate = 1;
+}
+
 void modelobject::ReleaseGrid(int32_t index) {
     if (!memoryGrids || index < 1 || index >= kMemoryGridFull) return;
     memorygrid& record = memoryGrids[index];
@@ -191,6 +196,7 @@ void modelobject::ReleaseGrid(int32_t index) {
     record.path = nullptr;
     record.name = nullptr;
     record.writecode = 0;
+    record.restartstate = 0;
     record.levels = 0;
     record.sumcount = 0.0;
     record.data = nullptr;   // data and stack belong to the registrant

@@ -73,6 +73,9 @@ struct memorygrid {
     // Per cell: the steps with a valid value in sumgrid since it was last
     // written; a mean divides by it (only for mean codes of the tens digit).
     double** sumvalid;
+    // 1: the grid is a state a later run reads back; its ASCII files hold
+    // every value exactly.
+    int32_t restartstate;
 };
 
 // Tens digits of the writecode from this one on ask for means, not sums.

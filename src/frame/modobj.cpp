@@ -11,6 +11,7 @@
 #include <string>
 
 #include "frame/diagstrm.h"
+#include "frame/numtext.h"
 
 namespace {
 
@@ -193,7 +194,10 @@ bool modelobject::FindSection(const char* header, bool mandatory) {
         // A header without anything after it (not even a line end) counts as missing.
         atEnd = std::feof(controlFile) != 0;
     }
-    if (!atEnd) return true;
+    if (!atEnd) {
+        foundSection = header;
+        return true;
+    }
     if (mandatory) ControlFileError(header, "(EOF)");
     return false;
 }
@@ -215,6 +219,7 @@ int modelobject::ReadValue(FILE* file, const char* format, void* target, const c
         ReportMessage(token);
         ControlFileError(description, name);
     }
+    RefuseNonFinite(format, target, description);
     KeepRestOfLine(file, lineBuffer, description);
     return 1;
 }
@@ -223,8 +228,51 @@ int modelobject::ReadTwoValues(FILE* file, const char* format, void* target1, vo
                                const char* description, char* lineBuffer) {
     if (!file || std::fscanf(file, format, target1, target2) != 2)
         ControlFileError(description, name);
+    // The first conversion of the format belongs to the first target.
+    const char* second = std::strchr(format[0] == '%' ? format + 1 : format, '%');
+    RefuseNonFinite(format, target1, description);
+    if (second) RefuseNonFinite(second, target2, description);
     KeepRestOfLine(file, lineBuffer, description);
     return 2;
+}
+
+void modelobject::RefuseNonFinite(const char* format, const void* target, const char* description) {
+    // 1. the conversion of the format: only "%lf" (double) and "%f" (float)
+    // read floating values
+    const char* percent = std::strchr(format, '%');
+    if (!percent) return;
+    double value = 0;
+    if (std::strncmp(percent, "%lf", 3) == 0)
+        value = *static_cast<const double*>(target);
+    else if (std::strncmp(percent, "%f", 2) == 0)
+        value = *static_cast<const float*>(target);
+    else
+        return;
+    // 2. NaN and the infinities are no value of any parameter
+    if (std::isfinite(value)) return;
+    // 3. the prompt without its trailing " in " or " for " (the section
+    // follows in the message)
+    std::string what = OrEmpty(description);
+    for (bool trimmed = true; trimmed;) {
+        trimmed = false;
+        while (!what.empty() && std::isspace(static_cast<unsigned char>(what.back()))) {
+            what.pop_back();
+            trimmed = true;
+        }
+        for (const char* tail : {" in", " for"}) {
+            const size_t n = std::strlen(tail);
+            if (what.size() >= n && what.compare(what.size() - n, n, tail) == 0) {
+                what.erase(what.size() - n);
+                trimmed = true;
+            }
+        }
+    }
+    while (!what.empty() && std::isspace(static_cast<unsigned char>(what.front()))) what.erase(0, 1);
+    char text[kMaxNumberText + 1];
+    text[FormatG(value, text)] = '\0';
+    ReportFatal(std::string("FATAL: error in control file ") + OrEmpty(controlFilePath) + ", " +
+                    foundSection + ": " + what + " is " + text + ", which is not a finite number",
+                kControlFileErrorCode);
 }
 
 // ---------------------------------------------------------------- statistics

@@ -51,6 +51,11 @@ constexpr int32_t kMaxZoneCode = 32767;
 // Nodata value of binary grids, empty statistics and point values outside the grid.
 constexpr double kNodata = -9999.0;
 
+// Digits of the values of an ASCII grid or stack file: six significant ones
+// ("%g"), or as many as the value needs to read back exactly (the state a
+// later run continues from).
+enum class GridDigits { Short, Exact };
+
 // Codes thrown by the control-file primitives and the error reports.
 constexpr int kControlFileErrorCode = 17;
 constexpr int kWriteErrorCode = 18;
@@ -139,6 +144,22 @@ public:
                hour * dateKeyMult[3];
     }
 
+    // Writes a grid or stack that a later run reads back as its start state:
+    // as WriteGrid and WriteStack, but an ASCII file holds every value with
+    // the digits it needs to read back exactly.
+    void WriteStateGrid(const char* path, double** grid, bool asciiFlag, bool doubleFlag);
+    void WriteStateStack(const char* path, double*** stack, int64_t nlevels, bool asciiFlag,
+                         bool doubleFlag);
+    // Marks the memory grid as a state that a later run reads back: writecode
+    // output then writes it through WriteStateGrid or WriteStateStack.
+    void MarkRestartState(int32_t index);
+
+    // Ends the run (code 17) when a floating value just read with the
+    // format ("%lf" or "%f") is NaN or infinite: no parameter of the control
+    // file can take such a value.  The message names the control file, the
+    // section last found and the value.
+    void RefuseNonFinite(const char* format, const void* target, const char* description);
+
     // Process-region hooks: with the one process of this program they do nothing.
     void ScatterGrid(int32_t, double** = nullptr) {}
     void GatherGrid(int32_t) {}
@@ -161,6 +182,7 @@ public:
     char* sectionName = nullptr;          // second pointer to line buffer B
     char* controlFilePath = nullptr;      // owned, kPathBufferSize bytes
     FILE* controlFile = nullptr;
+    std::string foundSection;             // header of the section last found
     // statistics accumulator
     double statWeightSum = 0, statMin = 0, statMax = 0, statSum = 0, statSumSq = 0,
            statThreshold = 0;
@@ -202,6 +224,8 @@ public:
     int32_t reportInterval = 0;
 
 private:
+    void WriteStackFile(const char* path, double*** stack, int64_t nlevels, bool asciiFlag,
+                        bool doubleFlag, GridDigits digits);
     // Reads the rest of the current control-file line into lineBuffer (or
     // line buffer A); a rest longer than the buffer ends the run with code 17.
     void KeepRestOfLine(FILE* file, char* lineBuffer, const char* description);

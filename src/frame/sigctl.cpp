@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "frame/diagstrm.h"
+#include "frame/runlock.h"
 
 std::atomic<RunSignalTarget*> runningApplication{nullptr};
 int runResult = 0;
@@ -94,6 +95,7 @@ void on_sigfpe(int, siginfo_t* info, void*) {
         // would execute the same instruction again.
         WriteRaw(kArithmeticFaultMessage, sizeof kArithmeticFaultMessage - 1);
         cDiagStream::CloseAfterFault(kArithmeticFaultDiagText);
+        ReleaseRunLock();
         _exit(kArithmeticFaultCode);
     }
     const int savedErrno = errno;

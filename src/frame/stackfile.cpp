@@ -122,7 +122,17 @@ void ReadBinaryCells(modelobject& obj, FILE* f, const char* path, double*** stac
                 throw kFileUnreadableCode;
             }
             double* cell = stack[r][c];
-            for (size_t k = 0; k < count; ++k) cell[k] = static_cast<double>(buffer[k]);
+            for (size_t k = 0; k < count; ++k) {
+                cell[k] = static_cast<double>(buffer[k]);
+                // NaN and infinities are no cell value (as in ASCII stacks)
+                if (!std::isfinite(cell[k])) {
+                    *obj.diag << "FATAL: error reading " << kindName << " stack " << path
+                              << "at row " << r << ", column " << c << ", level "
+                              << static_cast<long long>(k) << ": " << cell[k]
+                              << " is not a finite number" << "[end-entry]";
+                    throw kFileUnreadableCode;
+                }
+            }
         }
     }
 }
@@ -154,7 +164,8 @@ void ReadAsciiCells(modelobject& obj, cTextScanner& text, const char* path, doub
 
 void FailWrite(modelobject& obj, const char* path) { obj.WriteError(path, kWriteErrorCode); }
 
-void WriteAsciiStack(modelobject& obj, FILE* f, const char* path, double*** stack, int64_t n) {
+void WriteAsciiStack(modelobject& obj, FILE* f, const char* path, double*** stack, int64_t n,
+                     GridDigits digits) {
     cTextPrinter out(f);
     // The geometry is written exactly: stacks fit the model only with equal values.
     for (int k = 0; k < kHeaderValues; ++k) {
@@ -171,7 +182,11 @@ void WriteAsciiStack(modelobject& obj, FILE* f, const char* path, double*** stac
         for (int32_t c = 1; c <= obj.ncols; ++c) {
             const double* cell = stack && stack[r] ? stack[r][c] : nullptr;
             for (int64_t k = 0; k <= n; ++k) {
-                out.PutG(cell ? cell[k] : obj.nodata);
+                const double value = cell ? cell[k] : obj.nodata;
+                if (digits == GridDigits::Exact)
+                    out.PutExact(value);
+                else
+                    out.PutG(value);
                 out.PutChar('\n');
             }
         }
@@ -250,6 +265,16 @@ int64_t modelobject::ReadStack(const char* path, double***& stack, bool) {
 
 void modelobject::WriteStack(const char* path, double*** stack, int64_t n, bool asciiFlag,
                              bool doubleFlag) {
+    WriteStackFile(path, stack, n, asciiFlag, doubleFlag, GridDigits::Short);
+}
+
+void modelobject::WriteStateStack(const char* path, double*** stack, int64_t n, bool asciiFlag,
+                                  bool doubleFlag) {
+    WriteStackFile(path, stack, n, asciiFlag, doubleFlag, GridDigits::Exact);
+}
+
+void modelobject::WriteStackFile(const char* path, double*** stack, int64_t n, bool asciiFlag,
+                                 bool doubleFlag, GridDigits digits) {
     // 1. Ctrl-C is ignored while the file is written; the path gets the output directory.
     ignore_sigint();
     const std::vector<char> fullPath = FullPath(*this, path, DefaultOutputDirectory);
@@ -271,7 +296,7 @@ void modelobject::WriteStack(const char* path, double*** stack, int64_t n, bool 
 
     // 4./5. Cells, every write checked.
     if (asciiFlag) {
-        WriteAsciiStack(*this, file.get(), p, stack, n);
+        WriteAsciiStack(*this, file.get(), p, stack, n, digits);
     } else if (doubleFlag) {
         WriteBinaryStack<double>(*this, file.get(), p, stack, n);
     } else {

@@ -123,10 +123,14 @@ teilmodellklasse::teilmodellklasse(
         const std::string stepText = "time interval for " + header;
         ReadValue(controlFile, "%d", &controlSwitch, switchText.c_str(), restOfLine);
         ReadValue(controlFile, "%lf", &timeStepMinutes, stepText.c_str(), restOfLine);
-        if (!(timeStepMinutes > 0) || !std::isfinite(timeStepMinutes)) {
+        // The parts count their steps and sub-intervals in whole minutes: a
+        // fraction of a minute (1e-320 no longer advances the clock) or more
+        // minutes than a 32-bit count holds is no time step.
+        if (!(timeStepMinutes >= 1) || timeStepMinutes > kMaxTimeStepMinutes ||
+            timeStepMinutes != std::floor(timeStepMinutes)) {
             *diag << "FATAL: error in control file, " << stepText.c_str()
-                  << ": the time step must be greater than 0 minutes (read "
-                  << timeStepMinutes << ")" << "[end-entry]";
+                  << ": the time step must be a whole number of minutes from 1 to "
+                  << static_cast<int64_t>(kMaxTimeStepMinutes) << " (read " << timeStepMinutes << ")" << "[end-entry]";
             throw kCodeControlFile;
         }
 

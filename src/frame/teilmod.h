@@ -31,6 +31,10 @@ constexpr int32_t kCodeOtherFailure = 103;
 constexpr int32_t kMaxRankedZones = 16000;
 constexpr int32_t kMaxSubbasins = 10000;
 
+// Longest time step of a sub-model, in minutes (its whole minutes must fit a
+// 32-bit count).
+constexpr double kMaxTimeStepMinutes = 2147483647.0;
+
 // Tolerance in hours when the time step is compared with min_to_int_end.
 constexpr double kStepShiftTolerance = 0.00001;
 

@@ -132,6 +132,7 @@ void teilmodellklasse::InitTracers(int32_t& error, int32_t count, tracer_info_ta
             // 3.9 register it
             RegisterGrid(j, rec.gridFileName, rec.storageGrid, nullptr, 1, text, t.gridcode, 1,
                          nrows);
+            MarkRestartState(j);
             rec.storageGridRecord = j;
 
             // 3.10 flux grid in the next free record (never written)

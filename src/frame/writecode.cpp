@@ -286,8 +286,15 @@ void modelobject::WriteGridByCode(int32_t index, int32_t ownRegion, int32_t skip
     const int ones = g.writecode;
     const char* outname = g.outname ? g.outname : g.path;
     if (outname && GridItselfDue(*this, ones)) {
+        // a state a later run reads back keeps every digit
+        auto write = [&](const char* name) {
+            if (g.restartstate)
+                WriteStateGrid(name, g.data, WriteAsciiGrids, WriteDoubleGrids);
+            else
+                WriteGrid(name, g.data, WriteAsciiGrids, WriteDoubleGrids);
+        };
         if (ones == kEveryStep || ones == kFromReference || ones == kDayEnd) {
-            WriteGrid(outname, g.data, WriteAsciiGrids, WriteDoubleGrids);
+            write(outname);
         } else {
             std::string name;
             if (ones == kEveryStepFilled) {
@@ -295,9 +302,9 @@ void modelobject::WriteGridByCode(int32_t index, int32_t ownRegion, int32_t skip
             } else {
                 name = DatedName(*this, g, outname, -1);
             }
-            WriteGrid(name.c_str(), g.data, WriteAsciiGrids, WriteDoubleGrids);
+            write(name.c_str());
             // The output name itself always holds the last state.
-            if (FromReference(*this)) WriteGrid(outname, g.data, WriteAsciiGrids, WriteDoubleGrids);
+            if (FromReference(*this)) write(outname);
         }
     }
     if (skipDerived) return;
@@ -352,6 +359,13 @@ void modelobject::WriteStackByCode(int32_t index) {
     // 2./3. Name from the path; dated names use the stem's first characters.
     const bool dated = ones == kEveryStepDated || ones == kDayEndDated;
     const std::string name = dated ? DatedName(*this, g, g.path, kStackStemLength) : std::string(g.path);
-    WriteStack(name.c_str(), g.stack, g.levels, WriteAsciiGrids, WriteDoubleGrids);
-    if (dated && FromReference(*this)) WriteStack(g.path, g.stack, g.levels, WriteAsciiGrids, WriteDoubleGrids);
+    // a state a later run reads back keeps every digit
+    auto write = [&](const char* path) {
+        if (g.restartstate)
+            WriteStateStack(path, g.stack, g.levels, WriteAsciiGrids, WriteDoubleGrids);
+        else
+            WriteStack(path, g.stack, g.levels, WriteAsciiGrids, WriteDoubleGrids);
+    };
+    write(name.c_str());
+    if (dated && FromReference(*this)) write(g.path);
 }

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "frame/diagstrm.h"
+#include "frame/storedvalue.h"
 #include "routing/routelem.h"
 
 #include "soil/runoffarrays.h"
@@ -100,4 +101,10 @@ void routingclass::ReadRiverRecord(std::FILE* file, int32_t x) {
               << " in the storage content file" << kEndEntry;
         throw kCodeRiverRecord;
     }
+    for (int32_t k = 0; k <= setup.tracers && k < kRiverTracerSlots; k++)
+        CheckStoredValue(diag, file, nullptr, "[routing_model]", "a value of a river record",
+                         record.flow_mm[k], StoredKind::Value);
+    for (double value : {record.flowm3s, record.speed})
+        CheckStoredValue(diag, file, nullptr, "[routing_model]", "a value of a river record", value,
+                         StoredKind::Value);
 }

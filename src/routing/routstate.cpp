@@ -6,6 +6,7 @@
 #include <string>
 
 #include "frame/diagstrm.h"
+#include "frame/storedvalue.h"
 #include "routing/routelem.h"
 
 namespace {
@@ -13,7 +14,12 @@ constexpr double kMissingValue = -9998.0;
 constexpr int32_t kDateColumns = 4;
 constexpr int32_t kCodeInflowEnded = 39;
 constexpr int32_t kCodeInflowDate = 36;
-constexpr int32_t kCodeStorageRecord = 71;
+// Largest inflow of a dated table by amount, m³/s: thirty times the largest
+// flood of any river.  Beyond it the value is a typing error, and its water
+// in mm would not be finite.
+constexpr double kLargestInflow = 1e7;
+constexpr int32_t kCodeStorageRecord = kCodeStoredValue;
+constexpr const char* kStorageSection = "[routing_model]";
 constexpr int32_t kValuesPerLine = 10;
 constexpr int32_t kAnnotationChars = 1200;
 
@@ -53,6 +59,17 @@ void routingclass::ReadExternalInflows(int64_t y, int64_t m, int64_t d, int64_t 
         const routingchannel& ch = channels[static_cast<size_t>(counts.OL + counts.SUMTRIB) + i];
         for (int32_t t = 0; t <= T; t++) {
             double value = table.GetColumnValue(inflow.column + t - kDateColumns - 1);
+            if (!std::isfinite(value) || (t == 0 && value > kLargestInflow)) {
+                *diag << "FATAL: error reading from " << inflow.fileName << " for inflow "
+                      << inflow.number << ": column " << inflow.column + t << " of the row "
+                      << ry << "." << rm << "." << rd << ", " << rh << ". h holds " << value
+                      << (t == 0 ? ", but an inflow must be a finite number of at most "
+                                 : ", but a tracer value must be a finite number")
+                      << (t == 0 ? std::to_string(static_cast<long>(kLargestInflow)) + " m3/s"
+                                 : std::string())
+                      << kEndEntry;
+                throw kCodeInflowEnded;
+            }
             if (value <= kMissingValue) value = 0;
             inflow.values[t] = value;
             flows->subbasin[t][col] = value;
@@ -117,6 +134,9 @@ void routingclass::ReadStorage(std::FILE* file, const char* fileName) {
         *diag << what << fileName << " (position " << position << ")" << kEndEntry;
         throw kCodeStorageRecord;
     };
+    auto check = [&](const char* what, double value, StoredKind kind) {
+        CheckStoredValue(diag, file, fileName, kStorageSection, what, value, kind);
+    };
     int code = 0;
     position++;
     if (std::fscanf(file, "%d", &code) != 1 || code != targetCode)
@@ -137,18 +157,23 @@ void routingclass::ReadStorage(std::FILE* file, const char* fileName) {
             if (std::fscanf(file, "%d", &places) != 1 || places != static_cast<int>(B.size()) - 1)
                 fail("FATAL: error reading the buffer length in file ");
             DropRestOfLine(file);
-            for (int32_t q = 1; q <= places; q++)
+            for (int32_t q = 1; q <= places; q++) {
                 if (std::fscanf(file, "%lf", &B[q]) != 1)
                     fail("FATAL: error reading buffer values in file ");
+                check("a value of the translation buffer", B[q], StoredKind::Value);
+            }
         }
         for (int32_t j = 1; j <= static_cast<int32_t>(ch.tab.S); j++) {
             position += 2;
-            for (int32_t s = 1; s <= a; s++)
+            for (int32_t s = 1; s <= a; s++) {
                 if (std::fscanf(file, "%lf", &ch.tab.Qaus[j][s]) != 1)
                     fail("FATAL: error reading storage values in file ");
+                check("the outflow of a channel storage", ch.tab.Qaus[j][s], StoredKind::Storage);
+            }
             DropRestOfLine(file);
             if (std::fscanf(file, "%lf", &ch.tab.qvzuq[j]) != 1)
                 fail("FATAL: error reading storage values in file ");
+            check("the flood-plain share of a channel", ch.tab.qvzuq[j], StoredKind::Storage);
             DropRestOfLine(file);
             int end = 0;
             if (std::fscanf(file, "%d", &end) != 1)
@@ -171,9 +196,11 @@ void routingclass::ReadStorage(std::FILE* file, const char* fileName) {
     for (int32_t n = 1; n <= counts.SP; n++) {
         position++;
         SP_class& reservoir = this->reservoirs[n];
-        for (double& value : reservoir.S)
+        for (double& value : reservoir.S) {
             if (std::fscanf(file, "%lf", &value) != 1)
                 fail("FATAL: error reading reservoir values in file ");
+            check("a value of a reservoir", value, StoredKind::Value);
+        }
         DropRestOfLine(file);
         // A lake takes its volume from its cells at every step.  The
         // ponding grid a run saves is written before the routing's last

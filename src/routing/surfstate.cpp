@@ -9,10 +9,12 @@
 #include <cstring>
 
 #include "frame/diagstrm.h"
+#include "frame/storedvalue.h"
 
 namespace {
 
 constexpr const char* kSection = "SurfaceRoutingModel";
+constexpr const char* kSectionHeader = "[SurfaceRoutingModel]";
 constexpr int32_t kLineLength = 1200;
 constexpr const char* kColdStart =
     ". This means that the actual model run will not initialize the flow travel time zones for "
@@ -42,10 +44,21 @@ int32_t ReadCount(FILE* f, cDiagStream* diag, const char* label, int32_t control
     return value;
 }
 
-void ReadZone(FILE* f, cDiagStream* diag, const char* label, flowtimezone& z) {
+void ReadZone(FILE* f, const char* path, cDiagStream* diag, const char* label, flowtimezone& z) {
     const int n = std::fscanf(f, "%lf %lf %lf %lf %lf", &z.n, &z.sx, &z.zonenwert, &z.rel,
                               &z.RelCellSum);
     if (n != 5) StorageValueError(diag, label, 5, n < 0 ? 0 : n);
+    for (double value : {z.n, z.sx, z.zonenwert, z.rel, z.RelCellSum})
+        CheckStoredValue(diag, f, path, kSectionHeader, "a value of a flow time zone", value,
+                         StoredKind::Value);
+    SkipLine(f);
+}
+
+// Reads a linear storage content (0 when missing).
+void ReadLinearStorage(FILE* f, const char* path, cDiagStream* diag, const char* what,
+                      double& content) {
+    if (std::fscanf(f, "%lf", &content) != 1) content = 0;
+    CheckStoredValue(diag, f, path, kSectionHeader, what, content, StoredKind::Storage);
     SkipLine(f);
 }
 
@@ -120,15 +133,13 @@ void ReadSurfaceState(const std::string& path, SurfaceZones& zones, double** QDd
                 if (n < 2 || storedCount != count)
                     StorageValueError(diag, "\"maxzeit of actual subbasin\"", count, storedCount);
                 for (int32_t z = 1; z <= count; z++) {
-                    ReadZone(f, diag, "\"number of fields for zonal statistics QD\"",
-                             zones.QD[t][s][z]);
-                    ReadZone(f, diag, "\"number of fields for zonal statistics QI\"",
-                             zones.QI[t][s][z]);
+                    ReadZone(f, path.c_str(), diag,
+                             "\"number of fields for zonal statistics QD\"", zones.QD[t][s][z]);
+                    ReadZone(f, path.c_str(), diag,
+                             "\"number of fields for zonal statistics QI\"", zones.QI[t][s][z]);
                 }
-                if (std::fscanf(f, "%lf", &QDd[t][s]) != 1) QDd[t][s] = 0;
-                SkipLine(f);
-                if (std::fscanf(f, "%lf", &QIi[t][s]) != 1) QIi[t][s] = 0;
-                SkipLine(f);
+                ReadLinearStorage(f, path.c_str(), diag, "the linear storage QDd", QDd[t][s]);
+                ReadLinearStorage(f, path.c_str(), diag, "the linear storage QIi", QIi[t][s]);
             }
         }
     } catch (int) {

@@ -90,6 +90,14 @@ void tracer_ini_class::ReadTracerList() {
               << "[end-entry]";
         Fail(kCodeTooManyTracers);
     }
+    // A negative count is a typing error: the parts would size their tracer
+    // rows by it.
+    if (tracerCount < 0) {
+        *diag << "FATAL: error in control file " << controlFilePath
+              << ", [substance_transport]: the number of tracers is " << tracerCount
+              << ", but it must lie between 0 and " << kMaxTracers << "[end-entry]";
+        Fail(kCodeTooManyTracers);
+    }
     if (tracerCount < 1) return;
 
     // 5. one line per tracer

@@ -109,6 +109,14 @@ void gwflowclass::ReadSection() {
     ReadValue(f, "%d", &maxiter, "maxiter in ", restOfLine);
     ReadValue(f, "%lf", &maxerror_allowed, "maxerror_allowed in ", restOfLine);
     ReadValue(f, "%lf", &alpha, "alpha in ", restOfLine);
+    if (!(alpha >= kGwMinTimeWeight && alpha <= kGwMaxTimeWeight)) {
+        *diag << "FATAL: error in control file, [" << name << "]: alpha (the time weight of the "
+              << "implicit scheme) is " << alpha << ", but it must lie between "
+              << kGwMinTimeWeight << " and " << kGwMaxTimeWeight
+              << " (below " << kGwMinTimeWeight << " the heads grow without bound)"
+              << "[end-entry]";
+        throw kCodeControlFile;
+    }
     ReadValue(f, "%lf", &sorParameter, "sor-parameter in ", restOfLine);
     automaticFactor = sorParameter <= 0 ? 1 : 0;
     // A fixed factor of 2 or more makes the sweeps diverge.
@@ -422,6 +430,8 @@ void gwflowclass::RegisterLayerGrids() {
             });
         }
         L.ownRecords = {L.headRecord, L.oldRecord};
+        MarkRestartState(L.headRecord);
+        MarkRestartState(L.oldRecord);
     }
     // 17. further grids per layer
     for (int32_t n = 1; n <= layerCount; n++) {
@@ -468,4 +478,6 @@ void gwflowclass::RegisterLayerGrids() {
     rowLargest.assign(static_cast<size_t>(nrows) + 1, 0.0);
     rowFactorSum.assign(static_cast<size_t>(nrows) + 1, 0.0);
     rowFactorCount.assign(static_cast<size_t>(nrows) + 1, 0);
+    rowLargestColumn.assign(static_cast<size_t>(nrows) + 1, 0);
+    rowNonFiniteColumn.assign(static_cast<size_t>(nrows) + 1, 0);
 }

@@ -28,6 +28,12 @@ constexpr int32_t kGwCodeLakeEntries = 214;
 constexpr int32_t kGwCodePointFileCreate = 62;
 constexpr int32_t kGwCodePointFileAppend = 65;
 constexpr int32_t kGwCodeBadAquiferGrid = 17;
+constexpr int32_t kGwCodeHeadNotFinite = 67;
+
+// Time weight alpha of the implicit scheme: from 0.5 on the scheme is stable
+// at any step length; below it the heads of long steps grow without bound.
+constexpr double kGwMinTimeWeight = 0.5;
+constexpr double kGwMaxTimeWeight = 1.0;
 
 // Largest over-relaxation factor: at 2 and above point relaxation diverges.
 constexpr double kGwMaxRelaxation = 1.9;
@@ -128,6 +134,8 @@ public:
     int32_t lakeFlowControl = 0, lakeInitMethod = 0;
     int32_t iterationCounter = 0;
     double lastLargestChange = 0, factorSum = 0;
+    // cell of the largest head change of the last sweep (row 0: none)
+    int32_t largestChangeRow = 0, largestChangeColumn = 0;
     long factorCount = 0;
     double oscillationCount = 0, oscillationSum = 0, oscillationMax = 0;
     int32_t subStepsInStep = 0;
@@ -197,4 +205,7 @@ private:
 
     std::vector<double> rowLargest, rowFactorSum;
     std::vector<long> rowFactorCount;
+    // per row: column of its largest head change, and the first column whose
+    // new head is not finite (0: none)
+    std::vector<int32_t> rowLargestColumn, rowNonFiniteColumn;
 };

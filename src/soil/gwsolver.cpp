@@ -137,7 +137,8 @@ void gwflowclass::RunTimeStep(int64_t, int64_t, int64_t, int64_t) {
         if (lastLargestChange > maxerror_allowed) {
             *diag << "WARNING: in modul " << name << ": layer " << n << " did not converge in "
                   << iterationCounter << " sweeps (largest head change " << lastLargestChange
-                  << " m, allowed " << maxerror_allowed << " m)" << "[end-entry]";
+                  << " m at row " << largestChangeRow << ", column " << largestChangeColumn
+                  << ", allowed " << maxerror_allowed << " m)" << "[end-entry]";
         }
     }
     // 7. flows
@@ -310,6 +311,8 @@ double gwflowclass::RelaxLayer(int32_t n) {
     std::fill(rowLargest.begin(), rowLargest.end(), 0.0);
     std::fill(rowFactorSum.begin(), rowFactorSum.end(), 0.0);
     std::fill(rowFactorCount.begin(), rowFactorCount.end(), 0L);
+    std::fill(rowLargestColumn.begin(), rowLargestColumn.end(), 0);
+    std::fill(rowNonFiniteColumn.begin(), rowNonFiniteColumn.end(), 0);
     // the two colours of the checkerboard, one after the other
     for (int32_t colour = 0; colour < 2; colour++) {
         ForEachRow(*this, BandCells(*this) / 2, kSweepWeight, [&](int32_t r) {
@@ -354,7 +357,11 @@ double gwflowclass::RelaxLayer(int32_t n) {
                 // 8. change towards convergence
                 double change = std::fabs(h1 - h0);
                 if (hOld >= Ly.top[r][c]) change /= kConfinedChangeDivisor;
-                largest = std::max(largest, change);
+                if (change > largest) {
+                    largest = change;
+                    rowLargestColumn[r] = c;
+                }
+                if (!std::isfinite(h1) && rowNonFiniteColumn[r] == 0) rowNonFiniteColumn[r] = c;
                 // 9. over-relaxation
                 if (automaticFactor) {
                     const double p = Ly.headIter[r][c];
@@ -379,10 +386,26 @@ double gwflowclass::RelaxLayer(int32_t n) {
     }
     // 10. sums in row order
     double largest = 0;
+    largestChangeRow = largestChangeColumn = 0;
     for (int32_t r = firstRow; r <= lastRow; r++) {
-        largest = std::max(largest, rowLargest[r]);
+        if (rowLargest[r] > largest) {
+            largest = rowLargest[r];
+            largestChangeRow = r;
+            largestChangeColumn = rowLargestColumn[r];
+        }
         factorSum += rowFactorSum[r];
         factorCount += rowFactorCount[r];
+    }
+    // 11. a head that is not finite cannot be iterated back: the run ends
+    for (int32_t r = firstRow; r <= lastRow; r++) {
+        if (rowNonFiniteColumn[r] == 0) continue;
+        const int32_t c = rowNonFiniteColumn[r];
+        *diag << "FATAL: in modul " << name << ": the hydraulic head of layer " << n << " at row "
+              << r << ", column " << c << " is " << Ly.head[r][c]
+              << ", which is not a finite number (check the aquifer grids and the elevation "
+                 "model there)"
+              << "[end-entry]";
+        throw kGwCodeHeadNotFinite;
     }
     return largest;
 }

@@ -29,6 +29,11 @@ constexpr double kDrainageOffset = 0.01;
 constexpr int32_t kLanduseThresholdMethod = 4;
 // Smallest number of soil layers: the start profile needs a layer below the table.
 constexpr int32_t kMinSoilLayers = 2;
+// Largest groundwater distance of a start or saved state by amount (m): ten
+// kilometres lie below any aquifer, and base flow grows exponentially with it.
+constexpr double kLargestGroundwaterDistance = 1e4;
+// Code of a state grid that holds a value no state can have.
+constexpr int32_t kCodeStateValue = kReadErrorCode;
 
 // Entries of table B (grid entries 24..47) by what they name.
 enum gridentry {
@@ -262,6 +267,19 @@ double** unsatzonmodellklasse::ReadOwnGrid(const char* gridName, const char* pat
     double** data = nullptr;
     ReadGrid(path, data, 0, true, true, 0.0, false, true);
     RegisterOwn(gridName, path, writecode, data, nullptr);
+    // the grid reader refuses values that are not finite; a distance to the
+    // table no aquifer has is refused here
+    if (std::strcmp(gridName, "groundwater_distance") == 0)
+        for (int32_t r = 1; r <= nrows; r++)
+            for (int32_t c = 1; c <= ncols; c++) {
+                if (!ActiveCell(r, c) || std::fabs(data[r][c]) <= kLargestGroundwaterDistance)
+                    continue;
+                *diag << "FATAL: the state grid " << path << " (" << gridName << ") holds "
+                      << data[r][c] << " at row " << r << ", column " << c
+                      << ", farther from the surface than " << kLargestGroundwaterDistance
+                      << " m" << "[end-entry]";
+                throw kCodeStateValue;
+            }
     return data;
 }
 
@@ -359,6 +377,12 @@ void unsatzonmodellklasse::RegisterStateGrids() {
         thetaInGwGrid = NewGrid("Theta_in_GWLEVEL", gridFile[kGwTheta], gridCode[kGwTheta], 0.0);
         ComputeStartProfile();
     }
+
+    // the grids and stacks a later run reads back as its saved state
+    for (const char* state : {"theta", "geodetic_heads", "hydraulic_heads", "Soil_Temperature_Stack",
+                              "groundwater_distance", "groundwater_level", "Theta_in_GWLEVEL",
+                              "baseflow", "ponding_storage"})
+        MarkRestartState(FindGrid(state));
 
     // 4. grids of both cases
     qDownStack = NewStack("q_down", gridFile[kQDown], gridCode[kQDown]);

@@ -4,6 +4,7 @@
 // on request and the run end with its log summaries and the release of the
 // module's memory.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <iomanip>
 #include <string>
@@ -19,6 +20,8 @@ namespace {
 constexpr int kProgressNameWidth = 20;
 constexpr int32_t kCodePointFileAppend = 65;
 constexpr double kMmPerM = 1000.0;
+// Code of a soil temperature that is no longer a finite number.
+constexpr int32_t kCodeTemperatureNotFinite = 68;
 
 }  // namespace
 
@@ -84,6 +87,23 @@ void unsatzonmodellklasse::EndStep(int64_t, int64_t, int64_t, int64_t) {
         if (table) table->FinishStatStep(year, month, day, hour);
     // the tracers' cell concentrations, subbasin runoff and statistics
     FinishTracerStep();
+    // a soil temperature that is not finite (heat steps far too long for
+    // the thickness of a layer) would spread into every output: the run ends
+    if (heatOn() && temperatureStack)
+        for (int32_t r = firstRow; r <= lastRow; r++)
+            for (int32_t c = FirstColumn(r); c <= LastColumn(r); c++) {
+                if (!ActiveCell(r, c)) continue;
+                for (int32_t j = 1; j <= soilLayerCount; j++) {
+                    const double T = temperatureStack[r][c][j];
+                    if (std::isfinite(T)) continue;
+                    *diag << "FATAL: in " << name << ": the soil temperature of layer " << j
+                          << " at row " << r << ", column " << c << " is " << T
+                          << ", which is not a finite number (check the thickness of the soil "
+                             "layers and the heat step limits in [heat_transfer])"
+                          << "[end-entry]";
+                    throw kCodeTemperatureNotFinite;
+                }
+            }
     // 3. grids and stacks by writecode
     for (const ownedgrid& g : ownGrids) {
         if (g.record <= 0) continue;

@@ -10,12 +10,14 @@
 #include <vector>
 
 #include "frame/diagstrm.h"
+#include "frame/storedvalue.h"
 #include "soil/unsatzon.h"
 
 namespace {
 
 constexpr int32_t kCodeStorageOpen = 64;
-constexpr int32_t kCodeStorageContent = 71;
+constexpr int32_t kCodeStorageContent = kCodeStoredValue;
+constexpr const char* kSection = "[unsatzon_model]";
 constexpr double kRelativeTolerance = 1e-5;
 constexpr int kSectionLineLength = 1200;
 // Site numbers of the write errors.
@@ -176,6 +178,12 @@ void unsatzonmodellklasse::ReadStorageSection() {
                     flowtimezone& r = (*array)[t][s][z];
                     const int fields = std::fscanf(f, "%lf %lf %lf %lf %lf", &r.n, &r.sx,
                                                    &r.zonenwert, &r.rel, &r.RelCellSum);
+                    if (fields == 5)
+                        for (double value : {r.n, r.sx, r.zonenwert, r.rel, r.RelCellSum})
+                            CheckStoredValue(diag, f, path, kSection,
+                                             array == &zoneFZT_QD ? "a value of zoneFZT_QD"
+                                                                  : "a value of zoneFZT_QI",
+                                             value, StoredKind::Value);
                     SkipLine(f);
                     if (fields != 5)
                         StorageValueError(array == &zoneFZT_QD
@@ -187,6 +195,9 @@ void unsatzonmodellklasse::ReadStorageSection() {
             for (double** array : {QDd, QIi}) {
                 if (std::fscanf(f, "%lf", &array[t][s]) != 1)
                     StorageValueError(array == QDd ? "QDd" : "QIi", 0, std::nan(""));
+                CheckStoredValue(diag, f, path, kSection,
+                                 array == QDd ? "the linear storage QDd" : "the linear storage QIi",
+                                 array[t][s], StoredKind::Storage);
                 SkipLine(f);
             }
         }

@@ -153,8 +153,10 @@ void unsatzonmodellklasse::SetUpTracerStack(int32_t t, soiltracer& tracer) {
     const std::string stackName = Numbered("concstor_tracer_%d_%s", t, name);
     if (readgrid == 1) {
         tracer.stack = ReadOwnStack(stackName.c_str(), tracer.stackFileName.c_str(), info.gridcode);
+        MarkRestartState(FindGrid(stackName.c_str()));
     } else {
         tracer.stack = NewStack(stackName.c_str(), tracer.stackFileName.c_str(), info.gridcode);
+        MarkRestartState(FindGrid(stackName.c_str()));
         for (int32_t r = 1; r <= nrows; r++)
             for (int32_t c = 1; c <= ncols; c++) {
                 double* v = tracer.stack[r][c];

@@ -19,6 +19,11 @@ namespace {
 constexpr double kSecondsPerMinute = 60.0;
 constexpr int32_t kCodeZoneWithoutCells = 6;
 constexpr int32_t kCodeFirstZoneEmpty = 61;
+// Most flow-travel-time zones of a subbasin.  Each zone is one time step of
+// travel to the outlet and holds a record per subbasin and tracer; a hundred
+// thousand steps (eleven years of hourly steps) is beyond any basin, and a
+// larger count is a typing error in the grid, not an amount to allocate.
+constexpr double kMaxFlowTimeZones = 100000;
 
 }  // namespace
 
@@ -56,6 +61,15 @@ void unsatzonmodellklasse::InitFlowTimeZones() {
                 }
                 const double zone =
                     std::max(1.0, std::ceil(seconds / kSecondsPerMinute / timeStepMinutes));
+                if (!(zone <= kMaxFlowTimeZones)) {
+                    *diag << "FATAL: the flow travel time grid " << path << " holds " << seconds
+                          << " s at row " << r << ", column " << c << " of subbasin "
+                          << subbasinGrid[r][c] << ": that is " << zone << " time steps of "
+                          << timeStepMinutes << " minutes, more than the "
+                          << kMaxFlowTimeZones << " flow time zones a subbasin can have"
+                          << "[end-entry]";
+                    throw kCodeTooManyZones;
+                }
                 flowTimesGrid[r][c] = zone;
                 double& longest = maxzeit[static_cast<size_t>(subbasinAt(r, c))];
                 longest = std::max(longest, zone);

@@ -281,6 +281,9 @@ void verdunstungsmodellklasse::ReadMonthlyLine(double* table, const char* parame
           << method << "-evaporation in the control file." << kRule;
         Fail(kEtMonthlyValuesError, m.str().c_str());
     }
+    RefuseNonFiniteNumbers(values, 12, (std::string("the monthly ") + parameter + "-parameter for " +
+                                        method + "-evaporation").c_str(),
+                           kEtMonthlyValuesError);
     for (int m = 1; m <= 12; m++) table[m] = values[m - 1];
     table[0] = table[12];
     table[13] = table[1];
@@ -294,6 +297,18 @@ void verdunstungsmodellklasse::ReadNumberLine(double* values, int count, const c
           << (count == 1 ? " number" : " numbers") << " expected for " << what
           << "\nread: " << line;
         Fail(kEtCoefficientError, m.str().c_str());
+    }
+    RefuseNonFiniteNumbers(values, count, what, kEtCoefficientError);
+}
+
+void verdunstungsmodellklasse::RefuseNonFiniteNumbers(const double* values, int count,
+                                                      const char* what, int32_t code) {
+    for (int i = 0; i < count; i++) {
+        if (std::isfinite(values[i])) continue;
+        std::ostringstream m;
+        m << "FATAL: error in control file " << sectionName << ": value " << i + 1 << " of "
+          << what << " is " << values[i] << ", which is not a finite number";
+        Fail(code, m.str().c_str());
     }
 }
 

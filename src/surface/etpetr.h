@@ -168,6 +168,8 @@ private:
     void ReadSection();
     void ReadMonthlyLine(double* table, const char* parameter, const char* method);
     void ReadNumberLine(double* values, int count, const char* what);
+    // Ends the set-up with code when one of the values read is not finite.
+    void RefuseNonFiniteNumbers(const double* values, int count, const char* what, int32_t code);
     void CheckCoefficients();
     void DetermineSunshineThreshold();
     void FindInputGrids();

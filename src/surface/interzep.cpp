@@ -203,6 +203,7 @@ void interzeptionsmodellklasse::RegisterGrids() {
         Storage[k] = RegisterSurfaceGrid(*this, "interception_storage" + ks,
                                          fileName(StorageName, k).c_str(), StorageWrite, 0, full,
                                          stored);
+        MarkRestartState(Storage[k].index);
         Evaporation[k] = RegisterSurfaceGrid(*this, "interception_evaporation" + ks,
                                              fileName(EvaporationName, k).c_str(),
                                              EvaporationWrite, 0, full);

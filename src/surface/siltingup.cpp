@@ -396,6 +396,7 @@ void siltingupclass::MakeResultGrids(const std::string gridFiles[kResultGrids],
         gridRecords[g] = first + g;
         RegisterGrid(gridRecords[g], path, grids[g], nullptr, 1, kGridNames[g], writecodes[g], 1,
                      nrows);
+        if (g != kQdsu) MarkRestartState(gridRecords[g]);
     }
 }
 

@@ -164,6 +164,7 @@ void schneemodellklasse::CreateStorageGrid(double**& grid, int32_t& index, SnowF
                 for (int32_t c = 1; c <= ncols; c++) grid[r][c] = nodata;
     }
     index = RegisterOwnGrid(grid, file, gridName, first, last);
+    MarkRestartState(index);
 }
 
 void schneemodellklasse::CreateGrids() {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "frame/diagstrm.h"
+#include "frame/storedvalue.h"
 #include "surface/snowmod.h"
 
 namespace {
@@ -116,6 +117,14 @@ void schneemodellklasse::ReadStorageSection(const char* fileName, int32_t readMo
             double value = 0;
             if (std::fscanf(storageFile, "%lf", &value) != 1)
                 StorageValueError("storage value", 0, nodata);
+            try {
+                CheckStoredValue(diag, storageFile, path, "[snow_model]",
+                                 "the content of a glacier storage", value, StoredKind::Storage);
+            } catch (int) {
+                std::fclose(storageFile);
+                storageFile = nullptr;
+                throw;
+            }
             storage[i] = value;
             SkipLine(storageFile);
         }

@@ -1,5 +1,6 @@
 #include "tables/irrtable.h"
 
+#include <cmath>
 #include <cstring>
 #include <sstream>
 #include <vector>
@@ -82,7 +83,7 @@ bool NumbersAfter(const std::string& line, size_t pos, long* ints, int intCount)
 bool NumberAfter(const std::string& line, size_t pos, double& value) {
     const std::string rest = line.substr(pos);
     TextCursor cur(rest);
-    return cur.Number(value);
+    return cur.Number(value) && std::isfinite(value);
 }
 
 void StoreDates(irrigation_rule& rule, const std::vector<ScheduleDate>& dates) {
@@ -229,11 +230,12 @@ irrigation_rule* ReadIrrigationTableBody(cDiagStream* diag, FILE* file, const in
             if (r.method < kIrrigationFixedDates || r.method > kIrrigationByEtRatio)
                 FailRule(diag, i, ": method must be 1, 2, 3 or 4\n");
             if (r.method == kIrrigationByEtRatio) {
-                if (std::fscanf(file, "%lf", &r.min_etr_etp) != 1)
+                if (std::fscanf(file, "%lf", &r.min_etr_etp) != 1 || !std::isfinite(r.min_etr_etp))
                     FailRule(diag, i, ": min(ETR/ETP) could not be read correctly\n");
                 r.psi_dry = kDemandPsiDry;
                 r.psi_wet = kDemandPsiWet;
-            } else if (std::fscanf(file, "%lf%lf", &r.psi_dry, &r.psi_wet) != 2) {
+            } else if (std::fscanf(file, "%lf%lf", &r.psi_dry, &r.psi_wet) != 2 ||
+                       !std::isfinite(r.psi_dry) || !std::isfinite(r.psi_wet)) {
                 FailRule(diag, i, ": psi_dry or psi_wet could not be read correctly\n");
             }
             if (r.method == kIrrigationFixedDates) {
@@ -244,7 +246,8 @@ irrigation_rule* ReadIrrigationTableBody(cDiagStream* diag, FILE* file, const in
                 r.amount = new double[r.tabcnt + 1]();
                 for (int k = 1; k <= r.tabcnt; ++k) {
                     long m = 0, d = 0;
-                    if (std::fscanf(file, "%ld%ld%lf", &m, &d, &r.amount[k]) != 3) {
+                    if (std::fscanf(file, "%ld%ld%lf", &m, &d, &r.amount[k]) != 3 ||
+                        !std::isfinite(r.amount[k])) {
                         std::ostringstream msg;
                         msg << "FATAL: for irrigation code " << i << " month[" << k << "] or day["
                             << k << "] or amount[" << k << "] could not be read\n";

@@ -1,5 +1,6 @@
 #include "tables/landuse.h"
 
+#include <cmath>
 #include <cstring>
 #include <sstream>
 #include <vector>
@@ -485,6 +486,58 @@ void landuse_class::ReadLanduseEntry(landuse_class& e, cDiagStream* diag, const 
     keys.OptionalNumber("nf_thawing", e.nf_thawing, kDefaultNFactor);
 }
 
+void landuse_class::RefuseImpossibleValues(const landuse_class& e, cDiagStream* diag,
+                                           const char* source) {
+    auto refuse = [&](const char* key, int point, double value, const char* rule) {
+        std::ostringstream m;
+        m << "FATAL: error in control file " << (source ? source : "")
+          << ", [landuse_table]: land use " << e.code << ": " << key;
+        if (point > 0) m << " at fix point " << point;
+        m << " is " << value << ", but it must be " << rule;
+        FailWithMessage(diag, m.str(), kLanduseTableError);
+    };
+    // 1. the lists: fix points 1..n, or months 1..12 for the resistances of
+    // a single-line entry
+    const int n = e.fixpoint_count;
+    const int resistances = e.method == kMethodSingleLine ? 12 : n;
+    const struct { const char* key; const double* values; int count; } lists[] = {
+        {"Albedo", e.Albedo, n},          {"rsc", e.rsc, resistances},
+        {"rs_interception", e.rs_interception, resistances},
+        {"rs_evaporation", e.rs_evaporation, resistances},
+        {"LAI", e.LAI, n},                {"Z0", e.Z0, n},
+        {"VCF", e.VCF, n},                {"RootDepth", e.RootDepth, n},
+        {"AltDep", e.AltDep, n},          {"ForcingThreshold", e.ForcingThreshold, n},
+        {"SR_StemDiameter", e.SR_StemDiameter, n}, {"SR_ResidCovrg", e.SR_ResidCovrg, n},
+        {"n-factor", e.n_factor, n},      {"SR_rough_coeff1", e.SR_rough_coeff1, 3},
+        {"SR_rough_coeff2", e.SR_rough_coeff2, 3}};
+    for (const auto& list : lists) {
+        if (!list.values) continue;
+        for (int i = 1; i <= list.count; ++i)
+            if (!std::isfinite(list.values[i]))
+                refuse(list.key, i, list.values[i], "a finite number");
+    }
+    // 2. the albedo is a share of the radiation
+    for (int i = 1; i <= n; ++i)
+        if (!(e.Albedo[i] >= 0 && e.Albedo[i] <= 1))
+            refuse("Albedo", i, e.Albedo[i], "between 0 and 1");
+    // 3. single values
+    const struct { const char* key; double value; } singles[] = {
+        {"RootDist", e.RootDist},         {"TReduWet", e.TReduWet},
+        {"LimitReduWet", e.LimitReduWet}, {"HReduDry", e.HReduDry},
+        {"IntercepCap", e.IntercepCap},   {"StressFactorDynPhen", e.StressFactorDynPhen},
+        {"F*", e.FStar},                  {"DP1_T_Bf", e.DP1_T_Bf},
+        {"DP2_T_Bf", e.DP2_T_Bf},         {"DP2_T_Bc", e.DP2_T_Bc},
+        {"DP2_Par_a", e.DP2_Par_a},       {"DP2_Par_b", e.DP2_Par_b},
+        {"DP4_T0", e.DP4_T0},             {"DP4_T1", e.DP4_T1},
+        {"DP4_Par_a", e.DP4_Par_a},       {"DP4_Par_b", e.DP4_Par_b},
+        {"DP4_T_xylstop", e.DP4_T_xylstop}, {"SR_CropDistX", e.SR_CropDistX},
+        {"SR_CropDistY", e.SR_CropDistY}, {"SR_K_ST", e.SR_K_ST},
+        {"SR_C_WR", e.SR_C_WR},           {"nf_freezing", e.nf_freezing},
+        {"nf_thawing", e.nf_thawing}};
+    for (const auto& single : singles)
+        if (!std::isfinite(single.value)) refuse(single.key, 0, single.value, "a finite number");
+}
+
 // ---------------------------------------------------------------------------
 // The section
 // ---------------------------------------------------------------------------
@@ -510,7 +563,8 @@ int32_t FirstAtLeastOne(const landuse_class* table, int n, int32_t landuse_class
 }
 }  // namespace
 
-landuse_class* ReadLanduseTableBody(cDiagStream* diag, FILE* file, int32_t modelVariant) {
+landuse_class* ReadLanduseTableBody(cDiagStream* diag, FILE* file, int32_t modelVariant,
+                                    const char* source) {
     // 2. Count.
     const int n = ReadEntryCount(diag, file, "landuse table", "land uses", "[landuse_table]",
                                  kLanduseTableError);
@@ -537,6 +591,7 @@ landuse_class* ReadLanduseTableBody(cDiagStream* diag, FILE* file, int32_t model
             } else {
                 landuse_class::ReadLanduseLine(table[i], diag, line, modelVariant);
             }
+            landuse_class::RefuseImpossibleValues(table[i], diag, source);
         }
     } catch (...) {
         delete[] table;
@@ -552,7 +607,8 @@ landuse_class* ReadLanduseTableBody(cDiagStream* diag, FILE* file, int32_t model
 
 landuse_class* ReadLanduseTable(modelobject& owner, int32_t modelVariant) {
     owner.FindSection("[landuse_table]", true);
-    return ReadLanduseTableBody(owner.diag, owner.controlFile, modelVariant);
+    return ReadLanduseTableBody(owner.diag, owner.controlFile, modelVariant,
+                                owner.controlFilePath);
 }
 
 void FreeLanduseTable(landuse_class*& table) {

@@ -86,6 +86,10 @@ public:
     static void ReadLanduseEntry(landuse_class& entry, cDiagStream* diag, const std::string& text,
                                  const char* methodName);
     static void ReadJulDays(landuse_class& entry, cDiagStream* diag, const std::string& text);
+    // Ends the reading (code 29) when a value of the entry is one no land
+    // use can have: a number that is not finite, or an albedo outside 0..1.
+    static void RefuseImpossibleValues(const landuse_class& entry, cDiagStream* diag,
+                                       const char* source);
     static void ReadSoilTillage(landuse_class& entry, cDiagStream* diag, const std::string& text);
     static void ReadFixPointValues(landuse_class& entry, cDiagStream* diag, const std::string& text,
                                    const char* key, double* target, int count);
@@ -327,8 +331,10 @@ private:
 // and returns the new table of n+1 entries.
 landuse_class* ReadLanduseTable(modelobject& owner, int32_t modelVariant);
 // Reads the table body (count line and entries) from an open file positioned
-// after the section header.
-landuse_class* ReadLanduseTableBody(cDiagStream* diag, FILE* file, int32_t modelVariant);
+// after the section header; messages about impossible values name the file
+// (source, when given).
+landuse_class* ReadLanduseTableBody(cDiagStream* diag, FILE* file, int32_t modelVariant,
+                                    const char* source = nullptr);
 // Destroys the entries and frees the table (null is ignored).
 void FreeLanduseTable(landuse_class*& table);
 // Builds parameter_mask from the characters of useInternalParameters.

@@ -1,5 +1,6 @@
 #include "tables/multilayer.h"
 
+#include <cmath>
 #include <cstring>
 #include <sstream>
 #include <vector>
@@ -85,6 +86,12 @@ void multilayer_landuse_class::ParseEntry(multilayer_landuse_class& e, cDiagStre
         const KeyStatus status = FindKeyValue(body, s.key, KeyOccurrence::First, value);
         if (status == KeyStatus::NoValue) fail();
         *s.target = status == KeyStatus::Found ? LeadingNumber(value) : s.fallback;
+        if (!std::isfinite(*s.target)) {
+            std::ostringstream m;
+            m << "FATAL: multilayer_landuse_table code " << e.code << ": " << s.key << " is "
+              << *s.target << ", which is not a finite number";
+            FailWithMessage(diag, m.str(), kMultilayerParseError);
+        }
     }
 }
 

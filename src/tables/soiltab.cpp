@@ -26,6 +26,50 @@ double* NewLayerArray(int count, double fill) {
     return a;
 }
 
+// Ends the reading when a value of entry e is one no soil can have: any
+// value that is not finite, and conductivities, saturated water contents,
+// van Genuchten alpha and n and layer thicknesses of 0 or less; a residual
+// water content below 0 or not below the saturated one leaves no pore space
+// for the water curve.
+void RefuseImpossibleValues(const soil_class& e, cDiagStream* diag, const char* source, int code) {
+    auto refuse = [&](const char* key, int layer, double value, const char* rule) {
+        std::ostringstream m;
+        m << "FATAL: error in control file " << (source ? source : "") << ", [soil_table]: soil type "
+          << e.code << ": " << key;
+        if (layer > 0) m << " of layer " << layer;
+        m << " is " << value << ", but it must be " << rule;
+        FailWithMessage(diag, m.str(), code);
+    };
+    // 1. per layer
+    const struct { const char* key; const double* values; bool positive; } rows[] = {
+        {"thickness", e.thickness, true}, {"ksat", e.ksat, true},
+        {"theta_sat", e.theta_sat, true}, {"alpha", e.alpha, true},
+        {"Par_n", e.Par_n, true},     {"theta_res", e.theta_res, false},
+        {"Par_m", e.Par_m, false},    {"Par_tau", e.Par_tau, false},
+        {"k_recession", e.k_recession, false}};
+    for (int i = 1; i <= e.layer_count; ++i) {
+        for (const auto& row : rows) {
+            if (!row.values) continue;
+            const double v = row.values[i];
+            if (!std::isfinite(v)) refuse(row.key, i, v, "a finite number");
+            if (row.positive && !(v > 0)) refuse(row.key, i, v, "greater than 0");
+        }
+        if (e.theta_res[i] < 0 || !(e.theta_res[i] < e.theta_sat[i]))
+            refuse("theta_res", i, e.theta_res[i], "0 or more and below theta_sat");
+    }
+    // 2. single values
+    const struct { const char* key; double value; } singles[] = {
+        {"FCap", e.FCap},           {"mSB", e.mSB},
+        {"ksat_topmodel", e.ksat_topmodel}, {"suction", e.suction},
+        {"maxratio", e.maxratio},   {"k reduction", e.k_reduction},
+        {"EvapMaxDepth", e.EvapMaxDepth}, {"MaxInterflowDepth", e.MaxInterflowDepth},
+        {"ThicknessScaling", e.ThicknessScaling}, {"PMacroThresh", e.PMacroThresh},
+        {"MacroCapacity", e.MacroCapacity}, {"MacroDepth", e.MacroDepth},
+        {"CapacityRedu", e.CapacityRedu}, {"KMinFrozenSoil", e.KMinFrozenSoil}};
+    for (const auto& single : singles)
+        if (!std::isfinite(single.value)) refuse(single.key, 0, single.value, "a finite number");
+}
+
 void FreeTables(double**& tables, int count) {
     if (!tables) return;
     for (int l = 0; l < count; ++l) delete[] tables[l];
@@ -383,7 +427,8 @@ void soil_class::ReadSoilEntry(soil_class& e, cDiagStream* diag, const std::stri
 // The section
 // ---------------------------------------------------------------------------
 
-soil_class* ReadSoilTableBody(cDiagStream* diag, FILE* file, int32_t modelVariant) {
+soil_class* ReadSoilTableBody(cDiagStream* diag, FILE* file, int32_t modelVariant,
+                              const char* source) {
     const int n = ReadEntryCount(diag, file, "soil table", "soil types", "[soil_table]",
                                  kSoilTableError);
     soil_class* table = new soil_class[n + 1];
@@ -410,6 +455,8 @@ soil_class* ReadSoilTableBody(cDiagStream* diag, FILE* file, int32_t modelVarian
             }
             if (block) soil_class::ReadSoilEntry(table[j], diag, line);
             else soil_class::ReadSoilLine(table[j], diag, line, modelVariant);
+            RefuseImpossibleValues(table[j], diag, source,
+                                   block ? kSoilBlockError : kSoilTableError);
             if (j >= 2 && table[j].layer_count != table[j - 1].layer_count) {
                 std::ostringstream m;
                 m << "FATAL: the numbers of soil layers has to be equal for all soil types\n"
@@ -428,7 +475,7 @@ soil_class* ReadSoilTableBody(cDiagStream* diag, FILE* file, int32_t modelVarian
 
 soil_class* ReadSoilTable(modelobject& owner, int32_t modelVariant) {
     owner.FindSection("[soil_table]", true);
-    return ReadSoilTableBody(owner.diag, owner.controlFile, modelVariant);
+    return ReadSoilTableBody(owner.diag, owner.controlFile, modelVariant, owner.controlFilePath);
 }
 
 void FreeSoilTable(soil_class*& table) {

@@ -195,5 +195,9 @@ struct soil_class::SuctionPiece {
 // Reads "[soil_table]" from the object's control file (FindSection first).
 soil_class* ReadSoilTable(modelobject& owner, int32_t modelVariant);
 // Reads the table body from an open file positioned after the section header.
-soil_class* ReadSoilTableBody(cDiagStream* diag, FILE* file, int32_t modelVariant);
+// Values no soil can have (not finite; conductivities, water contents, van
+// Genuchten parameters and thicknesses of 0 or less) end the reading; the
+// message names the file (source, when given).
+soil_class* ReadSoilTableBody(cDiagStream* diag, FILE* file, int32_t modelVariant,
+                              const char* source = nullptr);
 void FreeSoilTable(soil_class*& table);

@@ -6,8 +6,9 @@
 // lies and the leaves hold water, so both storages carry over.
 // - With the state grids written as binary doubles the second half continues
 //   the whole run exactly: every statistic, every state grid and the storage
-//   content file agree.  Written as ASCII, the state grids and stacks keep six
-//   significant digits, and the restarted run differs slightly.
+//   content file agree.  Written as ASCII, the state grids and stacks keep
+//   every digit a double needs, and a two-year run split at the turn of the
+//   year continues exactly as well.
 // - Over the restarted half, whose start state is known exactly, the water
 //   of the land surface balances: precipitation = real evapotranspiration +
 //   runoff of the cells + change of the snow, interception and soil
@@ -57,29 +58,40 @@ void ReplaceOnce(std::string& text, const std::string& from, const std::string& 
     ReplaceEach(text, from, to, 1);
 }
 
-// The example's control file for the days firstDay..lastDay of January 2012:
-// the state grids of the snow, interception and soil models written at
-// every step under the names they are read from (so the last step leaves
-// the end state), as ASCII grids or binary doubles.  The example reads its
-// start state from the run folder (readgrid 1 of the three models).
-std::string ControlFile(int firstDay, int lastDay, bool asciiGrids) {
+// A model period: first and last day as day, month, year.
+struct Period {
+    int firstDay, firstMonth, firstYear, lastDay, lastMonth, lastYear;
+};
+
+// The example's control file for the period p: the state grids of the snow,
+// interception and soil models written at every step under the names they
+// are read from (so the last step leaves the end state), or with
+// endStateOnly at the last step only (write code 3: from the reference
+// date, the end of the period), as ASCII grids or binary doubles.  The
+// example reads its start state from the run folder (readgrid 1 of the
+// three models).
+std::string ControlFile(const Period& p, bool asciiGrids, bool endStateOnly = false) {
+    const std::string stateCode = endStateOnly ? "3" : "1";
     std::string ini = frametest::ReadFile(kExampleDir + "/example.ini");
     if (!asciiGrids)
         ReplaceOnce(ini, "WriteAsciiGrids = 1\nWriteDoubleGrids = 0",
                     "WriteAsciiGrids = 0\nWriteDoubleGrids = 1");
-    ReplaceOnce(ini, "1       start day", std::to_string(firstDay) + "       start day");
+    ReplaceOnce(ini, "1       start day\n1       start month\n2012    start year",
+                std::to_string(p.firstDay) + "       start day\n" + std::to_string(p.firstMonth) +
+                    "       start month\n" + std::to_string(p.firstYear) + "    start year");
     ReplaceOnce(ini, "31      end day\n12      end month\n2015",
-                std::to_string(lastDay) + "      end day\n1      end month\n2012");
+                std::to_string(p.lastDay) + "      end day\n" + std::to_string(p.lastMonth) +
+                    "      end month\n" + std::to_string(p.lastYear));
     ReplaceEach(ini, "1       readgrid\n", "1       readgrid\n", 3);
     for (const char* grid : {"snow_solid", "snow_liquid", "snow_total", "snow_days", "snow_age",
                              "soil_theta", "soil_hh", "soil_hgeo", "soil_gwst", "soil_gwth",
                              "soil_gwlev", "soil_satt"})
         ReplaceOnce(ini, "state_" + std::string(grid) + ".asc\n0\n",
-                    "state_" + std::string(grid) + ".asc\n1\n");
+                    "state_" + std::string(grid) + ".asc\n" + stateCode + "\n");
     ReplaceOnce(ini, "state_interception.asc          interception storage grid\n0 ",
-                "state_interception.asc          interception storage grid\n1 ");
-    // the base flow: the state grid every step and its sum over the run
-    ReplaceOnce(ini, "state_soil_dgw.asc\n0\n", "state_soil_dgw.asc\n11\n");
+                "state_interception.asc          interception storage grid\n" + stateCode + " ");
+    // the base flow: the state grid and its sum over the run
+    ReplaceOnce(ini, "state_soil_dgw.asc\n0\n", "state_soil_dgw.asc\n1" + stateCode + "\n");
     // the real evapotranspiration, a statistic of its own; for the water
     // balance, sums over the run (write code 10) of the precipitation, the
     // real evapotranspiration (total, the transpiration of the land-use
@@ -157,6 +169,37 @@ double LargestDifference(const std::string& whole, const std::string& restarted)
             largest = std::max(largest, std::fabs(values[k] - it->second[k]) /
                                             std::max(1.0, std::fabs(it->second[k])));
     }
+    return largest;
+}
+
+// Relative difference (to max(1, |value|)) allowed between a restarted run
+// and the long run.
+constexpr double kExactRestart = 1e-12;
+
+// The largest difference between the numbers of two text files, token by
+// token (words must be equal), relative to max(1, |value of a|).
+double LargestNumberDifference(const std::string& a, const std::string& b) {
+    std::istringstream ta(frametest::ReadFile(a)), tb(frametest::ReadFile(b));
+    std::string x, y;
+    double largest = 0;
+    size_t tokens = 0;
+    while (ta >> x) {
+        if (!(tb >> y)) {
+            ADD_FAILURE() << b << " is shorter than " << a;
+            return 1;
+        }
+        ++tokens;
+        char* endX = nullptr;
+        char* endY = nullptr;
+        const double u = std::strtod(x.c_str(), &endX), v = std::strtod(y.c_str(), &endY);
+        if (*endX != '\0' || *endY != '\0') {
+            if (x != y) return 1;
+            continue;
+        }
+        largest = std::max(largest, std::fabs(u - v) / std::max(1.0, std::fabs(u)));
+    }
+    EXPECT_FALSE(tb >> y) << b << " is longer than " << a;
+    EXPECT_GT(tokens, 0u) << a;
     return largest;
 }
 
@@ -244,22 +287,27 @@ struct SplitRun {
     }
 };
 
-void RunSplit(SplitRun& runs, bool asciiGrids) {
+// The split of the short runs: twenty days of January 2012 after sixteen.
+constexpr Period kWholeDays = {1, 1, 2012, kLastDay, 1, 2012};
+constexpr Period kFirstDays = {1, 1, 2012, kSplitDay, 1, 2012};
+constexpr Period kLastDays = {kSplitDay + 1, 1, 2012, kLastDay, 1, 2012};
+
+void RunSplit(SplitRun& runs, bool asciiGrids, const Period& whole = kWholeDays,
+              const Period& first = kFirstDays, const Period& second = kLastDays,
+              bool endStateOnly = false) {
     ASSERT_FALSE(runs.whole.path().empty());
-    ASSERT_NO_FATAL_FAILURE(MakeBasin(runs.whole, ControlFile(1, kLastDay, asciiGrids)));
+    ASSERT_NO_FATAL_FAILURE(MakeBasin(runs.whole, ControlFile(whole, asciiGrids, endStateOnly)));
     ASSERT_NO_FATAL_FAILURE(RunFlumo(runs.whole));
     // the state grids and the storage content file are read from the run
     // folder: the first half's end state replaces the example's start state
-    ASSERT_NO_FATAL_FAILURE(MakeBasin(runs.first, ControlFile(1, kSplitDay, asciiGrids)));
+    ASSERT_NO_FATAL_FAILURE(MakeBasin(runs.first, ControlFile(first, asciiGrids, endStateOnly)));
     ASSERT_NO_FATAL_FAILURE(RunFlumo(runs.first));
-    ASSERT_NO_FATAL_FAILURE(MakeBasin(runs.second, ControlFile(kSplitDay + 1, kLastDay, asciiGrids)));
+    ASSERT_NO_FATAL_FAILURE(MakeBasin(runs.second, ControlFile(second, asciiGrids, endStateOnly)));
     const std::string copyState = "cd '" + runs.first.path() +
                                   "/output' && cp state_*.asc state.txt_0 '" +
                                   runs.second.path() + "/'";
     ASSERT_EQ(std::system(copyState.c_str()), 0);
     ASSERT_NO_FATAL_FAILURE(RunFlumo(runs.second));
-    ASSERT_EQ(StatisticRows(runs.Out(runs.second, "routed_discharge.stat")).size(),
-              static_cast<size_t>(kLastDay - kSplitDay));
 }
 
 // Statistics of every part that runs in the example: the weather, the
@@ -285,6 +333,8 @@ const char* const kStateGrids[] = {"state_snow_solid.asc", "state_snow_liquid.as
 TEST(ExampleRestart, DoubleStateGridsContinueTheWholeRunExactly) {
     SplitRun runs;
     ASSERT_NO_FATAL_FAILURE(RunSplit(runs, false));
+    ASSERT_EQ(StatisticRows(runs.Out(runs.second, "routed_discharge.stat")).size(),
+              static_cast<size_t>(kLastDay - kSplitDay));
     for (const char* name : kStatistics)
         EXPECT_EQ(LargestDifference(runs.Out(runs.whole, name), runs.Out(runs.second, name)), 0.0)
             << name;
@@ -297,43 +347,28 @@ TEST(ExampleRestart, DoubleStateGridsContinueTheWholeRunExactly) {
               frametest::ReadFile(runs.Out(runs.whole, "state.txt_0")));
 }
 
-TEST(ExampleRestart, AsciiStateGridsLoseDigits) {
-    // As ASCII the state grids and stacks (the snow and interception
-    // storages, the soil water content and heads of every layer, the
-    // groundwater level, ...) are written with six significant digits, so
-    // the restart starts from a slightly different snow cover, leaves and
-    // soil.  The weather and the potential evapotranspiration, which no
-    // state enters, still continue exactly; what follows from the snow and
-    // the leaves differs by far less than 1e-4 (relative to the value, or
-    // absolute below 1): a cut in the sixth digit of a storage moves the
-    // flows out of it by no more than itself.  The soil's runoff reacts more
-    // strongly: the clay loam subsoil's conductivity is steep near
-    // saturation (van Genuchten n 1.31) and the base flow grows
-    // exponentially with the groundwater table, so a cut in the sixth digit
-    // of a water content moves the runoff of the cells, and the outlet
-    // discharge that is mostly base flow, by up to a few 1e-4 (below 1e-3).
-    // The soil runoff and the outlet discharge do differ.
+// A run continued from ASCII state grids continues the long run exactly:
+// the grids a later run reads back as its state are written with every
+// digit a double needs.  Two years of the example, split at the turn of the
+// year, against both years at once (the split falls in winter, when snow
+// lies, leaves hold water and the soil is wet).
+TEST(ExampleRestart, AsciiStateGridsContinueAMultiYearRunExactly) {
     SplitRun runs;
-    ASSERT_NO_FATAL_FAILURE(RunSplit(runs, true));
-    for (const char* name : {"precipitation.stat", "temperature.stat", "etp.stat"})
-        EXPECT_EQ(LargestDifference(runs.Out(runs.whole, name), runs.Out(runs.second, name)), 0.0)
+    // the state grids are written at the last step only, to keep the run short
+    ASSERT_NO_FATAL_FAILURE(RunSplit(runs, true, {1, 1, 2012, 31, 12, 2013},
+                                     {1, 1, 2012, 31, 12, 2012}, {1, 1, 2013, 31, 12, 2013}, true));
+    EXPECT_EQ(StatisticRows(runs.Out(runs.second, "routed_discharge.stat")).size(), 365u);
+    for (const char* name : kStatistics)
+        EXPECT_LE(LargestDifference(runs.Out(runs.whole, name), runs.Out(runs.second, name)),
+                  kExactRestart)
             << name;
-    for (const char* name : {"etr.stat", "snow_outflow.stat", "snow_total.stat",
-                             "interception_evap.stat", "interception_storage.stat"})
-        EXPECT_LT(LargestDifference(runs.Out(runs.whole, name), runs.Out(runs.second, name)), 1e-4)
-            << name;
-    const double runoff =
-        LargestDifference(runs.Out(runs.whole, "soil_qg.stat"), runs.Out(runs.second, "soil_qg.stat"));
-    const double discharge = LargestDifference(runs.Out(runs.whole, "routed_discharge.stat"),
-                                               runs.Out(runs.second, "routed_discharge.stat"));
-    EXPECT_GT(runoff, 0.0);
-    EXPECT_LT(runoff, 1e-3);
-    EXPECT_GT(discharge, 0.0);
-    EXPECT_LT(discharge, 1e-3);
-    for (const char* grid : {"state_snow_total.asc", "state_soil_theta.asc"})
-        EXPECT_NE(frametest::ReadFile(runs.Out(runs.second, grid)),
-                  frametest::ReadFile(runs.Out(runs.whole, grid)))
+    for (const char* grid : kStateGrids)
+        EXPECT_LE(LargestNumberDifference(runs.Out(runs.whole, grid), runs.Out(runs.second, grid)),
+                  kExactRestart)
             << grid;
+    EXPECT_LE(LargestNumberDifference(runs.Out(runs.whole, "state.txt_0"),
+                                      runs.Out(runs.second, "state.txt_0")),
+              kExactRestart);
 }
 
 namespace {

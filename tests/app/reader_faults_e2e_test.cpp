@@ -69,10 +69,10 @@ TEST(ReaderFaults, EndWithStatusAndMessage) {
         // transition distances
         {"transition distance nan",
          [](Files& f) { Replace(f["model.ctl"], "[region_transition_distance]\n150", "[region_transition_distance]\nnan"); },
-         "model.ctl", 17, "[region_transition_distance]: the transition distance must be a finite number"},
+         "model.ctl", 17, "[region_transition_distance]: transition distance (if or if not using a region grid) is nan, which is not a finite number"},
         {"transition distance inf",
          [](Files& f) { Replace(f["model.ctl"], "[region_transition_distance]\n150", "[region_transition_distance]\ninf"); },
-         "model.ctl", 17, "[region_transition_distance]: the transition distance must be a finite number"},
+         "model.ctl", 17, "[region_transition_distance]: transition distance (if or if not using a region grid) is inf, which is not a finite number"},
         {"transition distance far beyond the grid runs",
          [](Files& f) { Replace(f["model.ctl"], "[region_transition_distance]\n150", "[region_transition_distance]\n1e308"); },
          "model.ctl", 0, "reached end of simulation sucessfully"},

@@ -12,11 +12,13 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/app_test_util.h"
+#include "app/process_models.h"
 #include "app/reader_model.h"
 #include "app/timed_run.h"
 
@@ -221,10 +223,10 @@ public:
     }
 };
 
-// count mutants of the files named in targets (one file each, drawn in turn).
-std::vector<Mutant> MakeMutants(const std::vector<std::string>& targets, size_t count,
-                                uint32_t seed) {
-    const Files base = ReaderModel();
+// count mutants of the files named in targets of the model base (one file
+// each, drawn in turn).
+std::vector<Mutant> MakeMutants(const Files& base, const std::vector<std::string>& targets,
+                                size_t count, uint32_t seed) {
     Mutator mutator(seed);
     std::vector<Mutant> mutants;
     for (size_t k = 0; k < count; ++k) {
@@ -232,6 +234,40 @@ std::vector<Mutant> MakeMutants(const std::vector<std::string>& targets, size_t 
         Mutant m;
         m.files = base;
         m.description = target + ": " + mutator.Mutate(m.files[target], target == "model.ctl");
+        mutants.push_back(std::move(m));
+    }
+    return mutants;
+}
+
+std::vector<Mutant> MakeMutants(const std::vector<std::string>& targets, size_t count,
+                                uint32_t seed) {
+    return MakeMutants(ReaderModel(), targets, count, seed);
+}
+
+// count mutants of the control file "model.ctl" of the model base, each
+// changing the body of one of the sections (drawn in turn) only: the
+// section's header and the rest of the file stay.
+std::vector<Mutant> MakeSectionMutants(const Files& base, const std::vector<std::string>& sections,
+                                       size_t count, uint32_t seed) {
+    Mutator mutator(seed);
+    std::vector<Mutant> mutants;
+    for (size_t k = 0; k < count; ++k) {
+        const std::string header = "[" + sections[k % sections.size()] + "]\n";
+        Mutant m;
+        m.files = base;
+        std::string& text = m.files["model.ctl"];
+        const size_t at = text.find(header);
+        if (at == std::string::npos) {
+            ADD_FAILURE() << header << " is not in the model";
+            continue;
+        }
+        const size_t from = at + header.size();
+        const size_t next = text.find("\n[", from);
+        const size_t to = next == std::string::npos ? text.size() : next + 1;
+        std::string body = text.substr(from, to - from);
+        m.description = "model.ctl, " + header.substr(0, header.size() - 1) + ": " +
+                        mutator.Mutate(body, false);
+        text.replace(from, to - from, body);
         mutants.push_back(std::move(m));
     }
     return mutants;
@@ -263,6 +299,26 @@ std::string Fault(const TimedResult& r) {
     return "";
 }
 
+// The first file the run wrote (not one of its inputs) that holds NaN or an
+// infinity as a word ("nan", "-nan", "inf", "-inf" in any case); empty when
+// none does.
+std::string NonFiniteOutput(const std::string& folder, const Files& inputs) {
+    static const std::regex kNonFinite("(^|[^A-Za-z0-9_.])-?(nan|inf)([^A-Za-z0-9_]|$)",
+                                       std::regex::icase);
+    for (const auto& f : apptest::FilesOfFolder(folder)) {
+        // the inputs, the preprocessed copy of the control file and the
+        // console files are no output
+        if (inputs.count(f.first) || f.first.find(".$$$") != std::string::npos ||
+            f.first == "stdout.txt" || f.first == "stderr.txt" || f.first == "diag.xml")
+            continue;
+        std::istringstream lines(f.second);
+        std::string line;
+        while (std::getline(lines, line))
+            if (std::regex_search(line, kNonFinite)) return f.first + ": " + line.substr(0, 200);
+    }
+    return "";
+}
+
 std::string Tail(const std::string& text, size_t lines) {
     size_t pos = text.size();
     for (size_t n = 0; n <= lines && pos > 0; ++n) {
@@ -286,7 +342,11 @@ void RunMutants(const std::vector<Mutant>& mutants) {
     auto check = [&](Running& r) {
         const TimedResult& result = r.run->Result();
         if (result.status == 0) ++statusZero;
-        const std::string fault = Fault(result);
+        std::string fault = Fault(result);
+        if (fault.empty() && result.status == 0) {
+            const std::string bad = NonFiniteOutput(r.dir->path(), r.mutant->files);
+            if (!bad.empty()) fault = "status 0 with NaN or inf in " + bad;
+        }
         if (fault.empty()) return;
         ++failures;
         ADD_FAILURE() << r.mutant->description << "\n  " << fault << "\n  console:"
@@ -339,3 +399,54 @@ TEST(ReaderMutation, Grids) {
 }
 
 TEST(ReaderMutation, StationFile) { RunMutants(MakeMutants({"stations.txt"}, 150, 20260303)); }
+
+// ---------------------------------------------------------------- process models
+
+namespace {
+
+// The unchanged base model ends with status 0 and writes no NaN or inf.
+void ExpectSoundBase(const Files& base) {
+    ASSERT_FALSE(base.empty());
+    frametest::TempDir dir;
+    apptest::WriteFiles(base, dir);
+    TimedRun run(dir.path(), {"model.ctl"}, kRunLimitSeconds);
+    const TimedResult& r = run.Finish();
+    ASSERT_EQ(r.status, 0) << r.console << r.errors;
+    EXPECT_EQ(NonFiniteOutput(dir.path(), base), "");
+}
+
+const std::vector<std::string> kExampleSections = {
+    "landuse_table",      "soil_table",         "evapotranspiration", "snow_model",
+    "interception_model", "unsatzon_model",     "routing_model",      "radiation_correction",
+    "substance_transport", "SiltingUpModel",    "SurfaceRoutingModel", "groundwater_flow",
+    "abstraction_rule_reservoir_1"};
+
+const std::vector<std::string> kSoilSections = {"unsatzon_model", "heat_transfer",
+                                                "groundwater_flow", "soil_table",
+                                                "landuse_table"};
+
+}  // namespace
+
+TEST(ProcessModelMutation, BaseModelsRunSoundly) {
+    ExpectSoundBase(apptest::ExampleModel(1, 10));
+    ExpectSoundBase(apptest::ExampleModel(1, 10, true));
+    ExpectSoundBase(apptest::SoilHeatAndAquiferModel());
+}
+
+TEST(ProcessModelMutation, ExampleSections) {
+    RunMutants(MakeSectionMutants(apptest::ExampleModel(1, 10), kExampleSections, 78, 20261212));
+}
+
+TEST(ProcessModelMutation, SoilHeatAndAquiferSections) {
+    RunMutants(MakeSectionMutants(apptest::SoilHeatAndAquiferModel(), kSoilSections, 60, 20261213));
+}
+
+TEST(ProcessModelMutation, DatedTables) {
+    RunMutants(MakeMutants(apptest::ExampleModel(1, 10, true),
+                           {"inflow.txt", "precipitation.txt", "temperature.txt"}, 60, 20261214));
+}
+
+// The example is a restarted run: it reads its storage content file.
+TEST(ProcessModelMutation, StorageContentFileOfARestartedRun) {
+    RunMutants(MakeMutants(apptest::ExampleModel(1, 10), {"state.txt_0"}, 50, 20261215));
+}

@@ -125,6 +125,14 @@ TEST_F(GridFileTest, UnreadableContentNamesTheFault) {
     shortDouble.resize(14);
     const std::string floatBytes(reinterpret_cast<const char*>(shortFloat.data()), shortFloat.size() * 4);
     const std::string doubleBytes(reinterpret_cast<const char*>(shortDouble.data()), shortDouble.size() * 8);
+    // NaN and infinities in binary rows, as in ASCII ones
+    std::vector<double> nanCells = kTwelve, infCells = kTwelve;
+    nanCells[5] = std::nan("");
+    infCells[11] = -HUGE_VAL;
+    const std::vector<double> nanDouble = BinaryGrid<double>(4, 3, 1000, 2000, 100, -9999, nanCells);
+    const std::vector<float> infFloat = BinaryGrid<float>(4, 3, 1000, 2000, 100, -9999, infCells);
+    const std::string nanDoubleBytes(reinterpret_cast<const char*>(nanDouble.data()), nanDouble.size() * 8);
+    const std::string infFloatBytes(reinterpret_cast<const char*>(infFloat.data()), infFloat.size() * 4);
     const std::vector<Case> cases = {
         {"word in a row",
          "ncols 4\nnrows 3\nxllcorner 1000\nyllcorner 2000\ncellsize 100\nnodata_value -9999\n"
@@ -166,6 +174,10 @@ TEST_F(GridFileTest, UnreadableContentNamesTheFault) {
         {"header value missing", "ncols 4\nnrows three\n", "error reading ascii value #2 from " + bad},
         {"short float rows", floatBytes, "error reading double grid " + bad},
         {"short double rows", doubleBytes, "error reading double grid " + bad},
+        {"nan in a double row", nanDoubleBytes,
+         "error reading double grid " + bad + " in row 2, col 2: nan is not a finite number"},
+        {"infinity in a float row", infFloatBytes,
+         "error reading float grid " + bad + " in row 3, col 4: -inf is not a finite number"},
     };
     for (const Case& c : cases) {
         WriteFile(bad, c.content);
@@ -398,6 +410,16 @@ TEST_F(GridFileTest, AsciiWriteFormat) {
     EXPECT_EQ(ReadFile(Path("o.asc")),
               "ncols\t3\nnrows\t2\nxllcorner\t3512345.5\nyllcorner\t100\ncellsize\t0.00833333333\n"
               "nodata_value\t-9999\n1\t0.123457\t-9999\n1e-07\t1.23457e+08\t2.5\n");
+    // a state grid a later run reads back keeps every digit, and reads back exactly
+    g[1][2] = 0.1 + 0.2;
+    obj->WriteStateGrid(Path("s.asc").c_str(), g, true, false);
+    EXPECT_EQ(ReadFile(Path("s.asc")),
+              "ncols\t3\nnrows\t2\nxllcorner\t3512345.5\nyllcorner\t100\ncellsize\t0.00833333333\n"
+              "nodata_value\t-9999\n1\t0.30000000000000004\t-9999\n1e-07\t123456789\t2.5\n");
+    double** back = nullptr;
+    obj->ReadGrid(Path("s.asc").c_str(), back, 0, true, false, 0, false);
+    EXPECT_EQ(back[1][2], 0.1 + 0.2);
+    obj->free_matrix(back, 1, 2, 1, 3, 2);
 }
 
 TEST_F(GridFileTest, NullRowsAndMasking) {

@@ -204,6 +204,50 @@ TEST_F(ControlFileFixture, UnreadableValueReportsNextToken) {
               std::string::npos);
 }
 
+// A floating value that is NaN or infinite is no parameter of any section:
+// it ends the run where it is read, naming the section, the prompt (without
+// its trailing " in ") and the value.  Huge finite values and whole numbers
+// are read as before.
+TEST_F(ControlFileFixture, NonFiniteFloatingValuesAreRefused) {
+    const struct {
+        std::string text;
+        const char* format;
+        const char* says;   // empty: the value is read
+    } cases[] = {
+        {"nan lapse rate\n", "%lf", "[heat_transfer]: dTModLapseRate is nan, which is not a finite number"},
+        {"-inf\n", "%lf", "[heat_transfer]: dTModLapseRate is -inf, which is not a finite number"},
+        {"1e999\n", "%lf", "[heat_transfer]: dTModLapseRate is inf, which is not a finite number"},
+        {"1e39\n", "%f", "[heat_transfer]: dTModLapseRate is inf, which is not a finite number"},
+        {"1e308\n", "%lf", ""},
+        {"-7\n", "%d", ""},
+    };
+    for (const auto& c : cases) {
+        console.str("");
+        FILE* f = Open("[heat_transfer]\n" + c.text);
+        ASSERT_TRUE(object.FindSection("[heat_transfer]", true));
+        double d = 0;
+        float x = 0;
+        int i = 0;
+        void* target = c.format[1] == 'l' ? static_cast<void*>(&d)
+                                          : c.format[1] == 'f' ? static_cast<void*>(&x)
+                                                               : static_cast<void*>(&i);
+        const int code =
+            CodeOf([&] { object.ReadValue(f, c.format, target, " dTModLapseRate in ", nullptr); });
+        EXPECT_EQ(code, *c.says ? 17 : 0) << c.text;
+        EXPECT_NE(console.str().find(c.says), std::string::npos) << console.str();
+    }
+    // the second value of a pair is checked by its own conversion
+    console.str("");
+    FILE* f = Open("[routing_model]\n3 inf pair\n");
+    ASSERT_TRUE(object.FindSection("[routing_model]", true));
+    int a = 0;
+    double b = 0;
+    EXPECT_EQ(CodeOf([&] { object.ReadTwoValues(f, "%d%lf", &a, &b, "rows and share in ", nullptr); }),
+              17);
+    EXPECT_NE(console.str().find("[routing_model]: rows and share is inf"), std::string::npos)
+        << console.str();
+}
+
 TEST_F(ControlFileFixture, OverlongLineAfterValueIsRejected) {
     // A rest of exactly 1199 characters fits; one more would spill into the next read.
     FILE* f = Open("1" + std::string(1199, 'c') + "\n2" + std::string(1200, 'c') + "\n3\n");

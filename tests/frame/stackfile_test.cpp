@@ -65,6 +65,10 @@ TEST_F(StackFileTest, AsciiFormat) {
     EXPECT_EQ(ReadFile(Path("a.stk")),
               "stack_ncols\t2\nnrows\t1\nxll\t10\nyll\t20\ncs\t5\nnodata\t-9999\ncnt\t0\nmin\t0\nmax\t0\n"
               "sum\t0\naverage\t0\nnumlevels\t1\n110.25\n111.25\n120.25\n0.333333\n");
+    // a state stack keeps every digit
+    obj->WriteStateStack(Path("s.stk").c_str(), s, 1, true, false);
+    EXPECT_NE(ReadFile(Path("s.stk")).find("\n0.3333333333333333\n"), std::string::npos)
+        << ReadFile(Path("s.stk"));
 }
 
 // A binary float stack of one cell and one level is only 52 bytes long.
@@ -103,6 +107,10 @@ TEST_F(StackFileTest, BadStacksEndTheRun) {
          "error reading float stack " + p + "at row 1, column 2"},
         {"short double cells", doubles({2, 1, 10, 20, 5, -9999, 0, 0, 0, 0, 0, 0, 1}), 22,
          "error reading double stack " + p + "at row 1, column 2"},
+        {"nan in double cells", doubles({2, 1, 10, 20, 5, -9999, 0, 0, 0, 0, 0, 1, 1, 2, 3, std::nan("")}), 22,
+         "error reading double stack " + p + "at row 1, column 2, level 1: nan is not a finite number"},
+        {"infinity in float cells", floats({2, 1, 10, 20, 5, -9999, 0, 0, 0, 0, 0, 1, HUGE_VALF, 2, 3, 4}), 22,
+         "error reading float stack " + p + "at row 1, column 1, level 0: inf is not a finite number"},
         {"ascii word in the cells",
          "stack_ncols 2 rows 1 a 10 b 20 c 5 d -9999 e 0 f 0 g 0 h 0 i 0 numlevels 1\n1 2 3 x\n", 22,
          "error reading ascii stack " + p + "at row 1, column 2, level 1"},

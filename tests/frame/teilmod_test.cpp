@@ -80,8 +80,15 @@ TEST_F(SubModelFixture, MissingSpecialOutputSectionSwitchesThePointOutputOff) {
 TEST_F(SubModelFixture, UnusableHeadsAreRejected) {
     struct Case { std::string text; double minToIntEnd; int code; std::string message; };
     const std::vector<Case> cases = {
-        {"[snow_model]\n1\n0\n", 0, 17, "the time step must be greater than 0 minutes"},
-        {"[snow_model]\n0\n-60\n", 0, 17, "the time step must be greater than 0 minutes"},
+        {"[snow_model]\n1\n0\n", 0, 17, "the time step must be a whole number of minutes from 1 to 2147483647 (read 0)"},
+        {"[snow_model]\n0\n-60\n", 0, 17, "the time step must be a whole number of minutes"},
+        // 1e-320 minutes no longer advances a sub-interval clock
+        {"[radiation_correction]\n1\n1e-320\n", 0, 17, "time interval for [radiation_correction]: the time step must be a whole number of minutes"},
+        {"[snow_model]\n1\n0.5\n", 0, 17, "(read 0.5)"},
+        {"[snow_model]\n1\n60.25\n", 0, 17, "(read 60.25)"},
+        {"[snow_model]\n1\n1e308\n", 0, 17, "(read 1e+308)"},
+        {"[snow_model]\n1\n2147483648\n", 0, 17, "(read 2.14748e+09)"},
+        {"[snow_model]\n1\nnan\n", 0, 17, "[snow_model]: time interval for [snow_model] is nan, which is not a finite number"},
         {"[snow_model]\n1\nabc\n", 0, 17, "time interval for [snow_model]"},
         {"[snow_model]\nx\n60\n", 0, 17, "flow control parameter for [snow_model]"},
         {"[snow_model]\n1\n60\n", 1440, 63, "is shorter than the parameter min_to_int_end with 1440"},
@@ -90,8 +97,9 @@ TEST_F(SubModelFixture, UnusableHeadsAreRejected) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         settings.minToIntEnd = c.minToIntEnd;
+        settings.name = c.text.substr(1, c.text.find(']') - 1);
         EXPECT_EQ(CodeOfBuild(c.text), c.code);
-        EXPECT_TRUE(Reported(c.message));
+        EXPECT_TRUE(Reported(c.message)) << diag.Text();
     }
 }
 
@@ -110,9 +118,11 @@ TEST_F(SubModelFixture, MissingControlFileAndOverlongNameFail) {
     EXPECT_EQ(CodeOfBuild("[x]\n1\n60\n"), 17);
 }
 
-TEST_F(SubModelFixture, TimeStepInMinutesIsTruncated) {
-    auto part = Build("[snow_model]\n1\n59.9\n");
-    EXPECT_EQ(part->GetTimeStepMinutes(), 59);
+TEST_F(SubModelFixture, TimeStepInWholeMinutesIsKept) {
+    for (int32_t minutes : {1, 59, 1440, 2147483647}) {
+        auto part = Build("[snow_model]\n1\n" + std::to_string(minutes) + "\n");
+        EXPECT_EQ(part->GetTimeStepMinutes(), minutes);
+    }
 }
 
 // ---------------------------------------------------------------- per step
@@ -275,7 +285,7 @@ TEST_F(RankZonesFixture, FaultsOfTheZoneGrid) {
     for (const Case& c : cases) {
         SetUpGrids(1, 2, c.values);
         EXPECT_EQ(Rank(), c.code);
-        EXPECT_TRUE(Reported(c.message));
+        EXPECT_TRUE(Reported(c.message)) << diag.Text();
         TearDown();
         records = nullptr;
         map = nullptr;

@@ -175,6 +175,12 @@ TEST(RoutingStep, ExternalInflowRowsFollowTheSteps) {
         {"the end", "2020 1 1 0 86.4\n2020 1 2 0 1\n", 3, 39,
          "FATAL: error reading from inflow.txt (or from its buffer) for inflow 1\nreached end of "
          "file!"},
+        // an inflow no river carries would leave the routed discharge NaN
+        {"1e308 m3/s", "2020 1 1 0 86.4\n2020 1 2 0 1e308\n2020 1 3 0 1\n", 3, 39,
+         "FATAL: error reading from inflow.txt for inflow 1: column 5 of the row 2020.1.2, 0. h "
+         "holds 1e+308, but an inflow must be a finite number of at most 10000000 m3/s"},
+        {"nan", "2020 1 1 0 nan\n", 1, 39, "column 5 of the row 2020.1.1, 0. h holds nan"},
+        {"the largest inflow", "2020 1 1 0 1e7\n2020 1 2 0 -1e308\n", 2, 0, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -202,6 +208,13 @@ TEST(RoutingStep, ExternalInflowRowsFollowTheSteps) {
         EXPECT_EQ(code, c.code) << f.Console();
         if (c.code != 0) {
             EXPECT_TRUE(f.Shows(c.message)) << f.Console();
+            continue;
+        }
+        if (c.steps != 3) {
+            // 1e7 m³/s is taken; -1e308 is a missing value
+            ASSERT_EQ(out.size(), 2u);
+            EXPECT_NEAR(out[0], 1e7 * 0.06 * 1440 / 10 / 2, 1e-3);
+            EXPECT_EQ(out[1], 0.0);
             continue;
         }
         // 86.4 m³/s over 10 km² a day is 86.4 x 0.06 x 1440 / 10 = 746.496

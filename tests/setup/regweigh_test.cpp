@@ -108,8 +108,9 @@ TEST(RegionWeights, DistanceNotFinite) {
         EXPECT_EQ(MakeWeights(h, {{1, 1}}, {{1, 2}},
                               std::string("[region_transition_distance]\n") + value + "\n"),
                   17);
-        EXPECT_NE(h.Console().find("error in control file, [region_transition_distance]: the "
-                                   "transition distance must be a finite number"),
+        EXPECT_NE(h.Console().find("copy.ctl, [region_transition_distance]: transition distance "
+                                   "(if or if not using a region grid) is " + std::string(value) +
+                                   ", which is not a finite number"),
                   std::string::npos)
             << h.Console();
     }

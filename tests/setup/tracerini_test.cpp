@@ -92,10 +92,16 @@ TEST_F(TracerListFixture, TwoTracersAreRead) {
 }
 
 TEST_F(TracerListFixture, CountsAndNames) {
-    // no tracers: the count as read and no table
-    for (const char* body : {"0\n", "-2\n"}) {
-        ASSERT_EQ(Read(body), 0);
-        EXPECT_EQ(count, std::stoi(body));
+    // no tracers: no table
+    ASSERT_EQ(Read("0\n"), 0);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(table, nullptr);
+    // a negative count is refused (the parts would size their tracer rows by it)
+    for (const char* body : {"-1\n", "-2147483648\n"}) {
+        EXPECT_EQ(Read(body), 58) << body;
+        EXPECT_TRUE(Reported(", [substance_transport]: the number of tracers is " +
+                             std::to_string(std::stol(body)) + ", but it must lie between 0 and 9"))
+            << diag.Text();
         EXPECT_EQ(table, nullptr);
     }
     // "%i": hexadecimal count

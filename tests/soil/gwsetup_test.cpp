@@ -103,6 +103,48 @@ TEST_F(GwTest, SweepLimitWithoutConvergenceIsReported) {
     EXPECT_TRUE(Says("in modul groundwater_flow: layer 2 did not converge in 1 sweeps "
                      "(largest head change "))
         << console.str();
+    // the cell of the largest change is the pumped one
+    EXPECT_TRUE(Says(" m at row 2, column 2, allowed 1e-12 m)")) << console.str();
+}
+
+// A time weight below 0.5 lets the heads of long steps grow without bound
+// (1e-320 reached 5e25 m); it is refused at set-up with the section's code.
+TEST_F(GwTest, TimeWeightOutsideTheStableRangeIsRefused) {
+    const struct {
+        const char* alpha;
+        int code;
+        const char* says;
+    } cases[] = {
+        {"1e-320", 17, "[groundwater_flow]: alpha (the time weight of the implicit scheme) is "},
+        {"0.49", 17, "is 0.49, but it must lie between 0.5 and 1"},
+        {"1.01", 17, "is 1.01, but it must lie between 0.5 and 1"},
+        {"-1", 17, "is -1, but it must lie between 0.5 and 1"},
+        {"nan", 17, "[groundwater_flow]: alpha is nan, which is not a finite number"},
+        {"0.5", 0, ""},
+        {"1", 0, ""},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.alpha);
+        TearDown();
+        hostGrids.clear();
+        console.str("");
+        SetUp();
+        section.alpha = k.alpha;
+        EXPECT_EQ(Build(), k.code);
+        EXPECT_TRUE(Says(k.says)) << console.str();
+    }
+}
+
+// A head that is not finite cannot be iterated back to a sound one: the run
+// ends, naming layer and cell.
+TEST_F(GwTest, HeadThatIsNotFiniteEndsTheRun) {
+    AddStandardGrids(2);
+    Grid("gw_boundary_fix_q_2")[1][1] = 1e308;
+    ASSERT_EQ(Build(), 0);
+    EXPECT_EQ(CodeOf([&] { RunSteps(1); }), 67);
+    EXPECT_TRUE(Says("in modul groundwater_flow: the hydraulic head of layer 2 at row 1, column "
+                     "1 is inf, which is not a finite number"))
+        << console.str();
 }
 
 TEST_F(GwTest, ProgressLineReportsTheSweeps) {

@@ -238,3 +238,85 @@ TEST(SoilProgram, RunSplitInTwoGivesTheSameResults) {
     EXPECT_NE(run.console.find("error in storage file content reading m:"), std::string::npos)
         << run.console;
 }
+
+// A start-state grid read with readgrid 2 ("groundwater_distance", gwst.asc)
+// whose active cell holds NaN or a distance below any aquifer ends the
+// set-up naming grid, cell and value; before, the base-flow grid became NaN.
+// (NaN in binary grids: GridFileTest.)
+TEST(SoilProgram, StartStateGridValuesNoBasinCanHaveAreRefused) {
+    const struct {
+        const char* value;
+        int status;
+        const char* says;
+    } cases[] = {
+        {"nan", 22, "error reading ascii grid gwst.asc in ASCII-Format in row 2, col 2"},
+        {"1e308", 19, "(groundwater_distance) holds 1e+308 at row 2, column 2, farther from the surface than 10000 m"},
+        {"-1e5", 19, "(groundwater_distance) holds -100000 at row 2, column 2, farther from"},
+        {"-3", 0, "end of initialization reached..."},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.value);
+        AppModel model;
+        SoilBasin(model, Section("0 0", 2, soilbasin::kTwoSubbasins, "2", 2));
+        std::vector<std::vector<double>> distance(model.zone.size(),
+                                                  std::vector<double>(model.zone[0].size(), -2));
+        distance[1][1] = std::strtod(k.value, nullptr);
+        apptest::WriteText(model.Path("gwst.asc"),
+                           apptest::AsciiGrid(distance, model.xll, model.yll, model.cellsize));
+        const RunResult run = model.Run();
+        EXPECT_EQ(run.status, k.status) << run.console;
+        EXPECT_NE(run.console.find(k.says), std::string::npos) << run.console;
+    }
+}
+
+// A restarted run reads the storage content file back: a linear storage that
+// is negative or a value that is not finite ends the set-up naming file, line
+// and section.  Before, -9999 gave negative discharges and nan or inf spread
+// into every table and the next storage file, all with status 0.
+TEST(SoilProgram, DamagedStorageContentFileEndsTheRestart) {
+    AppModel model;
+    SoilBasin(model, RestartSection(0), "", false);
+    Rain(model);
+    model.Set("model_time", "24\n1\n1\n2020\n24\n2\n1\n2020\n");
+    RunResult run = model.Run();
+    ASSERT_EQ(run.status, 0) << run.console;
+    const std::string storagePath = model.Path("storage.txt_0");
+    const std::vector<std::string> lines = apptest::SplitLines(apptest::ReadFile(storagePath));
+    // the line of a value: the first line that holds the annotation
+    auto lineOf = [&](const std::string& annotation) {
+        for (size_t k = 0; k < lines.size(); k++)
+            if (lines[k].find(annotation) != std::string::npos) return k;
+        ADD_FAILURE() << annotation << " not in the storage file";
+        return size_t(0);
+    };
+    const struct {
+        const char* annotation;
+        const char* value;
+        const char* says;
+    } cases[] = {
+        {"(QDd[0][1])", "-9999", "the linear storage QDd is -9999, but it cannot be negative"},
+        {"(QIi[0][2])", "nan", "the linear storage QIi is nan, which is not a finite number"},
+        {"(QDd[0][2])", "inf", "the linear storage QDd is inf, which is not a finite number"},
+        {"(QIi[0][1])", "-1e308", "the linear storage QIi is -1e+308, but it cannot be negative"},
+        {"(zoneFZT_QD.n/.sx/.zonenwert/.rel/.RelCellSum)", "1 nan 1 1 1",
+         "a value of zoneFZT_QD is nan, which is not a finite number"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.annotation);
+        const size_t at = lineOf(k.annotation);
+        std::string text;
+        for (size_t j = 0; j < lines.size(); j++)
+            text += (j == at ? std::string(k.value) + " " + k.annotation : lines[j]) + "\n";
+        apptest::WriteText(storagePath, text);
+        SoilBasin(model, RestartSection(1), "", false);
+        Rain(model);
+        model.Set("model_time", "24\n3\n1\n2020\n24\n4\n1\n2020\n");
+        run = model.Run();
+        EXPECT_EQ(run.status, 71) << run.console;
+        EXPECT_NE(run.console.find("error in storage content file storage.txt_0, line " +
+                                   std::to_string(at + 1) + ", section [unsatzon_model]: " +
+                                   k.says),
+                  std::string::npos)
+            << run.console;
+    }
+}

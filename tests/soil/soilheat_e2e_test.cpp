@@ -128,3 +128,19 @@ TEST(SoilHeatProgram, PreSpinUpNeedsHeatTransport) {
               std::string::npos)
         << run.console;
 }
+
+// Heat steps far too long for a layer of 0.1 mm leave soil temperatures that
+// are not finite; the run ends at the step's end instead of writing them.
+TEST(SoilHeatProgram, TemperatureThatIsNotFiniteEndsTheRun) {
+    AppModel model;
+    HeatBasin(model, "2020 1 1 24 5\n2020 1 2 24 -2\n2020 1 3 24 1\n", 1);
+    std::string table = soilbasin::LoamTable();
+    table.replace(table.find("thickness = 0.2"), 15, "thickness = 0.0001");
+    model.Set("soil_table", table);
+    const RunResult run = model.Run();
+    EXPECT_EQ(run.status, 68) << run.console;
+    EXPECT_NE(run.console.find(", which is not a finite number (check the thickness of the soil "
+                               "layers and the heat step limits in [heat_transfer])"),
+              std::string::npos)
+        << run.console;
+}

@@ -146,18 +146,40 @@ TEST_F(RunoffTest, GlacierRunoffCountsInTheStepItCameIn) {
     EXPECT_NEAR(part->Qg[0][1], 0, 1e-12);
 }
 
-TEST_F(RunoffTest, TravelTimeMissingInASubbasinEndsTheSetUp) {
+// A travel time of cell (2,2) of subbasin 2 that is missing, or that needs
+// more zones than any basin (the bound is 100000 steps of 60 minutes).
+struct TravelTimeCase {
+    double seconds;
+    int32_t code;
+    const char* says;
+};
+
+class TravelTimeTest : public RunoffTest, public ::testing::WithParamInterface<TravelTimeCase> {};
+
+TEST_P(TravelTimeTest, EndsTheSetUpOrIsTaken) {
+    const TravelTimeCase& k = GetParam();
     section.head = "1\n60\n";
     AddStandardGrids();
     Values times = kTravelSeconds;
-    times[4] = ND;   // cell (2,2) of subbasin 2
+    times[4] = k.seconds;
     AddGrid("flow_times", times);
     ASSERT_EQ(Build(), 0) << Console();
     int32_t error = 0;
     part->InitTracers(error, 0, nullptr, registry, kStatRegistryCount);
-    EXPECT_EQ(error, 6);
-    EXPECT_TRUE(Says("has no value at row 2, column 2 of subbasin 2")) << Console();
+    EXPECT_EQ(error, k.code);
+    EXPECT_TRUE(Says(k.says)) << Console();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    RunoffTest, TravelTimeTest,
+    ::testing::Values(
+        TravelTimeCase{ND, 6, "has no value at row 2, column 2 of subbasin 2"},
+        TravelTimeCase{1e308, 4, "holds 1e+308 s at row 2, column 2 of subbasin 2"},
+        TravelTimeCase{1e20, 4, "holds 1e+20 s at row 2, column 2 of subbasin 2"},
+        TravelTimeCase{1e12, 4, "more than the 100000 flow time zones a subbasin can have"},
+        TravelTimeCase{100000 * 3600.0 + 1, 4, "that is 100001 time steps of 60 minutes"},
+        // exactly the bound is still taken
+        TravelTimeCase{100000 * 3600.0, 0, "looking for longest flow travel time"}));
 
 TEST_F(RunoffTest, StorageFileContinuesTheRunExactly) {
     // the continuous run: four steps with a pulse in step 1

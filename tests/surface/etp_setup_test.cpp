@@ -58,6 +58,14 @@ TEST(EtSetup, FaultsEndTheSetUpWithTheirCodeAndMessage) {
              s.fh = "0.2 0.2 0.2 x 0.2 0.2 0.2 0.2 0.2 0.2 0.2 0.2";
          },
          45, "there have to be 12 (monthly) values for the fh-parameter for \nHAUDE-evaporation"},
+        // a value that is not finite is no parameter of any month
+        {"an infinite fh value",
+         [](EtModel&, EtSection& s, double&) {
+             s.fh = "0.2 0.2 0.2 0.2 0.2 inf 0.2 0.2 0.2 0.2 0.2 0.2";
+         },
+         45,
+         "[evapotranspiration]: value 6 of the monthly fh-parameter for HAUDE-evaporation is "
+         "inf, which is not a finite number"},
         {"thirteen PEC values",
          [](EtModel&, EtSection& s, double&) { s.pec = "1 1 1 1 1 1 1 1 1 1 1 1 1"; }, 45,
          "values for the PEC-parameter"},

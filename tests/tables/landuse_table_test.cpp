@@ -262,3 +262,44 @@ TEST_F(LanduseTableTest, FailuresEndWithCode29AndTheirMessages) {
         FreeLanduseTable(t);
     }
 }
+
+// Values no land use can have end the reading with code 29, naming the file,
+// the entry, the key, its fix point and the value: the albedo of 1e308 left
+// NaN in the dated albedo grids.
+TEST(LanduseValues, ImpossibleValuesAreRefusedWhereTheyStand) {
+    auto replaced = [](std::string text, const std::string& from, const std::string& to) {
+        text.replace(text.find(from), from.size(), to);
+        return "1\n" + text;
+    };
+    const struct {
+        std::string text;
+        const char* message;   // after "FATAL: error in control file lu.ctl, [landuse_table]: "
+    } cases[] = {
+        {replaced(kVariableDayCount, "Albedo = 0.2 0.25 0.3", "Albedo = 0.2 1e308 0.3"),
+         "land use 7: Albedo at fix point 2 is 1e+308, but it must be between 0 and 1"},
+        {replaced(kVariableDayCount, "Albedo = 0.2 0.25 0.3", "Albedo = -0.1 0.25 0.3"),
+         "land use 7: Albedo at fix point 1 is -0.1, but it must be between 0 and 1"},
+        {replaced(kSingleLine, "grass 0.2", "grass 1e308"),
+         "land use 1: Albedo at fix point 1 is 1e+308, but it must be between 0 and 1"},
+        {replaced(kVariableDayCount, "LAI = 1 5 3", "LAI = 1 nan 3"),
+         "land use 7: LAI at fix point 2 is nan, but it must be a finite number"},
+        {replaced(kSingleLine, " 50 55", " inf 55"),
+         "land use 1: rsc at fix point 1 is inf, but it must be a finite number"},
+        {replaced(kVariableDayCount, "RootDist = 1.5", "RootDist = -inf"),
+         "land use 7: RootDist is -inf, but it must be a finite number"},
+        {replaced(kDynamic2, "DP2_Par_b = -0.01", "DP2_Par_b = nan"),
+         "land use 4: DP2_Par_b is nan, but it must be a finite number"},
+    };
+    for (const auto& c : cases) {
+        TempDir d;
+        CapturedDiag cd(d);
+        TextFile f(d, c.text);
+        landuse_class* t = nullptr;
+        EXPECT_EQ(CodeOf([&] { t = ReadLanduseTableBody(cd.get(), f.file, 2, "lu.ctl"); }), 29)
+            << c.text;
+        EXPECT_TRUE(cd.Contains(std::string("FATAL: error in control file lu.ctl, [landuse_table]: ") +
+                                c.message))
+            << c.text << "\n" << cd.Text();
+        FreeLanduseTable(t);
+    }
+}

@@ -65,6 +65,10 @@ TEST(MultilayerTable, Failures) {
         {"no codes", "1\n1 a { Landuse_Layers = x; }\n", 110,
          "FATAL: multilayer_landuse_table code 1: some parameters could not be read\n"},
         {"negative count", "-3\n", 110, "the number of entries could not be read"},
+        {"extinction not finite", "1\n1 a { Landuse_Layers = 1, 2; k_extinct = inf; }\n", 110,
+         "FATAL: multilayer_landuse_table code 1: k_extinct is inf, which is not a finite number"},
+        {"scaling not finite", "1\n1 a { Landuse_Layers = 1, 2; LAI_scale = nan; }\n", 110,
+         "FATAL: multilayer_landuse_table code 1: LAI_scale is nan, which is not a finite number"},
     };
     for (const Case& c : cases) {
         TempDir d;
@@ -166,6 +170,13 @@ TEST_F(IrrigationTest, FailuresEndWithCode29) {
         {"long name", "1\n1 aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa 3 1 30 10\n",
          "the name is longer than 49 characters"},
         {"negative count", "-1\n", "the number of irrigation rules could not be read"},
+        // values that are not finite are not read as numbers
+        {"psi not finite", "1\n1 a 3 1 nan 10\n", "psi_dry or psi_wet could not be read correctly"},
+        {"amount not finite", "1\n1 a 1 1 30 10 1 5 1 inf\n",
+         "month[1] or day[1] or amount[1] could not be read"},
+        {"schedule amount not finite",
+         "1\n1 a 2 1 30 10 starting from 5 1 with inf mm 3 times every 3 days\n",
+         "is wrong there are 4 possible ways"},
         {"missing rule", "2\n1 a 3 1 30 10\n",
          "FATAL: for irrigation code 2: code, name, method, or origin could not be read correctly\n"},
     };

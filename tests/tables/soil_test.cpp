@@ -167,6 +167,58 @@ TEST_F(SoilTest, FailuresEndWithTheTablesCodes) {
     }
 }
 
+// Values no soil can have end the reading with the entry's code, naming the
+// file, the soil type, the key, its layer and the value; unusual values stay.
+TEST_F(SoilTest, ImpossibleValuesAreRefusedWhereTheyStand) {
+    auto horizons = [](const std::string& from, const std::string& to) {
+        std::string text = Horizons("");
+        text.replace(text.find(from), from.size(), to);
+        return "1\n" + text;
+    };
+    auto line = [](const std::string& from, const std::string& to) {
+        std::string text = kLine4;
+        text.replace(text.find(from), from.size(), to);
+        return "1\n" + text;
+    };
+    const struct {
+        std::string text;
+        int code;
+        const char* message;   // after "FATAL: error in control file soil.ctl, [soil_table]: "
+    } cases[] = {
+        {horizons("ksat = 0.001 0.002", "ksat = 0.001 inf"), 29,
+         "soil type 2: ksat of layer 3 is inf, but it must be a finite number"},
+        {horizons("ksat = 0.001 0.002", "ksat = 0 0.002"), 29,
+         "soil type 2: ksat of layer 1 is 0, but it must be greater than 0"},
+        {horizons("theta_sat = 0.45", "theta_sat = nan"), 29,
+         "soil type 2: theta_sat of layer 1 is nan, but it must be a finite number"},
+        {horizons("alpha = 2 3", "alpha = 2 -3"), 29,
+         "soil type 2: alpha of layer 3 is -3, but it must be greater than 0"},
+        {horizons("Par_n = 1.5 1.4", "Par_n = 1.5 -1e308"), 29,
+         "soil type 2: Par_n of layer 3 is -1e+308, but it must be greater than 0"},
+        {horizons("theta_res = 0.05 0.04", "theta_res = 0.05 0.45"), 29,
+         "theta_res of layer 3 is 0.45, but it must be 0 or more and below theta_sat"},
+        {horizons("ksat_topmodel = 0.5", "ksat_topmodel = inf"), 29,
+         "soil type 2: ksat_topmodel is inf, but it must be a finite number"},
+        {line("0.0001", "inf"), 30, "soil type 1: ksat of layer 1 is inf"},
+        {line(" 0.3 ", " nan "), 30, "soil type 1: thickness of layer 2 is nan"},
+        {line("25 35", "25 1e999"), 30, "soil type 1: mSB is inf"},
+    };
+    for (const auto& c : cases) {
+        TempDir d;
+        CapturedDiag cd(d);
+        TextFile f(d, c.text);
+        soil_class* t = nullptr;
+        EXPECT_EQ(CodeOf([&] { t = ReadSoilTableBody(cd.get(), f.file, 2, "soil.ctl"); }), c.code)
+            << c.text;
+        EXPECT_TRUE(cd.Contains("FATAL: error in control file soil.ctl, [soil_table]: "))
+            << cd.Text();
+        EXPECT_TRUE(cd.Contains(c.message)) << c.text << "\n" << cd.Text();
+        FreeSoilTable(t);
+    }
+    // unusual but possible values are read
+    ASSERT_EQ(Read(horizons("theta_res = 0.05 0.04", "theta_res = 0 0.44")), 0) << diag.Text();
+}
+
 TEST_F(SoilTest, HydraulicLookupsFollowTheCurves) {
     ASSERT_EQ(Read(std::string("1\n") + kLine4), 0);
     const soil_class& s = table[1];
