@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "soil/columnsinks.h"
 #include "tables/soiltab.h"
@@ -14,8 +15,11 @@
 namespace {
 // Heads of two layers may cross by this much before the limiter acts (m).
 constexpr double kHeadTolerance = 0.001;
-// Bisection trials of the limiter; the last one is accepted.
-constexpr int kLimiterTrials = 51;
+// Trials the limiter makes at most in search of its root among the pieces
+// of the head difference (the two suction tables have 2 x 29 segments).
+constexpr int kLimiterPieces = 64;
+// Every this many trials the limiter halves its bracket instead.
+constexpr int kLimiterHalvingEvery = 4;
 // Iteration from which the Picard tolerance is relaxed, and the factor.
 constexpr int kRelaxToleranceAt = 20;
 constexpr double kRelaxedToleranceFactor = 5.0;
@@ -65,6 +69,57 @@ double InterfaceConductivity(const SoilColumn& w, int j) {
     const double dzu = s.thickness[j], dzl = s.thickness[j + 1];
     const double denominator = Kl * dzu + Ku * dzl;
     return denominator > 0 ? Ku * Kl * (dzu + dzl) / denominator : 0.0;
+}
+
+// Narrows [low, high] to the factors over which a content theta(f) = theta
+// + slope (f - factor) stays on the suction piece p.
+void NarrowToPiece(const soil_class::SuctionPiece& p, double theta, double slope, double factor,
+                   double& low, double& high) {
+    if (slope == 0) return;
+    double a = factor + (p.low - theta) / slope;
+    double b = factor + (p.high - theta) / slope;
+    if (a > b) std::swap(a, b);
+    low = std::max(low, a);
+    high = std::min(high, b);
+}
+
+// The root in [0, 1] of a piecewise linear G with G(1) = g1 > 0.
+// evaluate(f, low, high) returns G(f) and its slope on the piece [low, high]
+// that holds f.  Returns 0 when G(0) >= 0.
+template <class Evaluate>
+double LevellingFactor(double g1, Evaluate evaluate) {
+    double low = 0, high = 0;
+    const double g0 = evaluate(0.0, low, high).first;
+    if (g0 >= 0) return 0;
+    // 1. Bracket [fa, fb] with G(fa) < 0 < G(fb); the first trial lies
+    //    where the straight line between the ends crosses 0.
+    double fa = 0, fb = 1;
+    double f = -g0 / (g1 - g0);
+    for (int trial = 0; trial < kLimiterPieces; ++trial) {
+        if (!(f > fa && f < fb)) f = (fa + fb) / 2;
+        // 2. G and its slope on the piece that holds f.
+        const std::pair<double, double> gs = evaluate(f, low, high);
+        const double g = gs.first, slope = gs.second;
+        if (g == 0) return f;
+        if (g < 0) fa = f;
+        else fb = f;
+        // 3. The root of this piece when it lies on the piece and in the
+        //    bracket.  Else the next trial is that root (a Newton step that
+        //    crosses the pieces between), or the piece's edge towards the
+        //    root when the step leaves the bracket; every few trials the
+        //    bracket is halved, so that a one-sided approach cannot crawl.
+        if (slope > 0) {
+            const double root = f - g / slope;
+            if (root >= std::max(low, fa) && root <= std::min(high, fb)) return root;
+            if (root > fa && root < fb) f = root;
+            else f = g < 0 ? high : low;
+        } else {
+            f = (fa + fb) / 2;
+        }
+        if (trial % kLimiterHalvingEvery == kLimiterHalvingEvery - 1) f = (fa + fb) / 2;
+    }
+    // 4. Not found among so many pieces: the end whose heads keep their order.
+    return fa;
 }
 }  // namespace
 
@@ -168,18 +223,31 @@ double LimitInterfaceFlux(SoilColumn& w, int k) {
     double hk = 0, hk1 = 0;
     headsAfter(d, w.interflow[k], hk, hk1);
     if (!reversed(hk, hk1)) return d;
-    // 4. Bisection on a common factor of the flux and the interflow.
+    // 4. A common factor f of the flux and the interflow that levels the
+    //    heads: the root of G(f) = s (h_k+1(f) - h_k(f)), s the sign that
+    //    makes the reversal at f = 1 positive.  Both contents are linear in
+    //    f and the suction is linear in the content between table points,
+    //    so G is linear on each piece between the factors where a content
+    //    crosses a table point.  Newton steps on these pieces, kept inside
+    //    a bracket, find the piece that holds the root and solve it there.
     const double d0 = d, u0 = w.interflow[k];
-    double f = 0.5, step = 0.25;
-    for (int trial = 1; trial <= kLimiterTrials; ++trial) {
-        d = f * d0;
-        w.interflow[k] = f * u0;
-        headsAfter(d, w.interflow[k], hk, hk1);
-        if (std::fabs(hk1 - hk) <= kHeadTolerance) break;
-        f += reversed(hk, hk1) ? -step : step;
-        step /= 2;
-    }
-    return d;
+    const double sign = head[k] > head[k + 1] ? 1.0 : -1.0;
+    const double slopeK = (d0 - u0) * w.dt_w / (e[k - 1] - e[k]);
+    const double slopeK1 = -d0 * w.dt_w / (e[k] - e[k + 1]);
+    const double f = LevellingFactor(sign * (hk1 - hk), [&](double factor, double& low, double& high) {
+        const double tk = ContentAfter(w, k, flux[k - 1], factor * d0, factor * u0);
+        const double tk1 = ContentAfter(w, k + 1, factor * d0, flux[k + 1], w.interflow[k + 1]);
+        const soil_class::SuctionPiece pk = s.SuctionPieceAt(k, tk);
+        const soil_class::SuctionPiece pk1 = s.SuctionPieceAt(k, tk1);
+        low = -HUGE_VAL;
+        high = HUGE_VAL;
+        NarrowToPiece(pk, tk, slopeK, factor, low, high);
+        NarrowToPiece(pk1, tk1, slopeK1, factor, low, high);
+        const double g = sign * ((zk1 - pk1.suction) - (zk - pk.suction));
+        return std::make_pair(g, sign * (pk.slope * slopeK - pk1.slope * slopeK1));
+    });
+    w.interflow[k] = f * u0;
+    return f * d0;
 }
 
 void RedistributeExcess(SoilColumn& w, int passes) {

@@ -56,6 +56,9 @@ public:
     double ThetaFromSuction(int layer, double suction) const;
     double SuctionFromTheta(int layer, double theta) const;
     double RelKFromTheta(int layer, double a, double b) const;
+    // The linear piece of the suction curve that holds a content.
+    struct SuctionPiece;
+    SuctionPiece SuctionPieceAt(int layer, double theta) const;
     double* GetKsat() const { return ksat; }
     double FreezingPointOfLayer(int layer, double s) const;
     void LiquidWaterFraction(double* out, const double* T, const double* theta) const;
@@ -153,6 +156,29 @@ inline double soil_class::ThetaFromSuction(int l, double s) const {
     const int hi = theta_psi_index[l].Segment(t, psi_points, theta);
     const double f = (theta - t[hi + 1]) / (t[hi] - t[hi + 1]);
     return p[hi] * f + p[hi + 1] * (1 - f);
+}
+
+// One linear piece of a layer's suction curve: the suction at a content (the
+// same value as SuctionFromTheta), its slope over the content and the
+// contents [low, high] between which the piece holds.
+struct soil_class::SuctionPiece {
+    double suction;
+    double slope;
+    double low;
+    double high;
+};
+
+[[gnu::always_inline]] inline soil_class::SuctionPiece soil_class::SuctionPieceAt(
+    int l, double theta) const {
+    const double* p = psi[l];
+    const double* t = theta_of_psi[l];
+    if (std::isnan(theta)) return {theta, theta, -HUGE_VAL, HUGE_VAL};
+    if (theta <= t[psi_points]) return {p[psi_points], 0, -HUGE_VAL, t[psi_points]};
+    if (theta >= t[1]) return {0, 0, t[1], HUGE_VAL};
+    const int hi = theta_psi_index[l].Segment(t, psi_points, theta);
+    const double f = (theta - t[hi + 1]) / (t[hi] - t[hi + 1]);
+    return {p[hi] * f + p[hi + 1] * (1 - f), (p[hi] - p[hi + 1]) / (t[hi] - t[hi + 1]), t[hi + 1],
+            t[hi]};
 }
 
 [[gnu::always_inline]] inline double soil_class::RelKFromTheta(int l, double a, double b) const {

@@ -78,16 +78,17 @@ TEST(RoutedRunoff, VolumeIsConservedOverALongRun) {
 TEST(RoutedRunoff, SteadyRunoffGivesTheAreaWeightedMeanAtTheOutlet) {
     // 1 km cells; the top and middle rows take the rain of station 1 (2 mm a
     // day), the bottom row that of station 2 (10 mm a day), every day of a
-    // year.  The subbasins' runoff settles (it keeps varying by a few
-    // thousandths of a mm from step to step), so over the last 100 days the
-    // channels neither fill nor empty and the outlet carries the
-    // area-weighted mean of the runoff, 3, 2 and 3 km²:
+    // year.  The subbasins' runoff settles into a cycle of 60 days (the
+    // soil columns fill and drain their table layer in turn; the runoff of
+    // 20-day spans varies by about 1 %), so over the last 120 days, two
+    // whole cycles, the channels neither fill nor empty and the outlet
+    // carries the area-weighted mean of the runoff, 3, 2 and 3 km²:
     //   mm:   (3 Qg_1 + 2 Qg_2 + 3 Qg_3) / 8
     //   m³/s: (3 Qg_1 + 2 Qg_2 + 3 Qg_3) × 16.6666667 / 1440
     // A constant inflow of 2.5 m³/s through its own channel into the outlet
     // adds 2.5 × 0.06 × 1440 / 8 = 27 mm a day over the 8 km², or 2.5 m³/s.
     constexpr int kDays = 366;
-    constexpr int kLast = 100;
+    constexpr int kLast = 120;
     for (int unit : {0, 1}) {
         SCOPED_TRACE(unit);
         AppModel model;

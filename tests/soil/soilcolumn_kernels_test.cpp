@@ -68,6 +68,55 @@ TEST_F(ColumnKernel, LimiterKeepsHeadsFromCrossing) {
     EXPECT_EQ(LimitInterfaceFlux(w, 1), 1e-9);
 }
 
+// The limiter scales the flux and the interflow of the layer by one factor
+// that levels the heads after the step, in both directions, with interflow
+// and over several table segments; when even a zero flux leaves the heads
+// reversed (the inflow from above alone does it), the flux and the interflow
+// become 0.
+TEST_F(ColumnKernel, LimiterLevelsTheHeadsWithOneFactor) {
+    Load();
+    HourStep();
+    SoilColumn& w = *column;
+    struct Case {
+        const char* what;
+        double theta1, theta2, flux1, interflow1, top;
+        bool levelled;
+    };
+    const Case cases[] = {
+        {"rising", 0.15, 0.30, 1e-5, 0, 0, true},
+        {"rising with interflow", 0.15, 0.30, 1e-5, 2e-6, 0, true},
+        {"rising across many table points", 0.08, 0.38, 1e-4, 0, 0, true},
+        {"falling", 0.30, 0.15, -1e-5, 0, 0, true},
+        {"falling with interflow", 0.30, 0.15, -1e-5, 1e-6, 0, true},
+        {"inflow from above alone reverses", 0.15, 0.30, 1e-5, 1e-6, -2e-5, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        w.theta_start[1] = c.theta1;
+        w.theta_start[2] = c.theta2;
+        for (int k = 1; k <= 2; ++k) head[k] = Middle(k) - soil->SuctionFromTheta(k, w.theta_start[k]);
+        flux[0] = c.top;
+        flux[1] = c.flux1;
+        flux[2] = 0;
+        w.interflow[1] = c.interflow1;
+        w.interflow[2] = 0;
+        const double d = LimitInterfaceFlux(w, 1);
+        const double factor = d / c.flux1;
+        ASSERT_GE(factor, 0);
+        ASSERT_LT(factor, 1);
+        EXPECT_DOUBLE_EQ(w.interflow[1], factor * c.interflow1);
+        if (!c.levelled) {
+            EXPECT_EQ(d, 0);
+            continue;
+        }
+        const double t1 = (d - w.interflow[1] - c.top) * 3600 / 0.1 + c.theta1;
+        const double t2 = -d * 3600 / 0.1 + c.theta2;
+        const double h1 = Middle(1) - soil->SuctionFromTheta(1, t1);
+        const double h2 = Middle(2) - soil->SuctionFromTheta(1, t2);
+        EXPECT_NEAR(h2, h1, 1e-9);
+    }
+}
+
 TEST_F(ColumnKernel, WaterStepCount) {
     Load();
     set.dt_minutes = 1440;

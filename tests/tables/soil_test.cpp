@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "tables/soiltab.h"
 #include "tablefixture.h"
@@ -269,6 +270,34 @@ TEST_F(SoilTest, LookupsOfAnyValueStayInsideTheTables) {
         EXPECT_DOUBLE_EQ(s.ThetaFromSuction(l, -inf), ts);
         EXPECT_EQ(s.RelKFromTheta(l, inf, inf), 1);
         EXPECT_EQ(s.RelKFromTheta(l, -inf, 0.3), 0);
+    }
+}
+
+// The suction piece of a content gives the look-up's value, holds the
+// content, and is the straight line between its ends: the soil column's
+// limiter solves its equation on it.
+TEST_F(SoilTest, SuctionPieceIsTheLineThroughTheLookup) {
+    ASSERT_EQ(Read(std::string("1\n") + kLine4), 0);
+    const soil_class& s = table[1];
+    const double inf = std::numeric_limits<double>::infinity();
+    for (int l = 1; l <= s.layer_count; ++l) {
+        const double* t = s.theta_of_psi[l];
+        std::vector<double> contents = {-inf, -1, 0, 0.05, 0.45, 1, inf};
+        for (int i = 1; i <= s.psi_points; ++i) contents.push_back(t[i]);
+        for (double c = 0.0501; c < 0.45; c += 0.00731) contents.push_back(c);
+        for (double theta : contents) {
+            SCOPED_TRACE(theta);
+            const soil_class::SuctionPiece p = s.SuctionPieceAt(l, theta);
+            EXPECT_EQ(p.suction, s.SuctionFromTheta(l, theta));
+            EXPECT_LE(p.low, theta);
+            EXPECT_GE(p.high, theta);
+            // Both ends of a finite piece lie on its line.
+            if (std::isfinite(p.low) && std::isfinite(p.high) && std::isfinite(theta)) {
+                for (double end : {p.low, p.high})
+                    EXPECT_NEAR(p.suction + p.slope * (end - theta), s.SuctionFromTheta(l, end), 1e-9);
+            }
+        }
+        EXPECT_TRUE(std::isnan(s.SuctionPieceAt(l, std::nan("")).suction));
     }
 }
 
