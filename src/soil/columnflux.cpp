@@ -155,19 +155,22 @@ void UpdateConductivities(SoilColumn& w, int iteration) {
     }
 }
 
-void ComputeFluxes(SoilColumn& w) {
+void ComputeFluxes(SoilColumn& w, int iteration) {
     const soil_class& s = *w.soil;
     const ColumnSettings& set = *w.set;
     const ColumnForcing& in = *w.in;
     double* flux = w.st->flux;
-    // 1. Saturated conductivities, reduced below a permafrost thaw depth; the
-    //    surface takes no more than the frozen top layer passes (the rest
-    //    stays at the surface and runs off).
+    // 1. Saturated conductivities, reduced below a permafrost thaw depth (the
+    //    same in every iteration of the water step); the surface takes no
+    //    more than the frozen top layer passes (the rest stays at the
+    //    surface and runs off).
     double surfaceRate = w.input_rate;
-    double depth = 0;
-    for (int k = 1; k <= w.n; ++k) {
-        depth += s.thickness[k];
-        w.ksat_eff[k] = (in.has_thaw_depth && depth > in.thaw_depth) ? set.reduced_k_sat : s.ksat[k];
+    if (iteration == 0) {
+        double depth = 0;
+        for (int k = 1; k <= w.n; ++k) {
+            depth += s.thickness[k];
+            w.ksat_eff[k] = (in.has_thaw_depth && depth > in.thaw_depth) ? set.reduced_k_sat : s.ksat[k];
+        }
     }
     if (in.has_thaw_depth && s.thickness[1] > in.thaw_depth)
         surfaceRate = std::min(surfaceRate, set.reduced_k_sat);
@@ -395,7 +398,7 @@ int PicardIteration(SoilColumn& w, double& change) {
     int i = 0;
     do {
         UpdateConductivities(w, i);
-        ComputeFluxes(w);
+        ComputeFluxes(w, i);
         RedistributeExcess(w, 10);
         if (i == kRelaxToleranceAt) tolerance = kRelaxedToleranceFactor * set.max_error;
         change = UpdateWaterContent(w, i + 1);
