@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #include "frame/diagstrm.h"
 #include "soil/columnbound.h"
@@ -84,7 +86,12 @@ void SoilColumn::Bind(const soil_class& s, const ColumnSettings& settings,
     in = &forcing;
     st = &state;
     liquid = settings.heat.on ? heat.liquid.data() : forcing.liquid_fraction;
+    // Neighbouring cells mostly share their soil: its field capacities are
+    // looked up again only when the soil changes (the tables stay fixed
+    // while the columns run).
+    if (&s == fc_soil) return;
     for (int k = 1; k <= n; ++k) fc[k] = s.ThetaFromSuction(k, kFieldCapacitySuction);
+    fc_soil = &s;
 }
 
 int WaterStepCount(const SoilColumn& w) {
@@ -111,8 +118,12 @@ int RunColumnSubstep(SoilColumn& w, const ColumnPlace& place, ColumnOutputs& out
     const ColumnSettings& set = *w.set;
     const ColumnForcing& in = *w.in;
     ColumnState& st = *w.st;
+    // The outputs start from zero; the transpiration array keeps its storage
+    // from the last cell, so no cell allocates.
+    std::vector<double> transpiration = std::move(out.real_transpiration);
     out = ColumnOutputs();
-    out.real_transpiration.assign(w.L + 1, 0.0);
+    transpiration.assign(w.L + 1, 0.0);
+    out.real_transpiration = std::move(transpiration);
     // 1. Water steps.
     w.g = std::min(std::max(static_cast<int>(st.groundwater_level), 1), w.n);
     const bool heat = set.heat.on && st.temperature;

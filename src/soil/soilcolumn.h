@@ -187,6 +187,7 @@ public:
     std::vector<double> interflow, river_in, river_out, rise_in, ksat_eff;
     std::vector<double> macro_capacity, macro_in, uptake, soil_evap, etr, root_share;
     std::vector<double> gw_drain, fc;  // fc: field capacity per layer
+    const soil_class* fc_soil = nullptr;  // the soil whose field capacities fc holds
     // Contents at the very start of the water step, before the changes made
     // ahead of the Picard iteration (theta_start holds the contents after them).
     std::vector<double> theta_begin;
