@@ -158,7 +158,11 @@ void UpdateConductivities(SoilColumn& w, int iteration) {
     for (int k = 1; k <= w.n; ++k) {
         const double f = w.Liquid(k);
         if (iteration == 0) w.suction_start[k] = s.SuctionFromTheta(k, f * w.theta_start[k]);
-        const double psi = (s.SuctionFromTheta(k, f * w.theta_relaxed[k]) + w.suction_start[k]) / 2;
+        // The first iteration mostly starts from the start contents: their
+        // suction is the one just looked up.
+        const bool atStart = iteration == 0 && w.theta_relaxed[k] == w.theta_start[k];
+        const double now = atStart ? w.suction_start[k] : s.SuctionFromTheta(k, f * w.theta_relaxed[k]);
+        const double psi = (now + w.suction_start[k]) / 2;
         w.mean_suction = psi;
         const double z = Centre(e, k);
         // A table on the bottom boundary of its layer does not set the
