@@ -35,11 +35,23 @@ double ContentAfter(const SoilColumn& w, int k, double top, double bottom, doubl
     return (bottom - lateral - top) * w.dt_w / (e[k - 1] - e[k]) + w.theta_start[k];
 }
 
-// The interface conductivity below layer j.
-double InterfaceConductivity(const SoilColumn& w, int j) {
+// A relative conductivity that one interface looked up and the next can
+// reuse: layer j + 1's, in a table equal to layer j + 1's own.
+struct CarriedConductivity {
+    bool valid = false;
+    double value = 0;
+};
+
+// The interface conductivity below layer j.  `carry` brings layer j's
+// relative conductivity from the interface above when that one looked it
+// up with the same arguments in an equal table, and takes layer j + 1's on
+// to the interface below.
+double InterfaceConductivity(const SoilColumn& w, int j, CarriedConductivity& carry) {
     const soil_class& s = *w.soil;
     const int g = w.g;
     auto meanTheta = [&](int k) { return (w.theta_start[k] + w.theta_relaxed[k]) / 2; };
+    const CarriedConductivity above = carry;
+    carry.valid = false;
     // 1. A clay layer on either side sets the conductivity.
     const int c = w.clay_layer;
     if (c > 0 && (j == c || j + 1 == c))
@@ -48,8 +60,10 @@ double InterfaceConductivity(const SoilColumn& w, int j) {
     if (j > g) return w.ksat_eff[j];
     // 3. Relative conductivities of both layers (table of layer j), their
     //    ratio limited to maxratio, then the saturated values.
-    double Ku = s.RelKFromTheta(j, meanTheta(j), w.Liquid(j));
+    double Ku = above.valid ? above.value : s.RelKFromTheta(j, meanTheta(j), w.Liquid(j));
     double Kl = s.RelKFromTheta(j, meanTheta(j + 1), w.Liquid(j + 1));
+    carry.valid = w.same_k_table[j] != 0;
+    carry.value = Kl;
     const double M = s.maxratio;
     if (Ku > Kl * M) Kl = Ku / M;
     else if (Kl > Ku * M) Ku = Kl / M;
@@ -144,7 +158,11 @@ void UpdateConductivities(SoilColumn& w, int iteration) {
     for (int k = 1; k <= w.n; ++k) {
         const double f = w.Liquid(k);
         if (iteration == 0) w.suction_start[k] = s.SuctionFromTheta(k, f * w.theta_start[k]);
-        const double psi = (s.SuctionFromTheta(k, f * w.theta_relaxed[k]) + w.suction_start[k]) / 2;
+        // The first iteration mostly starts from the start contents: their
+        // suction is the one just looked up.
+        const bool atStart = iteration == 0 && w.theta_relaxed[k] == w.theta_start[k];
+        const double now = atStart ? w.suction_start[k] : s.SuctionFromTheta(k, f * w.theta_relaxed[k]);
+        const double psi = (now + w.suction_start[k]) / 2;
         w.mean_suction = psi;
         const double z = Centre(e, k);
         // A table on the bottom boundary of its layer does not set the
@@ -155,19 +173,22 @@ void UpdateConductivities(SoilColumn& w, int iteration) {
     }
 }
 
-void ComputeFluxes(SoilColumn& w) {
+void ComputeFluxes(SoilColumn& w, int iteration) {
     const soil_class& s = *w.soil;
     const ColumnSettings& set = *w.set;
     const ColumnForcing& in = *w.in;
     double* flux = w.st->flux;
-    // 1. Saturated conductivities, reduced below a permafrost thaw depth; the
-    //    surface takes no more than the frozen top layer passes (the rest
-    //    stays at the surface and runs off).
+    // 1. Saturated conductivities, reduced below a permafrost thaw depth (the
+    //    same in every iteration of the water step); the surface takes no
+    //    more than the frozen top layer passes (the rest stays at the
+    //    surface and runs off).
     double surfaceRate = w.input_rate;
-    double depth = 0;
-    for (int k = 1; k <= w.n; ++k) {
-        depth += s.thickness[k];
-        w.ksat_eff[k] = (in.has_thaw_depth && depth > in.thaw_depth) ? set.reduced_k_sat : s.ksat[k];
+    if (iteration == 0) {
+        double depth = 0;
+        for (int k = 1; k <= w.n; ++k) {
+            depth += s.thickness[k];
+            w.ksat_eff[k] = (in.has_thaw_depth && depth > in.thaw_depth) ? set.reduced_k_sat : s.ksat[k];
+        }
     }
     if (in.has_thaw_depth && s.thickness[1] > in.thaw_depth)
         surfaceRate = std::min(surfaceRate, set.reduced_k_sat);
@@ -181,8 +202,9 @@ void ComputeFluxes(SoilColumn& w) {
     // 4. Interface fluxes with the lateral outflow of the layer above.
     w.drainage_rate = 0;
     w.drainage_share = 0;
+    CarriedConductivity carry;
     for (int j = 1; j <= w.last_interface; ++j) {
-        const double K = InterfaceConductivity(w, j);
+        const double K = InterfaceConductivity(w, j, carry);
         flux[j] = DarcyFlux(K, w.st->head[j], w.st->head[j + 1], s.thickness[j], s.thickness[j + 1]);
         LateralOutflow(w, j);
     }
@@ -395,7 +417,7 @@ int PicardIteration(SoilColumn& w, double& change) {
     int i = 0;
     do {
         UpdateConductivities(w, i);
-        ComputeFluxes(w);
+        ComputeFluxes(w, i);
         RedistributeExcess(w, 10);
         if (i == kRelaxToleranceAt) tolerance = kRelaxedToleranceFactor * set.max_error;
         change = UpdateWaterContent(w, i + 1);

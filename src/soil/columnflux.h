@@ -16,10 +16,11 @@ int ActiveDepth(const SoilColumn& column, int start);
 
 // Suctions and hydraulic heads of the layers; suction_start in iteration 0.
 void UpdateConductivities(SoilColumn& column, int iteration);
-// ksat_eff, flux[0], river exchange, interface conductivities with interflow
-// and drains, then the limiter on every computed interface.  Sets the
-// column's last_interface and last_layer for the rest of the iteration.
-void ComputeFluxes(SoilColumn& column);
+// ksat_eff (in iteration 0, as it holds for the whole water step), flux[0],
+// river exchange, interface conductivities with interflow and drains, then
+// the limiter on every computed interface.  Sets the column's last_interface
+// and last_layer for the rest of the iteration.
+void ComputeFluxes(SoilColumn& column, int iteration);
 // The accepted flux across the bottom of layer k; may scale interflow[k].
 double LimitInterfaceFlux(SoilColumn& column, int k);
 // Moves water the fluxes would put above saturation or below the residual

@@ -225,15 +225,20 @@ void LateralOutflow(SoilColumn& w, int j) {
     const ColumnForcing& in = *w.in;
     w.interflow[j] = 0;
     if (j >= w.g || w.st->elevation[j] - w.st->head[j] >= kInterflowSuction) return;
+    // Water leaves sideways only where the conductivity drops below the
+    // layer or through drains; otherwise there is nothing to look up.
+    const bool sideways = w.ksat_eff[j] > w.ksat_eff[j + 1];
+    const bool drained = j == in.drainage_level && DrainSpacingValid(in.drain_spacing);
+    if (!sideways && !drained) return;
     const double dz = s.thickness[j];
     const double available = std::max(0.0, (w.theta_relaxed[j] - w.fc[j]) * dz / w.dt_w);
     const double relK = s.RelKFromTheta(j, w.theta_relaxed[j], w.Liquid(j));
     // Interflow where the conductivity drops below the layer.
-    if (w.ksat_eff[j] > w.ksat_eff[j + 1])
+    if (sideways)
         w.interflow[j] = relK * w.ksat_eff[j] * dz * in.flussdichte * std::min(1.0, in.tangens_beta);
     // Drains in their layer.
     double drain = 0;
-    if (j == in.drainage_level && DrainSpacingValid(in.drain_spacing)) {
+    if (drained) {
         drain = std::min(available, relK * kDrainFactor * w.ksat_eff[j] * dz * w.set->cell_size /
                                         (in.drain_spacing * in.drain_spacing));
         w.interflow[j] += drain;

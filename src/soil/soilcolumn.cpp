@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #include "frame/diagstrm.h"
 #include "soil/columnbound.h"
@@ -65,6 +68,20 @@ void RootZoneOutputs(const SoilColumn& w, ColumnOutputs& out) {
     out.root = 1000 * R;
 }
 
+// Whether layers k and k + 1 have equal conductivity tables: then a
+// look-up in one gives the same value as in the other (the segment index is
+// built from the same contents).
+bool SameConductivityTable(const soil_class& s, int k) {
+    if (s.psi_points > s.k_points) return false;
+    const double* t = s.theta_of_k[k];
+    const double* t1 = s.theta_of_k[k + 1];
+    const double* r = s.relk[k];
+    const double* r1 = s.relk[k + 1];
+    if (t == t1 && r == r1) return true;
+    const size_t bytes = sizeof(double) * static_cast<size_t>(s.k_points + 1);
+    return std::memcmp(t, t1, bytes) == 0 && std::memcmp(r, r1, bytes) == 0;
+}
+
 }  // namespace
 
 SoilColumn::SoilColumn(int layers, int landuseLayers) : n(layers), L(landuseLayers) {
@@ -72,6 +89,7 @@ SoilColumn::SoilColumn(int layers, int landuseLayers) : n(layers), L(landuseLaye
                     &river_in, &river_out, &rise_in, &ksat_eff, &macro_capacity, &macro_in, &uptake,
                     &soil_evap, &etr, &root_share, &gw_drain, &fc, &theta_begin, &scratch})
         a->assign(n + 1, 0.0);
+    same_k_table.assign(n + 1, 0);
     transp_demand.assign(L + 1, 0.0);
     transp_real.assign(L + 1, 0.0);
     heat.Size(n);
@@ -84,7 +102,13 @@ void SoilColumn::Bind(const soil_class& s, const ColumnSettings& settings,
     in = &forcing;
     st = &state;
     liquid = settings.heat.on ? heat.liquid.data() : forcing.liquid_fraction;
+    // Neighbouring cells mostly share their soil: its field capacities and
+    // table comparisons are made again only when the soil changes (the
+    // tables stay fixed while the columns run).
+    if (&s == fc_soil) return;
     for (int k = 1; k <= n; ++k) fc[k] = s.ThetaFromSuction(k, kFieldCapacitySuction);
+    for (int k = 1; k < n; ++k) same_k_table[k] = SameConductivityTable(s, k);
+    fc_soil = &s;
 }
 
 int WaterStepCount(const SoilColumn& w) {
@@ -111,8 +135,12 @@ int RunColumnSubstep(SoilColumn& w, const ColumnPlace& place, ColumnOutputs& out
     const ColumnSettings& set = *w.set;
     const ColumnForcing& in = *w.in;
     ColumnState& st = *w.st;
+    // The outputs start from zero; the transpiration array keeps its storage
+    // from the last cell, so no cell allocates.
+    std::vector<double> transpiration = std::move(out.real_transpiration);
     out = ColumnOutputs();
-    out.real_transpiration.assign(w.L + 1, 0.0);
+    transpiration.assign(w.L + 1, 0.0);
+    out.real_transpiration = std::move(transpiration);
     // 1. Water steps.
     w.g = std::min(std::max(static_cast<int>(st.groundwater_level), 1), w.n);
     const bool heat = set.heat.on && st.temperature;

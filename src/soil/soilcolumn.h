@@ -187,6 +187,10 @@ public:
     std::vector<double> interflow, river_in, river_out, rise_in, ksat_eff;
     std::vector<double> macro_capacity, macro_in, uptake, soil_evap, etr, root_share;
     std::vector<double> gw_drain, fc;  // fc: field capacity per layer
+    // same_k_table[k]: layers k and k + 1 have the same conductivity table,
+    // so a look-up in one serves the other.
+    std::vector<char> same_k_table;
+    const soil_class* fc_soil = nullptr;  // the soil fc and same_k_table describe
     // Contents at the very start of the water step, before the changes made
     // ahead of the Picard iteration (theta_start holds the contents after them).
     std::vector<double> theta_begin;

@@ -498,7 +498,7 @@ TEST_F(ColumnKernel, ConductivityRatioLimitedBeforeTheHarmonicMean) {
         w.active = 1;
         w.input_rate = 0;
         UpdateConductivities(w, 0);
-        ComputeFluxes(w);
+        ComputeFluxes(w, 0);
         double Ku = soil->RelKFromTheta(2, c.upper, 1), Kl = soil->RelKFromTheta(2, c.lower, 1);
         if (Ku > 10 * Kl) Kl = Ku / 10;
         else {
