@@ -12,7 +12,12 @@
 // `cells` is the number of cells the loop visits (or the rows times columns of
 // the part it covers); `weight` says how many cheap cell operations one cell of
 // the loop costs (1 for a few arithmetic operations, more for an iterative
-// solver or an inner loop over stations or layers).
+// solver or an inner loop over stations or layers).  A cheap cell operation
+// takes about a nanosecond, so the threshold below is some 65 microseconds of
+// work on one thread.  Workers that are still spinning after the last loop
+// (the program's bounded spin, see main) take up a new loop within a few
+// microseconds; workers that have gone to sleep take a few hundred on a
+// virtual machine, which only loops of many times the threshold repay.
 //
 // Loops whose rows differ much in cost (an iterative solver that needs more
 // iterations in wet cells than in dry ones) share the rows in chunks of

@@ -12,6 +12,7 @@
 
 #include "frame/diagstrm.h"
 #include "frame/parallel.h"
+#include "frame/zonesums.h"
 #include "setup/hru.h"
 #include "soil/columnsinks.h"
 #include "soil/runoffarrays.h"
@@ -492,72 +493,119 @@ void unsatzonmodellklasse::CopyMasterCellStates() {
 
 void unsatzonmodellklasse::AggregateSubstep() {
     const double S = subStepCount;
-    auto add = [&](int table, int32_t r, int32_t c, int32_t s, double value, double weight) {
-        if (statistic[table]) statistic[table]->AddZoneValue(r, c, s, value, weight);
+    // A cell's glacier share, its subbasin and its base flow of the sub-step.
+    auto glacierShare = [&](int32_t r, int32_t c) {
+        return glacierGrid ? std::min(1.0, std::max(0.0, glacierGrid[r][c])) : 0.0;
     };
+    auto subbasinOf = [&](int32_t r, int32_t c) {
+        return subbasinIndexOfCode[static_cast<int32_t>(std::lround(subbasinGrid[r][c]))];
+    };
+    auto baseFlow = [&](int32_t r, int32_t c) {
+        return groundwaterFlowOn && riverExfiltrationGrid ? S * riverExfiltrationGrid[r][c]
+                                                          : S * baseflowGrid[r][c];
+    };
+
+    // 1. runoff zones, tracers and the base-flow sums, cell by cell: the
+    //    cells of a subbasin share these accumulators
     for (int32_t r = firstRow; r <= lastRow; r++)
         for (int32_t c = FirstColumn(r); c <= LastColumn(r); c++) {
             if (!ActiveCell(r, c)) continue;
-            const int32_t s =
-                subbasinIndexOfCode[static_cast<int32_t>(std::lround(subbasinGrid[r][c]))];
-            const double gamma =
-                glacierGrid ? std::min(1.0, std::max(0.0, glacierGrid[r][c])) : 0.0;
+            const int32_t s = subbasinOf(r, c);
+            const double gamma = glacierShare(r, c);
             const double D = 1 - gamma;
             const double w = relCellArea && relCellArea[r][c] > nodata ? relCellArea[r][c] : 1.0;
             const int32_t zone = surface_routing_active || !flowTimesGrid
                                      ? 1
                                      : static_cast<int32_t>(flowTimesGrid[r][c]);
-            const double base =
-                groundwaterFlowOn && riverExfiltrationGrid ? S * riverExfiltrationGrid[r][c]
-                                                           : S * baseflowGrid[r][c];
-            double glacierChange = 0;
-            if (glacierOldGrid) {
-                const double before = glacierOldGrid[r][c], now = glacierGrid[r][c];
-                if (before != now && before >= 0 && now >= 0)
-                    glacierChange = (before - now) * step.sb2[r][c];
-            }
             // the soil part of the cell
             if (gamma < 1) {
                 AddCellRunoff(s, zone, step.direct[r][c], step.interflow[r][c], w * D);
                 AddCellTracerRunoff(r, c, s, zone, w * D);
-                add(3, r, c, s, sb1Grid[r][c], D);
-                add(4, r, c, s, step.sb2[r][c], D);
-                add(17, r, c, s, glacierChange, D);
-                add(5, r, c, s, step.root[r][c], D);
-                add(6, r, c, s, S * step.excess[r][c], D);
-                add(2, r, c, s, S * step.recharge[r][c], D);
-                add(11, r, c, s, S * step.macropore[r][c], D);
-                if (step.substeps) add(13, r, c, s, step.substeps[r][c], D);
-                add(12, r, c, s, S * step.infiltration[r][c], D);
-                add(1, r, c, s, gwDistanceGrid[r][c], D);
-                add(9, r, c, s, base, D);
-                baseflowSum[s] += w * D * base;
+                baseflowSum[s] += w * D * baseFlow(r, c);
                 baseflowWeight[s] += w * D;
-                if (riverInfiltrationStat)
-                    riverInfiltrationStat->AddZoneValue(r, c, s, S * riverInfiltrationGrid[r][c], D);
-                if (riverExfiltrationStat)
-                    riverExfiltrationStat->AddZoneValue(r, c, s, S * riverExfiltrationGrid[r][c], D);
-                if (pondingGrid) add(16, r, c, s, pondingGrid[r][c], D);
-                if (step.drainage) add(15, r, c, s, S * step.drainage[r][c], D);
-                if (step.thaw) add(14, r, c, s, step.thaw[r][c], D);
             }
             // the glacier part: weight without water
             if (gamma > 0) {
                 AddCellRunoff(s, zone, 0, 0, w * gamma);
-                for (int table = 1; table <= kSoilStatTables; table++)
-                    if (table != 7 && table != 8 && table != 10 && table != 17)
-                        add(table, r, c, s, 0, gamma);
-                const double before = glacierOldGrid ? glacierOldGrid[r][c] : 0;
-                const double change = glacierOldGrid && before != glacierGrid[r][c] &&
-                                              gamma <= before && gamma <= glacierGrid[r][c]
-                                          ? (before - glacierGrid[r][c]) * step.sb2[r][c]
-                                          : 0.0;
-                add(17, r, c, s, change, gamma);
                 baseflowWeight[s] += w * gamma;
-                for (zonalstatistic* table : {riverInfiltrationStat, riverExfiltrationStat})
-                    if (table) table->AddZoneValue(r, c, s, 0, gamma);
             }
         }
+
+    // 2. the statistic tables, one table per thread, each adding its cells in
+    //    cell order: the soil part with its value, the glacier part with 0
+    //    (the glacier change with its own); the river tables after the others
+    constexpr int kRiverInfiltrationTable = kSoilStatTables + 1;
+    constexpr int kRiverExfiltrationTable = kSoilStatTables + 2;
+    int tables[kRiverExfiltrationTable];
+    int count = 0;
+    for (int table = 1; table <= kSoilStatTables; table++)
+        if (statistic[table] && table != 7 && table != 8 && table != 10) tables[count++] = table;
+    if (riverInfiltrationStat) tables[count++] = kRiverInfiltrationTable;
+    if (riverExfiltrationStat) tables[count++] = kRiverExfiltrationTable;
+    // the soil part's value of a table, false where the table has none
+    auto soilValue = [&](int table, int32_t r, int32_t c, double& value) {
+        switch (table) {
+            case 1: value = gwDistanceGrid[r][c]; return true;
+            case 2: value = S * step.recharge[r][c]; return true;
+            case 3: value = sb1Grid[r][c]; return true;
+            case 4: value = step.sb2[r][c]; return true;
+            case 5: value = step.root[r][c]; return true;
+            case 6: value = S * step.excess[r][c]; return true;
+            case 9: value = baseFlow(r, c); return true;
+            case 11: value = S * step.macropore[r][c]; return true;
+            case 12: value = S * step.infiltration[r][c]; return true;
+            case 13:
+                if (!step.substeps) return false;
+                value = step.substeps[r][c];
+                return true;
+            case 14:
+                if (!step.thaw) return false;
+                value = step.thaw[r][c];
+                return true;
+            case 15:
+                if (!step.drainage) return false;
+                value = S * step.drainage[r][c];
+                return true;
+            case 16:
+                if (!pondingGrid) return false;
+                value = pondingGrid[r][c];
+                return true;
+            case 17: {
+                value = 0;
+                if (glacierOldGrid) {
+                    const double before = glacierOldGrid[r][c], now = glacierGrid[r][c];
+                    if (before != now && before >= 0 && now >= 0)
+                        value = (before - now) * step.sb2[r][c];
+                }
+                return true;
+            }
+            case kRiverInfiltrationTable: value = S * riverInfiltrationGrid[r][c]; return true;
+            case kRiverExfiltrationTable: value = S * riverExfiltrationGrid[r][c]; return true;
+            default: return false;
+        }
+    };
+    auto glacierValue = [&](int table, int32_t r, int32_t c, double gamma) {
+        if (table != 17) return 0.0;
+        const double before = glacierOldGrid ? glacierOldGrid[r][c] : 0;
+        return glacierOldGrid && before != glacierGrid[r][c] && gamma <= before &&
+                       gamma <= glacierGrid[r][c]
+                   ? (before - glacierGrid[r][c]) * step.sb2[r][c]
+                   : 0.0;
+    };
+    AddZoneSumsByStatistic(
+        count, firstRow, lastRow, validColumns, ncols,
+        [&](int32_t r, int32_t c) -> int32_t { return ActiveCell(r, c) ? subbasinOf(r, c) : -1; },
+        [&](int e, int32_t s, int32_t r, int32_t c) {
+            const int table = tables[e];
+            zonalstatistic* stat = table == kRiverInfiltrationTable   ? riverInfiltrationStat
+                                   : table == kRiverExfiltrationTable ? riverExfiltrationStat
+                                                                      : statistic[table];
+            const double gamma = glacierShare(r, c);
+            double value = 0;
+            if (gamma < 1 && soilValue(table, r, c, value))
+                stat->AddZoneValue(r, c, s, value, 1 - gamma);
+            if (gamma > 0) stat->AddZoneValue(r, c, s, glacierValue(table, r, c, gamma), gamma);
+        });
 }
 
 void unsatzonmodellklasse::AppendControlPointRows() {
