@@ -27,7 +27,8 @@ void AddZoneSumsByStatistic(int count, int32_t firstRow, int32_t lastRow,
                             const columnrange* columns, int32_t ncols, ZoneOf zoneOf,
                             AddCell addCell) {
     const int64_t cells = int64_t(lastRow - firstRow + 1) * ncols;
-#pragma omp parallel for schedule(dynamic, 1) if (count > 1 && WorthThreads(cells * count, kZoneAddWeight))
+    const bool threads = count > 1 && WorthThreads(cells * count, kZoneAddWeight);
+#pragma omp parallel for schedule(dynamic, 1) if (threads)
     for (int entry = 0; entry < count; entry++) {
         for (int32_t r = firstRow; r <= lastRow; r++) {
             const int32_t first = columns ? columns[r].first : 1;
