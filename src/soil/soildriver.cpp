@@ -505,39 +505,15 @@ void unsatzonmodellklasse::AggregateSubstep() {
                                                           : S * baseflowGrid[r][c];
     };
 
-    // 1. runoff zones, tracers and the base-flow sums, cell by cell: the
-    //    cells of a subbasin share these accumulators
-    for (int32_t r = firstRow; r <= lastRow; r++)
-        for (int32_t c = FirstColumn(r); c <= LastColumn(r); c++) {
-            if (!ActiveCell(r, c)) continue;
-            const int32_t s = subbasinOf(r, c);
-            const double gamma = glacierShare(r, c);
-            const double D = 1 - gamma;
-            const double w = relCellArea && relCellArea[r][c] > nodata ? relCellArea[r][c] : 1.0;
-            const int32_t zone = surface_routing_active || !flowTimesGrid
-                                     ? 1
-                                     : static_cast<int32_t>(flowTimesGrid[r][c]);
-            // the soil part of the cell
-            if (gamma < 1) {
-                AddCellRunoff(s, zone, step.direct[r][c], step.interflow[r][c], w * D);
-                AddCellTracerRunoff(r, c, s, zone, w * D);
-                baseflowSum[s] += w * D * baseFlow(r, c);
-                baseflowWeight[s] += w * D;
-            }
-            // the glacier part: weight without water
-            if (gamma > 0) {
-                AddCellRunoff(s, zone, 0, 0, w * gamma);
-                baseflowWeight[s] += w * gamma;
-            }
-        }
-
-    // 2. the statistic tables, one table per thread, each adding its cells in
-    //    cell order: the soil part with its value, the glacier part with 0
-    //    (the glacier change with its own); the river tables after the others
+    // 1. what is summed: the runoff zones with the tracers and the base-flow
+    //    sums (they share the subbasins' accumulators), then the statistic
+    //    tables, the river tables after the others
+    constexpr int kRunoffSums = 0;
     constexpr int kRiverInfiltrationTable = kSoilStatTables + 1;
     constexpr int kRiverExfiltrationTable = kSoilStatTables + 2;
-    int tables[kRiverExfiltrationTable];
+    int tables[kRiverExfiltrationTable + 1];
     int count = 0;
+    tables[count++] = kRunoffSums;
     for (int table = 1; table <= kSoilStatTables; table++)
         if (statistic[table] && table != 7 && table != 8 && table != 10) tables[count++] = table;
     if (riverInfiltrationStat) tables[count++] = kRiverInfiltrationTable;
@@ -592,11 +568,40 @@ void unsatzonmodellklasse::AggregateSubstep() {
                    ? (before - glacierGrid[r][c]) * step.sb2[r][c]
                    : 0.0;
     };
+    // a cell's share of the runoff zones, tracers and base-flow sums
+    auto addRunoff = [&](int32_t s, int32_t r, int32_t c) {
+        const double gamma = glacierShare(r, c);
+        const double D = 1 - gamma;
+        const double w = relCellArea && relCellArea[r][c] > nodata ? relCellArea[r][c] : 1.0;
+        const int32_t zone = surface_routing_active || !flowTimesGrid
+                                 ? 1
+                                 : static_cast<int32_t>(flowTimesGrid[r][c]);
+        // the soil part of the cell
+        if (gamma < 1) {
+            AddCellRunoff(s, zone, step.direct[r][c], step.interflow[r][c], w * D);
+            AddCellTracerRunoff(r, c, s, zone, w * D);
+            baseflowSum[s] += w * D * baseFlow(r, c);
+            baseflowWeight[s] += w * D;
+        }
+        // the glacier part: weight without water
+        if (gamma > 0) {
+            AddCellRunoff(s, zone, 0, 0, w * gamma);
+            baseflowWeight[s] += w * gamma;
+        }
+    };
+
+    // 2. one accumulator per thread, each adding its cells in cell order: in
+    //    the tables the soil part with its value, the glacier part with 0
+    //    (the glacier change with its own)
     AddZoneSumsByStatistic(
         count, firstRow, lastRow, validColumns, ncols,
         [&](int32_t r, int32_t c) -> int32_t { return ActiveCell(r, c) ? subbasinOf(r, c) : -1; },
         [&](int e, int32_t s, int32_t r, int32_t c) {
             const int table = tables[e];
+            if (table == kRunoffSums) {
+                addRunoff(s, r, c);
+                return;
+            }
             zonalstatistic* stat = table == kRiverInfiltrationTable   ? riverInfiltrationStat
                                    : table == kRiverExfiltrationTable ? riverExfiltrationStat
                                                                       : statistic[table];
