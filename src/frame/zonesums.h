@@ -4,39 +4,57 @@
 // A zone's sum depends on the order in which its cells are added, so the
 // cells of one statistic cannot be shared among threads without changing the
 // result.  The statistics of a part are independent of each other, though:
-// each sums into its own zone records.  `AddZoneSumsByStatistic` therefore
+// each sums into its own zone records.  `ZoneSumsByStatistic::Add` therefore
 // hands whole statistics to the threads, and every statistic adds its cells
-// in row order, exactly as a serial loop over the cells would.
+// in row order, exactly as a serial loop over the cells would:
 //
-//   AddZoneSumsByStatistic(count, firstRow, lastRow, columns, ncols,
+//   zoneSums.Add(count, firstRow, lastRow, columns, ncols,
 //       [&](int32_t r, int32_t c) { return zone of the cell, or -1 to skip it },
-//       [&](int entry, int32_t zone, int32_t r, int32_t c) { add the cell to statistic `entry` });
+//       [&](int entry, int32_t zone, int32_t r, int32_t c) { add the cell to `entry` });
 //
+// The zone of every cell is looked up once per call, before the statistics.
 // The add callback of one entry may touch nothing but that entry's statistic.
 #include <cstdint>
+#include <vector>
 
 #include "frame/modobj.h"
 #include "frame/parallel.h"
 
-// Cell work of adding one value to a statistic's zone (a call, the cell area,
-// three sums), in cheap cell operations.
+// Cell work, in cheap cell operations, of looking up a cell's zone and of
+// adding one value to a statistic's zone (a call, the cell area, three sums).
+constexpr int64_t kZoneLookupWeight = 8;
 constexpr int64_t kZoneAddWeight = 4;
 
-template <class ZoneOf, class AddCell>
-void AddZoneSumsByStatistic(int count, int32_t firstRow, int32_t lastRow,
-                            const columnrange* columns, int32_t ncols, ZoneOf zoneOf,
-                            AddCell addCell) {
-    const int64_t cells = int64_t(lastRow - firstRow + 1) * ncols;
-    const bool threads = count > 1 && WorthThreads(cells * count, kZoneAddWeight);
+class ZoneSumsByStatistic {
+public:
+    template <class ZoneOf, class AddCell>
+    void Add(int count, int32_t firstRow, int32_t lastRow, const columnrange* columns,
+             int32_t ncols, ZoneOf zoneOf, AddCell addCell) {
+        if (count < 1 || lastRow < firstRow) return;
+        const int64_t cells = int64_t(lastRow - firstRow + 1) * ncols;
+        // 1. the zone of every cell of the band (the buffer grows once)
+        if (zones.size() < static_cast<size_t>(cells)) zones.resize(static_cast<size_t>(cells));
+        int32_t* zone = zones.data();
+        auto cellIndex = [&](int32_t r, int32_t c) {
+            return int64_t(r - firstRow) * ncols + c - 1;
+        };
+        auto first = [&](int32_t r) { return columns ? columns[r].first : 1; };
+        auto last = [&](int32_t r) { return columns ? columns[r].last : ncols; };
+#pragma omp parallel for schedule(static) if (WorthThreads(cells, kZoneLookupWeight))
+        for (int32_t r = firstRow; r <= lastRow; r++)
+            for (int32_t c = first(r); c <= last(r); c++) zone[cellIndex(r, c)] = zoneOf(r, c);
+
+        // 2. the statistics, each over all cells in row order
+        const bool threads = count > 1 && WorthThreads(cells * count, kZoneAddWeight);
 #pragma omp parallel for schedule(dynamic, 1) if (threads)
-    for (int entry = 0; entry < count; entry++) {
-        for (int32_t r = firstRow; r <= lastRow; r++) {
-            const int32_t first = columns ? columns[r].first : 1;
-            const int32_t last = columns ? columns[r].last : ncols;
-            for (int32_t c = first; c <= last; c++) {
-                const int32_t zone = zoneOf(r, c);
-                if (zone >= 0) addCell(entry, zone, r, c);
-            }
-        }
+        for (int entry = 0; entry < count; entry++)
+            for (int32_t r = firstRow; r <= lastRow; r++)
+                for (int32_t c = first(r); c <= last(r); c++) {
+                    const int32_t z = zone[cellIndex(r, c)];
+                    if (z >= 0) addCell(entry, z, r, c);
+                }
     }
-}
+
+private:
+    std::vector<int32_t> zones;  // zone of every cell of the band, -1 to skip
+};

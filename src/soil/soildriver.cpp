@@ -12,7 +12,6 @@
 
 #include "frame/diagstrm.h"
 #include "frame/parallel.h"
-#include "frame/zonesums.h"
 #include "setup/hru.h"
 #include "soil/columnsinks.h"
 #include "soil/runoffarrays.h"
@@ -507,61 +506,48 @@ void unsatzonmodellklasse::AggregateSubstep() {
 
     // 1. what is summed: the runoff zones with the tracers and the base-flow
     //    sums (they share the subbasins' accumulators), then the statistic
-    //    tables, the river tables after the others
-    constexpr int kRunoffSums = 0;
-    constexpr int kRiverInfiltrationTable = kSoilStatTables + 1;
-    constexpr int kRiverExfiltrationTable = kSoilStatTables + 2;
-    int tables[kRiverExfiltrationTable + 1];
-    int count = 0;
-    tables[count++] = kRunoffSums;
-    for (int table = 1; table <= kSoilStatTables; table++)
-        if (statistic[table] && table != 7 && table != 8 && table != 10) tables[count++] = table;
-    if (riverInfiltrationStat) tables[count++] = kRiverInfiltrationTable;
-    if (riverExfiltrationStat) tables[count++] = kRiverExfiltrationTable;
-    // the soil part's value of a table, false where the table has none
-    auto soilValue = [&](int table, int32_t r, int32_t c, double& value) {
-        switch (table) {
-            case 1: value = gwDistanceGrid[r][c]; return true;
-            case 2: value = S * step.recharge[r][c]; return true;
-            case 3: value = sb1Grid[r][c]; return true;
-            case 4: value = step.sb2[r][c]; return true;
-            case 5: value = step.root[r][c]; return true;
-            case 6: value = S * step.excess[r][c]; return true;
-            case 9: value = baseFlow(r, c); return true;
-            case 11: value = S * step.macropore[r][c]; return true;
-            case 12: value = S * step.infiltration[r][c]; return true;
-            case 13:
-                if (!step.substeps) return false;
-                value = step.substeps[r][c];
-                return true;
-            case 14:
-                if (!step.thaw) return false;
-                value = step.thaw[r][c];
-                return true;
-            case 15:
-                if (!step.drainage) return false;
-                value = S * step.drainage[r][c];
-                return true;
-            case 16:
-                if (!pondingGrid) return false;
-                value = pondingGrid[r][c];
-                return true;
-            case 17: {
-                value = 0;
-                if (glacierOldGrid) {
-                    const double before = glacierOldGrid[r][c], now = glacierGrid[r][c];
-                    if (before != now && before >= 0 && now >= 0)
-                        value = (before - now) * step.sb2[r][c];
-                }
-                return true;
-            }
-            case kRiverInfiltrationTable: value = S * riverInfiltrationGrid[r][c]; return true;
-            case kRiverExfiltrationTable: value = S * riverExfiltrationGrid[r][c]; return true;
-            default: return false;
-        }
+    //    tables, the river tables after the others.  A table adds the soil
+    //    part of a cell with its grid's value (times the sub-step count where
+    //    the grid holds a rate per sub-step; a table without its grid adds
+    //    nothing there) and the glacier part with 0; the glacier change has
+    //    values of its own.
+    struct Sum {
+        zonalstatistic* table;  // null: the runoff zones
+        double** grid;
+        double scale;
+        bool glacierChange;
     };
-    auto glacierValue = [&](int table, int32_t r, int32_t c, double gamma) {
-        if (table != 17) return 0.0;
+    constexpr int kTableGlacierChange = 17;
+    Sum sums[kSoilStatTables + 3];
+    int count = 0;
+    sums[count++] = {nullptr, nullptr, 1, false};
+    double** const baseGrid =
+        groundwaterFlowOn && riverExfiltrationGrid ? riverExfiltrationGrid : baseflowGrid;
+    // the grid of each table 1 to 17 (7, 8 and 10 hold the subbasins' runoff)
+    double** const tableGrid[kSoilStatTables + 1] = {
+        nullptr,       gwDistanceGrid, step.recharge,     sb1Grid,        step.sb2,
+        step.root,     step.excess,    nullptr,           nullptr,        baseGrid,
+        nullptr,       step.macropore, step.infiltration, step.substeps,  step.thaw,
+        step.drainage, pondingGrid,    nullptr};
+    auto perSubStep = [](int table) {
+        return table == 2 || table == 6 || table == 9 || table == 11 || table == 12 || table == 15;
+    };
+    for (int table = 1; table <= kSoilStatTables; table++) {
+        if (!statistic[table] || table == 7 || table == 8 || table == 10) continue;
+        sums[count++] = {statistic[table], tableGrid[table], perSubStep(table) ? S : 1.0,
+                         table == kTableGlacierChange};
+    }
+    if (riverInfiltrationStat)
+        sums[count++] = {riverInfiltrationStat, riverInfiltrationGrid, S, false};
+    if (riverExfiltrationStat)
+        sums[count++] = {riverExfiltrationStat, riverExfiltrationGrid, S, false};
+    // the glacier change of the soil part and of the glacier part of a cell
+    auto soilGlacierChange = [&](int32_t r, int32_t c) {
+        if (!glacierOldGrid) return 0.0;
+        const double before = glacierOldGrid[r][c], now = glacierGrid[r][c];
+        return before != now && before >= 0 && now >= 0 ? (before - now) * step.sb2[r][c] : 0.0;
+    };
+    auto glacierPartChange = [&](int32_t r, int32_t c, double gamma) {
         const double before = glacierOldGrid ? glacierOldGrid[r][c] : 0;
         return glacierOldGrid && before != glacierGrid[r][c] && gamma <= before &&
                        gamma <= glacierGrid[r][c]
@@ -593,23 +579,26 @@ void unsatzonmodellklasse::AggregateSubstep() {
     // 2. one accumulator per thread, each adding its cells in cell order: in
     //    the tables the soil part with its value, the glacier part with 0
     //    (the glacier change with its own)
-    AddZoneSumsByStatistic(
+    zoneSums.Add(
         count, firstRow, lastRow, validColumns, ncols,
         [&](int32_t r, int32_t c) -> int32_t { return ActiveCell(r, c) ? subbasinOf(r, c) : -1; },
         [&](int e, int32_t s, int32_t r, int32_t c) {
-            const int table = tables[e];
-            if (table == kRunoffSums) {
+            const Sum& sum = sums[e];
+            if (!sum.table) {
                 addRunoff(s, r, c);
                 return;
             }
-            zonalstatistic* stat = table == kRiverInfiltrationTable   ? riverInfiltrationStat
-                                   : table == kRiverExfiltrationTable ? riverExfiltrationStat
-                                                                      : statistic[table];
             const double gamma = glacierShare(r, c);
-            double value = 0;
-            if (gamma < 1 && soilValue(table, r, c, value))
-                stat->AddZoneValue(r, c, s, value, 1 - gamma);
-            if (gamma > 0) stat->AddZoneValue(r, c, s, glacierValue(table, r, c, gamma), gamma);
+            if (gamma < 1) {
+                if (sum.glacierChange)
+                    sum.table->AddZoneValue(r, c, s, soilGlacierChange(r, c), 1 - gamma);
+                else if (sum.grid)
+                    sum.table->AddZoneValue(r, c, s, sum.scale * sum.grid[r][c], 1 - gamma);
+            }
+            if (gamma > 0) {
+                const double value = sum.glacierChange ? glacierPartChange(r, c, gamma) : 0;
+                sum.table->AddZoneValue(r, c, s, value, gamma);
+            }
         });
 }
 

@@ -8,7 +8,6 @@
 
 #include "frame/diagstrm.h"
 #include "frame/parallel.h"
-#include "frame/zonesums.h"
 #include "surface/etpetr.h"
 
 namespace {
@@ -187,7 +186,7 @@ void verdunstungsmodellklasse::FinishRealETStep(int64_t h, int64_t d, int64_t m,
         const OutputGrid& g = k <= Layers ? RealTranspiration[k] : RealEvaporation;
         if (g.statistic && g.statistic->IsActive()) active.push_back(k);
     }
-    AddZoneSumsByStatistic(
+    zoneSums.Add(
         static_cast<int>(active.size()), firstRow, lastRow, validColumns, ncols,
         [&](int32_t r, int32_t c) -> int32_t {
             if (zoneGridData[r][c] == nodata) return -1;

@@ -10,7 +10,6 @@
 
 #include "frame/diagstrm.h"
 #include "frame/parallel.h"
-#include "frame/zonesums.h"
 #include "surface/etpetr.h"
 #include "surface/penmon.h"
 #include "tables/multilayer.h"
@@ -530,7 +529,7 @@ void verdunstungsmodellklasse::AddPotentialStatistics() {
 
     // 2. every statistic adds its cells in cell order; a copying cell whose
     //    unit has no master stays out of the means
-    AddZoneSumsByStatistic(
+    zoneSums.Add(
         static_cast<int>(entries.size()), firstRow, lastRow, validColumns, ncols,
         [&](int32_t r, int32_t c) -> int32_t {
             if (!CellActive(r, c) || PotTranspiration[0].data[r][c] == nodata) return -1;

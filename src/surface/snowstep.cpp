@@ -6,7 +6,6 @@
 
 #include "frame/diagstrm.h"
 #include "frame/parallel.h"
-#include "frame/zonesums.h"
 #include "setup/hru.h"
 #include "surface/snowmod.h"
 #include "tables/evalguard.h"
@@ -406,7 +405,7 @@ void schneemodellklasse::AddStatistics() {
     }
     if (depositedSnow) collect(depositedSnowStat, depositedSnow);
     if (snowFreeDaysGrid) collect(thawDepthStat, thawDepthGrid);
-    AddZoneSumsByStatistic(
+    zoneSums.Add(
         static_cast<int>(entries.size()), firstRow, lastRow, validColumns, ncols,
         [&](int32_t r, int32_t c) -> int32_t {
             if (!IsActiveCell(r, c)) return -1;

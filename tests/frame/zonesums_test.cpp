@@ -51,7 +51,8 @@ struct ZoneSumsFixture {
 
     std::vector<std::vector<double>> SumsByStatistic() const {
         std::vector<std::vector<double>> sums(kEntries, std::vector<double>(kZones, 0.0));
-        AddZoneSumsByStatistic(
+        ZoneSumsByStatistic zoneSums;
+        zoneSums.Add(
             kEntries, 1, kRows, columns.data(), kCols,
             [&](int32_t r, int32_t c) { return zone[r][c]; },
             [&](int e, int32_t z, int32_t r, int32_t c) { sums[e][z] += EntryValue(e, r, c); });
