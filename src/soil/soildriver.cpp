@@ -582,22 +582,28 @@ void unsatzonmodellklasse::AggregateSubstep() {
     zoneSums.Add(
         count, firstRow, lastRow, validColumns, ncols,
         [&](int32_t r, int32_t c) -> int32_t { return ActiveCell(r, c) ? subbasinOf(r, c) : -1; },
-        [&](int e, int32_t s, int32_t r, int32_t c) {
-            const Sum& sum = sums[e];
+        [&](int e, int32_t r, int32_t first, int32_t last, const int32_t* zone) {
+            const Sum sum = sums[e];
             if (!sum.table) {
-                addRunoff(s, r, c);
+                for (int32_t c = first; c <= last; c++)
+                    if (zone[c] >= 0) addRunoff(zone[c], r, c);
                 return;
             }
-            const double gamma = glacierShare(r, c);
-            if (gamma < 1) {
-                if (sum.glacierChange)
-                    sum.table->AddZoneValue(r, c, s, soilGlacierChange(r, c), 1 - gamma);
-                else if (sum.grid)
-                    sum.table->AddZoneValue(r, c, s, sum.scale * sum.grid[r][c], 1 - gamma);
-            }
-            if (gamma > 0) {
-                const double value = sum.glacierChange ? glacierPartChange(r, c, gamma) : 0;
-                sum.table->AddZoneValue(r, c, s, value, gamma);
+            const double* const values = sum.grid ? sum.grid[r] : nullptr;
+            for (int32_t c = first; c <= last; c++) {
+                const int32_t s = zone[c];
+                if (s < 0) continue;
+                const double gamma = glacierShare(r, c);
+                if (gamma < 1) {
+                    if (sum.glacierChange)
+                        sum.table->AddZoneValue(r, c, s, soilGlacierChange(r, c), 1 - gamma);
+                    else if (values)
+                        sum.table->AddZoneValue(r, c, s, sum.scale * values[c], 1 - gamma);
+                }
+                if (gamma > 0) {
+                    const double value = sum.glacierChange ? glacierPartChange(r, c, gamma) : 0;
+                    sum.table->AddZoneValue(r, c, s, value, gamma);
+                }
             }
         });
 }

@@ -192,24 +192,27 @@ void verdunstungsmodellklasse::FinishRealETStep(int64_t h, int64_t d, int64_t m,
             if (zoneGridData[r][c] == nodata) return -1;
             return zoneIndexOfCode[static_cast<int32_t>(zoneGridData[r][c])];
         },
-        [&](int e, int32_t zone, int32_t r, int32_t c) {
+        [&](int e, int32_t r, int32_t first, int32_t last, const int32_t* zone) {
             const int k = active[static_cast<size_t>(e)];
-            const double w = GlacierShare(r, c);
-            if (k > Layers) {
-                zonalstatistic& stat = *RealEvaporation.statistic;
-                stat.AddZoneValue(r, c, zone, RealEvaporation.data[r][c], 1 - w);
-                stat.AddZoneValue(r, c, zone, 0, w);
-            } else if (k > 0) {
-                zonalstatistic& stat = *RealTranspiration[k].statistic;
-                const bool present = Landuse[k][r][c] > nodata;
-                stat.AddZoneValue(r, c, zone, present ? RealTranspiration[k].data[r][c] : 0, 1 - w);
-                stat.AddZoneValue(r, c, zone, 0, w);
-            } else {
-                const double evrs = SnowEvaporation.data[r][c];
-                const double glacierPart =
-                    GlacierSnowEvaporation ? GlacierSnowEvaporation[r][c] : evrs;
-                RealTranspiration[0].statistic->AddZoneValue(
-                    r, c, zone, RealTranspiration[0].data[r][c] * (1 - w) + w * glacierPart, 1);
+            const OutputGrid& grid = k > Layers ? RealEvaporation : RealTranspiration[k];
+            zonalstatistic& stat = *grid.statistic;
+            const double* const values = grid.data[r];
+            for (int32_t c = first; c <= last; c++) {
+                if (zone[c] < 0) continue;
+                const double w = GlacierShare(r, c);
+                if (k > Layers) {
+                    stat.AddZoneValue(r, c, zone[c], values[c], 1 - w);
+                    stat.AddZoneValue(r, c, zone[c], 0, w);
+                } else if (k > 0) {
+                    const bool present = Landuse[k][r][c] > nodata;
+                    stat.AddZoneValue(r, c, zone[c], present ? values[c] : 0, 1 - w);
+                    stat.AddZoneValue(r, c, zone[c], 0, w);
+                } else {
+                    const double evrs = SnowEvaporation.data[r][c];
+                    const double glacierPart =
+                        GlacierSnowEvaporation ? GlacierSnowEvaporation[r][c] : evrs;
+                    stat.AddZoneValue(r, c, zone[c], values[c] * (1 - w) + w * glacierPart, 1);
+                }
             }
         });
     // 3.

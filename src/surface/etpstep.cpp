@@ -535,10 +535,15 @@ void verdunstungsmodellklasse::AddPotentialStatistics() {
             if (!CellActive(r, c) || PotTranspiration[0].data[r][c] == nodata) return -1;
             return zoneIndexOfCode[static_cast<int32_t>(zoneGridData[r][c])];
         },
-        [&](int e, int32_t zone, int32_t r, int32_t c) {
-            const Entry& entry = entries[static_cast<size_t>(e)];
-            const bool present = entry.layer == 0 || Landuse[entry.layer][r][c] != nodata;
-            entry.grid->statistic->AddZoneValue(r, c, zone,
-                                                present ? entry.grid->data[r][c] : 0, 1.0);
+        [&](int e, int32_t r, int32_t first, int32_t last, const int32_t* zone) {
+            const Entry entry = entries[static_cast<size_t>(e)];
+            zonalstatistic* const stat = entry.grid->statistic;
+            const double* const values = entry.grid->data[r];
+            const double* const landuse = entry.layer > 0 ? Landuse[entry.layer][r] : nullptr;
+            for (int32_t c = first; c <= last; c++) {
+                if (zone[c] < 0) continue;
+                const bool present = !landuse || landuse[c] != nodata;
+                stat->AddZoneValue(r, c, zone[c], present ? values[c] : 0, 1.0);
+            }
         });
 }

@@ -411,12 +411,18 @@ void schneemodellklasse::AddStatistics() {
             if (!IsActiveCell(r, c)) return -1;
             return zoneIndexOfCode[static_cast<int32_t>(zoneGridData[r][c])];
         },
-        [&](int e, int32_t zone, int32_t r, int32_t c) {
-            const Entry& entry = entries[static_cast<size_t>(e)];
-            const double value =
-                entry.plus ? entry.grid[r][c] + entry.plus[r][c] : entry.grid[r][c];
-            if (entry.onlySet && !(value > nodata + 1)) return;
-            entry.stat->statistic->AddZoneValue(r, c, zone, value, 1.0);
+        [&](int e, int32_t r, int32_t first, int32_t last, const int32_t* zone) {
+            const Entry entry = entries[static_cast<size_t>(e)];
+            zonalstatistic* const stat = entry.stat->statistic;
+            const double* const values = entry.grid[r];
+            const double* const plus = entry.plus ? entry.plus[r] : nullptr;
+            const double least = nodata + 1;
+            for (int32_t c = first; c <= last; c++) {
+                if (zone[c] < 0) continue;
+                const double value = plus ? values[c] + plus[c] : values[c];
+                if (entry.onlySet && !(value > least)) continue;
+                stat->AddZoneValue(r, c, zone[c], value, 1.0);
+            }
         });
 
     // 2. glaciers and tracers, cell by cell

@@ -55,7 +55,10 @@ struct ZoneSumsFixture {
         zoneSums.Add(
             kEntries, 1, kRows, columns.data(), kCols,
             [&](int32_t r, int32_t c) { return zone[r][c]; },
-            [&](int e, int32_t z, int32_t r, int32_t c) { sums[e][z] += EntryValue(e, r, c); });
+            [&](int e, int32_t r, int32_t first, int32_t last, const int32_t* zone) {
+                for (int32_t c = first; c <= last; c++)
+                    if (zone[c] >= 0) sums[e][zone[c]] += EntryValue(e, r, c);
+            });
         return sums;
     }
 };
