@@ -86,9 +86,11 @@ double InterfaceConductivity(const SoilColumn& w, int j, CarriedConductivity& ca
 }
 
 // Narrows [low, high] to the factors over which a content theta(f) = theta
-// + slope (f - factor) stays on the suction piece p.
-void NarrowToPiece(const soil_class::SuctionPiece& p, double theta, double slope, double factor,
-                   double& low, double& high) {
+// + slope (f - factor) stays on the suction piece p.  Inline: the limiter
+// calls it twice per trial, and the compiler kept it out of line.
+[[gnu::always_inline]] inline void NarrowToPiece(const soil_class::SuctionPiece& p, double theta,
+                                                 double slope, double factor, double& low,
+                                                 double& high) {
     if (slope == 0) return;
     double a = factor + (p.low - theta) / slope;
     double b = factor + (p.high - theta) / slope;
