@@ -279,7 +279,7 @@ double LimitInterfaceFlux(SoilColumn& w, int k) {
     return f * d0;
 }
 
-void RedistributeExcess(SoilColumn& w, int passes) {
+bool RedistributeExcess(SoilColumn& w, int passes) {
     const soil_class& s = *w.soil;
     const ColumnSettings& set = *w.set;
     double* flux = w.st->flux;
@@ -288,6 +288,7 @@ void RedistributeExcess(SoilColumn& w, int passes) {
     const bool riverOut = set.groundwater_flow && set.surface_water_interaction > 0;
     for (int pass = 0; pass < passes; ++pass) {
         bool met = false;
+        bool clamped = false;
         for (int k = bottom; k >= 1; --k) {
             const double dz = s.thickness[k];
             const double theta = (flux[k] - flux[k - 1] - w.interflow[k] - w.river_out[k] +
@@ -384,27 +385,35 @@ void RedistributeExcess(SoilColumn& w, int passes) {
                     }
                 }
             }
-            if (w.interflow[k] < 0) w.interflow[k] = 0;
+            if (w.interflow[k] < 0) {
+                w.interflow[k] = 0;
+                clamped = true;
+            }
             // The closed bottom of the deepest layer takes no water from below,
             // and the surface gives no more than the water standing on it.
             if (k == bottom) qb = flux[k];
-            if (k == 1) qt = std::max(qt, -w.input_rate);
+            if (k == 1 && qt < -w.input_rate) {
+                qt = -w.input_rate;
+                clamped = true;
+            }
             flux[k - 1] = qt;
             flux[k] = qb;
         }
-        if (!met) break;
+        if (!met) return !clamped;
     }
+    return false;
 }
 
-double UpdateWaterContent(SoilColumn& w, int iteration) {
+double UpdateWaterContent(SoilColumn& w, int iteration, bool balanced) {
     const soil_class& s = *w.soil;
     double* theta = w.st->theta;
     const double* flux = w.st->flux;
     double largest = 0;
     for (int k = 1; k <= w.last_layer; ++k) {
         const double previous = theta[k];
-        const double now = (flux[k] - flux[k - 1] - w.interflow[k] - w.river_out[k] + w.river_in[k]) *
-                               w.dt_w / s.thickness[k] + w.theta_start[k];
+        const double now = balanced ? w.theta_balance[k]
+                                    : (flux[k] - flux[k - 1] - w.interflow[k] - w.river_out[k] + w.river_in[k]) *
+                                              w.dt_w / s.thickness[k] + w.theta_start[k];
         theta[k] = now;
         largest = std::max(largest, std::fabs(previous - now));
         if (iteration <= kPairRelaxation) w.theta_relaxed[k] = (previous + now) / 2;
@@ -425,9 +434,9 @@ int PicardIteration(SoilColumn& w, double& change) {
     do {
         UpdateConductivities(w, i);
         ComputeFluxes(w, i);
-        RedistributeExcess(w, 10);
+        const bool balanced = RedistributeExcess(w, 10);
         if (i == kRelaxToleranceAt) tolerance = kRelaxedToleranceFactor * set.max_error;
-        change = UpdateWaterContent(w, i + 1);
+        change = UpdateWaterContent(w, i + 1, balanced);
         ++i;
     } while (change > tolerance && i < set.max_iterations);
     return i;
