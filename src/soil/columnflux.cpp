@@ -86,9 +86,11 @@ double InterfaceConductivity(const SoilColumn& w, int j, CarriedConductivity& ca
 }
 
 // Narrows [low, high] to the factors over which a content theta(f) = theta
-// + slope (f - factor) stays on the suction piece p.
-void NarrowToPiece(const soil_class::SuctionPiece& p, double theta, double slope, double factor,
-                   double& low, double& high) {
+// + slope (f - factor) stays on the suction piece p.  Inline: the limiter
+// calls it twice per trial, and the compiler kept it out of line.
+[[gnu::always_inline]] inline void NarrowToPiece(const soil_class::SuctionPiece& p, double theta,
+                                                 double slope, double factor, double& low,
+                                                 double& high) {
     if (slope == 0) return;
     double a = factor + (p.low - theta) / slope;
     double b = factor + (p.high - theta) / slope;
@@ -97,13 +99,12 @@ void NarrowToPiece(const soil_class::SuctionPiece& p, double theta, double slope
     high = std::min(high, b);
 }
 
-// The root in [0, 1] of a piecewise linear G with G(1) = g1 > 0.
+// The root in [0, 1] of a piecewise linear G with G(0) = g0 and G(1) = g1 > 0.
 // evaluate(f, low, high) returns G(f) and its slope on the piece [low, high]
-// that holds f.  Returns 0 when G(0) >= 0.
+// that holds f.  Returns 0 when g0 >= 0.
 template <class Evaluate>
-double LevellingFactor(double g1, Evaluate evaluate) {
+double LevellingFactor(double g0, double g1, Evaluate evaluate) {
     double low = 0, high = 0;
-    const double g0 = evaluate(0.0, low, high).first;
     if (g0 >= 0) return 0;
     // 1. Bracket [fa, fb] with G(fa) < 0 < G(fb); the first trial lies
     //    where the straight line between the ends crosses 0.
@@ -157,11 +158,12 @@ void UpdateConductivities(SoilColumn& w, int iteration) {
     // iteration, and the heads of all layers it can reach must be current.
     for (int k = 1; k <= w.n; ++k) {
         const double f = w.Liquid(k);
-        if (iteration == 0) w.suction_start[k] = s.SuctionFromTheta(k, f * w.theta_start[k]);
-        // The first iteration mostly starts from the start contents: their
-        // suction is the one just looked up.
-        const bool atStart = iteration == 0 && w.theta_relaxed[k] == w.theta_start[k];
-        const double now = atStart ? w.suction_start[k] : s.SuctionFromTheta(k, f * w.theta_relaxed[k]);
+        const double start = f * w.theta_start[k];
+        if (iteration == 0) w.suction_start[k] = s.SuctionFromTheta(k, start);
+        // A relaxed content equal to the start content (the first iteration,
+        // layers below the iteration's range) has the start suction.
+        const double relaxed = f * w.theta_relaxed[k];
+        const double now = relaxed == start ? w.suction_start[k] : s.SuctionFromTheta(k, relaxed);
         const double psi = (now + w.suction_start[k]) / 2;
         w.mean_suction = psi;
         const double z = Centre(e, k);
@@ -223,6 +225,9 @@ double LimitInterfaceFlux(SoilColumn& w, int k) {
     const double* flux = w.st->flux;
     const double dz = e[k - 1] - e[k];
     double d = flux[k];
+    // 0. No flux and no interflow: the heads after the step are the ones the
+    //    layers already reach, and any factor of nothing is nothing.
+    if (d == 0 && w.interflow[k] == 0) return d;
     // 1. A layer the flux would fill above saturation takes only what fits.
     double thetaK = ContentAfter(w, k, flux[k - 1], d, w.interflow[k]);
     if (thetaK > s.theta_sat[k] && d > 0) {
@@ -232,19 +237,12 @@ double LimitInterfaceFlux(SoilColumn& w, int k) {
     }
     // 2./3. Heads after the step; accepted unless their order turns over.
     const double zk = Centre(e, k), zk1 = Centre(e, k + 1);
-    auto headsAfter = [&](double dd, double lateral, double& hk, double& hk1) {
-        const double tk = ContentAfter(w, k, flux[k - 1], dd, lateral);
-        const double tk1 = ContentAfter(w, k + 1, dd, flux[k + 1], w.interflow[k + 1]);
-        hk = zk - s.SuctionFromTheta(k, tk);
-        hk1 = zk1 - s.SuctionFromTheta(k, tk1);
-    };
-    auto reversed = [&](double hk, double hk1) {
-        return (head[k] > head[k + 1] && hk1 > hk + kHeadTolerance) ||
-               (head[k] < head[k + 1] && hk1 < hk - kHeadTolerance);
-    };
-    double hk = 0, hk1 = 0;
-    headsAfter(d, w.interflow[k], hk, hk1);
-    if (!reversed(hk, hk1)) return d;
+    const double thetaK1 = ContentAfter(w, k + 1, d, flux[k + 1], w.interflow[k + 1]);
+    const double hk = zk - s.SuctionFromTheta(k, thetaK);
+    const double hk1 = zk1 - s.SuctionFromTheta(k, thetaK1);
+    const bool reversed = (head[k] > head[k + 1] && hk1 > hk + kHeadTolerance) ||
+                          (head[k] < head[k + 1] && hk1 < hk - kHeadTolerance);
+    if (!reversed) return d;
     // 4. A common factor f of the flux and the interflow that levels the
     //    heads: the root of G(f) = s (h_k+1(f) - h_k(f)), s the sign that
     //    makes the reversal at f = 1 positive.  Both contents are linear in
@@ -256,9 +254,18 @@ double LimitInterfaceFlux(SoilColumn& w, int k) {
     const double sign = head[k] > head[k + 1] ? 1.0 : -1.0;
     const double slopeK = (d0 - u0) * w.dt_w / (e[k - 1] - e[k]);
     const double slopeK1 = -d0 * w.dt_w / (e[k] - e[k + 1]);
-    const double f = LevellingFactor(sign * (hk1 - hk), [&](double factor, double& low, double& high) {
-        const double tk = ContentAfter(w, k, flux[k - 1], factor * d0, factor * u0);
-        const double tk1 = ContentAfter(w, k + 1, factor * d0, flux[k + 1], w.interflow[k + 1]);
+    // The contents of both layers at a factor.
+    auto contents = [&](double factor) {
+        return std::make_pair(ContentAfter(w, k, flux[k - 1], factor * d0, factor * u0),
+                              ContentAfter(w, k + 1, factor * d0, flux[k + 1], w.interflow[k + 1]));
+    };
+    // G(0) needs the suctions only (the same values the pieces give); the
+    // pieces and their slopes follow for the trials.
+    const std::pair<double, double> t0 = contents(0.0);
+    const double g0 =
+        sign * ((zk1 - s.SuctionFromTheta(k, t0.second)) - (zk - s.SuctionFromTheta(k, t0.first)));
+    const double f = LevellingFactor(g0, sign * (hk1 - hk), [&](double factor, double& low, double& high) {
+        const auto [tk, tk1] = contents(factor);
         const soil_class::SuctionPiece pk = s.SuctionPieceAt(k, tk);
         const soil_class::SuctionPiece pk1 = s.SuctionPieceAt(k, tk1);
         low = -HUGE_VAL;
@@ -272,7 +279,7 @@ double LimitInterfaceFlux(SoilColumn& w, int k) {
     return f * d0;
 }
 
-void RedistributeExcess(SoilColumn& w, int passes) {
+bool RedistributeExcess(SoilColumn& w, int passes) {
     const soil_class& s = *w.soil;
     const ColumnSettings& set = *w.set;
     double* flux = w.st->flux;
@@ -281,6 +288,7 @@ void RedistributeExcess(SoilColumn& w, int passes) {
     const bool riverOut = set.groundwater_flow && set.surface_water_interaction > 0;
     for (int pass = 0; pass < passes; ++pass) {
         bool met = false;
+        bool clamped = false;
         for (int k = bottom; k >= 1; --k) {
             const double dz = s.thickness[k];
             const double theta = (flux[k] - flux[k - 1] - w.interflow[k] - w.river_out[k] +
@@ -377,27 +385,35 @@ void RedistributeExcess(SoilColumn& w, int passes) {
                     }
                 }
             }
-            if (w.interflow[k] < 0) w.interflow[k] = 0;
+            if (w.interflow[k] < 0) {
+                w.interflow[k] = 0;
+                clamped = true;
+            }
             // The closed bottom of the deepest layer takes no water from below,
             // and the surface gives no more than the water standing on it.
             if (k == bottom) qb = flux[k];
-            if (k == 1) qt = std::max(qt, -w.input_rate);
+            if (k == 1 && qt < -w.input_rate) {
+                qt = -w.input_rate;
+                clamped = true;
+            }
             flux[k - 1] = qt;
             flux[k] = qb;
         }
-        if (!met) break;
+        if (!met) return !clamped;
     }
+    return false;
 }
 
-double UpdateWaterContent(SoilColumn& w, int iteration) {
+double UpdateWaterContent(SoilColumn& w, int iteration, bool balanced) {
     const soil_class& s = *w.soil;
     double* theta = w.st->theta;
     const double* flux = w.st->flux;
     double largest = 0;
     for (int k = 1; k <= w.last_layer; ++k) {
         const double previous = theta[k];
-        const double now = (flux[k] - flux[k - 1] - w.interflow[k] - w.river_out[k] + w.river_in[k]) *
-                               w.dt_w / s.thickness[k] + w.theta_start[k];
+        const double now = balanced ? w.theta_balance[k]
+                                    : (flux[k] - flux[k - 1] - w.interflow[k] - w.river_out[k] + w.river_in[k]) *
+                                              w.dt_w / s.thickness[k] + w.theta_start[k];
         theta[k] = now;
         largest = std::max(largest, std::fabs(previous - now));
         if (iteration <= kPairRelaxation) w.theta_relaxed[k] = (previous + now) / 2;
@@ -418,9 +434,9 @@ int PicardIteration(SoilColumn& w, double& change) {
     do {
         UpdateConductivities(w, i);
         ComputeFluxes(w, i);
-        RedistributeExcess(w, 10);
+        const bool balanced = RedistributeExcess(w, 10);
         if (i == kRelaxToleranceAt) tolerance = kRelaxedToleranceFactor * set.max_error;
-        change = UpdateWaterContent(w, i + 1);
+        change = UpdateWaterContent(w, i + 1, balanced);
         ++i;
     } while (change > tolerance && i < set.max_iterations);
     return i;

@@ -24,10 +24,13 @@ void ComputeFluxes(SoilColumn& column, int iteration);
 // The accepted flux across the bottom of layer k; may scale interflow[k].
 double LimitInterfaceFlux(SoilColumn& column, int k);
 // Moves water the fluxes would put above saturation or below the residual
-// content, in up to `passes` passes.
-void RedistributeExcess(SoilColumn& column, int passes);
-// New water contents and relaxed iterate; returns the largest change.
-double UpdateWaterContent(SoilColumn& column, int iteration);
+// content, in up to `passes` passes.  Returns true when its last pass found
+// every layer within its bounds and changed no flux: theta_balance then
+// holds the contents the fluxes give.
+bool RedistributeExcess(SoilColumn& column, int passes);
+// New water contents and relaxed iterate; returns the largest change.  With
+// `balanced` the contents are taken from theta_balance (see above).
+double UpdateWaterContent(SoilColumn& column, int iteration, bool balanced = false);
 // Repeats the kernels until the contents settle; returns the iteration count
 // and the last largest change in `change`.
 int PicardIteration(SoilColumn& column, double& change);

@@ -31,6 +31,18 @@ struct ColumnKernel : ColumnFixture {
         column->dt_w = 3600;
         column->c = 3.6e6;
     }
+    // Layers 1 and 2 start at the given contents with the heads these give,
+    // the surface flux `top`, the flux between them and layer 1's interflow.
+    void TwoLayers(double theta1, double theta2, double top, double flux1, double interflow1) {
+        column->theta_start[1] = theta1;
+        column->theta_start[2] = theta2;
+        for (int k = 1; k <= 2; ++k) head[k] = Middle(k) - soil->SuctionFromTheta(k, column->theta_start[k]);
+        flux[0] = top;
+        flux[1] = flux1;
+        flux[2] = 0;
+        column->interflow[1] = interflow1;
+        column->interflow[2] = 0;
+    }
     std::string ReadFile(const std::string& path) {
         std::ifstream f(path, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(f), {});
@@ -92,14 +104,7 @@ TEST_F(ColumnKernel, LimiterLevelsTheHeadsWithOneFactor) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        w.theta_start[1] = c.theta1;
-        w.theta_start[2] = c.theta2;
-        for (int k = 1; k <= 2; ++k) head[k] = Middle(k) - soil->SuctionFromTheta(k, w.theta_start[k]);
-        flux[0] = c.top;
-        flux[1] = c.flux1;
-        flux[2] = 0;
-        w.interflow[1] = c.interflow1;
-        w.interflow[2] = 0;
+        TwoLayers(c.theta1, c.theta2, c.top, c.flux1, c.interflow1);
         const double d = LimitInterfaceFlux(w, 1);
         const double factor = d / c.flux1;
         ASSERT_GE(factor, 0);
@@ -114,6 +119,40 @@ TEST_F(ColumnKernel, LimiterLevelsTheHeadsWithOneFactor) {
         const double h1 = Middle(1) - soil->SuctionFromTheta(1, t1);
         const double h2 = Middle(2) - soil->SuctionFromTheta(1, t2);
         EXPECT_NEAR(h2, h1, 1e-9);
+    }
+}
+
+// Without a flux across the interface the limiter can only scale the
+// interflow: none at all stays none (even when the inflow from above turns
+// the heads over), while interflow alone that would drain the upper layer
+// below the lower one's head is cut back to the levelling share.
+TEST_F(ColumnKernel, LimiterWithoutFluxScalesOnlyTheInterflow) {
+    Load();
+    HourStep();
+    SoilColumn& w = *column;
+    struct Case {
+        const char* what;
+        double theta1, theta2, interflow1, top;
+    };
+    const Case cases[] = {
+        {"nothing flows, inflow from above reverses", 0.15, 0.30, 0, -2e-5},
+        {"interflow alone drains the upper layer", 0.30, 0.15, 2e-5, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TwoLayers(c.theta1, c.theta2, c.top, 0, c.interflow1);
+        EXPECT_EQ(LimitInterfaceFlux(w, 1), 0);
+        if (c.interflow1 == 0) {
+            EXPECT_EQ(w.interflow[1], 0);
+            continue;
+        }
+        EXPECT_GT(w.interflow[1], 0);
+        EXPECT_LT(w.interflow[1], c.interflow1);
+        // The heads after the step are level: 0.30 - u * 3600 / 0.1 in layer 1.
+        const double t1 = 0.30 - w.interflow[1] * 3600 / 0.1;
+        const double h1 = Middle(1) - soil->SuctionFromTheta(1, t1);
+        const double h2 = Middle(2) - soil->SuctionFromTheta(1, 0.15);
+        EXPECT_NEAR(h1, h2, 1e-9);
     }
 }
 
