@@ -2,8 +2,12 @@
 // prints the banner and runs every control file of the command line, one
 // complete model run after another.  An int code thrown anywhere ends the
 // program with that code as exit status.
+#include <omp.h>
+#include <sched.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -55,17 +59,78 @@ const char kModelDescription[] =
     "developed and maintained by the Flumo-KPX developers\n"
     "this program comes without any warranty; check every result before use\n";
 
-// Idle OpenMP threads spin for a while before they sleep.  On a machine
-// shared with other work that spinning takes processor time from the threads
-// that compute, and a run with more threads becomes slower than one with
-// fewer.  The OpenMP runtime reads its wait policy from the environment
-// before main starts, so when the user has not chosen one the program starts
-// itself again with the passive policy.  A failed restart is harmless: the
-// run goes on with the runtime's default.
-void StartWithPassiveWaitPolicy(char** argv) {
-    static const char kWaitPolicy[] = "OMP_WAIT_POLICY";
-    if (std::getenv(kWaitPolicy) != nullptr) return;
-    if (setenv(kWaitPolicy, "passive", 0) != 0) return;
+// How the idle OpenMP workers wait between parallel loops.
+//
+// The runtime's default lets them spin for some milliseconds before they
+// sleep.  On a machine shared with other work that spinning takes processor
+// time from the threads that compute, and a run with more threads becomes
+// slower than one with fewer.  Workers that sleep at once (the passive
+// policy) cost nothing while they wait, but waking them through the kernel
+// takes some hundred microseconds per parallel loop on a virtual machine, more
+// than a time step of a few thousand cells has work per loop.
+//
+// So the program looks at the machine as it starts.  When every thread of the
+// run finds a processor that no other runnable thread wants, the workers spin
+// briefly (about half a millisecond, the gaps between the loops of one time
+// step) and then sleep: the loops of a step find them awake.  Otherwise they
+// sleep at once, since a spinning worker that shares its processor with
+// another process holds up every loop of the team until it runs again.
+//
+// The runtime reads these settings from the environment before main starts,
+// so when the user has chosen neither a wait policy nor a spin count, the
+// program starts itself again with them.  The user's own settings stay as
+// they are.  A failed restart is harmless: the run goes on with the runtime's
+// defaults.
+constexpr char kWaitPolicyVariable[] = "OMP_WAIT_POLICY";
+constexpr char kSpinCountVariable[] = "GOMP_SPINCOUNT";
+constexpr char kWaitPolicy[] = "passive";
+// Spins of an idle worker before it sleeps; 30000 spins took 0.6 to 0.8 ms
+// on the development machine (AMD EPYC).
+constexpr char kSpinCount[] = "30000";
+// The machine's runnable threads are sampled this often, this far apart
+// (microseconds); the most of the samples counts.
+constexpr int kRunnableSamples = 5;
+constexpr useconds_t kRunnableSampleGap = 2000;
+
+// Runnable threads of the whole machine now, this one included (the fourth
+// field of /proc/loadavg, "runnable/total"); -1 when it cannot be read.
+int RunnableThreads() {
+    FILE* file = std::fopen("/proc/loadavg", "r");
+    if (file == nullptr) return -1;
+    double average[3];
+    int runnable = -1, total = 0;
+    if (std::fscanf(file, "%lf %lf %lf %d/%d", &average[0], &average[1], &average[2], &runnable,
+                    &total) != 5)
+        runnable = -1;
+    std::fclose(file);
+    return runnable;
+}
+
+// True when the run's threads, with every other thread that wants to run
+// now, fit on the processors this process may use.
+bool ProcessorsFreeForTheTeam() {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof(allowed), &allowed) != 0) return false;
+    const int processors = CPU_COUNT(&allowed);
+    int most = 0;
+    for (int sample = 0; sample < kRunnableSamples; ++sample) {
+        if (sample > 0) usleep(kRunnableSampleGap);
+        const int runnable = RunnableThreads();
+        if (runnable < 1) return false;
+        most = std::max(most, runnable);
+    }
+    const int others = most - 1;
+    return others + omp_get_max_threads() <= processors;
+}
+
+void ChooseWaitPolicy(char** argv) {
+    if (std::getenv(kWaitPolicyVariable) != nullptr || std::getenv(kSpinCountVariable) != nullptr)
+        return;
+    if (setenv(kWaitPolicyVariable, kWaitPolicy, 0) != 0) return;
+    if (omp_get_max_threads() > 1 && ProcessorsFreeForTheTeam() &&
+        setenv(kSpinCountVariable, kSpinCount, 0) != 0)
+        return;
     execv("/proc/self/exe", argv);
 }
 
@@ -180,7 +245,7 @@ void RunControlFile(cDiagStream& diag, int argc, char** argv, int position) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    StartWithPassiveWaitPolicy(argv);
+    ChooseWaitPolicy(argv);
     const CommandLineOptions options = ScanOptions(argc, argv);
     std::unique_ptr<cDiagStream> diag;
     try {

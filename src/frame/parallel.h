@@ -12,7 +12,12 @@
 // `cells` is the number of cells the loop visits (or the rows times columns of
 // the part it covers); `weight` says how many cheap cell operations one cell of
 // the loop costs (1 for a few arithmetic operations, more for an iterative
-// solver or an inner loop over stations or layers).
+// solver or an inner loop over stations or layers).  A cheap cell operation
+// takes about a nanosecond, so the threshold below is some 65 microseconds of
+// work on one thread.  Workers that are still spinning after the last loop
+// (the program's bounded spin, see main) take up a new loop within a few
+// microseconds; workers that have gone to sleep take a few hundred on a
+// virtual machine, which only loops of many times the threshold repay.
 //
 // Loops whose rows differ much in cost (an iterative solver that needs more
 // iterations in wet cells than in dry ones) share the rows in chunks of
@@ -23,20 +28,39 @@
 // Every cell is still computed by one thread from its own inputs only, so the
 // results do not depend on how the rows are shared.
 #include <cstdint>
+#include <cstdlib>
 
 #ifdef _OPENMP
 #include <omp.h>
 #endif
 
-// Least weighted cell count for which a loop runs in parallel.
+// Least weighted cell count for which a loop runs in parallel: about the work
+// that waking the team costs, when the workers still spin from the last loop
+// (a few microseconds, but the loop must repay the spinning too) and when they
+// sleep (some 250 microseconds through the kernel, measured by bench_wakeup).
 constexpr int64_t kParallelMinCellWork = int64_t(1) << 16;
+constexpr int64_t kSleepingTeamMinCellWork = int64_t(1) << 18;
 // Chunks per thread of a dynamic row schedule: enough that threads whose rows
 // are cheap can take more of them, few enough that handing them out costs
 // nothing next to the rows' work.
 constexpr int64_t kRowChunksPerThread = 8;
 
+// True when the idle workers sleep at once (the passive wait policy without a
+// spin count), read once from the environment the OpenMP runtime started with.
+inline bool TeamSleepsBetweenLoops() {
+    static const bool sleeps = [] {
+        const char* policy = std::getenv("OMP_WAIT_POLICY");
+        const char* spins = std::getenv("GOMP_SPINCOUNT");
+        if (spins != nullptr) return std::strtoull(spins, nullptr, 10) == 0 && spins[0] == '0';
+        return policy != nullptr && (policy[0] == 'p' || policy[0] == 'P');
+    }();
+    return sleeps;
+}
+
 inline bool WorthThreads(int64_t cells, int64_t weight = 1) {
-    return cells * weight >= kParallelMinCellWork;
+    const int64_t least =
+        TeamSleepsBetweenLoops() ? kSleepingTeamMinCellWork : kParallelMinCellWork;
+    return cells * weight >= least;
 }
 
 // Rows per chunk of a dynamic row schedule over `rows` rows (at least 1).

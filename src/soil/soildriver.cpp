@@ -492,72 +492,120 @@ void unsatzonmodellklasse::CopyMasterCellStates() {
 
 void unsatzonmodellklasse::AggregateSubstep() {
     const double S = subStepCount;
-    auto add = [&](int table, int32_t r, int32_t c, int32_t s, double value, double weight) {
-        if (statistic[table]) statistic[table]->AddZoneValue(r, c, s, value, weight);
+    // A cell's glacier share, its subbasin and its base flow of the sub-step.
+    auto glacierShare = [&](int32_t r, int32_t c) {
+        return glacierGrid ? std::min(1.0, std::max(0.0, glacierGrid[r][c])) : 0.0;
     };
-    for (int32_t r = firstRow; r <= lastRow; r++)
-        for (int32_t c = FirstColumn(r); c <= LastColumn(r); c++) {
-            if (!ActiveCell(r, c)) continue;
-            const int32_t s =
-                subbasinIndexOfCode[static_cast<int32_t>(std::lround(subbasinGrid[r][c]))];
-            const double gamma =
-                glacierGrid ? std::min(1.0, std::max(0.0, glacierGrid[r][c])) : 0.0;
-            const double D = 1 - gamma;
-            const double w = relCellArea && relCellArea[r][c] > nodata ? relCellArea[r][c] : 1.0;
-            const int32_t zone = surface_routing_active || !flowTimesGrid
-                                     ? 1
-                                     : static_cast<int32_t>(flowTimesGrid[r][c]);
-            const double base =
-                groundwaterFlowOn && riverExfiltrationGrid ? S * riverExfiltrationGrid[r][c]
-                                                           : S * baseflowGrid[r][c];
-            double glacierChange = 0;
-            if (glacierOldGrid) {
-                const double before = glacierOldGrid[r][c], now = glacierGrid[r][c];
-                if (before != now && before >= 0 && now >= 0)
-                    glacierChange = (before - now) * step.sb2[r][c];
-            }
-            // the soil part of the cell
-            if (gamma < 1) {
-                AddCellRunoff(s, zone, step.direct[r][c], step.interflow[r][c], w * D);
-                AddCellTracerRunoff(r, c, s, zone, w * D);
-                add(3, r, c, s, sb1Grid[r][c], D);
-                add(4, r, c, s, step.sb2[r][c], D);
-                add(17, r, c, s, glacierChange, D);
-                add(5, r, c, s, step.root[r][c], D);
-                add(6, r, c, s, S * step.excess[r][c], D);
-                add(2, r, c, s, S * step.recharge[r][c], D);
-                add(11, r, c, s, S * step.macropore[r][c], D);
-                if (step.substeps) add(13, r, c, s, step.substeps[r][c], D);
-                add(12, r, c, s, S * step.infiltration[r][c], D);
-                add(1, r, c, s, gwDistanceGrid[r][c], D);
-                add(9, r, c, s, base, D);
-                baseflowSum[s] += w * D * base;
-                baseflowWeight[s] += w * D;
-                if (riverInfiltrationStat)
-                    riverInfiltrationStat->AddZoneValue(r, c, s, S * riverInfiltrationGrid[r][c], D);
-                if (riverExfiltrationStat)
-                    riverExfiltrationStat->AddZoneValue(r, c, s, S * riverExfiltrationGrid[r][c], D);
-                if (pondingGrid) add(16, r, c, s, pondingGrid[r][c], D);
-                if (step.drainage) add(15, r, c, s, S * step.drainage[r][c], D);
-                if (step.thaw) add(14, r, c, s, step.thaw[r][c], D);
-            }
-            // the glacier part: weight without water
-            if (gamma > 0) {
-                AddCellRunoff(s, zone, 0, 0, w * gamma);
-                for (int table = 1; table <= kSoilStatTables; table++)
-                    if (table != 7 && table != 8 && table != 10 && table != 17)
-                        add(table, r, c, s, 0, gamma);
-                const double before = glacierOldGrid ? glacierOldGrid[r][c] : 0;
-                const double change = glacierOldGrid && before != glacierGrid[r][c] &&
-                                              gamma <= before && gamma <= glacierGrid[r][c]
-                                          ? (before - glacierGrid[r][c]) * step.sb2[r][c]
-                                          : 0.0;
-                add(17, r, c, s, change, gamma);
-                baseflowWeight[s] += w * gamma;
-                for (zonalstatistic* table : {riverInfiltrationStat, riverExfiltrationStat})
-                    if (table) table->AddZoneValue(r, c, s, 0, gamma);
-            }
+    auto subbasinOf = [&](int32_t r, int32_t c) {
+        return subbasinIndexOfCode[static_cast<int32_t>(std::lround(subbasinGrid[r][c]))];
+    };
+    auto baseFlow = [&](int32_t r, int32_t c) {
+        return groundwaterFlowOn && riverExfiltrationGrid ? S * riverExfiltrationGrid[r][c]
+                                                          : S * baseflowGrid[r][c];
+    };
+
+    // 1. what is summed: the runoff zones with the tracers and the base-flow
+    //    sums (they share the subbasins' accumulators), then the statistic
+    //    tables, the river tables after the others.  A table adds the soil
+    //    part of a cell with its grid's value (times the sub-step count where
+    //    the grid holds a rate per sub-step; a table without its grid adds
+    //    nothing there) and the glacier part with 0; the glacier change has
+    //    values of its own.
+    struct Sum {
+        zonalstatistic* table;  // null: the runoff zones
+        double** grid;
+        double scale;
+        bool glacierChange;
+    };
+    constexpr int kTableGlacierChange = 17;
+    Sum sums[kSoilStatTables + 3];
+    int count = 0;
+    sums[count++] = {nullptr, nullptr, 1, false};
+    double** const baseGrid =
+        groundwaterFlowOn && riverExfiltrationGrid ? riverExfiltrationGrid : baseflowGrid;
+    // the grid of each table 1 to 17 (7, 8 and 10 hold the subbasins' runoff)
+    double** const tableGrid[kSoilStatTables + 1] = {
+        nullptr,       gwDistanceGrid, step.recharge,     sb1Grid,        step.sb2,
+        step.root,     step.excess,    nullptr,           nullptr,        baseGrid,
+        nullptr,       step.macropore, step.infiltration, step.substeps,  step.thaw,
+        step.drainage, pondingGrid,    nullptr};
+    auto perSubStep = [](int table) {
+        return table == 2 || table == 6 || table == 9 || table == 11 || table == 12 || table == 15;
+    };
+    for (int table = 1; table <= kSoilStatTables; table++) {
+        if (!statistic[table] || table == 7 || table == 8 || table == 10) continue;
+        sums[count++] = {statistic[table], tableGrid[table], perSubStep(table) ? S : 1.0,
+                         table == kTableGlacierChange};
+    }
+    if (riverInfiltrationStat)
+        sums[count++] = {riverInfiltrationStat, riverInfiltrationGrid, S, false};
+    if (riverExfiltrationStat)
+        sums[count++] = {riverExfiltrationStat, riverExfiltrationGrid, S, false};
+    // the glacier change of the soil part and of the glacier part of a cell
+    auto soilGlacierChange = [&](int32_t r, int32_t c) {
+        if (!glacierOldGrid) return 0.0;
+        const double before = glacierOldGrid[r][c], now = glacierGrid[r][c];
+        return before != now && before >= 0 && now >= 0 ? (before - now) * step.sb2[r][c] : 0.0;
+    };
+    auto glacierPartChange = [&](int32_t r, int32_t c, double gamma) {
+        const double before = glacierOldGrid ? glacierOldGrid[r][c] : 0;
+        return glacierOldGrid && before != glacierGrid[r][c] && gamma <= before &&
+                       gamma <= glacierGrid[r][c]
+                   ? (before - glacierGrid[r][c]) * step.sb2[r][c]
+                   : 0.0;
+    };
+    // a cell's share of the runoff zones, tracers and base-flow sums
+    auto addRunoff = [&](int32_t s, int32_t r, int32_t c) {
+        const double gamma = glacierShare(r, c);
+        const double D = 1 - gamma;
+        const double w = relCellArea && relCellArea[r][c] > nodata ? relCellArea[r][c] : 1.0;
+        const int32_t zone = surface_routing_active || !flowTimesGrid
+                                 ? 1
+                                 : static_cast<int32_t>(flowTimesGrid[r][c]);
+        // the soil part of the cell
+        if (gamma < 1) {
+            AddCellRunoff(s, zone, step.direct[r][c], step.interflow[r][c], w * D);
+            AddCellTracerRunoff(r, c, s, zone, w * D);
+            baseflowSum[s] += w * D * baseFlow(r, c);
+            baseflowWeight[s] += w * D;
         }
+        // the glacier part: weight without water
+        if (gamma > 0) {
+            AddCellRunoff(s, zone, 0, 0, w * gamma);
+            baseflowWeight[s] += w * gamma;
+        }
+    };
+
+    // 2. one accumulator per thread, each adding its cells in cell order: in
+    //    the tables the soil part with its value, the glacier part with 0
+    //    (the glacier change with its own)
+    zoneSums.Add(
+        count, firstRow, lastRow, validColumns, ncols,
+        [&](int32_t r, int32_t c) -> int32_t { return ActiveCell(r, c) ? subbasinOf(r, c) : -1; },
+        [&](int e, int32_t r, int32_t first, int32_t last, const int32_t* zone) {
+            const Sum sum = sums[e];
+            if (!sum.table) {
+                for (int32_t c = first; c <= last; c++)
+                    if (zone[c] >= 0) addRunoff(zone[c], r, c);
+                return;
+            }
+            const double* const values = sum.grid ? sum.grid[r] : nullptr;
+            for (int32_t c = first; c <= last; c++) {
+                const int32_t s = zone[c];
+                if (s < 0) continue;
+                const double gamma = glacierShare(r, c);
+                if (gamma < 1) {
+                    if (sum.glacierChange)
+                        sum.table->AddZoneValue(r, c, s, soilGlacierChange(r, c), 1 - gamma);
+                    else if (values)
+                        sum.table->AddZoneValue(r, c, s, sum.scale * values[c], 1 - gamma);
+                }
+                if (gamma > 0) {
+                    const double value = sum.glacierChange ? glacierPartChange(r, c, gamma) : 0;
+                    sum.table->AddZoneValue(r, c, s, value, gamma);
+                }
+            }
+        });
 }
 
 void unsatzonmodellklasse::AppendControlPointRows() {

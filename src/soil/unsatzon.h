@@ -21,6 +21,7 @@
 
 #include "frame/partargs.h"
 #include "frame/teilmod.h"
+#include "frame/zonesums.h"
 #include "soil/columntracer.h"
 #include "soil/heatkernels.h"
 #include "soil/prespinup.h"
@@ -233,6 +234,8 @@ public:
     zonalstatistic* statistic[kSoilStatTables + 1] = {nullptr};   // 1..17
     zonestatrecord* statZones[kSoilStatTables + 1] = {nullptr};
     zonalstatistic* riverInfiltrationStat = nullptr;
+    // the runoff zones' and the tables' sums over the cells, one per thread
+    ZoneSumsByStatistic zoneSums;
     zonalstatistic* riverExfiltrationStat = nullptr;
     zonestatrecord* riverInfiltrationZones = nullptr;
     zonestatrecord* riverExfiltrationZones = nullptr;

@@ -15,6 +15,7 @@
 
 #include "frame/partargs.h"
 #include "frame/teilmod.h"
+#include "frame/zonesums.h"
 #include "frame/zonestat.h"
 #include "surface/outgrid.h"
 
@@ -148,6 +149,8 @@ public:
 
     // output grids, per layer 0..Layers and single
     std::vector<OutputGrid> PotTranspiration, RealTranspiration, PotInterception;
+    // the statistics' sums over the cells, one statistic per thread
+    ZoneSumsByStatistic zoneSums;
     OutputGrid PotEvaporation, RealEvaporation, SnowEvaporation, CorrectedRadiation,
         Cloudiness, SSDTemp;
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "frame/diagstrm.h"
+#include "frame/parallel.h"
 #include "surface/etpetr.h"
 
 namespace {
@@ -22,6 +23,11 @@ bool SnowComputesItsEvaporation(int32_t snowMethod) {
 constexpr double kUnstressedSoilMoisture = 0.6;
 // Ponding storage (mm) above which a lake cell evaporates from its water.
 constexpr double kLakeWaterMinimum = 1.0;
+
+// Cell work, in cheap cell operations, of the snow-evaporation cell and of a
+// cell's total real evapotranspiration (each plus one per layer).
+constexpr int64_t kSnowEvaporationCellWeight = 8;
+constexpr int64_t kRealTotalCellWeight = 4;
 
 // Takes up to the demand from the store; returns what it took.
 double TakeFrom(double& store, double& demand) {
@@ -63,44 +69,49 @@ void verdunstungsmodellklasse::ComputeSnowEvaporation(int64_t h, int64_t d, int6
     // 2.
     StartSurfaceStatistic(SnowEvaporation);
 
-    // 3. the cells
-    std::vector<double> demand(Layers + 1);
-    for (int32_t r = firstRow; r <= lastRow; r++) {
-        for (int32_t c = validColumns[r].first; c <= validColumns[r].last; c++) {
-            if (!CellActive(r, c) || (MasterHruGrid && MasterHruGrid[r][c] == nodata)) continue;
-            const double G = GlacierShare(r, c);
-            double& X = SolidSnowStorage[r][c];
-            double& evap = PotEvaporation.data[r][c];
-            // 3.2 the snow model evaporates its cover itself: no demand under snow
-            if (SnowComputesItsEvaporation(SnowMethod)) {
-                if (X > 0) {
-                    for (int k = 1; k <= Layers; k++)
-                        if (Landuse[k][r][c] > nodata) PotTranspiration[k].data[r][c] = 0;
-                    evap = 0;
+    // 3. the cells, rows in parallel; the saved demands are the thread's own
+    const int64_t cells = static_cast<int64_t>(lastRow - firstRow + 1) * ncols;
+#pragma omp parallel if (WorthThreads(cells, kSnowEvaporationCellWeight + Layers))
+    {
+        std::vector<double> demand(Layers + 1);
+#pragma omp for schedule(static)
+        for (int32_t r = firstRow; r <= lastRow; r++) {
+            for (int32_t c = validColumns[r].first; c <= validColumns[r].last; c++) {
+                if (!CellActive(r, c) || (MasterHruGrid && MasterHruGrid[r][c] == nodata)) continue;
+                const double G = GlacierShare(r, c);
+                double& X = SolidSnowStorage[r][c];
+                double& evap = PotEvaporation.data[r][c];
+                // 3.2 the snow model evaporates its cover itself: no demand under snow
+                if (SnowComputesItsEvaporation(SnowMethod)) {
+                    if (X > 0) {
+                        for (int k = 1; k <= Layers; k++)
+                            if (Landuse[k][r][c] > nodata) PotTranspiration[k].data[r][c] = 0;
+                        evap = 0;
+                    }
+                    continue;
                 }
-                continue;
-            }
-            // 3.3 the demands before snow evaporation
-            double& evrs = SnowEvaporation.data[r][c];
-            evrs = 0;
-            if (GlacierSnowEvaporation) GlacierSnowEvaporation[r][c] = 0;
-            for (int k = 1; k <= Layers; k++) demand[k] = PotTranspiration[k].data[r][c];
-            demand[0] = evap;
-            // 3.4 the part without glacier: transpiration of the layers from
-            // the top, then soil evaporation
-            if (G < 1 && X > 0) {
-                for (int k = 1; k <= Layers; k++)
-                    if (Landuse[k][r][c] > nodata)
-                        evrs += TakeFrom(X, PotTranspiration[k].data[r][c]);
-                evrs += TakeFrom(X, evap);
-            }
-            // 3.5 the glacier part, from its own snow, against the saved demands
-            if (G > 0 && GlacierSnowEvaporation) {
-                double& Xg = GlacierSnowStorage[r][c];
-                double& eg = GlacierSnowEvaporation[r][c];
-                for (int k = 1; k <= Layers; k++)
-                    if (Landuse[k][r][c] > nodata) eg += TakeFrom(Xg, demand[k]);
-                eg += TakeFrom(Xg, demand[0]);
+                // 3.3 the demands before snow evaporation
+                double& evrs = SnowEvaporation.data[r][c];
+                evrs = 0;
+                if (GlacierSnowEvaporation) GlacierSnowEvaporation[r][c] = 0;
+                for (int k = 1; k <= Layers; k++) demand[k] = PotTranspiration[k].data[r][c];
+                demand[0] = evap;
+                // 3.4 the part without glacier: transpiration of the layers from
+                // the top, then soil evaporation
+                if (G < 1 && X > 0) {
+                    for (int k = 1; k <= Layers; k++)
+                        if (Landuse[k][r][c] > nodata)
+                            evrs += TakeFrom(X, PotTranspiration[k].data[r][c]);
+                    evrs += TakeFrom(X, evap);
+                }
+                // 3.5 the glacier part, from its own snow, against the saved demands
+                if (G > 0 && GlacierSnowEvaporation) {
+                    double& Xg = GlacierSnowStorage[r][c];
+                    double& eg = GlacierSnowEvaporation[r][c];
+                    for (int k = 1; k <= Layers; k++)
+                        if (Landuse[k][r][c] > nodata) eg += TakeFrom(Xg, demand[k]);
+                    eg += TakeFrom(Xg, demand[0]);
+                }
             }
         }
     }
@@ -151,34 +162,59 @@ void verdunstungsmodellklasse::FinishRealETStep(int64_t h, int64_t d, int64_t m,
     day = d;
     month = m;
     year = y;
-    // 2. totals and statistics, weighted by the share without glacier
+    // 2. each cell's total, rows in parallel
+    const int64_t cells = static_cast<int64_t>(lastRow - firstRow + 1) * ncols;
+#pragma omp parallel for schedule(static) if (WorthThreads(cells, kRealTotalCellWeight + Layers))
     for (int32_t r = firstRow; r <= lastRow; r++) {
         for (int32_t c = validColumns[r].first; c <= validColumns[r].last; c++) {
             if (zoneGridData[r][c] == nodata) continue;
-            const int32_t zone = zoneIndexOfCode[static_cast<int32_t>(zoneGridData[r][c])];
-            const double w = GlacierShare(r, c);
             double layers = 0;
-            for (int k = 1; k <= Layers; k++) {
-                const double etr = RealTranspiration[k].data[r][c];
-                const bool present = Landuse[k][r][c] > nodata;
-                AddToSurfaceStatistic(RealTranspiration[k], r, c, zone, present ? etr : 0, 1 - w);
-                AddToSurfaceStatistic(RealTranspiration[k], r, c, zone, 0, w);
-                layers += etr;
-            }
+            for (int k = 1; k <= Layers; k++) layers += RealTranspiration[k].data[r][c];
             double& total = RealTranspiration[0].data[r][c];
             const double evrs = SnowEvaporation.data[r][c];
-            const double evar = RealEvaporation.data[r][c];
             if (InterceptionGridBound == 1)
-                total = InterceptionEvaporation[r][c] + evrs + evar + layers;
+                total = InterceptionEvaporation[r][c] + evrs + RealEvaporation.data[r][c] + layers;
             else
                 total += evrs;
-            const double glacierPart = GlacierSnowEvaporation ? GlacierSnowEvaporation[r][c] : evrs;
-            AddToSurfaceStatistic(RealTranspiration[0], r, c, zone,
-                                  total * (1 - w) + w * glacierPart, 1);
-            AddToSurfaceStatistic(RealEvaporation, r, c, zone, evar, 1 - w);
-            AddToSurfaceStatistic(RealEvaporation, r, c, zone, 0, w);
         }
     }
+
+    // 3. statistics weighted by the share without glacier, one statistic per
+    //    thread: the layers 0 to Layers, then the evaporation
+    std::vector<int> active;
+    for (int k = 0; k <= Layers + 1; k++) {
+        const OutputGrid& g = k <= Layers ? RealTranspiration[k] : RealEvaporation;
+        if (g.statistic && g.statistic->IsActive()) active.push_back(k);
+    }
+    zoneSums.Add(
+        static_cast<int>(active.size()), firstRow, lastRow, validColumns, ncols,
+        [&](int32_t r, int32_t c) -> int32_t {
+            if (zoneGridData[r][c] == nodata) return -1;
+            return zoneIndexOfCode[static_cast<int32_t>(zoneGridData[r][c])];
+        },
+        [&](int e, int32_t r, int32_t first, int32_t last, const int32_t* zone) {
+            const int k = active[static_cast<size_t>(e)];
+            const OutputGrid& grid = k > Layers ? RealEvaporation : RealTranspiration[k];
+            zonalstatistic& stat = *grid.statistic;
+            const double* const values = grid.data[r];
+            for (int32_t c = first; c <= last; c++) {
+                if (zone[c] < 0) continue;
+                const double w = GlacierShare(r, c);
+                if (k > Layers) {
+                    stat.AddZoneValue(r, c, zone[c], values[c], 1 - w);
+                    stat.AddZoneValue(r, c, zone[c], 0, w);
+                } else if (k > 0) {
+                    const bool present = Landuse[k][r][c] > nodata;
+                    stat.AddZoneValue(r, c, zone[c], present ? values[c] : 0, 1 - w);
+                    stat.AddZoneValue(r, c, zone[c], 0, w);
+                } else {
+                    const double evrs = SnowEvaporation.data[r][c];
+                    const double glacierPart =
+                        GlacierSnowEvaporation ? GlacierSnowEvaporation[r][c] : evrs;
+                    stat.AddZoneValue(r, c, zone[c], values[c] * (1 - w) + w * glacierPart, 1);
+                }
+            }
+        });
     // 3.
     FinishRealETGrids(h, d, m, y);
 }

@@ -61,10 +61,14 @@ constexpr double kHaudeBase = 6.11;
 constexpr double kHaudeWaterFactor = 17.62, kHaudeWaterOffset = 243.12;
 constexpr double kHaudeIceFactor = 22.46, kHaudeIceOffset = 272.46;
 constexpr double kHaudeMax = 7;
-// Cell work of the cell loop, in cheap operations: a layer of Penman-Monteith
-// weighs far more than the single formulas.
-constexpr int64_t kPenmanLayerWeight = 16;
-constexpr int64_t kSimpleMethodWeight = 2;
+// Cell work of the cell loop, in cheap operations (about 1 ns each), as
+// measured on the hourly benchmark basin: a layer of Penman-Monteith (one or
+// two evaluations with their exponentials) about 100 ns, each daylight
+// sub-interval of the clear-sky radiation a power, the single formulas an
+// exponential at most.
+constexpr int64_t kPenmanLayerWeight = 96;
+constexpr int64_t kSubIntervalWeight = 16;
+constexpr int64_t kSimpleMethodWeight = 16;
 
 double Cubic(const double* c, double x) {
     return c[0] + c[1] * x + c[2] * x * x + c[3] * x * x * x;
@@ -220,8 +224,9 @@ void verdunstungsmodellklasse::UpdateDaylightBookkeeping() {
 }
 
 void verdunstungsmodellklasse::PotentialETRows(int n) {
-    const int64_t weight = Method == kEtPenmanMonteith ? kPenmanLayerWeight * Layers + n
-                                                       : kSimpleMethodWeight + n;
+    const int64_t weight =
+        (Method == kEtPenmanMonteith ? kPenmanLayerWeight * Layers : kSimpleMethodWeight) +
+        kSubIntervalWeight * n;
     const int64_t cells = static_cast<int64_t>(lastRow - firstRow + 1) * ncols;
     const double* c = RadiationCoefficients;
     const bool radiationGiven = AvailabilityMask & kEtHasRadiation;
@@ -500,28 +505,45 @@ void verdunstungsmodellklasse::CopyFromMasterCells(bool snowValues) {
 }
 
 void verdunstungsmodellklasse::AddPotentialStatistics() {
-    for (int32_t r = firstRow; r <= lastRow; r++) {
-        for (int32_t c = validColumns[r].first; c <= validColumns[r].last; c++) {
-            if (!CellActive(r, c)) continue;
-            // a copying cell whose unit has no master stays out of the means
-            if (PotTranspiration[0].data[r][c] == nodata) continue;
-            const int32_t zone = zoneIndexOfCode[static_cast<int32_t>(zoneGridData[r][c])];
-            auto add = [&](OutputGrid& g, double value) {
-                if (g.statistic && g.statistic->IsActive())
-                    g.statistic->AddZoneValue(r, c, zone, value, 1.0);
-            };
-            if (Method == kEtPenmanMonteith) {
-                for (int k = 1; k <= Layers; k++) {
-                    const bool present = Landuse[k][r][c] != nodata;
-                    add(PotTranspiration[k], present ? PotTranspiration[k].data[r][c] : 0);
-                    add(PotInterception[k], present ? PotInterception[k].data[r][c] : 0);
-                }
-            }
-            add(PotTranspiration[0], PotTranspiration[0].data[r][c]);
-            add(PotInterception[0], PotInterception[0].data[r][c]);
-            add(PotEvaporation, PotEvaporation.data[r][c]);
-            add(CorrectedRadiation, CorrectedRadiation.data[r][c]);
-            add(Cloudiness, Cloudiness.data[r][c]);
+    // 1. the active statistics; a layer's grids count 0 where the layer is
+    //    absent (Penman-Monteith only)
+    struct Entry {
+        OutputGrid* grid;
+        int layer;
+    };
+    std::vector<Entry> entries;
+    auto collect = [&](OutputGrid& g, int layer) {
+        if (g.statistic && g.statistic->IsActive()) entries.push_back({&g, layer});
+    };
+    if (Method == kEtPenmanMonteith) {
+        for (int k = 1; k <= Layers; k++) {
+            collect(PotTranspiration[k], k);
+            collect(PotInterception[k], k);
         }
     }
+    collect(PotTranspiration[0], 0);
+    collect(PotInterception[0], 0);
+    collect(PotEvaporation, 0);
+    collect(CorrectedRadiation, 0);
+    collect(Cloudiness, 0);
+
+    // 2. every statistic adds its cells in cell order; a copying cell whose
+    //    unit has no master stays out of the means
+    zoneSums.Add(
+        static_cast<int>(entries.size()), firstRow, lastRow, validColumns, ncols,
+        [&](int32_t r, int32_t c) -> int32_t {
+            if (!CellActive(r, c) || PotTranspiration[0].data[r][c] == nodata) return -1;
+            return zoneIndexOfCode[static_cast<int32_t>(zoneGridData[r][c])];
+        },
+        [&](int e, int32_t r, int32_t first, int32_t last, const int32_t* zone) {
+            const Entry entry = entries[static_cast<size_t>(e)];
+            zonalstatistic* const stat = entry.grid->statistic;
+            const double* const values = entry.grid->data[r];
+            const double* const landuse = entry.layer > 0 ? Landuse[entry.layer][r] : nullptr;
+            for (int32_t c = first; c <= last; c++) {
+                if (zone[c] < 0) continue;
+                const bool present = !landuse || landuse[c] != nodata;
+                stat->AddZoneValue(r, c, zone[c], present ? values[c] : 0, 1.0);
+            }
+        });
 }

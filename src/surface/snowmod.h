@@ -35,6 +35,7 @@
 
 #include "frame/partargs.h"
 #include "frame/teilmod.h"
+#include "frame/zonesums.h"
 
 class ParallelEvalErrors;
 
@@ -282,6 +283,8 @@ public:
     int32_t permafrostMethod = 0;
     double Min_Snow_Age_Refreeze = 0, Max_SWE_SnowFree = 0;
     SnowStatistic thawDepthStat;
+    // the statistics' sums over the cells, one statistic per thread
+    ZoneSumsByStatistic zoneSums;
 
     // ---- own grids ----
     double** solidStorage = nullptr;

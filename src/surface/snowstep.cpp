@@ -24,10 +24,12 @@ constexpr double kSnowAlbedoBefore = 2.5;
 constexpr double kSnowCover = 5;
 // Input (mm) that counts as fresh snow.
 constexpr double kFreshSnowInput = 1;
-// Cell weights of the cell loop for WorthThreads: the energy balance
-// iterates, the index methods are a few operations.
+// Cell weights of the cell loop for WorthThreads, in cheap operations (about
+// 1 ns each): a cell of the degree-day methods, with its pack, melt and
+// retention, took about 30 ns on the hourly benchmark basin; the energy
+// balance iterates and weighs at least as much.
 constexpr int64_t kEnergyBalanceCellWeight = 40;
-constexpr int64_t kIndexCellWeight = 4;
+constexpr int64_t kIndexCellWeight = 32;
 
 }  // namespace
 
@@ -371,36 +373,68 @@ void schneemodellklasse::SnowMasterCopyRows() {
 }
 
 void schneemodellklasse::AddStatistics() {
+    // 1. the statistics of one grid value per cell (the storage: solid plus
+    //    liquid; the temperatures only where set), one statistic per thread
+    struct Entry {
+        SnowStatistic* stat;
+        double** grid;
+        double** plus;
+        bool onlySet;
+    };
+    std::vector<Entry> entries;
+    auto collect = [&](SnowStatistic& s, double** grid, double** plus = nullptr,
+                       bool onlySet = false) {
+        if (s.statistic) entries.push_back({&s, grid, plus, onlySet});
+    };
+    collect(snowStorageStat, solidStorage, liquidStorage);
+    collect(snowOutflowStat, snowcoverOutflow);
+    collect(meltOnlyStat, meltFromSnowcover);
+    collect(snowDaysStat, snowDays);
+    collect(snowAgeStat, snowAge);
+    collect(pSnowStat, snowFraction);
+    collect(pRainStat, rainFraction);
+    collect(albedoStat, albedoGrid);
+    if (IsEnergyBalance(method)) {
+        collect(snowTempStat, snowTemp, nullptr, true);
+        collect(surfTempStat, surfTemp, nullptr, true);
+    }
+    if (HasSlides(method)) {
+        collect(inputMassStat, inputMass);
+        collect(mobileMassStat, mobileMass);
+        collect(depositionStat, deposition);
+    }
+    if (depositedSnow) collect(depositedSnowStat, depositedSnow);
+    if (snowFreeDaysGrid) collect(thawDepthStat, thawDepthGrid);
+    zoneSums.Add(
+        static_cast<int>(entries.size()), firstRow, lastRow, validColumns, ncols,
+        [&](int32_t r, int32_t c) -> int32_t {
+            if (!IsActiveCell(r, c)) return -1;
+            return zoneIndexOfCode[static_cast<int32_t>(zoneGridData[r][c])];
+        },
+        [&](int e, int32_t r, int32_t first, int32_t last, const int32_t* zone) {
+            const Entry entry = entries[static_cast<size_t>(e)];
+            zonalstatistic* const stat = entry.stat->statistic;
+            const double* const values = entry.grid[r];
+            const double* const plus = entry.plus ? entry.plus[r] : nullptr;
+            const double least = nodata + 1;
+            for (int32_t c = first; c <= last; c++) {
+                if (zone[c] < 0) continue;
+                const double value = plus ? values[c] + plus[c] : values[c];
+                if (entry.onlySet && !(value > least)) continue;
+                stat->AddZoneValue(r, c, zone[c], value, 1.0);
+            }
+        });
+
+    // 2. glaciers and tracers, cell by cell
+    if (!glacierCells && tracerCount < 1) return;
     for (int32_t r = firstRow; r <= lastRow; r++) {
         const int32_t first = validColumns ? validColumns[r].first : 1;
         const int32_t last = validColumns ? validColumns[r].last : ncols;
         for (int32_t c = first; c <= last; c++) {
             if (!IsActiveCell(r, c)) continue;
             const int32_t z = zoneIndexOfCode[static_cast<int32_t>(zoneGridData[r][c])];
-            auto add = [&](SnowStatistic& s, double value) {
-                if (s.statistic) s.statistic->AddZoneValue(r, c, z, value, 1.0);
-            };
             const double W = solidStorage[r][c] + liquidStorage[r][c];
-            add(snowStorageStat, W);
-            add(snowOutflowStat, snowcoverOutflow[r][c]);
-            add(meltOnlyStat, meltFromSnowcover[r][c]);
-            add(snowDaysStat, snowDays[r][c]);
-            add(snowAgeStat, snowAge[r][c]);
-            add(pSnowStat, snowFraction[r][c]);
-            add(pRainStat, rainFraction[r][c]);
-            add(albedoStat, albedoGrid[r][c]);
-            if (IsEnergyBalance(method)) {
-                if (snowTemp[r][c] > nodata + 1) add(snowTempStat, snowTemp[r][c]);
-                if (surfTemp[r][c] > nodata + 1) add(surfTempStat, surfTemp[r][c]);
-            }
-            if (HasSlides(method)) {
-                add(inputMassStat, inputMass[r][c]);
-                add(mobileMassStat, mobileMass[r][c]);
-                add(depositionStat, deposition[r][c]);
-            }
-            if (depositedSnow) add(depositedSnowStat, depositedSnow[r][c]);
             if (glacierCells) AddGlacierStatistics(r, c, z);
-            if (snowFreeDaysGrid) add(thawDepthStat, thawDepthGrid[r][c]);
 
             // tracers: a storage-weighted concentration, or the mass
             const double a = relCellArea && relCellArea[r][c] > nodata ? relCellArea[r][c] : 1.0;
