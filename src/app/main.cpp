@@ -85,10 +85,15 @@ constexpr char kWaitPolicyVariable[] = "OMP_WAIT_POLICY";
 constexpr char kSpinCountVariable[] = "GOMP_SPINCOUNT";
 constexpr char kWaitPolicy[] = "passive";
 // Spins of an idle worker before it sleeps; 30000 spins took 0.6 to 0.8 ms
-// on the development machine (AMD EPYC).
+// on the development machine (8 virtual Intel Xeon cores).
 constexpr char kSpinCount[] = "30000";
 // The machine's runnable threads are sampled this often, this far apart
-// (microseconds); the most of the samples counts.
+// (microseconds); the second highest of the samples counts.  Another run
+// that computes shows its team in several samples (even one whose workers
+// sleep through its serial parts), while a thread that runs only for a moment
+// (the kernel freeing the files or memory of the run before, in a
+// calibration's series of runs) must not send the workers to sleep for the
+// whole run.
 constexpr int kRunnableSamples = 5;
 constexpr useconds_t kRunnableSampleGap = 2000;
 
@@ -113,14 +118,14 @@ bool ProcessorsFreeForTheTeam() {
     CPU_ZERO(&allowed);
     if (sched_getaffinity(0, sizeof(allowed), &allowed) != 0) return false;
     const int processors = CPU_COUNT(&allowed);
-    int most = 0;
+    int runnable[kRunnableSamples];
     for (int sample = 0; sample < kRunnableSamples; ++sample) {
         if (sample > 0) usleep(kRunnableSampleGap);
-        const int runnable = RunnableThreads();
-        if (runnable < 1) return false;
-        most = std::max(most, runnable);
+        runnable[sample] = RunnableThreads();
+        if (runnable[sample] < 1) return false;
     }
-    const int others = most - 1;
+    std::sort(runnable, runnable + kRunnableSamples);
+    const int others = runnable[kRunnableSamples - 2] - 1;
     return others + omp_get_max_threads() <= processors;
 }
 
