@@ -22,6 +22,7 @@
 #include "frame/teilmod.h"
 #include "frame/zonestat.h"
 #include "meteo/expokorr.h"
+#include "meteo/meteogroup.h"
 #include "meteo/meteoint.h"
 #include "meteo/precicorr.h"
 #include "meteo/superpos.h"
@@ -583,8 +584,9 @@ int ModellApplication::run() {
 void ModellApplication::InterpolateInputs() {
     for (int32_t i = 1; i <= meteoInputCount; i++) FitRegressionOfInput(inputs[i]);
     if (superposition->GetControlSwitch() == 0) precipitationCorrection->CorrectStations();
-    for (int32_t i = 1; i <= meteoInputCount; i++)
-        inputs[i]->InterpolateStep(hour, day, month, year);
+    // The cells of all inputs share one parallel region.
+    if (meteoInputCount > 0)
+        InterpolateAllInputs(inputs + 1, meteoInputCount, hour, day, month, year);
     superposition->RunTimeStep(hour, day, month, year);
     if (superposition->GetControlSwitch() != 0) precipitationCorrection->CorrectGrid();
 }

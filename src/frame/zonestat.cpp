@@ -201,7 +201,7 @@ void zonalstatistic::FinishStatStep(int64_t y, int64_t m, int64_t d, int64_t h) 
     }
 
     // 2. a row is finished when the interval is complete
-    bool finished = stepsInInterval == interval;
+    bool finished = StepClosesRow();
     double* values = nullptr;
     if (finished) {
         row& current = rows[rowsUsed];

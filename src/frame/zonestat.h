@@ -85,6 +85,13 @@ public:
     virtual void DeleteStatistic();
 
     bool IsActive() const { return type > 0; }
+    // Between StartStatStep and FinishStatStep: whether this step completes a
+    // row, and whether that row fills the buffer, so that FinishStatStep
+    // writes the buffer to the file (and reports it).
+    bool StepClosesRow() const { return stepsInInterval == interval; }
+    bool StepWritesBuffer() const {
+        return IsActive() && StepClosesRow() && rowsUsed + 1 >= rowCapacity;
+    }
 
     // ---- members ----
     int32_t constructed = 0;

@@ -12,6 +12,7 @@
 //   meteoctl.cpp   the control-file section
 //   meteoread.cpp  advancing and rewinding the station files
 //   meteostep.cpp  the interpolation step, result output and statistic
+//   meteogroup.cpp the step of all inputs, their cells in one parallel region
 //   meteocell.cpp  the per-cell interpolation and its kernels
 //   meteogeom.cpp  rotated frame, anisotropy and station mesh set-up
 //   meteoregr.cpp  regression file, grid list and the elevation regression
@@ -164,8 +165,23 @@ public:
     // scratch holds at least StationCount[0] + 1 doubles.  Main thread only.
     double PointValue(double* scratch, double x, double y, double e) const;
 
-    // The per-cell body of a step, run inside one parallel region.
+    // The per-cell body of a step, run inside one parallel region; its rows
+    // are shared by `omp for ... nowait`, so that the loops of several inputs
+    // can follow each other in one region.
     void InterpolateRows();
+
+    // ---- a step in three parts (InterpolateStep runs all three) ----
+    // Date check, progress line, scenarios, the fields made before the cells
+    // and the start of the statistic's step.  Main thread; may throw.
+    void BeginStep(int64_t stepHour, int64_t stepDay, int64_t stepMonth, int64_t stepYear);
+    // Response units and the zone statistic of the step.  Main thread.
+    void FinishStep();
+    // Cheap cell operations of the step's per-cell loop (after BeginStep).
+    int64_t CellWork() const;
+    // Whether the per-cell loop may write warnings.
+    bool MayWarnInCells() const;
+    // Whether FinishStep writes the statistic's buffer out (after BeginStep).
+    bool FinishWritesStatistic() const;
 
     double InvalidMarker() const { return -StationNodata - 1.0; }
 

@@ -131,6 +131,31 @@ void meteointerpol::MakeStatistic(statregistryrecord* statisticsRegistry, int32_
 
 void meteointerpol::InterpolateStep(int64_t stepHour, int64_t stepDay, int64_t stepMonth,
                                     int64_t stepYear) {
+    BeginStep(stepHour, stepDay, stepMonth, stepYear);
+    // The cells, in parallel over the rows when the work pays for the threads.
+#pragma omp parallel if (WorthThreads(CellWork()))
+    InterpolateRows();
+    FinishStep();
+}
+
+int64_t meteointerpol::CellWork() const {
+    // Every cell looks at each valid station.
+    const int64_t cells = int64_t(lastRow - firstRow + 1) * ncols;
+    const int64_t stationWork = std::max<int64_t>(1, static_cast<int64_t>(ValidX.size()));
+    return cells * stationWork;
+}
+
+bool meteointerpol::MayWarnInCells() const {
+    return SearchWarnings == 1 && (Method == kMethodIdw || Method == kMethodIdwRegression ||
+                                   Method == kMethodStationRegressionIdw);
+}
+
+bool meteointerpol::FinishWritesStatistic() const {
+    return Statistic != nullptr && Statistic->StepWritesBuffer();
+}
+
+void meteointerpol::BeginStep(int64_t stepHour, int64_t stepDay, int64_t stepMonth,
+                              int64_t stepYear) {
     // 1. The current row must belong to the model's date.
     if (stepHour != hour || stepDay != day || stepMonth != month || stepYear != year) {
         const std::string inputName(name);
@@ -164,16 +189,11 @@ void meteointerpol::InterpolateStep(int64_t stepHour, int64_t stepDay, int64_t s
 
     // 8. The statistic starts its step.
     if (Statistic != nullptr) Statistic->StartStatStep();
+}
 
-    // 9. The cells, in parallel over the rows when the work pays for the
-    //    threads: every cell looks at each valid station.
-    const int64_t cells = int64_t(lastRow - firstRow + 1) * ncols;
-    const int64_t stationWork = std::max<int64_t>(1, static_cast<int64_t>(ValidX.size()));
-#pragma omp parallel if (WorthThreads(cells, stationWork))
-    InterpolateRows();
-
-    // 10. Response units and the zone statistic, on the main thread (nothing
-    //     to do without either).
+void meteointerpol::FinishStep() {
+    // 1. Response units and the zone statistic, on the main thread (nothing
+    //    to do without either).
     const bool statisticActive = Statistic != nullptr && Statistic->IsActive();
     if (!statisticActive && MasterHruGrid == nullptr) return;
     for (int32_t row = firstRow; row <= lastRow; ++row) {
@@ -198,7 +218,7 @@ void meteointerpol::InterpolateStep(int64_t stepHour, int64_t stepDay, int64_t s
         }
     }
 
-    // 11. The statistic ends its step.
+    // 2. The statistic ends its step.
     if (statisticActive) Statistic->FinishStatStep(year, month, day, hour);
 }
 
