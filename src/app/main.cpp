@@ -17,6 +17,7 @@
 #include <string>
 
 #include "frame/diagstrm.h"
+#include "frame/parallel.h"
 #include "app/modapuzr.h"
 #include "frame/runlock.h"
 #include "frame/sigctl.h"
@@ -81,8 +82,6 @@ const char kModelDescription[] =
 // program starts itself again with them.  The user's own settings stay as
 // they are.  A failed restart is harmless: the run goes on with the runtime's
 // defaults.
-constexpr char kWaitPolicyVariable[] = "OMP_WAIT_POLICY";
-constexpr char kSpinCountVariable[] = "GOMP_SPINCOUNT";
 constexpr char kWaitPolicy[] = "passive";
 // Spins of an idle worker before it sleeps; 30000 spins took 0.6 to 0.8 ms
 // on the development machine (8 virtual Intel Xeon cores).

@@ -45,12 +45,17 @@ constexpr int64_t kSleepingTeamMinCellWork = int64_t(1) << 18;
 // nothing next to the rows' work.
 constexpr int64_t kRowChunksPerThread = 8;
 
+// The environment variables that set how the OpenMP runtime's idle workers
+// wait: the wait policy and libgomp's spin count.
+constexpr char kWaitPolicyVariable[] = "OMP_WAIT_POLICY";
+constexpr char kSpinCountVariable[] = "GOMP_SPINCOUNT";
+
 // True when the idle workers sleep at once (the passive wait policy without a
 // spin count), read once from the environment the OpenMP runtime started with.
 inline bool TeamSleepsBetweenLoops() {
     static const bool sleeps = [] {
-        const char* policy = std::getenv("OMP_WAIT_POLICY");
-        const char* spins = std::getenv("GOMP_SPINCOUNT");
+        const char* policy = std::getenv(kWaitPolicyVariable);
+        const char* spins = std::getenv(kSpinCountVariable);
         if (spins != nullptr) return std::strtoull(spins, nullptr, 10) == 0 && spins[0] == '0';
         return policy != nullptr && (policy[0] == 'p' || policy[0] == 'P');
     }();
