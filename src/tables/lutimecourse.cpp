@@ -55,6 +55,16 @@ int StartTimeInterval(const double* q, int n, int d) {
     throw err.code;
 }
 
+// Runs a non-throwing evaluation evaluate(value, err) and returns its value;
+// a failure writes its messages and raises its code.
+template <class T, class Evaluation>
+T ValueOrRaise(cDiagStream* diag, Evaluation&& evaluate) {
+    T value = 0;
+    LanduseEvalError err;
+    if (!evaluate(value, err)) Raise(diag, err);
+    return value;
+}
+
 // Linear interpolation that never leaves the interval: x is held at its ends.
 double InterpolateWithin(double x1, double y1, double x2, double y2, double x) {
     const double lo = x1 < x2 ? x1 : x2;
@@ -282,18 +292,15 @@ bool landuse_class::EvaluateOnDate(LanduseParameter p, LanduseCellDay& cell, int
 
 double landuse_class::CellValue(cDiagStream* diag, LanduseParameter p,
                                 LanduseCellDay& cell) const {
-    double value = 0;
-    LanduseEvalError err;
-    if (!EvaluateOn(p, cell, value, err)) Raise(diag, err);
-    return value;
+    return ValueOrRaise<double>(
+        diag, [&](double& value, LanduseEvalError& err) { return EvaluateOn(p, cell, value, err); });
 }
 
 double landuse_class::CellValueByDate(cDiagStream* diag, LanduseParameter p, LanduseCellDay& cell,
                                       int64_t day, int64_t month, int64_t year) const {
-    double value = 0;
-    LanduseEvalError err;
-    if (!EvaluateOnDate(p, cell, day, month, year, value, err)) Raise(diag, err);
-    return value;
+    return ValueOrRaise<double>(diag, [&](double& value, LanduseEvalError& err) {
+        return EvaluateOnDate(p, cell, day, month, year, value, err);
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -340,19 +347,17 @@ bool landuse_class::EvaluateByDate(LanduseParameter p, int64_t day, int64_t mont
 
 double landuse_class::Throwing(LanduseParameter p, cDiagStream* diag, int d, int layer, int row,
                                int col, double z) const {
-    double value = 0;
-    LanduseEvalError err;
-    if (!EvaluateByJulianDay(p, d, layer, row, col, z, value, err)) Raise(diag, err);
-    return value;
+    LanduseCellDay cell;
+    PrepareCellDay(d, layer, row, col, z, cell);
+    return CellValue(diag, p, cell);
 }
 
 double landuse_class::ThrowingDate(LanduseParameter p, cDiagStream* diag, int64_t day,
                                    int64_t month, int64_t year, int layer, double z, int row,
                                    int col) const {
-    double value = 0;
-    LanduseEvalError err;
-    if (!EvaluateByDate(p, day, month, year, layer, z, row, col, value, err)) Raise(diag, err);
-    return value;
+    return ValueOrRaise<double>(diag, [&](double& value, LanduseEvalError& err) {
+        return EvaluateByDate(p, day, month, year, layer, z, row, col, value, err);
+    });
 }
 
 #define FLUMO_LANDUSE_EVALUATORS(DayForm, DateForm, Param)                                       \
@@ -434,10 +439,9 @@ bool landuse_class::VegetationPeriodOn(bool endTest, LanduseCellDay& cell, int& 
 
 int landuse_class::CellVegetationPeriod(cDiagStream* diag, bool endTest,
                                         LanduseCellDay& cell) const {
-    int result = 0;
-    LanduseEvalError err;
-    if (!VegetationPeriodOn(endTest, cell, result, err)) Raise(diag, err);
-    return result;
+    return ValueOrRaise<int>(diag, [&](int& result, LanduseEvalError& err) {
+        return VegetationPeriodOn(endTest, cell, result, err);
+    });
 }
 
 int landuse_class::ThrowingVegetationPeriod(bool endTest, cDiagStream* diag, int d, int layer,
