@@ -357,6 +357,7 @@ private:
     bool EvaluateMonthly(const double* v, int64_t day, int64_t month, int64_t year,
                          double& value, LanduseEvalError& err) const;
     bool MonthlyCourse(LanduseParameter p) const;
+    void WorkOutFixPointDays(LanduseCellDay& cell) const;
     bool FixPointDaysReady(LanduseCellDay& cell, LanduseEvalError& err) const;
     double Throwing(LanduseParameter p, cDiagStream* diag, int d, int layer, int row, int col,
                     double z) const;

@@ -49,16 +49,37 @@ int StartTimeInterval(const double* q, int n, int d) {
     return n;
 }
 
+// The failure paths below stay out of the evaluations' own code, which runs
+// for every cell and parameter.
+
 // Writes the messages of a failure and raises its code.
-[[noreturn]] void Raise(cDiagStream* diag, const LanduseEvalError& err) {
+[[noreturn, gnu::cold, gnu::noinline]] void Raise(cDiagStream* diag, const LanduseEvalError& err) {
     for (const std::string& m : err.messages) Report(diag, m);
     throw err.code;
+}
+
+// Hands a kept failure on to the caller's err.
+[[gnu::cold, gnu::noinline]] void PassOnFault(const LanduseEvalError& fault,
+                                              LanduseEvalError& err) {
+    err.code = fault.code;
+    err.messages.insert(err.messages.end(), fault.messages.begin(), fault.messages.end());
+}
+
+// Adds the message that places a failed root depth: the cell, its layer,
+// altitude and day, the land use and its start day.
+[[gnu::cold, gnu::noinline]] void AddCellCoordinates(const LanduseCellDay& cell, int32_t code,
+                                                     int32_t tStart, LanduseEvalError& err) {
+    std::ostringstream m;
+    m << "FATAL: Coordinates: i=" << cell.row << ", j=" << cell.col << "\nLayer=" << cell.layer
+      << "\nAltitude=" << cell.z << "m\nJulday=" << cell.d << "\nLanduse Code=" << code
+      << "\nTStart=" << tStart;
+    err.messages.push_back(m.str());
 }
 
 // Runs a non-throwing evaluation evaluate(value, err) and returns its value;
 // a failure writes its messages and raises its code.
 template <class T, class Evaluation>
-T ValueOrRaise(cDiagStream* diag, Evaluation&& evaluate) {
+[[gnu::always_inline]] inline T ValueOrRaise(cDiagStream* diag, Evaluation&& evaluate) {
     T value = 0;
     LanduseEvalError err;
     if (!evaluate(value, err)) Raise(diag, err);
@@ -201,36 +222,37 @@ void landuse_class::PrepareCellDay(int d, int layer, int row, int col, double z,
     }
 }
 
-// Works out the cell's effective fix-point days and the interval of the day
-// on first use; false with the failure in err when a day leaves the year.
-bool landuse_class::FixPointDaysReady(LanduseCellDay& cell, LanduseEvalError& err) const {
+// Works out the cell's effective fix-point days and the interval of the day,
+// or notes their failure.
+void landuse_class::WorkOutFixPointDays(LanduseCellDay& cell) const {
     using Days = LanduseCellDay::Days;
-    // 1. First use: the fix-point days from the start day and the altitude.
-    if (cell.days == Days::NotYet) {
-        const int n = fixpoint_count;
-        if (!ComputeFixPointDays(StartDayOf(cell.layer, cell.row, cell.col), cell.z, cell.eff,
-                                 cell.fault)) {
-            cell.days = Days::Failed;
-        } else {
-            // 2. The interval of the day; after the last fix point the day
-            //    counts from the year end towards the first one.
-            cell.interval = IntervalOf(cell.eff, n, cell.d);
-            cell.day = cell.d;
-            if (cell.interval > n) {
-                cell.day = cell.d - kLastDayOfYear;
-                cell.interval = 1;
-            }
-            cell.days = Days::Ready;
-        }
+    const int n = fixpoint_count;
+    // 1. The fix-point days from the start day and the altitude.
+    if (!ComputeFixPointDays(StartDayOf(cell.layer, cell.row, cell.col), cell.z, cell.eff,
+                             cell.fault)) {
+        cell.days = Days::Failed;
+        return;
     }
-    // 3. A failure is raised by every course that needs the days.
-    if (cell.days == Days::Failed) {
-        err.code = cell.fault.code;
-        err.messages.insert(err.messages.end(), cell.fault.messages.begin(),
-                            cell.fault.messages.end());
-        return false;
+    // 2. The interval of the day; after the last fix point the day counts
+    //    from the year end towards the first one.
+    cell.interval = IntervalOf(cell.eff, n, cell.d);
+    cell.day = cell.d;
+    if (cell.interval > n) {
+        cell.day = cell.d - kLastDayOfYear;
+        cell.interval = 1;
     }
-    return true;
+    cell.days = Days::Ready;
+}
+
+// The fix-point days of the cell, worked out on first use; false with the
+// failure in err when a day leaves the year (every course that needs the
+// days raises it).
+inline bool landuse_class::FixPointDaysReady(LanduseCellDay& cell, LanduseEvalError& err) const {
+    using Days = LanduseCellDay::Days;
+    if (cell.days == Days::NotYet) WorkOutFixPointDays(cell);
+    if (cell.days == Days::Ready) return true;
+    PassOnFault(cell.fault, err);
+    return false;
 }
 
 bool landuse_class::EvaluateOn(LanduseParameter p, LanduseCellDay& cell, double& value,
@@ -259,13 +281,7 @@ bool landuse_class::EvaluateOn(LanduseParameter p, LanduseCellDay& cell, double&
     }
 
     if (!FixPointDaysReady(cell, err)) {
-        if (p == LanduseParameter::RootDepth) {
-            std::ostringstream m;
-            m << "FATAL: Coordinates: i=" << cell.row << ", j=" << cell.col
-              << "\nLayer=" << cell.layer << "\nAltitude=" << cell.z << "m\nJulday=" << d
-              << "\nLanduse Code=" << code << "\nTStart=" << TStart;
-            err.messages.push_back(m.str());
-        }
+        if (p == LanduseParameter::RootDepth) AddCellCoordinates(cell, code, TStart, err);
         return false;
     }
     const int i = cell.interval;
