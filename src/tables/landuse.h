@@ -66,6 +66,27 @@ struct LanduseEvalError {
 };
 
 
+// What the time courses of one cell and layer share on one day: the day,
+// the cell's per-cell start times with the interval that holds the day, or
+// its effective fix-point days with that interval.  landuse_class::
+// PrepareCellDay fills the first part; the fix-point days are worked out
+// when the first course needs them and then serve every other parameter and
+// vegetation-period test of the cell on that day.  A failure of the
+// fix-point days is kept and raised by every course that needs them.
+struct LanduseCellDay {
+    int d = 0;                    // day of the year
+    int layer = 0, row = 0, col = 0;
+    double z = 0;                 // altitude
+    bool startTimes = false;      // the per-cell start times q apply
+    const double* q = nullptr;
+    int startInterval = 0;        // next start time not yet passed
+    enum class Days { NotYet, Ready, Failed } days = Days::NotYet;
+    LanduseEvalError fault;       // why the fix-point days failed
+    int interval = 0;             // fix-point interval of the day, 1 after the last point
+    int day = 0;                  // the day, counted from the year end after the last point
+    int eff[kMaxFixPoints + 1];   // effective fix-point days 0..n
+};
+
 // The parameters that follow a fix-point time course.
 enum class LanduseParameter {
     Rsc, RsInterception, RsEvaporation, Z0, LAI, VCF, RootDepth, Albedo, StemDiameter,
@@ -238,6 +259,22 @@ public:
     bool EvaluateByDate(LanduseParameter p, int64_t day, int64_t month, int64_t year, int layer,
                         double z, int row, int col, double& value, LanduseEvalError& err) const;
 
+    // Shared evaluation of one cell and layer on day d: PrepareCellDay once,
+    // then any number of parameters and vegetation-period tests.  The date
+    // forms take the calendar date of day d (monthly courses need it).
+    void PrepareCellDay(int d, int layer, int row, int col, double z, LanduseCellDay& cell) const;
+    bool EvaluateOn(LanduseParameter p, LanduseCellDay& cell, double& value,
+                    LanduseEvalError& err) const;
+    bool EvaluateOnDate(LanduseParameter p, LanduseCellDay& cell, int64_t day, int64_t month,
+                        int64_t year, double& value, LanduseEvalError& err) const;
+    bool VegetationPeriodOn(bool endTest, LanduseCellDay& cell, int& result,
+                            LanduseEvalError& err) const;
+    // Throwing forms of the three above.
+    double CellValue(cDiagStream* diag, LanduseParameter p, LanduseCellDay& cell) const;
+    double CellValueByDate(cDiagStream* diag, LanduseParameter p, LanduseCellDay& cell,
+                           int64_t day, int64_t month, int64_t year) const;
+    int CellVegetationPeriod(cDiagStream* diag, bool endTest, LanduseCellDay& cell) const;
+
     // Effective fix-point days eff[0..n] of a cell (eff holds n+1 values);
     // false with err filled when a day leaves -1..366.
     bool ComputeFixPointDays(int s, double z, int* eff, LanduseEvalError& err) const;
@@ -319,12 +356,15 @@ private:
     int StartDayOf(int layer, int row, int col) const;
     bool EvaluateMonthly(const double* v, int64_t day, int64_t month, int64_t year,
                          double& value, LanduseEvalError& err) const;
-    bool VegetationPeriodTest(bool endTest, int d, int layer, int row, int col, double z,
-                              int& result, LanduseEvalError& err) const;
+    bool MonthlyCourse(LanduseParameter p) const;
+    void WorkOutFixPointDays(LanduseCellDay& cell) const;
+    bool FixPointDaysReady(LanduseCellDay& cell, LanduseEvalError& err) const;
     double Throwing(LanduseParameter p, cDiagStream* diag, int d, int layer, int row, int col,
                     double z) const;
     double ThrowingDate(LanduseParameter p, cDiagStream* diag, int64_t day, int64_t month,
                         int64_t year, int layer, double z, int row, int col) const;
+    int ThrowingVegetationPeriod(bool endTest, cDiagStream* diag, int d, int layer, int row,
+                                 int col, double z) const;
 };
 
 // Reads "[landuse_table]" from the object's control file (FindSection first)

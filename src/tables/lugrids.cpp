@@ -99,29 +99,30 @@ struct LayerParameterGrids {
     double** vegDuration;
 };
 
-// The date a layer's parameters are evaluated for: its day of the year for the
-// fix-point courses and the calendar date for the resistances.
+// The calendar date a layer's parameters are evaluated for (the monthly
+// resistances need it; the fix-point courses take its day of the year from
+// the prepared cell).
 struct EvaluationDate {
-    int dayOfYear;
     int64_t day, month, year;
 };
 
-// Evaluates at cell (r, c) of layer k the parameters whose bits are set in
-// the entry: root depth, LAI, VCF, the canopy and interception resistances and
-// the roughness length.
+// Evaluates at cell (r, c) the layer parameters whose bits are set in the
+// entry: root depth, LAI, VCF, the canopy and interception resistances and
+// the roughness length.  cell is prepared for the cell, its layer and the day.
 void EvaluateLayerParameters(const landuse_class& e, cDiagStream* diag, const EvaluationDate& t,
-                             int k, int64_t r, int c, double z, const LayerParameterGrids& params) {
-    const int ri = static_cast<int>(r);
-    const int d = t.dayOfYear;
+                             LanduseCellDay& cell, int64_t r, int c,
+                             const LayerParameterGrids& params) {
+    using P = LanduseParameter;
     if (e.TestParameterMask(kMaskRootDepth))
-        params.rootDepth[r][c] = e.RootDepthByJulianDay(diag, d, k, ri, c, z);
-    if (e.TestParameterMask(kMaskLAI)) params.lai[r][c] = e.LAIByJulianDay(diag, d, k, ri, c, z);
-    if (e.TestParameterMask(kMaskVCF)) params.vcf[r][c] = e.VCFByJulianDay(diag, d, k, ri, c, z);
+        params.rootDepth[r][c] = e.CellValue(diag, P::RootDepth, cell);
+    if (e.TestParameterMask(kMaskLAI)) params.lai[r][c] = e.CellValue(diag, P::LAI, cell);
+    if (e.TestParameterMask(kMaskVCF)) params.vcf[r][c] = e.CellValue(diag, P::VCF, cell);
     if (e.TestParameterMask(kMaskRsc))
-        params.rsc[r][c] = e.GetRsc(diag, t.day, t.month, t.year, k, z, ri, c);
+        params.rsc[r][c] = e.CellValueByDate(diag, P::Rsc, cell, t.day, t.month, t.year);
     if (e.TestParameterMask(kMaskRsInterception))
-        params.rsi[r][c] = e.GetRsInterception(diag, t.day, t.month, t.year, k, z, ri, c);
-    if (e.TestParameterMask(kMaskZ0)) params.z0[r][c] = e.Z0ByJulianDay(diag, d, k, ri, c, z);
+        params.rsi[r][c] =
+            e.CellValueByDate(diag, P::RsInterception, cell, t.day, t.month, t.year);
+    if (e.TestParameterMask(kMaskZ0)) params.z0[r][c] = e.CellValue(diag, P::Z0, cell);
 }
 
 // The limits the set-up and the daily update both hold a cell's parameters
@@ -331,7 +332,7 @@ void LanduseGrids::GenerateParameterGrids(modelobject& owner, landuse_class* tab
 
         // 9.5 Start values.
         const LayerParameterGrids params(parameterGrids, k);
-        const EvaluationDate start{d0, startDay, startMonth, startYear};
+        const EvaluationDate start{startDay, startMonth, startYear};
         double** landuse = layers.grids[k];
         for (int64_t r = maker.first; r <= maker.last; ++r)
             for (int c = 1; c <= ncols; ++c) {
@@ -355,20 +356,25 @@ void LanduseGrids::GenerateParameterGrids(modelobject& owner, landuse_class* tab
                         else e.TStart_fixed = false;
                         if (fstar < 0) fstar = e.FStar;
                     }
-                    // 9.5.2 Parameters whose bits are set.
-                    EvaluateLayerParameters(e, diag, start, k, r, c, z, params);
+                    // 9.5.2 Parameters whose bits are set, all from the cell's
+                    //       fix-point days at the start date.
+                    LanduseCellDay cell;
+                    e.PrepareCellDay(d0, k, ri, c, z, cell);
+                    EvaluateLayerParameters(e, diag, start, cell, r, c, params);
                     // 9.5.3 Vegetation period.
                     if (params.vegStart[r][c] <= 0)
-                        params.vegStart[r][c] = e.InVegetationPeriodByJulianDay(diag, d0, k, ri, c, z);
+                        params.vegStart[r][c] = e.CellVegetationPeriod(diag, false, cell);
                     params.vegDuration[r][c] = 0;
                     params.vegStop[r][c] = -1;
                     // 9.5.4 Layer 1: evaporation resistance and albedo.
                     if (k == 1) {
                         if (e.TestParameterMask(kMaskRsEvaporation))
-                            surfaceEvaporationResistance[r][c] =
-                                e.GetRsEvaporation(diag, startDay, startMonth, startYear, 1, z, ri, c);
+                            surfaceEvaporationResistance[r][c] = e.CellValueByDate(
+                                diag, LanduseParameter::RsEvaporation, cell, startDay, startMonth,
+                                startYear);
                         if (e.TestParameterMask(kMaskAlbedo))
-                            albedo[r][c] = e.GetAlbedo(diag, startDay, startMonth, startYear, 1, z, ri, c);
+                            albedo[r][c] = e.CellValueByDate(diag, LanduseParameter::Albedo, cell,
+                                                             startDay, startMonth, startYear);
                     }
                     // 9.5.5 Limits; the set-up also keeps the canopy and evaporation
                     // resistances from going negative and raises any roughness below
@@ -483,7 +489,7 @@ void LanduseGrids::UpdateActualParameters(modelobject& owner, landuse_class* tab
             if (dynamicPhenology) UpdateDynamicPhenology(owner, table, zoneGrid, d);
             for (int k = 1; k <= layerCount(); ++k) {
                 const LayerParameterGrids params(parameterGrids, k);
-                const EvaluationDate today{d, day, month, year};
+                const EvaluationDate today{day, month, year};
                 // 5.1 Every cell from its own time courses; an evaluation fault
                 //     ends the parallel pass quietly, and the serial pass
                 //     below reports and raises the first fault in row order.
@@ -498,18 +504,21 @@ void LanduseGrids::UpdateActualParameters(modelobject& owner, landuse_class* tab
                         return;
                     }
                     const landuse_class& e = table[row];
-                    const double z = elevation[r][c];
-                    const int ri = static_cast<int>(r);
+                    // 5.3 Every course of the cell below shares its fix-point
+                    //     days of today, worked out once.
+                    LanduseCellDay cell;
+                    e.PrepareCellDay(d, k, static_cast<int>(r), c, elevation[r][c], cell);
                     // 5.3.1 Layer 1: albedo and evaporation resistance.
                     if (k == 1) {
                         if (e.TestParameterMask(kMaskAlbedo))
-                            albedo[r][c] = e.GetAlbedo(cellDiag, day, month, year, 1, z, ri, c);
+                            albedo[r][c] = e.CellValueByDate(cellDiag, LanduseParameter::Albedo,
+                                                             cell, day, month, year);
                         if (e.TestParameterMask(kMaskRsEvaporation))
-                            surfaceEvaporationResistance[r][c] =
-                                e.GetRsEvaporation(cellDiag, day, month, year, 1, z, ri, c);
+                            surfaceEvaporationResistance[r][c] = e.CellValueByDate(
+                                cellDiag, LanduseParameter::RsEvaporation, cell, day, month, year);
                     }
                     // 5.3.2 Layer parameters.
-                    EvaluateLayerParameters(e, cellDiag, today, k, r, c, z, params);
+                    EvaluateLayerParameters(e, cellDiag, today, cell, r, c, params);
                     // 5.3.3 Yearly reset of the vegetation period.
                     if (d == e.JDVegetationResetForBalance) {
                         params.vegStart[r][c] = -1;
@@ -518,11 +527,9 @@ void LanduseGrids::UpdateActualParameters(modelobject& owner, landuse_class* tab
                     }
                     // 5.3.4 Start and end of the vegetation period.
                     if (params.vegStart[r][c] <= 0)
-                        params.vegStart[r][c] =
-                            e.InVegetationPeriodByJulianDay(cellDiag, d, k, ri, c, z);
+                        params.vegStart[r][c] = e.CellVegetationPeriod(cellDiag, false, cell);
                     if (params.vegStop[r][c] < 0)
-                        params.vegStop[r][c] =
-                            e.EndOfVegetationPeriodByJulianDay(cellDiag, d, k, ri, c, z);
+                        params.vegStop[r][c] = e.CellVegetationPeriod(cellDiag, true, cell);
                     // 5.3.5 Limits; the daily update replaces only a roughness that is not
                     // positive.
                     LimitLayerParameters(params, r, c);

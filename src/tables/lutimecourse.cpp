@@ -1,8 +1,8 @@
 // Time courses of the land-use parameters: evaluation of a cell's value by
 // day of the year or date, altitude, layer and phenology state.  Every
 // evaluation keeps its working values (February's length, the cell's
-// effective fix-point days) in the call, so the evaluators may run on many
-// threads at once for the same entry.
+// effective fix-point days) in the call or in the caller's LanduseCellDay,
+// so the evaluators may run on many threads at once for the same entry.
 #include <cmath>
 #include <sstream>
 
@@ -47,6 +47,43 @@ int StartTimeInterval(const double* q, int n, int d) {
     for (int k = 2; k <= n; ++k)
         if (d < q[k] || k == n || q[k] <= 0) return k;
     return n;
+}
+
+// The failure paths below stay out of the evaluations' own code, which runs
+// for every cell and parameter.
+
+// Writes the messages of a failure and raises its code.
+[[noreturn, gnu::cold, gnu::noinline]] void Raise(cDiagStream* diag, const LanduseEvalError& err) {
+    for (const std::string& m : err.messages) Report(diag, m);
+    throw err.code;
+}
+
+// Hands a kept failure on to the caller's err.
+[[gnu::cold, gnu::noinline]] void PassOnFault(const LanduseEvalError& fault,
+                                              LanduseEvalError& err) {
+    err.code = fault.code;
+    err.messages.insert(err.messages.end(), fault.messages.begin(), fault.messages.end());
+}
+
+// Adds the message that places a failed root depth: the cell, its layer,
+// altitude and day, the land use and its start day.
+[[gnu::cold, gnu::noinline]] void AddCellCoordinates(const LanduseCellDay& cell, int32_t code,
+                                                     int32_t tStart, LanduseEvalError& err) {
+    std::ostringstream m;
+    m << "FATAL: Coordinates: i=" << cell.row << ", j=" << cell.col << "\nLayer=" << cell.layer
+      << "\nAltitude=" << cell.z << "m\nJulday=" << cell.d << "\nLanduse Code=" << code
+      << "\nTStart=" << tStart;
+    err.messages.push_back(m.str());
+}
+
+// Runs a non-throwing evaluation evaluate(value, err) and returns its value;
+// a failure writes its messages and raises its code.
+template <class T, class Evaluation>
+[[gnu::always_inline]] inline T ValueOrRaise(cDiagStream* diag, Evaluation&& evaluate) {
+    T value = 0;
+    LanduseEvalError err;
+    if (!evaluate(value, err)) Raise(diag, err);
+    return value;
 }
 
 // Linear interpolation that never leaves the interval: x is held at its ends.
@@ -114,10 +151,7 @@ bool landuse_class::ComputeFixPointDays(int s, double z, int* eff, LanduseEvalEr
 
 void landuse_class::ComputeFixPointDays(cDiagStream* diag, int s, double z, int* eff) const {
     LanduseEvalError err;
-    if (!ComputeFixPointDays(s, z, eff, err)) {
-        for (const std::string& m : err.messages) Report(diag, m);
-        throw err.code;
-    }
+    if (!ComputeFixPointDays(s, z, eff, err)) Raise(diag, err);
 }
 
 int landuse_class::FindFixPointInterval(cDiagStream* diag, int d, int s, double z) const {
@@ -168,24 +202,73 @@ const double* landuse_class::ValuesOf(LanduseParameter p) const {
 }
 
 // ---------------------------------------------------------------------------
-// Evaluation
+// Evaluation of one cell and layer on one day
 // ---------------------------------------------------------------------------
 
-bool landuse_class::EvaluateByJulianDay(LanduseParameter p, int d, int layer, int row, int col,
-                                        double z, double& value, LanduseEvalError& err) const {
-    const double* v = ValuesOf(p);
-    const int n = fixpoint_count;
+void landuse_class::PrepareCellDay(int d, int layer, int row, int col, double z,
+                                   LanduseCellDay& cell) const {
+    cell.d = d;
+    cell.layer = layer;
+    cell.row = row;
+    cell.col = col;
+    cell.z = z;
+    cell.days = LanduseCellDay::Days::NotYet;
+    // Per-cell start times (methods 5 and 6 once the phenology grids exist)
+    // replace the fix-point days.
+    cell.startTimes = StartTimesActive();
+    if (cell.startTimes) {
+        cell.q = StartTimesOf(layer, row, col);
+        cell.startInterval = StartTimeInterval(cell.q, fixpoint_count, d);
+    }
+}
 
-    // Per-cell start times (methods 5 and 6 once the phenology grids exist).
-    if (StartTimesActive()) {
-        const double* q = StartTimesOf(layer, row, col);
-        const int i = StartTimeInterval(q, n, d);
+// Works out the cell's effective fix-point days and the interval of the day,
+// or notes their failure.
+void landuse_class::WorkOutFixPointDays(LanduseCellDay& cell) const {
+    using Days = LanduseCellDay::Days;
+    const int n = fixpoint_count;
+    // 1. The fix-point days from the start day and the altitude.
+    if (!ComputeFixPointDays(StartDayOf(cell.layer, cell.row, cell.col), cell.z, cell.eff,
+                             cell.fault)) {
+        cell.days = Days::Failed;
+        return;
+    }
+    // 2. The interval of the day; after the last fix point the day counts
+    //    from the year end towards the first one.
+    cell.interval = IntervalOf(cell.eff, n, cell.d);
+    cell.day = cell.d;
+    if (cell.interval > n) {
+        cell.day = cell.d - kLastDayOfYear;
+        cell.interval = 1;
+    }
+    cell.days = Days::Ready;
+}
+
+// The fix-point days of the cell, worked out on first use; false with the
+// failure in err when a day leaves the year (every course that needs the
+// days raises it).
+inline bool landuse_class::FixPointDaysReady(LanduseCellDay& cell, LanduseEvalError& err) const {
+    using Days = LanduseCellDay::Days;
+    if (cell.days == Days::NotYet) WorkOutFixPointDays(cell);
+    if (cell.days == Days::Ready) return true;
+    PassOnFault(cell.fault, err);
+    return false;
+}
+
+bool landuse_class::EvaluateOn(LanduseParameter p, LanduseCellDay& cell, double& value,
+                               LanduseEvalError& err) const {
+    const double* v = ValuesOf(p);
+    const int d = cell.d;
+
+    if (cell.startTimes) {
+        const double* q = cell.q;
+        const int i = cell.startInterval;
         if (method == kMethodDynamicPhenology3 && ForcingThreshold[i] > 0) {
             // Fix point i is reached by forcing: the value follows the forcing sum.
             if (q[i] > 0 && d >= q[i]) {
                 value = v[i];
             } else {
-                const double x = forcing_sum_grids[layer][row][col];
+                const double x = forcing_sum_grids[cell.layer][cell.row][cell.col];
                 value = InterpolateWithin(q[0], v[i - 1], ForcingThreshold[i], v[i], x);
             }
             return true;
@@ -197,31 +280,54 @@ bool landuse_class::EvaluateByJulianDay(LanduseParameter p, int d, int layer, in
         return true;
     }
 
-    // Effective fix-point days of the cell.
-    int eff[kMaxFixPoints + 1];
-    const int s = StartDayOf(layer, row, col);
-    if (!ComputeFixPointDays(s, z, eff, err)) {
-        if (p == LanduseParameter::RootDepth) {
-            std::ostringstream m;
-            m << "FATAL: Coordinates: i=" << row << ", j=" << col << "\nLayer=" << layer
-              << "\nAltitude=" << z << "m\nJulday=" << d << "\nLanduse Code=" << code
-              << "\nTStart=" << TStart;
-            err.messages.push_back(m.str());
-        }
+    if (!FixPointDaysReady(cell, err)) {
+        if (p == LanduseParameter::RootDepth) AddCellCoordinates(cell, code, TStart, err);
         return false;
     }
-    int i = IntervalOf(eff, n, d);
-    double day = d;
-    if (i > n) {
-        day = d - kLastDayOfYear;
-        i = 1;
-    }
+    const int i = cell.interval;
     if (HoldsAtStart(method) && i == TStart_index) {
         value = v[i - 1];
         return true;
     }
-    value = InterpolateTwoPoints(eff[i - 1], v[i - 1], eff[i], v[i], day);
+    value = InterpolateTwoPoints(cell.eff[i - 1], v[i - 1], cell.eff[i], v[i], cell.day);
     return true;
+}
+
+bool landuse_class::MonthlyCourse(LanduseParameter p) const {
+    return method == kMethodSingleLine &&
+           (p == LanduseParameter::Rsc || p == LanduseParameter::RsInterception ||
+            p == LanduseParameter::RsEvaporation);
+}
+
+bool landuse_class::EvaluateOnDate(LanduseParameter p, LanduseCellDay& cell, int64_t day,
+                                   int64_t month, int64_t year, double& value,
+                                   LanduseEvalError& err) const {
+    if (MonthlyCourse(p)) return EvaluateMonthly(ValuesOf(p), day, month, year, value, err);
+    return EvaluateOn(p, cell, value, err);
+}
+
+double landuse_class::CellValue(cDiagStream* diag, LanduseParameter p,
+                                LanduseCellDay& cell) const {
+    return ValueOrRaise<double>(
+        diag, [&](double& value, LanduseEvalError& err) { return EvaluateOn(p, cell, value, err); });
+}
+
+double landuse_class::CellValueByDate(cDiagStream* diag, LanduseParameter p, LanduseCellDay& cell,
+                                      int64_t day, int64_t month, int64_t year) const {
+    return ValueOrRaise<double>(diag, [&](double& value, LanduseEvalError& err) {
+        return EvaluateOnDate(p, cell, day, month, year, value, err);
+    });
+}
+
+// ---------------------------------------------------------------------------
+// Evaluation of a single parameter
+// ---------------------------------------------------------------------------
+
+bool landuse_class::EvaluateByJulianDay(LanduseParameter p, int d, int layer, int row, int col,
+                                        double z, double& value, LanduseEvalError& err) const {
+    LanduseCellDay cell;
+    PrepareCellDay(d, layer, row, col, z, cell);
+    return EvaluateOn(p, cell, value, err);
 }
 
 bool landuse_class::EvaluateMonthly(const double* v, int64_t day, int64_t month, int64_t year,
@@ -249,10 +355,7 @@ bool landuse_class::EvaluateMonthly(const double* v, int64_t day, int64_t month,
 bool landuse_class::EvaluateByDate(LanduseParameter p, int64_t day, int64_t month, int64_t year,
                                    int layer, double z, int row, int col, double& value,
                                    LanduseEvalError& err) const {
-    const bool monthly = method == kMethodSingleLine &&
-                         (p == LanduseParameter::Rsc || p == LanduseParameter::RsInterception ||
-                          p == LanduseParameter::RsEvaporation);
-    if (monthly) return EvaluateMonthly(ValuesOf(p), day, month, year, value, err);
+    if (MonthlyCourse(p)) return EvaluateMonthly(ValuesOf(p), day, month, year, value, err);
     int d;
     if (!JulianDayOf(day, month, year, d, err)) return false;
     return EvaluateByJulianDay(p, d, layer, row, col, z, value, err);
@@ -260,25 +363,17 @@ bool landuse_class::EvaluateByDate(LanduseParameter p, int64_t day, int64_t mont
 
 double landuse_class::Throwing(LanduseParameter p, cDiagStream* diag, int d, int layer, int row,
                                int col, double z) const {
-    double value = 0;
-    LanduseEvalError err;
-    if (!EvaluateByJulianDay(p, d, layer, row, col, z, value, err)) {
-        for (const std::string& m : err.messages) Report(diag, m);
-        throw err.code;
-    }
-    return value;
+    LanduseCellDay cell;
+    PrepareCellDay(d, layer, row, col, z, cell);
+    return CellValue(diag, p, cell);
 }
 
 double landuse_class::ThrowingDate(LanduseParameter p, cDiagStream* diag, int64_t day,
                                    int64_t month, int64_t year, int layer, double z, int row,
                                    int col) const {
-    double value = 0;
-    LanduseEvalError err;
-    if (!EvaluateByDate(p, day, month, year, layer, z, row, col, value, err)) {
-        for (const std::string& m : err.messages) Report(diag, m);
-        throw err.code;
-    }
-    return value;
+    return ValueOrRaise<double>(diag, [&](double& value, LanduseEvalError& err) {
+        return EvaluateByDate(p, day, month, year, layer, z, row, col, value, err);
+    });
 }
 
 #define FLUMO_LANDUSE_EVALUATORS(DayForm, DateForm, Param)                                       \
@@ -327,33 +422,30 @@ double landuse_class::GetNFactor(cDiagStream* diag, int64_t day, int64_t month,
 // Vegetation period
 // ---------------------------------------------------------------------------
 
-bool landuse_class::VegetationPeriodTest(bool endTest, int d, int layer, int row, int col,
-                                         double z, int& result, LanduseEvalError& err) const {
+bool landuse_class::VegetationPeriodOn(bool endTest, LanduseCellDay& cell, int& result,
+                                       LanduseEvalError& err) const {
     const int start = StartVegetationPeriodForBalance;
     const int stop = StopVegetationPeriodForBalance;
     const int n = fixpoint_count;
+    const int d = cell.d;
     if ((endTest ? stop : start) == 0) {
         result = 0;
         return true;
     }
-    if (StartTimesActive()) {
-        const double* q = StartTimesOf(layer, row, col);
+    if (cell.startTimes) {
+        const double* q = cell.q;
         const bool beforeFirst = d < q[1] || n <= 1 || q[1] <= 0;
-        const int r = beforeFirst ? 0 : StartTimeInterval(q, n, d) - 1;
+        const int r = beforeFirst ? 0 : cell.startInterval - 1;
         if (endTest)
             result = (!beforeFirst && r == stop && d == q[stop]) ? d : -1;
         else
             result = (start <= r && (r < stop || stop < start) && d >= q[r]) ? d : -1;
         return true;
     }
-    int eff[kMaxFixPoints + 1];
-    if (!ComputeFixPointDays(StartDayOf(layer, row, col), z, eff, err)) return false;
-    int e = IntervalOf(eff, n, d);
-    int day = d;
-    if (e > n) {
-        e = 1;
-        day = d - kLastDayOfYear;
-    }
+    if (!FixPointDaysReady(cell, err)) return false;
+    const int e = cell.interval;
+    const int day = cell.day;
+    const int* eff = cell.eff;
     if (endTest)
         result = (e == stop && day == eff[e]) ? day : -1;
     else
@@ -361,26 +453,28 @@ bool landuse_class::VegetationPeriodTest(bool endTest, int d, int layer, int row
     return true;
 }
 
+int landuse_class::CellVegetationPeriod(cDiagStream* diag, bool endTest,
+                                        LanduseCellDay& cell) const {
+    return ValueOrRaise<int>(diag, [&](int& result, LanduseEvalError& err) {
+        return VegetationPeriodOn(endTest, cell, result, err);
+    });
+}
+
+int landuse_class::ThrowingVegetationPeriod(bool endTest, cDiagStream* diag, int d, int layer,
+                                            int row, int col, double z) const {
+    LanduseCellDay cell;
+    PrepareCellDay(d, layer, row, col, z, cell);
+    return CellVegetationPeriod(diag, endTest, cell);
+}
+
 int landuse_class::InVegetationPeriodByJulianDay(cDiagStream* diag, int d, int layer, int row,
                                                  int col, double z) const {
-    int result = 0;
-    LanduseEvalError err;
-    if (!VegetationPeriodTest(false, d, layer, row, col, z, result, err)) {
-        for (const std::string& m : err.messages) Report(diag, m);
-        throw err.code;
-    }
-    return result;
+    return ThrowingVegetationPeriod(false, diag, d, layer, row, col, z);
 }
 
 int landuse_class::EndOfVegetationPeriodByJulianDay(cDiagStream* diag, int d, int layer, int row,
                                                     int col, double z) const {
-    int result = 0;
-    LanduseEvalError err;
-    if (!VegetationPeriodTest(true, d, layer, row, col, z, result, err)) {
-        for (const std::string& m : err.messages) Report(diag, m);
-        throw err.code;
-    }
-    return result;
+    return ThrowingVegetationPeriod(true, diag, d, layer, row, col, z);
 }
 
 int landuse_class::InVegetationPeriod(cDiagStream* diag, int64_t day, int64_t month,

@@ -398,3 +398,74 @@ TEST_F(ParameterGridTest, DroughtStressRaisesTheForcing) {
     }
     EXPECT_NEAR(forcing[1][1], 14.2 * (1 + 0.5 * 0.5), 1e-12);
 }
+
+// A season that starts late puts the fix point 30 days after the start
+// beyond the year.  The daily update raises the fault of the first such cell
+// in row order with the messages of the evaluation that needs the fix-point
+// days first; with no evaluation needing them there is no fault.
+TEST_F(ParameterGridTest, LateSeasonStartEndsTheDailyUpdateAtTheFirstFaultyCell) {
+    const std::string fixPointMessage =
+        "---ERROR--\ndynamic phenology (method 1 or 2 after TStart) resulted in a Julian day of "
+        "369 for fix point 3 (JD should be between 1 and 366)";
+    const std::string coordinates =
+        "Coordinates: i=1, j=2\nLayer=1\nAltitude=400m\nJulday=339\nLanduse Code=3\nTStart=-1";
+    struct Case {
+        const char* internalParameters;
+        bool fault;
+        bool withCoordinates;   // the root depth is the first course evaluated
+    } const cases[] = {
+        {"11111111", true, false},   // albedo first
+        {"01000000", true, true},    // root depth only
+        {"00000000", false, false},  // nothing needs the fix-point days
+    };
+    const int saved = omp_get_max_threads();
+    for (const Case& k : cases)
+        for (int threads : {1, 4}) {
+            SCOPED_TRACE(std::string(k.internalParameters) + " on " + std::to_string(threads));
+            TempDir caseDir;
+            CapturedDiag caseDiag{caseDir};
+            TestModel caseModel{caseDiag.get(), 2, 2};
+            std::string beech = kBeech;
+            beech.replace(beech.find("F* = 100; DP1_t1_dorm = 60;"), 27,
+                          "F* = 10; DP1_t1_dorm = 339;");
+            beech.replace(beech.find("JDReset_TStart = 1; maxStartJDforDP1 = 300;"), 43,
+                          std::string("JDReset_TStart = 338; maxStartJDforDP1 = 366; "
+                                      "useInternalParameters = ") +
+                              k.internalParameters + ";");
+            TextFile f(caseDir, "1\n" + beech);
+            landuse_class* beechTable = ReadLanduseTableBody(caseDiag.get(), f.file, 2);
+            double** caseZone = caseModel.table[caseModel.AddGrid("[zone_grid]", 1)].data;
+            double** caseElevation = caseModel.table[caseModel.AddGrid("[elevation_model]", 400)].data;
+            caseModel.AddGrid("landuse", 3);
+            caseModel.AddGrid("albedo", 0);
+            double** T = caseModel.table[caseModel.AddGrid("temperature", 0)].data;
+            LanduseGrids caseGrids;
+            int32_t count = 0;
+            caseGrids.SetUpLayers(caseModel, caseZone, beechTable, nullptr, count);
+            caseGrids.GenerateParameterGrids(caseModel, beechTable, caseZone, caseElevation, 3, 12,
+                                             2001, count);   // day 337
+            // Day 338 resets the season; on day 339 cell (1,1) stays too cold
+            // to start and the other three start.
+            omp_set_num_threads(threads);
+            caseGrids.UpdateActualParameters(caseModel, beechTable, caseZone, caseElevation, 24,
+                                             4, 12, 2001, 1440);
+            T[1][1] = -30;
+            T[1][2] = T[2][1] = T[2][2] = 23.4;
+            const int code = CodeOf([&] {
+                caseGrids.UpdateActualParameters(caseModel, beechTable, caseZone, caseElevation,
+                                                 24, 5, 12, 2001, 1440);
+            });
+            omp_set_num_threads(saved);
+            const std::string text = caseDiag.Text();
+            EXPECT_EQ(code, k.fault ? 152 : 0);
+            EXPECT_DOUBLE_EQ(caseModel.Grid("Pheno_start1")[1][2], 339);
+            const size_t at = text.find(fixPointMessage);
+            EXPECT_EQ(at != std::string::npos, k.fault) << text;
+            if (at != std::string::npos) {
+                EXPECT_EQ(text.find(fixPointMessage, at + 1), std::string::npos) << text;
+            }
+            EXPECT_EQ(text.find(coordinates) != std::string::npos, k.withCoordinates) << text;
+            EXPECT_EQ(text.find("Coordinates: i=2"), std::string::npos) << text;
+            FreeLanduseTable(beechTable);
+        }
+}

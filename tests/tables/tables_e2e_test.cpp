@@ -84,6 +84,26 @@ TEST(TablesProgram, TableFaultsEndTheRun) {
          {"the numbers of soil layers has to be equal for all soil types\n(here: soil type 8: 5 "
           "layers, but soil type 3: 4 layers)\n",
           "Exception 30 caught at top level!"}},
+        // 0.48 days per metre above 400 m move fix point 3 (day 300) of land
+        // use 7 by 48, 57 and 67 days in its cells at 500, 520 and 540 m: the
+        // cell at 540 m (row 2, column 2) leaves the year when its start
+        // values are evaluated for 1 January, root depth first (a block entry
+        // has no start day: TStart -1).
+        {"a fix point of one cell beyond the year",
+         [](AppModel& m) {
+             m.Set("landuse_table",
+                   "2\n" + LanduseLine(5, "meadow") +
+                       "7 forest method = VariableDayCount; {\n"
+                       "  RootDist = 1; TReduWet = 0.9; HReduDry = 3;\n"
+                       "  JulDays = 100 200 300; Albedo = 0.2 0.3 0.25; rsc = 50 60 70;\n"
+                       "  LAI = 1 5 3; Z0 = 0.1 0.2 0.3; VCF = 0.5 0.9 0.7;\n"
+                       "  RootDepth = 0.2 0.6 0.4; AltDep = 0 0 0.48;\n}\n");
+         },
+         152,
+         {"---ERROR--\naltitude correction resulted in a Julian day of 367 for fix point 3 (JD "
+          "should be between 1 and 366)\n",
+          "Coordinates: i=2, j=2\nLayer=1\nAltitude=540m\nJulday=1\nLanduse Code=7\nTStart=-1\n",
+          "Exception 152 caught at top level!"}},
         {"no albedo grid", [](AppModel& m) { Tables(m, false); }, 12,
          {"Albedo Grid not found for use within Landuse-Table.\n This grid must be read in as "
           "standard or variable grid (there, it can be created automatically)",
