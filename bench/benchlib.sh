@@ -44,3 +44,9 @@ timed_flumo() {
     end=$(date +%s.%N)
     awk -v s="$start" -v e="$end" 'BEGIN { print e - s }'
 }
+
+# Seconds of one steady step from the elapsed seconds LONG of a run of DAYS
+# steps and SHORT of a run of one step: the start-up cancels out.
+steady_seconds() {
+    awk -v a="$1" -v b="$2" -v d="$3" 'BEGIN { print (a - b) / (d - 1) }'
+}

@@ -43,7 +43,7 @@ steady_day() {
     local tl ts
     tl=$(timed_flumo "$1" "$ini" "$2" "$flumo")
     ts=$(timed_flumo "$1/one" "$ini" "$2" "$flumo")
-    awk -v a="$tl" -v b="$ts" -v d="$days" 'BEGIN { print (a - b) / (d - 1) }'
+    steady_seconds "$tl" "$ts" "$days"
 }
 
 echo "$((cells * cells)) cells, $days days of $perday steps, $copies copies; load: $(cut -d' ' -f1-3 /proc/loadavg)"
@@ -65,9 +65,9 @@ for i in $(seq 1 "$copies"); do
 done
 echo "copy   s/day side by side  share of a processor"
 for i in $(seq 1 "$copies"); do
-    awk -v i="$i" -v a="$(cat "$work/$i/long.txt")" -v b="$(cat "$work/$i/short.txt")" \
-        -v d="$days" -v alone="$alone" \
-        'BEGIN { s = (a - b) / (d - 1); printf "%4d  %20.3f  %20.2f\n", i, s, alone / s }'
+    s=$(steady_seconds "$(cat "$work/$i/long.txt")" "$(cat "$work/$i/short.txt")" "$days")
+    awk -v i="$i" -v s="$s" -v alone="$alone" \
+        'BEGIN { printf "%4d  %20.3f  %20.2f\n", i, s, alone / s }'
 done | tee "$work/shares.txt"
 # 4. One run with as many threads as copies, the best of three.
 par=$(for rep in 1 2 3; do steady_day "$work/1" "$copies"; done | sort -g | head -1)

@@ -23,8 +23,9 @@ for threads in 1 2 4 8; do
     for flumo in "${programs[@]}"; do
         tl=$(timed_flumo "$work" "$ini" "$threads" "$flumo")
         ts=$(timed_flumo "$work/one" "$ini" "$threads" "$flumo")
-        awk -v n="$threads" -v p="$flumo" -v a="$tl" -v b="$ts" -v d="$days" -v c=$((cells * cells)) \
-            'BEGIN { s = (a - b) / (d - 1); printf "%7d  %s  %6.3f  %12.3g\n", n, p, s, c / s }'
+        s=$(steady_seconds "$tl" "$ts" "$days")
+        awk -v n="$threads" -v p="$flumo" -v s="$s" -v c=$((cells * cells)) \
+            'BEGIN { printf "%7d  %s  %6.3f  %12.3g\n", n, p, s, c / s }'
     done
 done
 echo "load at the end: $(cut -d' ' -f1-3 /proc/loadavg)"

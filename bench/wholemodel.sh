@@ -67,7 +67,7 @@ for threads in 1 8; do
     for parts in "${stages[@]}"; do
         tl=$(timed "$work" "$(ini_of "$parts")" "$threads")
         ts=$(timed "$work/one" "$(ini_of "$parts")" "$threads")
-        step=$(awk -v a="$tl" -v b="$ts" -v d="$days" 'BEGIN { print (a - b) / (d - 1) }')
+        step=$(steady_seconds "$tl" "$ts" "$days")
         setup=$(awk -v b="$ts" -v s="$step" 'BEGIN { print b - s }')
         names+=("${parts##*,}")
         steps+=("$(awk -v s="$step" -v p="$prev_step" 'BEGIN { print s - p }') $(awk -v s="$setup" -v p="$prev_setup" 'BEGIN { print s - p }')")
