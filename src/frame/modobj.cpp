@@ -12,6 +12,7 @@
 
 #include "frame/diagstrm.h"
 #include "frame/numtext.h"
+#include "frame/valuecheck.h"
 
 namespace {
 
@@ -210,48 +211,55 @@ void modelobject::KeepRestOfLine(FILE* file, char* lineBuffer, const char* descr
                     kControlFileErrorCode);
 }
 
-int modelobject::ReadValue(FILE* file, const char* format, void* target, const char* description,
-                           char* lineBuffer) {
-    if (!file || std::fscanf(file, format, target) != 1) {
-        ReportMessage("--> In .\n  Next line in Flumo control file: ");
-        char token[kMaxReportedTokenLength + 1] = "";
-        if (file && !ReadToken(file, token, kMaxReportedTokenLength)) token[0] = '\0';
-        ReportMessage(token);
-        ControlFileError(description, name);
+namespace {
+
+// Reads an integer as fscanf("%d") (base 10) or fscanf("%i") (base 0: 0x
+// hexadecimal, a leading 0 octal) does: white space, optional sign, digits.
+// The value is taken as 64 bits that saturate, so that the caller can refuse
+// a value that does not fit its type instead of cutting it.  False when no
+// digit stands there.
+bool ScanInteger(FILE* file, int base, int64_t& value, bool& overflow) {
+    if (std::fscanf(file, " ") != 0) return false;
+    // 1. the characters of the number: sign, the 0x of a hexadecimal number
+    // (base 0 only) and its digits
+    std::string text;
+    int c = std::getc(file);
+    if (c == '+' || c == '-') {
+        text.push_back(static_cast<char>(c));
+        c = std::getc(file);
     }
-    RefuseNonFinite(format, target, description);
-    KeepRestOfLine(file, lineBuffer, description);
-    return 1;
+    // Digits beyond this many make the value saturate anyway.
+    constexpr size_t kMaxDigitsKept = 96;
+    size_t digits = 0;
+    bool hexadecimal = false;
+    bool tooLong = false;
+    for (; c != EOF; c = std::getc(file)) {
+        const bool digit = hexadecimal ? std::isxdigit(c) != 0 : std::isdigit(c) != 0;
+        const bool prefix = base == 0 && !hexadecimal && (c == 'x' || c == 'X') && digits == 1 &&
+                            text.back() == '0';
+        if (!digit && !prefix) break;
+        if (prefix)
+            hexadecimal = true;
+        else
+            ++digits;
+        if (text.size() < kMaxDigitsKept)
+            text.push_back(static_cast<char>(c));
+        else
+            tooLong = true;
+    }
+    if (c != EOF) std::ungetc(c, file);
+    // 2. the value, saturated when the text was longer than kept
+    if (!ParseInteger(text.c_str(), value, overflow, nullptr, base)) return false;
+    if (tooLong) {
+        overflow = true;
+        value = text[0] == '-' ? INT64_MIN : INT64_MAX;
+    }
+    return true;
 }
 
-int modelobject::ReadTwoValues(FILE* file, const char* format, void* target1, void* target2,
-                               const char* description, char* lineBuffer) {
-    if (!file || std::fscanf(file, format, target1, target2) != 2)
-        ControlFileError(description, name);
-    // The first conversion of the format belongs to the first target.
-    const char* second = std::strchr(format[0] == '%' ? format + 1 : format, '%');
-    RefuseNonFinite(format, target1, description);
-    if (second) RefuseNonFinite(second, target2, description);
-    KeepRestOfLine(file, lineBuffer, description);
-    return 2;
-}
-
-void modelobject::RefuseNonFinite(const char* format, const void* target, const char* description) {
-    // 1. the conversion of the format: only "%lf" (double) and "%f" (float)
-    // read floating values
-    const char* percent = std::strchr(format, '%');
-    if (!percent) return;
-    double value = 0;
-    if (std::strncmp(percent, "%lf", 3) == 0)
-        value = *static_cast<const double*>(target);
-    else if (std::strncmp(percent, "%f", 2) == 0)
-        value = *static_cast<const float*>(target);
-    else
-        return;
-    // 2. NaN and the infinities are no value of any parameter
-    if (std::isfinite(value)) return;
-    // 3. the prompt without its trailing " in " or " for " (the section
-    // follows in the message)
+// The prompt of a value without its trailing " in " or " for " and without
+// surrounding blanks (the section follows in the message).
+std::string PromptName(const char* description) {
     std::string what = OrEmpty(description);
     for (bool trimmed = true; trimmed;) {
         trimmed = false;
@@ -268,11 +276,123 @@ void modelobject::RefuseNonFinite(const char* format, const void* target, const 
         }
     }
     while (!what.empty() && std::isspace(static_cast<unsigned char>(what.front()))) what.erase(0, 1);
-    char text[kMaxNumberText + 1];
-    text[FormatG(value, text)] = '\0';
-    ReportFatal(std::string("FATAL: error in control file ") + OrEmpty(controlFilePath) + ", " +
-                    foundSection + ": " + what + " is " + text + ", which is not a finite number",
-                kControlFileErrorCode);
+    return what;
+}
+
+}  // namespace
+
+ValueSource modelobject::ControlFileSource() const {
+    return {std::string("control file ") + OrEmpty(controlFilePath) + ", " + foundSection,
+            kControlFileErrorCode};
+}
+
+bool modelobject::ScanConversions(FILE* file, const char* format, void* const* targets,
+                                  int count, const char* description) {
+    // Each conversion of the format in turn: integers through ScanInteger and
+    // the range of their type, floating values through fscanf and the test
+    // that they are finite, texts and characters through fscanf.
+    const char* p = format;
+    for (int k = 0; k < count; ++k) {
+        // 1. the next conversion, with the blanks before it
+        const char* begin = p;
+        const char* percent = std::strchr(p, '%');
+        if (!percent) return false;
+        const char* conv = percent + 1;
+        while (*conv && std::isdigit(static_cast<unsigned char>(*conv))) ++conv;
+        const bool isLong = *conv == 'l';
+        if (isLong) ++conv;
+        const char type = *conv;
+        p = *conv ? conv + 1 : conv;
+        // 2. read it
+        if (type == 'd' || type == 'i') {
+            int64_t value = 0;
+            bool overflow = false;
+            for (const char* b = begin; b < percent; ++b)
+                if (!std::isspace(static_cast<unsigned char>(*b))) return false;
+            if (!ScanInteger(file, type == 'i' ? 0 : 10, value, overflow)) return false;
+            const IntegerRange range = isLong ? IntegerRange{INT64_MIN, INT64_MAX}
+                                              : IntegerRange::Int32();
+            const int64_t checked =
+                CheckInteger(diag, ControlFileSource(), PromptName(description), value, range,
+                             overflow);
+            if (isLong)
+                *static_cast<long*>(targets[k]) = static_cast<long>(checked);
+            else
+                *static_cast<int*>(targets[k]) = static_cast<int>(checked);
+        } else {
+            const std::string one(begin, p);
+            if (std::fscanf(file, one.c_str(), targets[k]) != 1) return false;
+            if (type == 'f' || type == 'e' || type == 'g') {
+                const double value = isLong ? *static_cast<const double*>(targets[k])
+                                            : *static_cast<const float*>(targets[k]);
+                CheckValue(diag, ControlFileSource(), PromptName(description), value,
+                           ValueRange::Finite());
+            }
+        }
+    }
+    return true;
+}
+
+int modelobject::ReadValue(FILE* file, const char* format, void* target, const char* description,
+                           char* lineBuffer) {
+    void* targets[1] = {target};
+    if (!file || !ScanConversions(file, format, targets, 1, description)) {
+        ReportMessage("--> In .\n  Next line in Flumo control file: ");
+        char token[kMaxReportedTokenLength + 1] = "";
+        if (file && !ReadToken(file, token, kMaxReportedTokenLength)) token[0] = '\0';
+        ReportMessage(token);
+        ControlFileError(description, name);
+    }
+    KeepRestOfLine(file, lineBuffer, description);
+    return 1;
+}
+
+int modelobject::ReadTwoValues(FILE* file, const char* format, void* target1, void* target2,
+                               const char* description, char* lineBuffer) {
+    void* targets[2] = {target1, target2};
+    if (!file || !ScanConversions(file, format, targets, 2, description))
+        ControlFileError(description, name);
+    KeepRestOfLine(file, lineBuffer, description);
+    return 2;
+}
+
+double modelobject::ReadNumber(FILE* file, double& target, const char* description,
+                               const ValueRange& range, char* lineBuffer) {
+    ReadValue(file, "%lf", &target, description, lineBuffer);
+    return CheckValue(diag, ControlFileSource(), PromptName(description), target, range);
+}
+
+int32_t modelobject::ReadInteger(FILE* file, int32_t& target, const char* description,
+                                 const IntegerRange& range, char* lineBuffer) {
+    int value = 0;
+    ReadValue(file, "%d", &value, description, lineBuffer);
+    target = CheckInt32(diag, ControlFileSource(), PromptName(description), value, range);
+    return target;
+}
+
+double modelobject::CheckControlValue(const char* description, double value,
+                                      const ValueRange& range) {
+    return CheckValue(diag, ControlFileSource(), PromptName(description), value, range);
+}
+
+int64_t modelobject::CheckControlInteger(const char* description, int64_t value,
+                                         const IntegerRange& range, bool overflow) {
+    return CheckInteger(diag, ControlFileSource(), PromptName(description), value, range,
+                        overflow);
+}
+
+void modelobject::RefuseNonFinite(const char* format, const void* target, const char* description) {
+    // Only "%lf" (double) and "%f" (float) read floating values.
+    const char* percent = std::strchr(format, '%');
+    if (!percent) return;
+    double value = 0;
+    if (std::strncmp(percent, "%lf", 3) == 0)
+        value = *static_cast<const double*>(target);
+    else if (std::strncmp(percent, "%f", 2) == 0)
+        value = *static_cast<const float*>(target);
+    else
+        return;
+    CheckControlValue(description, value, ValueRange::Finite());
 }
 
 // ---------------------------------------------------------------- statistics

@@ -15,6 +15,7 @@
 
 #include "frame/memgrid.h"
 #include "frame/memhand.h"
+#include "frame/valuecheck.h"
 
 class soil_class;
 class landuse_class;
@@ -154,6 +155,25 @@ public:
     // output then writes it through WriteStateGrid or WriteStateStack.
     void MarkRestartState(int32_t index);
 
+    // Reads one number of the control file as ReadValue does and checks it
+    // against the range its meaning allows (valuecheck.h); a value outside
+    // ends the run (code 17) with a message naming the control file, the
+    // section, the prompt and the value.  Every control-file number goes
+    // through these or through ReadValue, which refuses non-finite values and
+    // integers that do not fit their type.
+    double ReadNumber(FILE* file, double& target, const char* description,
+                      const ValueRange& range, char* lineBuffer = nullptr);
+    int32_t ReadInteger(FILE* file, int32_t& target, const char* description,
+                        const IntegerRange& range = IntegerRange::Int32(),
+                        char* lineBuffer = nullptr);
+    // The same test for a control-file value read some other way (a line of
+    // several values, a "key = value" entry).
+    double CheckControlValue(const char* description, double value, const ValueRange& range);
+    int64_t CheckControlInteger(const char* description, int64_t value, const IntegerRange& range,
+                                bool overflow = false);
+    // Where the control-file values of the section last found come from.
+    ValueSource ControlFileSource() const;
+
     // Ends the run (code 17) when a floating value just read with the
     // format ("%lf" or "%f") is NaN or infinite: no parameter of the control
     // file can take such a value.  The message names the control file, the
@@ -229,6 +249,11 @@ private:
     // Reads the rest of the current control-file line into lineBuffer (or
     // line buffer A); a rest longer than the buffer ends the run with code 17.
     void KeepRestOfLine(FILE* file, char* lineBuffer, const char* description);
+    // Reads count conversions of format into targets: integers as 64 bits
+    // checked against their type, floating values checked to be finite.
+    // False when a conversion cannot be read.
+    bool ScanConversions(FILE* file, const char* format, void* const* targets, int count,
+                         const char* description);
     // Index of the first record 1..999 whose name equals gridName, 0 when none;
     // with requireData only records that hold data count.  Empty records are
     // skipped, so a released record hides nothing behind it.

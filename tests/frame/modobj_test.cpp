@@ -248,6 +248,65 @@ TEST_F(ControlFileFixture, NonFiniteFloatingValuesAreRefused) {
         << console.str();
 }
 
+// An integer of the control file is read as 64 bits and must fit its type:
+// 4294967297 is never cut to 1, and 2147483648 never wraps to a negative
+// count.  Ranges a section names are checked by ReadNumber and ReadInteger.
+TEST_F(ControlFileFixture, NumbersMustFitTheirTypeAndRange) {
+    const struct {
+        std::string text;
+        char kind;          // 'd' ReadValue "%d", 'l' "%ld", 'p' ReadNumber (above 0), 'c' ReadInteger 2..1000
+        const char* says;   // empty: the value is read
+        double read;        // the value read when it passes
+    } cases[] = {
+        {"2147483647\n", 'd', "", 2147483647.0},
+        {"-2147483648\n", 'd', "", -2147483648.0},
+        {"2147483648\n", 'd', "[routing_model]: rows is 2147483648, which is above 2147483647", 0},
+        {"4294967297 rows\n", 'd', "[routing_model]: rows is 4294967297, which is above 2147483647", 0},
+        {"-2147483649\n", 'd', "[routing_model]: rows is -2147483649, which is below -2147483648", 0},
+        {"99999999999999999999999\n", 'd', "which does not fit a 64-bit integer", 0},
+        {"4294967297\n", 'l', "", 4294967297.0},
+        {"+12abc\n", 'd', "", 12.0},
+        {"1e-320\n", 'p', "", 1e-320},
+        {"0\n", 'p', "[routing_model]: rows is 0, which is not above 0", 0},
+        {"nan\n", 'p', "[routing_model]: rows is nan, which is not a finite number", 0},
+        {"1000\n", 'c', "", 1000},
+        {"1001\n", 'c', "[routing_model]: rows is 1001, which is above 1000", 0},
+        {"1\n", 'c', "[routing_model]: rows is 1, which is below 2", 0},
+    };
+    for (const auto& c : cases) {
+        console.str("");
+        FILE* f = Open("[routing_model]\n" + c.text);
+        ASSERT_TRUE(object.FindSection("[routing_model]", true));
+        int i = 0;
+        long l = 0;
+        double d = 0;
+        int32_t n = 0;
+        double read = 0;
+        const int code = CodeOf([&] {
+            switch (c.kind) {
+            case 'd': object.ReadValue(f, "%d", &i, "rows in ", nullptr); read = i; break;
+            case 'l': object.ReadValue(f, "%ld", &l, "rows in ", nullptr); read = double(l); break;
+            case 'p': read = object.ReadNumber(f, d, "rows in ", ValueRange::Positive()); break;
+            default: read = object.ReadInteger(f, n, "rows in ", IntegerRange::Between(2, 1000));
+            }
+        });
+        EXPECT_EQ(code, *c.says ? 17 : 0) << c.text;
+        EXPECT_NE(console.str().find(c.says), std::string::npos) << c.text << console.str();
+        if (!*c.says) EXPECT_EQ(read, c.read) << c.text;
+    }
+    // a text and an integer on one line: the integer is checked as well
+    console.str("");
+    FILE* f = Open("[routing_model]\nQ.txt 4294967295\n");
+    ASSERT_TRUE(object.FindSection("[routing_model]", true));
+    char name[64];
+    int code = 0;
+    EXPECT_EQ(CodeOf([&] { object.ReadTwoValues(f, "%63s%d", name, &code, "statistic in ", nullptr); }),
+              17);
+    EXPECT_NE(console.str().find("statistic is 4294967295, which is above 2147483647"),
+              std::string::npos)
+        << console.str();
+}
+
 TEST_F(ControlFileFixture, OverlongLineAfterValueIsRejected) {
     // A rest of exactly 1199 characters fits; one more would spill into the next read.
     FILE* f = Open("1" + std::string(1199, 'c') + "\n2" + std::string(1200, 'c') + "\n3\n");

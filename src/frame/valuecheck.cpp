@@ -1,0 +1,130 @@
+#include "frame/valuecheck.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+
+#include "frame/diagstrm.h"
+#include "frame/modobj.h"
+#include "frame/numtext.h"
+
+std::string ValueText(double value) {
+    char text[kMaxNumberText + 1];
+    text[FormatG(value, text)] = '\0';
+    return text;
+}
+
+std::string RangeFault(double value, const ValueRange& range) {
+    // 1. NaN and the infinities are no value of any quantity
+    if (!std::isfinite(value)) return "which is not a finite number";
+    // 2. the lower bound, then the upper one
+    if (range.lowOpen ? !(value > range.low) : value < range.low)
+        return std::string(range.lowOpen ? "which is not above " : "which is below ") +
+               ValueText(range.low);
+    if (range.highOpen ? !(value < range.high) : value > range.high)
+        return std::string(range.highOpen ? "which is not below " : "which is above ") +
+               ValueText(range.high);
+    return "";
+}
+
+std::string IntegerRangeFault(int64_t value, const IntegerRange& range) {
+    if (value < range.low) return "which is below " + std::to_string(range.low);
+    if (value > range.high) return "which is above " + std::to_string(range.high);
+    return "";
+}
+
+namespace {
+
+// Value of a digit character in bases up to 16; 16 for no digit.
+unsigned DigitValue(char c) {
+    if (c >= '0' && c <= '9') return static_cast<unsigned>(c - '0');
+    if (c >= 'a' && c <= 'f') return static_cast<unsigned>(c - 'a' + 10);
+    if (c >= 'A' && c <= 'F') return static_cast<unsigned>(c - 'A' + 10);
+    return 16;
+}
+
+}  // namespace
+
+bool ParseInteger(const char* text, int64_t& value, bool& overflow, const char** end, int base) {
+    // 1. blanks, then an optional sign
+    const char* p = text;
+    while (*p && std::isspace(static_cast<unsigned char>(*p))) ++p;
+    const bool negative = *p == '-';
+    if (*p == '+' || *p == '-') ++p;
+    // 2. the base of the C rule: 0x hexadecimal, a leading 0 octal
+    if (base == 0) {
+        base = 10;
+        if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X') && DigitValue(p[2]) < 16) {
+            base = 16;
+            p += 2;
+        } else if (p[0] == '0') {
+            base = 8;
+        }
+    }
+    const unsigned radix = static_cast<unsigned>(base);
+    if (DigitValue(*p) >= radix) return false;
+    // 3. the digits, counted as a magnitude that saturates beyond 64 bits, so
+    // that a long digit string never wraps round to a small valid count
+    constexpr uint64_t kLimit = uint64_t(INT64_MAX) + 1;   // magnitude of INT64_MIN
+    uint64_t magnitude = 0;
+    overflow = false;
+    for (unsigned digit; (digit = DigitValue(*p)) < radix; ++p) {
+        if (magnitude > (kLimit - digit) / radix)
+            overflow = true;
+        else
+            magnitude = magnitude * radix + digit;
+    }
+    // 4. the signed value; a positive 2^63 does not fit either
+    if (!negative && magnitude == kLimit) overflow = true;
+    if (overflow)
+        value = negative ? INT64_MIN : INT64_MAX;
+    else
+        value = negative ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude);
+    if (end) *end = p;
+    return true;
+}
+
+void RefuseValue(cDiagStream* diag, const ValueSource& source, const std::string& what,
+                 const std::string& valueText, const std::string& reason) {
+    if (diag)
+        *diag << "FATAL: error in " << source.where << ": " << what << " is " << valueText << ", "
+              << reason << "[end-entry]";
+    throw static_cast<int>(source.code);
+}
+
+double CheckValue(cDiagStream* diag, const ValueSource& source, const std::string& what,
+                  double value, const ValueRange& range) {
+    const std::string fault = RangeFault(value, range);
+    if (!fault.empty()) RefuseValue(diag, source, what, ValueText(value), fault);
+    return value;
+}
+
+int64_t CheckInteger(cDiagStream* diag, const ValueSource& source, const std::string& what,
+                     int64_t value, const IntegerRange& range, bool overflow) {
+    if (overflow)
+        RefuseValue(diag, source, what, value < 0 ? "below -9223372036854775808" : "above 9223372036854775807",
+                    "which does not fit a 64-bit integer");
+    const std::string fault = IntegerRangeFault(value, range);
+    if (!fault.empty()) RefuseValue(diag, source, what, std::to_string(value), fault);
+    return value;
+}
+
+void CheckGridValues(cDiagStream* diag, const ValueSource& source, const std::string& gridName,
+                     const GridCells& cells, const ValueRange& range) {
+    if (!cells.data) return;
+    for (int32_t row = cells.firstRow; row <= cells.lastRow; ++row) {
+        if (!cells.data[row]) continue;
+        const int32_t first = cells.columns ? cells.columns[row].first : 1;
+        const int32_t last = cells.columns ? cells.columns[row].last : cells.ncols;
+        for (int32_t col = first; col <= last; ++col) {
+            const double value = cells.data[row][col];
+            if (value == cells.nodata) continue;
+            const std::string fault = RangeFault(value, range);
+            if (fault.empty()) continue;
+            RefuseValue(diag, source,
+                        gridName + " at column " + std::to_string(col) + ", row " +
+                            std::to_string(row),
+                        ValueText(value), fault);
+        }
+    }
+}

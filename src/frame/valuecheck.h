@@ -1,0 +1,126 @@
+#pragma once
+// Checked numbers: the one test every reader applies to a number it has read
+// from a control file, a table, a grid, a stack or a state file.
+//
+// A number passes when it is finite, when an integer fits its type (it is
+// never cut to 32 bits in silence), and when it lies in the range its meaning
+// allows.  A number that fails ends the run with a FATAL message that names
+// where it was read (file, section, line), the key or position, the value and
+// the reason, e.g.
+//   FATAL: error in control file model.ini, [snow_model]: CWH is -1, which is below 0
+//
+// Readers name the range of each value with ValueRange (floating values) or
+// IntegerRange (integers); the ranges below cover the usual meanings.
+#include <cstdint>
+#include <limits>
+#include <string>
+
+class cDiagStream;
+struct columnrange;   // frame/modobj.h
+
+// Lower bounds are where the physics needs them; upper bounds only where no
+// basin can exceed them (a correction factor of 1e308 is a typing error, not
+// a model).
+struct ValueRange {
+    double low = -std::numeric_limits<double>::infinity();
+    double high = std::numeric_limits<double>::infinity();
+    bool lowOpen = false;    // low itself is outside (the value must be above it)
+    bool highOpen = false;   // high itself is outside (the value must be below it)
+
+    // Any finite value.
+    static constexpr ValueRange Finite() { return {}; }
+    // Lengths, time steps, storage constants, areas, slopes, roughness: above 0.
+    static constexpr ValueRange Positive() {
+        return {0.0, std::numeric_limits<double>::infinity(), true, false};
+    }
+    // Storages, contents, concentrations, rates: at least 0.
+    static constexpr ValueRange NonNegative() {
+        return {0.0, std::numeric_limits<double>::infinity(), false, false};
+    }
+    // Shares and fractions: from 0 to 1.
+    static constexpr ValueRange Share() { return {0.0, 1.0, false, false}; }
+    // From low to high, both included.
+    static constexpr ValueRange Between(double low, double high) {
+        return {low, high, false, false};
+    }
+    static constexpr ValueRange AtLeast(double low) {
+        return {low, std::numeric_limits<double>::infinity(), false, false};
+    }
+    static constexpr ValueRange Above(double low) {
+        return {low, std::numeric_limits<double>::infinity(), true, false};
+    }
+    // The same range with an upper bound that high itself meets or not.
+    constexpr ValueRange UpTo(double upper) const { return {low, upper, lowOpen, false}; }
+    constexpr ValueRange Below(double upper) const { return {low, upper, lowOpen, true}; }
+};
+
+// The values an integer may take; by default every value of a 32-bit int.
+struct IntegerRange {
+    int64_t low = std::numeric_limits<int32_t>::min();
+    int64_t high = std::numeric_limits<int32_t>::max();
+
+    static constexpr IntegerRange Int32() { return {}; }
+    static constexpr IntegerRange AtLeast(int64_t low) {
+        return {low, std::numeric_limits<int32_t>::max()};
+    }
+    static constexpr IntegerRange Between(int64_t low, int64_t high) { return {low, high}; }
+    constexpr IntegerRange UpTo(int64_t upper) const { return {low, upper}; }
+};
+
+// Empty when the value lies in the range; otherwise the reason, worded to
+// follow "<key> is <value>, ": "which is not a finite number",
+// "which is not above 0", "which is below 0", "which is above 1" ...
+std::string RangeFault(double value, const ValueRange& range);
+std::string IntegerRangeFault(int64_t value, const IntegerRange& range);
+
+// The text of a value in messages: as printf("%g"), "inf", "-inf" or "nan".
+std::string ValueText(double value);
+
+// Parses an integer at the start of text (blanks skipped, optional sign) in
+// the base: 10, or 0 for the C rule (a leading 0x reads hexadecimal, a
+// leading 0 octal).  False when no digit stands there.  A value beyond 64
+// bits sets overflow and saturates, so that the caller's range test refuses
+// it; *end, when given, points behind the digits.
+bool ParseInteger(const char* text, int64_t& value, bool& overflow, const char** end = nullptr,
+                  int base = 10);
+
+// Where a number was read, for the message: e.g. "control file model.ini,
+// [snow_model]" or "reservoir rule table rules.txt, line 4".
+struct ValueSource {
+    std::string where;
+    int code;   // exit code of a value that fails
+};
+
+// Ends the run with "FATAL: error in <where>: <what> is <value text>, <reason>"
+// and the source's code.
+[[noreturn]] void RefuseValue(cDiagStream* diag, const ValueSource& source, const std::string& what,
+                              const std::string& valueText, const std::string& reason);
+
+// Returns the value when it lies in the range; ends the run as RefuseValue
+// otherwise.
+double CheckValue(cDiagStream* diag, const ValueSource& source, const std::string& what,
+                  double value, const ValueRange& range);
+// The same for an integer that was read as 64 bits (or saturated: overflow).
+int64_t CheckInteger(cDiagStream* diag, const ValueSource& source, const std::string& what,
+                     int64_t value, const IntegerRange& range, bool overflow = false);
+// Convenience for a 32-bit target: the checked value, cast after the test.
+inline int32_t CheckInt32(cDiagStream* diag, const ValueSource& source, const std::string& what,
+                          int64_t value, const IntegerRange& range = IntegerRange::Int32(),
+                          bool overflow = false) {
+    return static_cast<int32_t>(CheckInteger(diag, source, what, value, range, overflow));
+}
+
+// Checks every cell of a grid's model area (rows firstRow..lastRow, columns
+// columns[row].first..last; every column 1..ncols when columns is null) that
+// does not hold the nodata value; the first cell in row order outside the
+// range ends the run, the message naming the grid, the cell's column and row
+// and the value.  Runs at set-up, one thread.
+struct GridCells {
+    double** data;
+    int32_t firstRow, lastRow;
+    const columnrange* columns;
+    int32_t ncols;
+    double nodata;
+};
+void CheckGridValues(cDiagStream* diag, const ValueSource& source, const std::string& gridName,
+                     const GridCells& cells, const ValueRange& range);

@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <sstream>
+#include <string>
+
+#include "frame/diagstrm.h"
+#include "frame/frame_test_util.h"
+#include "frame/modobj.h"
+#include "frame/valuecheck.h"
+
+using frametest::CodeOf;
+
+namespace {
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+const double kNaN = std::nan("");
+
+}   // namespace
+
+// The reason a value fails, for the ranges of the usual meanings; an empty
+// reason means the value passes.  Open bounds refuse the bound itself.
+TEST(ValueCheck, RangeFaultNamesTheBoundAValueBreaks) {
+    const struct {
+        double value;
+        ValueRange range;
+        const char* fault;
+    } cases[] = {
+        {kNaN, ValueRange::Finite(), "which is not a finite number"},
+        {-kInf, ValueRange::Finite(), "which is not a finite number"},
+        {1e308, ValueRange::Finite(), ""},
+        {1e-320, ValueRange::Positive(), ""},
+        {0.0, ValueRange::Positive(), "which is not above 0"},
+        {-0.0, ValueRange::NonNegative(), ""},
+        {-1.0, ValueRange::NonNegative(), "which is below 0"},
+        {kNaN, ValueRange::NonNegative(), "which is not a finite number"},
+        {1.0, ValueRange::Share(), ""},
+        {1.5, ValueRange::Share(), "which is above 1"},
+        {100.0, ValueRange::Positive().Below(100.0), "which is not below 100"},
+        {99.9, ValueRange::Positive().UpTo(100.0), ""},
+        {-61.0, ValueRange::Between(-60.0, 60.0), "which is below -60"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RangeFault(c.value, c.range), c.fault) << c.value;
+}
+
+// Integers are parsed as 64 bits (in base 10, or by the C rule of "%i"); more digits saturate with overflow set, so
+// that no digit string wraps round to a small valid count.
+TEST(ValueCheck, ParseIntegerSaturatesBeyondSixtyFourBits) {
+    const struct {
+        const char* text;
+        bool ok;
+        int64_t value;
+        bool overflow;
+        size_t used;
+        int base = 10;
+    } cases[] = {
+        {"  42 rest", true, 42, false, 4},
+        {"-2147483649", true, -2147483649LL, false, 11},
+        {"4294967297", true, 4294967297LL, false, 10},
+        {"9223372036854775807", true, INT64_MAX, false, 19},
+        {"9223372036854775808", true, INT64_MAX, true, 19},
+        {"-9223372036854775808", true, INT64_MIN, false, 20},
+        {"184467440737095516170", true, INT64_MAX, true, 21},
+        {"+7x", true, 7, false, 2},
+        {"x7", false, 0, false, 0},
+        {"-", false, 0, false, 0},
+        // the C rule of "%i": 0x hexadecimal, a leading 0 octal
+        {"0x1F", true, 31, false, 4, 0},
+        {"-017", true, -15, false, 4, 0},
+        {"0", true, 0, false, 1, 0},
+        {"0x", true, 0, false, 1, 0},
+        {"0x8000000000000000", true, INT64_MAX, true, 18, 0},
+    };
+    for (const auto& c : cases) {
+        int64_t value = 0;
+        bool overflow = false;
+        const char* end = nullptr;
+        ASSERT_EQ(ParseInteger(c.text, value, overflow, &end, c.base), c.ok) << c.text;
+        if (!c.ok) continue;
+        EXPECT_EQ(value, c.value) << c.text;
+        EXPECT_EQ(overflow, c.overflow) << c.text;
+        EXPECT_EQ(size_t(end - c.text), c.used) << c.text;
+    }
+}
+
+// A failing value ends the run with the source's code and one message that
+// names the source, the key, the value and the reason; a grid names the
+// first cell in row order that fails and skips nodata cells.
+TEST(ValueCheck, FailuresNameSourceKeyValueAndCell) {
+    std::ostringstream console;
+    cDiagStream stream(::testing::TempDir() + "valuecheck_diag.xml", 5);
+    stream.SetConsole(&console);
+    const ValueSource source{"reservoir rule table rules.txt, line 3", 33};
+
+    EXPECT_EQ(CodeOf([&] { CheckValue(&stream, source, "V0", 1e308, ValueRange::NonNegative().UpTo(1e12)); }), 33);
+    EXPECT_NE(console.str().find("error in reservoir rule table rules.txt, line 3: V0 is "
+                                 "1e+308, which is above 1e+12"),
+              std::string::npos)
+        << console.str();
+    EXPECT_EQ(CodeOf([&] { CheckInteger(&stream, source, "rows", 4294967295LL, IntegerRange::Between(2, 100000)); }), 33);
+    EXPECT_NE(console.str().find("rows is 4294967295, which is above 100000"), std::string::npos);
+    EXPECT_EQ(CodeOf([&] { CheckValue(&stream, source, "V0", 5.0, ValueRange::NonNegative()); }), 0);
+
+    // a 3 x 3 grid; row 2 holds nodata and a negative storage, row 3 a NaN
+    double cellsData[4][4] = {{0, 0, 0, 0}, {0, 1, 2, 3}, {0, -9999, -1, 5}, {0, kNaN, 0, 0}};
+    double* rows[4] = {cellsData[0], cellsData[1], cellsData[2], cellsData[3]};
+    const GridCells cells{rows, 1, 3, nullptr, 3, -9999};
+    console.str("");
+    EXPECT_EQ(CodeOf([&] { CheckGridValues(&stream, source, "snow start grid", cells, ValueRange::NonNegative()); }), 33);
+    EXPECT_NE(console.str().find("snow start grid at column 2, row 2 is -1, which is below 0"),
+              std::string::npos)
+        << console.str();
+    const columnrange columns[4] = {{1, 0}, {1, 3}, {1, 1}, {2, 3}};
+    const GridCells masked{rows, 1, 3, columns, 3, -9999};
+    EXPECT_EQ(CodeOf([&] { CheckGridValues(&stream, source, "g", masked, ValueRange::NonNegative()); }), 0);
+}
