@@ -2,6 +2,7 @@
 // every "$" word is replaced by its symbol's value, "#" starts a comment and
 // every "//" is removed.  The result is the copy "<control file>_<process>.$$$"
 // that every part of the model reads.
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -93,7 +94,9 @@ void defaultini::CompileSymbols(const char* source, char* target) {
     std::strcpy(target, copyPath);
 
     run.source = std::fopen(source, "rt");
-    if (!run.source) ReportFatal((std::string("FATAL: error opening ") + source).c_str(), kCodeOpen);
+    if (!run.source)
+        ReportFatal((std::string("FATAL: error opening ") + source + ": " + std::strerror(errno)).c_str(),
+                    kCodeOpen);
 
     auto tooLong = [&](int64_t lineNumber, const char* what, int limit) {
         ReportFatal((std::string("FATAL: error in control file ") + source + " at line " +
