@@ -8,6 +8,7 @@
 #include <string>
 
 #include "frame/diagstrm.h"
+#include "frame/exitcodes.h"
 #include "tables/ctlline.h"
 #include "setup/defltuzr.h"
 
@@ -19,9 +20,6 @@ constexpr int kScratchWordSize = 100;          // first and third word: 99 chara
 constexpr size_t kMaxSubstitutedLine = 1200;   // characters after substitution
 // A line needing more substitutions than this holds a symbol that contains itself.
 constexpr int kMaxSubstitutionsPerLine = 10000;
-constexpr int32_t kCodeOpen = 28;
-constexpr int32_t kCodeClose = 11;
-constexpr int32_t kCodeControlFile = 17;
 constexpr const char* kDefinitionKey = "$set";
 constexpr const char* kCopyFormat = "%s_%d.$$$";
 constexpr const char* kSeparator = "\n-----------------------------------------------------------\n";
