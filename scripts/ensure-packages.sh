@@ -17,10 +17,16 @@ missing=()
 for p in "${needed[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
+# Another apt-get or dpkg (an automatic update, say) may hold the package
+# database's lock; apt-get waits this long for it instead of failing at once.
+lockTimeoutSeconds=600
 if [ ${#missing[@]} -gt 0 ]; then
   SUDO=""
   [ "$(id -u)" -ne 0 ] && SUDO="sudo"
   echo "installing: ${missing[*]}"
-  $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}"
+  echo "(when another apt-get or dpkg holds the package lock, this waits for it up to" \
+       "$((lockTimeoutSeconds / 60)) minutes)"
+  lock=(-o "DPkg::Lock::Timeout=$lockTimeoutSeconds")
+  $SUDO apt-get "${lock[@]}" update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get "${lock[@]}" install -y -qq "${missing[@]}"
 fi

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,15 +31,23 @@ const char kDiagLevelOption[] = "-diaglevel:";
 const char kDiagFileOption[] = "-diagfile:";
 const char kDumpModeOption[] = "-dumpmode";
 const char kCloseAfterDumpOption[] = "-closeAfterDump";
+// Either asks for the usage text and nothing else.
+const char kHelpOption[] = "--help";
+const char kShortHelpOption[] = "-h";
 
-const char kUsageText[] =
-    "FATAL: \nusage: vuziror[o]<32|64> <1-st cntrl-file> [<2-nd cntrl-file> ... [n-th "
+// The usage text; without arguments it is reported as FATAL, on request as a
+// plain message.
+const char kUsageLines[] =
+    "\nusage: flumo <1-st cntrl-file> [<2-nd cntrl-file> ... [n-th "
     "cntrl-file]] [-diagfile:<diagnostics_file> [-diaglevel:<FATAL|ERROR|WARNING|INFO|DEBUG>]] "
-    "[-dumpmode [-clsoeAfterDump]]\n";
+    "[-dumpmode [-closeAfterDump]]\n"
+    "       flumo -h | --help   (this text)\n";
 
-// Code of a command line the program cannot work with (no arguments, a
-// control-file path that is too long).
+// Code of a command line the program cannot work with (no arguments, an
+// unknown option, a control-file path that is too long).
 constexpr int kCommandLineErrorCode = 2;
+// Code of a control file that cannot be opened (the set-up's code for it).
+constexpr int kControlFileOpenCode = 28;
 // Exit code when something other than an int code ends the program
 // (the code the constructors use for such exceptions).
 constexpr int kUnexpectedExceptionCode = 103;
@@ -142,6 +151,11 @@ void ChooseWaitPolicy(char** argv) {
 struct CommandLineOptions {
     std::string diagFileName;
     int diagLevel = kLevelDebug;
+    // The level word of the last "-diaglevel:" when it names no level (it
+    // means DEBUG then); unknownLevel tells whether there is one.
+    bool unknownLevel = false;
+    std::string unknownLevelWord;
+    bool help = false;   // "-h" or "--help" anywhere on the line
 };
 
 bool StartsWith(const char* text, const char* prefix) {
@@ -154,30 +168,46 @@ bool IsDiagFileOption(const char* arg) {
     return !IsDiagLevelOption(arg) && StartsWith(arg, kDiagFileOption);
 }
 
+bool IsHelpOption(const char* arg) {
+    return std::strcmp(arg, kHelpOption) == 0 || std::strcmp(arg, kShortHelpOption) == 0;
+}
+
 // True for every argument that is not a control file.
 bool IsOption(const char* arg) {
     return IsDiagLevelOption(arg) || IsDiagFileOption(arg) ||
-           std::strcmp(arg, kDumpModeOption) == 0 || std::strcmp(arg, kCloseAfterDumpOption) == 0;
+           std::strcmp(arg, kDumpModeOption) == 0 || std::strcmp(arg, kCloseAfterDumpOption) == 0 ||
+           IsHelpOption(arg);
 }
 
-// Level word of "-diaglevel:", upper-cased (a to z only); unknown words mean DEBUG.
-int DiagLevelFromWord(std::string word) {
+// Level word of "-diaglevel:", upper-cased (a to z only); known is false for
+// a word that names no level, which means DEBUG.
+int DiagLevelFromWord(std::string word, bool& known) {
     for (char& c : word)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    known = true;
     if (word == "FATAL") return kLevelFatal;
     if (word == "ERROR") return kLevelError;
     if (word == "WARNING") return kLevelWarning;
     if (word == "INFO") return kLevelInfo;
+    if (word == "DEBUG") return kLevelDebug;
+    known = false;
     return kLevelDebug;
 }
 
 CommandLineOptions ScanOptions(int argc, char** argv) {
     CommandLineOptions options;
     for (int i = 1; i < argc; ++i) {
-        if (IsDiagLevelOption(argv[i]))
-            options.diagLevel = DiagLevelFromWord(argv[i] + std::strlen(kDiagLevelOption));
-        else if (IsDiagFileOption(argv[i]))
+        if (IsDiagLevelOption(argv[i])) {
+            const char* word = argv[i] + std::strlen(kDiagLevelOption);
+            bool known = true;
+            options.diagLevel = DiagLevelFromWord(word, known);
+            options.unknownLevel = !known;
+            options.unknownLevelWord = known ? "" : word;
+        } else if (IsDiagFileOption(argv[i])) {
             options.diagFileName = argv[i] + std::strlen(kDiagFileOption);
+        } else if (IsHelpOption(argv[i])) {
+            options.help = true;
+        }
     }
     return options;
 }
@@ -200,10 +230,31 @@ void PrintBanner(cDiagStream& diag) {
     diag << description.c_str() << kEndEntry;
 }
 
-// Rejects, before any run starts, a control-file path the set-up cannot hold.
-void CheckControlFilePaths(cDiagStream& diag, int argc, char** argv) {
+// Opens the control file (and closes it again) and reads its first byte;
+// returns 0 when that works, else the errno of the failure.
+int ControlFileReadError(const char* path) {
+    errno = 0;
+    FILE* file = std::fopen(path, "r");
+    if (file == nullptr) return errno != 0 ? errno : EIO;
+    std::fgetc(file);   // a directory opens, but cannot be read
+    const int error = std::ferror(file) ? (errno != 0 ? errno : EIO) : 0;
+    std::fclose(file);
+    return error;
+}
+
+// Checks the whole command line before any run starts, so that a mistake in
+// its last argument does not show only after the runs before it: every
+// argument that begins with "-" must be an option, and every control file
+// must be short enough for the set-up and readable.  The first fault found,
+// from left to right, ends the program.
+void CheckCommandLine(cDiagStream& diag, int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (IsOption(argv[i])) continue;
+        if (argv[i][0] == '-') {
+            diag << "FATAL: unknown option " << std::string(argv[i])
+                 << " (flumo --help lists the options)" << kEndEntry;
+            throw kCommandLineErrorCode;
+        }
         const size_t length = std::strlen(argv[i]);
         if (length > kMaxControlFilePathLength) {
             diag << "FATAL: path of control file no. " << i << " has " << static_cast<long>(length)
@@ -211,7 +262,21 @@ void CheckControlFilePaths(cDiagStream& diag, int argc, char** argv) {
                  << static_cast<long>(kMaxControlFilePathLength) << " allowed" << kEndEntry;
             throw kCommandLineErrorCode;
         }
+        const int error = ControlFileReadError(argv[i]);
+        if (error != 0) {
+            diag << "FATAL: error opening control file " << std::string(argv[i]) << ": "
+                 << std::strerror(error) << kEndEntry;
+            throw kControlFileOpenCode;
+        }
     }
+}
+
+// Says on the console (and in the diagnostics file) that a level word which
+// names no level means DEBUG.
+void WarnUnknownLevel(cDiagStream& diag, const CommandLineOptions& options) {
+    if (!options.unknownLevel) return;
+    diag << "WARNING: " << kDiagLevelOption << options.unknownLevelWord
+         << " names no level (FATAL, ERROR, WARNING, INFO, DEBUG); DEBUG is used" << kEndEntry;
 }
 
 // One complete model run of the control file at argv[position].
@@ -249,18 +314,25 @@ void RunControlFile(cDiagStream& diag, int argc, char** argv, int position) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    ChooseWaitPolicy(argv);
     const CommandLineOptions options = ScanOptions(argc, argv);
+    // A request for help writes the usage text and nothing else: no
+    // diagnostics file, no run.
+    if (options.help) {
+        std::cout << (kUsageLines + 1) << std::flush;
+        return 0;
+    }
+    ChooseWaitPolicy(argv);
     std::unique_ptr<cDiagStream> diag;
     try {
         diag = std::make_unique<cDiagStream>(options.diagFileName, options.diagLevel);
         SetRunningApplication(nullptr);
         PrintBanner(*diag);
         if (argc < 2) {
-            *diag << kUsageText << kEndEntry;
+            *diag << "FATAL: " << kUsageLines << kEndEntry;
             throw kCommandLineErrorCode;
         }
-        CheckControlFilePaths(*diag, argc, argv);
+        WarnUnknownLevel(*diag, options);
+        CheckCommandLine(*diag, argc, argv);
         for (int position = 1; position < argc; ++position) {
             if (IsOption(argv[position])) continue;
             RunControlFile(*diag, argc, argv, position);

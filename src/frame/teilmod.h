@@ -12,20 +12,16 @@
 #include <cstdint>
 #include <string>
 
+#include "frame/exitcodes.h"
 #include "frame/modobj.h"
 #include "frame/tracerops.h"
 #include "frame/zonestat.h"
 
 // Codes thrown by the sub-model base.
-constexpr int32_t kCodeControlFile = 17;        // section or value missing or invalid
-constexpr int32_t kCodeOpenControlFile = 28;
-constexpr int32_t kCodeCloseControlFile = 11;
 constexpr int32_t kCodeStepShorterThanShift = 63;
 constexpr int32_t kCodeWrongZoneIndex = 3;
 constexpr int32_t kCodeTooManyZones = 4;
-constexpr int32_t kCodeAllNodata = 7;
 constexpr int32_t kCodeNoFreeGrid = 12;
-constexpr int32_t kCodeOtherFailure = 103;
 
 // Limits of the subbasin ranking.
 constexpr int32_t kMaxRankedZones = 16000;

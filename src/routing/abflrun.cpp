@@ -8,10 +8,10 @@
 #include <string>
 
 #include "frame/diagstrm.h"
+#include "frame/exitcodes.h"
 #include "routing/abfluss.h"
 
 namespace {
-constexpr int32_t kCodeStorageOpen = 64;
 constexpr int32_t kCodeStorageSection = 71;
 constexpr const char* kDefaultStorageFile = "storage.ftz";
 constexpr double kMinutesPerHour = 60.0;

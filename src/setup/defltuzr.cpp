@@ -7,18 +7,16 @@
 #include <string>
 
 #include "frame/diagstrm.h"
+#include "frame/exitcodes.h"
 #include "setup/derivname.h"
 
 namespace {
 constexpr int32_t kSiteConstructor = 1;
 constexpr int32_t kCouplingWaitInterval = 100;
 constexpr char kCouplingIntervalLetter = 'I';
-constexpr int32_t kCodeOpenControlFile = 28;
-constexpr int32_t kCodeCloseControlFile = 11;
 constexpr int32_t kCodeOtherException = 103;
 constexpr int32_t kCodeWriteError = 18;
 constexpr int32_t kCodeDerivedPath = 26;
-constexpr int32_t kCodeTableFull = 12;
 constexpr const char* kEndStackSuffix = "_End";
 }  // namespace
 

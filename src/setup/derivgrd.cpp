@@ -8,10 +8,10 @@
 #include <string>
 
 #include "frame/diagstrm.h"
+#include "frame/exitcodes.h"
 #include "setup/defltuzr.h"
 
 namespace {
-constexpr int32_t kCodeTableFull = 12;
 constexpr int32_t kCodeCellSize = 66;
 constexpr int32_t kZoneGridRecord = 1;
 // Largest relative difference between the relative cell area and the product

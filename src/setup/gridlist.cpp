@@ -7,14 +7,13 @@
 #include <string>
 
 #include "frame/diagstrm.h"
+#include "frame/exitcodes.h"
 #include "frame/sigctl.h"
 #include "tables/ctlline.h"
 #include "setup/defltuzr.h"
 
 namespace {
 constexpr int32_t kSiteBuffers = 1;
-constexpr int32_t kCodeControlFile = 17;
-constexpr int32_t kCodeTableFull = 12;
 constexpr int32_t kCodeOpenGrid = 21;
 constexpr int32_t kCodeGridKind = 22;
 constexpr int32_t kCodeCloseGrid = 23;

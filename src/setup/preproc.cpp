@@ -2,11 +2,13 @@
 // every "$" word is replaced by its symbol's value, "#" starts a comment and
 // every "//" is removed.  The result is the copy "<control file>_<process>.$$$"
 // that every part of the model reads.
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "frame/diagstrm.h"
+#include "frame/exitcodes.h"
 #include "tables/ctlline.h"
 #include "setup/defltuzr.h"
 
@@ -18,9 +20,6 @@ constexpr int kScratchWordSize = 100;          // first and third word: 99 chara
 constexpr size_t kMaxSubstitutedLine = 1200;   // characters after substitution
 // A line needing more substitutions than this holds a symbol that contains itself.
 constexpr int kMaxSubstitutionsPerLine = 10000;
-constexpr int32_t kCodeOpen = 28;
-constexpr int32_t kCodeClose = 11;
-constexpr int32_t kCodeControlFile = 17;
 constexpr const char* kDefinitionKey = "$set";
 constexpr const char* kCopyFormat = "%s_%d.$$$";
 constexpr const char* kSeparator = "\n-----------------------------------------------------------\n";
@@ -93,7 +92,9 @@ void defaultini::CompileSymbols(const char* source, char* target) {
     std::strcpy(target, copyPath);
 
     run.source = std::fopen(source, "rt");
-    if (!run.source) ReportFatal((std::string("FATAL: error opening ") + source).c_str(), kCodeOpen);
+    if (!run.source)
+        ReportFatal((std::string("FATAL: error opening ") + source + ": " + std::strerror(errno)).c_str(),
+                    kCodeOpen);
 
     auto tooLong = [&](int64_t lineNumber, const char* what, int limit) {
         ReportFatal((std::string("FATAL: error in control file ") + source + " at line " +

@@ -6,11 +6,11 @@
 #include <string>
 
 #include "frame/diagstrm.h"
+#include "frame/exitcodes.h"
 #include "setup/defltuzr.h"
 
 namespace {
 constexpr int32_t kSiteBuffers = 1;
-constexpr int32_t kCodeTableFull = 12;
 constexpr double kQuotaRounding = 0.4999;
 constexpr const char* kRiverLinks = "river_links";
 

@@ -10,13 +10,10 @@
 #include <string>
 
 #include "frame/diagstrm.h"
+#include "frame/exitcodes.h"
 #include "setup/defltuzr.h"
 
 namespace {
-constexpr int32_t kCodeTableFull = 12;
-constexpr int32_t kCodeOpen = 28;
-constexpr int32_t kCodeClose = 11;
-constexpr int32_t kCodeControlFile = 17;
 constexpr int32_t kZoneGridRecord = 1;
 // Transition distance used for 0 or less (map units).
 constexpr double kSmallestTransitionDistance = 0.01;

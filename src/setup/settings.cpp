@@ -7,15 +7,13 @@
 
 #include "frame/diagstrm.h"
 #include "frame/calendar.h"
+#include "frame/exitcodes.h"
 #include "tables/ctlline.h"
 #include "setup/defltuzr.h"
 
 namespace {
 constexpr int32_t kSiteDirectory = 1001;
 constexpr int32_t kSiteNames = 1;
-constexpr int32_t kCodeOpen = 28;
-constexpr int32_t kCodeClose = 11;
-constexpr int32_t kCodeControlFile = 17;
 constexpr int32_t kCodeOutputListOrder = 97;
 // Years up to this value are taken as years of the 1900s.
 constexpr int64_t kLastShortYear = 999;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "frame/diagstrm.h"
+#include "frame/exitcodes.h"
 #include "setup/defltuzr.h"
 #include "setup/hru.h"
 
@@ -19,8 +20,6 @@ const char kMasterGridName[] = "MasterHydrologicResponseUnits";
 const char kMasterGridPathWithClasses[] = "Master_HydrologicResponseUnits";
 // Largest class of one grid.
 constexpr double kMaxHruClass = 9999.0;
-constexpr int32_t kCodeOpen = 28;
-constexpr int32_t kCodeClose = 11;
 constexpr int32_t kCodeNoFreeRecord = 12;
 constexpr int32_t kCodeUnitGridMissing = 1030;
 constexpr int32_t kCodeClassTooLarge = 1031;

@@ -8,15 +8,13 @@
 #include <string>
 
 #include "frame/diagstrm.h"
+#include "frame/exitcodes.h"
 
 namespace {
 
-constexpr int32_t kCodeOpenControlFile = 28;
-constexpr int32_t kCodeCloseControlFile = 11;
 constexpr int32_t kCodeBadTracerLine = 56;
 constexpr int32_t kCodeTooManyTracers = 58;
 constexpr int32_t kCodeSameTracerName = 59;
-constexpr int32_t kCodeOtherFailure = 103;
 
 constexpr int32_t kTracerNameBytes = 100;
 constexpr int32_t kTracerNameLength = 3;

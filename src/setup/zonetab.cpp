@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "frame/diagstrm.h"
+#include "frame/exitcodes.h"
 #include "setup/defltuzr.h"
 
 namespace {
 constexpr int32_t kSiteTables = 1;
 constexpr int32_t kCodeInvalidCode = 3;
 constexpr int32_t kCodeTooManyCodes = 4;
-constexpr int32_t kCodeAllNodata = 7;
 constexpr double kSquareMetresPerSquareKilometre = 1000000.0;
 constexpr int32_t kZoneGridRecord = 1;
 

@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "frame/diagstrm.h"
+#include "frame/exitcodes.h"
 #include "frame/storedvalue.h"
 #include "soil/unsatzon.h"
 
 namespace {
 
-constexpr int32_t kCodeStorageOpen = 64;
 constexpr int32_t kCodeStorageContent = kCodeStoredValue;
 constexpr const char* kSection = "[unsatzon_model]";
 constexpr double kRelativeTolerance = 1e-5;

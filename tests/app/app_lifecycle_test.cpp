@@ -32,16 +32,41 @@ TEST(ApplicationLifecycle, MinimalControlFileRunsThroughSetUpLoopAndShutdown) {
     }
 }
 
-TEST(ApplicationLifecycle, MissingControlFileEndsSetUpWithCode28) {
+// The program checks every control file before the first set-up starts.
+TEST(ApplicationLifecycle, MissingControlFileEndsWithCode28BeforeTheSetUp) {
     AppModel model;
     model.controlName = "missing.ctl";
     const RunResult run = model.Run();
     EXPECT_EQ(run.status, 28) << run.console;
-    EXPECT_TRUE(InOrder(run.console, {"error opening ", "missing.ctl",
-                                      "exceptions in ModellApplication::init() caught!\n",
-                                      "Exception 28 caught at top level!"}))
+    EXPECT_TRUE(InOrder(run.console,
+                        {"error opening control file missing.ctl: No such file or directory\n",
+                         "Exception 28 caught at top level!"}))
         << run.console;
-    EXPECT_EQ(run.console.find("end of initialization reached"), std::string::npos);
+    EXPECT_EQ(run.console.find("ModellApplication::init"), std::string::npos) << run.console;
+}
+
+// A mistake at the end of the command line shows before the first run, not
+// after it: the model of the first control file is not even set up.
+TEST(ApplicationLifecycle, CommandLineFaultAfterAControlFileStopsBeforeItsRun) {
+    struct Case {
+        std::string arg;
+        int status;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"-foo", 2, "unknown option -foo (flumo --help lists the options)\n"},
+        {"nosuch.ini", 28, "error opening control file nosuch.ini: No such file or directory\n"},
+    };
+    for (const Case& c : cases) {
+        AppModel model;
+        const RunResult run = model.Run({c.arg});
+        EXPECT_EQ(run.status, c.status) << run.console;
+        EXPECT_TRUE(InOrder(run.console, {c.message, "Exception " + std::to_string(c.status) +
+                                                         " caught at top level!"}))
+            << run.console;
+        EXPECT_EQ(run.console.find("end of initialization"), std::string::npos) << run.console;
+        EXPECT_FALSE(apptest::FileExists(model.Path("model.ctl_0.$$$")));
+    }
 }
 
 TEST(ApplicationLifecycle, MissingSubModelSectionEndsSetUpWithCode17) {

@@ -52,15 +52,20 @@ RunResult RunFlumo(const std::vector<std::string>& args, const std::string& cwd,
     return result;
 }
 
-const std::string kUsage =
-    "\nusage: vuziror[o]<32|64> <1-st cntrl-file> [<2-nd cntrl-file> ... [n-th cntrl-file]] "
+const std::string kUsageLines =
+    "usage: flumo <1-st cntrl-file> [<2-nd cntrl-file> ... [n-th cntrl-file]] "
     "[-diagfile:<diagnostics_file> [-diaglevel:<FATAL|ERROR|WARNING|INFO|DEBUG>]] "
-    "[-dumpmode [-clsoeAfterDump]]\n";
+    "[-dumpmode [-closeAfterDump]]\n"
+    "       flumo -h | --help   (this text)\n";
 
 const std::string kTheEnd = "exitcode 0\no.k.\n\nthe end.\n";
-const std::string kMissingControlFileEnd =
-    "exceptions in ModellApplication::init() caught!\nException 28 caught at top level!\n"
-    "Program aborted with exit code 28\n";
+
+// The console's end after the command-line check has refused an argument.
+std::string RefusedEnd(const std::string& reason, int code) {
+    const std::string c = std::to_string(code);
+    return reason + "\nException " + c + " caught at top level!\nProgram aborted with exit code " +
+           c + "\n";
+}
 
 // The banner's first lines on the console; the version text is the build's own.
 void ExpectBanner(const std::string& console) {
@@ -100,7 +105,7 @@ TEST(ProgramEntry, NoArgumentsPrintsUsageAndEndsWithStatus2) {
     const RunResult run = RunFlumo({}, dir.path());
     EXPECT_EQ(run.status, 2);
     ExpectBanner(run.console);
-    EXPECT_TRUE(EndsWith(run.console, std::string(75, '-') + "\n" + kUsage + "\n" +
+    EXPECT_TRUE(EndsWith(run.console, std::string(75, '-') + "\n\n" + kUsageLines + "\n" +
                                           "Exception 2 caught at top level!\n"
                                           "Program aborted with exit code 2\n"))
         << run.console;
@@ -111,10 +116,10 @@ TEST(ProgramEntry, NoArgumentsPrintsUsageAndEndsWithStatus2) {
     EXPECT_EQ(messages[messages.size() - 2], DiagLine(0, "Exception 2 caught at top level!"));
     EXPECT_EQ(messages.back(), DiagLine(0, "Program aborted with exit code 2"));
     EXPECT_EQ(messages[messages.size() - 3],
-              DiagLine(0, ";usage: vuziror[o]&lt;32|64&gt; &lt;1-st cntrl-file&gt; [&lt;2-nd "
+              DiagLine(0, ";usage: flumo &lt;1-st cntrl-file&gt; [&lt;2-nd "
                           "cntrl-file&gt; ... [n-th cntrl-file]] [-diagfile:&lt;diagnostics_file&gt; "
                           "[-diaglevel:&lt;FATAL|ERROR|WARNING|INFO|DEBUG&gt;]] [-dumpmode "
-                          "[-clsoeAfterDump]];"));
+                          "[-closeAfterDump]];       flumo -h | --help   (this text);"));
 }
 
 TEST(ProgramEntry, OnlyADiagFileOptionRunsNothingAndEndsWell) {
@@ -133,54 +138,89 @@ TEST(ProgramEntry, OnlyADiagFileOptionRunsNothingAndEndsWell) {
     EXPECT_EQ(messages.back(), DiagLine(4, "o.k.;;the end."));
 }
 
+// A path of exactly length characters below dir, made of folders of at most
+// 200 characters, so that it can exist; the folders are created.
+std::string LongExistingPath(const std::string& dir, size_t length) {
+    std::string relative;
+    while (length - relative.size() > 201) {
+        relative += std::string(200, 'd') + "/";
+        mkdir((dir + "/" + relative).c_str(), 0700);
+    }
+    relative += std::string(length - relative.size(), 'c');
+    return relative;
+}
+
 // Command lines: options in every form, repeated options and control files.
-// A control file that does not exist ends its run in the set-up with code 28,
-// which shows that its path was taken as a control file.
+// Every control file named is checked before the first run starts: an
+// argument that begins with "-" and is no option, a path too long for the
+// set-up, or a file that cannot be read ends the program before any run.
+// files are created (empty) in the working directory before the run; an
+// empty control file ends its run in the set-up with code 17, which shows
+// that its path was taken as a control file.
 TEST(ProgramEntry, CommandLineTable) {
     const std::string longPath(1201, 'x');
+    const std::string exact1200 = "exact1200";   // marker: replaced by an existing 1200-character path
     struct Case {
         const char* name;
         std::vector<std::string> args;
+        std::vector<std::string> files;  // created empty before the run
         int status;
         std::string diagFile;          // the file that must exist
         std::vector<std::string> absentFiles;
         bool debugLinesInFile;         // banner lines (level 4) in the file
         std::string consoleEnd;
     };
+    const std::string emptyControlFileEnd =
+        "exceptions in ModellApplication::init() caught!\nException 17 caught at top level!\n"
+        "Program aborted with exit code 17\n";
     const std::vector<Case> cases = {
-        {"last diagfile counts", {"-diagfile:a.xml", "-diagfile:b.xml"}, 0, "b.xml", {"a.xml"}, true, kTheEnd},
-        {"empty diagfile name means the default", {"-diagfile:"}, 0, "Flumo_Diag.xml", {}, true, kTheEnd},
-        {"lower-case level word", {"-diagfile:d.xml", "-diaglevel:warning"}, 0, "d.xml", {}, false, kTheEnd},
-        {"last diaglevel counts", {"-diaglevel:fatal", "-diaglevel:Info", "-diagfile:d.xml"}, 0, "d.xml", {}, false, kTheEnd},
-        {"unknown level word means DEBUG", {"-diaglevel:loud", "-diagfile:d.xml"}, 0, "d.xml", {}, true, kTheEnd},
-        {"empty level word means DEBUG", {"-diaglevel:", "-diagfile:d.xml"}, 0, "d.xml", {}, true, kTheEnd},
+        {"last diagfile counts", {"-diagfile:a.xml", "-diagfile:b.xml"}, {}, 0, "b.xml", {"a.xml"}, true, kTheEnd},
+        {"empty diagfile name means the default", {"-diagfile:"}, {}, 0, "Flumo_Diag.xml", {}, true, kTheEnd},
+        {"lower-case level word", {"-diagfile:d.xml", "-diaglevel:warning"}, {}, 0, "d.xml", {}, false, kTheEnd},
+        {"last diaglevel counts", {"-diaglevel:fatal", "-diaglevel:Info", "-diagfile:d.xml"}, {}, 0, "d.xml", {}, false, kTheEnd},
+        {"DEBUG is a level word", {"-diaglevel:debug", "-diagfile:d.xml"}, {}, 0, "d.xml", {}, true,
+         std::string(75, '-') + "\n" + kTheEnd},
         {"dump options are not control files",
-         {"-dumpmode", "-closeAfterDump", "-diagfile:d.xml"}, 0, "d.xml", {}, true, kTheEnd},
+         {"-dumpmode", "-closeAfterDump", "-diagfile:d.xml"}, {}, 0, "d.xml", {}, true, kTheEnd},
         {"control files are run",
-         {"-diagfile:d.xml", "first.ctl", "second.ctl", "-dumpmode"}, 28, "d.xml", {}, true,
-         kMissingControlFileEnd},
+         {"-diagfile:d.xml", "first.ctl", "second.ctl", "-dumpmode"}, {"first.ctl", "second.ctl"}, 17,
+         "d.xml", {"second.ctl_0.$$$"}, true, emptyControlFileEnd},
+        {"a missing control file is refused before the first run",
+         {"-diagfile:d.xml", "first.ctl", "nosuch.ini"}, {"first.ctl"}, 28, "d.xml",
+         {"first.ctl_0.$$$"}, true,
+         RefusedEnd("FATAL: error opening control file nosuch.ini: No such file or directory", 28)},
+        {"a folder is no control file", {"-diagfile:d.xml", "."}, {}, 28, "d.xml", {}, true,
+         RefusedEnd("FATAL: error opening control file .: Is a directory", 28)},
+        {"an unknown option after a control file is refused before its run",
+         {"first.ctl", "-foo", "-diagfile:d.xml"}, {"first.ctl"}, 2, "d.xml", {"first.ctl_0.$$$"}, true,
+         RefusedEnd("FATAL: unknown option -foo (flumo --help lists the options)", 2)},
+        {"the first fault from the left counts",
+         {"-diagfile:d.xml", "nosuch.ini", "-foo"}, {}, 28, "d.xml", {}, true,
+         RefusedEnd("FATAL: error opening control file nosuch.ini: No such file or directory", 28)},
+        {"options without colon are unknown options",
+         {"-diagfile:d.xml", "-diagfile", "-diaglevel"}, {}, 2, "d.xml", {}, true,
+         RefusedEnd("FATAL: unknown option -diagfile (flumo --help lists the options)", 2)},
+        {"an argument that merely starts with -dumpmode is an unknown option",
+         {"-diagfile:d.xml", "-dumpmodes"}, {}, 2, "d.xml", {}, true,
+         RefusedEnd("FATAL: unknown option -dumpmodes (flumo --help lists the options)", 2)},
         // taken by the entry; the model object holds paths of at most 1199 characters
         {"a control-file path of 1200 characters is taken",
-         {std::string(1200, 'c'), "-diagfile:d.xml"}, 17, "d.xml", {}, true,
+         {exact1200, "-diagfile:d.xml"}, {exact1200}, 17, "d.xml", {}, true,
          "exceptions in ModellApplication::init() caught!\nException 17 caught at top level!\n"
          "Program aborted with exit code 17\n"},
-        {"an argument that merely starts with -dumpmode is a control file",
-         {"-diagfile:d.xml", "-dumpmode" + longPath}, 2, "d.xml", {}, true,
-         "FATAL: path of control file no. 2 has 1210 characters, more than the 1200 allowed\n"
-         "Exception 2 caught at top level!\nProgram aborted with exit code 2\n"},
         {"a control-file path above 1200 characters is rejected",
-         {"-diagfile:d.xml", "first.ctl", longPath}, 2, "d.xml", {}, true,
-         "path of control file no. 3 has 1201 characters, more than the 1200 allowed\n"
-         "Exception 2 caught at top level!\nProgram aborted with exit code 2\n"},
-        {"options without colon are control files",
-         {"-diagfile", "-diaglevel", "-diagfile:d.xml", "-diaglevel" + longPath}, 2, "d.xml", {}, true,
-         "path of control file no. 4 has 1211 characters, more than the 1200 allowed\n"
-         "Exception 2 caught at top level!\nProgram aborted with exit code 2\n"},
-        {"a long level word is an option", {"-diaglevel:" + longPath, "-diagfile:d.xml"}, 0, "d.xml", {}, true, kTheEnd},
+         {"-diagfile:d.xml", "first.ctl", longPath}, {"first.ctl"}, 2, "d.xml", {"first.ctl_0.$$$"}, true,
+         RefusedEnd("FATAL: path of control file no. 3 has 1201 characters, more than the 1200 allowed", 2)},
+        {"a long level word is an option", {"-diaglevel:" + longPath, "-diagfile:d.xml"}, {}, 0, "d.xml", {}, true, kTheEnd},
     };
     for (const Case& c : cases) {
         TempDir dir;
-        const RunResult run = RunFlumo(c.args, dir.path());
+        std::vector<std::string> args = c.args;
+        for (std::string& a : args)
+            if (a == exact1200) a = LongExistingPath(dir.path(), 1200);
+        for (const std::string& f : c.files)
+            frametest::WriteFile(dir.File(f == exact1200 ? LongExistingPath(dir.path(), 1200) : f), "");
+        const RunResult run = RunFlumo(args, dir.path());
         EXPECT_EQ(run.status, c.status) << c.name;
         // The first FATAL line's prefix is removed on the console.
         std::string consoleEnd = c.consoleEnd;
@@ -191,9 +231,56 @@ TEST(ProgramEntry, CommandLineTable) {
             EXPECT_FALSE(FileExists(dir.File(absent))) << c.name << ": " << absent;
         const std::string xml = ReadFile(dir.File(c.diagFile));
         EXPECT_EQ(xml.find("level=\"4\"") != std::string::npos, c.debugLinesInFile) << c.name;
-        if (c.status == 2) {
-            EXPECT_NE(xml.find("more than the 1200 allowed\"/>"), std::string::npos) << c.name;
+        if (c.consoleEnd.compare(0, 7, "FATAL: ") == 0) {
+            const std::vector<std::string> messages = DiagMessageLines(xml);
+            ASSERT_GE(messages.size(), 3u) << c.name;
+            EXPECT_EQ(messages[messages.size() - 3],
+                      DiagLine(0, c.consoleEnd.substr(7, c.consoleEnd.find('\n') - 7)))
+                << c.name;
         }
+    }
+}
+
+// "-h" and "--help" anywhere on the line: the usage text and nothing else,
+// status 0; no run, and no diagnostics file is written.
+TEST(ProgramEntry, HelpPrintsTheUsageTextOnly) {
+    const std::vector<std::vector<std::string>> lines = {
+        {"--help"}, {"-h"}, {"first.ctl", "-foo", "-diagfile:d.xml", "-h"}};
+    for (const std::vector<std::string>& args : lines) {
+        TempDir dir;
+        frametest::WriteFile(dir.File("first.ctl"), "");
+        const RunResult run = RunFlumo(args, dir.path());
+        EXPECT_EQ(run.status, 0) << args.back();
+        EXPECT_EQ(run.console, kUsageLines) << args.back();
+        EXPECT_FALSE(FileExists(dir.File("Flumo_Diag.xml"))) << args.back();
+        EXPECT_FALSE(FileExists(dir.File("d.xml"))) << args.back();
+        EXPECT_FALSE(FileExists(dir.File("first.ctl_0.$$$"))) << args.back();
+    }
+}
+
+// A level word that names no level means DEBUG; one WARNING line says so,
+// on the console and in the diagnostics file, which receives DEBUG lines.
+TEST(ProgramEntry, UnknownLevelWordIsReportedAndMeansDebug) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string word;   // as given on the command line
+    };
+    const std::vector<Case> cases = {
+        {{"-diaglevel:LOUD", "-diagfile:d.xml"}, "LOUD"},
+        {{"-diaglevel:info", "-diagfile:d.xml", "-diaglevel:"}, ""},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const RunResult run = RunFlumo(c.args, dir.path());
+        EXPECT_EQ(run.status, 0) << c.word;
+        const std::string warning =
+            "-diaglevel:" + c.word + " names no level (FATAL, ERROR, WARNING, INFO, DEBUG); DEBUG is used";
+        EXPECT_TRUE(EndsWith(run.console, std::string(75, '-') + "\n" + warning + "\n" + kTheEnd))
+            << run.console;
+        const std::vector<std::string> messages = DiagMessageLines(ReadFile(dir.File("d.xml")));
+        ASSERT_GE(messages.size(), 3u);
+        EXPECT_EQ(messages[messages.size() - 3], DiagLine(2, warning));
+        EXPECT_EQ(messages.back(), DiagLine(4, "o.k.;;the end."));
     }
 }
 

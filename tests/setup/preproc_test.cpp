@@ -143,7 +143,10 @@ TEST(Preprocessor, MissingControlFile) {
         code = c;
     }
     EXPECT_EQ(code, 28);
-    EXPECT_NE(h.Console().find("error opening " + h.Path("absent.ctl")), std::string::npos);
+    EXPECT_NE(h.Console().find("error opening " + h.Path("absent.ctl") +
+                               ": No such file or directory\n"),
+              std::string::npos)
+        << h.Console();
 }
 
 TEST(Preprocessor, StepZeroReplacesTheControlFilePath) {
