@@ -335,6 +335,11 @@ int main(int argc, char** argv) {
         CheckCommandLine(*diag, argc, argv);
         for (int position = 1; position < argc; ++position) {
             if (IsOption(argv[position])) continue;
+            // SIGTERM or SIGHUP: no further control file is run
+            if (PendingTerminationSignal() != 0) {
+                runResult = TerminationStatus();
+                break;
+            }
             RunControlFile(*diag, argc, argv, position);
         }
         *diag << "exitcode " << runResult << kEndEntry;

@@ -517,6 +517,8 @@ int ModellApplication::run() {
             if (doTemperaturePreSpinUp > 0) PreSpinUp();
             if (repeatCnt < 1) endOfData = 1;
         }
+        // a termination signal during the pre-SpinUp: no step
+        if (terminating) endOfData = 1;
 
         // 2. the steps
         int32_t runNumber = 1;
@@ -536,8 +538,15 @@ int ModellApplication::run() {
             // the last row of data before the end date closes the period
             EndPeriodWhenDataEndEarly();
 
-            // 2.3 grids of the coupled program
-            CouplingInput();
+            // 2.3 grids of the coupled program; a termination signal before
+            // they come ends the run before this step
+            if (!CouplingInput()) break;
+
+            // a termination signal (also one during the set-up) makes this
+            // step the last one
+            if (!terminating && PendingTerminationSignal() != 0) EndRunOnTermination();
+            // the rows of the month before are complete: write them out
+            WriteBuffersAtNewMonth();
 
             // 2.4 inputs
             InterpolateInputs();
@@ -572,9 +581,12 @@ int ModellApplication::run() {
 
             // 2.14 SpinUp repetition
             RepeatForSpinUp(runNumber);
+
+            // the step a termination signal made the last one is done
+            if (terminating) break;
         }
         // 3.
-        return ctrlCRequest;
+        return terminating ? TerminationStatus() : ctrlCRequest;
     } catch (int) {
         *diag << "FATAL: Exception in Modellapplication::run() caught!" << kEnd;
         throw;
@@ -644,7 +656,7 @@ void ModellApplication::AdvanceInputs() {
 }
 
 void ModellApplication::RepeatForSpinUp(int32_t& runNumber) {
-    if (spinUpSwitch != 1 || endOfData != 1 || runNumber >= repeatCnt) return;
+    if (spinUpSwitch != 1 || endOfData != 1 || runNumber >= repeatCnt || terminating) return;
     *diag << "INFO: SpinUp reached end of defined time range for run #" << runNumber
           << ", resetting inputs and starting again now (repetition " << runNumber + 1
           << " of " << repeatCnt << ")" << kEnd;
@@ -654,6 +666,31 @@ void ModellApplication::RepeatForSpinUp(int32_t& runNumber) {
         inputs[i]->ReadNextRows();
     }
     runNumber++;
+}
+
+void ModellApplication::EndRunOnTermination() {
+    terminating = true;
+    EndPeriodAtCurrentStep();
+    ReportTermination(": the run ends with the time step of " + StepDateText());
+}
+
+void ModellApplication::ReportTermination(const std::string& whatEnds) {
+    *diag << "WARNING: " << TerminationSignalName() << " received" << whatEnds
+          << "; every table, grid and the storage content file are written, exit status "
+          << TerminationStatus() << kEnd;
+}
+
+std::string ModellApplication::StepDateText() const {
+    return std::to_string(day) + "." + std::to_string(month) + "." + std::to_string(year) + " " +
+           std::to_string(hour) + " h";
+}
+
+void ModellApplication::WriteBuffersAtNewMonth() {
+    // Writing the buffers early changes no byte of the files: the rows are
+    // only appended sooner.
+    const bool newMonth = monthOfStepBefore != 0 && month != monthOfStepBefore;
+    monthOfStepBefore = month;
+    if (newMonth) FlushAllBuffers();
 }
 
 // ---- coupling handshake ----
@@ -675,14 +712,21 @@ bool CouplingUnitChanged(char letter, int64_t keptHour, int64_t keptDay, int64_t
 
 }  // namespace
 
-void ModellApplication::CouplingInput() {
-    if (!settings->IsCouplingOn()) return;
+bool ModellApplication::CouplingInput() {
+    if (!settings->IsCouplingOn()) return true;
     couplingMode = settings->GetCouplingMode();
     const bool due = couplingMode == 'I' ||
                      CouplingUnitChanged(couplingMode, couplingHour, couplingDay, couplingMonth,
                                          couplingYear, hour, day, month, year);
-    if (!due) return;
-    WaitForFile(settings->GetSemaphoreFile(), settings->GetWaitInterval());
+    if (!due) return true;
+    if (WaitForFile(settings->GetSemaphoreFile(), settings->GetWaitInterval()) == 0) {
+        // Without the coupled program's grids this step cannot be computed:
+        // the run ends with the step before.
+        terminating = true;
+        ReportTermination(" while waiting for the coupled program: the run ends before the time "
+                          "step of " + StepDateText());
+        return false;
+    }
     couplingHour = hour;
     couplingDay = day;
     couplingMonth = month;
@@ -690,6 +734,7 @@ void ModellApplication::CouplingInput() {
     settings->ReadExternalGrids(year, month, day, hour);
     if (settings->HasExternalGWTable())
         soilModel->ApplyExternalGWTable(settings->GetExternalTimeStep());
+    return true;
 }
 
 void ModellApplication::CouplingOutput() {
@@ -732,6 +777,8 @@ int ModellApplication::WaitForFile(const char* path, int64_t ticks) {
         *diag << "waiting for external synchronisation file " << path << "..." << kEnd;
         FILE* file = nullptr;
         while (!(file = std::fopen(path, "r"))) {
+            // SIGTERM or SIGHUP: the coupled program may never answer
+            if (PendingTerminationSignal() != 0) return 0;
             // A request already answered with 1 in this step (99) is no new Ctrl-C.
             if (ctrlCRequest != 0 && ctrlCRequest != kCtrlCEndAfterStep) {
                 ctrlCRequest = 0;
@@ -886,8 +933,15 @@ void ModellApplication::PreSpinUp() {
     }
     meteointerpol* temperature = inputs[1];
 
-    // 2. one pass over the period
+    // 2. one pass over the period; a termination signal ends the run before
+    //    its first step
     while (endOfData == 0) {
+        if (PendingTerminationSignal() != 0) {
+            terminating = true;
+            ReportTermination(" during the temperature pre-SpinUp: the run ends before its first "
+                              "time step");
+            return;
+        }
         const int32_t request = ctrlCRequest;
         ctrlCRequest = 0;
         if (request == 1) CtrlCDialogue();

@@ -6,6 +6,7 @@
 // part down.
 //
 #include <cstdint>
+#include <string>
 
 #include "frame/memhand.h"
 #include "frame/sigctl.h"
@@ -84,14 +85,16 @@ public:
     void init(cDiagStream* diagStream, int argc, char** argv, int position);
 
     // Runs the time-step loop; returns ctrlCRequest when the loop ends: 0,
-    // 99 after the Ctrl-C choice 1, 1 for a request not yet answered.
+    // 99 after the Ctrl-C choice 1, 1 for a request not yet answered; or the
+    // termination status (143, 129) when SIGTERM or SIGHUP ended the run.
     int run();
     // Flushes every buffer and tears every part down.
     void ClearMemory();
     // Waits the given number of processor-clock ticks (as wall-clock time,
     // sleeping); returns the processor clock at the end.
     int64_t DelayTicks(int64_t ticks);
-    // Waits until path can be opened, polling every ticks; returns 1.
+    // Waits until path can be opened, polling every ticks; returns 1, or 0
+    // when a termination signal ends the wait.
     int WaitForFile(const char* path, int64_t ticks);
     void PreSpinUp();
     // Writes content into the temporary semaphore file and renames it to
@@ -104,6 +107,11 @@ public:
     char couplingMode = 'I';
     int64_t couplingHour = -1, couplingDay = -1, couplingMonth = -1, couplingYear = -1;
     int64_t hour = 0, day = 0, month = 0, year = 0;
+    // A termination signal ends this run (its current step is the last one).
+    bool terminating = false;
+    // Month of the step before, for the monthly writing of the tables; 0
+    // before the first step.
+    int64_t monthOfStepBefore = 0;
 
     // ---- model-wide settings from the set-up object ----
     char* controlFilePath = nullptr;   // owned, kAppPathBufferBytes
@@ -194,12 +202,24 @@ private:
     void CtrlCDialogue();
     int32_t ReadAnswer();
     void FlushAllBuffers();
-    void CouplingInput();
+    // False when a termination signal ended the wait for the coupled program.
+    bool CouplingInput();
     void CouplingOutput();
     void InterpolateInputs();
     void RunProcessParts();
     void AdvanceInputs();
     void RepeatForSpinUp(int32_t& runNumber);
+    // A termination signal received: makes the current step the last one of
+    // the run, as the Ctrl-C choice 1 does, and reports it.
+    void EndRunOnTermination();
+    // Reports the end by the termination signal; whatEnds (": ..." or
+    // " while ...") says when it came and which step was the last.
+    void ReportTermination(const std::string& whatEnds);
+    // The step date as "15.3.2012 24 h".
+    std::string StepDateText() const;
+    // At the first step of a new model month: writes every table and output
+    // buffer, so that a process killed outright loses at most one month.
+    void WriteBuffersAtNewMonth();
     // The current step becomes the last one of the period for every part.
     void EndPeriodAtCurrentStep();
     void EndPeriodWhenDataEndEarly();

@@ -22,6 +22,9 @@ static_assert(std::atomic<RunSignalTarget*>::is_always_lock_free,
 static_assert(std::atomic<int>::is_always_lock_free, "the handlers need a lock-free counter");
 
 const char kCtrlCMessage[] = "\nCntr-C pressed! please wait...\n\n";
+
+// The first SIGTERM or SIGHUP received; 0 while none was.
+volatile sig_atomic_t terminationSignal = 0;
 const char kFloatingPointMessage[] = "floating point error\n";
 // The fault report; the same text, free of characters XML would escape, ends
 // the diagnostics file.
@@ -109,6 +112,24 @@ void on_sigfpe(int, siginfo_t* info, void*) {
     errno = savedErrno;
 }
 
+void on_sigterm(int signalNumber) {
+    if (terminationSignal == 0) terminationSignal = signalNumber;
+}
+
+int PendingTerminationSignal() { return terminationSignal; }
+
+int TerminationStatus() {
+    return terminationSignal == 0 ? 0 : kSignalStatusBase + terminationSignal;
+}
+
+const char* TerminationSignalName() {
+    switch (terminationSignal) {
+        case SIGTERM: return "SIGTERM";
+        case SIGHUP: return "SIGHUP";
+        default: return "";
+    }
+}
+
 void arm_sigint() { SetAction(SIGINT, on_sigint); }
 
 void disarm_sigint() { SetAction(SIGINT, SIG_DFL); }
@@ -124,7 +145,13 @@ void arm_sigfpe() {
     sigaction(SIGFPE, &action, nullptr);
 }
 
-void SetRunningApplication(RunSignalTarget* app) { runningApplication.store(app); }
+void SetRunningApplication(RunSignalTarget* app) {
+    // SA_RESTART (SetAction): a signal during a write of an output file must
+    // not cut that write short.
+    SetAction(SIGTERM, on_sigterm);
+    SetAction(SIGHUP, on_sigterm);
+    runningApplication.store(app);
+}
 
 RunSignalTarget* DetachRunningApplication() {
     RunSignalTarget* app = runningApplication.exchange(nullptr);

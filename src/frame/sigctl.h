@@ -44,9 +44,19 @@ extern std::atomic<RunSignalTarget*> runningApplication;
 // Result of the last run of a model; 0 at program start and when a run begins.
 extern int runResult;
 
+// Exit statuses of a process that a signal ended are 128 + the signal number
+// (what shells and batch systems report for it).
+constexpr int kSignalStatusBase = 128;
 // Exit status after an arithmetic fault of the program itself (a SIGFPE raised
-// by the processor): 128 + SIGFPE, the status shells report for that signal.
-constexpr int kArithmeticFaultCode = 128 + SIGFPE;
+// by the processor).
+constexpr int kArithmeticFaultCode = kSignalStatusBase + SIGFPE;
+// Exit statuses of a run ended in order by SIGTERM (a batch system's time
+// limit, kill) or SIGHUP (the terminal went away): 143 and 129.  Such a run
+// ends as the Ctrl-C choice 1 does: the time step under way becomes the last
+// one, every table and output is written, so is the storage content file,
+// and the run lock and the diagnostics file are closed.
+constexpr int kTerminatedStatus = kSignalStatusBase + SIGTERM;
+constexpr int kHangUpStatus = kSignalStatusBase + SIGHUP;
 
 // SIGINT handler: ignores further Ctrl-C, sets ctrlCRequest of the running
 // application to 1 and tells the user to wait.
@@ -57,6 +67,19 @@ void on_sigint(int signalNumber);
 // because returning would repeat the faulting instruction forever.
 void on_sigfpe(int signalNumber, siginfo_t* info, void* context);
 
+// SIGTERM and SIGHUP handler: it only records the first of them; the run loop
+// ends the run at its next step boundary and reports it.  Every later one is
+// ignored, so that a second SIGTERM during the shutdown cannot cut a file
+// short (SIGKILL still ends the process at once).
+void on_sigterm(int signalNumber);
+// The termination signal received (SIGTERM or SIGHUP), 0 while none was.
+int PendingTerminationSignal();
+// Exit status of the termination signal received (kTerminatedStatus or
+// kHangUpStatus); 0 while none was.
+int TerminationStatus();
+// "SIGTERM" or "SIGHUP" for the signal received, "" while none was.
+const char* TerminationSignalName();
+
 // Installs on_sigint for SIGINT.
 void arm_sigint();
 // Sets SIGINT to the default action: Ctrl-C ends the process at once.
@@ -66,7 +89,9 @@ void ignore_sigint();
 // Installs on_sigfpe for SIGFPE.
 void arm_sigfpe();
 
-// Makes app the running application.
+// Makes app the running application.  Also installs on_sigterm for SIGTERM
+// and SIGHUP, so that from the first call on (the program makes it before the
+// first set-up) these signals end a run in order.
 void SetRunningApplication(RunSignalTarget* app);
 // Clears runningApplication and waits until no handler still works on the
 // application it designated; afterwards the application may be deleted.

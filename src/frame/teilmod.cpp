@@ -106,11 +106,11 @@ teilmodellklasse::teilmodellklasse(
     try {
         // 7. the section "[name]"
         std::snprintf(sectionName, kPathBufferSize, "[%s]", name);
-        try {
-            FindSection(sectionName, true);
-        } catch (int code) {
-            if (sectionRequired || code != kCodeControlFile) throw;
-            // an optional section: the part stays off
+        // A missing required section ends the run (FATAL, code 17); a missing
+        // optional one only switches the part off, which is no error.
+        if (!FindSection(sectionName, sectionRequired)) {
+            *diag << "INFO: section " << sectionName << " not found in the control file: "
+                  << name << " switched off" << "[end-entry]";
             std::fclose(controlFile);
             controlFile = nullptr;
             controlSwitch = 0;

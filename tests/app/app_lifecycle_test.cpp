@@ -86,14 +86,26 @@ TEST(ApplicationLifecycle, MissingSubModelSectionEndsSetUpWithCode17) {
     }
 }
 
-TEST(ApplicationLifecycle, MissingPointOutputSectionIsReportedAndTheRunGoesOn) {
+// "[special_output]" is optional: without it the point output is off, which
+// is reported as information, never as a FATAL error, and the run succeeds.
+TEST(ApplicationLifecycle, MissingPointOutputSectionSwitchesThePointOutputOff) {
     AppModel model;
     model.Remove("special_output");
     const RunResult run = model.Run();
     EXPECT_EQ(run.status, 0) << run.console;
-    EXPECT_TRUE(InOrder(run.console, {"error in control file, [special_output]; (EOF)not found!\n",
-                                      "end of initialization reached...\n", "exitcode 0\n"}))
+    EXPECT_TRUE(InOrder(run.console,
+                        {"initializing module special_output\n",
+                         "section [special_output] not found in the control file: special_output "
+                         "switched off\n",
+                         "end of initialization reached...\n", "exitcode 0\n", "o.k.\n\nthe end.\n"}))
         << run.console;
+    EXPECT_EQ(run.console.find("(EOF)not found"), std::string::npos) << run.console;
+    const std::string diag = apptest::ReadFile(model.Path("diag.xml"));
+    EXPECT_EQ(diag.find("level=\"0\""), std::string::npos) << diag;
+    EXPECT_NE(diag.find("<line level=\"3\" description= \"section [special_output] not found in the "
+                        "control file: special_output switched off\"/>"),
+              std::string::npos)
+        << diag;
 }
 
 // SpinUp switch 1: the period (one step without meteorological input) runs

@@ -74,7 +74,10 @@ TEST_F(SubModelFixture, MissingSpecialOutputSectionSwitchesThePointOutputOff) {
     auto part = Build("[snow_model]\n1\n60\n");
     EXPECT_EQ(part->GetControlSwitch(), 0);
     EXPECT_EQ(part->controlFile, nullptr);
-    EXPECT_TRUE(Reported("error in control file, [special_output]; (EOF)not found!"));
+    // an optional section that is missing is no error
+    EXPECT_TRUE(Reported("section [special_output] not found in the control file: special_output "
+                         "switched off\n"));
+    EXPECT_FALSE(Reported("not found!"));
 }
 
 TEST_F(SubModelFixture, UnusableHeadsAreRejected) {
