@@ -98,7 +98,7 @@ set grid xtics ytics
 set multiplot
 set size 1,0.68
 set origin 0,0.32
-set title "Sauer above Reisdorf (1140 km²): outlet discharge, base flow of the cells and basin precipitation"
+set title "Sauer above Reisdorf (1140 km²): outlet discharge, base flow of the cells and basin precipitation\n{/*0.9 weather: two stand-in series (Seattle and New York) placed in Luxembourg, not the Sauer's own; the hydrograph is no record of the real river}"
 set key outside below horizontal
 set ylabel "discharge (m³/s)"
 set y2label "precipitation (mm/day)"

@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "app/app_test_util.h"
 #include "frame/frame_test_util.h"
 
 namespace {
@@ -236,42 +237,64 @@ double BasinMean(const std::string& path) {
     return n > 0 ? sum / static_cast<double>(n) : 0.0;
 }
 
-// The thickness (mm) of every layer of the example's soil: the layer counts
-// and thicknesses of its horizons ("layers = 1 5; thickness = 0.3 0.4;"
-// in the control file's soil table), layer 1 at the top.
-std::vector<double> LayerThicknessesMm(const std::string& ini) {
-    const auto numbers = [&](const std::string& key) {
-        const size_t at = ini.find(key + " = ");
-        EXPECT_NE(at, std::string::npos) << key;
-        std::istringstream in(ini.substr(at + key.size() + 3, ini.find(';', at) - at - key.size() - 3));
-        std::vector<double> values;
-        double value;
-        while (in >> value) values.push_back(value);
-        return values;
-    };
-    const std::vector<double> layers = numbers("layers"), thickness = numbers("thickness");
-    EXPECT_EQ(layers.size(), thickness.size());
-    std::vector<double> mm;
-    for (size_t h = 0; h < std::min(layers.size(), thickness.size()); h++)
-        mm.insert(mm.end(), static_cast<size_t>(layers[h]), thickness[h] * 1000);
-    return mm;
+// The thickness (mm) of every layer of each soil of the example's soil table,
+// by soil code: the layer counts and thicknesses of its horizons (an entry
+// "1 name method = MultipleHorizons; { layers = 1 2 3; thickness = 0.3 0.3
+// 0.4; ... }"), layer 1 at the top.
+std::map<int, std::vector<double>> LayerThicknessesMm(const std::string& ini) {
+    std::map<int, std::vector<double>> soils;
+    const size_t table = ini.find("[soil_table]");
+    EXPECT_NE(table, std::string::npos);
+    const size_t tableEnd = ini.find("\n[", table + 1);
+    for (size_t open = ini.find('{', table); open < tableEnd; open = ini.find('{', open + 1)) {
+        const size_t close = ini.find('}', open);
+        const std::string block = ini.substr(open, close - open);
+        const size_t line = ini.rfind('\n', open) + 1;
+        const int code = std::atoi(ini.c_str() + line);
+        const auto numbers = [&](const std::string& key) {
+            const size_t at = block.find(key + " = ");
+            EXPECT_NE(at, std::string::npos) << key;
+            std::istringstream in(block.substr(at + key.size() + 3, block.find(';', at) - at - key.size() - 3));
+            std::vector<double> values;
+            double value;
+            while (in >> value) values.push_back(value);
+            return values;
+        };
+        const std::vector<double> layers = numbers("layers"), thickness = numbers("thickness");
+        EXPECT_EQ(layers.size(), thickness.size());
+        std::vector<double>& mm = soils[code];
+        for (size_t h = 0; h < std::min(layers.size(), thickness.size()); h++)
+            mm.insert(mm.end(), static_cast<size_t>(layers[h]), thickness[h] * 1000);
+    }
+    EXPECT_FALSE(soils.empty());
+    return soils;
 }
 
 // The basin mean of the water in the soil (mm): the water content of every
-// layer (levels 1..n of the stack) times its thickness.
-double SoilWater(const std::string& path, const std::vector<double>& layerMm) {
+// layer (levels 1..n of the stack) times its thickness in the cell's soil
+// (soilGrid: the soil code of every cell, row by row from the top).
+double SoilWater(const std::string& path, const std::vector<std::vector<double>>& soilGrid,
+                 const std::map<int, std::vector<double>>& layerMm) {
     constexpr double kNodata = -9999;
     int64_t cells = 0, levels = 0;
     const std::vector<double> values = BinaryValues(path, cells, levels);
     EXPECT_EQ(static_cast<int64_t>(values.size()), cells * (levels + 1)) << path;
-    EXPECT_EQ(static_cast<size_t>(levels), layerMm.size()) << path;
-    if (static_cast<size_t>(levels) != layerMm.size()) return 0;
+    std::vector<double> soilOfCell;
+    for (const auto& row : soilGrid) soilOfCell.insert(soilOfCell.end(), row.begin(), row.end());
+    EXPECT_EQ(static_cast<int64_t>(soilOfCell.size()), cells) << path;
     double sum = 0;
     int64_t n = 0;
-    for (int64_t c = 0; c + 1 <= cells && (c + 1) * (levels + 1) <= static_cast<int64_t>(values.size()); c++) {
+    for (int64_t c = 0; c + 1 <= cells && (c + 1) * (levels + 1) <= static_cast<int64_t>(values.size()) &&
+                        c < static_cast<int64_t>(soilOfCell.size());
+         c++) {
         const double* cell = &values[static_cast<size_t>(c * (levels + 1))];
         if (cell[1] == kNodata) continue;
-        for (int64_t k = 1; k <= levels; k++) sum += cell[k] * layerMm[static_cast<size_t>(k - 1)];
+        const auto soil = layerMm.find(static_cast<int>(soilOfCell[static_cast<size_t>(c)]));
+        EXPECT_NE(soil, layerMm.end()) << "cell " << c;
+        if (soil == layerMm.end()) return 0;
+        EXPECT_EQ(static_cast<size_t>(levels), soil->second.size()) << path;
+        if (static_cast<size_t>(levels) != soil->second.size()) return 0;
+        for (int64_t k = 1; k <= levels; k++) sum += cell[k] * soil->second[static_cast<size_t>(k - 1)];
         n++;
     }
     EXPECT_GT(n, 0) << path;
@@ -391,16 +414,17 @@ LandSurface LandSurfaceTerms(const SplitRun& runs) {
     const auto change = [&](const char* name) {
         return BasinMean(runs.Out(runs.second, name)) - BasinMean(runs.Out(runs.first, name));
     };
-    const std::vector<double> layerMm =
+    const std::map<int, std::vector<double>> layerMm =
         LayerThicknessesMm(frametest::ReadFile(runs.second.File("example.ini")));
+    const std::vector<std::vector<double>> soilGrid = apptest::ReadAsciiGrid(runs.second.File("soil_types.asc"));
     LandSurface land;
     land.precipitation = sum("precipitation.sum");
     land.realEvapotranspiration = sum("etr.sum");
     land.runoff = sum("soil_qd.sum") + sum("soil_qi.sum") + sum("state_soil_dgw.sum");
     land.snowChange = change("state_snow_total.asc");
     land.interceptionChange = change("state_interception.asc");
-    land.soilChange = SoilWater(runs.Out(runs.second, "state_soil_theta.asc"), layerMm) -
-                      SoilWater(runs.Out(runs.first, "state_soil_theta.asc"), layerMm);
+    land.soilChange = SoilWater(runs.Out(runs.second, "state_soil_theta.asc"), soilGrid, layerMm) -
+                      SoilWater(runs.Out(runs.first, "state_soil_theta.asc"), soilGrid, layerMm);
     return land;
 }
 
@@ -670,15 +694,19 @@ TEST(ExampleBalance, WholeBasinWaterBalancesOverTheRestartedHalf) {
 
     // every storage of the path from the cells to the outlet holds water
     // and changes: the direct runoff's and the interflow's, the channels'
-    // and the lake's (which holds the water of subbasin 2 in winter)
+    // and the lake's (which holds the water of subbasin 2 in winter).  In
+    // January the table stands near the surface on most cells and the soil
+    // gives little interflow (only layers above the table do), but its
+    // storage still holds more than twice what the balance below tolerates,
+    // so a storage left out would show.
+    const double tolerance = 1e-6 * precipitation;
     EXPECT_GT(std::fabs(directChange), 1e-5 * precipitation);
-    EXPECT_GT(runoffEnd.interflow, 1e-5 * precipitation);
-    EXPECT_GT(std::fabs(interflowChange), 1e-6 * precipitation);
+    EXPECT_GT(runoffEnd.interflow, 2 * tolerance);
+    EXPECT_GT(std::fabs(interflowChange), tolerance);
     EXPECT_GT(std::fabs(channelChange), 1e-4 * precipitation);
     EXPECT_GT(routingStart.lakes, 1e6);
     EXPECT_GT(std::fabs(lakeChange), 1e-4 * precipitation);
     EXPECT_GT(outlet, 0.01 * precipitation);
-    const double tolerance = 1e-6 * precipitation;
     // the cells' runoff leaves at the outlet or stays on its way
     EXPECT_NEAR(runoff, outlet + runoffStorageChange + channelChange + lakeChange, tolerance);
     // the whole basin

@@ -7,7 +7,14 @@
 //   every year;
 // - the Upper Sûre lake (subbasin 2) is fuller at the end of April than at
 //   the end of October of every year, never holds much more than its full
-//   supply volume, and releases at least its minimum summer flow.
+//   supply volume, and releases at least its minimum summer flow;
+// - the runoff is split as in a humid upland basin on schist, sandstone and
+//   marl: base flow is 40 to 70 % of the discharge, by the model's own split
+//   and by a Lyne-Hollick filter on the discharge alone; the annual floods
+//   reach six times the mean discharge, and fall to half their peak within a
+//   week; the lowest month lies in June to October; heavy winter rain raises
+//   the discharge within two days; the runoff coefficient lies between 0.35
+//   and 0.55 and the water of the basin balances.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -146,6 +153,117 @@ void LakeHoldsWaterInWinterAndReleasesInSummer(const frametest::TempDir& dir) {
     }
 }
 
+// The outlet discharge (m³/s), the cells' base flow (m³/s) and the basin
+// precipitation (mm a day), day by day over the four years.
+struct Daily {
+    std::vector<Date> dates;
+    std::vector<double> discharge, baseflow, precipitation;
+};
+
+Daily ReadDaily(const frametest::TempDir& dir) {
+    const auto discharge = Rows(dir.File("output/routed_discharge.stat"));
+    const auto baseflow = Rows(dir.File("output/soil_qb.stat"));
+    const auto precipitation = Rows(dir.File("output/precipitation.stat"));
+    Daily d;
+    for (const auto& [date, values] : discharge) {
+        d.dates.push_back(date);
+        d.discharge.push_back(values.back());
+        d.baseflow.push_back(baseflow.count(date) ? baseflow.at(date).back() * kM3sPerMmDay : NAN);
+        d.precipitation.push_back(precipitation.count(date) ? precipitation.at(date).back() : NAN);
+    }
+    return d;
+}
+
+double Sum(const std::vector<double>& v) {
+    double s = 0;
+    for (double x : v) s += x;
+    return s;
+}
+
+// Base flow of a daily discharge series by the Lyne-Hollick filter
+// (Lyne and Hollick 1979, as in Nathan and McMahon 1990): the quick flow
+// f_i = a f_(i-1) + (1 + a) / 2 (q_i - q_(i-1)), kept between 0 and q_i,
+// with a = 0.925, passed forward, backward and forward again.
+std::vector<double> LyneHollickBaseflow(const std::vector<double>& q) {
+    constexpr double kAlpha = 0.925;
+    const auto pass = [&](const std::vector<double>& x) {
+        std::vector<double> base(x.size());
+        double quick = 0;
+        for (size_t i = 0; i < x.size(); i++) {
+            if (i > 0) quick = kAlpha * quick + (1 + kAlpha) / 2 * (x[i] - x[i - 1]);
+            quick = std::clamp(quick, 0.0, x[i]);
+            base[i] = x[i] - quick;
+        }
+        return base;
+    };
+    std::vector<double> base = pass(q);
+    std::reverse(base.begin(), base.end());
+    base = pass(base);
+    std::reverse(base.begin(), base.end());
+    return pass(base);
+}
+
+void RunoffSplitLikeAnUplandRiver(const frametest::TempDir& dir) {
+    const Daily d = ReadDaily(dir);
+    ASSERT_EQ(d.dates.size(), 366u + 3 * 365);
+    const double meanDischarge = Mean(d.discharge);
+    // 1. Base-flow index over the four years, by the model's split (the
+    //    cells' base flow against the outlet discharge) and by the filter.
+    const double modelIndex = Sum(d.baseflow) / Sum(d.discharge);
+    EXPECT_GT(modelIndex, 0.40);
+    EXPECT_LT(modelIndex, 0.70);
+    const double filterIndex = Sum(LyneHollickBaseflow(d.discharge)) / Sum(d.discharge);
+    EXPECT_GT(filterIndex, 0.40);
+    EXPECT_LT(filterIndex, 0.70);
+    std::vector<double> annualMaxima;
+    int lowInSummer = 0;
+    for (int y = kFirstYear; y <= kLastYear; y++) {
+        SCOPED_TRACE(y);
+        // 2. The year's highest daily discharge, and within a week after it
+        //    the discharge falls below half of it.
+        size_t peak = d.dates.size();
+        std::map<int, std::vector<double>> months;
+        for (size_t i = 0; i < d.dates.size(); i++) {
+            if (std::get<0>(d.dates[i]) != y) continue;
+            if (peak == d.dates.size() || d.discharge[i] > d.discharge[peak]) peak = i;
+            months[std::get<1>(d.dates[i])].push_back(d.discharge[i]);
+        }
+        ASSERT_LT(peak, d.dates.size());
+        annualMaxima.push_back(d.discharge[peak]);
+        bool halved = false;
+        for (size_t k = 1; k <= 7 && peak + k < d.dates.size(); k++)
+            halved = halved || d.discharge[peak + k] < d.discharge[peak] / 2;
+        EXPECT_TRUE(halved) << "peak " << d.discharge[peak] << " m³/s";
+        // 3. The month of the lowest mean discharge.
+        int lowest = 0;
+        for (const auto& [month, values] : months)
+            if (lowest == 0 || Mean(values) < Mean(months.at(lowest))) lowest = month;
+        if (lowest >= 6 && lowest <= 10) lowInSummer++;
+    }
+    std::sort(annualMaxima.begin(), annualMaxima.end());
+    const double medianMaximum = (annualMaxima[1] + annualMaxima[2]) / 2;
+    EXPECT_GE(medianMaximum, 6 * meanDischarge);
+    EXPECT_GE(lowInSummer, 3);
+    // 4. Days of October to April with at least 20 mm of basin rain: on at
+    //    least half of them the discharge of the day or of the two days
+    //    after lies 20 % or more above the discharge of the day before.
+    int heavy = 0, raised = 0;
+    for (size_t i = 1; i + 2 < d.dates.size(); i++) {
+        const int month = std::get<1>(d.dates[i]);
+        if (d.precipitation[i] < 20 || (month > 4 && month < 10)) continue;
+        heavy++;
+        const double after = std::max({d.discharge[i], d.discharge[i + 1], d.discharge[i + 2]});
+        if (after >= 1.2 * d.discharge[i - 1]) raised++;
+    }
+    EXPECT_GT(heavy, 0);
+    EXPECT_GE(2 * raised, heavy) << raised << " of " << heavy;
+    // 5. Runoff coefficient: the outlet runoff (mm) against the precipitation.
+    const double runoffMm = Sum(d.discharge) / kM3sPerMmDay;
+    const double coefficient = runoffMm / Sum(d.precipitation);
+    EXPECT_GT(coefficient, 0.35);
+    EXPECT_LT(coefficient, 0.55);
+}
+
 }  // namespace
 
 TEST(ExampleRiver, BehavesLikeARiverOverFourYears) {
@@ -163,5 +281,9 @@ TEST(ExampleRiver, BehavesLikeARiverOverFourYears) {
     {
         SCOPED_TRACE("lake");
         LakeHoldsWaterInWinterAndReleasesInSummer(dir);
+    }
+    {
+        SCOPED_TRACE("runoff split");
+        RunoffSplitLikeAnUplandRiver(dir);
     }
 }

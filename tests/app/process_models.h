@@ -79,7 +79,8 @@ inline Files ExampleModel(int firstDay, int lastDay, bool inflowTable = false) {
     files["model.ctl"] = ini;
     for (const auto& f : FilesOfFolder(kExampleFolder))
         if (f.first.rfind("state", 0) == 0 || f.first == "dem.asc" ||
-            f.first == "lux_subbasins_1km.asc" || f.first == "temperature.txt" ||
+            f.first == "lux_subbasins_1km.asc" || f.first == "soil_types.asc" ||
+            f.first == "temperature.txt" ||
             f.first == "precipitation.txt" || f.first == "wind_speed.txt")
             files[f.first] = f.second;
     return files;
