@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "frame/exitcodes.h"
 #include "frame/valuecheck.h"
 
 class cDiagStream;
@@ -18,9 +19,6 @@ int32_t CountSubstring(const std::string& text, const char* pattern);
 
 // True when the line holds at least one of the keywords of a routing description.
 bool HasRoutingKeyword(const std::string& line);
-
-// Code of a number of a description outside its range (a control-file value).
-constexpr int kDescriptionValueCode = 17;
 
 class routingdescription {
 public:
@@ -62,5 +60,5 @@ private:
     std::string text;
     size_t position = 0;
     cDiagStream* diag = nullptr;
-    ValueSource source{"control file, [routing_model]", kDescriptionValueCode};
+    ValueSource source{"control file, [routing_model]", kCodeControlFile};
 };
