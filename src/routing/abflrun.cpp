@@ -167,7 +167,10 @@ void abflussmodellklasse::CopyFlowsIntoSubIntervals() {
 }
 
 void abflussmodellklasse::RouteInitDischarges() {
-    if (controlSwitch == 0 || !runoffInput) return;
+    if (controlSwitch == 0) return;
+    // 0. the reservoirs' start outflows, now that the time step is checked
+    for (int32_t e = 1; e <= descriptionCount; e++) routingElements[e]->StartReservoirOutflows();
+    if (!runoffInput) return;
     // 1. the initial runoff; inflows start at 0
     CopyRunoffIntoFlows();
     for (auto& row : flows.subbasin)

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "frame/diagstrm.h"
@@ -19,6 +20,52 @@ constexpr size_t kInflowFileChars = 299;
 // Limits of the waterlevel-discharge tables and of the sub-intervals.
 constexpr double kMaxTableIntervals = 100000;
 constexpr int32_t kMaxSubIntervals = 100000;
+// Specific discharges of the waterlevel-discharge tables (l/s/km²): the
+// smallest keeps the logarithmic row step and the flow velocities finite
+// (31.5 l a year from a km²), the largest is a thousand m³/s from a km², far
+// above any flood.
+constexpr double kMinSpecificDischarge = 1e-6;
+constexpr double kMaxSpecificDischarge = 1e6;
+// Areas (km²) of targets and channels: from one square metre to more than
+// the surface of the Earth.
+constexpr double kMinArea = 1e-6;
+constexpr double kMaxArea = 1e9;
+// The target's second value divides the routed discharge.
+constexpr double kMinTargetDivisor = 1e-6;
+constexpr double kMaxTargetDivisor = 1e6;
+// Channel widths (m), from a millimetre to a thousand kilometres: narrower
+// channels give no finite water depth.
+constexpr double kMinChannelWidth = 1e-3;
+constexpr double kMaxChannelWidth = 1e6;
+// Strickler values (m^(1/3)/s): natural channels lie between 10 and 100; a
+// value below 0.1 or above 1000 is a typing error and below it the velocity
+// iteration leaves the range of finite numbers.
+constexpr double kMinStrickler = 0.1;
+constexpr double kMaxStrickler = 1000;
+// Slopes (1/1): one centimetre per thousand kilometres keeps the travel
+// times finite; steeper than vertical a hundred times over is a typing error.
+constexpr double kMinSlope = 1e-8;
+constexpr double kMaxSlope = 100;
+// Positions of the ten channel values and the range of each where it is
+// above 0 (0 or below takes the value's default).
+constexpr int32_t kChannelValues = 10;
+constexpr const char* kChannelValueNames[kChannelValues] = {
+    "storage constant of the main channel", "storage constant of the flood plain",
+    "width of the main channel",            "width of the flood plains",
+    "depth of the main channel",            "Strickler value of the main channel",
+    "Strickler value of the flood plains",  "slope",
+    "channel length",                       "catchment area"};
+constexpr ValueRange kChannelValueRanges[kChannelValues] = {
+    ValueRange::Finite(),
+    ValueRange::Finite(),
+    ValueRange::Between(kMinChannelWidth, kMaxChannelWidth),
+    ValueRange::Between(kMinChannelWidth, kMaxChannelWidth),
+    ValueRange::Finite(),
+    ValueRange::Between(kMinStrickler, kMaxStrickler),
+    ValueRange::Between(kMinStrickler, kMaxStrickler),
+    ValueRange::Between(kMinSlope, kMaxSlope),
+    ValueRange::Finite(),
+    ValueRange::Between(kMinArea, kMaxArea)};
 // Routing switch with which observed discharges replace channel inflows.
 constexpr int32_t kSwitchObservedInflow = 2;
 // Lines of "[output_interval]" before the unit of the routed discharges.
@@ -196,10 +243,16 @@ void abflussmodellklasse::ReadHead() {
     };
     if (!(minSpecDischarge > 0))
         headError("the min. specific discharge of the waterlevel-discharge tables must be above 0");
+    CheckControlValue("min. specific discharge of the waterlevel-discharge tables",
+                      minSpecDischarge,
+                      ValueRange::Between(kMinSpecificDischarge, kMaxSpecificDischarge));
     if (!(maxSpecDischarge > minSpecDischarge) || !std::isfinite(maxSpecDischarge))
         headError(
             "the max. specific discharge of the waterlevel-discharge tables must be above "
             "the min. specific discharge");
+    CheckControlValue("max. specific discharge of the waterlevel-discharge tables",
+                      maxSpecDischarge,
+                      ValueRange::Between(kMinSpecificDischarge, kMaxSpecificDischarge));
     if (!(wqIntervals >= 1) || wqIntervals != std::floor(wqIntervals) ||
         wqIntervals > kMaxTableIntervals)
         headError(
@@ -221,14 +274,21 @@ void abflussmodellklasse::ReadHead() {
     ReadValue(controlFile, "%d", &descriptorCount,
               ("number column descriptors for" + header).c_str(), restOfLine);
     if (descriptorCount < 0) headError("the number of column descriptors must not be negative");
+    // one descriptor value as 64 bits, refused when it does not fit an int
+    auto scanInt32 = [&](int& target, const char* what) {
+        long long value = 0;
+        if (std::fscanf(controlFile, "%lld", &value) != 1) return false;
+        target = static_cast<int>(CheckControlInteger(what, value, IntegerRange::Int32()));
+        return true;
+    };
     for (int32_t d = 0; d < descriptorCount; d++) {
         int code = 0, column = 0;
-        if (std::fscanf(controlFile, "%d", &code) != 1) {
+        if (!scanInt32(code, "subbasin code of a column descriptor")) {
             *diag << "FATAL: error reading a subbasin index for column indexing in routing model"
                   << kEndEntry;
             throw kCodeControlFile;
         }
-        if (std::fscanf(controlFile, "%d", &column) != 1) {
+        if (!scanInt32(column, "column of a column descriptor")) {
             *diag << "FATAL: error reading a column number for column indexing in routing model"
                   << kEndEntry;
             throw kCodeControlFile;
@@ -334,6 +394,9 @@ void abflussmodellklasse::ReadDescriptions() {
         }
         *diag << "reading routing description " << k << kEndEntry;
         routingdescription text(joined);
+        ValueSource source = ControlFileSource();
+        source.where += ", routing description " + std::to_string(k);
+        text.SetSource(diag, source);
         ReadDescription(k, text);
     }
 }
@@ -357,14 +420,16 @@ void abflussmodellklasse::ReadDescription(int32_t k, routingdescription& text) {
     // 1. the target
     int64_t code = 0;
     double area = 0, value2 = 0;
-    if (!text.FindKeyword("TG") || !text.ReadInt(code))
+    if (!text.FindKeyword("TG") || !text.ReadInt(code, "TG code", IntegerRange::Int32()))
         DescriptionError(k, "no code of the target subbasin behind TG", kCodeControlFile);
     const int32_t index = SubbasinIndex(code);
     if (index == 0) {
         *diag << "FATAL: there is no subbasin with code " << code << kEndEntry;
         throw kCodeRoutingSubbasin;
     }
-    if (!text.ReadValueAfterEquals(area) || !text.ReadValueAfterEquals(value2))
+    const std::string of = " of target subbasin " + std::to_string(code);
+    if (!text.ReadValueAfterEquals(area, "the area" + of, ValueRange::Between(kMinArea, kMaxArea)) ||
+        !text.ReadValueAfterEquals(value2, "the second value" + of, ValueRange::Finite()))
         DescriptionError(k,
                          "the area and the second value of target subbasin " +
                              std::to_string(code) + " must each follow a \"=\"",
@@ -378,11 +443,13 @@ void abflussmodellklasse::ReadDescription(int32_t k, routingdescription& text) {
               << kEndEntry;
         throw kCodeRoutingSubbasin;
     }
-    if (!(value2 > 0) || !std::isfinite(value2))
+    if (!(value2 > 0))
         DescriptionError(k,
                          "the second value of target subbasin " + std::to_string(code) +
                              " must be above 0 (it divides the routed discharge)",
                          kCodeControlFile);
+    CheckValue(diag, text.Source(), "the second value" + of, value2,
+               ValueRange::Between(kMinTargetDivisor, kMaxTargetDivisor));
     int32_t error = 0;
     auto* element =
         new routingclass(error, shared, counts, static_cast<int32_t>(code), area, value2);
@@ -442,8 +509,15 @@ void abflussmodellklasse::CheckTributary(int32_t k, int32_t ordinal, int64_t cod
 
 void abflussmodellklasse::ReadChannelValues(int32_t k, routingdescription& text,
                                             const char* keyword, int32_t code, double values[10]) {
-    for (int32_t v = 0; v < 10; v++) {
-        if (!text.ReadValueAfterEquals(values[v]))
+    for (int32_t v = 0; v < kChannelValues; v++) {
+        // a value of 0 or below takes its default; a positive one must lie
+        // in its range
+        const std::string what = std::string(kChannelValueNames[v]) + " of " + keyword + " " +
+                                 std::to_string(code);
+        const bool found = text.ReadValueAfterEquals(values[v], what, ValueRange::Finite());
+        if (found && values[v] > 0) CheckValue(diag, text.Source(), what, values[v],
+                                               kChannelValueRanges[v]);
+        if (!found)
             DescriptionError(k,
                              std::string("value ") + std::to_string(v + 1) +
                                  " of the ten "
@@ -460,7 +534,7 @@ void abflussmodellklasse::ReadTributaries(int32_t k, routingdescription& text, i
         ordinal++;
         memberList.assign(kMaxJoinedSubbasins + 1, 0);
         int64_t code = 0;
-        if (!text.FindKeyword("OL") || !text.ReadInt(code))
+        if (!text.FindKeyword("OL") || !text.ReadInt(code, "OL code", IntegerRange::Int32()))
             DescriptionError(k, "no subbasin code behind OL number " + std::to_string(i),
                              kCodeControlFile);
         CheckTributary(k, ordinal, code, false);
@@ -479,7 +553,8 @@ void abflussmodellklasse::ReadSummedTributaries(int32_t k, routingdescription& t
         ordinal++;
         memberList.assign(kMaxJoinedSubbasins + 1, 0);
         int64_t code = 0;
-        if (!text.FindKeyword("SUMTRIB") || !text.ReadInt(code))
+        if (!text.FindKeyword("SUMTRIB") ||
+            !text.ReadInt(code, "SUMTRIB code", IntegerRange::Int32()))
             DescriptionError(k, "no subbasin code behind SUMTRIB number " + std::to_string(i),
                              kCodeControlFile);
         CheckTributary(k, ordinal, code, true);
@@ -487,7 +562,7 @@ void abflussmodellklasse::ReadSummedTributaries(int32_t k, routingdescription& t
         while (text.Peek() == '&') {
             text.Skip();
             int64_t joinedCode = 0;
-            if (!text.ReadInt(joinedCode))
+            if (!text.ReadInt(joinedCode, "joined code", IntegerRange::Int32()))
                 DescriptionError(k,
                                  "no subbasin code behind \"&\" in SUMTRIB " + std::to_string(code),
                                  kCodeControlFile);
@@ -515,7 +590,8 @@ void abflussmodellklasse::ReadInflows(int32_t k, routingdescription& text, int32
         ordinal++;
         memberList.assign(kMaxJoinedSubbasins + 1, 0);
         int64_t number = 0;
-        if (!text.FindKeyword("ZL") || !text.ReadInt(number))
+        if (!text.FindKeyword("ZL") ||
+            !text.ReadInt(number, "inflow number", IntegerRange::Int32()))
             DescriptionError(k, "no inflow number behind ZL number " + std::to_string(i),
                              kCodeControlFile);
         if (number > totals.ZL) {
@@ -547,14 +623,19 @@ void abflussmodellklasse::ReadInflows(int32_t k, routingdescription& text, int32
             DescriptionError(k, "no modus for inflow " + std::to_string(number), kCodeControlFile);
         if (modus == "constant") {
             modusCode = kInflowConstant;
-            if (!text.ReadDouble(constant))
+            if (!text.ReadDouble(constant, "constant of inflow " + std::to_string(number),
+                                 ValueRange::NonNegative()))
                 DescriptionError(
                     k, "no value behind \"constant\" for inflow " + std::to_string(number),
                     kCodeControlFile);
         } else if (modus == "extern") {
             modusCode = kInflowExtern;
-            if (!text.ReadWord(fileName, kInflowFileChars) || !text.ReadInt(startRow) ||
-                !text.ReadInt(column))
+            if (!text.ReadWord(fileName, kInflowFileChars) ||
+                !text.ReadInt(startRow, "start row of inflow " + std::to_string(number),
+                              IntegerRange{std::numeric_limits<int64_t>::min(),
+                                           std::numeric_limits<int64_t>::max()}) ||
+                !text.ReadInt(column, "column of inflow " + std::to_string(number),
+                              IntegerRange::Int32()))
                 DescriptionError(k,
                                  "file name, start row and column expected behind \"extern\" "
                                  "for inflow " +

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "frame/diagstrm.h"
 #include "routing/routdesc.h"
@@ -73,7 +74,11 @@ void AL_class::ReadEntry(int32_t entryNumber, routingdescription& text, int32_t 
         if (!text.FindKeyword("input_file") || !text.FindKeyword("=") ||
             !text.ReadWordBefore(inputName, kWordChars, ')'))
             missing("no \"input_file =\" with a table name");
-        if (!text.ReadValueAfterEquals(column)) missing("no column of the input table");
+        if (!text.ReadValueAfterEquals(
+                column, "the column of the input table of abstraction " + std::to_string(number),
+                ValueRange::Between(std::numeric_limits<int32_t>::min(),
+                                    std::numeric_limits<int32_t>::max())))
+            missing("no column of the input table");
         inputColumn = static_cast<int32_t>(column);
         if (!text.FindKeyword("=") || !text.ReadWordBefore(outputName, kWordChars, ')'))
             missing("no output file name");
@@ -96,7 +101,10 @@ void AL_class::ReadEntry(int32_t entryNumber, routingdescription& text, int32_t 
     // 4. the residual-flow rule
     if (modus == kModusIntern || modus == kModusExtern) {
         std::string unit;
-        if (!text.ReadDouble(Q_r) || !text.ReadDouble(p) || !text.ReadDouble(Q_x) ||
+        const std::string of = " of abstraction " + std::to_string(number);
+        if (!text.ReadDouble(Q_r, "the residual flow" + of, ValueRange::NonNegative()) ||
+            !text.ReadDouble(p, "the share" + of, ValueRange::Share()) ||
+            !text.ReadDouble(Q_x, "the maximum" + of, ValueRange::NonNegative()) ||
             !text.ReadWordBefore(unit, kWordChars, ')'))
             missing("residual flow, share, maximum and their unit expected behind the modus");
         unit = CutAtParenthesis(unit);

@@ -29,6 +29,12 @@ constexpr double kLakeSpillHeight = 0.5;
 constexpr size_t kDatePlaces = 4;
 constexpr int32_t kBalanceValues = 30;
 constexpr int32_t kRowPlacesBesidesTracers = 35;
+// Largest start volume (m³): ten times the Caspian Sea; no reservoir or lake
+// holds more.
+constexpr double kMaxReservoirVolume = 1e15;
+// Most sub-steps in one routing step: more than any run could compute (a
+// daily step with sub-steps of 0.1 s has 864000).
+constexpr double kMaxReservoirSubSteps = 1e6;
 const char* const kHeader =
     "YY\tMM\tDD\tHH\tW[m]\tA[m2]\tV[m3]\tQin[m3]\tQin[mm]\tQin[m3s]\tQout[m3]\tQout[mm]\tQout[m3s]"
     "\tIrrig[m3]\tIrrig[mm]\tIrrig[m3s]\tQGW[m3]\tQGW[mm]\tQGW[m3s]\tETR[m3]\tETR[mm]\tETR[m3s]"
@@ -189,26 +195,36 @@ void SP_class::ReadEntry(int32_t entryNumber, routingdescription& text) {
     output.fileName = WithDirectory(outputDirectory, name);
     // 3. the start volume
     if (!find("V0")) fail("no \"V0 =\" found!");
-    if (!text.ReadValueAfterEquals(S[0])) fail("no number behind \"V0 =\"");
+    if (!text.ReadValueAfterEquals(S[0], "V0 of reservoir " + std::to_string(number),
+                                   ValueRange::NonNegative().UpTo(kMaxReservoirVolume)))
+        fail("no number behind \"V0 =\"");
     // 4. nine start concentrations, the first T used
     if (!find("C0")) fail("no \"C0 =\" found!");
     if (!text.FindKeyword("=")) fail("no number behind \"C0 =\"");
     for (int32_t t = 1; t <= kEntryConcentrations; t++) {
         double c = 0;
-        if (!text.ReadDouble(c)) fail("\"C0 =\" needs nine concentrations");
+        if (!text.ReadDouble(c, "C0 " + std::to_string(t) + " of reservoir " + std::to_string(number),
+                             ValueRange::NonNegative()))
+            fail("\"C0 =\" needs nine concentrations");
         if (t <= T) S[t] = c;
     }
     // 5. the sub-step: at least one in a routing step
     dTmin = kDefaultSubStepSeconds;
     if (text.Text().find("dTmin") != std::string::npos) {
-        if (!text.FindKeyword("dTmin") || !text.ReadValueAfterEquals(dTmin))
+        if (!text.FindKeyword("dTmin") ||
+            !text.ReadValueAfterEquals(dTmin, "dTmin of reservoir " + std::to_string(number),
+                                       ValueRange::Finite()))
             fail("no number behind \"dTmin =\"");
     }
     const double s = kSecondsPerMinute * dt;
     if (!(dTmin > 0) || dTmin > s)
         fail("dTmin must be above 0 and not above the time step of " + std::to_string(s) +
              " s (dTmin = " + std::to_string(dTmin) + ")");
-    if (!(S[0] >= 0) || !std::isfinite(S[0])) fail("the start volume V0 must not be negative");
+    // every routing step runs s / dTmin sub-steps
+    if (s / dTmin > kMaxReservoirSubSteps)
+        fail("the time step of " + ValueText(s) + " s needs more than " +
+             ValueText(kMaxReservoirSubSteps) + " sub-steps of dTmin = " + ValueText(dTmin) +
+             " s");
     // 6. the row buffer
     output.Allocate((T + kRowPlacesBesidesTracers) * static_cast<int64_t>(sizeof(double)),
                     static_cast<size_t>(T + kRowPlacesBesidesTracers));

@@ -8,8 +8,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "frame/diagstrm.h"
+#include "frame/valuecheck.h"
+#include "tables/ctlline.h"
 
 namespace {
 
@@ -17,6 +20,10 @@ constexpr int32_t kMonthLengths[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 3
 constexpr const char* kNumberChars = "0123456789.eE+-";
 constexpr const char* kBlanks = " \t\r\n";
 constexpr int32_t kMinRows = 2;
+// Every row holds a key and one value per column, each at least one character
+// and one blank or line end: a row count the rest of the file cannot hold is a
+// typing error, not an amount to allocate.
+constexpr int64_t kMinCharsPerRowEntry = 2;
 constexpr int32_t kLastHour = 23;
 constexpr int32_t kDaysPerWeek = 7;
 // 1 January 1970 was a Thursday: day 0 of the day count is weekday 4.
@@ -49,11 +56,21 @@ bool ParseDouble(const std::string& word, double& value) {
     return end && *end == '\0' && std::isfinite(value);
 }
 
+// A whole word as a 64-bit integer; overflow tells a value beyond 64 bits
+// (saturated), which the caller's range refuses.
+bool ParseInteger(const std::string& word, int64_t& value, bool& overflow) {
+    const char* end = nullptr;
+    return ::ParseInteger(word.c_str(), value, overflow, &end) && *end == '\0';
+}
+
 bool ParseInteger(const std::string& word, int64_t& value) {
-    if (word.empty()) return false;
-    char* end = nullptr;
-    value = std::strtoll(word.c_str(), &end, 10);
-    return end && *end == '\0';
+    bool overflow = false;
+    return ParseInteger(word, value, overflow) && !overflow;
+}
+
+// Where the numbers of a rule section come from, for the checked reading.
+ValueSource RuleSource(const std::string& name) {
+    return {"section " + name + " of the control file", kCodeRuleSectionInvalid};
 }
 
 bool ReadLine(std::FILE* file, char* buffer) {
@@ -113,18 +130,26 @@ void ReadRuleSection(std::FILE* file, const std::string& name, ruletable& table,
         if (w.find_first_not_of(kNumberChars) != std::string::npos)
             SectionError(diag, name, "the line with rows and days holds \"" + w + "\"");
     int64_t rows = 0;
-    if (head.empty() || !ParseInteger(head[0], rows))
+    bool overflow = false;
+    if (head.empty() || !ParseInteger(head[0], rows, overflow))
         SectionError(diag, name, "the number of rows is missing");
     if (rows < kMinRows) SectionError(diag, name, "a rule table needs at least two rows");
-    table.r = static_cast<int32_t>(rows);
     table.m = head.size() > 1 ? static_cast<int32_t>(head.size()) - 1 : 1;
+    const int64_t rowChars = kMinCharsPerRowEntry * (static_cast<int64_t>(table.m) + 1);
+    const int64_t mostRows = std::clamp<int64_t>(BytesLeft(file) / rowChars, kMinRows,
+                                                 std::numeric_limits<int32_t>::max());
+    table.r = CheckInt32(diag, RuleSource(name), "the number of rows", rows,
+                         IntegerRange::AtLeast(kMinRows).UpTo(mostRows), overflow);
     const int32_t r = table.r, m = table.m;
     table.day.assign(static_cast<size_t>(m) + 1, 1);
     if (m > 1) {
         for (int32_t c = 1; c <= m; c++) {
             int64_t day = 0;
-            if (!ParseInteger(head[c], day)) SectionError(diag, name, "day \"" + head[c] + "\"");
-            table.day[c] = static_cast<int32_t>(day);
+            bool dayOverflow = false;
+            if (!ParseInteger(head[c], day, dayOverflow))
+                SectionError(diag, name, "day \"" + head[c] + "\"");
+            table.day[c] = CheckInt32(diag, RuleSource(name), "day " + std::to_string(c), day,
+                                      IntegerRange::Int32(), dayOverflow);
             // equal days would divide the blend by 0, falling ones reverse it
             if (c > 1 && table.day[c] <= table.day[c - 1])
                 SectionError(diag, name,

@@ -1,6 +1,5 @@
 #include "routing/routdesc.h"
 
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -36,25 +35,27 @@ void routingdescription::SkipBlanks() {
     while (position < text.size() && IsBlank(text[position])) position++;
 }
 
-bool routingdescription::ReadInt(int64_t& value) {
+bool routingdescription::ReadInt(int64_t& value, const std::string& what,
+                                 const IntegerRange& range) {
     SkipBlanks();
     const char* start = text.c_str() + position;
-    char* end = nullptr;
-    errno = 0;
-    const long long read = std::strtoll(start, &end, 10);
-    if (end == start || errno == ERANGE) return false;
-    value = read;
+    const char* end = nullptr;
+    int64_t read = 0;
+    bool overflow = false;
+    if (!ParseInteger(start, read, overflow, &end)) return false;
+    value = CheckInteger(diag, source, what, read, range, overflow);
     position += static_cast<size_t>(end - start);
     return true;
 }
 
-bool routingdescription::ReadDouble(double& value) {
+bool routingdescription::ReadDouble(double& value, const std::string& what,
+                                    const ValueRange& range) {
     SkipBlanks();
     const char* start = text.c_str() + position;
     char* end = nullptr;
     const double read = std::strtod(start, &end);
     if (end == start) return false;
-    value = read;
+    value = CheckValue(diag, source, what, read, range);
     position += static_cast<size_t>(end - start);
     return true;
 }
@@ -76,9 +77,10 @@ bool routingdescription::ReadWordBefore(std::string& word, size_t maxLength, cha
     return !word.empty();
 }
 
-bool routingdescription::ReadValueAfterEquals(double& value) {
+bool routingdescription::ReadValueAfterEquals(double& value, const std::string& what,
+                                              const ValueRange& range) {
     const size_t at = text.find('=', position);
     if (at == std::string::npos) return false;
     position = at + 1;
-    return ReadDouble(value);
+    return ReadDouble(value, what, range);
 }

@@ -8,6 +8,11 @@
 #include <cstdint>
 #include <string>
 
+#include "frame/exitcodes.h"
+#include "frame/valuecheck.h"
+
+class cDiagStream;
+
 // Occurrences of pattern in text; the search goes on one character after the
 // start of every match, so overlapping matches count.  Case-sensitive.
 int32_t CountSubstring(const std::string& text, const char* pattern);
@@ -20,13 +25,22 @@ public:
     explicit routingdescription(std::string joinedText) : text(std::move(joinedText)) {}
 
     const std::string& Text() const { return text; }
+    // Where the numbers of the description come from: every number read
+    // below is checked against the range the caller names, and a number
+    // outside ends the run with a message naming this source and the value.
+    void SetSource(cDiagStream* diagnostics, ValueSource where) {
+        diag = diagnostics;
+        source = std::move(where);
+    }
+    const ValueSource& Source() const { return source; }
     void Rewind() { position = 0; }
     // Places the position behind the next occurrence of keyword; false when
     // there is none after the position.
     bool FindKeyword(const char* keyword);
-    // Numbers that start right at the position (after blanks).
-    bool ReadInt(int64_t& value);
-    bool ReadDouble(double& value);
+    // Numbers that start right at the position (after blanks); false when
+    // no number stands there.  what names the value in the message.
+    bool ReadInt(int64_t& value, const std::string& what, const IntegerRange& range);
+    bool ReadDouble(double& value, const std::string& what, const ValueRange& range);
     // The word at the position (after blanks), at most maxLength characters.
     bool ReadWord(std::string& word, size_t maxLength);
     // The same, ending also before the first stop character, which is left
@@ -34,7 +48,7 @@ public:
     // a word closed by ")" must not swallow the keyword of the next line.
     bool ReadWordBefore(std::string& word, size_t maxLength, char stop);
     // The number behind the next "=".
-    bool ReadValueAfterEquals(double& value);
+    bool ReadValueAfterEquals(double& value, const std::string& what, const ValueRange& range);
     // The character at the position, 0 at the end.
     char Peek() const { return position < text.size() ? text[position] : '\0'; }
     void Skip() {
@@ -45,4 +59,6 @@ private:
     void SkipBlanks();
     std::string text;
     size_t position = 0;
+    cDiagStream* diag = nullptr;
+    ValueSource source{"control file, [routing_model]", kCodeControlFile};
 };

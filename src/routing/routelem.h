@@ -217,8 +217,12 @@ public:
     // The next AL or SP entry of the description, from the stream's position.
     void SetAblaufModus(int32_t ordinal, routingdescription& text);
     void SetSpeicherParams(int32_t ordinal, routingdescription& text);
-    // Rule sections and start outflows, once all descriptions are read.
+    // Rule sections, once all descriptions are read.
     void InitReservoirs(std::FILE* controlFile);
+    // The start outflow of every reservoir: its rules run their sub-steps of
+    // the routing time step, so this waits until the time step has been
+    // checked against the runoff's.
+    void StartReservoirOutflows();
     void ReadAbstractionRules(std::FILE* controlFile);
     // Abstractions and reservoirs act on the outlet flow of the step.
     void RouteOutletWorks(int64_t y, int64_t m, int64_t d, int64_t h);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "frame/diagstrm.h"
+#include "frame/valuecheck.h"
 #include "frame/storedvalue.h"
 #include "routing/routelem.h"
 
@@ -175,10 +176,19 @@ void routingclass::ReadStorage(std::FILE* file, const char* fileName) {
                 fail("FATAL: error reading storage values in file ");
             check("the flood-plain share of a channel", ch.tab.qvzuq[j], StoredKind::Storage);
             DropRestOfLine(file);
-            int end = 0;
-            if (std::fscanf(file, "%d", &end) != 1)
+            // the last filled place of the sub-channel lies within its
+            // segment and the places of one step above it
+            long long end = 0;
+            if (std::fscanf(file, "%lld", &end) != 1)
                 fail("FATAL: error reading storage values in file ");
-            ch.tab.position[j] = end;
+            const int64_t lastPlace =
+                static_cast<int64_t>(j) * SegmentLength(ch) + static_cast<int64_t>(a);
+            ch.tab.position[j] = CheckInt32(
+                diag,
+                {std::string("storage content file ") + fileName + ", " + kStorageSection +
+                     ", line " + std::to_string(LineOfPosition(file)),
+                 kCodeStorageRecord},
+                "the last filled place of a sub-channel", end, IntegerRange::Between(0, lastPlace));
             DropRestOfLine(file);
         }
         if (ch.kind != channelkind::inflow && riverflowTable) {

@@ -76,7 +76,9 @@ void routingclass::CreateOutletWorks() {
 void routingclass::SetAblaufModus(int32_t ordinal, routingdescription& text) {
     const int32_t i = ordinal - counts.Channels();
     int64_t number = 0;
-    if (!text.FindKeyword("AL") || !text.ReadInt(number) || number < 1) {
+    if (!text.FindKeyword("AL") ||
+        !text.ReadInt(number, "abstraction number " + std::to_string(i), IntegerRange::Int32()) ||
+        number < 1) {
         *diag << "FATAL: routing description of subbasin " << targetCode
               << ": no abstraction number (from 1) behind AL number " << i << kEndEntry;
         throw kCodeAbstractionEntry;
@@ -90,7 +92,9 @@ void routingclass::SetAblaufModus(int32_t ordinal, routingdescription& text) {
 void routingclass::SetSpeicherParams(int32_t ordinal, routingdescription& text) {
     const int32_t i = ordinal - counts.Channels() - counts.AL;
     int64_t number = 0;
-    if (!text.FindKeyword("SP") || !text.ReadInt(number) || number < 1) {
+    if (!text.FindKeyword("SP") ||
+        !text.ReadInt(number, "reservoir number " + std::to_string(i), IntegerRange::Int32()) ||
+        number < 1) {
         *diag << "FATAL: routing description of subbasin " << targetCode
               << ": no reservoir number (from 1) behind SP number " << i << kEndEntry;
         throw kCodeReservoirEntry;
@@ -110,11 +114,14 @@ void routingclass::SetSpeicherParams(int32_t ordinal, routingdescription& text) 
 }
 
 void routingclass::InitReservoirs(std::FILE* controlFile) {
+    for (size_t n = 1; n < reservoirs.size(); n++) reservoirs[n].ReadRuleSection(controlFile);
+}
+
+void routingclass::StartReservoirOutflows() {
     static const routingflows kNoFlows;
     std::vector<AL_class> none;
     for (size_t n = 1; n < reservoirs.size(); n++) {
         SP_class& reservoir = reservoirs[n];
-        reservoir.ReadRuleSection(controlFile);
         // the start outflow: no inflow, no abstractions, the date 0
         double Q = reservoir.EvaluateRules(kNoFlows, none, 0, 0, 0, 0, 0.0);
         if (Q * setup.dt * kSecondsPerMinute > reservoir.S[0])

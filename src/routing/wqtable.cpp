@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "frame/diagstrm.h"
@@ -164,22 +165,32 @@ void routingclass::DivideIntoSubChannels(routingchannel& ch) {
 
     // 5. sub-channels: the travel times of one sub-channel at the lowest and
     // the highest discharge differ by at most one time step
+    // A travel time that is not a finite number (a velocity of 0 or one
+    // that left the finite numbers) makes the channel too slow; the tests
+    // below are written so that NaN fails them.
+    bool tooSlow = false;
+    for (int32_t i = 1; i <= top; i++)
+        if (!(tab.t[i] >= 0 && tab.t[i] <= std::numeric_limits<double>::max())) tooSlow = true;
     const double t1 = tab.t[1], tTop = tab.t[top];
     double S = 1;
-    if (!(t1 <= tTop + stepHours)) {
+    if (!tooSlow && !(t1 <= tTop + stepHours)) {
         // the first count from 2 on with t1/S <= tTop/S + step, found from
-        // its estimate instead of counting up one by one
+        // its estimate instead of counting up one by one; a count beyond the
+        // largest buffer is refused below (and S + 1 would no longer differ
+        // from S)
         S = std::max(2.0, std::ceil((t1 - tTop) / stepHours) - 1);
-        while (t1 / S > tTop / S + stepHours) S++;
+        while (S <= kMaxBufferPlaces && t1 / S > tTop / S + stepHours) S++;
     }
+    if (!(S <= kMaxBufferPlaces)) tooSlow = true;
 
     // 8. delays, in sub-intervals of dt/a minutes, and the buffer length
     double largest = 0;
-    for (int32_t i = 1; i <= top; i++) {
+    for (int32_t i = 1; !tooSlow && i <= top; i++) {
         const double d = std::trunc(tab.t[i] / S / setup.dt * kMinutesPerHour * a);
-        largest = std::max(largest, d);
+        if (!(d <= kMaxBufferPlaces)) tooSlow = true;
+        else largest = std::max(largest, d);
     }
-    if (!std::isfinite(largest) || (a + largest) * S > kMaxBufferPlaces) {
+    if (tooSlow || !((a + largest) * S <= kMaxBufferPlaces)) {
         *diag << "FATAL: the channel of "
               << (ch.kind == channelkind::inflow ? "inflow " : "subbasin ") << ch.code
               << " to the outlet of subbasin " << targetCode

@@ -117,6 +117,18 @@ TEST(RuleSection, FaultsAreReportedWithTheirCodes) {
         {"equal days", "2 1 1\n0 0 0\n100 1 1\n", 17, "the days of the columns must rise"},
         {"falling days", "2 182 1\n0 0 0\n100 1 1\n", 17, "the days of the columns must rise"},
         {"one row", "1\n100 1\n", 17, "a rule table needs at least two rows"},
+        // Row counts beyond what the rest of the file can hold (two rows of a
+        // key and a value here, each at least two characters a number) are
+        // refused before anything is allocated; none is cut to 32 bits.
+        {"4294967295 rows", "4294967295\n0 0\n100 1\n", 17,
+         "FATAL: error in section [abstraction_rule_reservoir_1] of the control file: the number "
+         "of rows is 4294967295, which is above 2"},
+        {"2147483647 rows", "2147483647\n0 0\n100 1\n", 17,
+         "the number of rows is 2147483647, which is above 2"},
+        {"4294967297 rows", "4294967297\n0 0\n100 1\n", 17,
+         "the number of rows is 4294967297, which is above 2"},
+        {"day beyond 32 bits", "2 1 4294967297\n0 0 0\n100 1 1\n", 17,
+         "day 2 is 4294967297, which is above 2147483647"},
         {"word in the day line", "2 x\n0 0\n100 1\n", 17, "the line with rows and days holds"},
         {"short row", "2 1 182\n0 0 0\n100 1\n", 17, "row 2 needs a key and 2 values"},
         {"short setting", "2 1 182\n0 0 0\n100 1 1\nTargetCap = 5\n", 17,

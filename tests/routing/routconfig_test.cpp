@@ -249,7 +249,7 @@ TEST(RoutingConfiguration, FaultsEndTheSetUpWithTheirCodes) {
          "TG 12 (A=10, v=1)\nZL 1 = pumped 1" + ch + "\n\n", 42,
          "FATAL: the modus \"pumped\" is not supported for inflow 1"},
         {"abstraction without its maximum", false, NoChange,
-         "TG 12 (A=10, v=1)\nOL 1" + ch + "\nAL 1 = intern 1 2\n\n", 44,
+         "TG 12 (A=10, v=1)\nOL 1" + ch + "\nAL 1 = intern 1 0.5\n\n", 44,
          "FATAL: abstraction 1: residual flow, share, maximum and their unit expected behind the "
          "modus"},
         {"target of two descriptions", false, NoChange,
@@ -275,6 +275,102 @@ TEST(RoutingConfiguration, FaultsEndTheSetUpWithTheirCodes) {
         c.head(head);
         EXPECT_EQ(f.Build(head, c.descriptions), c.code) << f.Console();
         EXPECT_TRUE(f.Shows(c.message)) << f.Console();
+    }
+}
+
+// Numbers of the head and of the descriptions outside the range their meaning
+// allows end the set-up with code 17 and name the value where it was read:
+// a Strickler value, width, slope, area or specific discharge near 0 would
+// give travel times or discharges that are no finite numbers.
+TEST(RoutingConfiguration, NumbersOutsideTheirRangeEndTheSetUp) {
+    const auto ch = [](double kstm, double bm, double slope, double A) {
+        return Channel(2, 5, bm, 20, 1, kstm, 15, slope, 5000, A);
+    };
+    const std::string ok = ch(30, 4, 0.001, 10);
+    const std::string in = "routing description 1: ";
+    // 1e-320 is below the normal numbers: it is held (and shown) as 9.99989e-321
+    const FaultCase cases[] = {
+        {"min. specific discharge 1e-320", false,
+         [](RoutingHead& h) { h.tableLine = "1e-320 1000 20 1"; }, "TG 12 (A=10, v=1)\nOL 1" + ok + "\n\n",
+         17, "[routing_model]: min. specific discharge of the waterlevel-discharge tables is "
+             "9.99989e-321, which is below 1e-06"},
+        {"max. specific discharge 1e308", false,
+         [](RoutingHead& h) { h.tableLine = "10 1e308 20 1"; }, "TG 12 (A=10, v=1)\nOL 1" + ok + "\n\n",
+         17, "max. specific discharge of the waterlevel-discharge tables is 1e+308, which is "
+             "above 1e+06"},
+        {"Strickler value 1e-320", false, NoChange,
+         "TG 12 (A=10, v=1)\nOL 1" + ch(1e-320, 4, 0.001, 10) + "\n\n", 17,
+         in + "Strickler value of the main channel of OL 1 is 9.99989e-321, which is below 0.1"},
+        {"slope 1e-320", false, NoChange,
+         "TG 12 (A=10, v=1)\nOL 1" + ch(30, 4, 1e-320, 10) + "\n\n", 17,
+         in + "slope of OL 1 is 9.99989e-321, which is below 1e-08"},
+        {"width nan", false, NoChange, "TG 12 (A=10, v=1)\nOL 1" + ch(30, NAN, 0.001, 10) + "\n\n",
+         17, in + "width of the main channel of OL 1 is nan, which is not a finite number"},
+        {"channel area 1e308", false, NoChange,
+         "TG 12 (A=10, v=1)\nOL 1" + ch(30, 4, 0.001, 1e308) + "\n\n", 17,
+         in + "catchment area of OL 1 is 1e+308, which is above 1e+09"},
+        {"target area nan", false, NoChange, "TG 12 (A=nan, v=1)\nOL 1" + ok + "\n\n", 17,
+         in + "the area of target subbasin 12 is nan, which is not a finite number"},
+        {"target second value 1e-320", false, NoChange,
+         "TG 12 (A=10, v=1e-320)\nOL 1" + ok + "\n\n", 17,
+         in + "the second value of target subbasin 12 is 9.99989e-321, which is below 1e-06"},
+        {"target second value 1e308", false, NoChange,
+         "TG 12 (A=10, v=1e308)\nOL 1" + ok + "\n\n", 17,
+         in + "the second value of target subbasin 12 is 1e+308, which is above 1e+06"},
+        {"target code beyond 32 bits", false, NoChange,
+         "TG 4294967308 (A=10, v=1)\nOL 1" + ok + "\n\n", 17,
+         in + "TG code is 4294967308, which is above 2147483647"},
+        {"abstraction residual flow nan", false, NoChange,
+         "TG 12 (A=10, v=1)\nOL 1" + ok + "\nAL 1 = extern out.txt nan 0.5 3 mm\n\n", 17,
+         in + "the residual flow of abstraction 1 is nan, which is not a finite number"},
+        {"abstraction share nan", false, NoChange,
+         "TG 12 (A=10, v=1)\nOL 1" + ok + "\nAL 1 = extern out.txt 1 nan 3 mm\n\n", 17,
+         in + "the share of abstraction 1 is nan, which is not a finite number"},
+        {"abstraction maximum -1", false, NoChange,
+         "TG 12 (A=10, v=1)\nOL 1" + ok + "\nAL 1 = extern out.txt 1 0.5 -1 mm\n\n", 17,
+         in + "the maximum of abstraction 1 is -1, which is below 0"},
+        {"constant inflow inf", false, NoChange,
+         "TG 12 (A=10, v=1)\nZL 1 = constant inf" + ok + "\n\n", 17,
+         in + "constant of inflow 1 is inf, which is not a finite number"},
+        {"descriptor code beyond 32 bits", false,
+         [](RoutingHead& h) {
+             h.descriptors = {{1, 1}};
+             h.descriptorText = "4294967297 1\n";
+         },
+         "TG 12 (A=10, v=1)\nOL 1" + ok + "\n\n", 17,
+         "subbasin code of a column descriptor is 4294967297, which is above 2147483647"},
+    };
+    for (const FaultCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        RoutingFixture f = Twelve();
+        f.routingLast = c.routingLast;
+        RoutingHead head;
+        c.head(head);
+        EXPECT_EQ(f.Build(head, c.descriptions), c.code) << f.Console();
+        EXPECT_TRUE(f.Shows("FATAL: error in control file ")) << f.Console();
+        EXPECT_TRUE(f.Shows(c.message)) << f.Console();
+    }
+}
+
+// Channel values inside their ranges can still make a channel too slow for
+// any buffer: a travel time that leaves the finite numbers, or a sub-channel
+// count beyond the buffer, is refused instead of cast to an int or counted
+// up for ever.
+TEST(RoutingConfiguration, AChannelTooSlowForAnyBufferIsRefused) {
+    const std::string cases[] = {
+        // smallest slope and Strickler value on the longest channel
+        Channel(2, 5, 4, 20, 1, 0.1, 0.1, 1e-8, 1e300, 10),
+        // the widest channel of the smallest area: a film of water at the smallest discharge
+        Channel(2, 5, 1e6, 1e6, 1, 0.1, 0.1, 1e-8, 5000, 1e-6),
+    };
+    for (const std::string& channel : cases) {
+        SCOPED_TRACE(channel);
+        RoutingFixture f = Twelve();
+        EXPECT_EQ(f.Build(RoutingHead(), "TG 12 (A=10, v=1)\nOL 1" + channel + "\n\n"), 17)
+            << f.Console();
+        EXPECT_TRUE(f.Shows("FATAL: the channel of subbasin 1 to the outlet of subbasin 12 is too "
+                            "slow at the smallest discharge"))
+            << f.Console();
     }
 }
 
