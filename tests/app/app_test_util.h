@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/child_limits.h"
 #include "frame/frame_test_util.h"
 
 namespace apptest {
@@ -276,15 +277,20 @@ inline void ThreeDailyTemperatureSteps(AppModel& model, const std::string& stati
 }
 
 // A run of the program whose standard input and output are pipes of the test:
-// the test waits for texts on the console, sends signals and answers.
+// the test waits for texts on the console, sends signals and answers.  The
+// run is limited to kCpuSeconds of processor time; a wait for a text ends
+// at the latest after kWallGuardFactor times as much wall-clock time.
 class LiveRun {
 public:
+    static constexpr double kCpuSeconds = 20;
+
     explicit LiveRun(const AppModel& model) {
         model.WriteFiles();
         int in[2], out[2];
         if (pipe(in) != 0 || pipe(out) != 0) return;
         pid = fork();
         if (pid == 0) {
+            if (!LimitProcessorTime(kCpuSeconds)) _exit(126);
             dup2(in[0], STDIN_FILENO);
             dup2(out[1], STDOUT_FILENO);
             close(in[1]);
@@ -313,9 +319,11 @@ public:
     LiveRun(const LiveRun&) = delete;
     LiveRun& operator=(const LiveRun&) = delete;
 
-    // Reads the console until text appears after position from (or the
-    // timeout passes); returns the position after it, npos on timeout.
-    size_t WaitFor(const std::string& text, size_t from = 0, int timeoutSeconds = 20) {
+    // Reads the console until text appears after position from (or the run
+    // ends, or the timeout passes); returns the position after it, npos
+    // otherwise.
+    size_t WaitFor(const std::string& text, size_t from = 0,
+                   int timeoutSeconds = static_cast<int>(kWallGuardFactor * kCpuSeconds)) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
         for (;;) {
             const size_t pos = console.find(text, from);

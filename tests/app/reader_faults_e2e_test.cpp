@@ -18,6 +18,7 @@ using apptest::TimedRun;
 
 namespace {
 
+// Processor-time limit of one run (see child_limits.h).
 constexpr double kRunLimitSeconds = 10.0;
 
 // Replaces the first occurrence of from in text; the test fails when there is none.

@@ -27,8 +27,10 @@ using apptest::TimedRun;
 
 namespace {
 
-// Limit of one run; a sanitizer build is several times slower than a plain
-// one, and a missing grid file is tried six times, 200 ms apart.
+// Processor-time limit of one run (see child_limits.h): a sound run of these
+// models uses well under a second, a sanitizer build several times as much.
+// A missing grid file is tried six times, 200 ms apart, which costs wall-clock
+// time only.
 constexpr double kRunLimitSeconds = 10.0;
 // Runs going on at once.
 constexpr size_t kParallelRuns = 4;
@@ -290,7 +292,11 @@ std::vector<Mutant> FileNameMutants() {
 
 // What is wrong with the end of a run; empty when it ended soundly.
 std::string Fault(const TimedResult& r) {
-    if (r.timedOut) return "still running after its time limit";
+    if (r.timedOut && r.wallGuard)
+        return "still running after " + std::to_string(int(kRunLimitSeconds * apptest::kWallGuardFactor)) +
+               " s wall-clock time, " + std::to_string(r.cpuSeconds) + " s processor time used";
+    if (r.timedOut)
+        return "used up its " + std::to_string(int(kRunLimitSeconds)) + " s of processor time";
     if (r.signal != 0) return "ended by signal " + std::to_string(r.signal);
     if (apptest::HasSanitizerReport(r.errors)) return "sanitizer report";
     if (r.status < 0) return "did not end normally";

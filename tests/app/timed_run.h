@@ -1,10 +1,12 @@
 #pragma once
 // Runs of the built program with a time limit, for tests that feed it broken
 // input: standard output and standard error are kept apart (sanitizer reports
-// go to standard error), a run that outlives its limit is killed, and several
-// runs may go on at once.
+// go to standard error), a run that uses up its processor time (or outlives
+// the wall-clock guard, see child_limits.h) is killed, and several runs may
+// go on at once.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,28 +16,34 @@
 #include <utility>
 #include <vector>
 
+#include "app/child_limits.h"
 #include "frame/frame_test_util.h"
 
 namespace apptest {
 
 struct TimedResult {
     int status = -1;        // exit status, -1 when the program did not exit normally
-    int signal = 0;         // the signal that ended it, 0 when none
-    bool timedOut = false;  // killed after its time limit
+    int signal = 0;         // the signal that ended it (SIGXCPU at the limit), 0 when none
+    bool timedOut = false;  // killed by one of its limits (processor time or wall-clock guard)
+    bool wallGuard = false; // of them the wall-clock guard: waited without computing
+    double cpuSeconds = 0;  // processor time the run used
     std::string console;    // standard output
     std::string errors;     // standard error
     std::string diag;       // the diagnostics file "diag.xml"
 };
 
 // One run of the program in directory dir with the given arguments (the
-// diagnostics file "diag.xml" is added) and OMP_NUM_THREADS=1.
+// diagnostics file "diag.xml" is added) and OMP_NUM_THREADS=1, limited to
+// cpuLimitSeconds of processor time; kWallGuardFactor times as much
+// wall-clock time is the last guard.
 class TimedRun {
 public:
-    TimedRun(const std::string& dir, const std::vector<std::string>& args, double limitSeconds)
-        : dir_(dir), limit_(limitSeconds) {
+    TimedRun(const std::string& dir, const std::vector<std::string>& args, double cpuLimitSeconds)
+        : dir_(dir), cpuLimit_(cpuLimitSeconds) {
         start_ = std::chrono::steady_clock::now();
         pid_ = fork();
         if (pid_ == 0) {
+            if (!LimitProcessorTime(cpuLimitSeconds)) _exit(126);
             const int out = open((dir + "/stdout.txt").c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0600);
             const int err = open((dir + "/stderr.txt").c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0600);
             const int in = open("/dev/null", O_RDONLY);
@@ -62,20 +70,27 @@ public:
     TimedRun(const TimedRun&) = delete;
     TimedRun& operator=(const TimedRun&) = delete;
 
-    // True once the run has ended (or was killed after its limit).
+    // True once the run has ended (or was killed by one of its limits).
     bool Poll() {
         if (done_) return true;
         int status = 0;
-        const pid_t ended = pid_ > 0 ? waitpid(pid_, &status, WNOHANG) : -1;
+        rusage usage{};
+        pid_t ended = pid_ > 0 ? wait4(pid_, &status, WNOHANG, &usage) : -1;
         if (ended == 0) {
-            const std::chrono::duration<double> used = std::chrono::steady_clock::now() - start_;
-            if (used.count() < limit_) return false;
+            const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - start_;
+            if (wall.count() < kWallGuardFactor * cpuLimit_) return false;
             kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-            result_.timedOut = true;
-        } else if (ended == pid_) {
+            ended = wait4(pid_, &status, 0, &usage);
+            result_.wallGuard = true;
+        }
+        if (ended == pid_) {
+            result_.cpuSeconds = ProcessorSeconds(usage);
             if (WIFEXITED(status)) result_.status = WEXITSTATUS(status);
             if (WIFSIGNALED(status)) result_.signal = WTERMSIG(status);
+            // SIGXCPU at the limit, SIGKILL a second later when it was ignored
+            const bool cpuLimit = result_.signal == SIGXCPU ||
+                                  (result_.signal == SIGKILL && result_.cpuSeconds >= cpuLimit_);
+            result_.timedOut = cpuLimit || result_.wallGuard;
         }
         done_ = true;
         result_.console = frametest::ReadFile(dir_ + "/stdout.txt");
@@ -93,7 +108,7 @@ public:
 
 private:
     std::string dir_;
-    double limit_;
+    double cpuLimit_;
     std::chrono::steady_clock::time_point start_;
     pid_t pid_ = -1;
     bool done_ = false;
