@@ -100,6 +100,16 @@ TEST(SoilProgram, SectionFaultsEndTheRunWithTheirCodes) {
          "error reading channel network density[2] for unsatzon_model" + hint},
         {"kelsqlat 0", Section("0 0", 2, "1 2\n12 12\n24 24\n1 1\n100 0\n5 5\n0.5 0.5\n"), 10,
          "kelsqlat[2] for unsatzon_model is 0"},
+        // a kelsqlat whose inverse is infinite, recession constants whose
+        // minutes are: infinite base flow before
+        {"kelsqlat 1e-320", Section("0 0", 2, "1 2\n12 12\n24 24\n1 1\n1e-320 100\n5 5\n0.5 0.5\n"),
+         10, "[unsatzon_model]: kelsqlat[1] is 9.99989e-321, which is below 0.001"},
+        {"kelsqi 1e308", Section("0 0", 2, "1 2\n12 12\n24 1e308\n1 1\n100 100\n5 5\n0.5 0.5\n"),
+         10, "[unsatzon_model]: kelsqi[2] is 1e+308, which is above 1e+06"},
+        {"kelsqd 1e308", Section("0 0", 2, "1 2\n1e308 12\n24 24\n1 1\n100 100\n5 5\n0.5 0.5\n"),
+         10, "[unsatzon_model]: kelsqd[1] is 1e+308, which is above 1e+06"},
+        {"snow runoff share 2", Section("0 0", 2, "1 2\n12 12\n24 24\n1 1\n100 100\n5 5\n0.5 2\n"),
+         10, "[unsatzon_model]: SnowRunoff_fraction[2] is 2, which is above 1"},
         {"ini_gw_level", Section("0 0", 2, "1 2\n12 12\n24 24\n1 1\n100 100\n5 5\n0.5 0.5\n", "0.5"),
          10, "ini_gw_level (0.5) must be greater than 1"},
         {"value unreadable", "1\n1440\n2\n0\n0\nnone\n", 17,
