@@ -36,6 +36,17 @@ constexpr double kSmallestBaseflowRecession = 1e-3;
 constexpr double kLargestNetworkDensity = 1e6;
 constexpr double kLargestBaseflow = 1e6;
 
+// Bounds of the "[heat_transfer]" constants.  Material constants of soil,
+// water and ice (J/(kg K), kg/m3, W/(m K), J/kg) stay far below 1e9; a lower
+// boundary warmer or colder than 100 degrees C, a lapse rate of a degree per
+// metre or an n-factor of 100 belong to no basin; a heat sub-step longer than
+// a year ends no step.
+constexpr double kLargestMaterialConstant = 1e9;
+constexpr double kLargestBoundaryTemperature = 100;
+constexpr double kLargestLapseRate = 1;
+constexpr double kLargestNFactor = 100;
+constexpr double kLongestHeatStepSeconds = 366.0 * 24 * 3600;
+
 // Longest line of "[unsatzon_tuning]".
 constexpr int kTuningLineLength = 1200;
 
@@ -320,23 +331,42 @@ void unsatzonmodellklasse::ReadHeatSection() {
     ReadValue(f, "%d", &unused, "", restOfLine);
     ReadValue(f, "%d", &unused, "", restOfLine);
     // 3. the nineteen constants, each prompted by its own name
+    // Material constants are above 0 (they divide or scale the heat flow);
+    // the upper bounds lie far beyond any soil, water or ice and only keep
+    // the products finite.
     struct constant {
         double* target;
         const char* prompt;
+        ValueRange range;
     };
+    const ValueRange material = ValueRange::Positive().UpTo(kLargestMaterialConstant);
+    const ValueRange temperature =
+        ValueRange::Between(-kLargestBoundaryTemperature, kLargestBoundaryTemperature);
+    // (CheckStepBounds refuses steps that are not above 0, with its own message)
+    const ValueRange step = ValueRange::Finite().UpTo(kLongestHeatStepSeconds);
+    const ValueRange nFactor = ValueRange::NonNegative().UpTo(kLargestNFactor);
     const constant constants[] = {
-        {&dTModLowBoundBase, " dTModLowBoundBase "}, {&dTModLapseRate, " dTModLapseRate "},
-        {&dTModCDrySoil, " dTModCDrySoil "},         {&dTModRhoDrySoil, " dTModRhoDrySoil "},
-        {&dTModLamDrySoil, " dTModLamDrySoil "},     {&dTModKmin, " dTModKmin "},
-        {&dTModLamWat, " dTModLamWat "},             {&dTModLamIce, " dTModLamIce "},
-        {&dTModCWater, " dTModCWater "},             {&dTModCIce20, " dTModCIce20 "},
-        {&dTModCIce0, " dTModCIce0 "},               {&dTModLatHeat, " dTModLatHeat "},
-        {&dTModRhoWater, " dTModRhoWater "},         {&dTModFactor, " dTModFactor "},
-        {&dTModSEForStat, " dTModSEForStat "},       {&dTModShortestStep, " dTModShortestStep "},
-        {&dTModLongestStep, " dTModLongestStep "},
-        {&dTModNFactorFreezing, " dTModNFactorFreezing "},
-        {&dTModNFactorThawing, " dTModNFactorThawing "}};
-    for (const constant& k : constants) ReadValue(f, "%lf", k.target, k.prompt, restOfLine);
+        {&dTModLowBoundBase, " dTModLowBoundBase ", temperature},
+        {&dTModLapseRate, " dTModLapseRate ",
+         ValueRange::Between(-kLargestLapseRate, kLargestLapseRate)},
+        {&dTModCDrySoil, " dTModCDrySoil ", material},
+        {&dTModRhoDrySoil, " dTModRhoDrySoil ", material},
+        {&dTModLamDrySoil, " dTModLamDrySoil ", material},
+        {&dTModKmin, " dTModKmin ", material},
+        {&dTModLamWat, " dTModLamWat ", material},
+        {&dTModLamIce, " dTModLamIce ", material},
+        {&dTModCWater, " dTModCWater ", material},
+        {&dTModCIce20, " dTModCIce20 ", material},
+        {&dTModCIce0, " dTModCIce0 ", material},
+        {&dTModLatHeat, " dTModLatHeat ", material},
+        {&dTModRhoWater, " dTModRhoWater ", material},
+        {&dTModFactor, " dTModFactor ", material},
+        {&dTModSEForStat, " dTModSEForStat ", ValueRange::Share()},
+        {&dTModShortestStep, " dTModShortestStep ", step},
+        {&dTModLongestStep, " dTModLongestStep ", step},
+        {&dTModNFactorFreezing, " dTModNFactorFreezing ", nFactor},
+        {&dTModNFactorThawing, " dTModNFactorThawing ", nFactor}};
+    for (const constant& k : constants) ReadNumber(f, *k.target, k.prompt, k.range, restOfLine);
     // 4. outputs
     ReadValue(f, kNameFormat, temperaturePointFile, "Name of the temperature-file in ", restOfLine);
     PrependDirectory(DefaultOutputDirectory, temperaturePointFile);
