@@ -413,7 +413,7 @@ void schneemodellklasse::CreateGlacierGrids() {
 // Every level of the saved firn stack holds firn water equivalent, level 0
 // their sum: none may be negative or beyond any glacier.
 void schneemodellklasse::CheckFirnStack(const char* path, int64_t first, int64_t last) {
-    const ValueSource source{std::string("state stack ") + path, kSnowStateValueCode};
+    const ValueSource source{std::string("state stack ") + path, kReadErrorCode};
     const ValueRange range = ValueRange::NonNegative().UpTo(kLargestSnowStorageMm);
     for (int64_t r = first; r <= last; r++)
         for (int32_t c = 1; c <= ncols; c++)

@@ -49,10 +49,9 @@ constexpr int32_t kSnowStorageMismatchCode = 71;
 constexpr int32_t kGlacierSetupCode = 80;
 constexpr int32_t kGlacierSubbasinCode = 84;
 
-// Ranges of the saved state the snow model reads back (readgrid 1).
-// Code of a state grid that holds a value no state can have, as in the soil
-// model.
-constexpr int32_t kSnowStateValueCode = kReadErrorCode;
+// Ranges of the saved state the snow model reads back (readgrid 1); a state
+// grid that holds a value no state can have ends the run with
+// kReadErrorCode, as in the soil model.
 // Largest snow, firn or mass-balance amount of a saved state (mm water
 // equivalent): ten kilometres of water lie on no cell.
 constexpr double kLargestSnowStorageMm = 1e7;
