@@ -22,6 +22,30 @@ constexpr const char* kNameCodeFormat = "%1200s%d";
 constexpr double kSmallestRecessionHours = 0.001;
 constexpr double kSmallestRecessionMinutes = 0.06;
 constexpr double kMinutesPerHour = 60.0;
+// Longest recession constant of a linear storage in hours (about 114
+// years): a storage that slow holds its water for the whole of any run, and
+// the minutes must stay finite.
+constexpr double kLargestRecessionHours = 1e6;
+// Shortest base-flow recession constant kelsqlat (m of groundwater distance):
+// its inverse multiplies the groundwater distance inside exp(), which must
+// stay finite for every table a cell can have (kLargestGroundwaterDistance in
+// soilgrids.cpp, 1e4 m, over 1e-3 m gives exp(-1e7) = 0, never inf or NaN).
+constexpr double kSmallestBaseflowRecession = 1e-3;
+// Largest density of the channel network and largest maximum base flow: no
+// basin comes near them; they only keep the products finite.
+constexpr double kLargestNetworkDensity = 1e6;
+constexpr double kLargestBaseflow = 1e6;
+
+// Bounds of the "[heat_transfer]" constants.  Material constants of soil,
+// water and ice (J/(kg K), kg/m3, W/(m K), J/kg) stay far below 1e9; a lower
+// boundary warmer or colder than 100 degrees C, a lapse rate of a degree per
+// metre or an n-factor of 100 belong to no basin; a heat sub-step longer than
+// a year ends no step.
+constexpr double kLargestMaterialConstant = 1e9;
+constexpr double kLargestBoundaryTemperature = 100;
+constexpr double kLargestLapseRate = 1;
+constexpr double kLargestNFactor = 100;
+constexpr double kLongestHeatStepSeconds = 366.0 * 24 * 3600;
 
 // Longest line of "[unsatzon_tuning]".
 constexpr int kTuningLineLength = 1200;
@@ -220,18 +244,29 @@ void unsatzonmodellklasse::ReadSubbasinBlock() {
     SkipLine(f);
 
     // 2. the six parameter rows
+    // A recession constant below 0.001 h becomes the shortest one and a
+    // negative kelsqlat switches base flow off (both as documented), so only
+    // the upper bounds and the positive kelsqlat values need a range.
     struct blockrow {
         std::vector<double>* values;
         const char* prefix;
+        const char* name;
+        ValueRange range;
     };
+    const ValueRange anyUpTo = ValueRange::Finite();
     const blockrow rows[] = {
-        {&kelsqd, "error reading kelsqd["},
-        {&kelsqi, "error reading kelsqi["},
-        {&flussdichte, "error reading channel network density["},
-        {&kelsqlat, "error reading kelsqlat["},
-        {&Q0, "error reading QB-Red.Faktor["},
-        {&SR_Anteil, "error reading SnowRunoff_fraction["},
+        {&kelsqd, "error reading kelsqd[", "kelsqd", anyUpTo.UpTo(kLargestRecessionHours)},
+        {&kelsqi, "error reading kelsqi[", "kelsqi", anyUpTo.UpTo(kLargestRecessionHours)},
+        {&flussdichte, "error reading channel network density[", "channel network density",
+         ValueRange::NonNegative().UpTo(kLargestNetworkDensity)},
+        {&kelsqlat, "error reading kelsqlat[", "kelsqlat", anyUpTo.UpTo(kLargestRecessionHours)},
+        {&Q0, "error reading QB-Red.Faktor[", "QB-Red.Faktor",
+         ValueRange::NonNegative().UpTo(kLargestBaseflow)},
+        {&SR_Anteil, "error reading SnowRunoff_fraction[", "SnowRunoff_fraction",
+         ValueRange::Share()},
     };
+    // Values of the block end the run with the block's own code.
+    const ValueSource source{ControlFileSource().where, kSoilCodeSubbasinBlock};
     for (const blockrow& row : rows) {
         std::vector<double>& v = *row.values;
         v.assign(static_cast<size_t>(n) + 1, 0.0);
@@ -247,7 +282,10 @@ void unsatzonmodellklasse::ReadSubbasinBlock() {
                       << "] for " << name << kBlockHint << tail << "[end-entry]";
                 throw kSoilCodeSubbasinBlock;
             }
-            // 3. conversions on reading
+            // 3. the range of the row's meaning, then the conversions on reading
+            CheckValue(diag, source,
+                       std::string(row.name) + "[" + CodeText(code[static_cast<size_t>(r)]) + "]",
+                       value, row.range);
             if (row.values == &kelsqd || row.values == &kelsqi) {
                 value = RecessionMinutes(value);
             } else if (row.values == &kelsqlat) {
@@ -261,6 +299,10 @@ void unsatzonmodellklasse::ReadSubbasinBlock() {
                           << "[end-entry]";
                     throw kSoilCodeSubbasinBlock;
                 }
+                if (value > 0)
+                    CheckValue(diag, source,
+                               "kelsqlat[" + CodeText(code[static_cast<size_t>(r)]) + "]", value,
+                               ValueRange::AtLeast(kSmallestBaseflowRecession));
                 value = value > 0 ? 1.0 / value : 0.0;
             }
             v[static_cast<size_t>(r)] = value;
@@ -289,23 +331,42 @@ void unsatzonmodellklasse::ReadHeatSection() {
     ReadValue(f, "%d", &unused, "", restOfLine);
     ReadValue(f, "%d", &unused, "", restOfLine);
     // 3. the nineteen constants, each prompted by its own name
+    // Material constants are above 0 (they divide or scale the heat flow);
+    // the upper bounds lie far beyond any soil, water or ice and only keep
+    // the products finite.
     struct constant {
         double* target;
         const char* prompt;
+        ValueRange range;
     };
+    const ValueRange material = ValueRange::Positive().UpTo(kLargestMaterialConstant);
+    const ValueRange temperature =
+        ValueRange::Between(-kLargestBoundaryTemperature, kLargestBoundaryTemperature);
+    // (CheckStepBounds refuses steps that are not above 0, with its own message)
+    const ValueRange step = ValueRange::Finite().UpTo(kLongestHeatStepSeconds);
+    const ValueRange nFactor = ValueRange::NonNegative().UpTo(kLargestNFactor);
     const constant constants[] = {
-        {&dTModLowBoundBase, " dTModLowBoundBase "}, {&dTModLapseRate, " dTModLapseRate "},
-        {&dTModCDrySoil, " dTModCDrySoil "},         {&dTModRhoDrySoil, " dTModRhoDrySoil "},
-        {&dTModLamDrySoil, " dTModLamDrySoil "},     {&dTModKmin, " dTModKmin "},
-        {&dTModLamWat, " dTModLamWat "},             {&dTModLamIce, " dTModLamIce "},
-        {&dTModCWater, " dTModCWater "},             {&dTModCIce20, " dTModCIce20 "},
-        {&dTModCIce0, " dTModCIce0 "},               {&dTModLatHeat, " dTModLatHeat "},
-        {&dTModRhoWater, " dTModRhoWater "},         {&dTModFactor, " dTModFactor "},
-        {&dTModSEForStat, " dTModSEForStat "},       {&dTModShortestStep, " dTModShortestStep "},
-        {&dTModLongestStep, " dTModLongestStep "},
-        {&dTModNFactorFreezing, " dTModNFactorFreezing "},
-        {&dTModNFactorThawing, " dTModNFactorThawing "}};
-    for (const constant& k : constants) ReadValue(f, "%lf", k.target, k.prompt, restOfLine);
+        {&dTModLowBoundBase, " dTModLowBoundBase ", temperature},
+        {&dTModLapseRate, " dTModLapseRate ",
+         ValueRange::Between(-kLargestLapseRate, kLargestLapseRate)},
+        {&dTModCDrySoil, " dTModCDrySoil ", material},
+        {&dTModRhoDrySoil, " dTModRhoDrySoil ", material},
+        {&dTModLamDrySoil, " dTModLamDrySoil ", material},
+        {&dTModKmin, " dTModKmin ", material},
+        {&dTModLamWat, " dTModLamWat ", material},
+        {&dTModLamIce, " dTModLamIce ", material},
+        {&dTModCWater, " dTModCWater ", material},
+        {&dTModCIce20, " dTModCIce20 ", material},
+        {&dTModCIce0, " dTModCIce0 ", material},
+        {&dTModLatHeat, " dTModLatHeat ", material},
+        {&dTModRhoWater, " dTModRhoWater ", material},
+        {&dTModFactor, " dTModFactor ", material},
+        {&dTModSEForStat, " dTModSEForStat ", ValueRange::Share()},
+        {&dTModShortestStep, " dTModShortestStep ", step},
+        {&dTModLongestStep, " dTModLongestStep ", step},
+        {&dTModNFactorFreezing, " dTModNFactorFreezing ", nFactor},
+        {&dTModNFactorThawing, " dTModNFactorThawing ", nFactor}};
+    for (const constant& k : constants) ReadNumber(f, *k.target, k.prompt, k.range, restOfLine);
     // 4. outputs
     ReadValue(f, kNameFormat, temperaturePointFile, "Name of the temperature-file in ", restOfLine);
     PrependDirectory(DefaultOutputDirectory, temperaturePointFile);

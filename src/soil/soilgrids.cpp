@@ -34,6 +34,13 @@ constexpr int32_t kMinSoilLayers = 2;
 constexpr double kLargestGroundwaterDistance = 1e4;
 // Code of a state grid that holds a value no state can have.
 constexpr int32_t kCodeStateValue = kReadErrorCode;
+// Largest soil temperature of a saved state by amount (degrees C): no soil
+// on Earth comes near it, and the freezing tables and heat capacities hold
+// only for water that can be liquid or ice.
+constexpr double kLargestSoilTemperature = 100.0;
+// Largest ponding storage of a saved state (mm): ten metres of water stand
+// on no cell of a soil model.
+constexpr double kLargestPondingMm = 1e4;
 
 // Entries of table B (grid entries 24..47) by what they name.
 enum gridentry {
@@ -267,20 +274,59 @@ double** unsatzonmodellklasse::ReadOwnGrid(const char* gridName, const char* pat
     double** data = nullptr;
     ReadGrid(path, data, 0, true, true, 0.0, false, true);
     RegisterOwn(gridName, path, writecode, data, nullptr);
-    // the grid reader refuses values that are not finite; a distance to the
-    // table no aquifer has is refused here
-    if (std::strcmp(gridName, "groundwater_distance") == 0)
-        for (int32_t r = 1; r <= nrows; r++)
-            for (int32_t c = 1; c <= ncols; c++) {
-                if (!ActiveCell(r, c) || std::fabs(data[r][c]) <= kLargestGroundwaterDistance)
-                    continue;
-                *diag << "FATAL: the state grid " << path << " (" << gridName << ") holds "
-                      << data[r][c] << " at row " << r << ", column " << c
-                      << ", farther from the surface than " << kLargestGroundwaterDistance
-                      << " m" << "[end-entry]";
-                throw kCodeStateValue;
-            }
     return data;
+}
+
+// ---------------------------------------------------------------------------
+// checks of the saved state
+// ---------------------------------------------------------------------------
+
+// The file reader refuses values that are not finite; these refuse the
+// finite ones no soil column can hold, so that a damaged or hand-edited
+// state never turns into infinite or negative storages.
+
+void unsatzonmodellklasse::CheckSavedGrid(const char* gridName, const char* path, double** data,
+                                          const ValueRange& range) const {
+    CheckGridValues(diag, {std::string("state grid ") + path, kCodeStateValue}, gridName,
+                    {data, 1, nrows, validColumns, ncols, nodata}, range);
+}
+
+void unsatzonmodellklasse::CheckSavedStack(const char* gridName, const char* path,
+                                           double*** stack, const ValueRange& range) const {
+    const ValueSource source{std::string("state stack ") + path, kCodeStateValue};
+    for (int32_t r = 1; r <= nrows; r++)
+        for (int32_t c = 1; c <= ncols; c++) {
+            if (!ActiveCell(r, c)) continue;
+            for (int32_t j = 0; j <= soilLayerCount; j++) {
+                if (RangeFault(stack[r][c][j], range).empty()) continue;
+                CheckValue(diag, source,
+                           std::string(gridName) + " at column " + std::to_string(c) + ", row " +
+                               std::to_string(r) + ", level " + std::to_string(j),
+                           stack[r][c][j], range);
+            }
+        }
+}
+
+// Every layer's water content lies between 0 (a layer that evaporation
+// emptied) and the saturated content of the cell's soil in that layer; level
+// 0 holds the saturated content of layer 1.
+void unsatzonmodellklasse::CheckSavedWaterContents(const char* path) const {
+    const ValueSource source{std::string("state stack ") + path, kCodeStateValue};
+    for (int32_t r = 1; r <= nrows; r++)
+        for (int32_t c = 1; c <= ncols; c++) {
+            if (!ActiveCell(r, c)) continue;
+            const soil_class& s = SoilOf(r, c);
+            for (int32_t j = 0; j <= soilLayerCount; j++) {
+                const ValueRange range = ValueRange::Between(0.0, s.theta_sat[std::max(j, 1)]);
+                if (RangeFault(thetaStack[r][c][j], range).empty()) continue;
+                CheckValue(diag, source,
+                           "theta at column " + std::to_string(c) + ", row " + std::to_string(r) +
+                               ", level " + std::to_string(j) +
+                               " (saturated content of soil type " + std::to_string(s.code) +
+                               ": " + ValueText(range.high) + ")",
+                           thetaStack[r][c][j], range);
+            }
+        }
 }
 
 double*** unsatzonmodellklasse::ReadOwnStack(const char* gridName, const char* path,
@@ -326,10 +372,22 @@ void unsatzonmodellklasse::RegisterStateGrids() {
                   WriteDoubleGrids);
     };
 
+    // The grids that readgrid 1, 2 and 3 read: a table below the surface and
+    // inside any aquifer (base flow grows exponentially with its distance),
+    // and no negative ponding.
+    auto checkTableAndPonding = [&]() {
+        CheckSavedGrid("groundwater_distance", gridFile[kGwDistance], gwDistanceGrid,
+                       ValueRange::Between(-kLargestGroundwaterDistance, 0.0));
+        if (pondingGrid)
+            CheckSavedGrid("ponding_storage", gridFile[kPonding], pondingGrid,
+                           ValueRange::NonNegative().UpTo(kLargestPondingMm));
+    };
+
     const bool savedState = readgrid == 1 || readgrid == 3;
     if (savedState) {
         // 2. the saved state
         thetaStack = ReadOwnStack("theta", gridFile[kTheta], gridCode[kTheta]);
+        CheckSavedWaterContents(gridFile[kTheta]);
         geodeticStack = ReadOwnStack("geodetic_heads", gridFile[kGeodetic], gridCode[kGeodetic]);
         for (int32_t r = 1; r <= nrows; r++)
             for (int32_t c = 1; c <= ncols; c++)
@@ -339,6 +397,9 @@ void unsatzonmodellklasse::RegisterStateGrids() {
             lowerBoundary();
             temperatureStack = ReadOwnStack("Soil_Temperature_Stack", temperatureStackFile,
                                             temperatureStackCode);
+            CheckSavedStack("Soil_Temperature_Stack", temperatureStackFile, temperatureStack,
+                            ValueRange::Between(-kLargestSoilTemperature,
+                                                kLargestSoilTemperature));
         }
         gwDistanceGrid = ReadOwnGrid("groundwater_distance", gridFile[kGwDistance],
                                      gridCode[kGwDistance]);
@@ -348,6 +409,12 @@ void unsatzonmodellklasse::RegisterStateGrids() {
         if (maxPondingGrid)
             pondingGrid = ReadOwnGrid("ponding_storage", gridFile[kPonding], gridCode[kPonding],
                                       true);
+        checkTableAndPonding();
+        // the table lies in a layer of the column, with a water content there
+        CheckSavedGrid("groundwater_level", gridFile[kGwLevel], gwLevelGrid,
+                       ValueRange::Between(0, soilLayerCount));
+        CheckSavedGrid("Theta_in_GWLEVEL", gridFile[kGwTheta], thetaInGwGrid,
+                       ValueRange::Share());
     } else {
         // 3. the start state
         gwDistanceGrid = readgrid == 2 ? ReadOwnGrid("groundwater_distance",
@@ -375,6 +442,7 @@ void unsatzonmodellklasse::RegisterStateGrids() {
         baseflowGrid = NewGrid("baseflow", gridFile[kBaseflow], gridCode[kBaseflow], 0.0, true);
         gwLevelGrid = NewGrid("groundwater_level", gridFile[kGwLevel], gridCode[kGwLevel], 0.0);
         thetaInGwGrid = NewGrid("Theta_in_GWLEVEL", gridFile[kGwTheta], gridCode[kGwTheta], 0.0);
+        if (readgrid == 2) checkTableAndPonding();
         ComputeStartProfile();
     }
 

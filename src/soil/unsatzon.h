@@ -433,6 +433,14 @@ private:
     double** ReadOwnGrid(const char* gridName, const char* path, int32_t writecode,
                          bool wholeGrid = false);
     double*** ReadOwnStack(const char* gridName, const char* path, int32_t writecode);
+    // The saved state read back (readgrid 1, 2 or 3) must be a state a soil
+    // column can have: contents between 0 and the cell's saturated content,
+    // tables inside the column, temperatures of the Earth's surface.
+    void CheckSavedWaterContents(const char* path) const;
+    void CheckSavedGrid(const char* gridName, const char* path, double** data,
+                        const ValueRange& range) const;
+    void CheckSavedStack(const char* gridName, const char* path, double*** stack,
+                         const ValueRange& range) const;
     void ComputeGeodeticHeads(int32_t r, int32_t c);
     void ComputeStartProfile();
     void ScanGroundwaterTable(int32_t r, int32_t c);

@@ -364,7 +364,8 @@ double** schneemodellklasse::ZeroGlacierGrid(int32_t& index, SnowFileName file,
 }
 
 double** schneemodellklasse::ReadGlacierGrid(int32_t& index, SnowFileName file,
-                                             const char* gridName, bool fill) {
+                                             const char* gridName, bool fill,
+                                             const ValueRange& range) {
     double** grid = nullptr;
     char path[kPathBufferSize] = {0};
     std::snprintf(path, sizeof path, "%s", fileNames[file].c_str());
@@ -373,6 +374,7 @@ double** schneemodellklasse::ReadGlacierGrid(int32_t& index, SnowFileName file,
     else
         ReadGrid(path, grid, 0, true, true, 0.0, false);
     index = RegisterOwnGrid(grid, file, gridName, 1, nrows);
+    CheckStateGrid(path, gridName, grid, range);
     return grid;
 }
 
@@ -408,6 +410,23 @@ void schneemodellklasse::CreateGlacierGrids() {
     }
 }
 
+// Every level of the saved firn stack holds firn water equivalent, level 0
+// their sum: none may be negative or beyond any glacier.
+void schneemodellklasse::CheckFirnStack(const char* path, int64_t first, int64_t last) {
+    const ValueSource source{std::string("state stack ") + path, kReadErrorCode};
+    const ValueRange range = ValueRange::NonNegative().UpTo(kLargestSnowStorageMm);
+    for (int64_t r = first; r <= last; r++)
+        for (int32_t c = 1; c <= ncols; c++)
+            for (int32_t l = 0; l <= firn_levels; l++) {
+                const double value = firnStack[r][c][l];
+                if (value == nodata || RangeFault(value, range).empty()) continue;
+                CheckValue(diag, source,
+                           "firn at column " + std::to_string(c) + ", row " + std::to_string(r) +
+                               ", level " + std::to_string(l),
+                           value, range);
+            }
+}
+
 void schneemodellklasse::CreateDynamicGlacierGrids() {
     const int64_t first = storageFirstRow, last = storageLastRow;
     const bool energyBalance = IsEnergyBalance(method);
@@ -418,13 +437,21 @@ void schneemodellklasse::CreateDynamicGlacierGrids() {
         double*** stack = nullptr;
         firn_levels = static_cast<int32_t>(ReadStack(path, stack, fullGridStorage));
         firnStack = stack;
+        CheckFirnStack(path, first, last);
         firnWE = matrix(first, last, 1, ncols, nrows);
         for (int64_t r = first; r <= last; r++)
             for (int32_t c = 1; c <= ncols; c++) firnWE[r][c] = firnStack[r][c][0];
         RegisterFirnStack(first, last);
-        glacierMassBalance = ReadGlacierGrid(gmbIndex, kGMBGridFile, "GlacierMassBalance", true);
-        oldGlacierMassBalance =
-            ReadGlacierGrid(oldGmbIndex, kOldGMBGridFile, "OldGlacierMassBalance", true);
+        // a mass balance gains or loses water; storages and temperatures
+        // as on the ground
+        const ValueRange balance =
+            ValueRange::Between(-kLargestSnowStorageMm, kLargestSnowStorageMm);
+        const ValueRange storage = ValueRange::NonNegative().UpTo(kLargestSnowStorageMm);
+        const ValueRange temperature = ValueRange::Between(0.0, kWarmestSnowK);
+        glacierMassBalance =
+            ReadGlacierGrid(gmbIndex, kGMBGridFile, "GlacierMassBalance", true, balance);
+        oldGlacierMassBalance = ReadGlacierGrid(oldGmbIndex, kOldGMBGridFile,
+                                                "OldGlacierMassBalance", true, balance);
         for (int32_t r = 1; r <= nrows; r++) {
             for (int32_t c = 1; c <= ncols; c++) {
                 double& now = glacierMassBalance[r][c];
@@ -434,16 +461,18 @@ void schneemodellklasse::CreateDynamicGlacierGrids() {
             }
         }
         solidStorageOnGlacier = ReadGlacierGrid(solidOnGlacierIndex, kSolidOnGlacierGridFile,
-                                                "SolidSnowStorage_onGlacier", true);
+                                                "SolidSnowStorage_onGlacier", true, storage);
         liquidStorageOnGlacier = ReadGlacierGrid(liquidOnGlacierIndex, kLiquidOnGlacierGridFile,
-                                                 "LiquidSnowStorage_onGlacier", true);
+                                                 "LiquidSnowStorage_onGlacier", true, storage);
         totalStorageOnGlacier = ReadGlacierGrid(totalOnGlacierIndex, kTotalOnGlacierGridFile,
-                                                "TotalSnowStorage_onGlacier", true);
+                                                "TotalSnowStorage_onGlacier", true, storage);
         if (energyBalance) {
             surfTempOnGlacier = ReadGlacierGrid(surfTempOnGlacierIndex, kSurfTempOnGlacierGridFile,
-                                                "surftemp_onGlacier", false);
+                                                "surftemp_onGlacier", false,
+                                                temperature);
             snowTempOnGlacier = ReadGlacierGrid(snowTempOnGlacierIndex, kSnowTempOnGlacierGridFile,
-                                                "snowtemp_onGlacier", false);
+                                                "snowtemp_onGlacier", false,
+                                                temperature);
         }
     } else {
         // 18. a cold start: firn from the elevation, empty storages

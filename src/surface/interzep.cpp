@@ -19,6 +19,12 @@ namespace {
 const char kEnd[] = "[end-entry]";
 constexpr int32_t kBufferSite = 1;
 constexpr int32_t kStatisticPrecision = 5;
+// Largest water layer per unit of leaf area (mm): leaves hold well below a
+// millimetre each; the bound only keeps the capacities finite.
+constexpr double kLargestWaterLayerMm = 100;
+// Largest interception storage of a saved state (mm): ten metres of water
+// stay in no canopy.
+constexpr double kLargestInterceptionMm = 1e4;
 // Glacier shares from this one on count as a whole glacier.
 constexpr double kWholeGlacier = 0.99999;
 // Cell work per layer of the cell loop for WorthThreads: filling, overflow
@@ -138,9 +144,9 @@ void interzeptionsmodellklasse::ReadSection() {
         ReadTwoValues(controlFile, "%1200s%d", e.statName, e.statcode,
                       prompt(e.statPrompt).c_str(), restOfLine);
     }
-    ReadValue(controlFile, "%lf", &MaxWaterLayer,
-              prompt("parameter interception storage maximum water layer thickness for ").c_str(),
-              restOfLine);
+    ReadNumber(controlFile, MaxWaterLayer,
+               prompt("parameter interception storage maximum water layer thickness for ").c_str(),
+               ValueRange::NonNegative().UpTo(kLargestWaterLayerMm), restOfLine);
     ReadValue(controlFile, "%d", &readInitialStates, prompt("readgrid parameter for ").c_str(),
               restOfLine);
 }
@@ -199,6 +205,13 @@ void interzeptionsmodellklasse::RegisterGrids() {
             for (int32_t r = firstRow; r <= lastRow; r++)
                 for (int32_t c = 1; c <= ncols; c++)
                     if (zoneGridData[r][c] != nodata && stored[r][c] == nodata) stored[r][c] = 0;
+            // a storage holds at least nothing and at most the largest
+            // capacity a canopy can have
+            CheckGridValues(diag,
+                            {"state grid " + fileName(StorageName, k), kReadErrorCode},
+                            "interception_storage" + ks,
+                            {stored, 1, nrows, validColumns, ncols, nodata},
+                            ValueRange::NonNegative().UpTo(kLargestInterceptionMm));
         }
         Storage[k] = RegisterSurfaceGrid(*this, "interception_storage" + ks,
                                          fileName(StorageName, k).c_str(), StorageWrite, 0, full,

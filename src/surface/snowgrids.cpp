@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "frame/diagstrm.h"
@@ -15,7 +16,7 @@ constexpr int32_t kOutflowPrecision = 4;
 constexpr int32_t kStatPrecision = 3;
 // Start value of pack and surface temperature cells that cannot be filled
 // from their neighbours when the grids are read (K).
-constexpr double kMeltingPointK = 273.16;
+constexpr double kMeltingPointK = kSnowMeltingPointK;
 
 }  // namespace
 
@@ -143,7 +144,7 @@ void schneemodellklasse::ZeroGrid(double**& grid, int32_t& index, SnowFileName f
 
 void schneemodellklasse::CreateStorageGrid(double**& grid, int32_t& index, SnowFileName file,
                                            const char* gridName, bool wholeGrid,
-                                           bool temperature) {
+                                           bool temperature, const ValueRange& range) {
     int64_t first = wholeGrid ? 1 : storageFirstRow;
     int64_t last = wholeGrid ? nrows : storageLastRow;
     if (readInitialStates == 1) {
@@ -157,6 +158,7 @@ void schneemodellklasse::CreateStorageGrid(double**& grid, int32_t& index, SnowF
             ReadGrid(path, grid, 1, true, true, 0.0, true);
         first = 1;
         last = nrows;
+        CheckStateGrid(path, gridName, grid, range);
     } else {
         grid = ZoneRuleGrid(first, last, temperature ? nodata : 0.0);
         if (temperature)
@@ -167,19 +169,32 @@ void schneemodellklasse::CreateStorageGrid(double**& grid, int32_t& index, SnowF
     MarkRestartState(index);
 }
 
+void schneemodellklasse::CheckStateGrid(const char* path, const char* gridName, double** grid,
+                                        const ValueRange& range) {
+    CheckGridValues(diag, {std::string("state grid ") + path, kReadErrorCode}, gridName,
+                    {grid, 1, nrows, validColumns, ncols, nodata}, range);
+}
+
 void schneemodellklasse::CreateGrids() {
     // 1. storage grids
+    const ValueRange storage = ValueRange::NonNegative().UpTo(kLargestSnowStorageMm);
+    const ValueRange temperature = ValueRange::Between(0.0, kWarmestSnowK);
     CreateStorageGrid(solidStorage, solidIndex, kSolidGridFile, "snowstorage_solid",
-                      fullGridStorage, false);
+                      fullGridStorage, false, storage);
     CreateStorageGrid(liquidStorage, liquidIndex, kLiquidGridFile, "snowstorage_liquid",
-                      fullGridStorage, false);
+                      fullGridStorage, false, storage);
     CreateStorageGrid(totalStorage, totalIndex, kTotalGridFile, "snow_storage_total",
-                      fullGridStorage, false);
-    CreateStorageGrid(snowDays, daysIndex, kDaysGridFile, "days_snow", false, false);
-    CreateStorageGrid(snowAge, ageIndex, kAgeGridFile, "snow_age", false, false);
+                      fullGridStorage, false, storage);
+    // days with snow and the age of the snow are counts of days
+    CreateStorageGrid(snowDays, daysIndex, kDaysGridFile, "days_snow", false, false,
+                      ValueRange::NonNegative());
+    CreateStorageGrid(snowAge, ageIndex, kAgeGridFile, "snow_age", false, false,
+                      ValueRange::NonNegative());
     if (IsEnergyBalance(method)) {
-        CreateStorageGrid(snowTemp, snowTempIndex, kSnowTempGridFile, "snowtemp", false, true);
-        CreateStorageGrid(surfTemp, surfTempIndex, kSurfTempGridFile, "surftemp", false, true);
+        CreateStorageGrid(snowTemp, snowTempIndex, kSnowTempGridFile, "snowtemp", false, true,
+                          temperature);
+        CreateStorageGrid(surfTemp, surfTempIndex, kSurfTempGridFile, "surftemp", false, true,
+                          temperature);
     }
 
     // 2. slide grids

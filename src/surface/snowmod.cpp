@@ -30,6 +30,13 @@ constexpr int32_t kTracerNameBytes = 100;
 
 std::string Prompt(const char* text, const char* section) { return std::string(text) + section; }
 
+// Generous bounds of the section's numbers: they keep every product finite
+// and lie far beyond any basin.  Temperatures in degrees C.
+constexpr double kLargestThresholdC = 100;
+// Melt, refreezing and radiation melt coefficients (mm per degree and day
+// and the like; real ones are a few units).
+constexpr double kLargestMeltCoefficient = 1e3;
+
 }  // namespace
 
 bool schneemodellklasse::UsesWind(int32_t m) { return !(m == 1 || m == 8 || m == 9 || m == 10); }
@@ -173,20 +180,29 @@ void schneemodellklasse::ReadSection() {
         ReadFileNameAndCode(prompt, file);
     };
 
+    // Each number with the range its meaning allows: the half width of the
+    // rain/snow zone is not negative, CWH and the albedos are shares,
+    // coefficients are not negative.
+    auto number = [&](const char* prompt, double& target, const ValueRange& range) {
+        modelobject::ReadNumber(controlFile, target, Prompt(prompt, sectionName).c_str(), range,
+                                restOfLine);
+    };
+    const ValueRange threshold = ValueRange::Between(-kLargestThresholdC, kLargestThresholdC);
+    const ValueRange coefficient = ValueRange::NonNegative().UpTo(kLargestMeltCoefficient);
     value("method for ", "%d", &method);
-    value("transzone for ", "%lf", &transzone);
-    value("T0R for ", "%lf", &T0R);
-    value("T0 for ", "%lf", &T0);
-    value("CWH for ", "%lf", &CWH);
-    value("CRFR for ", "%lf", &CRFR);
-    value("C0 for ", "%lf", &C0);
-    value("C1 for ", "%lf", &C1);
-    value("C2 for ", "%lf", &C2);
-    value("z0 for ", "%lf", &z0);
-    value("RMFMIN for ", "%lf", &RMFMIN);
-    value("RMFMAX for ", "%lf", &RMFMAX);
-    value("ALBsnow_min for ", "%lf", &ALBsnow_min);
-    value("ALBsnow_max for ", "%lf", &ALBsnow_max);
+    number("transzone for ", transzone, ValueRange::NonNegative().UpTo(kLargestThresholdC));
+    number("T0R for ", T0R, threshold);
+    number("T0 for ", T0, threshold);
+    number("CWH for ", CWH, ValueRange::Share());
+    number("CRFR for ", CRFR, coefficient);
+    number("C0 for ", C0, coefficient);
+    number("C1 for ", C1, coefficient);
+    number("C2 for ", C2, coefficient);
+    number("z0 for ", z0, ValueRange::Finite());   // read; no computation uses it
+    number("RMFMIN for ", RMFMIN, coefficient);
+    number("RMFMAX for ", RMFMAX, coefficient);
+    number("ALBsnow_min for ", ALBsnow_min, ValueRange::Share());
+    number("ALBsnow_max for ", ALBsnow_max, ValueRange::Share());
     nameOf("Name of the rain-grid for ", kRainGridFile);
     codeOf("Writegrid of rain-grid for ", kRainGridFile);
     nameAndCode("Name of the rain statistics for ", kRainStatFile);

@@ -49,6 +49,17 @@ constexpr int32_t kSnowStorageMismatchCode = 71;
 constexpr int32_t kGlacierSetupCode = 80;
 constexpr int32_t kGlacierSubbasinCode = 84;
 
+// Ranges of the saved state the snow model reads back (readgrid 1); a state
+// grid that holds a value no state can have ends the run with
+// kReadErrorCode, as in the soil model.
+// Largest snow, firn or mass-balance amount of a saved state (mm water
+// equivalent): ten kilometres of water lie on no cell.
+constexpr double kLargestSnowStorageMm = 1e7;
+// Melting point and warmest snow pack or snow surface of a saved state (K);
+// 0 marks a cell whose temperature is not known yet.
+constexpr double kSnowMeltingPointK = 273.16;
+constexpr double kWarmestSnowK = kSnowMeltingPointK + 100;
+
 // File names and statcodes of "[snow_model]", in the order of the section.
 enum SnowFileName {
     kRainGridFile, kRainStatFile, kSnowGridFile, kSnowStatFile, kDaysGridFile, kDaysStatFile,
@@ -341,8 +352,15 @@ public:
     void CloseControlFileAgain();
     double** ZeroGlacierGrid(int32_t& index, SnowFileName file, const char* gridName,
                              int64_t first, int64_t last);
+    // Reads a saved glacier grid over the whole grid (holes filled from the
+    // neighbours when fill) and checks every model cell against range.
     double** ReadGlacierGrid(int32_t& index, SnowFileName file, const char* gridName,
-                             bool fill);
+                             bool fill, const ValueRange& range);
+    // Checks a state grid read back from path against range (every cell of
+    // the model area that does not hold nodata).
+    void CheckStateGrid(const char* path, const char* gridName, double** grid,
+                        const ValueRange& range);
+    void CheckFirnStack(const char* path, int64_t first, int64_t last);
 
     // glacier cells and glacier runoff in the step (glacierstep.cpp)
     void GlacierCell(int32_t r, int32_t c, double T, double& S, double& L, double& depositedIn);
@@ -383,8 +401,12 @@ private:
     // A grid of the zone rule (0 inside the model area) over rows first..last, registered.
     void ZeroGrid(double**& grid, int32_t& index, SnowFileName file, const char* gridName,
                   int64_t first, int64_t last);
+    // A storage grid: zero (temperatures: nodata) in the model area, or read
+    // from its file when readgrid is 1, every model cell then checked
+    // against the range the state can take.
     void CreateStorageGrid(double**& grid, int32_t& index, SnowFileName file,
-                           const char* gridName, bool wholeGrid, bool temperature);
+                           const char* gridName, bool wholeGrid, bool temperature,
+                           const ValueRange& range);
     void ComputeMaxDeposition();
     void ComputeElevationOrder();
     void ReleaseGridsAndStatistics();

@@ -100,6 +100,16 @@ TEST(SoilProgram, SectionFaultsEndTheRunWithTheirCodes) {
          "error reading channel network density[2] for unsatzon_model" + hint},
         {"kelsqlat 0", Section("0 0", 2, "1 2\n12 12\n24 24\n1 1\n100 0\n5 5\n0.5 0.5\n"), 10,
          "kelsqlat[2] for unsatzon_model is 0"},
+        // a kelsqlat whose inverse is infinite, recession constants whose
+        // minutes are: infinite base flow before
+        {"kelsqlat 1e-320", Section("0 0", 2, "1 2\n12 12\n24 24\n1 1\n1e-320 100\n5 5\n0.5 0.5\n"),
+         10, "[unsatzon_model]: kelsqlat[1] is 9.99989e-321, which is below 0.001"},
+        {"kelsqi 1e308", Section("0 0", 2, "1 2\n12 12\n24 1e308\n1 1\n100 100\n5 5\n0.5 0.5\n"),
+         10, "[unsatzon_model]: kelsqi[2] is 1e+308, which is above 1e+06"},
+        {"kelsqd 1e308", Section("0 0", 2, "1 2\n1e308 12\n24 24\n1 1\n100 100\n5 5\n0.5 0.5\n"),
+         10, "[unsatzon_model]: kelsqd[1] is 1e+308, which is above 1e+06"},
+        {"snow runoff share 2", Section("0 0", 2, "1 2\n12 12\n24 24\n1 1\n100 100\n5 5\n0.5 2\n"),
+         10, "[unsatzon_model]: SnowRunoff_fraction[2] is 2, which is above 1"},
         {"ini_gw_level", Section("0 0", 2, "1 2\n12 12\n24 24\n1 1\n100 100\n5 5\n0.5 0.5\n", "0.5"),
          10, "ini_gw_level (0.5) must be greater than 1"},
         {"value unreadable", "1\n1440\n2\n0\n0\nnone\n", 17,
@@ -240,7 +250,8 @@ TEST(SoilProgram, RunSplitInTwoGivesTheSameResults) {
 }
 
 // A start-state grid read with readgrid 2 ("groundwater_distance", gwst.asc)
-// whose active cell holds NaN or a distance below any aquifer ends the
+// whose active cell holds NaN, a table above the surface or a distance
+// below any aquifer ends the
 // set-up naming grid, cell and value; before, the base-flow grid became NaN.
 // (NaN in binary grids: GridFileTest.)
 TEST(SoilProgram, StartStateGridValuesNoBasinCanHaveAreRefused) {
@@ -250,8 +261,13 @@ TEST(SoilProgram, StartStateGridValuesNoBasinCanHaveAreRefused) {
         const char* says;
     } cases[] = {
         {"nan", 22, "error reading ascii grid gwst.asc in ASCII-Format in row 2, col 2"},
-        {"1e308", 19, "(groundwater_distance) holds 1e+308 at row 2, column 2, farther from the surface than 10000 m"},
-        {"-1e5", 19, "(groundwater_distance) holds -100000 at row 2, column 2, farther from"},
+        {"1e308", 19, "error in state grid gwst.asc: groundwater_distance at column 2, row 2 is "
+                      "1e+308, which is above 0"},
+        // a table above the surface: base flow grows exponentially with it
+        {"0.5", 19, "error in state grid gwst.asc: groundwater_distance at column 2, row 2 is "
+                    "0.5, which is above 0"},
+        {"-1e5", 19, "error in state grid gwst.asc: groundwater_distance at column 2, row 2 is "
+                     "-100000, which is below -10000"},
         {"-3", 0, "end of initialization reached..."},
     };
     for (const auto& k : cases) {
@@ -318,5 +334,54 @@ TEST(SoilProgram, DamagedStorageContentFileEndsTheRestart) {
                                    k.says),
                   std::string::npos)
             << run.console;
+    }
+}
+
+// A restart reads the water contents back from the theta stack (one value
+// a line: 12 header lines, then levels 0..4 of every cell in row order).  A
+// content above the saturated content of the cell's soil (0.45), below 0 or
+// beyond any number ends the set-up naming stack, cell, level and value;
+// before, the run ended with status 0 and an infinite or negative storage.
+TEST(SoilProgram, SavedWaterContentOutsideTheSoilsRangeEndsTheRestart) {
+    AppModel model;
+    SoilBasin(model, RestartSection(0), "", false);
+    Rain(model);
+    model.Set("output_interval", "24\n0\n0\n0\nWriteAsciiGrids = 1\n\n");
+    model.Set("model_time", "24\n1\n1\n2020\n24\n2\n1\n2020\n");
+    RunResult run = model.Run();
+    ASSERT_EQ(run.status, 0) << run.console;
+    const std::string stackPath = model.Path("theta.asc");
+    const std::vector<std::string> lines = apptest::SplitLines(apptest::ReadFile(stackPath));
+    // cell (row 2, column 2) is the fifth cell; its level 2
+    constexpr size_t kHeaderLines = 12, kLevels = 5;
+    const size_t at = kHeaderLines + 4 * kLevels + 2;
+    ASSERT_LT(at, lines.size());
+    const char* where = "error in state stack theta.asc: theta at column 2, row 2, level 2 "
+                        "(saturated content of soil type 3: 0.45) is ";
+    const struct {
+        const char* value;
+        int status;
+        std::string says;
+    } cases[] = {
+        {"2", 19, std::string(where) + "2, which is above 0.45"},
+        {"0.46", 19, std::string(where) + "0.46, which is above 0.45"},
+        {"-1", 19, std::string(where) + "-1, which is below 0"},
+        {"1e308", 19, std::string(where) + "1e+308, which is above 0.45"},
+        // saturated and empty layers are states a column can have
+        {"0.45", 0, "end of initialization reached..."},
+        {"0", 0, "end of initialization reached..."},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.value);
+        std::string text;
+        for (size_t j = 0; j < lines.size(); j++) text += (j == at ? k.value : lines[j]) + "\n";
+        apptest::WriteText(stackPath, text);
+        SoilBasin(model, RestartSection(1), "", false);
+        Rain(model);
+        model.Set("output_interval", "24\n0\n0\n0\nWriteAsciiGrids = 1\n\n");
+        model.Set("model_time", "24\n3\n1\n2020\n24\n4\n1\n2020\n");
+        run = model.Run();
+        EXPECT_EQ(run.status, k.status) << run.console;
+        EXPECT_NE(run.console.find(k.says), std::string::npos) << run.console;
     }
 }

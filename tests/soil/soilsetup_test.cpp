@@ -225,6 +225,38 @@ TEST_F(SoilSetupTest, ChecksOfTheModelSection) {
     }
 }
 
+// The constants of "[heat_transfer]" have the ranges of their meaning; a
+// latent heat of 1e308 or a negative conductivity went into the heat flow.
+TEST_F(SoilSetupTest, HeatConstantsOutsideTheirRangeEndTheSetUp) {
+    const struct {
+        int line;   // of the constant among the nineteen, from 0
+        const char* value;
+        const char* says;
+    } cases[] = {
+        {0, "1e308", "[heat_transfer]: dTModLowBoundBase is 1e+308, which is above 100"},
+        {4, "-0.58", "[heat_transfer]: dTModLamDrySoil is -0.58, which is not above 0"},
+        {11, "1e308", "[heat_transfer]: dTModLatHeat is 1e+308, which is above 1e+09"},
+        {14, "2", "[heat_transfer]: dTModSEForStat is 2, which is above 1"},
+        {17, "-1", "[heat_transfer]: dTModNFactorFreezing is -1, which is below 0"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.value);
+        std::vector<std::string> constants = {"12",   "-0.007", "800",  "1500", "0.58",
+                                              "1e-10", "0.5562", "2.33", "4187", "1940",
+                                              "2090", "334000", "1000", "1.22", "0.5",
+                                              "60",   "1800",   "1",    "1"};
+        constants[static_cast<size_t>(k.line)] = k.value;
+        std::string heat = "1\n1\n0\n0\n";
+        for (const std::string& c : constants) heat += c + "\n";
+        heat += "temper.txt\nthaw.stat 0\ntemper.stk\n0\nthaw.asc\n0\n";
+        extraSections = {{"heat_transfer", heat}};
+        AddStandardGrids();
+        AddGrid("temperature", {5});
+        EXPECT_EQ(Build(), 17);
+        EXPECT_TRUE(Says(k.says)) << Console();
+    }
+}
+
 TEST_F(SoilSetupTest, HeatStepBoundsTuningAndPermafrost) {
     // heat transfer with a shortest step of 0 would never end its sub-steps
     const std::string heat =

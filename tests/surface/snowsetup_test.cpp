@@ -80,6 +80,40 @@ TEST(SnowSetup, ParameterBoundsEndConstructionWithTheirCodes) {
     }
 }
 
+// The numbers of the section's head have the ranges of their meaning: a
+// negative CWH gave negative snow, a coefficient of 1e308 infinite melt.
+TEST(SnowSetup, SectionNumbersOutsideTheirMeaningEndConstruction) {
+    struct Case {
+        const char* label;
+        void (*change)(SnowSection&);
+        const char* message;
+    };
+    const Case cases[] = {
+        {"CWH -1", [](SnowSection& s) { s.CWH = -1; }, "CWH for [snow_model] is -1, which is below 0"},
+        {"CWH 2", [](SnowSection& s) { s.CWH = 2; }, "CWH for [snow_model] is 2, which is above 1"},
+        {"transzone -1", [](SnowSection& s) { s.transzone = -1; },
+         "transzone for [snow_model] is -1, which is below 0"},
+        {"T0R 1e308", [](SnowSection& s) { s.T0R = 1e308; }, "T0R for [snow_model] is 1e+308, which is above 100"},
+        {"C0 1e308", [](SnowSection& s) { s.C0 = 1e308; }, "C0 for [snow_model] is 1e+308, which is above 1000"},
+        {"CRFR -0.5", [](SnowSection& s) { s.CRFR = -0.5; }, "CRFR for [snow_model] is -0.5, which is below 0"},
+        {"ALBsnow_max 1.5", [](SnowSection& s) { s.ALBmax = 1.5; },
+         "ALBsnow_max for [snow_model] is 1.5, which is above 1"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.label);
+        SnowModel model(2, 2);
+        AddAllForcing(model);
+        SnowSection section;
+        k.change(section);
+        int error = 0;
+        model.Build(section.Text(), error);
+        EXPECT_EQ(error, 17);
+        const std::string console = model.TakeConsole();
+        EXPECT_NE(console.find(std::string("[snow_model]: ") + k.message), std::string::npos)
+            << console;
+    }
+}
+
 TEST(SnowSetup, ContradictingThresholdsRaiseT0RWithAnError) {
     SnowModel model(2, 2);
     SnowSection section;
@@ -483,6 +517,40 @@ TEST(SnowSetup, StorageGridsAreReadWithReadgridOne) {
     SnowModel missing(3, 1);
     missing.Build(section.Text(), error);
     EXPECT_NE(error, 0);
+}
+
+// A saved snow storage below 0 or beyond any snow pack ends the set-up
+// naming grid, cell and value; before, the run went on with negative or
+// infinite snow.
+TEST(SnowSetup, SavedStorageOutsideItsRangeEndsTheSetUp) {
+    const std::string header =
+        "ncols 3\nnrows 1\nxllcorner 0\nyllcorner 0\ncellsize 1000\nnodata_value -9999\n";
+    const struct {
+        const char* file;
+        const char* row;
+        const char* message;
+    } cases[] = {
+        {"solid.asc", "12 -1 30", "snowstorage_solid at column 2, row 1 is -1, which is below 0"},
+        {"liquid.asc", "0 0 1e308",
+         "snowstorage_liquid at column 3, row 1 is 1e+308, which is above 1e+07"},
+        {"total.asc", "-0.5 0 0", "snow_storage_total at column 1, row 1 is -0.5, which is below 0"},
+        {"age.asc", "0 -3 0", "snow_age at column 2, row 1 is -3, which is below 0"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.file);
+        SnowModel model(3, 1);
+        for (const char* file : {"solid.asc", "liquid.asc", "total.asc", "days.asc", "age.asc"})
+            testutil::WriteFile(model.dir.File(file),
+                                header + (file == std::string(k.file) ? k.row : "0 0 0") + "\n");
+        SnowSection section;
+        section.readgrid = 1;
+        int error = 0;
+        model.Build(section.Text(), error);
+        EXPECT_EQ(error, 19);
+        const std::string console = model.TakeConsole();
+        EXPECT_NE(console.find(std::string(k.file) + ": " + k.message), std::string::npos)
+            << console;
+    }
 }
 
 }  // namespace
