@@ -699,6 +699,7 @@ void abflussmodellklasse::ReadOutputUnit() {
 
 void abflussmodellklasse::OpenObservedTable() {
     observedTable = std::make_unique<cTimeSeriesFile>();
+    observedTable->CheckValuesFinite(diag, kCodeObservedTable);
     observedTable->OpenTable(observedFileName.c_str(), kObservedTableBytes);
     cTimeSeriesFile& table = *observedTable;
 
