@@ -14,6 +14,9 @@ namespace {
 // time step, table values, statistic, observed table, descriptor count and
 // the efficiency offset.
 constexpr int32_t kHeadLinesBesidesDescriptors = 7;
+// Shortest line of a column descriptor: two one-digit numbers, a blank and
+// the line end.
+constexpr long kDescriptorLineBytes = 4;
 // Longest inflow modus word and inflow file name.
 constexpr size_t kModusChars = 19;
 constexpr size_t kInflowFileChars = 299;
@@ -274,6 +277,17 @@ void abflussmodellklasse::ReadHead() {
     ReadValue(controlFile, "%d", &descriptorCount,
               ("number column descriptors for" + header).c_str(), restOfLine);
     if (descriptorCount < 0) headError("the number of column descriptors must not be negative");
+    // each descriptor is a line of two numbers, at least four characters:
+    // a larger count than the rest of the file can hold is a typing error
+    const long here = std::ftell(controlFile);
+    if (here >= 0 && std::fseek(controlFile, 0, SEEK_END) == 0) {
+        const long end = std::ftell(controlFile);
+        std::fseek(controlFile, here, SEEK_SET);
+        if (end >= here)
+            CheckControlInteger(("number column descriptors for" + header).c_str(),
+                                descriptorCount,
+                                IntegerRange::Between(0, (end - here) / kDescriptorLineBytes));
+    }
     // one descriptor value as 64 bits, refused when it does not fit an int
     auto scanInt32 = [&](int& target, const char* what) {
         long long value = 0;
@@ -305,9 +319,10 @@ void abflussmodellklasse::ReadHead() {
     if (descriptorCount > 0) SkipLine(controlFile);
 
     // line 7+c: efficiency offset
-    ReadValue(controlFile, "%d", &efficiencyOffset,
-              ("Zeitoffset fuer Beginn der R-square-Berechnung fuer " + header).c_str(),
-              restOfLine);
+    // a number of steps left out of the efficiency sums
+    ReadInteger(controlFile, efficiencyOffset,
+                ("Zeitoffset fuer Beginn der R-square-Berechnung fuer " + header).c_str(),
+                IntegerRange::AtLeast(0), restOfLine);
 }
 
 bool abflussmodellklasse::ReadDescriptionLine(std::string& line) {
