@@ -30,6 +30,14 @@ std::string SurfaceSection(const std::string& method, const std::string& minStep
            maxStep + "\n" + rills + "0\nstor.stat 0\nsurfstore.txt\n";
 }
 
+// text with its one occurrence of from replaced by to.
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+    const size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+}
+
 // The soil model's basin with one river cell at the outlet (3, 2) and
 // surface routing's section; with glacier the grid list holds a glacier grid.
 void SurfaceBasin(AppModel& model, const std::string& surface, bool glacier = false) {
@@ -77,6 +85,13 @@ TEST(SurfaceRoutingProgram, SettingFaultsEndTheRunWithTheirCodes) {
         {"rill factor 1e308",
          SurfaceSection("1", "1", "60", "0", "0.001\n10\n0.001\n10\n", "0\n1e308\n"), false, 17,
          "Concentration factor [1/1] is 1e+308, which is above 1e+06"},
+        // 2^32 + 1: cut to 32 bits it would ask for the saved state (1)
+        {"read-grid mode beyond 32 bits",
+         Replaced(SurfaceSection("1", "1", "60"), "\n0\nstor.stat", "\n4294967297\nstor.stat"), false,
+         17, "read control parameter for storage grids is 4294967297, which is above 2147483647"},
+        {"storage statcode beyond 32 bits",
+         Replaced(SurfaceSection("1", "1", "60"), "stor.stat 0", "stor.stat 4294967297"), false, 17,
+         "statcode of the surface storage statistic is 4294967297, which is above 2147483647"},
         {"glacier grids", SurfaceSection("1", "1", "60"), true, 2,
          "error: Surface routing module cannot be used when glacier model is active. Remove "
          "grids for glacier codes and glaciated cell fractions from the grid list"},
