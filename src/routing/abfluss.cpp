@@ -230,8 +230,10 @@ void abflussmodellklasse::Configure() {
 void abflussmodellklasse::ReadHead() {
     const std::string header(sectionName);
     // line 3: the waterlevel-discharge tables and the sub-intervals
-    if (std::fscanf(controlFile, "%lf%lf%lf%d", &minSpecDischarge, &maxSpecDischarge, &wqIntervals,
-                    &timeSubIntervals) != 4) {
+    // the sub-interval count is read as 64 bits: 2^32 + 1 must not pass as 1
+    long long subIntervals = 0;
+    if (std::fscanf(controlFile, "%lf%lf%lf%lld", &minSpecDischarge, &maxSpecDischarge,
+                    &wqIntervals, &subIntervals) != 4) {
         *diag << "FATAL: values for min/max specific discharge and/or discharge and time "
                  "interval splitting   \nnot found in control file"
               << kEndEntry;
@@ -261,8 +263,9 @@ void abflussmodellklasse::ReadHead() {
         headError(
             "the number of intervals of the waterlevel-discharge tables must be a whole "
             "number from 1 to 100000");
-    if (timeSubIntervals < 1 || timeSubIntervals > kMaxSubIntervals)
+    if (subIntervals < 1 || subIntervals > kMaxSubIntervals)
         headError("the number of time sub-intervals must be from 1 to 100000");
+    timeSubIntervals = static_cast<int32_t>(subIntervals);
 
     // line 4: discharge statistic; line 5: observed table
     char nameBuffer[kPathBufferSize] = {0};

@@ -192,6 +192,11 @@ TEST(RoutingConfiguration, FaultsEndTheSetUpWithTheirCodes) {
          "must be a whole number from 1"},
         {"no sub-interval", false, [](RoutingHead& h) { h.tableLine = "10 1000 20 0"; }, ok, 17,
          "number of time sub-intervals must be from 1"},
+        // 2^32 + 1: cut to 32 bits it would pass as one sub-interval
+        {"sub-intervals beyond 32 bits", false,
+         [](RoutingHead& h) { h.tableLine = "10 1000 20 4294967297"; }, ok, 17,
+         "FATAL: error in control file, [routing_model]: the number of time sub-intervals must be "
+         "from 1 to 100000"},
         {"descriptor code unreadable", false,
          [](RoutingHead& h) {
              h.descriptors = {{1, 1}};
