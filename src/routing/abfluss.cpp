@@ -14,6 +14,9 @@ namespace {
 // time step, table values, statistic, observed table, descriptor count and
 // the efficiency offset.
 constexpr int32_t kHeadLinesBesidesDescriptors = 7;
+// Shortest line of a column descriptor: two one-digit numbers, a blank and
+// the line end.
+constexpr long kDescriptorLineBytes = 4;
 // Longest inflow modus word and inflow file name.
 constexpr size_t kModusChars = 19;
 constexpr size_t kInflowFileChars = 299;
@@ -227,8 +230,10 @@ void abflussmodellklasse::Configure() {
 void abflussmodellklasse::ReadHead() {
     const std::string header(sectionName);
     // line 3: the waterlevel-discharge tables and the sub-intervals
-    if (std::fscanf(controlFile, "%lf%lf%lf%d", &minSpecDischarge, &maxSpecDischarge, &wqIntervals,
-                    &timeSubIntervals) != 4) {
+    // the sub-interval count is read as 64 bits: 2^32 + 1 must not pass as 1
+    long long subIntervals = 0;
+    if (std::fscanf(controlFile, "%lf%lf%lf%lld", &minSpecDischarge, &maxSpecDischarge,
+                    &wqIntervals, &subIntervals) != 4) {
         *diag << "FATAL: values for min/max specific discharge and/or discharge and time "
                  "interval splitting   \nnot found in control file"
               << kEndEntry;
@@ -258,8 +263,9 @@ void abflussmodellklasse::ReadHead() {
         headError(
             "the number of intervals of the waterlevel-discharge tables must be a whole "
             "number from 1 to 100000");
-    if (timeSubIntervals < 1 || timeSubIntervals > kMaxSubIntervals)
+    if (subIntervals < 1 || subIntervals > kMaxSubIntervals)
         headError("the number of time sub-intervals must be from 1 to 100000");
+    timeSubIntervals = static_cast<int32_t>(subIntervals);
 
     // line 4: discharge statistic; line 5: observed table
     char nameBuffer[kPathBufferSize] = {0};
@@ -274,6 +280,17 @@ void abflussmodellklasse::ReadHead() {
     ReadValue(controlFile, "%d", &descriptorCount,
               ("number column descriptors for" + header).c_str(), restOfLine);
     if (descriptorCount < 0) headError("the number of column descriptors must not be negative");
+    // each descriptor is a line of two numbers, at least four characters:
+    // a larger count than the rest of the file can hold is a typing error
+    const long here = std::ftell(controlFile);
+    if (here >= 0 && std::fseek(controlFile, 0, SEEK_END) == 0) {
+        const long end = std::ftell(controlFile);
+        std::fseek(controlFile, here, SEEK_SET);
+        if (end >= here)
+            CheckControlInteger(("number column descriptors for" + header).c_str(),
+                                descriptorCount,
+                                IntegerRange::Between(0, (end - here) / kDescriptorLineBytes));
+    }
     // one descriptor value as 64 bits, refused when it does not fit an int
     auto scanInt32 = [&](int& target, const char* what) {
         long long value = 0;
@@ -305,9 +322,10 @@ void abflussmodellklasse::ReadHead() {
     if (descriptorCount > 0) SkipLine(controlFile);
 
     // line 7+c: efficiency offset
-    ReadValue(controlFile, "%d", &efficiencyOffset,
-              ("Zeitoffset fuer Beginn der R-square-Berechnung fuer " + header).c_str(),
-              restOfLine);
+    // a number of steps left out of the efficiency sums
+    ReadInteger(controlFile, efficiencyOffset,
+                ("Zeitoffset fuer Beginn der R-square-Berechnung fuer " + header).c_str(),
+                IntegerRange::AtLeast(0), restOfLine);
 }
 
 bool abflussmodellklasse::ReadDescriptionLine(std::string& line) {
@@ -699,6 +717,7 @@ void abflussmodellklasse::ReadOutputUnit() {
 
 void abflussmodellklasse::OpenObservedTable() {
     observedTable = std::make_unique<cTimeSeriesFile>();
+    observedTable->CheckValuesFinite(diag, kCodeObservedTable);
     observedTable->OpenTable(observedFileName.c_str(), kObservedTableBytes);
     cTimeSeriesFile& table = *observedTable;
 

@@ -117,6 +117,7 @@ void AL_class::ReadEntry(int32_t entryNumber, routingdescription& text, int32_t 
     // 5. the input table on the model start date
     if (modus == kModusFromFile) {
         input = std::make_unique<cTimeSeriesFile>();
+        input->CheckValuesFinite(diag, kCodeAbstractionTable);
         input->OpenTable(inputName.c_str(), kAbstractionTableBytes);
         if (input->GetStatus() == kTableCannotOpen) {
             *diag << "FATAL: error opening " << inputName << " for abstraction " << number

@@ -11,6 +11,10 @@
 constexpr double kLakeFineStep = 0.01, kLakeFineBand = 4;
 constexpr double kLakeMiddleStep = 0.02, kLakeMiddleBand = 10;
 constexpr double kLakeCoarseStep = 0.05;
+// Deepest range a lake's table spans, m: deeper than any ocean trench, and
+// at the coarse step still a table of some 200 000 rows, so that its row
+// count always fits 32 bits and memory.
+constexpr double kMaxLakeDepth = 11000;
 
 struct lakelevelvolume {
     std::vector<double> level;   // rows 0..n-1, m a.s.l., falling

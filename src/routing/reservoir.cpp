@@ -123,7 +123,16 @@ void SP_class::InitLake() {
             top = std::max(top, cellTop);
         }
     }
-    // 2. the table; a lake without cells or without any depth has none
+    // 2. the table; a lake without cells or without any depth has none, and
+    // the range from its lowest cell to the top sets the table's row count
+    if (!elevations.empty()) {
+        const double lowest = *std::min_element(elevations.begin(), elevations.end());
+        CheckValue(diag,
+                   {"the cells of lake " + std::to_string(number) + " (DEM + MAXPOND)",
+                    kCodeLakeTableFlat},
+                   "the depth from the lowest cell to the common top", top - lowest,
+                   ValueRange::Finite().UpTo(kMaxLakeDepth));
+    }
     table = BuildLevelVolumeTable(elevations, top, g.cellSize * g.cellSize);
     if (elevations.empty() || table.Rows() < 2 || !(table.volume[0] > 0)) {
         *diag << "FATAL: lake " << number << ": "

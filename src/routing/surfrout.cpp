@@ -2,6 +2,7 @@
 // step opening and end around the kernels of surfcell and surfzones.
 #include "routing/surfrout.h"
 
+#include <cinttypes>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +19,15 @@ constexpr double kSecondsPerMinute = 60.0;
 constexpr double kMmPerM = 1000.0;
 constexpr int32_t kNameLength = 1199;
 constexpr const char* kSoilSection = "[unsatzon_model]";
+// The iterations of a cell converge within tens of steps; a limit of ten
+// million per cell and sub step is a typing error, as no run could finish it.
+constexpr int64_t kMaxIterationSteps = 10000000;
+// Rills concentrate the flow of a cell's width onto a strip; a factor of a
+// million (a 100 m cell into 0.1 mm) is beyond any slope.
+constexpr double kMaxConcentrationFactor = 1e6;
+// Sub steps per soil sub-step when every one is the shortest: beyond a
+// million no run finishes, and a shortest step of 1e-320 s would never end.
+constexpr double kMaxSubStepsPerSoilStep = 1e6;
 
 }  // namespace
 
@@ -128,21 +138,31 @@ void surfaceroutingclass::ReadSettings() {
     ReadValue(f, "%d", &stackWritecode[1], "Writegrid for surface-routing-fluxes-stack, ",
               restOfLine);
     // 10.-17. iteration limits, sub-step limits, crops and rills
+    // iteration limits: above 0, the step counts bounded by what a run can
+    // finish; the crop depth may be 0, the rill factor is a positive factor
     (void)code;
-    ReadValue(f, "%lf", &s.maxErrorANL, "maximum iteration error for A_NL [m] in ", restOfLine);
-    ReadValue(f, "%d", &s.maxStepsANL, "maximum iteration steps for A_NL in ", restOfLine);
-    ReadValue(f, "%lf", &s.maxErrorVelocity, "maximum iteration error [m/s] for velocity in ",
-              restOfLine);
-    ReadValue(f, "%d", &s.maxStepsVelocity, "maximum iteration steps for velocity in ", restOfLine);
+    const IntegerRange steps = IntegerRange::Between(1, kMaxIterationSteps);
+    ReadNumber(f, s.maxErrorANL, "maximum iteration error for A_NL [m] in ", ValueRange::Positive(),
+               restOfLine);
+    ReadInteger(f, s.maxStepsANL, "maximum iteration steps for A_NL in ", steps, restOfLine);
+    ReadNumber(f, s.maxErrorVelocity, "maximum iteration error [m/s] for velocity in ",
+               ValueRange::Positive(), restOfLine);
+    ReadInteger(f, s.maxStepsVelocity, "maximum iteration steps for velocity in ", steps,
+                restOfLine);
+    // the sub-step limits are tested together (above 0, shortest not above
+    // longest) when they are adjusted below
     ReadValue(f, "%lf", &s.minSubTimeStep, "minimum sub time step [s] in ", restOfLine);
     ReadValue(f, "%lf", &s.maxSubTimeStep, "maximum sub time step [s] in ", restOfLine);
-    ReadValue(f, "%lf", &s.minCropFlowDepth,
-              "minimum flow depth to take into account the roughness of the crops [m] in ",
-              restOfLine);
-    ReadValue(f, "%lf", &s.concentrationFactor, "Concentration factor [1/1] in ", restOfLine);
+    ReadNumber(f, s.minCropFlowDepth,
+               "minimum flow depth to take into account the roughness of the crops [m] in ",
+               ValueRange::NonNegative(), restOfLine);
+    ReadNumber(f, s.concentrationFactor, "Concentration factor [1/1] in ",
+               ValueRange::Positive().UpTo(kMaxConcentrationFactor), restOfLine);
     AdjustSubStepLimits();
     // 18. read-grid mode
-    if (std::fscanf(f, "%d", &readGridMode) != 1) {
+    // integers are read as 64 bits so that none is cut to 32 bits in silence
+    int64_t mode = 0;
+    if (std::fscanf(f, "%" SCNd64, &mode) != 1) {
         *diag << "FATAL: \n-----------------error------------\nerror reading readgrid-Parameter for "
               << sectionName
               << "\npossible reason: parameter missing or a linefeed \nbefore the end of the "
@@ -150,9 +170,15 @@ void surfaceroutingclass::ReadSettings() {
               << "[end-entry]";
         throw kSurfCodeBadSetting;
     }
+    readGridMode = static_cast<int32_t>(
+        CheckControlInteger("read control parameter for storage grids for ", mode,
+                            IntegerRange::Int32()));
     if (!std::fgets(restOfLine, kPathBufferSize, f)) restOfLine[0] = '\0';
     // 19. optional storage statistic, read without skipping the line
-    if (std::fscanf(f, "%1199s%d", text, &statCode[kStatStorage]) == 2) {
+    int64_t storageCode = 0;
+    if (std::fscanf(f, "%1199s%" SCNd64, text, &storageCode) == 2) {
+        statCode[kStatStorage] = static_cast<int32_t>(CheckControlInteger(
+            "statcode of the surface storage statistic ", storageCode, IntegerRange::Int32()));
         statName[kStatStorage] = text;
     } else {
         statCode[kStatStorage] = 0;
@@ -188,6 +214,8 @@ void surfaceroutingclass::AdjustSubStepLimits() {
     }
     // both become integer fractions of the soil sub-step
     const double T = timeStepMinutes / subStepCount * kSecondsPerMinute;
+    CheckControlValue("minimum sub time step [s] in ", s.minSubTimeStep,
+                      ValueRange::AtLeast(T / kMaxSubStepsPerSoilStep));
     auto adjust = [&](double& limit, const char* head, const char* what) {
         const double n = std::floor(T / limit);
         const double adjusted = n > 0 ? T / n : T;

@@ -5,6 +5,7 @@
 // lines keep their layout, so older files with fewer digits read the same.
 #include "routing/surfstate.h"
 
+#include <cinttypes>
 #include <cstdio>
 #include <cstring>
 
@@ -35,13 +36,14 @@ void SkipLine(FILE* f) {
 }
 
 // Reads one integer and skips the rest of its line; a missing value counts
-// as a mismatch against the control value.
+// as a mismatch against the control value.  The count is read as 64 bits,
+// so that a stored count beyond 32 bits is a mismatch, never cut to match.
 int32_t ReadCount(FILE* f, cDiagStream* diag, const char* label, int32_t control) {
-    int32_t value = 0;
-    if (std::fscanf(f, "%d", &value) != 1) StorageValueError(diag, label, control, -1);
+    int64_t value = 0;
+    if (std::fscanf(f, "%" SCNd64, &value) != 1) StorageValueError(diag, label, control, -1);
     SkipLine(f);
-    if (value != control) StorageValueError(diag, label, control, value);
-    return value;
+    if (value != control) StorageValueError(diag, label, control, static_cast<double>(value));
+    return control;
 }
 
 void ReadZone(FILE* f, const char* path, cDiagStream* diag, const char* label, flowtimezone& z) {
@@ -126,12 +128,14 @@ void ReadSurfaceState(const std::string& path, SurfaceZones& zones, double** QDd
             ReadCount(f, diag, "\"actual tracers(0=runoff)\"", t);
             for (int32_t s = 1; s <= zones.subbasins; s++) {
                 const int32_t count = static_cast<int32_t>(zones.maxzeit[s]);
-                int32_t storedS = -1, storedCount = -1;
-                const int n = std::fscanf(f, "%d%d", &storedS, &storedCount);
+                int64_t storedS = -1, storedCount = -1;
+                const int n = std::fscanf(f, "%" SCNd64 "%" SCNd64, &storedS, &storedCount);
                 SkipLine(f);
-                if (n < 1 || storedS != s) StorageValueError(diag, "\"actual zone\"", s, storedS);
+                if (n < 1 || storedS != s)
+                    StorageValueError(diag, "\"actual zone\"", s, static_cast<double>(storedS));
                 if (n < 2 || storedCount != count)
-                    StorageValueError(diag, "\"maxzeit of actual subbasin\"", count, storedCount);
+                    StorageValueError(diag, "\"maxzeit of actual subbasin\"", count,
+                                      static_cast<double>(storedCount));
                 for (int32_t z = 1; z <= count; z++) {
                     ReadZone(f, path.c_str(), diag,
                              "\"number of fields for zonal statistics QD\"", zones.QD[t][s][z]);

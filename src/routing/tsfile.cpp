@@ -1,9 +1,12 @@
 #include "routing/tsfile.h"
 
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+
+#include "frame/valuecheck.h"
 
 namespace {
 
@@ -18,6 +21,16 @@ struct FileCloser {
 using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 
 bool IsDigit(int c) { return c >= '0' && c <= '9'; }
+
+// Fields of the date in front of a row's values.
+constexpr int32_t kDateFields = 4;
+
+// True when every date field fits the 32 bits the callers compare.
+bool DateFits(const long long (&date)[kDateFields]) {
+    for (long long field : date)
+        if (field < INT32_MIN || field > INT32_MAX) return false;
+    return true;
+}
 
 // Number of numbers in a text (the value columns of a row).
 int32_t CountNumbers(const std::string& text) {
@@ -84,8 +97,9 @@ int32_t cTimeSeriesFile::OpenTable(const char* name, int64_t bytes) {
     dataStart = start;
 
     // 4. the first data row: four date fields, then its value columns
-    long long date[4];
-    if (std::fscanf(file.get(), "%lld%lld%lld%lld", &date[0], &date[1], &date[2], &date[3]) != 4)
+    long long date[kDateFields];
+    if (std::fscanf(file.get(), "%lld%lld%lld%lld", &date[0], &date[1], &date[2], &date[3]) !=
+        kDateFields)
         throw kCodeTableRowCopy;
     std::string rest;
     for (int ch = std::fgetc(file.get()); ch != EOF && ch != '\n'; ch = std::fgetc(file.get()))
@@ -127,14 +141,27 @@ void cTimeSeriesFile::FillBuffer() {
             break;
         }
         row& r = block[rowsInBlock];
-        long long date[4];
+        long long date[kDateFields];
         bool complete = std::fscanf(file.get(), "%lld%lld%lld%lld", &date[0], &date[1], &date[2],
-                                    &date[3]) == 4;
+                                    &date[3]) == kDateFields &&
+                        DateFits(date);
         for (int32_t k = 0; complete && k < columnCount; k++)
             complete = std::fscanf(file.get(), "%lf", &r.values[k]) == 1;
         if (!complete) {
             status = kTableFormatError;
             break;
+        }
+        if (checkDiag) {
+            for (int32_t k = 0; k < columnCount; k++) {
+                if (std::isfinite(r.values[k])) continue;
+                const std::string where = "dated table " + fileName + ", row " +
+                                          std::to_string(date[0]) + "." + std::to_string(date[1]) +
+                                          "." + std::to_string(date[2]) + ", " +
+                                          std::to_string(date[3]) + ". h";
+                CheckValue(checkDiag, {where, checkCode},
+                           "column " + std::to_string(k + kDateFields + 1), r.values[k],
+                           ValueRange::Finite());
+            }
         }
         r.year = date[0];
         r.month = date[1];

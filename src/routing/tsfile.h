@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+class cDiagStream;
+
 // Statuses of a reader.
 constexpr int32_t kTableNotOpened = 0;
 constexpr int32_t kTableMoreRows = 1;   // block filled, more rows follow in the file
@@ -40,6 +42,17 @@ public:
     cTimeSeriesFile() = default;
     // Opens the table at once; the status tells the outcome.
     cTimeSeriesFile(const char* fileName, int64_t bufferBytes);
+
+    // Every value a block takes must then be finite: a NaN or infinite value
+    // ends the run with code, the message naming the file, the row's date
+    // and the column (counted from 1 with the four date fields).  Call before
+    // OpenTable; a reader that tests its values with a message of its own
+    // (the external inflows) leaves it unset.  A date field beyond 32 bits is
+    // a row that cannot be read in any table.
+    void CheckValuesFinite(cDiagStream* diagnostics, int32_t code) {
+        checkDiag = diagnostics;
+        checkCode = code;
+    }
 
     // Opens and analyses the file and reads the first block; returns the
     // number of header lines, or the status 3 or 5 when the table cannot be
@@ -79,4 +92,6 @@ private:
     int64_t dataStart = 0;
     int64_t fileLength = 0;
     int32_t status = kTableNotOpened;
+    cDiagStream* checkDiag = nullptr;
+    int32_t checkCode = 0;
 };

@@ -168,4 +168,34 @@ TEST(Lake, CellFaultsEndTheSetUp) {
     EXPECT_TRUE(f.Shows("FATAL: lake 1: its cells hold no water below their common top"));
 }
 
+// A lake deeper than any on earth would need a table beyond 32-bit rows (a
+// top of 1e300 m over a cell at 0 m: some 2e301 rows of 0.05 m); 11 km is
+// still a table of some 220 000 rows.
+TEST(Lake, DepthBeyondAnyLakeEndsTheSetUp) {
+    struct Case {
+        const char* label;
+        double maxPonding, elevation2;
+        int code;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"11 km deep", 11000 * 1000.0, 100, 0, ""},
+        {"a top of 1e300 m", 1e303, 0, 226,
+         "FATAL: error in the cells of lake 1 (DEM + MAXPOND): the depth from the lowest cell to "
+         "the common top is 1e+300, which is above 11000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        RoutingFixture f({1}, {1}, 0.04);
+        LakeGrids g(f);
+        // both cells share the top: the first at 100 m, the second as given
+        g.elevation()[1][1] = 100;
+        g.elevation()[1][2] = c.elevation2;
+        g.maxPonding()[1][1] = c.maxPonding;
+        g.maxPonding()[1][2] = c.maxPonding + (100 - c.elevation2) * 1000;
+        EXPECT_EQ(f.Build(RoutingHead(), Lake(), kLakeModel + kRules), c.code) << f.Console();
+        EXPECT_TRUE(f.Shows(c.message)) << f.Console();
+    }
+}
+
 }  // namespace

@@ -192,6 +192,11 @@ TEST(RoutingConfiguration, FaultsEndTheSetUpWithTheirCodes) {
          "must be a whole number from 1"},
         {"no sub-interval", false, [](RoutingHead& h) { h.tableLine = "10 1000 20 0"; }, ok, 17,
          "number of time sub-intervals must be from 1"},
+        // 2^32 + 1: cut to 32 bits it would pass as one sub-interval
+        {"sub-intervals beyond 32 bits", false,
+         [](RoutingHead& h) { h.tableLine = "10 1000 20 4294967297"; }, ok, 17,
+         "FATAL: error in control file, [routing_model]: the number of time sub-intervals must be "
+         "from 1 to 100000"},
         {"descriptor code unreadable", false,
          [](RoutingHead& h) {
              h.descriptors = {{1, 1}};
@@ -339,6 +344,15 @@ TEST(RoutingConfiguration, NumbersOutsideTheirRangeEndTheSetUp) {
          },
          "TG 12 (A=10, v=1)\nOL 1" + ok + "\n\n", 17,
          "subbasin code of a column descriptor is 4294967297, which is above 2147483647"},
+        // each descriptor takes a line of at least four characters: the rest
+        // of a control file of a few hundred bytes cannot hold 2^31 - 1
+        {"descriptor count 2147483647", false,
+         [](RoutingHead& h) { h.countText = "2147483647"; }, "TG 12 (A=10, v=1)\nOL 1" + ok + "\n\n",
+         17, "number column descriptors for[routing_model] is 2147483647, which is above "},
+        {"efficiency offset -1", false, [](RoutingHead& h) { h.efficiencyOffset = -1; },
+         "TG 12 (A=10, v=1)\nOL 1" + ok + "\n\n", 17,
+         "[routing_model]: Zeitoffset fuer Beginn der R-square-Berechnung fuer [routing_model] is "
+         "-1, which is below 0"},
     };
     for (const FaultCase& c : cases) {
         SCOPED_TRACE(c.label);

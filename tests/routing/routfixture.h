@@ -35,6 +35,7 @@ struct RoutingHead {
     std::string observedFile = "none.txt";
     std::vector<std::pair<int, int>> descriptors;
     std::string descriptorText;  // replaces the descriptor lines when not empty
+    std::string countText;       // replaces the descriptor count when not empty
     int efficiencyOffset = 0;
 
     std::string Text() const {
@@ -44,7 +45,8 @@ struct RoutingHead {
           << tableLine << "   min/max spec. discharge, intervals, sub-intervals\n"
           << statLine << "\n"
           << observedFile << "\n"
-          << descriptors.size() << "   column descriptors\n";
+          << (countText.empty() ? std::to_string(descriptors.size()) : countText)
+          << "   column descriptors\n";
         if (!descriptorText.empty())
             s << descriptorText;
         else

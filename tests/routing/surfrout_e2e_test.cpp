@@ -19,13 +19,23 @@ namespace {
 constexpr double ND = -9999;
 
 // "[SurfaceRoutingModel]" with the given method and sub-step limits (s).
+// iterations: the four limits; rills: crop depth and concentration factor.
 std::string SurfaceSection(const std::string& method, const std::string& minStep,
-                           const std::string& maxStep, const std::string& statcode = "0") {
+                           const std::string& maxStep, const std::string& statcode = "0",
+                           const std::string& iterations = "0.001\n10\n0.001\n10\n",
+                           const std::string& rills = "0\n1\n") {
     const std::string code = " " + statcode + "\n";
     return "1\n1440\n" + method + "\nqdsr.stat" + code + "qisr.stat" + code + "qbsr.stat" + code +
-           "qgsr.stat" + code + "vel.stk\n0\nflux.stk\n0\n"
-           "0.001\n10\n0.001\n10\n" +
-           minStep + "\n" + maxStep + "\n0\n1\n0\nstor.stat 0\nsurfstore.txt\n";
+           "qgsr.stat" + code + "vel.stk\n0\nflux.stk\n0\n" + iterations + minStep + "\n" +
+           maxStep + "\n" + rills + "0\nstor.stat 0\nsurfstore.txt\n";
+}
+
+// text with its one occurrence of from replaced by to.
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+    const size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
 }
 
 // The soil model's basin with one river cell at the outlet (3, 2) and
@@ -54,6 +64,34 @@ TEST(SurfaceRoutingProgram, SettingFaultsEndTheRunWithTheirCodes) {
          "sub time steps in [SurfaceRoutingModel] must be above 0"},
         {"shortest above longest", SurfaceSection("1", "120", "60"), false, 17,
          "sub time steps in [SurfaceRoutingModel] must be above 0"},
+        // a sub step of 1e-320 s (read as the subnormal 9.99989e-321) would
+        // never end the day (86400 s): at most a million sub steps, so the
+        // shortest is at least 0.0864 s
+        {"shortest 1e-320", SurfaceSection("1", "1e-320", "60"), false, 17,
+         "[SurfaceRoutingModel]: minimum sub time step [s] is 9.99989e-321, which is below 0.0864"},
+        {"no iteration step", SurfaceSection("1", "1", "60", "0", "0.001\n0\n0.001\n10\n"), false,
+         17, "[SurfaceRoutingModel]: maximum iteration steps for A_NL is 0, which is below 1"},
+        {"2147483647 velocity steps",
+         SurfaceSection("1", "1", "60", "0", "0.001\n10\n0.001\n2147483647\n"), false, 17,
+         "maximum iteration steps for velocity is 2147483647, which is above 10000000"},
+        {"iteration error 0", SurfaceSection("1", "1", "60", "0", "0\n10\n0.001\n10\n"), false, 17,
+         "maximum iteration error for A_NL [m] is 0, which is not above 0"},
+        {"velocity error nan", SurfaceSection("1", "1", "60", "0", "0.001\n10\nnan\n10\n"), false,
+         17, "maximum iteration error [m/s] for velocity is nan, which is not a finite number"},
+        {"crop depth -1", SurfaceSection("1", "1", "60", "0", "0.001\n10\n0.001\n10\n", "-1\n1\n"),
+         false, 17,
+         "minimum flow depth to take into account the roughness of the crops [m] is -1, "
+         "which is below 0"},
+        {"rill factor 1e308",
+         SurfaceSection("1", "1", "60", "0", "0.001\n10\n0.001\n10\n", "0\n1e308\n"), false, 17,
+         "Concentration factor [1/1] is 1e+308, which is above 1e+06"},
+        // 2^32 + 1: cut to 32 bits it would ask for the saved state (1)
+        {"read-grid mode beyond 32 bits",
+         Replaced(SurfaceSection("1", "1", "60"), "\n0\nstor.stat", "\n4294967297\nstor.stat"), false,
+         17, "read control parameter for storage grids is 4294967297, which is above 2147483647"},
+        {"storage statcode beyond 32 bits",
+         Replaced(SurfaceSection("1", "1", "60"), "stor.stat 0", "stor.stat 4294967297"), false, 17,
+         "statcode of the surface storage statistic is 4294967297, which is above 2147483647"},
         {"glacier grids", SurfaceSection("1", "1", "60"), true, 2,
          "error: Surface routing module cannot be used when glacier model is active. Remove "
          "grids for glacier codes and glaciated cell fractions from the grid list"},

@@ -78,6 +78,13 @@ TEST(SurfaceState, MismatchesStopWithCode71) {
         {"subbasins", "2 (number of subasins)", "3 (number of subasins)",
          "error in storage file content reading \"number of subbasins\":\nvalue in actual "
          "control is:   2\nbut value in storage file is: 3\nFlumo throws..."},
+        // 2 + 2^32: cut to 32 bits it would pass as 2
+        {"subbasins beyond 32 bits", "2 (number of subasins)", "4294967298 (number of subasins)",
+         "\"number of subbasins\":\nvalue in actual control is:   2\nbut value in storage file "
+         "is: 4.29497e+09"},
+        {"zone beyond 32 bits", "2 2 (zone 2 and maxzeit)", "4294967298 2 (zone 2 and maxzeit)",
+         "\"actual zone\":\nvalue in actual control is:   2\nbut value in storage file is: "
+         "4.29497e+09"},
         {"maxzeit", "2 2 (zone 2 and maxzeit)", "2 3 (zone 2 and maxzeit)",
          "\"maxzeit of actual subbasin\":\nvalue in actual control is:   2\nbut value in "
          "storage file is: 3"},

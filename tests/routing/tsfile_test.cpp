@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 
+#include "../frame/submodel_fixture.h"
 #include "frame/frame_test_util.h"
 
 namespace {
@@ -123,6 +124,9 @@ TEST_F(DatedTable, StatusesOfMissingAndMalformedTables) {
         {"short third row", "h\n2020 1 1 24 1 2\n2020 1 2 24 3 4\n2020 1 3 24 5\n",
          kTableFormatError, 2},
         {"text in a row", "h\n2020 1 1 24 1 2\n2020 1 2 24 x 4\n", kTableFormatError, 1},
+        // 2^32 + 2020: cut to 32 bits it would read as the year 2020
+        {"year beyond 32 bits", "h\n2020 1 1 24 1 2\n4294969316 1 2 24 3 4\n", kTableFormatError,
+         1},
         // no header, no final newline: read from byte 0, the last row counts
         {"no header", "2020 1 1 24 7\n2020 1 2 24 8", kTableLastBlock, 2},
     };
@@ -135,6 +139,45 @@ TEST_F(DatedTable, StatusesOfMissingAndMalformedTables) {
     cTimeSeriesFile plain;
     EXPECT_EQ(plain.OpenTable(Write("2020 1 1 24 7\n2020 1 2 24 8\n").c_str(), 1000), 0);
     EXPECT_EQ(plain.GetColumnCount(), 1);
+}
+
+// A reader that asks for it refuses a value that is not finite with its
+// code, naming the file, the row and the column; one that does not (the
+// external inflows test their values themselves) keeps the value.
+TEST_F(DatedTable, NonFiniteValuesEndTheRunWhenTheReaderChecks) {
+    struct Case {
+        const char* label;
+        const char* rows;
+        std::string message;   // empty: the table is read
+    };
+    const Case cases[] = {
+        {"finite", "2020 1 1 24 1 -9999\n2020 1 2 24 1e308 -1e308\n", ""},
+        {"nan", "2020 1 1 24 1 2\n2020 1 2 24 3 nan\n",
+         ", row 2020.1.2, 24. h: column 6 is nan, which is not a finite number"},
+        {"inf", "2020 1 1 24 -inf 2\n",
+         ", row 2020.1.1, 24. h: column 5 is -inf, which is not a finite number"},
+    };
+    constexpr int32_t kCode = 203;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string path = Write(std::string("h\n") + c.rows);
+        testutil::ScratchDir scratch;
+        testutil::CapturedDiag diag(scratch);
+        cTimeSeriesFile checked;
+        checked.CheckValuesFinite(&diag.stream, kCode);
+        const int code = testutil::CodeOf([&] { checked.OpenTable(path.c_str(), 1000); });
+        if (c.message.empty()) {
+            EXPECT_EQ(code, 0);
+            EXPECT_EQ(checked.GetRowsInBlock(), 2);
+        } else {
+            EXPECT_EQ(code, kCode);
+            EXPECT_NE(diag.Text().find("error in dated table " + path + c.message),
+                      std::string::npos)
+                << diag.Text();
+        }
+        cTimeSeriesFile unchecked(path.c_str(), 1000);
+        EXPECT_NE(unchecked.GetStatus(), kTableFormatError);
+    }
 }
 
 TEST_F(DatedTable, CursorMovesOnlyWithinTheBlock) {
