@@ -6,32 +6,7 @@
 #include <string>
 
 #include "setup/defltuzr.h"
-
-namespace {
-
-// Longest number word of the control file that is read; a longer word is no
-// number of any section.
-constexpr int kMaxNumberWord = 1200;
-
-bool IsBlank(int c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
-// Reads the next white-space delimited word of the file into word (as
-// fscanf "%1200s" would); false at the end of the file.
-bool NextWord(FILE* file, std::string& word) {
-    word.clear();
-    int c = std::fgetc(file);
-    while (c != EOF && IsBlank(c)) c = std::fgetc(file);
-    while (c != EOF && !IsBlank(c)) {
-        if (static_cast<int>(word.size()) < kMaxNumberWord) word.push_back(static_cast<char>(c));
-        c = std::fgetc(file);
-    }
-    if (c != EOF) std::ungetc(c, file);
-    return !word.empty();
-}
-
-}  // namespace
+#include "tables/ctlline.h"
 
 bool defaultini::TextInteger(const char* text, int32_t& target, const char* what,
                              const IntegerRange& range, const char** end) {
@@ -55,12 +30,12 @@ bool defaultini::TextNumber(const char* text, double& target, const char* what,
 
 bool defaultini::ScanInteger(int32_t& target, const char* what, const IntegerRange& range) {
     std::string word;
-    return controlFile && NextWord(controlFile, word) &&
+    return controlFile && ReadFileWord(controlFile, word) &&
            TextInteger(word.c_str(), target, what, range);
 }
 
 bool defaultini::ScanNumber(double& target, const char* what, const ValueRange& range) {
     std::string word;
-    return controlFile && NextWord(controlFile, word) &&
+    return controlFile && ReadFileWord(controlFile, word) &&
            TextNumber(word.c_str(), target, what, range);
 }
