@@ -131,8 +131,9 @@ void defaultini::ReadCouplingReadList() {
     for (int32_t i = 0; i < count; i++) {
         char file[kValueBytes] = "", grid[kValueBytes] = "";
         couplingreadentry entry;
-        if (std::fscanf(controlFile, "%1200s%1200s%d%d", file, grid, &entry.fillcode,
-                        &entry.renamecode) != 4) {
+        if (std::fscanf(controlFile, "%1200s%1200s", file, grid) != 2 ||
+            !ScanInteger(entry.fillcode, "fill code of an external (read) grid") ||
+            !ScanInteger(entry.renamecode, "rename code of an external (read) grid")) {
             *diag << kErrorHead
                   << "error reading external (read) grid name/entity/fill code/rename code "
                   << name << kPossibleReason << "[end-entry]";

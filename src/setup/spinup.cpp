@@ -151,7 +151,10 @@ void defaultini::BuildUnitsFromClasses(hrubuilder& units, int32_t numGrids) {
         char gridName[kGridNameBytes] = "";
         char mode[kGridNameBytes] = "";
         double width = 0.0;
-        if (std::fscanf(controlFile, "%1200s%lf%1200s", gridName, &width, mode) != 3)
+        // the width of a class divides the grid's values: above 0
+        if (std::fscanf(controlFile, "%1200s", gridName) != 1 ||
+            !ScanNumber(width, "class width of an HRU definition", ValueRange::Positive()) ||
+            std::fscanf(controlFile, "%1200s", mode) != 1)
             ControlFileError(" error reading HRU defintions ", name);
         SkipRestOfLine(controlFile);
         const std::string bracketed = std::string("[") + gridName + "]";
