@@ -100,7 +100,9 @@ void defaultini::GetCouplingParameters() {
     long waitInterval = 0;
     ReadValue(controlFile, "%ld", &waitInterval, "wait interval for scanning for external grids ",
               lineBufferA);
-    couplingWaitInterval = static_cast<int32_t>(waitInterval);
+    // kept as a 32-bit int: a longer interval is refused, not cut
+    couplingWaitInterval = static_cast<int32_t>(CheckControlInteger(
+        "wait interval for scanning for external grids", waitInterval, IntegerRange::Int32()));
     char letter = 0;
     ReadValue(controlFile, " %c", &letter,
               "Coupling mode for external grids (I, H, D, M or Y) ", lineBufferA);
