@@ -27,9 +27,12 @@ constexpr int32_t kCodeNoFreeGrid = 12;
 constexpr int32_t kMaxRankedZones = 16000;
 constexpr int32_t kMaxSubbasins = 10000;
 
-// Longest time step of a sub-model, in minutes (its whole minutes must fit a
-// 32-bit count).
-constexpr double kMaxTimeStepMinutes = 2147483647.0;
+// Longest time step of a sub-model, in minutes: one leap year.  The parts
+// split a step into sub-steps, hours and day fractions; a step of thousands
+// of years keeps a run in its first step for minutes before any later check
+// could refuse it, and no water balance is computed over more than a year at
+// once.
+constexpr double kMaxTimeStepMinutes = 366.0 * 1440.0;
 
 // Tolerance in hours when the time step is compared with min_to_int_end.
 constexpr double kStepShiftTolerance = 0.00001;

@@ -46,6 +46,11 @@ constexpr double kLeastRatio = 0.2;
 constexpr double kLnLeastRatio = 1.6094;
 // Relative sunshine assumed without a "sunshine_duration" grid.
 constexpr double kDefaultSunshine = 0.5;
+// Most sub-intervals of one step: one per second of a day.  Each one sums the
+// sun over every cell (and casts its shadow), so a count beyond this keeps
+// the run in its first step for hours, and the sun moves less than a
+// hundredth of a degree within a second.
+constexpr int64_t kMaxSplitCount = 86400;
 
 double HourOfDay(double h) {
     double x = std::fmod(h, kHoursPerDay);
@@ -119,17 +124,12 @@ void expokorrklasse::ReadSection() {
               restOfLine);
     ReadValue(controlFile, "%d", &stepInterval, prompt("number if timesteps for ").c_str(),
               restOfLine);
-    ReadValue(controlFile, "%d", &splitCount, prompt("number of splittings for ").c_str(),
-              restOfLine);
-    if (correctionMethod < kExpoShadow || correctionMethod > kExpoNoShadowTemperature)
-        correctionMethod = kExpoShadowTemperature;
     // A step needs at least one sub-interval: with none the ratio would have
     // nothing to sum and the sub-interval length would divide by zero.
-    if (splitCount < 1) {
-        *diag << "FATAL: error in control file, " << prompt("number of splittings for ").c_str()
-              << ": at least 1 sub-interval is needed (read " << splitCount << ")" << kEnd;
-        throw kCodeControlFile;
-    }
+    ReadInteger(controlFile, splitCount, prompt("number of splittings for ").c_str(),
+                IntegerRange::Between(1, kMaxSplitCount), restOfLine);
+    if (correctionMethod < kExpoShadow || correctionMethod > kExpoNoShadowTemperature)
+        correctionMethod = kExpoShadowTemperature;
     const int closed = std::fclose(controlFile);
     controlFile = nullptr;
     if (closed != 0) {

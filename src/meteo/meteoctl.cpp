@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "frame/diagstrm.h"
+#include "frame/valuecheck.h"
 #include "meteo/meteoint.h"
 
 namespace {
@@ -25,6 +26,12 @@ constexpr int kScenarioOn = 1;
 constexpr int kGifMappingItems = 5;
 constexpr int kRegressionMinItems = 5;
 constexpr int kRegressionFullItems = 6;
+// Values that the input keeps as an int (GIF threshold, overlap, station
+// nodata) must fit one.
+constexpr ValueRange kIntValue = ValueRange::Between(-2147483648.0, 2147483647.0);
+// Longest search radius, in map units: far beyond any basin (the earth's
+// circumference is 4e7 m), and still finite when held squared.
+constexpr double kMaxSearchRadius = 1e12;
 
 }  // namespace
 
@@ -44,6 +51,15 @@ void meteointerpol::ReadControlSection() {
                       inputName + " is longer than " + std::to_string(kMaxPathLength) +
                       " characters");
         }
+    };
+    // Every number of a method line, checked as read: finite and in the range
+    // of its meaning; the message names the control file, the section, the
+    // value and the reason (code of a station file line).
+    auto checked = [&](const char* what, double value, const ValueRange& range) {
+        const ValueSource source{std::string("control file ") + controlFilePath + ", [" +
+                                     inputName + "]",
+                                 kStationFileError};
+        return CheckValue(diag, source, what, value, range);
     };
     try {
         // 2. The section of the input.
@@ -75,9 +91,10 @@ void meteointerpol::ReadControlSection() {
             AdditionalColumns[f] = 0;
             const size_t key = line.find(kAdditionalColumnsKey);
             if (key != std::string::npos) {
-                int columns = -1;
-                if (std::sscanf(line.c_str() + key + std::strlen(kAdditionalColumnsKey), "%d",
-                                &columns) != 1 ||
+                int64_t columns = -1;
+                bool overflow = false;
+                if (!ParseInteger(line.c_str() + key + std::strlen(kAdditionalColumnsKey), columns,
+                                  overflow) ||
                     columns < 0) {
                     Fatal(kStationFileError, "FATAL: error reading the number after " +
                                                  std::string(kAdditionalColumnsKey) +
@@ -85,7 +102,10 @@ void meteointerpol::ReadControlSection() {
                                                  std::to_string(f) + " for interpolation of " +
                                                  inputName);
                 }
-                AdditionalColumns[f] = columns;
+                AdditionalColumns[f] = CheckInt32(
+                    diag, {std::string("control file ") + controlFilePath + ", [" + inputName + "]",
+                           kStationFileError},
+                    kAdditionalColumnsKey, columns, IntegerRange::AtLeast(0), overflow);
             }
         }
 
@@ -110,11 +130,12 @@ void meteointerpol::ReadControlSection() {
                       "(default=6.00e-006), x2 (0.098) for interpolation of " +
                           inputName);
             }
-            gifF1 = numbers[0];
-            gifX1 = numbers[1];
-            gifThreshold = static_cast<int32_t>(numbers[2]);
-            gifF2 = numbers[3];
-            gifX2 = numbers[4];
+            gifF1 = checked("GIF-Mapping parameter f1", numbers[0], ValueRange::Finite());
+            gifX1 = checked("GIF-Mapping parameter x1", numbers[1], ValueRange::Finite());
+            gifThreshold =
+                static_cast<int32_t>(checked("GIF-Mapping threshold", numbers[2], kIntValue));
+            gifF2 = checked("GIF-Mapping parameter f2", numbers[3], ValueRange::Finite());
+            gifX2 = checked("GIF-Mapping parameter x2", numbers[4], ValueRange::Finite());
         } else if (Method == kMethodStationRegression || Method == kMethodStationRegressionIdw) {
             std::string line;
             ReadTextLine(controlFile, line);
@@ -126,12 +147,15 @@ void meteointerpol::ReadControlSection() {
                 "above upper inversion>] for interpolation of " +
                 inputName;
             if (count < kRegressionMinItems) Fatal(kStationFileError, what);
-            LowerInversion = numbers[0];
-            UpperInversion = numbers[1];
-            Tolerance = numbers[2];
-            Overlap = static_cast<int>(numbers[3]);
-            ClusterRange = numbers[4];
-            LapseRate = count == kRegressionFullItems ? numbers[5] : kLapseNotGiven;
+            LowerInversion = checked("lower inversion", numbers[0], ValueRange::Finite());
+            UpperInversion = checked("upper inversion", numbers[1], ValueRange::Finite());
+            Tolerance = checked("tolerance", numbers[2], ValueRange::Finite());
+            Overlap = static_cast<int>(checked("overlap", numbers[3], kIntValue));
+            ClusterRange = checked("clusterrange", numbers[4], ValueRange::Finite());
+            LapseRate = count == kRegressionFullItems
+                            ? checked("lapse rate above upper inversion", numbers[5],
+                                      ValueRange::Finite())
+                            : kLapseNotGiven;
             auto numberText = [](double v) {
                 char text[64];
                 std::snprintf(text, sizeof text, "%g", v);
@@ -157,9 +181,16 @@ void meteointerpol::ReadControlSection() {
                       "interpolation of " +
                           inputName);
             }
-            LapseRate = numbers[0];
-            UpperInversion = count == kMethod12FullItems ? numbers[1] : kLapseNotGiven;
-            FixedUpperLapseRate = count == kMethod12FullItems ? numbers[2] : kLapseNotGiven;
+            // NaN and the infinities would pass the result limits below
+            // (every comparison with NaN is false) as NaN temperatures.
+            LapseRate = checked("lapse rate", numbers[0], ValueRange::Finite());
+            UpperInversion = count == kMethod12FullItems
+                                 ? checked("inversion_hight", numbers[1], ValueRange::Finite())
+                                 : kLapseNotGiven;
+            FixedUpperLapseRate =
+                count == kMethod12FullItems
+                    ? checked("fix upper lapse rate", numbers[2], ValueRange::Finite())
+                    : kLapseNotGiven;
             LapseOptions = count == kMethod12FullItems && items.size() > kMethod12FullItems
                                ? items[kMethod12FullItems]
                                : std::string();
@@ -180,14 +211,17 @@ void meteointerpol::ReadControlSection() {
         ReadTwoValues(controlFile, "%1200s%d", StatisticFile, &StatisticCode,
                       "name of the statistic result file in ", rest);
         checkFileNameLength(StatisticFile, "statistic result file");
-        ReadValue(controlFile, "%lf", &StationNodata, "nodata value in ", rest);
+        ReadNumber(controlFile, StationNodata, "nodata value in ", kIntValue, rest);
         StationNodataInt = static_cast<int>(StationNodata);
         ReadValue(controlFile, "%lf", &IdwWeight, "idw-weight in ", rest);
-        ReadValue(controlFile, "%lf", &IdwFraction,
-                  "fraction of idw on weighted interpolation (method 3)", rest);
-        ReadValue(controlFile, "%lf", &MaxDistance, "maximum distance in ", rest);
+        ReadNumber(controlFile, IdwFraction, "fraction of idw on weighted interpolation (method 3)",
+                   ValueRange::Share(), rest);
+        ReadNumber(controlFile, MaxDistance, "maximum distance in ",
+                   ValueRange::Finite().UpTo(kMaxSearchRadius), rest);
         ReadValue(controlFile, "%lf", &AnisotropySlope,
                   "slope of the main axis of the anisotropy ellipse in ", rest);
+        // slope and ratio of the ellipse have their own test when the
+        // rotated coordinates are made
         ReadValue(controlFile, "%lf", &AnisotropyRatio, "anisotropy b/a in ", rest);
         ReadValue(controlFile, "%lf", &LowerLimit, "lower limit of results in ", rest);
         ReadValue(controlFile, "%lf", &LowerReplacement,

@@ -38,10 +38,12 @@ bool meteogridlist::ParseRow(const std::string& line, long lineNumber, int64_t* 
     const std::vector<std::string> items = SplitItems(line);
     if (!IsCompleteRow(items)) return false;
     for (int i = 0; i < kStationDateColumns; ++i) {
-        if (!ParseLong(items[i], date[i])) {
+        if (!ParseDateItem(items[i], date[i])) {
             Fail(kStationFileError, "FATAL: error reading grid list " + FileName + ", line " +
                                         std::to_string(lineNumber) + ": date item \"" + items[i] +
-                                        "\" is not an integer");
+                                        "\" is not an integer between -" +
+                                        std::to_string(kLargestDateItem) + " and " +
+                                        std::to_string(kLargestDateItem));
         }
     }
     if (date[0] < kTwoDigitYearLimit) date[0] += kCenturyOffset;

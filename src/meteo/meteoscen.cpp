@@ -3,7 +3,9 @@
 #include <cstring>
 
 #include "frame/diagstrm.h"
+#include "frame/valuecheck.h"
 #include "meteo/meteoint.h"
+#include "tables/ctlline.h"
 
 namespace {
 
@@ -52,6 +54,12 @@ void meteointerpol::ReadScenarioSection(char* rest) {
                                      std::to_string(SzenMeth) +
                                      " needs at least one scenario-data row");
     }
+    // Every row takes one character at least: a count the rest of the
+    // control file cannot hold is a typing error, not an amount of rows to
+    // allocate.
+    const ValueSource rowSource{ControlFileSource().where, kScenarioRowError};
+    CheckInteger(diag, rowSource, "SzenNum", SzenNum,
+                 IntegerRange::AtLeast(0).UpTo(BytesLeft(controlFile)));
     ScenarioRows.assign(SzenNum + 1, std::vector<double>(kScenarioColumns, 0.0));
     for (int r = 1; r <= SzenNum; ++r) {
         for (int c = 1; c <= kScenarioReadColumns; ++c) {
@@ -60,6 +68,9 @@ void meteointerpol::ReadScenarioSection(char* rest) {
                                              ", column " + std::to_string(c) + " in " + inputName +
                                              ": read error!");
             }
+            CheckValue(diag, rowSource,
+                       "scenario-data row " + std::to_string(r) + ", column " + std::to_string(c),
+                       ScenarioRows[r][c], ValueRange::Finite());
         }
         // The rest of the row's line is free.
         std::string ignored;

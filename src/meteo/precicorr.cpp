@@ -13,6 +13,10 @@
 
 namespace {
 
+// Largest correction factor term (the constant, or the change per m/s of
+// wind): a hundredfold catch is far beyond any gauge's undercatch.
+constexpr double kMaxCorrectionFactor = 100.0;
+
 const char kPrecipitationCorrectionName[] = "precipitation_correction";
 constexpr const char* kEnd = "[end-entry]";
 constexpr const char* kPrecipitation = "precipitation";
@@ -193,12 +197,20 @@ void precicorrclass::ReadSection() {
     ReadValue(controlFile, "%d", &doIt, prompt("do_it fuer ").c_str(), restOfLine);
     ReadValue(controlFile, "%lf", &thresholdTemp, prompt("Grenztemperatur fuer ").c_str(),
               restOfLine);
-    ReadValue(controlFile, "%lf", &rainConstant, prompt("Konstante Regen fuer ").c_str(),
-              restOfLine);
-    ReadValue(controlFile, "%lf", &rainSlope, prompt("Anstieg Regen fuer ").c_str(), restOfLine);
-    ReadValue(controlFile, "%lf", &snowConstant, prompt("Konstante Schnee fuer ").c_str(),
-              restOfLine);
-    ReadValue(controlFile, "%lf", &snowSlope, prompt("Anstieg Schnee fuer ").c_str(), restOfLine);
+    // The factor is slope * wind speed + constant: a constant is the factor
+    // at calm and a share of the precipitation, never below 0; neither term
+    // comes near a hundredfold gauge catch in any basin (1e308 would make
+    // every corrected value infinite).
+    const ValueRange constantRange = ValueRange::NonNegative().UpTo(kMaxCorrectionFactor);
+    const ValueRange slopeRange = ValueRange::Between(-kMaxCorrectionFactor, kMaxCorrectionFactor);
+    ReadNumber(controlFile, rainConstant, prompt("Konstante Regen fuer ").c_str(), constantRange,
+               restOfLine);
+    ReadNumber(controlFile, rainSlope, prompt("Anstieg Regen fuer ").c_str(), slopeRange,
+               restOfLine);
+    ReadNumber(controlFile, snowConstant, prompt("Konstante Schnee fuer ").c_str(), constantRange,
+               restOfLine);
+    ReadNumber(controlFile, snowSlope, prompt("Anstieg Schnee fuer ").c_str(), slopeRange,
+               restOfLine);
     const int closed = std::fclose(controlFile);
     controlFile = nullptr;
     if (closed != 0) {

@@ -1,10 +1,12 @@
 // regressionfile: reading the regression file of an input.
 #include "meteo/regrfile.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "frame/diagstrm.h"
 #include "frame/modobj.h"
+#include "frame/valuecheck.h"
 #include "meteo/startsearch.h"
 #include "meteo/stations.h"
 
@@ -45,6 +47,23 @@ bool regressionfile::ReadRow(FILE* file, long& lineNumber, Row& row) {
         if (std::fread(bytes, 1, sizeof bytes, file) != sizeof bytes) return false;
         std::memcpy(row.date, bytes, sizeof row.date);
         std::memcpy(row.c, bytes + sizeof row.date, sizeof row.c);
+        // 1. a binary record: the same tests as a text row, named by the
+        //    record's number
+        const long record = std::ftell(file) / static_cast<long>(kRegressionBinaryRow);
+        for (int i = 0; i < kDateItems; ++i)
+            if (row.date[i] > kLargestDateItem || row.date[i] < -kLargestDateItem)
+                Fail(kStationFileError,
+                     "FATAL: error reading regression file " + FileName + ", record " +
+                         std::to_string(record) + ": date item " + std::to_string(row.date[i]) +
+                         " is not an integer between -" + std::to_string(kLargestDateItem) +
+                         " and " + std::to_string(kLargestDateItem));
+        if (IsEndMarker(row.date)) return true;
+        for (int i = 0; i < kRegressionCoefficients; ++i)
+            if (!std::isfinite(row.c[i]))
+                Fail(kStationFileError, "FATAL: error reading regression file " + FileName +
+                                            ", record " + std::to_string(record) +
+                                            ": coefficient " + std::to_string(i + 1) + " is " +
+                                            ValueText(row.c[i]) + ", not a finite number");
         return true;
     }
     std::string line;
@@ -61,8 +80,10 @@ bool regressionfile::ReadRow(FILE* file, long& lineNumber, Row& row) {
             malformed("a row needs year, month, day and hour");
         }
         for (int i = 0; i < kDateItems; ++i) {
-            if (!ParseLong(items[i], row.date[i])) {
-                malformed("date item \"" + items[i] + "\" is not an integer");
+            if (!ParseDateItem(items[i], row.date[i])) {
+                malformed("date item \"" + items[i] + "\" is not an integer between -" +
+                          std::to_string(kLargestDateItem) + " and " +
+                          std::to_string(kLargestDateItem));
             }
         }
         if (IsEndMarker(row.date)) {
@@ -78,6 +99,10 @@ bool regressionfile::ReadRow(FILE* file, long& lineNumber, Row& row) {
             if (!ParseDouble(items[kDateItems + i], row.c[i])) {
                 malformed("coefficient " + std::to_string(i + 1) + " \"" +
                           items[kDateItems + i] + "\" is not a number");
+            }
+            if (!std::isfinite(row.c[i])) {
+                malformed("coefficient " + std::to_string(i + 1) + " \"" +
+                          items[kDateItems + i] + "\" is not a finite number");
             }
         }
         return true;

@@ -16,11 +16,6 @@ namespace {
 // Header lines before the data: four described lines and one free line.
 constexpr int kHeaderLines = 4;
 constexpr int kFirstValueLine = 2;
-// Date items of a row are integers of at most this size: years, months,
-// days and hours far beyond it are typing errors, and their date keys would
-// not fit into 64 bits.
-constexpr int64_t kLargestDateItem = 2147483647;
-
 }  // namespace
 
 bool ReadTextLine(FILE* file, std::string& line, bool* nulByte) {
@@ -73,6 +68,10 @@ bool ParseLong(const std::string& item, int64_t& value) {
     if (end != item.c_str() + item.size() || errno == ERANGE) return false;
     value = v;
     return true;
+}
+
+bool ParseDateItem(const std::string& item, int64_t& value) {
+    return ParseLong(item, value) && value <= kLargestDateItem && value >= -kLargestDateItem;
 }
 
 long stationfile::BlockRowsFor(long n) {
@@ -205,8 +204,7 @@ bool stationfile::ParseRow(const std::string& line, long lineNumber, int64_t* da
         RowError(lineNumber, "a row needs year, month, day and hour");
     }
     for (int c = 0; c < kStationDateColumns; ++c) {
-        if (!ParseLong(items[c], date[c]) || date[c] > kLargestDateItem ||
-            date[c] < -kLargestDateItem) {
+        if (!ParseDateItem(items[c], date[c])) {
             RowError(lineNumber, "date item \"" + items[c] + "\" is not an integer between -" +
                                      std::to_string(kLargestDateItem) + " and " +
                                      std::to_string(kLargestDateItem));
@@ -224,6 +222,12 @@ bool stationfile::ParseRow(const std::string& line, long lineNumber, int64_t* da
         if (!ParseDouble(items[first + k - 1], v)) {
             RowError(lineNumber, "value " + std::to_string(k) + " \"" + items[first + k - 1] +
                                      "\" is not a number");
+        }
+        // NaN and the infinities are no measurement; a missing one is written
+        // as the nodata value, which the range below turns into the marker.
+        if (!std::isfinite(v)) {
+            RowError(lineNumber, "value " + std::to_string(k) + " \"" + items[first + k - 1] +
+                                     "\" is not a finite number");
         }
         if (!(v >= -StationNodata && v <= StationNodata)) v = InvalidMarker();
         values[k] = v;

@@ -49,6 +49,12 @@ std::vector<std::string> SplitItems(const std::string& line);
 // Whole-item conversions: false when the item is not entirely a number.
 bool ParseDouble(const std::string& item, double& value);
 bool ParseLong(const std::string& item, int64_t& value);
+// Date items of a row (year, month, day, hour) are integers of at most this
+// size: values far beyond it are typing errors, and their date keys would not
+// fit into 64 bits.
+constexpr int64_t kLargestDateItem = 2147483647;
+// ParseLong for a date item: false also when it lies beyond kLargestDateItem.
+bool ParseDateItem(const std::string& item, int64_t& value);
 
 class stationfile {
 public:

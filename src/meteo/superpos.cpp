@@ -160,7 +160,8 @@ void RegionalSuperposition::ReadSection() {
     const std::string number = text.substr(
         equals + 1, semicolon == std::string::npos || semicolon < equals ? std::string::npos
                                                                          : semicolon - equals - 1);
-    entityCount = static_cast<int32_t>(std::strtol(number.c_str(), nullptr, 10));
+    entityCount = ReadSectionInteger(number, kEntitiesKey, IntegerRange::AtLeast(0),
+                                     {SectionWhere(), kSuperposKeywordError});
 
     // 3. the blocks
     for (int32_t k = 1; k <= entityCount; k++) {
@@ -191,6 +192,41 @@ void RegionalSuperposition::ReadSection() {
         }
         entities.push_back(new cSuperposition(this, block));
     }
+}
+
+namespace {
+
+// True when text holds nothing but blanks (the end of a value).
+bool OnlyBlanks(const char* text) {
+    while (*text == ' ' || *text == '\t' || *text == '\r' || *text == '\n') ++text;
+    return *text == '\0';
+}
+
+}  // namespace
+
+std::string RegionalSuperposition::SectionWhere() const {
+    return std::string("control file ") + controlFilePath + ", [" + name + "]";
+}
+
+int64_t RegionalSuperposition::ReadSectionInteger(const std::string& text, const char* key,
+                                                  const IntegerRange& range,
+                                                  const ValueSource& source) {
+    int64_t value = 0;
+    bool overflow = false;
+    const char* end = nullptr;
+    if (!ParseInteger(text.c_str(), value, overflow, &end) || !OnlyBlanks(end))
+        RefuseValue(diag, source, key, "\"" + text + "\"", "which is not an integer");
+    return CheckInteger(diag, source, key, value, range, overflow);
+}
+
+double RegionalSuperposition::ReadSectionNumber(const std::string& text, const char* key,
+                                                const ValueRange& range,
+                                                const ValueSource& source) {
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (end == text.c_str() || !OnlyBlanks(end))
+        RefuseValue(diag, source, key, "\"" + text + "\"", "which is not a number");
+    return CheckValue(diag, source, key, value, range);
 }
 
 std::string RegionalSuperposition::ReadBlockText(bool& complete) {
@@ -253,7 +289,14 @@ SuperpositionBlock RegionalSuperposition::ParseBlock(const std::string& blockTex
         }
         item.regionCodes.assign(1, 0);
         for (int32_t p = 1; p <= regionCount; p++) {
-            const long code = std::strtol(tokens[p - 1].c_str(), nullptr, 10);
+            // A code that is no number reads as 0 and is refused below as a
+            // code the region grid does not hold; one beyond 64 bits never
+            // wraps round to a valid code.
+            int64_t code = 0;
+            bool overflow = false;
+            if (!ParseInteger(tokens[p - 1].c_str(), code, overflow)) code = 0;
+            CheckInteger(diag, {SectionWhere() + ", entity " + b.entityName, kSuperposRegionsError},
+                         kRegionsKey, code, IntegerRange{INT64_MIN, INT64_MAX}, overflow);
             const int32_t rank =
                 (regionRank && code >= 1 && code <= largestRegionCode) ? regionRank[code] : 0;
             if (rank < 1) {
@@ -287,9 +330,14 @@ SuperpositionBlock RegionalSuperposition::ParseBlock(const std::string& blockTex
                      std::to_string(tokens.size()) + ")\n",
                  kSuperposWeightsError);
         }
+        // Every weight a finite number: a NaN weight would pass the test of
+        // the sum below, since no comparison with NaN holds.
         item.regionWeights.assign(1, 0.0);
+        const ValueSource weightSource{SectionWhere() + ", entity " + b.entityName,
+                                       kSuperposWeightsError};
         for (const std::string& t : tokens)
-            item.regionWeights.push_back(std::strtod(t.c_str(), nullptr));
+            item.regionWeights.push_back(
+                ReadSectionNumber(t, kWeightsKey, ValueRange::Finite(), weightSource));
         b.items.push_back(item);
     }
 
@@ -297,7 +345,7 @@ SuperpositionBlock RegionalSuperposition::ParseBlock(const std::string& blockTex
     for (int32_t r = 1; r <= regionCount; r++) {
         double sum = 0.0;
         for (const SuperpositionItem& item : b.items) sum += item.regionWeights[r];
-        if (std::fabs(sum - 1.0) > kSuperposWeightTolerance) {
+        if (!(std::fabs(sum - 1.0) <= kSuperposWeightTolerance)) {
             Fail("\nerror reading weights for regions in " + module + "\nentity: " + b.entityName +
                      "\nregion " + std::to_string(r) + ": The sum of all weights is not 1.0 but " +
                      NumberText(sum) + " \n",
@@ -318,9 +366,12 @@ SuperpositionBlock RegionalSuperposition::ParseBlock(const std::string& blockTex
         return FirstWord(value);
     };
     b.outputGridName = keyWord(kOutputGridKey);
-    b.writeCode = static_cast<int32_t>(std::strtol(keyWord(kWriteCodeKey).c_str(), nullptr, 10));
+    const ValueSource keySource{SectionWhere() + ", entity " + b.entityName, kCodeControlFile};
+    b.writeCode = static_cast<int32_t>(ReadSectionInteger(
+        keyWord(kWriteCodeKey), kWriteCodeKey, IntegerRange::Int32(), keySource));
     b.outputTableName = keyWord(kOutputTableKey);
-    b.statCode = static_cast<int32_t>(std::strtol(keyWord(kStatCodeKey).c_str(), nullptr, 10));
+    b.statCode = static_cast<int32_t>(
+        ReadSectionInteger(keyWord(kStatCodeKey), kStatCodeKey, IntegerRange::Int32(), keySource));
     return b;
 }
 

@@ -127,5 +127,14 @@ private:
     void ReadSection();
     // The next block of the section: lines up to the one holding "}".
     std::string ReadBlockText(bool& complete);
+    // "control file <path>, [<section>]", for the messages of the values.
+    std::string SectionWhere() const;
+    // The value of a key of the section: the whole text a number (blanks
+    // around it aside), finite, an integer as 64 bits, and in the range;
+    // otherwise the run ends with the source's code.
+    int64_t ReadSectionInteger(const std::string& text, const char* key, const IntegerRange& range,
+                               const ValueSource& source);
+    double ReadSectionNumber(const std::string& text, const char* key, const ValueRange& range,
+                             const ValueSource& source);
     bool deleted = false;
 };

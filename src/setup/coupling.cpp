@@ -100,7 +100,9 @@ void defaultini::GetCouplingParameters() {
     long waitInterval = 0;
     ReadValue(controlFile, "%ld", &waitInterval, "wait interval for scanning for external grids ",
               lineBufferA);
-    couplingWaitInterval = static_cast<int32_t>(waitInterval);
+    // kept as a 32-bit int: a longer interval is refused, not cut
+    couplingWaitInterval = static_cast<int32_t>(CheckControlInteger(
+        "wait interval for scanning for external grids", waitInterval, IntegerRange::Int32()));
     char letter = 0;
     ReadValue(controlFile, " %c", &letter,
               "Coupling mode for external grids (I, H, D, M or Y) ", lineBufferA);
@@ -131,8 +133,9 @@ void defaultini::ReadCouplingReadList() {
     for (int32_t i = 0; i < count; i++) {
         char file[kValueBytes] = "", grid[kValueBytes] = "";
         couplingreadentry entry;
-        if (std::fscanf(controlFile, "%1200s%1200s%d%d", file, grid, &entry.fillcode,
-                        &entry.renamecode) != 4) {
+        if (std::fscanf(controlFile, "%1200s%1200s", file, grid) != 2 ||
+            !ScanInteger(entry.fillcode, "fill code of an external (read) grid") ||
+            !ScanInteger(entry.renamecode, "rename code of an external (read) grid")) {
             *diag << kErrorHead
                   << "error reading external (read) grid name/entity/fill code/rename code "
                   << name << kPossibleReason << "[end-entry]";

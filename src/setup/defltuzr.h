@@ -307,6 +307,21 @@ public:
     bool periodicCopiesTaken = false;
 
 private:
+    // Checked numbers of the model-wide sections (settingvalue.cpp).  Each
+    // reads a number where sscanf "%d" / "%lf" (text) or fscanf (the next
+    // word of the control file) would, integers as 64 bits, and ends the run
+    // (code 17) with a message naming the section, the value's name and the
+    // value when it is not finite or lies outside the range.  False when no
+    // number stands there, so that the caller reports the missing value as
+    // before.  end, when given, points behind the number.
+    bool TextInteger(const char* text, int32_t& target, const char* what,
+                     const IntegerRange& range, const char** end = nullptr);
+    bool TextNumber(const char* text, double& target, const char* what, const ValueRange& range,
+                    const char** end = nullptr);
+    bool ScanInteger(int32_t& target, const char* what,
+                     const IntegerRange& range = IntegerRange::Int32());
+    bool ScanNumber(double& target, const char* what, const ValueRange& range);
+
     bool IsVariableGridRecord(int32_t index) const;
     bool HasStandardStatistic(int32_t index) const;
     void ReadPeriodicGrid(int32_t index, int64_t h, int64_t d, int64_t m, int64_t y);

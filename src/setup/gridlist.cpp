@@ -114,10 +114,11 @@ void defaultini::ReadGridList() {
                    std::to_string(kNameBufferSize - 1) + " characters").c_str(),
                   kCodeControlFile);
         if (identifierLength == 0) ControlFileError(where.c_str(), name);
-        int consumed = 0;
-        int fillcode = 0;
-        const bool oldStyle = std::sscanf(rest, "%d%n", &fillcode, &consumed) == 1;
-        if (oldStyle) rest += consumed;
+        int32_t fillcode = 0;
+        const std::string gridLabel = "standard grid " + std::to_string(g);
+        const bool oldStyle =
+            TextInteger(rest, fillcode, ("fillcode of " + gridLabel).c_str(),
+                        IntegerRange::Int32(), &rest);
 
         // b. and c. the options in the rest of the line
         auto optionError = [&](const char* key) {
@@ -129,9 +130,9 @@ void defaultini::ReadGridList() {
         auto intOption = [&](const char* key, int32_t& target) -> bool {
             const char* value = FindOption(rest, key);
             if (!value) return false;
-            int parsed = 0;
-            if (std::sscanf(value, "%d", &parsed) != 1) optionError(key);
-            target = parsed;
+            if (!TextInteger(value, target, (std::string(key) + " of " + gridLabel).c_str(),
+                             IntegerRange::Int32()))
+                optionError(key);
             return true;
         };
         auto wordOption = [&](const char* key) -> char* {
@@ -155,7 +156,9 @@ void defaultini::ReadGridList() {
         intOption("readcode", record.readcode);
         record.defaultValue = 0;
         if (const char* value = FindOption(rest, "defaultValue"))
-            if (std::sscanf(value, "%lf", &record.defaultValue) != 1) optionError("defaultValue");
+            if (!TextNumber(value, record.defaultValue, ("defaultValue of " + gridLabel).c_str(),
+                            ValueRange::Finite()))
+                optionError("defaultValue");
         record.writecode = 0;
         intOption("writecode", record.writecode);
         record.outname = wordOption("outname");
@@ -182,11 +185,13 @@ void defaultini::ReadGridList() {
         if (const char* value = FindOption(rest, "periodicity")) {
             record.periodunit = static_cast<char*>(alloc_buffer(kPeriodUnitSize, kSiteBuffers));
             record.periodpath = static_cast<char*>(alloc_buffer(kPathBufferSize, kSiteBuffers));
-            int first = 0, second = 0;
+            int32_t first = 0, second = 0;
             const char* after = nullptr;
-            if (std::sscanf(value, "%d%n", &first, &consumed) != 1) optionError("periodicity");
-            if (CopyWord(value + consumed, record.periodunit, kPeriodUnitSize - 1, &after) <= 0 ||
-                std::sscanf(after, "%d", &second) != 1)
+            const std::string periodicity = "periodicity of " + gridLabel;
+            if (!TextInteger(value, first, periodicity.c_str(), IntegerRange::Int32(), &after))
+                optionError("periodicity");
+            if (CopyWord(after, record.periodunit, kPeriodUnitSize - 1, &after) <= 0 ||
+                !TextInteger(after, second, periodicity.c_str(), IntegerRange::Int32()))
                 optionError("periodicity");
             record.periodicity = first;
             record.periodvalue2 = second;
@@ -201,8 +206,13 @@ void defaultini::ReadGridList() {
                        " characters with the input directory): " + record.path).c_str(),
                       kCodeControlFile);
             if (const char* persistValue = FindOption(rest, "persistent")) {
-                int flag = 1, steps = 0;
-                if (std::sscanf(persistValue, "%d%d", &flag, &steps) != 2) optionError("persistent");
+                int32_t flag = 1, steps = 0;
+                const std::string persistent = "persistent of " + gridLabel;
+                const char* after = nullptr;
+                if (!TextInteger(persistValue, flag, persistent.c_str(), IntegerRange::Int32(),
+                                 &after) ||
+                    !TextInteger(after, steps, persistent.c_str(), IntegerRange::Int32()))
+                    optionError("persistent");
                 record.persistent = flag != 0 ? 1 : 0;
                 record.persiststeps = steps;
             }
@@ -279,7 +289,12 @@ void defaultini::ReadGridHeader(int32_t& ncolsOut, int32_t& nrowsOut, double& xl
             header[k] = value;
         }
     }
-    // every later size, area and gradient is taken from this geometry
+    // every later size, area and gradient is taken from this geometry: no
+    // header value may be NaN or infinite
+    for (int k = 0; k < kHeaderValues; ++k)
+        if (!std::isfinite(header[k]))
+            fail(std::string("FATAL: the header of ") + path + " gives no usable grid (value " +
+                 std::to_string(k + 1) + " is " + ValueText(header[k]) + ")");
     if (!(std::floor(header[0]) >= 1) || !(std::floor(header[1]) >= 1) || !(header[4] > 0))
         fail(std::string("FATAL: the header of ") + path + " gives no usable grid (ncols " +
              std::to_string(header[0]) + ", nrows " + std::to_string(header[1]) +
@@ -359,7 +374,7 @@ int32_t defaultini::ReadVariableGrids() {
                       kCodeControlFile);
             if (status == ControlLine::EndOfFile) ControlFileError(where.c_str(), name);
             const char* rest = text;
-            int fillcode = 0;
+            int32_t fillcode = 0;
             double defaultValue = 0;
             if (CopyWord(rest, fileName, kMaxControlLine, &rest) <= 0)
                 ControlFileError(where.c_str(), name);
@@ -369,7 +384,12 @@ int32_t defaultini::ReadVariableGrids() {
                        std::to_string(v) + " (" + fileName + ") is longer than " +
                        std::to_string(kNameBufferSize - 1) + " characters").c_str(),
                       kCodeControlFile);
-            if (identifierLength == 0 || std::sscanf(rest, "%d%lf", &fillcode, &defaultValue) != 2)
+            const std::string gridLabel = "variable grid " + std::to_string(v);
+            if (identifierLength == 0 ||
+                !TextInteger(rest, fillcode, ("fillcode of " + gridLabel).c_str(),
+                             IntegerRange::Int32(), &rest) ||
+                !TextNumber(rest, defaultValue, ("default value of " + gridLabel).c_str(),
+                            ValueRange::Finite()))
                 ControlFileError(where.c_str(), name);
             int32_t writegrid = 0;
             ReadValue(controlFile, "%d", &writegrid, "Writegrid for a variable grid ", lineBufferA);

@@ -8,6 +8,7 @@
 #include "frame/diagstrm.h"
 #include "frame/calendar.h"
 #include "frame/exitcodes.h"
+#include "frame/teilmod.h"
 #include "tables/ctlline.h"
 #include "setup/defltuzr.h"
 
@@ -20,6 +21,15 @@ constexpr int64_t kLastShortYear = 999;
 constexpr int64_t kShortYearBase = 1900;
 // Largest hour, day, month or year of [model_time], by amount.
 constexpr long kLargestDateValue = 2147483647;
+// Bounds of [coordinates]: degrees of latitude, degrees of longitude (east or
+// west, also counted 0..360) and the hours between the data and the local clock.
+constexpr double kMaxLatitude = 90.0;
+constexpr double kMaxLongitude = 360.0;
+constexpr double kMaxTimeShiftHours = 24.0;
+// Most sub-steps of soil, surface and groundwater in one step: one per
+// second of a day; every sub-step runs the three models over every cell, so
+// far more keep a run in its first step for hours.
+constexpr int64_t kMaxSubsteps = 86400;
 
 // The option keys of [output_interval], in the order they are looked for.
 enum OutputOption { kWriteAscii, kWriteDouble, kInitialStateDir, kDefaultOutputDir, kNoOption };
@@ -70,7 +80,7 @@ void defaultini::ReadGeneralSettings(const char* path, int32_t& reportIntervalOu
     // 1. output control
     FindSection("[output_interval]", true);
     searchWarningsOut = 0;
-    if (std::fscanf(controlFile, "%d", &reportIntervalOut) != 1)
+    if (!ScanInteger(reportIntervalOut, "report interval (first value of [output_interval])"))
         ControlFileError("output control", "");
     SkipRestOfLine(controlFile);
     if (reportIntervalOut <= 0)
@@ -78,16 +88,20 @@ void defaultini::ReadGeneralSettings(const char* path, int32_t& reportIntervalOu
                "[output_interval]) has to be above 0 hours, but it is " +
                std::to_string(reportIntervalOut)).c_str(),
               kCodeControlFile);
-    if (std::fscanf(controlFile, "%d", &searchWarningsOut) != 1)
+    if (!ScanInteger(searchWarningsOut, "search-warnings switch (second value of [output_interval])"))
         ControlFileError("search-warnings switch (second value of [output_interval])", "");
     SkipRestOfLine(controlFile);
     if (searchWarningsOut != 0 && searchWarningsOut != 1) searchWarningsOut = 1;
-    if (std::fscanf(controlFile, "%d", &routedDischargeUnitOut) != 1)
+    if (!ScanInteger(routedDischargeUnitOut,
+                     "unit switch of the routed discharge (third value of [output_interval])"))
         ControlFileError("unit switch of the routed discharge (third value of [output_interval])",
                          "");
     SkipRestOfLine(controlFile);
     if (routedDischargeUnitOut != 0 && routedDischargeUnitOut != 1) routedDischargeUnitOut = 0;
-    if (std::fscanf(controlFile, "%lf", &minToIntEndOut) != 1)
+    // The shift from the data hour to the step end cannot exceed a time step
+    // (the sub-models refuse that), and NaN would shift every date by NaN.
+    if (!ScanNumber(minToIntEndOut, "min_to_int_end (fourth value of [output_interval])",
+                    ValueRange::Finite().UpTo(kMaxTimeStepMinutes)))
         ControlFileError("min_to_int_end (fourth value of [output_interval])", "");
     SkipRestOfLine(controlFile);
     if (minToIntEndOut < 0) minToIntEndOut = 0;
@@ -111,7 +125,8 @@ void defaultini::ReadGeneralSettings(const char* path, int32_t& reportIntervalOu
         const char* equals = std::strchr(text, '=');
         if (option == kWriteAscii || option == kWriteDouble) {
             int flag = 0;
-            if (!equals || std::sscanf(equals + 1, "%d", &flag) != 1)
+            if (!equals || !TextInteger(equals + 1, flag, kOutputOptionKeys[option],
+                                        IntegerRange::Int32()))
                 ControlFileError(kOutputOptionKeys[option], "");
             (option == kWriteAscii ? WriteAsciiGrids : WriteDoubleGrids) = flag != 0;
         } else {
@@ -129,7 +144,7 @@ void defaultini::ReadGeneralSettings(const char* path, int32_t& reportIntervalOu
 
     // 3. output list
     FindSection("[output_list]", true);
-    if (std::fscanf(controlFile, "%d", &outputListCountOut) != 1)
+    if (!ScanInteger(outputListCountOut, "number of subbasins in output list"))
         ControlFileError("number of subbasins in output list", "");
     outputListOut = nullptr;
     // A count the rest of the file cannot hold is a typing error, not an
@@ -144,7 +159,7 @@ void defaultini::ReadGeneralSettings(const char* path, int32_t& reportIntervalOu
             alloc_buffer(static_cast<int32_t>((outputListCountOut + 1) * sizeof(int32_t)),
                          kSiteNames));
         for (int32_t k = 1; k <= outputListCountOut; ++k) {
-            if (std::fscanf(controlFile, "%d", &outputListOut[k]) != 1)
+            if (!ScanInteger(outputListOut[k], "codes in output-list"))
                 ControlFileError("codes in output-list", "");
             SkipRestOfLine(controlFile);
         }
@@ -164,15 +179,22 @@ void defaultini::ReadGeneralSettings(const char* path, int32_t& reportIntervalOu
     const char* coordinateNames[] = {"geographic latitude", "geographic longitude",
                                      "reference meridian",
                                      "time shift of data time to lokal time"};
+    // Angles on the globe, and a shift of less than a day between the data
+    // clock and the local clock; the sun's position follows from them.
+    const ValueRange coordinateRanges[] = {
+        ValueRange::Between(-kMaxLatitude, kMaxLatitude),
+        ValueRange::Between(-kMaxLongitude, kMaxLongitude),
+        ValueRange::Between(-kMaxLongitude, kMaxLongitude),
+        ValueRange::Between(-kMaxTimeShiftHours, kMaxTimeShiftHours)};
     for (int k = 0; k < 4; ++k) {
-        if (std::fscanf(controlFile, "%lf", coordinates[k]) != 1)
+        if (!ScanNumber(*coordinates[k], coordinateNames[k], coordinateRanges[k]))
             ControlFileError(coordinateNames[k], "");
         SkipRestOfLine(controlFile);
     }
 
     // 5. meteorological inputs
     FindSection("[meteo_data_count]", true);
-    if (std::fscanf(controlFile, "%d", &meteoInputCountOut) != 1)
+    if (!ScanInteger(meteoInputCountOut, "number of meteorological variables"))
         ControlFileError("number of meteorological variables", "");
     if (meteoInputCountOut < 0)
         ReportFatal(("FATAL: error in control file, the number of meteorological variables in "
@@ -243,7 +265,7 @@ void defaultini::ReadModelTime() {
 
 void defaultini::ReadRadiationCorrection() {
     FindSection("[radiation_correction]", true);
-    if (std::fscanf(controlFile, "%d", &radiationCorrectionSwitch) != 1)
+    if (!ScanInteger(radiationCorrectionSwitch, "switch of [radiation_correction]"))
         radiationCorrectionSwitch = 0;
 }
 
@@ -253,7 +275,8 @@ int32_t defaultini::GetGroundwaterSubsteps() {
         ReportFatal((std::string("FATAL: Error opening ") + controlFilePath).c_str(), kCodeOpen);
     int32_t count = 1;
     if (FindSection("[soil_surface_groundwater_substeps]", false)) {
-        if (std::fscanf(controlFile, "%d", &count) != 1)
+        if (!ScanInteger(count, "sub step counter of [soil_surface_groundwater_substeps]",
+                         IntegerRange::Int32().UpTo(kMaxSubsteps)))
             ControlFileError(
                 "sub step counter from [soil_surface_groundwater_substeps] not found", "");
         if (count < 1)

@@ -14,6 +14,9 @@
 
 namespace {
 
+// Most passes of a spin-up over the model period.
+constexpr int64_t kMaxSpinUpRepeats = 100000;
+
 const char kUnitGridName[] = "HydrologicResponseUnits";
 const char kUnitGridPath[] = "All_HydrologicResponseUnits";
 const char kMasterGridName[] = "MasterHydrologicResponseUnits";
@@ -104,7 +107,11 @@ void defaultini::InitSpinUp(int32_t& spinUpSwitchOut, int32_t& doTemperaturePreS
         if (spinUpSwitchOut != 0) {
             ReadValue(controlFile, "%d", &doTemperaturePreSpinUpOut,
                       "doTemperaturePreSpinUp not found", lineBufferA);
+            // below 1 runs no step; far more passes over the period than any
+            // spin-up needs are a typing error that no run could finish
             ReadValue(controlFile, "%d", &repeatCntOut, "repeatCnt not found", lineBufferA);
+            CheckControlInteger("repeatCnt", repeatCntOut,
+                                IntegerRange::Int32().UpTo(kMaxSpinUpRepeats));
             ReadValue(controlFile, "%d", &numGrids, "numGrids not found", lineBufferA);
             if (numGrids > 0)
                 BuildUnitsFromClasses(units, numGrids);
@@ -151,7 +158,10 @@ void defaultini::BuildUnitsFromClasses(hrubuilder& units, int32_t numGrids) {
         char gridName[kGridNameBytes] = "";
         char mode[kGridNameBytes] = "";
         double width = 0.0;
-        if (std::fscanf(controlFile, "%1200s%lf%1200s", gridName, &width, mode) != 3)
+        // the width of a class divides the grid's values: above 0
+        if (std::fscanf(controlFile, "%1200s", gridName) != 1 ||
+            !ScanNumber(width, "class width of an HRU definition", ValueRange::Positive()) ||
+            std::fscanf(controlFile, "%1200s", mode) != 1)
             ControlFileError(" error reading HRU defintions ", name);
         SkipRestOfLine(controlFile);
         const std::string bracketed = std::string("[") + gridName + "]";

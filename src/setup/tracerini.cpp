@@ -9,6 +9,7 @@
 
 #include "frame/diagstrm.h"
 #include "frame/exitcodes.h"
+#include "frame/valuecheck.h"
 
 namespace {
 
@@ -186,6 +187,39 @@ void tracer_ini_class::ReadTracerLine(int32_t i, char* word) {
         *diag << "FATAL: error reading " << key << " for tracer " << i << "!" << "[end-entry]";
         Fail(kCodeBadTracerLine);
     };
+    // Every number of the line: read where sscanf would, checked against the
+    // range of its meaning (a failure names the tracer, the key and the
+    // value; code of a bad tracer line).  False when no number stands there.
+    const ValueSource source{"control file " + std::string(controlFilePath) +
+                                 ", [substance_transport], tracer " + std::to_string(i),
+                             kCodeBadTracerLine};
+    auto number = [&](const char* text, const char* key, double& target, const ValueRange& range,
+                      const char** end = nullptr) -> bool {
+        char* behind = nullptr;
+        const double value = std::strtod(text, &behind);
+        if (behind == text) return false;
+        if (end) *end = behind;
+        target = CheckValue(diag, source, key, value, range);
+        return true;
+    };
+    auto integer = [&](const char* text, const char* key, int32_t& target) -> bool {
+        int64_t value = 0;
+        bool overflow = false;
+        if (!ParseInteger(text, value, overflow)) return false;
+        target = CheckInt32(diag, source, key, value, IntegerRange::Int32(), overflow);
+        return true;
+    };
+    // The first word of text into word (as "%1199s"); false when none.
+    auto unitWord = [&](const char* text) -> bool {
+        while (*text == ' ' || *text == '\t') text++;
+        size_t length = 0;
+        while (text[length] != '\0' && length < kWordBufferBytes - 1 &&
+               !std::isspace(static_cast<unsigned char>(text[length])))
+            length++;
+        std::memcpy(word, text, length);
+        word[length] = '\0';
+        return length > 0;
+    };
 
     // 5./6. radioactive, with its half-life
     if (Contains(line, "non_radioactive")) {
@@ -199,7 +233,10 @@ void tracer_ini_class::ReadTracerLine(int32_t i, char* word) {
             Fail(kCodeBadTracerLine);
         }
         const char* value = valueAfterEquals("half_time");
-        if (std::sscanf(value, "%lf %1199s", &t.half_time, word) != 2) {
+        const char* unit = nullptr;
+        // a half-life is finite; its lower bound has its own message below
+        if (!number(value, "half_time", t.half_time, ValueRange::Finite(), &unit) ||
+            !unitWord(unit)) {
             *diag << "FATAL: error reading " << "half_time" << " for tracer " << i
                   << "[end-entry]";
             Fail(kCodeBadTracerLine);
@@ -236,13 +273,16 @@ void tracer_ini_class::ReadTracerLine(int32_t i, char* word) {
     }
 
     // 8. min_conc
-    if (std::sscanf(valueAfterEquals("min_conc"), "%lf", &t.min_conc) != 1) {
+    if (!number(valueAfterEquals("min_conc"), "min_conc", t.min_conc, ValueRange::NonNegative())) {
         *diag << "FATAL: error reading " << "min_conc" << " for tracer " << i << "[end-entry]";
         Fail(kCodeBadTracerLine);
     }
 
     // 9. max_conc with an optional unit
-    if (std::sscanf(valueAfterEquals("max_conc"), "%lf %1199s", &t.max_conc, word) != 2)
+    const char* unit = nullptr;
+    if (!number(valueAfterEquals("max_conc"), "max_conc", t.max_conc, ValueRange::NonNegative(),
+                &unit) ||
+        !unitWord(unit))
         std::strcpy(word, "kg/kg");
     bool unitAllowed = false;
     for (const char* unit : kAllowedConcUnits) unitAllowed |= std::strcmp(word, unit) == 0;
@@ -254,13 +294,15 @@ void tracer_ini_class::ReadTracerLine(int32_t i, char* word) {
         Fail(kCodeBadTracerLine);
     }
 
-    // 10. start concentrations
-    if (std::sscanf(valueAfterEquals("soilini"), "%lf", &t.soilini) != 1) unreadable("soilini");
-    if (std::sscanf(valueAfterEquals("gwini"), "%lf", &t.gwini) != 1) unreadable("gwini");
+    // 10. start concentrations: at least 0
+    if (!number(valueAfterEquals("soilini"), "soilini", t.soilini, ValueRange::NonNegative()))
+        unreadable("soilini");
+    if (!number(valueAfterEquals("gwini"), "gwini", t.gwini, ValueRange::NonNegative()))
+        unreadable("gwini");
 
     // 11. statistic and grid codes
-    if (std::sscanf(textAfterKey("statcode"), "%d", &t.statcode) != 1) unreadable("statcode");
-    if (std::sscanf(textAfterKey("gridcode"), "%d", &t.gridcode) != 1) unreadable("gridcode");
+    if (!integer(textAfterKey("statcode"), "statcode", t.statcode)) unreadable("statcode");
+    if (!integer(textAfterKey("gridcode"), "gridcode", t.gridcode)) unreadable("gridcode");
 
     // 12. directory and extensions: one word each, at most 299 characters
     struct { const char* key; char** target; } texts[] = {

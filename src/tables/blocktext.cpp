@@ -26,8 +26,10 @@ ControlLine CollectBlock(FILE* file, std::string& text) {
     return ControlLine::Read;
 }
 
-bool ReadCountLine(FILE* file, int& count) {
-    if (std::fscanf(file, "%d", &count) != 1) return false;
+bool ReadCountLine(FILE* file, int64_t& count) {
+    std::string word;
+    bool overflow = false;
+    if (!ReadFileWord(file, word) || !ParseInteger(word.c_str(), count, overflow)) return false;
     int c;
     while ((c = std::fgetc(file)) != EOF && c != '\n') {
     }
@@ -36,7 +38,7 @@ bool ReadCountLine(FILE* file, int& count) {
 
 int ReadEntryCount(cDiagStream* diag, FILE* file, const char* tableName, const char* entries,
                    const char* section, int code) {
-    int count = 0;
+    int64_t count = 0;
     if (!ReadCountLine(file, count) || count < 0)
         FailWithMessage(diag,
                         std::string("FATAL: ") + tableName + ": the number of " + entries +
@@ -47,14 +49,14 @@ int ReadEntryCount(cDiagStream* diag, FILE* file, const char* tableName, const c
     // error, and the table would be allocated for it before its entries are
     // missed.
     const long bytes = BytesLeft(file);
-    if (count > bytes)
+    if (count > bytes || count > INT32_MAX)
         FailWithMessage(diag,
                         std::string("FATAL: ") + tableName + ": the number of " + entries + " (" +
                             std::to_string(count) + ") after \"" + section +
                             "\" is larger than the rest of the control file can hold (" +
                             std::to_string(bytes) + " bytes)",
                         code);
-    return count;
+    return static_cast<int>(count);
 }
 
 namespace {
@@ -104,11 +106,12 @@ double LeadingNumber(const std::string& text) {
     return end == s ? 0.0 : v;
 }
 
-long LeadingInteger(const std::string& text) {
-    const char* s = text.c_str();
-    char* end = nullptr;
-    const long v = std::strtol(s, &end, 10);
-    return end == s ? 0 : v;
+int32_t LeadingInteger(cDiagStream* diag, const ValueSource& source, const char* key,
+                       const std::string& text, const IntegerRange& range) {
+    int64_t v = 0;
+    bool overflow = false;
+    if (!ParseInteger(text.c_str(), v, overflow)) return 0;
+    return CheckInt32(diag, source, key, v, range, overflow);
 }
 
 std::vector<double> NumberList(const std::string& text) {

@@ -2,10 +2,12 @@
 // Reading helpers shared by the control-file table readers (land use, soil,
 // multilayer land use): line reading with the 1199-character limit, block
 // collection up to "}", and the key "=" value ";" pairs of block entries.
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "frame/valuecheck.h"
 #include "tables/ctlline.h"
 
 class cDiagStream;
@@ -19,9 +21,9 @@ ControlLine ReadTableLine(FILE* file, std::string& line);
 // of the read that failed.
 ControlLine CollectBlock(FILE* file, std::string& text);
 
-// Reads a count "%d" at the current position and discards the rest of that
-// line.  False when no integer stands there.
-bool ReadCountLine(FILE* file, int& count);
+// Reads a count at the current position (as 64 bits, saturated beyond) and
+// discards the rest of that line.  False when no integer stands there.
+bool ReadCountLine(FILE* file, int64_t& count);
 
 // Reads a table's entry count as ReadCountLine does; a missing or negative
 // count is fatal with code, the message naming the table, its entries and the
@@ -43,7 +45,13 @@ KeyStatus FindKeyValue(const std::string& text, const char* key, KeyOccurrence w
 // The number at the start of text (leading blanks skipped); 0 when the text
 // does not begin with a number.
 double LeadingNumber(const std::string& text);
-long LeadingInteger(const std::string& text);
+// The integer at the start of a key's value text, read as 64 bits; 0 when the
+// text does not begin with one.  A value that does not fit the range (by
+// default a 32-bit int) ends the run with the source's code and a message
+// naming the source, the key and the value: it is never cut to 32 bits.
+int32_t LeadingInteger(cDiagStream* diag, const ValueSource& source, const char* key,
+                       const std::string& text,
+                       const IntegerRange& range = IntegerRange::Int32());
 
 // Numbers of a list separated by blanks, tabs or commas, read in order until
 // the first item that is not a number.

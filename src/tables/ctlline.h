@@ -4,6 +4,7 @@
 // the set-up both read control-file lines, so the reader lives here, in the
 // lower of the two folders.
 #include <cstdio>
+#include <string>
 
 // Longest line of the control file (the buffers hold kPathBufferSize bytes).
 constexpr int kMaxControlLine = 1199;
@@ -22,6 +23,12 @@ ControlLine ReadControlLine(FILE* file, char* buffer);
 // count read from the file that is larger is a typing error, not an amount to
 // allocate.
 long BytesLeft(FILE* file);
+
+// Reads the next white-space delimited word of the file (as fscanf "%1200s"
+// would: at most kMaxControlLine + 1 characters are kept, the rest of a longer
+// word is skipped); false at the end of the file.  Numbers read this way are
+// parsed and checked by their reader.
+bool ReadFileWord(FILE* file, std::string& word);
 
 // True when the text holds nothing but blanks and tabs.
 bool IsBlankText(const char* text);

@@ -12,6 +12,12 @@
 
 namespace {
 constexpr double kDemandPsiDry = 20.0;
+// Irrigation amounts of one event, mm/day: a thousand millimetres a day is far
+// beyond any irrigation; 1e308 would make the soil's water infinite.
+constexpr ValueRange kIrrigationAmounts = ValueRange::NonNegative().UpTo(1000.0);
+// Most repetitions of a schedule: each is a date kept in memory, and 2^31 of
+// them would not fit it.
+constexpr int64_t kMaxScheduleRepeats = 100000;
 constexpr double kDemandPsiWet = 3.45;
 constexpr int kNameBuffer = 256;
 constexpr int kDaysPerYear = 365;
@@ -168,6 +174,14 @@ void ExpandIrrigationSchedules(cDiagStream* diag, irrigation_rule& rule, int pos
         }
         if (schemeEnd == std::string::npos || !NumbersAfter(line, schemeEnd + 5, &interval, 1))
             IrrigationDescriptionError(diag, position);
+        // 2a. amounts 0..1000 mm a day; at most 100000 repeats (each one a
+        //     date kept in memory; more could never be applied in a run)
+        const ValueSource source{"irrigation table, rule " + std::to_string(position),
+                                 kIrrigationTableError};
+        CheckValue(diag, source, "first amount (XX)", a1, kIrrigationAmounts);
+        CheckValue(diag, source, "last amount (YY)", a2, kIrrigationAmounts);
+        if (!form1) CheckInteger(diag, source, "repeat counter (AA)", repeats,
+                                 IntegerRange::Int32().UpTo(kMaxScheduleRepeats));
         if (interval < 1 || (!form1 && repeats < 1)) {
             std::ostringstream m;
             m << "FATAL: irrigation type " << position
@@ -209,6 +223,51 @@ void ExpandIrrigationSchedules(cDiagStream* diag, irrigation_rule& rule, int pos
     StoreDates(rule, dates);
 }
 
+namespace {
+
+// The numbers of one rule, read one word at a time from the control file as
+// fscanf would, each checked as read: an integer as 64 bits and fitting its
+// type, a floating value finite and in its range.  A value outside ends the
+// run with the table's code, naming the rule, the value's name and the value.
+class RuleNumbers {
+public:
+    RuleNumbers(cDiagStream* d, FILE* f, int position)
+        : diag(d), file(f),
+          source{"irrigation table, rule " + std::to_string(position), kIrrigationTableError} {}
+    // False when no integer stands there.
+    bool Integer(const char* what, int64_t& value, const IntegerRange& range) {
+        std::string word;
+        bool overflow = false;
+        if (!ReadFileWord(file, word) || !ParseInteger(word.c_str(), value, overflow))
+            return false;
+        value = CheckInteger(diag, source, what, value, range, overflow);
+        return true;
+    }
+    bool Int32(const char* what, int32_t& value, const IntegerRange& range = IntegerRange::Int32()) {
+        int64_t v = 0;
+        if (!Integer(what, v, range)) return false;
+        value = static_cast<int32_t>(v);
+        return true;
+    }
+    // False when no number stands there.
+    bool Number(const std::string& what, double& value, const ValueRange& range) {
+        std::string word;
+        if (!ReadFileWord(file, word)) return false;
+        char* end = nullptr;
+        const double v = std::strtod(word.c_str(), &end);
+        if (end == word.c_str()) return false;
+        value = CheckValue(diag, source, what, v, range);
+        return true;
+    }
+
+private:
+    cDiagStream* diag;
+    FILE* file;
+    ValueSource source;
+};
+
+}  // namespace
+
 irrigation_rule* ReadIrrigationTableBody(cDiagStream* diag, FILE* file, const int32_t* monthDays) {
     // 2. Count.
     const int n = ReadEntryCount(diag, file, "irrigation table", "irrigation rules",
@@ -221,8 +280,10 @@ irrigation_rule* ReadIrrigationTableBody(cDiagStream* diag, FILE* file, const in
         // 4. Rules.
         for (int i = 1; i <= n; ++i) {
             irrigation_rule& r = table[i];
+            RuleNumbers numbers(diag, file, i);
             char name[kNameBuffer] = {0};
-            if (std::fscanf(file, "%d%255s%d%d", &r.code, name, &r.method, &r.origin) != 4)
+            if (!numbers.Int32("code", r.code) || std::fscanf(file, "%255s", name) != 1 ||
+                !numbers.Int32("method", r.method) || !numbers.Int32("origin", r.origin))
                 FailRule(diag, i, ": code, name, method, or origin could not be read correctly\n");
             if (std::strlen(name) >= kIrrigationNameSize)
                 FailRule(diag, i, ": the name is longer than 49 characters\n");
@@ -230,24 +291,32 @@ irrigation_rule* ReadIrrigationTableBody(cDiagStream* diag, FILE* file, const in
             if (r.method < kIrrigationFixedDates || r.method > kIrrigationByEtRatio)
                 FailRule(diag, i, ": method must be 1, 2, 3 or 4\n");
             if (r.method == kIrrigationByEtRatio) {
-                if (std::fscanf(file, "%lf", &r.min_etr_etp) != 1 || !std::isfinite(r.min_etr_etp))
+                // a ratio of real to potential evapotranspiration
+                if (!numbers.Number("min(ETR/ETP)", r.min_etr_etp, ValueRange::Share()))
                     FailRule(diag, i, ": min(ETR/ETP) could not be read correctly\n");
                 r.psi_dry = kDemandPsiDry;
                 r.psi_wet = kDemandPsiWet;
-            } else if (std::fscanf(file, "%lf%lf", &r.psi_dry, &r.psi_wet) != 2 ||
-                       !std::isfinite(r.psi_dry) || !std::isfinite(r.psi_wet)) {
+            } else if (!numbers.Number("psi_dry", r.psi_dry, ValueRange::Finite()) ||
+                       !numbers.Number("psi_wet", r.psi_wet, ValueRange::Finite())) {
                 FailRule(diag, i, ": psi_dry or psi_wet could not be read correctly\n");
             }
             if (r.method == kIrrigationFixedDates) {
-                if (std::fscanf(file, "%d", &r.tabcnt) != 1 || r.tabcnt < 0)
+                // every date takes a character at least: a larger count is a
+                // typing error, not an amount of dates to allocate
+                if (!numbers.Int32("tabcnt", r.tabcnt,
+                                   IntegerRange::AtLeast(INT32_MIN).UpTo(BytesLeft(file))) ||
+                    r.tabcnt < 0)
                     FailRule(diag, i, ": tabcnt could not be read correctly\n");
                 r.month = new int64_t[r.tabcnt + 1]();
                 r.day = new int64_t[r.tabcnt + 1]();
                 r.amount = new double[r.tabcnt + 1]();
                 for (int k = 1; k <= r.tabcnt; ++k) {
-                    long m = 0, d = 0;
-                    if (std::fscanf(file, "%ld%ld%lf", &m, &d, &r.amount[k]) != 3 ||
-                        !std::isfinite(r.amount[k])) {
+                    int64_t m = 0, d = 0;
+                    const std::string index = "[" + std::to_string(k) + "]";
+                    if (!numbers.Integer(("month" + index).c_str(), m, IntegerRange::Int32()) ||
+                        !numbers.Integer(("day" + index).c_str(), d, IntegerRange::Int32()) ||
+                        !numbers.Number("amount" + index, r.amount[k],
+                                        kIrrigationAmounts)) {
                         std::ostringstream msg;
                         msg << "FATAL: for irrigation code " << i << " month[" << k << "] or day["
                             << k << "] or amount[" << k << "] could not be read\n";

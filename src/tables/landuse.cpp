@@ -84,7 +84,7 @@ public:
     }
     void OptionalInteger(const char* key, int32_t& target, int32_t fallback) const {
         std::string v;
-        target = Value(key, v) ? static_cast<int32_t>(LeadingInteger(v)) : fallback;
+        target = Value(key, v) ? LeadingInteger(diag, Source(), key, v) : fallback;
     }
     // Keys of the dynamic-phenology methods: missing is fatal with its own message.
     void PhenologyNumber(const char* key, double& target) const {
@@ -95,7 +95,7 @@ public:
     void PhenologyInteger(const char* key, int32_t& target) const {
         std::string v;
         if (!Value(key, v)) FailEntryWith(diag, MissingKeyMessage(key, entry.code), entry.code, text);
-        target = static_cast<int32_t>(LeadingInteger(v));
+        target = LeadingInteger(diag, Source(), key, v);
     }
     void OffsetWithDefault(const char* key, double& target, double fallback) const {
         std::string v;
@@ -108,6 +108,12 @@ public:
           << "; Using default of " << fallback;
         Report(diag, m.str());
         target = fallback;
+    }
+
+    // Where an integer of this entry comes from, for the message of one that
+    // does not fit 32 bits.
+    ValueSource Source() const {
+        return {"landuse table, land use " + std::to_string(entry.code), kLanduseTableError};
     }
 
     const landuse_class& entry;
@@ -260,6 +266,9 @@ bool ReadDayList(const std::string& value, int32_t*& target, int32_t& count) {
     const std::vector<double> numbers = NumberList(value);
     if (items < 1 || items > kMaxFixPoints || static_cast<int>(numbers.size()) < items)
         return false;
+    // days are ints: NaN or a day beyond 32 bits is no day of any year
+    for (int i = 1; i <= items; ++i)
+        if (!(numbers[i - 1] >= INT32_MIN && numbers[i - 1] <= INT32_MAX)) return false;
     count = items;
     target = new int32_t[items + 1];
     for (int i = 1; i <= items; ++i) target[i] = static_cast<int32_t>(numbers[i - 1]);

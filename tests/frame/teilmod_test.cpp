@@ -83,7 +83,7 @@ TEST_F(SubModelFixture, MissingSpecialOutputSectionSwitchesThePointOutputOff) {
 TEST_F(SubModelFixture, UnusableHeadsAreRejected) {
     struct Case { std::string text; double minToIntEnd; int code; std::string message; };
     const std::vector<Case> cases = {
-        {"[snow_model]\n1\n0\n", 0, 17, "the time step must be a whole number of minutes from 1 to 2147483647 (read 0)"},
+        {"[snow_model]\n1\n0\n", 0, 17, "the time step must be a whole number of minutes from 1 to 527040 (read 0)"},
         {"[snow_model]\n0\n-60\n", 0, 17, "the time step must be a whole number of minutes"},
         // 1e-320 minutes no longer advances a sub-interval clock
         {"[radiation_correction]\n1\n1e-320\n", 0, 17, "time interval for [radiation_correction]: the time step must be a whole number of minutes"},
@@ -91,6 +91,11 @@ TEST_F(SubModelFixture, UnusableHeadsAreRejected) {
         {"[snow_model]\n1\n60.25\n", 0, 17, "(read 60.25)"},
         {"[snow_model]\n1\n1e308\n", 0, 17, "(read 1e+308)"},
         {"[snow_model]\n1\n2147483648\n", 0, 17, "(read 2.14748e+09)"},
+        // a routing step of 2e9 minutes used to run reservoir sub-steps for
+        // seconds before the step comparison refused it; a step above a leap
+        // year (527040 minutes) ends the run as it is read
+        {"[routing_model]\n1\n2e9\n", 0, 17, "time interval for [routing_model]: the time step must be a whole number of minutes from 1 to 527040 (read 2e+09)"},
+        {"[snow_model]\n1\n527041\n", 0, 17, "(read 527041)"},
         {"[snow_model]\n1\nnan\n", 0, 17, "[snow_model]: time interval for [snow_model] is nan, which is not a finite number"},
         {"[snow_model]\n1\nabc\n", 0, 17, "time interval for [snow_model]"},
         {"[snow_model]\nx\n60\n", 0, 17, "flow control parameter for [snow_model]"},
@@ -122,7 +127,8 @@ TEST_F(SubModelFixture, MissingControlFileAndOverlongNameFail) {
 }
 
 TEST_F(SubModelFixture, TimeStepInWholeMinutesIsKept) {
-    for (int32_t minutes : {1, 59, 1440, 2147483647}) {
+    // up to a leap year of 527040 minutes
+    for (int32_t minutes : {1, 59, 1440, 527040}) {
         auto part = Build("[snow_model]\n1\n" + std::to_string(minutes) + "\n");
         EXPECT_EQ(part->GetTimeStepMinutes(), minutes);
     }

@@ -167,8 +167,15 @@ TEST(RadiationCorrection, SectionFailuresEndWithTheirCodes) {
     };
     const Case cases[] = {
         // no sub-interval: nothing to sum, no sub-interval length
-        {Section(1, 60, 3, 2.0, 1, 0), 17, "number of splittings for [radiation_correction]"},
+        {Section(1, 60, 3, 2.0, 1, 0), 17,
+         "[radiation_correction]: number of splittings for [radiation_correction] is 0, which is "
+         "below 1"},
         {Section(1, 60, 3, 2.0, 1, -2), 17, "number of splittings for [radiation_correction]"},
+        // more sub-intervals than a run can finish: refused as read, not
+        // summed for hours in the first step
+        {Section(1, 60, 3, 2.0, 1, 2147483647), 17,
+         "number of splittings for [radiation_correction] is 2147483647, which is above 86400"},
+        {Section(1, 60, 3, 2.0, 1, 86401), 17, "is 86401, which is above 86400"},
         // a value missing
         {"[radiation_correction]\n1\n60\n3\ntkorr.asc\n", 17,
          "error in control file, Writegrid TKORR for [radiation_correction]; "

@@ -111,6 +111,22 @@ TEST(CorrectionProgram, SectionFaultsEndTheRun) {
                    "1\n1440\n3\ntk.asc\n0\n1\nex.asc\n0\nsh.asc\n0\n1\n0\n");
          },
          17, {"number of splittings for [radiation_correction]"}},
+        // used to stay in the first step for minutes
+        {"radiation correction with 2147483647 splittings",
+         [](AppModel& m) {
+             m.Set("radiation_correction",
+                   "1\n1440\n3\ntk.asc\n0\n1\nex.asc\n0\nsh.asc\n0\n1\n2147483647\n");
+         },
+         17, {"number of splittings for [radiation_correction] is 2147483647, which is above 86400"}},
+        // a NaN weight used to pass the test of the sum
+        {"NaN weight",
+         [](AppModel& m) { m.Set("RegionalSuperposition", Superposition("nan 0.25")); }, 135,
+         {"[RegionalSuperposition], entity precipitation: weights is nan, which is not a finite "
+          "number"}},
+        // a factor of 1e308 used to make the precipitation infinite
+        {"gauge undercatch factor 1e308",
+         [](AppModel& m) { m.Set("precipitation_correction", "1\n0\n1e308\n0.05\n1.3\n0.1\n"); },
+         17, {"Konstante Regen fuer [precipitation_correction] is 1e+308, which is above 100"}},
     };
     for (const apptest::ModelFault& c : cases) {
         SCOPED_TRACE(c.label);

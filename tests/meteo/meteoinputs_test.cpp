@@ -503,3 +503,101 @@ TEST_F(MeteoInputsTest, ScenarioSectionErrors) {
 }
 
 }  // namespace
+
+// Every number of an input's section is checked as it is read: finite, and in
+// the range its meaning allows.  A NaN lapse rate of method 12 used to give
+// NaN temperatures, which the result limits (-100/100 here) do not catch.
+TEST_F(MeteoInputsTest, SectionNumbersOutsideTheirRange) {
+    struct Case {
+        const char* what;
+        int method;
+        std::string methodLine;
+        void (*change)(InputSection&);
+        int code;
+        std::string message;
+    };
+    const auto none = [](InputSection&) {};
+    const Case cases[] = {
+        {"method-12 lapse rate nan", kMethodThiessenLapse, "nan", none, 49,
+         "[temperature]: lapse rate is nan, which is not a finite number"},
+        {"method-12 lapse rate inf", kMethodThiessenLapse, "inf 1000 -0.5", none, 49,
+         "[temperature]: lapse rate is inf, which is not a finite number"},
+        {"method-12 inversion nan", kMethodThiessenLapse, "-0.6 nan -0.5", none, 49,
+         "inversion_hight is nan, which is not a finite number"},
+        {"method-12 upper lapse rate -inf", kMethodThiessenLapse, "-0.6 1000 -inf", none, 49,
+         "fix upper lapse rate is -inf, which is not a finite number"},
+        {"regression clusterrange nan", kMethodStationRegression, "800 1500 100 0 nan", none, 49,
+         "clusterrange is nan, which is not a finite number"},
+        {"regression overlap beyond an int", kMethodStationRegression, "800 1500 100 1e10 50",
+         none, 49, "overlap is 1e+10, which is above 2.14748e+09"},
+        {"share of idw above 1", kMethodThiessen, "none",
+         [](InputSection& s) { s.idwFraction = 1.5; }, 17,
+         "fraction of idw on weighted interpolation (method 3) is 1.5, which is above 1"},
+        // held squared, 1e308 would be infinite
+        {"search radius 1e308", kMethodThiessen, "none",
+         [](InputSection& s) { s.maxDistance = 1e308; }, 17,
+         "maximum distance is 1e+308, which is above 1e+12"},
+        {"station nodata beyond an int", kMethodThiessen, "none",
+         [](InputSection& s) { s.stationNodata = 1e300; }, 17,
+         "nodata value is 1e+300, which is above 2.14748e+09"},
+        {"scenario value nan", kMethodThiessen, "none",
+         [](InputSection& s) {
+             s.szenUse = 1;
+             s.scenario = "1\n1\n0 0 nan 1 1 1 1 1 1 1 1 1 1 1\n";
+         },
+         48, "scenario-data row 1, column 3 is nan, which is not a finite number"},
+        // not allocated: no control file holds 2147483647 rows
+        {"scenario row count beyond the file", kMethodThiessen, "none",
+         [](InputSection& s) {
+             s.szenUse = 1;
+             s.scenario = "1\n2147483647\n0 0 1 1 1 1 1 1 1 1 1 1 1 1\n";
+         },
+         48, "SzenNum is 2147483647, which is above "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        model.dir.Write("stations.txt", kLinearStations);
+        InputSection s = Section(c.method, c.methodLine);
+        c.change(s);
+        const int before = model.Count(kLevelFatal, c.message);
+        EXPECT_FALSE(Build(s, c.code));
+        EXPECT_EQ(model.Count(kLevelFatal, c.message), before + 1) << model.Text(kLevelFatal);
+    }
+}
+
+// Station, regression and grid-list files: every number finite, every date
+// item an integer of at most 2147483647.  (The diagnostics stream keeps
+// quotes as &quot;.)
+TEST_F(MeteoInputsTest, DataFileNumbersOutsideTheirRange) {
+    // a NaN station value used to count as missing without a word
+    model.dir.Write("stations.txt",
+                    "two\nYY MM DD HH 400 800\nYY MM DD HH 0 3000\nYY MM DD HH 0 0\nfree\n"
+                    "2012 1 1 24 nan 5\n");
+    EXPECT_FALSE(Build(Section(kMethodThiessen, "none"), 49));
+    EXPECT_EQ(model.Count(kLevelFatal, "stations.txt, line 6: value 1 &quot;nan&quot; is not a finite number"), 1)
+        << model.Text(kLevelFatal);
+
+    // a NaN regression coefficient, in text and in binary form
+    std::string text = TextRegression();
+    const std::string day2 = "2012 1 2 24 -9999.000000";
+    text.replace(text.find(day2), day2.size(), "2012 1 2 24 nan");
+    std::ofstream(Path("regression.txt"), std::ios::binary) << text;
+    auto m = Build(Section(kMethodRegression, Path("regression.txt")));
+    ASSERT_TRUE(m);
+    EXPECT_THROW(m->ReadNextRows(), int);
+    m->DeleteModule();
+    EXPECT_EQ(model.Count(kLevelFatal, "regression.txt, line 3: coefficient 1 &quot;nan&quot; is not a finite number"), 1)
+        << model.Text(kLevelFatal);
+
+    // a date item of 2^32 + 2012 in a grid list used to make a date key
+    // that does not fit 64 bits
+    model.dir.Write("list.txt", "grid list\nYY MM DD HH 300\nYY MM DD HH 100\nYY MM DD HH 200\n"
+                                "free\n4294969308 1 1 24 g1.asc\n");
+    InputSection s = Section(kMethodGridList, "1 1 1 1 1");
+    s.stationLine = Path("list.txt");
+    EXPECT_FALSE(Build(s, 49));
+    EXPECT_EQ(model.Count(kLevelFatal, "list.txt, line 6: date item &quot;4294969308&quot; is not an integer between "
+                                       "-2147483647 and 2147483647"),
+              1)
+        << model.Text(kLevelFatal);
+}

@@ -222,6 +222,32 @@ TEST(PrecipitationCorrection, MissingValueEndsWithCode17) {
               std::string::npos);
 }
 
+// A factor of 1e308 made every corrected value infinite; a negative constant
+// would make precipitation negative.  Both end the run as they are read.
+TEST(PrecipitationCorrection, FactorsOutsideTheirRangeEndWithCode17) {
+    struct Case {
+        const char* values;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"1e308\n0.05\n1.3\n0.1\n",
+         "[precipitation_correction]: Konstante Regen fuer [precipitation_correction] is 1e+308, "
+         "which is above 100"},
+        {"1.1\n0.05\n-0.5\n0.1\n", "Konstante Schnee fuer [precipitation_correction] is -0.5, "
+                                    "which is below 0"},
+        {"1.1\n0.05\n1.3\n1e308\n", "Anstieg Schnee fuer [precipitation_correction] is 1e+308, "
+                                     "which is above 100"},
+        {"1.1\n-inf\n1.3\n0.1\n", "Anstieg Regen fuer [precipitation_correction] is -inf"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.values);
+        CorrectionSetUp s(std::string("[precipitation_correction]\n1\n0.0\n") + c.values);
+        EXPECT_EQ(s.Build(), 17);
+        const std::string console = s.model.TakeConsole();
+        EXPECT_NE(console.find(c.message), std::string::npos) << console;
+    }
+}
+
 // ---- regression set ----
 
 // Records the sample elevations and multiplies every sample by k.

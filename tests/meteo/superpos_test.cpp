@@ -193,6 +193,17 @@ TEST(RegionalSuperposition, ErrorsOfTheSectionAndItsBlocks) {
          "The sum of all weights is not 1.0 but 0.9998 \n"},
         {"E: a block without items", Section("empty {\n" + Outputs("empty") + "}\n"), 135,
          "region 1: The sum of all weights is not 1.0 but 0 \n"},
+        // a NaN weight used to pass the test of the sum (no comparison with
+        // NaN holds); every weight is now a finite number
+        {"NaN weight", block("= 3 7", "= nan 0.25", "= 0.2 0.75"), 135,
+         "[RegionalSuperposition], entity mixed: weights is nan, which is not a finite number"},
+        {"weight no number", block("= 3 7", "= 0.8 x", "= 0.2 0.75"), 135,
+         "entity mixed: weights is \"x\", which is not a number"},
+        // 2^32 + 1 entities used to read as 1
+        {"entity count beyond 64 bits", "1\n1440\nNumberOfEntities = 99999999999999999999;\n", 133,
+         "NumberOfEntities is above 9223372036854775807, which does not fit a 64-bit integer"},
+        {"entity count beyond 32 bits", "1\n1440\nNumberOfEntities = 4294967297;\n", 133,
+         "NumberOfEntities is 4294967297, which is above 2147483647"},
         // "regions" and "weights" without "=": never the value of a later key
         {"regions without =", block("3 7", "= 0.8 0.25", "= 0.2 0.75"), 134,
          head + "\nThe number of regions here (0) does not equal"},

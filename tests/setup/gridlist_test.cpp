@@ -140,6 +140,13 @@ TEST(GridList, Rejections) {
         {"line of 1200 characters", "a.asc x 1 " + std::string(1190, ' ') + "\n", 1,
          "longer than 1199 characters"},
         {"unreadable option value", "a.asc x fillcode=one\n", 1, "value of option fillcode"},
+        // every option number is checked as read: 2^32 + 1 used to read as 1
+        {"fillcode beyond 32 bits", "a.asc x 4294967297\n", 1,
+         "fillcode of standard grid 1 is 4294967297, which is above 2147483647"},
+        {"writecode beyond 32 bits", "a.asc x fillcode=0 writecode=4294967297\n", 1,
+         "writecode of standard grid 1 is 4294967297, which is above 2147483647"},
+        {"default value nan", "a.asc x fillcode=0 defaultValue=nan\n", 1,
+         "defaultValue of standard grid 1 is nan, which is not a finite number"},
         {"statistic file too long for the output directory",
          "a.asc x fillcode=0 statfile=" + path90 + "\n", 1, "the statistic file of standard grid 1",
          "", std::string(1109, 'o') + "/"},

@@ -153,6 +153,58 @@ TEST(Settings, Rejections) {
     }
 }
 
+// Every number of the model-wide sections is checked as it is read: finite,
+// an integer fits 32 bits, and in the range its meaning allows.
+TEST(Settings, NumbersOutsideTheirRangeEndTheRun) {
+    struct {
+        const char* title;
+        std::string ControlFile::*section;
+        std::string text;
+        const char* message;
+    } const cases[] = {
+        // NaN used to pass and shift every date by NaN: wrong outputs, status 0
+        {"min_to_int_end nan", &ControlFile::outputInterval,
+         "[output_interval]\n24\n0\n0\nnan\n\n",
+         "[output_interval]: min_to_int_end (fourth value of [output_interval]) is nan, which is "
+         "not a finite number"},
+        // no sub-model step is longer than a leap year
+        {"min_to_int_end beyond a year", &ControlFile::outputInterval,
+         "[output_interval]\n24\n0\n0\n1e308\n\n",
+         "min_to_int_end (fourth value of [output_interval]) is 1e+308, which is above 527040"},
+        // 2^32 + 24 used to read as 24
+        {"report interval beyond 32 bits", &ControlFile::outputInterval,
+         "[output_interval]\n4294967320\n0\n0\n0\n\n",
+         "report interval (first value of [output_interval]) is 4294967320, which is above "
+         "2147483647"},
+        {"option flag beyond 32 bits", &ControlFile::outputInterval,
+         "[output_interval]\n24\n0\n0\n0\nWriteAsciiGrids = 4294967296\n\n",
+         "WriteAsciiGrids is 4294967296, which is above 2147483647"},
+        {"output list code beyond 32 bits", &ControlFile::outputList,
+         "[output_list]\n1\n4294967297\n", "codes in output-list is 4294967297"},
+        {"latitude beyond the pole", &ControlFile::coordinates,
+         "[coordinates]\n91\n8\n15\n0\n", "geographic latitude is 91, which is above 90"},
+        {"longitude nan", &ControlFile::coordinates, "[coordinates]\n50\nnan\n15\n0\n",
+         "geographic longitude is nan, which is not a finite number"},
+        {"time shift of more than a day", &ControlFile::coordinates,
+         "[coordinates]\n50\n8\n15\n-1e308\n",
+         "time shift of data time to lokal time is -1e+308, which is below -24"},
+        {"meteorological input count beyond 32 bits", &ControlFile::meteo,
+         "[meteo_data_count]\n4294967297\n[meteo_names]\ntemperature\n",
+         "number of meteorological variables is 4294967297, which is above 2147483647"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        SetupHarness h;
+        ControlFile control;
+        control.*c.section = c.text;
+        EXPECT_EQ(RunTo(h, control, 1), 17);
+        // the message names the (preprocessed) control file and the section
+        EXPECT_NE(h.Console().find("error in control file " + h.Path("model.ctl")),
+                  std::string::npos) << h.Console();
+        EXPECT_NE(h.Console().find(c.message), std::string::npos) << h.Console();
+    }
+}
+
 TEST(Settings, ModelTimeCorrections) {
     struct {
         const char* times;   // start h d m y, end h d m y
@@ -245,6 +297,10 @@ TEST(Settings, RadiationSwitchAndSubsteps) {
         {"[soil_surface_groundwater_substeps]\n4\n", 0, 4},
         {"[soil_surface_groundwater_substeps]\n0\n", 17, 0},
         {"[soil_surface_groundwater_substeps]\nmany\n", 17, 0},
+        // every sub-step runs soil, surface and groundwater over every cell
+        {"[soil_surface_groundwater_substeps]\n86400\n", 0, 86400},
+        {"[soil_surface_groundwater_substeps]\n86401\n", 17, 0},
+        {"[soil_surface_groundwater_substeps]\n4294967297\n", 17, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.extra);

@@ -104,6 +104,26 @@ TEST(SetUpProgram, FaultsEndTheRunWithTheirCodes) {
              m.Set("standard_grids", "1\ncsx.asc CellSizeX 0\n");
          },
          66, {"cell size in x direction is zero at row 2, column 3,\nread from file "}},
+        // a routing step of 2e9 minutes used to run reservoir sub-steps for
+        // seconds before the comparison with the soil model's step
+        {"routing step of 2e9 minutes",
+         [](AppModel& m) { m.Set("routing_model", "0\n2e9\n"); }, 17,
+         {"time interval for [routing_model]: the time step must be a whole number of minutes "
+          "from 1 to 527040 (read 2e+09)"}},
+        // min_to_int_end = nan used to run with status 0 and shift every date
+        {"min_to_int_end nan",
+         [](AppModel& m) { m.Set("output_interval", "24\n0\n0\nnan\n\n"); }, 17,
+         {"[output_interval]: min_to_int_end (fourth value of [output_interval]) is nan, which "
+          "is not a finite number"}},
+        // soilini = nan used to give NaN concentration grids
+        {"tracer soilini nan",
+         [](AppModel& m) {
+             m.Set("substance_transport",
+                   "1\nChloride non_radioactive non_evaporating min_conc = 0 max_conc = 10 mg/l "
+                   "soilini = nan gwini = 0 statcode = 0 gridcode = 0 path = ./ statext = s "
+                   "gridext = g\n");
+         },
+         56, {"[substance_transport], tracer 1: soilini is nan, which is not a finite number"}},
     };
     for (const apptest::ModelFault& c : cases) {
         SCOPED_TRACE(c.label);

@@ -17,6 +17,7 @@ namespace {
 
 struct SpinUpResult {
     int code = 0;
+    std::string console;   // the console text of a failure
     int32_t spinUp = -1, preSpinUp = -1, repeat = -1;
     std::vector<std::string> keys;   // keys of units 1..n
     std::vector<std::pair<int32_t, int32_t>> masters;
@@ -43,6 +44,7 @@ SpinUpResult RunSpinUp(const std::string& section, const std::vector<double>& g1
         h.ini->InitSpinUp(result.spinUp, result.preSpinUp, result.repeat, list, count);
     } catch (int code) {
         result.code = code;
+        result.console = h.Console();
         return result;
     }
     for (int32_t i = 1; i < count; i++) {
@@ -71,6 +73,29 @@ TEST(SpinUpSection, MissingSectionMeansNoSpinUp) {
 
 TEST(SpinUpSection, MissingValueIsAControlFileError) {
     EXPECT_EQ(RunSpinUp("[SpinUp]\n1\n0\n", {1}).code, 17);
+}
+
+// The repetitions and the class widths are checked as read.
+TEST(SpinUpSection, ValuesOutsideTheirRangeEndTheRun) {
+    const struct {
+        const char* section;
+        const char* message;
+    } cases[] = {
+        // no run finishes 2147483647 passes over its period
+        {"[SpinUp]\n1\n0\n2147483647\n1\ng1 100 linear\n",
+         "[SpinUp]: repeatCnt is 2147483647, which is above 100000"},
+        // a width of 0 divides the class grid's values by 0
+        {"[SpinUp]\n1\n0\n3\n1\ng1 0 linear\n",
+         "class width of an HRU definition is 0, which is not above 0"},
+        {"[SpinUp]\n1\n0\n3\n1\ng1 nan linear\n",
+         "class width of an HRU definition is nan, which is not a finite number"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.section);
+        const SpinUpResult r = RunSpinUp(c.section, {50, 150});
+        EXPECT_EQ(r.code, 17);
+        EXPECT_NE(r.console.find(c.message), std::string::npos) << r.console;
+    }
 }
 
 // Width 100, values 50 150 250 60: classes 0 1 2 0, units 1 2 3 1, masters at

@@ -161,6 +161,23 @@ TEST_F(TracerListFixture, FaultsOfATracerLineFailWithCode56) {
         {replaced(kChloride, "path = out/", "path = " + std::string(300, 'p')),
          "error reading path for tracer 1: the text is longer than 299 characters!"},
         {kChloride + std::string(1200, ' ') + "x", "the line is longer than 1199 characters"},
+        // every number of the line is checked as read: NaN start
+        // concentrations used to give NaN concentration grids
+        {replaced(kChloride, "soilini = 1.5", "soilini = nan"),
+         "error in control file " + dir.File("run.ctl") +
+             ", [substance_transport], tracer 1: soilini is nan, which is not a finite number"},
+        {replaced(kChloride, "gwini=2", "gwini=nan"),
+         "tracer 1: gwini is nan, which is not a finite number"},
+        {replaced(kChloride, "gwini=2", "gwini=-0.5"), "tracer 1: gwini is -0.5, which is below 0"},
+        {replaced(kChloride, "min_conc = 0", "min_conc = -1"),
+         "tracer 1: min_conc is -1, which is below 0"},
+        {replaced(kChloride, "10 mg/l", "inf mg/l"),
+         "tracer 1: max_conc is inf, which is not a finite number"},
+        {replaced(kTritium, "12.32 d", "inf d"),
+         "tracer 1: half_time is inf, which is not a finite number"},
+        // 2^32 + 2001 used to read as 2001
+        {replaced(kChloride, "statcode = 2001", "statcode = 4294969297"),
+         "tracer 1: statcode is 4294969297, which is above 2147483647"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);

@@ -263,6 +263,22 @@ TEST_F(LanduseTableTest, FailuresEndWithCode29AndTheirMessages) {
     }
 }
 
+namespace {
+
+// Reads the table text (control file "lu.ctl"); expects code 29 and the message.
+void ExpectRefused(const std::string& text, const std::string& message) {
+    TempDir d;
+    CapturedDiag cd(d);
+    TextFile f(d, text);
+    landuse_class* t = nullptr;
+    EXPECT_EQ(CodeOf([&] { t = ReadLanduseTableBody(cd.get(), f.file, 2, "lu.ctl"); }), 29)
+        << text;
+    EXPECT_TRUE(cd.Contains(message)) << text << "\n" << cd.Text();
+    FreeLanduseTable(t);
+}
+
+}  // namespace
+
 // Values no land use can have end the reading with code 29, naming the file,
 // the entry, the key, its fix point and the value: the albedo of 1e308 left
 // NaN in the dated albedo grids.
@@ -290,16 +306,34 @@ TEST(LanduseValues, ImpossibleValuesAreRefusedWhereTheyStand) {
         {replaced(kDynamic2, "DP2_Par_b = -0.01", "DP2_Par_b = nan"),
          "land use 4: DP2_Par_b is nan, but it must be a finite number"},
     };
-    for (const auto& c : cases) {
-        TempDir d;
-        CapturedDiag cd(d);
-        TextFile f(d, c.text);
-        landuse_class* t = nullptr;
-        EXPECT_EQ(CodeOf([&] { t = ReadLanduseTableBody(cd.get(), f.file, 2, "lu.ctl"); }), 29)
-            << c.text;
-        EXPECT_TRUE(cd.Contains(std::string("FATAL: error in control file lu.ctl, [landuse_table]: ") +
-                                c.message))
-            << c.text << "\n" << cd.Text();
-        FreeLanduseTable(t);
-    }
+    for (const auto& c : cases)
+        ExpectRefused(c.text,
+                      std::string("FATAL: error in control file lu.ctl, [landuse_table]: ") +
+                          c.message);
+}
+
+// Integers of an entry and the entry count are read as 64 bits: 2^32 + 120
+// used to read as 120, a count of 2^32 + 1 as 1.
+TEST(LanduseValues, IntegersBeyond32BitsAreRefused) {
+    auto replaced = [](std::string text, const std::string& from, const std::string& to) {
+        text.replace(text.find(from), from.size(), to);
+        return text;
+    };
+    const struct {
+        std::string text;
+        const char* message;
+    } cases[] = {
+        {"1\n" + replaced(kVariableDayCount, "JDVegetationResetForBalance = 120",
+                          "JDVegetationResetForBalance = 4294967416"),
+         "FATAL: error in landuse table, land use 7: JDVegetationResetForBalance is 4294967416, "
+         "which is above 2147483647"},
+        {"1\n" + replaced(kDynamic1, "DP1_t1_dorm = 60", "DP1_t1_dorm = -4294967236"),
+         "land use 3: DP1_t1_dorm is -4294967236, which is below -2147483648"},
+        {"1\n" + replaced(kVariableDayCount, "JulDays = 100 200 300", "JulDays = 100 1e300 300"),
+         "landuse table code 7: some values could not be read"},
+        {"4294967297\n" + std::string(kVariableDayCount),
+         "landuse table: the number of land uses (4294967297) after \"[landuse_table]\" is larger "
+         "than the rest of the control file can hold"},
+    };
+    for (const auto& c : cases) ExpectRefused(c.text, c.message);
 }

@@ -170,10 +170,28 @@ TEST_F(IrrigationTest, FailuresEndWithCode29) {
         {"long name", "1\n1 aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa 3 1 30 10\n",
          "the name is longer than 49 characters"},
         {"negative count", "-1\n", "the number of irrigation rules could not be read"},
-        // values that are not finite are not read as numbers
-        {"psi not finite", "1\n1 a 3 1 nan 10\n", "psi_dry or psi_wet could not be read correctly"},
+        // every number checked as read: finite, fitting its type, in its range
+        {"psi not finite", "1\n1 a 3 1 nan 10\n",
+         "FATAL: error in irrigation table, rule 1: psi_dry is nan, which is not a finite number"},
         {"amount not finite", "1\n1 a 1 1 30 10 1 5 1 inf\n",
-         "month[1] or day[1] or amount[1] could not be read"},
+         "rule 1: amount[1] is inf, which is not a finite number"},
+        {"amount 1e308", "1\n1 a 1 1 30 10 1 5 1 1e308\n",
+         "rule 1: amount[1] is 1e+308, which is above 1000"},
+        {"negative amount", "1\n1 a 1 1 30 10 1 5 1 -5\n", "rule 1: amount[1] is -5, which is below 0"},
+        {"ETR/ETP ratio above 1", "1\n1 a 4 1 2\n", "rule 1: min(ETR/ETP) is 2, which is above 1"},
+        // 2^32 + 1 used to read as code 1
+        {"code beyond 32 bits", "1\n4294967297 a 3 1 30 10\n",
+         "rule 1: code is 4294967297, which is above 2147483647"},
+        // not allocated: the file holds no 2147483647 dates
+        {"date count beyond the file", "1\n1 a 1 1 30 10 2147483647 5 1 3\n",
+         "rule 1: tabcnt is 2147483647, which is above "},
+        {"schedule amount 1e308",
+         "1\n1 a 2 1 30 10 starting from 5 1 with 1e308 mm 3 times every 3 days\n",
+         "rule 1: first amount (XX) is 1e+308, which is above 1000"},
+        // 2147483647 repeats used to be expanded into dates without end
+        {"schedule repeats beyond a run",
+         "1\n1 a 2 1 30 10 starting from 5 1 with 10 mm 2147483647 times every 3 days\n",
+         "rule 1: repeat counter (AA) is 2147483647, which is above 100000"},
         {"schedule amount not finite",
          "1\n1 a 2 1 30 10 starting from 5 1 with inf mm 3 times every 3 days\n",
          "is wrong there are 4 possible ways"},
