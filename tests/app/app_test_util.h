@@ -10,7 +10,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -108,6 +110,31 @@ inline int Count(const std::string& text, const std::string& needle) {
     return n;
 }
 
+// With the environment variable FLUMO_KEEP_MODELS naming a folder, the model
+// in directory dir is copied there before its run, as a folder named after
+// the test ("Suite.Test.n", n counting the runs of the test), with the
+// program's arguments, one a line, in its file "flumo.args".  The models the
+// tests write are the input of tests/fuzz/sweep-numbers.sh.
+inline void KeepModel(const std::string& dir, const std::vector<std::string>& args) {
+    const char* keep = std::getenv("FLUMO_KEEP_MODELS");
+    if (keep == nullptr || *keep == '\0') return;
+    static std::string lastTest;
+    static int runs = 0;
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = test ? std::string(test->test_suite_name()) + "." + test->name() : "model";
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '_') c = '_';
+    if (name != lastTest) runs = 0;
+    lastTest = name;
+    const std::string target = std::string(keep) + "/" + name + "." + std::to_string(++runs);
+    EXPECT_EQ(std::system(("mkdir -p \"" + target + "\" && cp -R \"" + dir + "\"/. \"" + target +
+                           "\"/").c_str()),
+              0);
+    std::string lines;
+    for (const std::string& a : args) lines += a + "\n";
+    WriteText(target + "/flumo.args", lines);
+}
+
 // A model in its own temporary directory: a 3 x 2 grid (cell size 100, lower
 // left corner 600000/200000) with five cells in two zones, and a control file
 // with every section present and every sub-model switched off.
@@ -191,6 +218,9 @@ public:
         const std::string inPath = Path("stdin.txt");
         WriteText(inPath, stdinText);
         RunResult result;
+        std::vector<std::string> args = {controlName};
+        args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+        KeepModel(dir.path(), args);
         const pid_t child = fork();
         if (child == 0) {
             const int out = open(outPath.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0600);
@@ -199,8 +229,7 @@ public:
                 chdir(dir.path().c_str()) != 0)
                 _exit(127);
             for (const auto& e : environment) setenv(e.first.c_str(), e.second.c_str(), 1);
-            std::vector<std::string> args = {controlName, "-diagfile:diag.xml"};
-            args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+            args.insert(args.begin() + 1, "-diagfile:diag.xml");
             std::vector<char*> argv{const_cast<char*>(FLUMO_BIN)};
             for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
             argv.push_back(nullptr);

@@ -1,0 +1,120 @@
+#!/usr/bin/env perl
+# One run of the number sweep (see sweep-numbers.sh, which calls it): the
+# mutant MODEL:LINE:K:VALUE (the K-th number of line LINE of the model's
+# control file set to VALUE; line 0 leaves the model as it is) is run in a
+# fresh copy of the model, and one line is appended to the results file:
+#   id, section, class, how the program ended, processor seconds
+# The classes: "ok" (status 0, finite outputs), "fatal" (non-zero status and
+# a FATAL line naming its cause), and the failures "cpu-limit",
+# "wall-guard", "sanitizer-report", "signal-N", "status-N-without-cause",
+# "fatal-with-status-0", "non-finite-output".
+# Settings come from the environment: SWEEP_WORK (models/ and runs/ in it),
+# SWEEP_FLUMO, SWEEP_CPU (processor seconds), SWEEP_WALL_FACTOR,
+# SWEEP_NUMBER (the pattern of a number, $1 what stands before it),
+# SWEEP_RESULTS, SWEEP_KEEP_FAILURES.
+use strict;
+use warnings;
+use File::Find;
+use File::Path qw(rmtree);
+use Time::HiRes ();
+
+my $id = shift // die "usage: sweep-run.pl MODEL:LINE:K:VALUE\n";
+my ($model, $line, $k, $value) = split /:/, $id, 4;
+my $work = $ENV{SWEEP_WORK};
+my $cpu = $ENV{SWEEP_CPU};
+(my $folder = $id) =~ s/[^A-Za-z0-9._-]/_/g;
+my $run = "$work/runs/$folder";
+
+sub slurp {
+    my $file = shift;
+    open my $h, "<", $file or return "";
+    local $/;
+    my $text = <$h>;
+    return $text // "";
+}
+
+# 1. A fresh copy of the model; the mark file tells the outputs (newer) from
+#    the model's own files.
+rmtree($run);
+system("cp", "-R", "$work/models/$model", $run) == 0 or die "cp $model: $?\n";
+open my $mark, ">", "$run/.sweep-copied" or die "$run: $!\n";
+close $mark;
+my @args = split /\n/, slurp("$run/flumo.args");
+my $control = $args[0];
+
+# 2. The mutant: the K-th number of the line replaced; the section it is in.
+my ($section, $number) = ("", $ENV{SWEEP_NUMBER});
+{
+    my @lines = split /^/, slurp("$run/$control");
+    for my $i (0 .. ($line > @lines ? $#lines : $line - 1)) {
+        $section = $1 if $lines[$i] =~ /^(\[[^]]*\])/;
+    }
+    if ($line > 0 && $line <= @lines) {
+        my $n = 0;
+        $lines[$line - 1] =~ s{$number}{ ++$n == $k ? $1 . $value : $& }ge;
+        open my $out, ">", "$run/$control" or die "$run/$control: $!\n";
+        print $out @lines;
+        close $out;
+    }
+}
+
+# 3. The run: one thread, standard input empty, processor time limited in the
+#    child (SIGXCPU at the soft limit, SIGKILL a second later at the hard
+#    one); the wall clock only as a guard.
+my $pid = fork() // die "fork: $!\n";
+if ($pid == 0) {
+    chdir $run or exit 126;
+    open STDIN, "<", "/dev/null";
+    open STDOUT, ">", "stdout.txt";
+    open STDERR, ">", "stderr.txt";
+    $ENV{OMP_NUM_THREADS} = 1;
+    exec "/bin/sh", "-c", 'ulimit -S -t "$1" && ulimit -H -t $(($1 + 1)) && shift && exec "$@"',
+        "sh", $cpu, $ENV{SWEEP_FLUMO}, @args, "-diagfile:diag.xml";
+    exit 125;
+}
+my $guard = 0;
+local $SIG{ALRM} = sub { $guard = 1; kill "KILL", $pid };
+alarm $cpu * $ENV{SWEEP_WALL_FACTOR};
+my $ended;
+do { $ended = waitpid $pid, 0 } while ($ended == -1 && $!{EINTR});
+my $status = $?;
+alarm 0;
+my (undef, undef, $childUser, $childSystem) = times;
+my $used = $childUser + $childSystem;
+my $signal = $status & 127;
+my $ending = $signal ? "signal-$signal" : "status-" . ($status >> 8);
+
+# 4. The class of the ending.
+sub outputsFinite {
+    my $finite = 1;
+    my $copied = (Time::HiRes::stat("$run/.sweep-copied"))[9];
+    find({ no_chdir => 1, wanted => sub {
+        return if !$finite || !-f $_ || (Time::HiRes::stat($_))[9] <= $copied;
+        my $name = substr($_, length($run) + 1);
+        # the console, the diagnostics and the (mutated, preprocessed) control file
+        return if $name =~ /^(stdout\.txt|stderr\.txt|diag\.xml)$|\.\$\$\$$/ || $name eq $control;
+        $finite = 0 if slurp($_) =~ /(?:^|[^A-Za-z0-9_.])-?(?:nan|inf)(?:[^A-Za-z0-9_]|$)/im;
+    } }, $run);
+    return $finite;
+}
+# the FATAL lines of the diagnostics file, and of them those that name a
+# cause: all but those with which the application and the program entry
+# pass an error on
+my @fatal = slurp("$run/diag.xml") =~ /<line level="0" description= "(.*?)"\/>/g;
+my @cause = grep {
+    !/exceptions in ModellApplication::init\(\) caught!|Exception in Modellapplication::\w+\(\) caught!| caught at top level!|Program aborted with exit code /
+} @fatal;
+my $class;
+if ($signal == 24 || ($signal == 9 && !$guard && $used >= $cpu)) { $class = "cpu-limit" }
+elsif ($guard) { $class = "wall-guard" }
+elsif (slurp("$run/stderr.txt") =~ /Sanitizer|runtime error:/) { $class = "sanitizer-report" }
+elsif ($signal) { $class = $ending }
+elsif ($status >> 8) { $class = @cause ? "fatal" : "status-" . ($status >> 8) . "-without-cause" }
+elsif (@fatal) { $class = "fatal-with-status-0" }
+else { $class = outputsFinite() ? "ok" : "non-finite-output" }
+
+# 5. The result, one line appended at once (lines of several runs never mix).
+open my $results, ">>", $ENV{SWEEP_RESULTS} or die "$ENV{SWEEP_RESULTS}: $!\n";
+syswrite $results, sprintf("%s\t%s\t%s\t%s\t%.2f\n", $id, $section, $class, $ending, $used);
+close $results;
+rmtree($run) if $class eq "ok" || $class eq "fatal" || !$ENV{SWEEP_KEEP_FAILURES};
