@@ -106,8 +106,11 @@ gwflowclass::~gwflowclass() {
 void gwflowclass::ReadSection() {
     FILE* f = controlFile;
     ReadValue(f, "%d", &method, "method in ", restOfLine);
-    ReadValue(f, "%d", &maxiter, "maxiter in ", restOfLine);
-    ReadValue(f, "%lf", &maxerror_allowed, "maxerror_allowed in ", restOfLine);
+    // A maxiter below 1 means one iteration (below).
+    ReadInteger(f, maxiter, "maxiter in ", IntegerRange::Int32().UpTo(kGwMaxIterations),
+                restOfLine);
+    // A tolerance of 0 runs maxiter sweeps in every step.
+    ReadNumber(f, maxerror_allowed, "maxerror_allowed in ", ValueRange::NonNegative(), restOfLine);
     ReadValue(f, "%lf", &alpha, "alpha in ", restOfLine);
     if (!(alpha >= kGwMinTimeWeight && alpha <= kGwMaxTimeWeight)) {
         *diag << "FATAL: error in control file, [" << name << "]: alpha (the time weight of the "
@@ -129,6 +132,8 @@ void gwflowclass::ReadSection() {
     ReadValue(f, "%d", &gridReadParameter, "grid read parameter in ", restOfLine);
     ReadValue(f, "%d", &layerCount, "number of layers in ", restOfLine);
     if (layerCount < 1) ControlFileError("number of layers in ", name);
+    CheckControlInteger("number of layers in ", layerCount,
+                        IntegerRange::Between(1, kGwMaxLayers));
     if (maxiter < 1) maxiter = 1;
     ReadTwoValues(f, "%d%d", &controlRow, &controlColumn,
                   "control_row/column for control point fluxes in ", restOfLine);

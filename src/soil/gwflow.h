@@ -37,6 +37,11 @@ constexpr double kGwMaxTimeWeight = 1.0;
 
 // Largest over-relaxation factor: at 2 and above point relaxation diverges.
 constexpr double kGwMaxRelaxation = 1.9;
+// Upper bounds where no model reaches them: iterations of the solver in one
+// step (a run needing more would not finish) and aquifer layers (each layer
+// holds its own grids).
+constexpr int32_t kGwMaxIterations = 1000000;
+constexpr int32_t kGwMaxLayers = 1000;
 // Value written for a control-point neighbour outside the grid.
 constexpr double kGwOutsideGrid = -8888.0;
 // Bytes of the control-point row buffer.

@@ -47,6 +47,12 @@ constexpr double kLargestLapseRate = 1;
 constexpr double kLargestNFactor = 100;
 constexpr double kLongestHeatStepSeconds = 366.0 * 24 * 3600;
 
+// Saturated conductivities (m/s): coarse gravel stays below 1 m/s.
+constexpr double kLargestSaturatedConductivity = 10;
+// Iterations of the soil-water iteration in one sub-step: a run needing more
+// than a million per cell and sub-step would not finish.
+constexpr double kMostSoilIterations = 1e6;
+
 // Longest line of "[unsatzon_tuning]".
 constexpr int kTuningLineLength = 1200;
 
@@ -136,8 +142,10 @@ void unsatzonmodellklasse::ReadModelSection() {
     ReadValue(f, "%d", &pond_parameter, " pond parameter of ", restOfLine);
     ReadValue(f, "%d", &drainage_parameter, " drainage parameter of ", restOfLine);
     ReadValue(f, "%d", &clay_parameter, " clay parameter ", restOfLine);
-    ReadValue(f, "%lf", &k_sat_clay, " k_sat. for clay  ", restOfLine);
-    ReadValue(f, "%lf", &ini_gw_level, " ini_gw_level  ", restOfLine);
+    ReadNumber(f, k_sat_clay, " k_sat. for clay  ",
+               ValueRange::NonNegative().UpTo(kLargestSaturatedConductivity), restOfLine);
+    // The start profile, the one user of ini_gw_level, asks it to exceed 1.
+    ReadNumber(f, ini_gw_level, " ini_gw_level  ", ValueRange::Finite(), restOfLine);
 
     // 2. statistic tables, entries 8..23
     for (int i = 0; i < kSoilStatEntries; i++)
@@ -190,6 +198,7 @@ void unsatzonmodellklasse::ReadModelSection() {
 
     // 8. entries 58..60 of the dynamic sub-step method
     if (methode == 3) {
+        // CheckStepBounds asks the step to be above 0, with its own message.
         ReadValue(f, "%lf", &dParameterMinStep, "minimum dynamic time step in secounds ",
                   restOfLine);
         ReadTwoValues(f, kNameCodeFormat, substepStatFile, &substepStatCode,
@@ -390,14 +399,21 @@ void unsatzonmodellklasse::ReadTuningSection() {
         // 2. an empty line (or one without a line end) ends the section
         if (text[0] == '\0' || !std::strchr(text + 1, '\n')) break;
         // 3. the two keys; the value follows the first "="
+        // Both must be above 0: CheckStepBounds asks it with its own message.
         double* target = nullptr;
-        if (std::strstr(text, "max_error"))
+        const char* key = nullptr;
+        ValueRange range = ValueRange::Finite();
+        if (std::strstr(text, "max_error")) {
             target = &max_error;
-        else if (std::strstr(text, "max_iterations"))
+            key = "max_error";
+        } else if (std::strstr(text, "max_iterations")) {
             target = &max_iterations;
+            key = "max_iterations";
+            range = range.UpTo(kMostSoilIterations);
+        }
         if (!target) continue;
         const char* equals = std::strchr(text, '=');
-        *target = std::strtod(equals ? equals + 1 : text, nullptr);
+        *target = CheckControlValue(key, std::strtod(equals ? equals + 1 : text, nullptr), range);
     }
 }
 
@@ -412,7 +428,8 @@ void unsatzonmodellklasse::ReadPermafrostSection() {
     ReadValue(f, "%lf", &skippedValue, "", restOfLine);
     ReadValue(f, "%lf", &skippedValue, "", restOfLine);
     ReadTwoValues(f, kNameCodeFormat, skippedName, &skippedCode, "", restOfLine);
-    ReadValue(f, "%lf", &reduced_k_sat, "reduced k_sat (in m/s)", restOfLine);
+    ReadNumber(f, reduced_k_sat, "reduced k_sat (in m/s)",
+               ValueRange::NonNegative().UpTo(kLargestSaturatedConductivity), restOfLine);
 }
 
 // Step lengths and iteration bounds must be positive: a step of 0 would make

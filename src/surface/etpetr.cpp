@@ -28,6 +28,27 @@ constexpr double kDayNightSplitMinutes = 720;
 constexpr double kMinDiffuseShare = 0.05;
 constexpr double kMaxDiffuseShare = 0.5;
 constexpr double kCoefficientSumTolerance = 0.01;
+// Ranges of the section's numbers.  The monthly HAMON and HAUDE factors and
+// the WENDLING coast factor scale the potential evaporation: never negative,
+// and a factor of 100 already gives more evaporation than any climate has.
+constexpr double kMaxEtFactor = 100;
+constexpr ValueRange kMonthlyFactorRange = ValueRange::NonNegative().UpTo(kMaxEtFactor);
+constexpr ValueRange kCoastFactorRange = ValueRange::NonNegative().UpTo(kMaxEtFactor);
+// The coefficients of the radiation and sunshine polynomials weight shares
+// (0..1) whose results are shares again; beyond 1000 they are typing errors.
+constexpr double kMaxPolynomialCoefficient = 1000;
+constexpr ValueRange kPolynomialCoefficientRange =
+    ValueRange::Between(-kMaxPolynomialCoefficient, kMaxPolynomialCoefficient);
+// The clear-sky transmissivity (mean +- seasonal amplitude) is a share.
+constexpr ValueRange kTransmissivityTermRange = ValueRange::Between(-1, 1);
+// A daily temperature amplitude (K) is not negative and on no place of the
+// earth reaches 100 K.
+constexpr double kMaxTemperatureAmplitude = 100;
+constexpr ValueRange kTemperatureAmplitudeRange =
+    ValueRange::NonNegative().UpTo(kMaxTemperatureAmplitude);
+// The annual variation moves the day share of the amplitude (0..1) by at
+// most a share.
+constexpr ValueRange kAnnualVariationRange = ValueRange::Between(-1, 1);
 // The cloudiness line: shorter than this (with its line end) means no table.
 constexpr size_t kMinCloudinessLine = 3;
 // Precisions of the statistic tables.
@@ -195,8 +216,8 @@ void verdunstungsmodellklasse::ReadSection() {
     ReadMonthlyLine(fh, "fh", "HAUDE");
 
     // 4.-23. coast factor, grid names, writecodes, statistics
-    ReadValue(controlFile, "%lf", &fk, prompt("fk - Coastfactor (WENDLING) for").c_str(),
-              restOfLine);
+    ReadNumber(controlFile, fk, prompt("fk - Coastfactor (WENDLING) for").c_str(),
+               kCoastFactorRange, restOfLine);
     struct GridEntry {
         char* gridName;
         const char* namePrompt;
@@ -233,13 +254,20 @@ void verdunstungsmodellklasse::ReadSection() {
                   prompt("Name of the RGEX-stat.file for ").c_str(), restOfLine);
 
     // 24.-28. coefficients of radiation, sunshine, transmissivity and amplitude
-    ReadNumberLine(RadiationCoefficients, 4,
-                   "the coefficients c0 c1 c2 c3 of the global radiation");
-    ReadNumberLine(CS, 4, "the coefficients CS[0]..CS[3] of the sunshine duration");
-    ReadNumberLine(TransmissivityCoefficients, 2, "the mean and amplitude of the transmissivity");
-    ReadNumberLine(&AmplitudeHeightScale, 1, "the altitude scale of the temperature amplitude");
+    ReadNumberLine(RadiationCoefficients, 4, "the coefficients c0 c1 c2 c3 of the global radiation",
+                   kPolynomialCoefficientRange);
+    ReadNumberLine(CS, 4, "the coefficients CS[0]..CS[3] of the sunshine duration",
+                   kPolynomialCoefficientRange);
+    const char* const transmissivity = "the mean and amplitude of the transmissivity";
+    ReadNumberLine(TransmissivityCoefficients, 2, transmissivity, kTransmissivityTermRange);
+    CheckNumbers(TransmissivityCoefficients, 1, transmissivity, ValueRange::Share(),
+                 kEtCoefficientError);
+    // Where the scale is used, CheckCoefficients asks it to be above 0.
+    ReadNumberLine(&AmplitudeHeightScale, 1, "the altitude scale of the temperature amplitude",
+                   ValueRange::Finite());
     double amplitudes[12];
-    ReadNumberLine(amplitudes, 12, "the 12 monthly temperature amplitudes");
+    ReadNumberLine(amplitudes, 12, "the 12 monthly temperature amplitudes",
+                   kTemperatureAmplitudeRange);
     for (int m = 1; m <= 12; m++) MonthlyAmplitudes[m] = amplitudes[m - 1];
     MonthlyAmplitudes[0] = MonthlyAmplitudes[12];
     MonthlyAmplitudes[13] = MonthlyAmplitudes[1];
@@ -251,6 +279,9 @@ void verdunstungsmodellklasse::ReadSection() {
         Fail(kEtCoefficientError,
              "FATAL: error reading fraction for temperature amplitude for day/night\n"
              "or the annual variability\n");
+    // The day share itself is tested in CheckCoefficients, with its own message.
+    CheckNumbers(shares + 1, 1, "the annual variation of the day share of the temperature amplitude",
+                 kAnnualVariationRange, kEtCoefficientError);
     amplitude_fraction_day = shares[0];
     AmplitudeAnnualVariation = shares[1];
 
@@ -261,10 +292,17 @@ void verdunstungsmodellklasse::ReadSection() {
     if (std::fgets(buffer, sizeof buffer, controlFile) &&
         std::strlen(buffer) >= kMinCloudinessLine) {
         char nameText[kPathBufferSize] = "";
-        int code = 0;
-        const int items = std::sscanf(buffer, "%1200s%d", nameText, &code);
-        if (items >= 1) std::strcpy(CloudStatName, nameText);
-        CloudStat = items == 2 ? code : 0;
+        int consumed = 0;
+        if (std::sscanf(buffer, "%1200s%n", nameText, &consumed) == 1) {
+            std::strcpy(CloudStatName, nameText);
+            int64_t code = 0;
+            bool overflow = false;
+            if (ParseInteger(buffer + consumed, code, overflow))
+                CloudStat = static_cast<int32_t>(
+                    CheckControlInteger(("statcode of " + std::string(CloudStatName) + " for " +
+                                         section).c_str(),
+                                        code, IntegerRange::Int32(), overflow));
+        }
     }
 }
 
@@ -281,15 +319,17 @@ void verdunstungsmodellklasse::ReadMonthlyLine(double* table, const char* parame
           << method << "-evaporation in the control file." << kRule;
         Fail(kEtMonthlyValuesError, m.str().c_str());
     }
-    RefuseNonFiniteNumbers(values, 12, (std::string("the monthly ") + parameter + "-parameter for " +
-                                        method + "-evaporation").c_str(),
-                           kEtMonthlyValuesError);
+    CheckNumbers(values, 12,
+                 (std::string("the monthly ") + parameter + "-parameter for " + method +
+                  "-evaporation").c_str(),
+                 kMonthlyFactorRange, kEtMonthlyValuesError);
     for (int m = 1; m <= 12; m++) table[m] = values[m - 1];
     table[0] = table[12];
     table[13] = table[1];
 }
 
-void verdunstungsmodellklasse::ReadNumberLine(double* values, int count, const char* what) {
+void verdunstungsmodellklasse::ReadNumberLine(double* values, int count, const char* what,
+                                              const ValueRange& range) {
     std::string line;
     if (!NextDataLine(controlFile, line) || !ParseNumbers(line, values, count, false)) {
         std::ostringstream m;
@@ -298,18 +338,15 @@ void verdunstungsmodellklasse::ReadNumberLine(double* values, int count, const c
           << "\nread: " << line;
         Fail(kEtCoefficientError, m.str().c_str());
     }
-    RefuseNonFiniteNumbers(values, count, what, kEtCoefficientError);
+    CheckNumbers(values, count, what, range, kEtCoefficientError);
 }
 
-void verdunstungsmodellklasse::RefuseNonFiniteNumbers(const double* values, int count,
-                                                      const char* what, int32_t code) {
-    for (int i = 0; i < count; i++) {
-        if (std::isfinite(values[i])) continue;
-        std::ostringstream m;
-        m << "FATAL: error in control file " << sectionName << ": value " << i + 1 << " of "
-          << what << " is " << values[i] << ", which is not a finite number";
-        Fail(code, m.str().c_str());
-    }
+void verdunstungsmodellklasse::CheckNumbers(const double* values, int count, const char* what,
+                                            const ValueRange& range, int32_t code) {
+    const ValueSource source{std::string("control file ") + sectionName, code};
+    for (int i = 0; i < count; i++)
+        CheckValue(diag, source, "value " + std::to_string(i + 1) + " of " + what, values[i],
+                   range);
 }
 
 void verdunstungsmodellklasse::CheckCoefficients() {
@@ -642,8 +679,9 @@ void verdunstungsmodellklasse::ReadLakeModel(const char* lakeSection) {
         if (LakeSwitch != 0) {
             ReadValue(controlFile, "%d", &LakeInitMethod,
                       ("initialization method for " + section).c_str(), restOfLine);
-            ReadValue(controlFile, "%lf", &Albedo_OpenWater,
-                      ("Albedo_OpenWater for " + section).c_str(), restOfLine);
+            ReadNumber(controlFile, Albedo_OpenWater, ("Albedo_OpenWater for " + section).c_str(),
+                       ValueRange::Share(), restOfLine);
+            // Above 0 is asked below, with the section's own message.
             ReadValue(controlFile, "%lf", &z0_OpenWater, ("z0_OpenWater for " + section).c_str(),
                       restOfLine);
             OpenWaterLAI = OpenWaterVCF = OpenWaterRsc = 0;

@@ -170,9 +170,12 @@ private:
     // set-up steps (etpetr.cpp)
     void ReadSection();
     void ReadMonthlyLine(double* table, const char* parameter, const char* method);
-    void ReadNumberLine(double* values, int count, const char* what);
-    // Ends the set-up with code when one of the values read is not finite.
-    void RefuseNonFiniteNumbers(const double* values, int count, const char* what, int32_t code);
+    void ReadNumberLine(double* values, int count, const char* what, const ValueRange& range);
+    // Ends the set-up with code when one of the values read lies outside the
+    // range (a non-finite value always does); the message names the section,
+    // the value's place on its line and the value.
+    void CheckNumbers(const double* values, int count, const char* what, const ValueRange& range,
+                      int32_t code);
     void CheckCoefficients();
     void DetermineSunshineThreshold();
     void FindInputGrids();

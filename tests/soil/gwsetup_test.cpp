@@ -47,6 +47,36 @@ TEST_F(GwTest, SetUpErrorsStopWithTheirCodeAndText) {
     }
 }
 
+// The section's numbers have the ranges of their meaning: at most a million
+// sweeps in a step (a run needing more would not finish), a tolerance of at
+// least 0 and at most a thousand aquifer layers.
+TEST_F(GwTest, NumbersOutsideTheirRangeEndTheSetUp) {
+    const struct {
+        const char* label;
+        std::function<void(GwSection&)> change;
+        const char* says;
+    } cases[] = {
+        {"maxiter 2147483647", [](GwSection& s) { s.maxiter = 2147483647; },
+         "[groundwater_flow]: maxiter is 2147483647, which is above 1000000"},
+        {"negative tolerance", [](GwSection& s) { s.maxerror = "-1e-10"; },
+         "[groundwater_flow]: maxerror_allowed is -1e-10, which is below 0"},
+        {"1001 layers", [](GwSection& s) { s.layers = 1001; },
+         "[groundwater_flow]: number of layers is 1001, which is above 1000"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.label);
+        TearDown();
+        hostGrids.clear();
+        console.str("");
+        SetUp();
+        section = GwSection();
+        k.change(section);
+        AddStandardGrids(2);
+        EXPECT_EQ(Build(), 17);
+        EXPECT_TRUE(Says(k.says)) << console.str();
+    }
+}
+
 TEST_F(GwTest, LakeEntriesAndStartFiles) {
     struct Case {
         const char* label;

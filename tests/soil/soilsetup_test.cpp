@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 #include "soilfixture.h"
 
@@ -518,4 +519,49 @@ TEST_F(SoilSetupTest, ControlPointFileThatCannotBeCreatedEndsTheSetUp) {
     EXPECT_TRUE(Says("error opening file for hydraulic head (single point) \n-> check disk "
                      "space or user rights"))
         << Console();
+}
+
+// Conductivities, the tuning of the soil-water iteration and the permafrost
+// conductivity have the ranges of their meaning: a conductivity is at least 0
+// and below 10 m/s (gravel stays below 1 m/s), the iteration limit below a
+// million (a run needing more would not finish).
+TEST_F(SoilSetupTest, SoilNumbersOutsideTheirRangeEndTheSetUp) {
+    const struct {
+        const char* label;
+        std::function<void(ModelSection&, std::vector<std::pair<std::string, std::string>>&)>
+            change;
+        const char* says;
+    } cases[] = {
+        {"negative clay conductivity",
+         [](ModelSection& s, auto&) { s.kSatClay = "-1e-8"; },
+         "[unsatzon_model]: k_sat. for clay is -1e-08, which is below 0"},
+        {"clay conductivity 1e308", [](ModelSection& s, auto&) { s.kSatClay = "1e308"; },
+         "[unsatzon_model]: k_sat. for clay is 1e+308, which is above 10"},
+        {"max_iterations 1e308",
+         [](ModelSection&, auto& extra) {
+             extra = {{"unsatzon_tuning", "max_iterations = 1e308\n\n"}};
+         },
+         "[unsatzon_tuning]: max_iterations is 1e+308, which is above 1e+06"},
+        {"max_error nan",
+         [](ModelSection&, auto& extra) { extra = {{"unsatzon_tuning", "max_error = nan\n\n"}}; },
+         "[unsatzon_tuning]: max_error is nan, which is not a finite number"},
+        {"negative permafrost conductivity",
+         [](ModelSection&, auto& extra) {
+             extra = {{"permafrost", "1\n5\n100\nthaw.stat 0\n-2e-9\n"}};
+         },
+         "[permafrost]: reduced k_sat (in m/s) is -2e-09, which is below 0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        Release();
+        console.str("");
+        section = ModelSection();
+        extraSections.clear();
+        c.change(section, extraSections);
+        AddStandardGrids();
+        for (const char* g : {"PermafrostThawDepth", "SnowFreeDaysGrid", "ThawCoeffPermaFrost"})
+            AddGrid(g, {0});
+        EXPECT_EQ(Build(), 17);
+        EXPECT_TRUE(Says(c.says)) << Console();
+    }
 }

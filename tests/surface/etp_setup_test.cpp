@@ -66,6 +66,45 @@ TEST(EtSetup, FaultsEndTheSetUpWithTheirCodeAndMessage) {
          45,
          "[evapotranspiration]: value 6 of the monthly fh-parameter for HAUDE-evaporation is "
          "inf, which is not a finite number"},
+        // Numbers outside the range of their meaning: a monthly factor or the
+        // coast factor scales the evaporation (0..100), the polynomials'
+        // coefficients weight shares (|c| <= 1000), the transmissivity's mean
+        // is a share, an amplitude of the daily temperature lies in 0..100 K.
+        {"a PEC value of 1e308",
+         [](EtModel&, EtSection& s, double&) { s.pec = "1 1 1 1 1 1 1 1 1 1 1 1e308"; }, 45,
+         "error in control file [evapotranspiration]: value 12 of the monthly "
+         "PEC-parameter for HAMON-evaporation is 1e+308, which is above 100"},
+        {"a negative fh value",
+         [](EtModel&, EtSection& s, double&) {
+             s.fh = "-0.2 0.2 0.2 0.2 0.2 0.2 0.2 0.2 0.2 0.2 0.2 0.2";
+         },
+         45,
+         "error in control file [evapotranspiration]: value 1 of the monthly "
+         "fh-parameter for HAUDE-evaporation is -0.2, which is below 0"},
+        {"a coast factor of 1e308", [](EtModel&, EtSection& s, double&) { s.fk = "1e308"; },
+         17, "[evapotranspiration]: fk - Coastfactor (WENDLING) for[evapotranspiration] is 1e+308, "
+         "which is above 100"},
+        {"a sunshine coefficient of 1e308",
+         [](EtModel&, EtSection& s, double&) { s.cs = "0.072 -0.808 1e308 -0.239"; }, 10,
+         "error in control file [evapotranspiration]: value 3 of the coefficients "
+         "CS[0]..CS[3] of the sunshine duration is 1e+308, which is above 1000"},
+        {"a transmissivity of 1.5",
+         [](EtModel&, EtSection& s, double&) { s.transmissivity = "1.5 0.05"; }, 10,
+         "error in control file [evapotranspiration]: value 1 of the mean and amplitude "
+         "of the transmissivity is 1.5, which is above 1"},
+        {"a negative temperature amplitude",
+         [](EtModel&, EtSection& s, double&) { s.amplitudes = "5 6 7 8 9 10 -10 9 8 7 6 5"; },
+         10,
+         "error in control file [evapotranspiration]: value 7 of the 12 monthly "
+         "temperature amplitudes is -10, which is below 0"},
+        {"an annual variation of nan",
+         [](EtModel&, EtSection& s, double&) { s.shares = "0.6 nan"; }, 10,
+         "error in control file [evapotranspiration]: value 1 of the annual variation of "
+         "the day share of the temperature amplitude is nan, which is not a finite number"},
+        {"a cloudiness statcode beyond 32 bits",
+         [](EtModel&, EtSection& s, double&) { s.cloudiness = "cloud.stat 4294967297"; }, 17,
+         "[evapotranspiration]: statcode of cloud.stat for [evapotranspiration] is 4294967297, "
+         "which is above 2147483647"},
         {"thirteen PEC values",
          [](EtModel&, EtSection& s, double&) { s.pec = "1 1 1 1 1 1 1 1 1 1 1 1 1"; }, 45,
          "values for the PEC-parameter"},

@@ -25,6 +25,7 @@ struct EtSection {
     int method = 1;
     std::string pec = "1 1 1 1 1 1 1 1 1 1 1 1";
     std::string fh = "0.2 0.2 0.2 0.2 0.2 0.2 0.2 0.2 0.2 0.2 0.2 0.2";
+    std::string fk = "0.5";
     std::string etpName = "etp.asc", etrName = "etr.asc", eipName = "eip.asc";
     std::string etpStat = "etp.stat 0", etrStat = "etr.stat 0", eipStat = "eip.stat 0";
     int etpWrite = 0;
@@ -44,7 +45,7 @@ struct EtSection {
           << method << "   method\n"
           << pec << "   PEC\n"
           << fh << "   fh\n"
-          << "0.5   fk\n"
+          << fk << "   fk\n"
           << etpName << "\n" << etpWrite << "\n" << etpStat << "\n"
           << etrName << "\n0\n" << etrStat << "\n"
           << "evap.asc\n0\nevap.stat 0\n"
