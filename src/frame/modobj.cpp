@@ -213,50 +213,6 @@ void modelobject::KeepRestOfLine(FILE* file, char* lineBuffer, const char* descr
 
 namespace {
 
-// Reads an integer as fscanf("%d") (base 10) or fscanf("%i") (base 0: 0x
-// hexadecimal, a leading 0 octal) does: white space, optional sign, digits.
-// The value is taken as 64 bits that saturate, so that the caller can refuse
-// a value that does not fit its type instead of cutting it.  False when no
-// digit stands there.
-bool ScanInteger(FILE* file, int base, int64_t& value, bool& overflow) {
-    if (std::fscanf(file, " ") != 0) return false;
-    // 1. the characters of the number: sign, the 0x of a hexadecimal number
-    // (base 0 only) and its digits
-    std::string text;
-    int c = std::getc(file);
-    if (c == '+' || c == '-') {
-        text.push_back(static_cast<char>(c));
-        c = std::getc(file);
-    }
-    // Digits beyond this many make the value saturate anyway.
-    constexpr size_t kMaxDigitsKept = 96;
-    size_t digits = 0;
-    bool hexadecimal = false;
-    bool tooLong = false;
-    for (; c != EOF; c = std::getc(file)) {
-        const bool digit = hexadecimal ? std::isxdigit(c) != 0 : std::isdigit(c) != 0;
-        const bool prefix = base == 0 && !hexadecimal && (c == 'x' || c == 'X') && digits == 1 &&
-                            text.back() == '0';
-        if (!digit && !prefix) break;
-        if (prefix)
-            hexadecimal = true;
-        else
-            ++digits;
-        if (text.size() < kMaxDigitsKept)
-            text.push_back(static_cast<char>(c));
-        else
-            tooLong = true;
-    }
-    if (c != EOF) std::ungetc(c, file);
-    // 2. the value, saturated when the text was longer than kept
-    if (!ParseInteger(text.c_str(), value, overflow, nullptr, base)) return false;
-    if (tooLong) {
-        overflow = true;
-        value = text[0] == '-' ? INT64_MIN : INT64_MAX;
-    }
-    return true;
-}
-
 // The prompt of a value without its trailing " in " or " for " and without
 // surrounding blanks (the section follows in the message).
 std::string PromptName(const char* description) {
@@ -288,7 +244,7 @@ ValueSource modelobject::ControlFileSource() const {
 
 bool modelobject::ScanConversions(FILE* file, const char* format, void* const* targets,
                                   int count, const char* description) {
-    // Each conversion of the format in turn: integers through ScanInteger and
+    // Each conversion of the format in turn: integers through ScanFileInteger and
     // the range of their type, floating values through fscanf and the test
     // that they are finite, texts and characters through fscanf.
     const char* p = format;
@@ -309,7 +265,7 @@ bool modelobject::ScanConversions(FILE* file, const char* format, void* const* t
             bool overflow = false;
             for (const char* b = begin; b < percent; ++b)
                 if (!std::isspace(static_cast<unsigned char>(*b))) return false;
-            if (!ScanInteger(file, type == 'i' ? 0 : 10, value, overflow)) return false;
+            if (!ScanFileInteger(file, type == 'i' ? 0 : 10, value, overflow)) return false;
             const IntegerRange range = isLong ? IntegerRange{INT64_MIN, INT64_MAX}
                                               : IntegerRange::Int32();
             const int64_t checked =

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 #include "frame/diagstrm.h"
 #include "frame/modobj.h"
@@ -83,6 +84,46 @@ bool ParseInteger(const char* text, int64_t& value, bool& overflow, const char**
     if (end) *end = p;
     return true;
 }
+
+bool ScanFileInteger(FILE* file, int base, int64_t& value, bool& overflow) {
+    if (std::fscanf(file, " ") != 0) return false;
+    // 1. the characters of the number: sign, the 0x of a hexadecimal number
+    // (base 0 only) and its digits
+    std::string text;
+    int c = std::getc(file);
+    if (c == '+' || c == '-') {
+        text.push_back(static_cast<char>(c));
+        c = std::getc(file);
+    }
+    // Digits beyond this many make the value saturate anyway.
+    constexpr size_t kMaxDigitsKept = 96;
+    size_t digits = 0;
+    bool hexadecimal = false;
+    bool tooLong = false;
+    for (; c != EOF; c = std::getc(file)) {
+        const bool digit = hexadecimal ? std::isxdigit(c) != 0 : std::isdigit(c) != 0;
+        const bool prefix = base == 0 && !hexadecimal && (c == 'x' || c == 'X') && digits == 1 &&
+                            text.back() == '0';
+        if (!digit && !prefix) break;
+        if (prefix)
+            hexadecimal = true;
+        else
+            ++digits;
+        if (text.size() < kMaxDigitsKept)
+            text.push_back(static_cast<char>(c));
+        else
+            tooLong = true;
+    }
+    if (c != EOF) std::ungetc(c, file);
+    // 2. the value, saturated when the text was longer than kept
+    if (!ParseInteger(text.c_str(), value, overflow, nullptr, base)) return false;
+    if (tooLong) {
+        overflow = true;
+        value = text[0] == '-' ? INT64_MIN : INT64_MAX;
+    }
+    return true;
+}
+
 
 void RefuseValue(cDiagStream* diag, const ValueSource& source, const std::string& what,
                  const std::string& valueText, const std::string& reason) {

@@ -12,6 +12,7 @@
 // Readers name the range of each value with ValueRange (floating values) or
 // IntegerRange (integers); the ranges below cover the usual meanings.
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <string>
 
@@ -83,6 +84,13 @@ std::string ValueText(double value);
 // it; *end, when given, points behind the digits.
 bool ParseInteger(const char* text, int64_t& value, bool& overflow, const char** end = nullptr,
                   int base = 10);
+
+// Reads an integer from a file as fscanf("%d") (base 10) or fscanf("%i")
+// (base 0) does: white space, optional sign, digits.  The value is taken as
+// 64 bits that saturate (overflow set), so that the caller can refuse a value
+// that does not fit its type instead of cutting it.  False when no digit
+// stands there.
+bool ScanFileInteger(FILE* file, int base, int64_t& value, bool& overflow);
 
 // Where a number was read, for the message: e.g. "control file model.ini,
 // [snow_model]" or "reservoir rule table rules.txt, line 4".
