@@ -227,12 +227,18 @@ void unsatzonmodellklasse::ReadSubbasinBlock() {
     // 1. codes row: strictly ascending, from the smallest to the largest code;
     // a listed code gives its subbasin its own values, the subbasins between
     // two listed codes copy the lower one.
+    // A code is read as 64 bits and must fit 32 bits: one beyond would be cut
+    // to another, known code.  Values of the block end the run with its code.
+    const ValueSource source{ControlFileSource().where, kSoilCodeSubbasinBlock};
     int32_t previous = 0;
     bool first = true;
     for (;;) {
-        int32_t c = 0;
-        if (std::fscanf(f, "%d", &c) != 1)
+        int64_t read = 0;
+        bool overflow = false;
+        if (!ScanFileInteger(f, 10, read, overflow))
             fail("error reading code[" + std::to_string(previous) + "]");
+        const int32_t c = CheckInt32(diag, source, "subbasin code", read, IntegerRange::Int32(),
+                                     overflow);
         const bool known = c > 0 && c <= cmax && subbasinIndexOfCode[c] > 0;
         if (!known) {
             *diag << kBlockHead << "error! there is no code " << c << " (from "
@@ -274,8 +280,6 @@ void unsatzonmodellklasse::ReadSubbasinBlock() {
         {&SR_Anteil, "error reading SnowRunoff_fraction[", "SnowRunoff_fraction",
          ValueRange::Share()},
     };
-    // Values of the block end the run with the block's own code.
-    const ValueSource source{ControlFileSource().where, kSoilCodeSubbasinBlock};
     for (const blockrow& row : rows) {
         std::vector<double>& v = *row.values;
         v.assign(static_cast<size_t>(n) + 1, 0.0);

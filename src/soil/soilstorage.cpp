@@ -12,6 +12,7 @@
 #include "frame/diagstrm.h"
 #include "frame/exitcodes.h"
 #include "frame/storedvalue.h"
+#include "frame/valuecheck.h"
 #include "soil/unsatzon.h"
 
 namespace {
@@ -133,10 +134,18 @@ void unsatzonmodellklasse::ReadStorageSection() {
               << "[end-entry]";
         throw kCodeStorageContent;
     }
+    // A count, code or zone number of the section: read as 64 bits, so that
+    // a value beyond 32 bits is refused instead of cut to one that matches;
+    // then it must equal the run's own value.
     auto readCount = [&](int32_t current, const char* label) {
-        int32_t stored = 0;
-        if (std::fscanf(f, "%d", &stored) != 1 || stored != current)
-            StorageValueError(label, current, stored);
+        int64_t stored = 0;
+        bool overflow = false;
+        if (!ScanFileInteger(f, 10, stored, overflow)) StorageValueError(label, current, 0);
+        const ValueSource source{std::string("storage content file ") + path + ", line " +
+                                     std::to_string(LineOfPosition(f)) + ", section " + kSection,
+                                 kCodeStorageContent};
+        CheckInteger(diag, source, label, stored, IntegerRange::Int32(), overflow);
+        if (stored != current) StorageValueError(label, current, static_cast<double>(stored));
     };
     // 3./4. subbasins and their codes
     const int32_t N = subbasinCount;
@@ -166,13 +175,10 @@ void unsatzonmodellklasse::ReadStorageSection() {
         readCount(t, "actual tracers(0=runoff)");
         SkipLine(f);
         for (int32_t s = 1; s <= N; s++) {
-            int32_t storedZone = 0, storedMax = 0;
-            const int got = std::fscanf(f, "%d%d", &storedZone, &storedMax);
-            SkipLine(f);
-            if (got < 1 || storedZone != s) StorageValueError("actual zone", s, storedZone);
+            readCount(s, "actual zone");
             const int32_t zones = static_cast<int32_t>(maxzeit[s]);
-            if (got < 2 || storedMax != zones)
-                StorageValueError("maxzeit of actual subbasin", zones, storedMax);
+            readCount(zones, "maxzeit of actual subbasin");
+            SkipLine(f);
             for (int32_t z = 1; z <= zones; z++) {
                 for (auto* array : {&zoneFZT_QD, &zoneFZT_QI}) {
                     flowtimezone& r = (*array)[t][s][z];

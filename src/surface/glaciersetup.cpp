@@ -3,10 +3,12 @@
 // statistics and, for the dynamic glaciers, the glacier list.
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "frame/diagstrm.h"
+#include "frame/valuecheck.h"
 #include "surface/snowmod.h"
 
 namespace {
@@ -20,6 +22,35 @@ constexpr int32_t kSnowPrecision = 3;
 constexpr int32_t kThawPrecision = 4;
 // Firn layers start with this water equivalent per metre above firn_base (factor per 100 m).
 constexpr double kMetresPerFirnStep = 100;
+
+// Firn layers and elevation bands are allocated per cell and per glacier; no
+// glacier keeps more yearly layers or bands than this.
+constexpr int64_t kMaxFirnLevels = 10000;
+constexpr int64_t kMaxElevationBands = 10000;
+// area ^ exponent of the volume-area relation stays finite for any glacier
+// area in km2 below this exponent (the usual one is 1.36).
+constexpr double kMaxVolumeAreaExponent = 10;
+
+// Reads the fields of a free-format line in order, as kinds says: 'i' an
+// integer (64 bits that saturate, overflow noted), 'd' a decimal number.
+// Returns how many fields were read before the first that is not there.
+int ScanFields(const char* text, const char* kinds, int64_t* integers, bool* overflows,
+               double* decimals) {
+    int read = 0;
+    for (; kinds[read]; ++read) {
+        const char* end = text;
+        if (kinds[read] == 'i') {
+            if (!ParseInteger(text, *integers++, *overflows++, &end)) break;
+        } else {
+            char* stop = nullptr;
+            *decimals++ = std::strtod(text, &stop);
+            if (stop == text) break;
+            end = stop;
+        }
+        text = end;
+    }
+    return read;
+}
 
 bool IsGlacierMethod(int32_t m) { return m == 1 || m == 2 || m == 11 || m == 12 || m == 13; }
 
@@ -198,19 +229,37 @@ void schneemodellklasse::ReadIceFirnSection() {
         *diag << "FATAL: \n------------- Fatal Error: -------------\n" << text << kEnd;
         throw kGlacierSetupCode;
     };
-    check(3, std::sscanf(nextLine(), "%d %lf %lf", &firn_levels, &firn_base, &deltafirnper100m),
+    // The values end the run with the glacier set-up's code, each with the
+    // range its meaning allows.
+    const ValueSource source{ControlFileSource().where, kGlacierSetupCode};
+    int64_t integers[2] = {0, 0};
+    bool overflows[2] = {false, false};
+    double decimals[2] = {0, 0};
+    auto integer = [&](int k, const char* what, const IntegerRange& range) {
+        return CheckInt32(diag, source, what, integers[k], range, overflows[k]);
+    };
+    auto decimal = [&](int k, const char* what, const ValueRange& range) {
+        return CheckValue(diag, source, what, decimals[k], range);
+    };
+    check(3, ScanFields(nextLine(), "idd", integers, overflows, decimals),
           "Could not read the three parameters firn_levels (int),\nfirn_base (double), and "
           "deltafirnper100m (double)  \nfor dynamic glacier modelling ");
-    check(2, std::sscanf(nextLine(), "%d %d", &GMBEvalDay, &GMBEvalMonth),
+    // a negative layer count would index below the stack: it means no layers
+    firn_levels = std::max(integer(0, "firn_levels", IntegerRange::Int32().UpTo(kMaxFirnLevels)), 0);
+    firn_base = decimal(0, "firn_base", ValueRange::Finite());
+    deltafirnper100m = decimal(1, "deltafirnper100m", ValueRange::Finite());
+    check(2, ScanFields(nextLine(), "ii", integers, overflows, decimals),
           "Could not read the two parameters GMBEvalDay (int 1...31)\nand GMBEvalMonth (int "
           "1..12) for dynamic glacier modelling ");
-    check(4,
-          std::sscanf(nextLine(), "%lf %lf %d %d", &VAscaling, &VAexponent, &numElevBands,
-                      &extraWeightFactorBand0),
+    GMBEvalDay = integer(0, "GMBEvalDay", IntegerRange::Between(1, 31));
+    GMBEvalMonth = integer(1, "GMBEvalMonth", IntegerRange::Between(1, 12));
+    check(4, ScanFields(nextLine(), "ddii", integers, overflows, decimals),
           "Could not read the four parameters VAscaling, VAexponent, numElevBands and "
           "extraWeightFactorBand0\nfor Volume-Area-Relation in dynamic glacier modelling ");
-    // a negative layer count would index below the stack
-    firn_levels = std::max(firn_levels, 0);
+    VAscaling = decimal(0, "VAscaling", ValueRange::Positive());
+    VAexponent = decimal(1, "VAexponent", ValueRange::Positive().UpTo(kMaxVolumeAreaExponent));
+    numElevBands = integer(0, "numElevBands", IntegerRange::Between(1, kMaxElevationBands));
+    extraWeightFactorBand0 = integer(1, "extraWeightFactorBand0", IntegerRange::AtLeast(0));
     ReadFileName("name of the firn stack for ", kFirnStackFile);
     ReadFileCode("write code for the firn stack in ", kFirnStackFile);
     ReadFileNameAndCode("name of the firn-statistic-file for ", kFirnWEStatFile);

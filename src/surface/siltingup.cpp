@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "frame/diagstrm.h"
+#include "frame/valuecheck.h"
 #include "surface/tracerrelease.h"
 #include "tables/multilayer.h"
 
@@ -228,17 +229,22 @@ void siltingupclass::ReadSubbasinRainPauses() {
     // Per zone position: the listed code, or -1 for a position that takes the
     // values of the one before it.
     std::vector<int32_t> listed(n + 1, -1);
-    // 1.-2. Codes in ascending order up to the largest zone code.
+    // Codes and rain pauses of the block end the run with the block's code.
+    const ValueSource source{ControlFileSource().where, kSiltingSubbasinCode};
+    // 1.-2. Codes in ascending order up to the largest zone code; each is read
+    // as 64 bits and must fit 32 bits, since one beyond would be cut to
+    // another, known code.
     int32_t code = 0;
     int32_t firstListed = 0;
     while (code != largestZoneCode) {
-        int32_t next = 0;
-        if (std::fscanf(controlFile, "%d", &next) != 1) {
+        int64_t next = 0;
+        bool overflow = false;
+        if (!ScanFileInteger(controlFile, 10, next, overflow)) {
             std::ostringstream m;
             m << "error reading code[" << code << "] for " << name;
             SubbasinError(m.str());
         }
-        code = next;
+        code = CheckInt32(diag, source, "subbasin code", next, IntegerRange::Int32(), overflow);
         const int32_t position =
             (code > 0 && code <= largestZoneCode) ? zoneIndexOfCode[code] : 0;
         if (position < 1 || position > n) {
@@ -262,6 +268,9 @@ void siltingupclass::ReadSubbasinRainPauses() {
               << " (minimum rainpause)";
             SubbasinError(m.str());
         }
+        // a pause in days: a negative one has no meaning
+        CheckValue(diag, source, "RainPause[" + std::to_string(listed[position]) + "]",
+                   minRainPause[position], ValueRange::NonNegative());
     }
     // Positions below the first listed code take its value; positions between
     // two listed codes the value of the one before them.

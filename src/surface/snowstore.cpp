@@ -9,6 +9,7 @@
 
 #include "frame/diagstrm.h"
 #include "frame/storedvalue.h"
+#include "frame/valuecheck.h"
 #include "surface/snowmod.h"
 
 namespace {
@@ -100,20 +101,35 @@ void schneemodellklasse::ReadStorageSection(const char* fileName, int32_t readMo
         *diag << kColdStart << kEnd;
         return;
     }
+    // A count or code of the section: read as 64 bits, so that a value beyond
+    // 32 bits is refused instead of cut to one that matches; then it must
+    // equal the run's own value.  The file is closed before any refusal.
+    auto readCount = [&](int32_t current, const char* label) {
+        int64_t stored = 0;
+        bool overflow = false;
+        if (!ScanFileInteger(storageFile, 10, stored, overflow))
+            StorageValueError(label, current, nodata);
+        try {
+            const ValueSource source{std::string("storage content file ") + path + ", line " +
+                                         std::to_string(LineOfPosition(storageFile)) +
+                                         ", section [snow_model]",
+                                     kSnowStorageMismatchCode};
+            CheckInteger(diag, source, label, stored, IntegerRange::Int32(), overflow);
+        } catch (int) {
+            std::fclose(storageFile);
+            storageFile = nullptr;
+            throw;
+        }
+        if (stored != current) StorageValueError(label, current, static_cast<double>(stored));
+    };
     // 3.3 the subbasin count
-    int32_t count = 0;
-    if (std::fscanf(storageFile, "%d", &count) != 1)
-        StorageValueError("number of subbasins", subbasinCount, nodata);
+    readCount(subbasinCount, "number of subbasins");
     SkipLine(storageFile);
-    if (count != subbasinCount) StorageValueError("number of subbasins", subbasinCount, count);
     // 3.4 three lines per subbasin
     double* const storages[3] = {qiceStorage, qfirnStorage, qsnowStorage};
     for (int32_t i = 1; i <= subbasinCount; i++) {
         for (double* storage : storages) {
-            int32_t position = 0;
-            if (std::fscanf(storageFile, "%d", &position) != 1)
-                StorageValueError("subbasin code", i, nodata);
-            if (position != i) StorageValueError("subbasin code", i, position);
+            readCount(i, "subbasin code");
             double value = 0;
             if (std::fscanf(storageFile, "%lf", &value) != 1)
                 StorageValueError("storage value", 0, nodata);

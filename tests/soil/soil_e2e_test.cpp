@@ -286,8 +286,8 @@ TEST(SoilProgram, StartStateGridValuesNoBasinCanHaveAreRefused) {
 }
 
 // A restarted run reads the storage content file back: a linear storage that
-// is negative or a value that is not finite ends the set-up naming file, line
-// and section.  Before, -9999 gave negative discharges and nan or inf spread
+// is negative, a value that is not finite or a count or code beyond 32 bits
+// ends the set-up naming file, line and section.  Before, -9999 gave negative discharges and nan or inf spread
 // into every table and the next storage file, all with status 0.
 TEST(SoilProgram, DamagedStorageContentFileEndsTheRestart) {
     AppModel model;
@@ -316,6 +316,13 @@ TEST(SoilProgram, DamagedStorageContentFileEndsTheRestart) {
         {"(QIi[0][1])", "-1e308", "the linear storage QIi is -1e+308, but it cannot be negative"},
         {"(zoneFZT_QD.n/.sx/.zonenwert/.rel/.RelCellSum)", "1 nan 1 1 1",
          "a value of zoneFZT_QD is nan, which is not a finite number"},
+        // counts and codes are read as 64 bits: 2^32 + 1 was cut to the code 1
+        {"(code)", "4294967297 2", "subbasin code is 4294967297, which is above 2147483647"},
+        {"(number of subasins)", "-2147483650",
+         "number of subbasins is -2147483650, which is below -2147483648"},
+        {"(zone 1 and maxzeit)", "1 99999999999999999999",
+         "maxzeit of actual subbasin is above 9223372036854775807, which does not fit a 64-bit "
+         "integer"},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.annotation);

@@ -155,6 +155,7 @@ TEST_F(SoilSetupTest, FaultsOfTheSubbasinBlockStopTheSetUp) {
         const char* block;
         const char* message;
         bool hint = true;
+        bool head = true;   // in the block's own frame (a range check has its own)
     };
     // subbasins 2, 5 and 9
     const Case cases[] = {
@@ -167,6 +168,13 @@ TEST_F(SoilSetupTest, FaultsOfTheSubbasinBlockStopTheSetUp) {
          "the subbasin codes must ascend from the smallest code 2 to the largest code 9, but "
          "code 2 follows 5"},
         {"codes row broken off", "2 5 end\n", "error reading code[5] for unsatzon_model"},
+        // 2^32 + 2 was cut to the code 2
+        {"code beyond 32 bits", "4294967298 5 9\n",
+         "[unsatzon_model]: subbasin code is 4294967298, which is above 2147483647", false, false},
+        {"code beyond 64 bits", "2 5 99999999999999999999\n",
+         "[unsatzon_model]: subbasin code is above 9223372036854775807, which does not fit a "
+         "64-bit integer",
+         false, false},
         {"a value missing", "2 9\n1 1\n1 1\n1 1\n1 x\n", "error reading kelsqlat[9] for unsatzon_model"},
         {"kelsqlat 0", "2 9\n1 1\n1 1\n1 1\n0 1\n1 1\n1 1\n",
          "kelsqlat[2] for unsatzon_model is 0: the recession constant of base flow must not be 0",
@@ -182,7 +190,7 @@ TEST_F(SoilSetupTest, FaultsOfTheSubbasinBlockStopTheSetUp) {
         section.block = c.block;
         EXPECT_EQ(Build(), 10);
         EXPECT_TRUE(Says(c.message)) << Console();
-        EXPECT_TRUE(Says("\n-----------------error------------\n")) << Console();
+        EXPECT_EQ(Says("\n-----------------error------------\n"), c.head) << Console();
         EXPECT_EQ(Says(hint), c.hint) << Console();
     }
 }

@@ -292,6 +292,30 @@ TEST(GlacierSetup, ErrorsWithCodeAndText) {
         {"three VA values", [](MadeUpGlacier&, IceFirnSection& s) { s.vaLine = "1 1.36 3"; }, 80,
          "Could not read the four parameters VAscaling, VAexponent, numElevBands and "
          "extraWeightFactorBand0\nfor Volume-Area-Relation in dynamic glacier modelling "},
+        // ranges by meaning: a stack of 2^31 - 1 layers or bands cannot be made, a
+        // date must exist, the volume-area relation must give a finite volume
+        {"firn levels beyond any stack",
+         [](MadeUpGlacier&, IceFirnSection& s) { s.firnLine = "2147483647 0 1"; }, 80,
+         "[ice_firn]: firn_levels is 2147483647, which is above 10000"},
+        {"firn levels beyond 32 bits",
+         [](MadeUpGlacier&, IceFirnSection& s) { s.firnLine = "4294967299 0 1"; }, 80,
+         "[ice_firn]: firn_levels is 4294967299, which is above 10000"},
+        {"firn base nan", [](MadeUpGlacier&, IceFirnSection& s) { s.firnLine = "3 nan 1"; }, 80,
+         "[ice_firn]: firn_base is nan, which is not a finite number"},
+        {"day 32", [](MadeUpGlacier&, IceFirnSection& s) { s.evalLine = "32 9"; }, 80,
+         "[ice_firn]: GMBEvalDay is 32, which is above 31"},
+        {"month 0", [](MadeUpGlacier&, IceFirnSection& s) { s.evalLine = "30 0"; }, 80,
+         "[ice_firn]: GMBEvalMonth is 0, which is below 1"},
+        {"VA scaling 0", [](MadeUpGlacier&, IceFirnSection& s) { s.vaLine = "0 1.36 3 1"; }, 80,
+         "[ice_firn]: VAscaling is 0, which is not above 0"},
+        {"VA exponent 1e308",
+         [](MadeUpGlacier&, IceFirnSection& s) { s.vaLine = "28.5 1e308 3 1"; }, 80,
+         "[ice_firn]: VAexponent is 1e+308, which is above 10"},
+        {"no elevation band", [](MadeUpGlacier&, IceFirnSection& s) { s.vaLine = "28.5 1.36 0 1"; },
+         80, "[ice_firn]: numElevBands is 0, which is below 1"},
+        {"negative band weight",
+         [](MadeUpGlacier&, IceFirnSection& s) { s.vaLine = "28.5 1.36 3 -1"; }, 80,
+         "[ice_firn]: extraWeightFactorBand0 is -1, which is below 0"},
         {"two subbasins",
          [](MadeUpGlacier& g, IceFirnSection&) {
              double** sub = g.model.Grid("zonegrid_soilmodel");

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -440,6 +441,52 @@ TEST(SnowStorage, SectionIsWrittenAndReadBack) {
     disorder.GiveStorages();
     EXPECT_EQ(testutil::CodeOf([&] { disorder.snow->ReadStorageSection(file.c_str(), 1); }),
               71);
+}
+
+// Counts and codes of the section are read as 64 bits: a value beyond 32 bits
+// ends the restart naming file, line and value; before, 2^32 + 1 was cut to
+// the code 1 and accepted.
+TEST(SnowStorage, CountOrCodeBeyond32BitsEndsTheRestart) {
+    const std::string good =
+        "[snow_model]\n1 (number of subasins)\n1\t1.5(TG code and Qice_slr value)\n"
+        "1\t0.25(TG code and Qfirn_slr value)\n1\t11(TG code and Qsnow_slr value)\n";
+    const struct {
+        const char* from;
+        const char* to;
+        const char* says;
+    } cases[] = {
+        {"1 (number", "4294967297 (number",
+         "line 2, section [snow_model]: number of subbasins is 4294967297, which is above "
+         "2147483647"},
+        {"1\t0.25", "-4294967295\t0.25",
+         "line 4, section [snow_model]: subbasin code is -4294967295, which is below "
+         "-2147483648"},
+        {"1\t11", "18446744073709551617\t11",
+         "line 5, section [snow_model]: subbasin code is above 9223372036854775807, which does "
+         "not fit a 64-bit integer"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.to);
+        StorageModel model(1);
+        model.GiveStorages();
+        std::string text = good;
+        text.replace(text.find(k.from), std::strlen(k.from), k.to);
+        const std::string file = model.model.dir.File("storage.txt");
+        testutil::WriteFile(file, text);
+        EXPECT_EQ(testutil::CodeOf([&] { model.snow->ReadStorageSection(file.c_str(), 1); }), 71);
+        const std::string console = model.model.TakeConsole();
+        EXPECT_NE(console.find("error in storage content file " + file +
+                                                 ", " + k.says),
+                  std::string::npos)
+            << console;
+    }
+    // the same file with sound numbers is read
+    StorageModel sound(1);
+    sound.GiveStorages();
+    const std::string file = sound.model.dir.File("storage.txt");
+    testutil::WriteFile(file, good);
+    sound.snow->ReadStorageSection(file.c_str(), 1);
+    EXPECT_EQ(sound.firn[1], 0.25);
 }
 
 TEST(SnowStorage, MissingFileOrSectionIsAColdStart) {
