@@ -27,11 +27,12 @@ double* NewLayerArray(int count, double fill) {
     return a;
 }
 
-// Ranges of the per-layer values by their meaning.  A layer thinner than a
-// millimetre holds no water worth a balance, and a hundred metres is deeper
-// than any soil profile; the layer's storage and flow times follow from the
-// thickness, so values far outside overflow or vanish.
-constexpr double kMinLayerThickness = 1e-3;   // m
+// Ranges of the per-layer values by their meaning.  A layer of a micrometre
+// is no soil layer (thin layers still serve to test the heat model's limits),
+// and a hundred metres is deeper than any soil profile; the layer's storage
+// and flow times follow from the thickness, so values far outside overflow
+// or vanish.
+constexpr double kMinLayerThickness = 1e-6;   // m
 constexpr double kMaxLayerThickness = 100.0;  // m
 // A saturated conductivity of 1 m/s is far above that of coarse gravel.
 constexpr double kMaxKsat = 1.0;              // m/s
@@ -61,7 +62,7 @@ void RefuseImpossibleValues(const soil_class& e, cDiagStream* diag, const char* 
     } rows[] = {
         {"thickness", e.thickness,
          ValueRange::Above(kMinLayerThickness).UpTo(kMaxLayerThickness),
-         "above 0.001 and at most 100 (m)"},
+         "above 1e-06 and at most 100 (m)"},
         {"ksat", e.ksat, ValueRange::Positive().UpTo(kMaxKsat),
          "greater than 0 and at most 1 (m/s)"},
         {"theta_sat", e.theta_sat, ValueRange::Positive().UpTo(kMaxWaterContent),
