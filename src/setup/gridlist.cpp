@@ -341,9 +341,8 @@ int32_t defaultini::ReadVariableGrids() {
     // cannot hold is a typing error, not an amount to allocate.
     if (count > BytesLeft(controlFile))
         ReportFatal(("FATAL: error in control file, the number of variable grids in "
-                     "[variable_grids] (" +
-                     std::to_string(count) + ") is larger than the rest of the control file can hold")
-                        .c_str(),
+                     "[variable_grids] (" + std::to_string(count) +
+                     ") is larger than the rest of the control file can hold").c_str(),
                     kCodeControlFile);
     if (count > 0) {
         // a. the first free record

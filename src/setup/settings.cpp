@@ -162,7 +162,8 @@ void defaultini::ReadGeneralSettings(const char* path, int32_t& reportIntervalOu
         // has it is known once the zones are ranked (CheckOutputListZones).
         for (int32_t k = 1; k <= outputListCountOut; ++k) {
             const std::string entry = "code " + std::to_string(k) + " in output-list";
-            if (!ScanInteger(outputListOut[k], entry.c_str(), IntegerRange::Between(0, kMaxZoneCode)))
+            if (!ScanInteger(outputListOut[k], entry.c_str(),
+                             IntegerRange::Between(0, kMaxZoneCode)))
                 ControlFileError("codes in output-list", "");
             SkipRestOfLine(controlFile);
         }

@@ -187,10 +187,12 @@ TEST(RegionalSuperposition, ErrorsOfTheSectionAndItsBlocks) {
              "ascending order here\n" +
              tail},
         {"D: one weight", block("= 3 7", "= 0.8", "= 0.2 0.75"), 135,
-         "FATAL: \nerror reading weights for regions in RegionalSuperposition entity: mixed, inputgrid "
+         "FATAL: \nerror reading weights for regions in RegionalSuperposition entity: mixed, "
+         "inputgrid "
          "gridA\nThe number of regions (2) does not equal the number of weights (1)\n"},
         {"E: region 2 sums to 0.9998", block("= 3 7", "= 0.8 0.2498", "= 0.2 0.75"), 135,
-         "FATAL: \nerror reading weights for regions in RegionalSuperposition\nentity: mixed\nregion 2: "
+         "FATAL: \nerror reading weights for regions in RegionalSuperposition\nentity: "
+         "mixed\nregion 2: "
          "The sum of all weights is not 1.0 but 0.9998 \n"},
         {"E: a block without items", Section("empty {\n" + Outputs("empty") + "}\n"), 135,
          "region 1: The sum of all weights is not 1.0 but 0 \n"},
