@@ -141,7 +141,12 @@ RegionalSuperposition::~RegionalSuperposition() {
 }
 
 void RegionalSuperposition::Fail(const std::string& message, int32_t code) {
-    *diag << message << kEnd;
+    // Every fault of the section ends the run, so its message goes out at
+    // FATAL level; the level word is recognised only at the start of a text.
+    static const std::string kFatalPrefix = "FATAL: ";
+    *diag << (message.compare(0, kFatalPrefix.size(), kFatalPrefix) == 0 ? message
+                                                                         : kFatalPrefix + message)
+          << kEnd;
     throw static_cast<int>(code);
 }
 

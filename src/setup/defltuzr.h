@@ -103,6 +103,9 @@ public:
                                 double& yllOut, double& cellsizeOut, double& nodataOut);
     virtual void RankZones(memorygrid* table, double** weights, int32_t cols, int32_t rows,
                            double nodataValue);
+    // Ends the run when a code of "[output_list]" is no zone of the zone grid
+    // (the statistics of the listed zones could not be built).
+    void CheckOutputListZones();
     virtual int32_t ReadVariableGrids();
     virtual void FillFromNeighbours(int32_t row, int32_t col, double** grid);
     virtual void make_Slope_and_Aspect();

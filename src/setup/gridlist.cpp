@@ -337,6 +337,13 @@ int32_t defaultini::ReadVariableGrids() {
     FindSection("[variable_grids]", true);
     int32_t count = 0;
     ReadValue(controlFile, "%d", &count, " number of variable grids ", lineBufferA);
+    // Every entry takes a line of the file: a count the rest of the file
+    // cannot hold is a typing error, not an amount to allocate.
+    if (count > BytesLeft(controlFile))
+        ReportFatal(("FATAL: error in control file, the number of variable grids in "
+                     "[variable_grids] (" + std::to_string(count) +
+                     ") is larger than the rest of the control file can hold").c_str(),
+                    kCodeControlFile);
     if (count > 0) {
         // a. the first free record
         firstVariableRecord = FirstFreeRecord();
@@ -461,6 +468,7 @@ void defaultini::InitStepZoneGrid() {
 
 void defaultini::InitStepRankZones() {
     RankZones(memoryGrids, relCellAreaData, ncols, nrows, nodata);
+    CheckOutputListZones();
     ScatterGrid(kZoneGridRecord);
     ExchangeGridRows(kZoneGridRecord, zoneGridData);
     if (riverLinksIndex > 0) {

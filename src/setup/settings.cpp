@@ -158,8 +158,12 @@ void defaultini::ReadGeneralSettings(const char* path, int32_t& reportIntervalOu
         outputListOut = static_cast<int32_t*>(
             alloc_buffer(static_cast<int32_t>((outputListCountOut + 1) * sizeof(int32_t)),
                          kSiteNames));
+        // Every entry must be a code a zone can have; whether the zone grid
+        // has it is known once the zones are ranked (CheckOutputListZones).
         for (int32_t k = 1; k <= outputListCountOut; ++k) {
-            if (!ScanInteger(outputListOut[k], "codes in output-list"))
+            const std::string entry = "code " + std::to_string(k) + " in output-list";
+            if (!ScanInteger(outputListOut[k], entry.c_str(),
+                             IntegerRange::Between(0, kMaxZoneCode)))
                 ControlFileError("codes in output-list", "");
             SkipRestOfLine(controlFile);
         }

@@ -8,6 +8,7 @@
 
 #include "frame/diagstrm.h"
 #include "frame/exitcodes.h"
+#include "frame/valuecheck.h"
 #include "setup/defltuzr.h"
 
 namespace {
@@ -191,4 +192,19 @@ centroidrecord* defaultini::RankRegions(int32_t regionIndex) {
         centroid.centroidCol = static_cast<int32_t>(centroid.meanCol);
     }
     return regionCentroids;
+}
+
+void defaultini::CheckOutputListZones() {
+    if (processNumber != 0 || !outputList) return;
+    const ValueSource source{std::string("control file ") + (controlFilePath ? controlFilePath : "") +
+                                 ", [output_list]",
+                             kCodeControlFile};
+    for (int32_t k = 1; k <= outputListCount; ++k) {
+        const int32_t code = outputList[k];
+        if (code < 0 || code > largestZoneCode || zoneIndexOfCode[code] == 0)
+            RefuseValue(diag, source, "code " + std::to_string(k) + " in output-list",
+                        std::to_string(code),
+                        std::string("which is no zone of the zone grid ") +
+                            memoryGrids[kZoneGridRecord].path);
+    }
 }

@@ -7,6 +7,7 @@
 
 #include "frame/diagstrm.h"
 #include "frame/modobj.h"
+#include "frame/valuecheck.h"
 #include "tables/blocktext.h"
 
 namespace {
@@ -26,11 +27,23 @@ double* NewLayerArray(int count, double fill) {
     return a;
 }
 
+// Ranges of the per-layer values by their meaning.  A layer of a micrometre
+// is no soil layer (thin layers still serve to test the heat model's limits),
+// and a hundred metres is deeper than any soil profile; the layer's storage
+// and flow times follow from the thickness, so values far outside overflow
+// or vanish.
+constexpr double kMinLayerThickness = 1e-6;   // m
+constexpr double kMaxLayerThickness = 100.0;  // m
+// A saturated conductivity of 1 m/s is far above that of coarse gravel.
+constexpr double kMaxKsat = 1.0;              // m/s
+// Water contents are shares of the soil volume.
+constexpr double kMaxWaterContent = 1.0;
+
 // Ends the reading when a value of entry e is one no soil can have: any
-// value that is not finite, and conductivities, saturated water contents,
-// van Genuchten alpha and n and layer thicknesses of 0 or less; a residual
-// water content below 0 or not below the saturated one leaves no pore space
-// for the water curve.
+// value that is not finite; a layer thickness, conductivity or saturated
+// water content outside its range; van Genuchten alpha and n of 0 or less; a
+// residual water content below 0 or not below the saturated one leaves no
+// pore space for the water curve.
 void RefuseImpossibleValues(const soil_class& e, cDiagStream* diag, const char* source, int code) {
     auto refuse = [&](const char* key, int layer, double value, const char* rule) {
         std::ostringstream m;
@@ -40,19 +53,32 @@ void RefuseImpossibleValues(const soil_class& e, cDiagStream* diag, const char* 
         m << " is " << value << ", but it must be " << rule;
         FailWithMessage(diag, m.str(), code);
     };
-    // 1. per layer
-    const struct { const char* key; const double* values; bool positive; } rows[] = {
-        {"thickness", e.thickness, true}, {"ksat", e.ksat, true},
-        {"theta_sat", e.theta_sat, true}, {"alpha", e.alpha, true},
-        {"Par_n", e.Par_n, true},     {"theta_res", e.theta_res, false},
-        {"Par_m", e.Par_m, false},    {"Par_tau", e.Par_tau, false},
-        {"k_recession", e.k_recession, false}};
+    // 1. per layer: the range of each row and its wording
+    const struct {
+        const char* key;
+        const double* values;
+        ValueRange range;
+        const char* rule;
+    } rows[] = {
+        {"thickness", e.thickness,
+         ValueRange::Above(kMinLayerThickness).UpTo(kMaxLayerThickness),
+         "above 1e-06 and at most 100 (m)"},
+        {"ksat", e.ksat, ValueRange::Positive().UpTo(kMaxKsat),
+         "greater than 0 and at most 1 (m/s)"},
+        {"theta_sat", e.theta_sat, ValueRange::Positive().UpTo(kMaxWaterContent),
+         "greater than 0 and at most 1"},
+        {"alpha", e.alpha, ValueRange::Positive(), "greater than 0"},
+        {"Par_n", e.Par_n, ValueRange::Positive(), "greater than 0"},
+        {"theta_res", e.theta_res, ValueRange::Finite(), "a finite number"},
+        {"Par_m", e.Par_m, ValueRange::Finite(), "a finite number"},
+        {"Par_tau", e.Par_tau, ValueRange::Finite(), "a finite number"},
+        {"k_recession", e.k_recession, ValueRange::Finite(), "a finite number"}};
     for (int i = 1; i <= e.layer_count; ++i) {
         for (const auto& row : rows) {
             if (!row.values) continue;
             const double v = row.values[i];
             if (!std::isfinite(v)) refuse(row.key, i, v, "a finite number");
-            if (row.positive && !(v > 0)) refuse(row.key, i, v, "greater than 0");
+            if (!RangeFault(v, row.range).empty()) refuse(row.key, i, v, row.rule);
         }
         if (e.theta_res[i] < 0 || !(e.theta_res[i] < e.theta_sat[i]))
             refuse("theta_res", i, e.theta_res[i], "0 or more and below theta_sat");

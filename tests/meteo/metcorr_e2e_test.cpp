@@ -98,7 +98,13 @@ TEST(CorrectionProgram, SectionFaultsEndTheRun) {
     const apptest::ModelFault cases[] = {
         {"weights of region 1 sum to 0.9",
          [](AppModel& m) { m.Set("RegionalSuperposition", Superposition("0.7 0.25")); }, 135,
-         {"region 1: The sum of all weights is not 1.0 but 0.9 \n"}},
+         {"FATAL: \nerror reading weights for regions in RegionalSuperposition\nentity: "
+          "precipitation\nregion 1: The sum of all weights is not 1.0 but 0.9 \n"}},
+        // the sweep's mutant: a weight set to 0, region 1 sums to 0 + 0.2
+        {"a weight set to 0",
+         [](AppModel& m) { m.Set("RegionalSuperposition", Superposition("0 0.25")); }, 135,
+         {"FATAL: \nerror reading weights for regions in RegionalSuperposition\nentity: "
+          "precipitation\nregion 1: The sum of all weights is not 1.0 but 0.2 \n"}},
         {"no NumberOfEntities",
          [](AppModel& m) { m.Set("RegionalSuperposition", "1\n1440\nentities = 1;\n"); }, 133,
          {"could not read \"NumberOfEntities\" keyword in section [RegionalSuperposition]"}},

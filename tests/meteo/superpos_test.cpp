@@ -153,8 +153,9 @@ TEST(RegionalSuperposition, SwitchedOffOrNoEntitiesRegisterNothing) {
 }
 
 TEST(RegionalSuperposition, ErrorsOfTheSectionAndItsBlocks) {
+    // every fault of the section is a FATAL message
     const std::string head =
-        "\nerror reading regions in RegionalSuperposition entity: mixed, "
+        "FATAL: \nerror reading regions in RegionalSuperposition entity: mixed, "
         "inputgrid gridA";
     const std::string tail = "regardless of their actual weight for this superposition instance\n";
     struct Case {
@@ -186,10 +187,12 @@ TEST(RegionalSuperposition, ErrorsOfTheSectionAndItsBlocks) {
              "ascending order here\n" +
              tail},
         {"D: one weight", block("= 3 7", "= 0.8", "= 0.2 0.75"), 135,
-         "\nerror reading weights for regions in RegionalSuperposition entity: mixed, inputgrid "
+         "FATAL: \nerror reading weights for regions in RegionalSuperposition entity: mixed, "
+         "inputgrid "
          "gridA\nThe number of regions (2) does not equal the number of weights (1)\n"},
         {"E: region 2 sums to 0.9998", block("= 3 7", "= 0.8 0.2498", "= 0.2 0.75"), 135,
-         "\nerror reading weights for regions in RegionalSuperposition\nentity: mixed\nregion 2: "
+         "FATAL: \nerror reading weights for regions in RegionalSuperposition\nentity: "
+         "mixed\nregion 2: "
          "The sum of all weights is not 1.0 but 0.9998 \n"},
         {"E: a block without items", Section("empty {\n" + Outputs("empty") + "}\n"), 135,
          "region 1: The sum of all weights is not 1.0 but 0 \n"},

@@ -180,7 +180,15 @@ TEST(Settings, NumbersOutsideTheirRangeEndTheRun) {
          "[output_interval]\n24\n0\n0\n0\nWriteAsciiGrids = 4294967296\n\n",
          "WriteAsciiGrids is 4294967296, which is above 2147483647"},
         {"output list code beyond 32 bits", &ControlFile::outputList,
-         "[output_list]\n1\n4294967297\n", "codes in output-list is 4294967297"},
+         "[output_list]\n1\n4294967297\n",
+         "[output_list]: code 1 in output-list is 4294967297, which is above 32767"},
+        // no zone code is negative or above 32767: the statistics of the
+        // listed zones used to fail without a FATAL line
+        {"output list code -1", &ControlFile::outputList, "[output_list]\n2\n1\n-1\n",
+         "[output_list]: code 2 in output-list is -1, which is below 0"},
+        {"output list code 2147483647", &ControlFile::outputList,
+         "[output_list]\n1\n2147483647\n",
+         "[output_list]: code 1 in output-list is 2147483647, which is above 32767"},
         {"latitude beyond the pole", &ControlFile::coordinates,
          "[coordinates]\n91\n8\n15\n0\n", "geographic latitude is 91, which is above 90"},
         {"longitude nan", &ControlFile::coordinates, "[coordinates]\n50\nnan\n15\n0\n",

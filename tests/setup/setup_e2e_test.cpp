@@ -81,6 +81,24 @@ TEST(SetUpProgram, FaultsEndTheRunWithTheirCodes) {
         {"output list out of order",
          [](AppModel& m) { m.Set("output_list", "2\n2\n1\n"); }, 97,
          {"\nError in control file: order of subbasin codes in output_list!\n"}},
+        // zones 1 and 2 only: code 0 and code 3 are no zones, and the
+        // statistics of the listed zones used to fail without a FATAL line
+        {"output list code 0",
+         [](AppModel& m) { m.Set("output_list", "1\n0\n"); }, 17,
+         {"error in control file ", "[output_list]: code 1 in output-list is 0, which is no "
+          "zone of the zone grid ", "zone.asc"}},
+        {"output list code 3",
+         [](AppModel& m) { m.Set("output_list", "2\n1\n3\n"); }, 17,
+         {"[output_list]: code 2 in output-list is 3, which is no zone of the zone grid "}},
+        {"output list code 2147483647",
+         [](AppModel& m) { m.Set("output_list", "1\n2147483647\n"); }, 17,
+         {"[output_list]: code 1 in output-list is 2147483647, which is above 32767"}},
+        // each variable grid takes a line: a count the file cannot hold used
+        // to overflow the size of the allocation
+        {"variable grid count 2147483647",
+         [](AppModel& m) { m.Set("variable_grids", "2147483647\n"); }, 17,
+         {"error in control file, the number of variable grids in [variable_grids] "
+          "(2147483647) is larger than the rest of the control file can hold"}},
         {"zone code 40000",
          [](AppModel& m) { m.zone[2][2] = 40000; }, 3,
          {"invalid zone code in zone.asc!\n (codes has to be between 0 and 32767)!"}},

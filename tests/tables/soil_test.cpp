@@ -199,6 +199,25 @@ TEST_F(SoilTest, ImpossibleValuesAreRefusedWhereTheyStand) {
          "theta_res of layer 3 is 0.45, but it must be 0 or more and below theta_sat"},
         {horizons("ksat_topmodel = 0.5", "ksat_topmodel = inf"), 29,
          "soil type 2: ksat_topmodel is inf, but it must be a finite number"},
+        // thicknesses, conductivities and water contents outside what any
+        // soil has used to give non-finite storages and flows
+        {horizons("thickness = 0.1 0.2", "thickness = 1e-320 0.2"), 29,
+         "soil type 2: thickness of layer 1 is 9.99989e-321, but it must be above 1e-06 and at "
+         "most 100 (m)"},
+        {horizons("thickness = 0.1 0.2", "thickness = 0.1 1e308"), 29,
+         "soil type 2: thickness of layer 3 is 1e+308, but it must be above 1e-06 and at most "
+         "100 (m)"},
+        {horizons("ksat = 0.001 0.002", "ksat = 0.001 1e308"), 29,
+         "soil type 2: ksat of layer 3 is 1e+308, but it must be greater than 0 and at most 1 "
+         "(m/s)"},
+        {horizons("theta_sat = 0.45", "theta_sat = 1e308"), 29,
+         "soil type 2: theta_sat of layer 1 is 1e+308, but it must be greater than 0 and at most "
+         "1"},
+        {horizons("theta_sat = 0.45", "theta_sat = 1.2"), 29,
+         "soil type 2: theta_sat of layer 1 is 1.2, but it must be greater than 0 and at most 1"},
+        {line(" 0.3 ", " 1e308 "), 30,
+         "soil type 1: thickness of layer 2 is 1e+308, but it must be above 1e-06 and at most 100 "
+         "(m)"},
         {line("0.0001", "inf"), 30, "soil type 1: ksat of layer 1 is inf"},
         {line(" 0.3 ", " nan "), 30, "soil type 1: thickness of layer 2 is nan"},
         {line("25 35", "25 1e999"), 30, "soil type 1: mSB is inf"},
