@@ -818,12 +818,12 @@ void ModellApplication::WriteSemaphoreFile(const char* fileName, const char* con
         if (std::fclose(file) != 0) written = false;
     }
     if (!written) {
-        *diag << "ERROR: could not write the semaphore file " << temporary << " (code "
+        *diag << "FATAL: could not write the semaphore file " << temporary << " (code "
               << kSemaphoreWriteCode << ")" << kEnd;
         throw static_cast<int>(kSemaphoreWriteCode);
     }
     if (std::rename(temporary.c_str(), target.c_str()) != 0) {
-        *diag << "ERROR: could not rename the semaphore file " << temporary << " to " << target
+        *diag << "FATAL: could not rename the semaphore file " << temporary << " to " << target
               << " (code " << kSemaphoreWriteCode << ")" << kEnd;
         throw static_cast<int>(kSemaphoreWriteCode);
     }

@@ -116,6 +116,11 @@ TEST(ExternalCoupling, SemaphoreFileThatCannotBeWrittenIsReported) {
     EXPECT_TRUE(InOrder(run.console, {"could not write the semaphore file nodir/", "code 1002",
                                       "Exception in Modellapplication::run() caught!"}))
         << run.console;
+    // the run ends on it, so it is reported at the FATAL level
+    const std::string diag = apptest::ReadFile(model.Path("diag.xml"));
+    EXPECT_NE(diag.find("<line level=\"0\" description= \"could not write the semaphore file nodir/"),
+              std::string::npos)
+        << diag;
 }
 
 // Two statistics handed over in the reverse order of their tables: each
