@@ -338,6 +338,9 @@ int main(int argc, char** argv) {
             // SIGTERM or SIGHUP: no further control file is run
             if (PendingTerminationSignal() != 0) {
                 runResult = TerminationStatus();
+                *diag << "WARNING: " << TerminationSignalName() << " received: the control file "
+                      << argv[position] << " and those after it are not run; exit status "
+                      << runResult << kEndEntry;
                 break;
             }
             RunControlFile(*diag, argc, argv, position);

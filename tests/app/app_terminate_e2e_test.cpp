@@ -266,9 +266,9 @@ TEST(TerminationSignals, DuringTheSetUpTheFirstStepIsTheLast) {
     frametest::TempDir dir;
     apptest::WriteFiles(ExampleUntil(30, 4), dir);
     SignalledRun run(dir, 1);
-    // the banner is printed after the handlers are installed, before the
-    // set-up; the signal arrives while the process is stopped there
-    ASSERT_TRUE(run.WaitUntil([&] { return run.Console().find("Flumo-KPX (OpenMP)") != std::string::npos; }));
+    // the first part's set-up message shows that the set-up is under way;
+    // the signal arrives while the process is stopped there
+    ASSERT_TRUE(run.WaitUntil([&] { return run.Console().find("initializing module") != std::string::npos; }));
     run.Send(SIGSTOP);
     run.Send(SIGTERM);
     run.Send(SIGCONT);
