@@ -337,20 +337,6 @@ int64_t modelobject::CheckControlInteger(const char* description, int64_t value,
                         overflow);
 }
 
-void modelobject::RefuseNonFinite(const char* format, const void* target, const char* description) {
-    // Only "%lf" (double) and "%f" (float) read floating values.
-    const char* percent = std::strchr(format, '%');
-    if (!percent) return;
-    double value = 0;
-    if (std::strncmp(percent, "%lf", 3) == 0)
-        value = *static_cast<const double*>(target);
-    else if (std::strncmp(percent, "%f", 2) == 0)
-        value = *static_cast<const float*>(target);
-    else
-        return;
-    CheckControlValue(description, value, ValueRange::Finite());
-}
-
 // ---------------------------------------------------------------- statistics
 
 void modelobject::ResetStatistics(double threshold) {

@@ -174,11 +174,6 @@ public:
     // Where the control-file values of the section last found come from.
     ValueSource ControlFileSource() const;
 
-    // Ends the run (code 17) when a floating value just read with the
-    // format ("%lf" or "%f") is NaN or infinite: no parameter of the control
-    // file can take such a value.  The message names the control file, the
-    // section last found and the value.
-    void RefuseNonFinite(const char* format, const void* target, const char* description);
 
     // Process-region hooks: with the one process of this program they do nothing.
     void ScatterGrid(int32_t, double** = nullptr) {}
