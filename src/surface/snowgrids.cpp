@@ -158,7 +158,6 @@ void schneemodellklasse::CreateStorageGrid(double**& grid, int32_t& index, SnowF
             ReadGrid(path, grid, 1, true, true, 0.0, true);
         first = 1;
         last = nrows;
-        CheckStateGrid(path, gridName, grid, range);
     } else {
         grid = ZoneRuleGrid(first, last, temperature ? nodata : 0.0);
         if (temperature)
@@ -167,6 +166,8 @@ void schneemodellklasse::CreateStorageGrid(double**& grid, int32_t& index, SnowF
     }
     index = RegisterOwnGrid(grid, file, gridName, first, last);
     MarkRestartState(index);
+    // Checked once registered, so that a refused grid is freed with the others.
+    if (readInitialStates == 1) CheckStateGrid(fileNames[file].c_str(), gridName, grid, range);
 }
 
 void schneemodellklasse::CheckStateGrid(const char* path, const char* gridName, double** grid,

@@ -263,6 +263,7 @@ TEST_F(SoilSetupTest, HeatConstantsOutsideTheirRangeEndTheSetUp) {
         AddGrid("temperature", {5});
         EXPECT_EQ(Build(), 17);
         EXPECT_TRUE(Says(k.says)) << Console();
+        Release();
     }
 }
 
