@@ -45,6 +45,11 @@ constexpr const char* kGridPrompts[siltingupclass::kResultGrids] = {
 constexpr const char* kWritecodePrompts[siltingupclass::kResultGrids] = {
     "Writegrid for silting-up-disposition-grid, ", "Writegrid for RAINPAUSE-grid, ",
     "Writegrid for EKIN-grid, ", "Writegrid for TSBB-grid, ", "Writegrid for QDSU-grid, "};
+// Bounds of the parameters A to H: an infiltration capacity of 10 m an hour,
+// a disposition factor and exponents far beyond any fitted value.
+constexpr double kLargestInfiltrationCapacity = 1e4;   // mm/h
+constexpr double kLargestDispositionFactor = 1e6;
+constexpr double kLargestSiltingExponent = 10.0;
 constexpr const char* kParameterPrompts[8] = {
     "parameter A for method 2 (I_0) ",   "parameter B for method 2 (I_inf) ",
     "parameter C for method 2 (I_inf) ", "parameter D for method 2 (I_inf) ",
@@ -283,10 +288,20 @@ void siltingupclass::ReadSubbasinRainPauses() {
 }
 
 void siltingupclass::ReadParameters() {
+    // A and B are infiltration capacities and E scales the disposition: none
+    // is negative. The exponents C, D, F, G and H stay within
+    // kLargestSiltingExponent of 0, so that the power laws stay finite over
+    // every grain-size index, sand percentage and tillage age a soil can have.
+    const ValueRange capacity = ValueRange::NonNegative().UpTo(kLargestInfiltrationCapacity);
+    const ValueRange factor = ValueRange::NonNegative().UpTo(kLargestDispositionFactor);
+    const ValueRange exponent =
+        ValueRange::Between(-kLargestSiltingExponent, kLargestSiltingExponent);
     double* targets[8] = {&parameters.A, &parameters.B, &parameters.C, &parameters.D,
                           &parameters.E, &parameters.F, &parameters.G, &parameters.H};
+    const ValueRange* ranges[8] = {&capacity, &capacity, &exponent, &exponent,
+                                   &factor,   &exponent, &exponent, &exponent};
     for (int i = 0; i < 8; ++i)
-        ReadValue(controlFile, "%lf", targets[i], kParameterPrompts[i], restOfLine);
+        ReadNumber(controlFile, *targets[i], kParameterPrompts[i], *ranges[i], restOfLine);
 }
 
 void siltingupclass::ReadExpressionBlock() {

@@ -385,6 +385,13 @@ TEST_F(Silting, SetUpErrors) {
          400, "error looking for opening bracket \"{\""},
         {"no closing brace", Section("3\n", "0.5 0.5", "SiltingUpExpressions {X=1;\nY=2;\n"),
          nullptr, 401, "error looking for closing bracket \"}\""},
+        // method 2: a negative capacity, an exponent that overflows the power law
+        {"negative capacity",
+         Section("2\n", "0.5 0.5", "60\n-12\n0.5\n-0.6\n0.01\n-1\n0.7\n-0.2\n"), nullptr, 17,
+         "parameter B for method 2 (I_inf) is -12, which is below 0"},
+        {"huge exponent",
+         Section("2\n", "0.5 0.5", "60\n12\n0.5\n1e308\n0.01\n-1\n0.7\n-0.2\n"), nullptr, 17,
+         "parameter D for method 2 (I_inf) is 1e+308, which is above 10"},
         {"writecode", "[SiltingUpModel]\n1\n60\ns 0\nq 0\na\nx\n", nullptr, 17,
          "Writegrid for silting-up-disposition-grid, "},
     };
