@@ -49,6 +49,10 @@ constexpr double kMaxStrickler = 1000;
 // times finite; steeper than vertical a hundred times over is a typing error.
 constexpr double kMinSlope = 1e-8;
 constexpr double kMaxSlope = 100;
+// Channel length (m): ten thousand kilometres is longer than any river on
+// Earth; a longer channel would be cut into so many sub-channels that the
+// first routing step never ends.
+constexpr double kMaxChannelLength = 1e7;
 // Positions of the ten channel values and the range of each where it is
 // above 0 (0 or below takes the value's default).
 constexpr int32_t kChannelValues = 10;
@@ -67,7 +71,7 @@ constexpr ValueRange kChannelValueRanges[kChannelValues] = {
     ValueRange::Between(kMinStrickler, kMaxStrickler),
     ValueRange::Between(kMinStrickler, kMaxStrickler),
     ValueRange::Between(kMinSlope, kMaxSlope),
-    ValueRange::Finite(),
+    ValueRange::Finite().UpTo(kMaxChannelLength),
     ValueRange::Between(kMinArea, kMaxArea)};
 // Routing switch with which observed discharges replace channel inflows.
 constexpr int32_t kSwitchObservedInflow = 2;

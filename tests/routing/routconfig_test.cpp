@@ -311,6 +311,12 @@ TEST(RoutingConfiguration, NumbersOutsideTheirRangeEndTheSetUp) {
          in + "slope of OL 1 is 9.99989e-321, which is below 1e-08"},
         {"width nan", false, NoChange, "TG 12 (A=10, v=1)\nOL 1" + ch(30, NAN, 0.001, 10) + "\n\n",
          17, in + "width of the main channel of OL 1 is nan, which is not a finite number"},
+        // a channel of 2^31 m was cut into so many sub-channels that the
+        // first routing step did not end
+        {"channel length 2147483647", false, NoChange,
+         "TG 12 (A=10, v=1)\nOL 1" + Channel(2, 5, 4, 20, 1, 30, 15, 0.001, 2147483647, 10) +
+             "\n\n",
+         17, in + "channel length of OL 1 is 2.14748e+09, which is above 1e+07"},
         {"channel area 1e308", false, NoChange,
          "TG 12 (A=10, v=1)\nOL 1" + ch(30, 4, 0.001, 1e308) + "\n\n", 17,
          in + "catchment area of OL 1 is 1e+308, which is above 1e+09"},
@@ -373,7 +379,7 @@ TEST(RoutingConfiguration, NumbersOutsideTheirRangeEndTheSetUp) {
 TEST(RoutingConfiguration, AChannelTooSlowForAnyBufferIsRefused) {
     const std::string cases[] = {
         // smallest slope and Strickler value on the longest channel
-        Channel(2, 5, 4, 20, 1, 0.1, 0.1, 1e-8, 1e300, 10),
+        Channel(2, 5, 4, 20, 1, 0.1, 0.1, 1e-8, 1e7, 10),
         // the widest channel of the smallest area: a film of water at the smallest discharge
         Channel(2, 5, 1e6, 1e6, 1, 0.1, 0.1, 1e-8, 5000, 1e-6),
     };
