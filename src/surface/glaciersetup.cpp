@@ -177,24 +177,29 @@ void schneemodellklasse::ReadIceFirnSection() {
     firnMeltInput.assign(n, 0.0);
     snowOnGlacierMeltInput.assign(n, 0.0);
 
-    // 7. rows 2..22
-    const auto value = [&](const char* prompt, double* target) {
-        ReadNumber(prompt, "%lf", target);
+    // 7. rows 2..22, each with the range its meaning allows: melt factors are
+    // not negative, a recession constant of 0 or less empties its storage
+    // within the step, start outflows are not negative.
+    const auto value = [&](const char* prompt, double* target, const ValueRange& range) {
+        ReadNumber(prompt, *target, range);
     };
-    value("DDFice  for ", &DDFice);
-    value("DDFfirn for ", &DDFfirn);
-    value("DDFsnow for ", &DDFsnow);
-    value("MF  for ", &MF);
-    value("Aice_min for ", &Aice_min);
-    value("Aice_max for ", &Aice_max);
-    value("Asnow_min for ", &Asnow_min);
-    value("Asnow_max for ", &Asnow_max);
-    value("kice_els for ", &kice_els);
-    value("kfirn_els ", &kfirn_els);
-    value("ksnow_els for ", &ksnow_els);
-    value("initial Qice_els for ", &qiceStorage[1]);
-    value("initial Qfirn_els ", &qfirnStorage[1]);
-    value("initial Qsnow_els for ", &qsnowStorage[1]);
+    const ValueRange factor = ValueRange::NonNegative().UpTo(kLargestMeltCoefficient);
+    const ValueRange recession = ValueRange::Finite().UpTo(kLargestGlacierRecession);
+    const ValueRange outflow = ValueRange::NonNegative().UpTo(kLargestSnowStorageMm);
+    value("DDFice  for ", &DDFice, factor);
+    value("DDFfirn for ", &DDFfirn, factor);
+    value("DDFsnow for ", &DDFsnow, factor);
+    value("MF  for ", &MF, factor);
+    value("Aice_min for ", &Aice_min, factor);
+    value("Aice_max for ", &Aice_max, factor);
+    value("Asnow_min for ", &Asnow_min, factor);
+    value("Asnow_max for ", &Asnow_max, factor);
+    value("kice_els for ", &kice_els, recession);
+    value("kfirn_els ", &kfirn_els, recession);
+    value("ksnow_els for ", &ksnow_els, recession);
+    value("initial Qice_els for ", &qiceStorage[1], outflow);
+    value("initial Qfirn_els ", &qfirnStorage[1], outflow);
+    value("initial Qsnow_els for ", &qsnowStorage[1], outflow);
     for (size_t j = 2; j < n; j++) {
         qiceStorage[j] = qiceStorage[1];
         qfirnStorage[j] = qfirnStorage[1];
@@ -272,8 +277,8 @@ void schneemodellklasse::ReadIceFirnSection() {
                         kGMB1StatFile);
     ReadFileNameAndCode("name of the glacier mass balance statistics file (2) for ",
                         kGMB2StatFile);
-    ReadNumber("global debris scaling factor (requirede when using a debris_on_glaciers grid) ",
-               "%lf", &debrisScaling);
+    value("global debris scaling factor (requirede when using a debris_on_glaciers grid) ",
+          &debrisScaling, factor);
     ReadFileNameAndCode("name of the sow statistics for snow on glacier for ",
                         kNoGlacierSnowStatFile);
     ReadFileName("name of the snow storage grid (solid fraction of WE, glacierized fraction of "

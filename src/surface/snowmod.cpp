@@ -33,9 +33,6 @@ std::string Prompt(const char* text, const char* section) { return std::string(t
 // Generous bounds of the section's numbers: they keep every product finite
 // and lie far beyond any basin.  Temperatures in degrees C.
 constexpr double kLargestThresholdC = 100;
-// Melt, refreezing and radiation melt coefficients (mm per degree and day
-// and the like; real ones are a few units).
-constexpr double kLargestMeltCoefficient = 1e3;
 
 }  // namespace
 
@@ -153,6 +150,11 @@ void schneemodellklasse::ReadNumber(const char* prompt, const char* format, void
     ReadValue(controlFile, format, target, Prompt(prompt, sectionName).c_str(), restOfLine);
 }
 
+void schneemodellklasse::ReadNumber(const char* prompt, double& target, const ValueRange& range) {
+    modelobject::ReadNumber(controlFile, target, Prompt(prompt, sectionName).c_str(), range,
+                            restOfLine);
+}
+
 void schneemodellklasse::ReadFileName(const char* prompt, SnowFileName file) {
     char buffer[kPathBufferSize] = {0};
     ReadNumber(prompt, "%1200s", buffer);
@@ -184,8 +186,7 @@ void schneemodellklasse::ReadSection() {
     // rain/snow zone is not negative, CWH and the albedos are shares,
     // coefficients are not negative.
     auto number = [&](const char* prompt, double& target, const ValueRange& range) {
-        modelobject::ReadNumber(controlFile, target, Prompt(prompt, sectionName).c_str(), range,
-                                restOfLine);
+        ReadNumber(prompt, target, range);
     };
     const ValueRange threshold = ValueRange::Between(-kLargestThresholdC, kLargestThresholdC);
     const ValueRange coefficient = ValueRange::NonNegative().UpTo(kLargestMeltCoefficient);

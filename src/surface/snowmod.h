@@ -55,6 +55,13 @@ constexpr int32_t kGlacierSubbasinCode = 84;
 // Largest snow, firn or mass-balance amount of a saved state (mm water
 // equivalent): ten kilometres of water lie on no cell.
 constexpr double kLargestSnowStorageMm = 1e7;
+// Melt, refreezing and radiation melt coefficients of snow, firn and ice (mm
+// per degree and day and the like; real ones are a few units).
+constexpr double kLargestMeltCoefficient = 1e3;
+// Longest recession constant of a glacier runoff storage (time steps): its
+// content Q k stays finite, and a storage that slow holds its water for the
+// whole of any run.
+constexpr double kLargestGlacierRecession = 1e6;
 // Melting point and warmest snow pack or snow surface of a saved state (K);
 // 0 marks a cell whose temperature is not known yet.
 constexpr double kSnowMeltingPointK = 273.16;
@@ -379,6 +386,8 @@ private:
     // construction (snowmod.cpp)
     void ReadSection();
     void ReadNumber(const char* prompt, const char* format, void* target);
+    // A decimal number of the section with the range its meaning allows.
+    void ReadNumber(const char* prompt, double& target, const ValueRange& range);
     void ReadFileName(const char* prompt, SnowFileName file);
     void ReadFileCode(const char* prompt, SnowFileName file);
     void ReadFileNameAndCode(const char* prompt, SnowFileName file);

@@ -316,6 +316,20 @@ TEST(GlacierSetup, ErrorsWithCodeAndText) {
         {"negative band weight",
          [](MadeUpGlacier&, IceFirnSection& s) { s.vaLine = "28.5 1.36 3 -1"; }, 80,
          "[ice_firn]: extraWeightFactorBand0 is -1, which is below 0"},
+        // melt factors and recession constants of 1e308 gave infinite melt
+        // and glacier runoff
+        {"DDFice 1e308", [](MadeUpGlacier&, IceFirnSection& s) { s.DDFice = 1e308; }, 17,
+         "DDFice  for [snow_model] is 1e+308, which is above 1000"},
+        {"negative MF", [](MadeUpGlacier&, IceFirnSection& s) { s.MF = -2; }, 17,
+         "MF  for [snow_model] is -2, which is below 0"},
+        {"kice 1e308", [](MadeUpGlacier&, IceFirnSection& s) { s.kice = 1e308; }, 17,
+         "kice_els for [snow_model] is 1e+308, which is above 1e+06"},
+        {"negative start outflow", [](MadeUpGlacier&, IceFirnSection& s) { s.Qfirn0 = -1; }, 17,
+         "initial Qfirn_els [snow_model] is -1, which is below 0"},
+        {"debris scaling 1e308",
+         [](MadeUpGlacier&, IceFirnSection& s) { s.debrisScaling = 1e308; }, 17,
+         "global debris scaling factor (requirede when using a debris_on_glaciers grid) "
+         "[snow_model] is 1e+308, which is above 1000"},
         {"two subbasins",
          [](MadeUpGlacier& g, IceFirnSection&) {
              double** sub = g.model.Grid("zonegrid_soilmodel");
