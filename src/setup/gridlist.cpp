@@ -28,6 +28,12 @@ constexpr int kHeaderValues = 12;
 constexpr double kBinaryNodata = -9999.0;
 // Largest number of columns or rows: a side must fit a 32-bit int.
 constexpr double kLargestGridSide = 2147483647.0;
+// Largest magnitude of a grid's default value: no quantity a grid holds comes
+// near it, and sums and products over a grid filled with it stay finite.
+constexpr double kLargestGridDefault = 1e15;
+constexpr ValueRange GridDefaultRange() {
+    return ValueRange::Between(-kLargestGridDefault, kLargestGridDefault);
+}
 constexpr const char* kRiverLinks = "river_links";
 constexpr const char* kSoilStorage = "soil_storage";
 
@@ -157,7 +163,7 @@ void defaultini::ReadGridList() {
         record.defaultValue = 0;
         if (const char* value = FindOption(rest, "defaultValue"))
             if (!TextNumber(value, record.defaultValue, ("defaultValue of " + gridLabel).c_str(),
-                            ValueRange::Finite()))
+                            GridDefaultRange()))
                 optionError("defaultValue");
         record.writecode = 0;
         intOption("writecode", record.writecode);
@@ -396,7 +402,7 @@ int32_t defaultini::ReadVariableGrids() {
                 !TextInteger(rest, fillcode, ("fillcode of " + gridLabel).c_str(),
                              IntegerRange::Int32(), &rest) ||
                 !TextNumber(rest, defaultValue, ("default value of " + gridLabel).c_str(),
-                            ValueRange::Finite()))
+                            GridDefaultRange()))
                 ControlFileError(where.c_str(), name);
             int32_t writegrid = 0;
             ReadValue(controlFile, "%d", &writegrid, "Writegrid for a variable grid ", lineBufferA);

@@ -147,6 +147,9 @@ TEST(GridList, Rejections) {
          "writecode of standard grid 1 is 4294967297, which is above 2147483647"},
         {"default value nan", "a.asc x fillcode=0 defaultValue=nan\n", 1,
          "defaultValue of standard grid 1 is nan, which is not a finite number"},
+        // a precipitation grid filled with 1e308 gave infinite runoff
+        {"default value 1e308", "a.asc x fillcode=0 defaultValue=1e308\n", 1,
+         "defaultValue of standard grid 1 is 1e+308, which is above 1e+15"},
         {"statistic file too long for the output directory",
          "a.asc x fillcode=0 statfile=" + path90 + "\n", 1, "the statistic file of standard grid 1",
          "", std::string(1109, 'o') + "/"},
