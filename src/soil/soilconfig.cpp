@@ -139,7 +139,11 @@ void unsatzonmodellklasse::ReadModelSection() {
     ReadValue(f, "%d", &methode, " methode of ", restOfLine);
     ReadValue(f, "%d", &surface_water_interaction, " surface water interaction parameter of ",
               restOfLine);
-    ReadValue(f, "%d", &pond_parameter, " pond parameter of ", restOfLine);
+    // Ponding is on (1) or off (0): the lakes and the ponding grid test the
+    // flag for each of the two, so a third value would leave a lake without
+    // its ponding grid.
+    ReadInteger(f, pond_parameter, " pond parameter of ", IntegerRange::Between(0, 1),
+                restOfLine);
     ReadValue(f, "%d", &drainage_parameter, " drainage parameter of ", restOfLine);
     ReadValue(f, "%d", &clay_parameter, " clay parameter ", restOfLine);
     ReadNumber(f, k_sat_clay, " k_sat. for clay  ",

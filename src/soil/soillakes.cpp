@@ -54,10 +54,11 @@ void unsatzonmodellklasse::InitLakeCells(const char* section) {
         CloseControlFile();
         return;
     }
-    // 5. lakes need ponding
+    // 5. lakes need ponding; the run ends here, so the message goes to the
+    // diagnostics file at the FATAL level (the console shows it unchanged)
     if (pond_parameter == 0) {
         CloseControlFile();
-        *diag << "ERROR:\n\n=======================================\n" << "!!!! ERROR !!!! \n\n"
+        *diag << "FATAL: ERROR:\n\n=======================================\n" << "!!!! ERROR !!!! \n\n"
               << "Error in initialization method for " << section << ".\n"
               << "pond_use must be set in " << name << "\n" << "for using the " << section
               << "\n\n=======================================\n" << "[end-entry]";

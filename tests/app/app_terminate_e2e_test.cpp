@@ -237,7 +237,9 @@ TEST(TerminationSignals, EndTheRunInOrderAtTheNextStep) {
         EXPECT_FALSE(frametest::FileExists(dir.File("flumo_run.lock")));
         const std::string diag = frametest::ReadFile(dir.File("diag.xml"));
         EXPECT_EQ(diag.compare(diag.size() - 8, 8, "</Diag>\n"), 0) << diag;
-        if (frametest::HaveXmllint()) EXPECT_TRUE(frametest::XmlWellFormed(dir.File("diag.xml")));
+        if (frametest::HaveXmllint()) {
+            EXPECT_TRUE(frametest::XmlWellFormed(dir.File("diag.xml")));
+        }
 
         // every table holds the rows up to that step, the first rows of the
         // uninterrupted run

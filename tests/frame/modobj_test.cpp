@@ -292,7 +292,9 @@ TEST_F(ControlFileFixture, NumbersMustFitTheirTypeAndRange) {
         });
         EXPECT_EQ(code, *c.says ? 17 : 0) << c.text;
         EXPECT_NE(console.str().find(c.says), std::string::npos) << c.text << console.str();
-        if (!*c.says) EXPECT_EQ(read, c.read) << c.text;
+        if (!*c.says) {
+            EXPECT_EQ(read, c.read) << c.text;
+        }
     }
     // a text and an integer on one line: the integer is checked as well
     console.str("");

@@ -546,6 +546,9 @@ TEST_F(SoilSetupTest, SoilNumbersOutsideTheirRangeEndTheSetUp) {
          "[unsatzon_model]: k_sat. for clay is -1e-08, which is below 0"},
         {"clay conductivity 1e308", [](ModelSection& s, auto&) { s.kSatClay = "1e308"; },
          "[unsatzon_model]: k_sat. for clay is 1e+308, which is above 10"},
+        // a pond flag of -1 let a lake run without its ponding grid (SIGSEGV)
+        {"pond flag -1", [](ModelSection& s, auto&) { s.pond = -1; },
+         "[unsatzon_model]: pond parameter of is -1, which is below 0"},
         {"max_iterations 1e308",
          [](ModelSection&, auto& extra) {
              extra = {{"unsatzon_tuning", "max_iterations = 1e308\n\n"}};
