@@ -49,6 +49,8 @@ constexpr double kMaxStrickler = 1000;
 // times finite; steeper than vertical a hundred times over is a typing error.
 constexpr double kMinSlope = 1e-8;
 constexpr double kMaxSlope = 100;
+// Largest constant inflow (m³/s): fifty times the mean flow of the Amazon.
+constexpr double kMaxConstantInflow = 1e7;
 // Channel length (m): ten thousand kilometres is longer than any river on
 // Earth; a longer channel would be cut into so many sub-channels that the
 // first routing step never ends.
@@ -646,7 +648,7 @@ void abflussmodellklasse::ReadInflows(int32_t k, routingdescription& text, int32
         if (modus == "constant") {
             modusCode = kInflowConstant;
             if (!text.ReadDouble(constant, "constant of inflow " + std::to_string(number),
-                                 ValueRange::NonNegative()))
+                                 ValueRange::NonNegative().UpTo(kMaxConstantInflow)))
                 DescriptionError(
                     k, "no value behind \"constant\" for inflow " + std::to_string(number),
                     kCodeControlFile);

@@ -343,6 +343,10 @@ TEST(RoutingConfiguration, NumbersOutsideTheirRangeEndTheSetUp) {
         {"constant inflow inf", false, NoChange,
          "TG 12 (A=10, v=1)\nZL 1 = constant inf" + ok + "\n\n", 17,
          in + "constant of inflow 1 is inf, which is not a finite number"},
+        // an inflow of 1e308 m³/s made the outlet's discharge infinite
+        {"constant inflow 1e308", false, NoChange,
+         "TG 12 (A=10, v=1)\nZL 1 = constant 1e308" + ok + "\n\n", 17,
+         in + "constant of inflow 1 is 1e+308, which is above 1e+07"},
         {"descriptor code beyond 32 bits", false,
          [](RoutingHead& h) {
              h.descriptors = {{1, 1}};
