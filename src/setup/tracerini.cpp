@@ -23,6 +23,9 @@ constexpr int32_t kWordBufferBytes = 1200;
 constexpr int32_t kLineCapacity = 1199;          // longest control-file line
 constexpr int32_t kTracerTextCapacity = kTracerTextBytes - 1;
 constexpr double kNotRadioactiveHalfTime = -9999.0;
+// Largest start concentration in any unit a tracer may have (mg/l, Bq/l ...):
+// the masses it gives over a basin's water stay finite.
+constexpr double kLargestStartConcentration = 1e15;
 constexpr const char* kAllowedConcUnits[] = {"mg/l", "g/l", "kg/kg", "Kg/Kg"};
 
 bool Contains(const char* line, const char* key) { return std::strstr(line, key) != nullptr; }
@@ -294,11 +297,12 @@ void tracer_ini_class::ReadTracerLine(int32_t i, char* word) {
         Fail(kCodeBadTracerLine);
     }
 
-    // 10. start concentrations: at least 0
-    if (!number(valueAfterEquals("soilini"), "soilini", t.soilini, ValueRange::NonNegative()))
+    // 10. start concentrations: at least 0, and finite once spread over the
+    // basin's water
+    const ValueRange start = ValueRange::NonNegative().UpTo(kLargestStartConcentration);
+    if (!number(valueAfterEquals("soilini"), "soilini", t.soilini, start))
         unreadable("soilini");
-    if (!number(valueAfterEquals("gwini"), "gwini", t.gwini, ValueRange::NonNegative()))
-        unreadable("gwini");
+    if (!number(valueAfterEquals("gwini"), "gwini", t.gwini, start)) unreadable("gwini");
 
     // 11. statistic and grid codes
     if (!integer(textAfterKey("statcode"), "statcode", t.statcode)) unreadable("statcode");

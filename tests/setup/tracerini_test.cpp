@@ -169,6 +169,9 @@ TEST_F(TracerListFixture, FaultsOfATracerLineFailWithCode56) {
         {replaced(kChloride, "gwini=2", "gwini=nan"),
          "tracer 1: gwini is nan, which is not a finite number"},
         {replaced(kChloride, "gwini=2", "gwini=-0.5"), "tracer 1: gwini is -0.5, which is below 0"},
+        // a start concentration of 1e308 gave infinite tracer masses
+        {replaced(kChloride, "soilini = 1.5", "soilini = 1e308"),
+         "tracer 1: soilini is 1e+308, which is above 1e+15"},
         {replaced(kChloride, "min_conc = 0", "min_conc = -1"),
          "tracer 1: min_conc is -1, which is below 0"},
         {replaced(kChloride, "10 mg/l", "inf mg/l"),
