@@ -169,3 +169,18 @@ void CheckGridValues(cDiagStream* diag, const ValueSource& source, const std::st
         }
     }
 }
+
+void CheckStackCell(cDiagStream* diag, const ValueSource& source, const std::string& stackName,
+                    int32_t row, int32_t column, const double* levels, int32_t lastLevel,
+                    const ValueRange& range, const double* skip) {
+    for (int32_t level = 0; level <= lastLevel; ++level) {
+        const double value = levels[level];
+        if (skip && value == *skip) continue;
+        const std::string fault = RangeFault(value, range);
+        if (fault.empty()) continue;
+        RefuseValue(diag, source,
+                    stackName + " at column " + std::to_string(column) + ", row " +
+                        std::to_string(row) + ", level " + std::to_string(level),
+                    ValueText(value), fault);
+    }
+}

@@ -132,3 +132,12 @@ struct GridCells {
 };
 void CheckGridValues(cDiagStream* diag, const ValueSource& source, const std::string& gridName,
                      const GridCells& cells, const ValueRange& range);
+
+// Checks the levels 0..lastLevel of one cell of a stack; the first level
+// outside the range ends the run, the message naming the stack, the cell's
+// column and row, the level and the value.  A level that holds *skip (the
+// nodata value of stacks that keep it outside the model area) is passed
+// over.  Runs at set-up, one thread.
+void CheckStackCell(cDiagStream* diag, const ValueSource& source, const std::string& stackName,
+                    int32_t row, int32_t column, const double* levels, int32_t lastLevel,
+                    const ValueRange& range, const double* skip = nullptr);

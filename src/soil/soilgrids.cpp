@@ -295,16 +295,9 @@ void unsatzonmodellklasse::CheckSavedStack(const char* gridName, const char* pat
                                            double*** stack, const ValueRange& range) const {
     const ValueSource source{std::string("state stack ") + path, kCodeStateValue};
     for (int32_t r = 1; r <= nrows; r++)
-        for (int32_t c = 1; c <= ncols; c++) {
-            if (!ActiveCell(r, c)) continue;
-            for (int32_t j = 0; j <= soilLayerCount; j++) {
-                if (RangeFault(stack[r][c][j], range).empty()) continue;
-                CheckValue(diag, source,
-                           std::string(gridName) + " at column " + std::to_string(c) + ", row " +
-                               std::to_string(r) + ", level " + std::to_string(j),
-                           stack[r][c][j], range);
-            }
-        }
+        for (int32_t c = 1; c <= ncols; c++)
+            if (ActiveCell(r, c))
+                CheckStackCell(diag, source, gridName, r, c, stack[r][c], soilLayerCount, range);
 }
 
 // Every layer's water content lies between 0 (a layer that evaporation

@@ -180,26 +180,23 @@ void schneemodellklasse::ReadIceFirnSection() {
     // 7. rows 2..22, each with the range its meaning allows: melt factors are
     // not negative, a recession constant of 0 or less empties its storage
     // within the step, start outflows are not negative.
-    const auto value = [&](const char* prompt, double* target, const ValueRange& range) {
-        ReadNumber(prompt, *target, range);
-    };
     const ValueRange factor = ValueRange::NonNegative().UpTo(kLargestMeltCoefficient);
     const ValueRange recession = ValueRange::Finite().UpTo(kLargestGlacierRecession);
     const ValueRange outflow = ValueRange::NonNegative().UpTo(kLargestSnowStorageMm);
-    value("DDFice  for ", &DDFice, factor);
-    value("DDFfirn for ", &DDFfirn, factor);
-    value("DDFsnow for ", &DDFsnow, factor);
-    value("MF  for ", &MF, factor);
-    value("Aice_min for ", &Aice_min, factor);
-    value("Aice_max for ", &Aice_max, factor);
-    value("Asnow_min for ", &Asnow_min, factor);
-    value("Asnow_max for ", &Asnow_max, factor);
-    value("kice_els for ", &kice_els, recession);
-    value("kfirn_els ", &kfirn_els, recession);
-    value("ksnow_els for ", &ksnow_els, recession);
-    value("initial Qice_els for ", &qiceStorage[1], outflow);
-    value("initial Qfirn_els ", &qfirnStorage[1], outflow);
-    value("initial Qsnow_els for ", &qsnowStorage[1], outflow);
+    ReadNumber("DDFice  for ", DDFice, factor);
+    ReadNumber("DDFfirn for ", DDFfirn, factor);
+    ReadNumber("DDFsnow for ", DDFsnow, factor);
+    ReadNumber("MF  for ", MF, factor);
+    ReadNumber("Aice_min for ", Aice_min, factor);
+    ReadNumber("Aice_max for ", Aice_max, factor);
+    ReadNumber("Asnow_min for ", Asnow_min, factor);
+    ReadNumber("Asnow_max for ", Asnow_max, factor);
+    ReadNumber("kice_els for ", kice_els, recession);
+    ReadNumber("kfirn_els ", kfirn_els, recession);
+    ReadNumber("ksnow_els for ", ksnow_els, recession);
+    ReadNumber("initial Qice_els for ", qiceStorage[1], outflow);
+    ReadNumber("initial Qfirn_els ", qfirnStorage[1], outflow);
+    ReadNumber("initial Qsnow_els for ", qsnowStorage[1], outflow);
     for (size_t j = 2; j < n; j++) {
         qiceStorage[j] = qiceStorage[1];
         qfirnStorage[j] = qfirnStorage[1];
@@ -277,8 +274,8 @@ void schneemodellklasse::ReadIceFirnSection() {
                         kGMB1StatFile);
     ReadFileNameAndCode("name of the glacier mass balance statistics file (2) for ",
                         kGMB2StatFile);
-    value("global debris scaling factor (requirede when using a debris_on_glaciers grid) ",
-          &debrisScaling, factor);
+    ReadNumber("global debris scaling factor (requirede when using a debris_on_glaciers grid) ",
+               debrisScaling, factor);
     ReadFileNameAndCode("name of the sow statistics for snow on glacier for ",
                         kNoGlacierSnowStatFile);
     ReadFileName("name of the snow storage grid (solid fraction of WE, glacierized fraction of "
@@ -471,14 +468,8 @@ void schneemodellklasse::CheckFirnStack(const char* path, int64_t first, int64_t
     const ValueRange range = ValueRange::NonNegative().UpTo(kLargestSnowStorageMm);
     for (int64_t r = first; r <= last; r++)
         for (int32_t c = 1; c <= ncols; c++)
-            for (int32_t l = 0; l <= firn_levels; l++) {
-                const double value = firnStack[r][c][l];
-                if (value == nodata || RangeFault(value, range).empty()) continue;
-                CheckValue(diag, source,
-                           "firn at column " + std::to_string(c) + ", row " + std::to_string(r) +
-                               ", level " + std::to_string(l),
-                           value, range);
-            }
+            CheckStackCell(diag, source, "firn", static_cast<int32_t>(r), c, firnStack[r][c],
+                           firn_levels, range, &nodata);
 }
 
 void schneemodellklasse::CreateDynamicGlacierGrids() {

@@ -185,25 +185,22 @@ void schneemodellklasse::ReadSection() {
     // Each number with the range its meaning allows: the half width of the
     // rain/snow zone is not negative, CWH and the albedos are shares,
     // coefficients are not negative.
-    auto number = [&](const char* prompt, double& target, const ValueRange& range) {
-        ReadNumber(prompt, target, range);
-    };
     const ValueRange threshold = ValueRange::Between(-kLargestThresholdC, kLargestThresholdC);
     const ValueRange coefficient = ValueRange::NonNegative().UpTo(kLargestMeltCoefficient);
     value("method for ", "%d", &method);
-    number("transzone for ", transzone, ValueRange::NonNegative().UpTo(kLargestThresholdC));
-    number("T0R for ", T0R, threshold);
-    number("T0 for ", T0, threshold);
-    number("CWH for ", CWH, ValueRange::Share());
-    number("CRFR for ", CRFR, coefficient);
-    number("C0 for ", C0, coefficient);
-    number("C1 for ", C1, coefficient);
-    number("C2 for ", C2, coefficient);
-    number("z0 for ", z0, ValueRange::Finite());   // read; no computation uses it
-    number("RMFMIN for ", RMFMIN, coefficient);
-    number("RMFMAX for ", RMFMAX, coefficient);
-    number("ALBsnow_min for ", ALBsnow_min, ValueRange::Share());
-    number("ALBsnow_max for ", ALBsnow_max, ValueRange::Share());
+    ReadNumber("transzone for ", transzone, ValueRange::NonNegative().UpTo(kLargestThresholdC));
+    ReadNumber("T0R for ", T0R, threshold);
+    ReadNumber("T0 for ", T0, threshold);
+    ReadNumber("CWH for ", CWH, ValueRange::Share());
+    ReadNumber("CRFR for ", CRFR, coefficient);
+    ReadNumber("C0 for ", C0, coefficient);
+    ReadNumber("C1 for ", C1, coefficient);
+    ReadNumber("C2 for ", C2, coefficient);
+    ReadNumber("z0 for ", z0, ValueRange::Finite());   // read; no computation uses it
+    ReadNumber("RMFMIN for ", RMFMIN, coefficient);
+    ReadNumber("RMFMAX for ", RMFMAX, coefficient);
+    ReadNumber("ALBsnow_min for ", ALBsnow_min, ValueRange::Share());
+    ReadNumber("ALBsnow_max for ", ALBsnow_max, ValueRange::Share());
     nameOf("Name of the rain-grid for ", kRainGridFile);
     codeOf("Writegrid of rain-grid for ", kRainGridFile);
     nameAndCode("Name of the rain statistics for ", kRainStatFile);

@@ -115,4 +115,20 @@ TEST(ValueCheck, FailuresNameSourceKeyValueAndCell) {
     const columnrange columns[4] = {{1, 0}, {1, 3}, {1, 1}, {2, 3}};
     const GridCells masked{rows, 1, 3, columns, 3, -9999};
     EXPECT_EQ(CodeOf([&] { CheckGridValues(&stream, source, "g", masked, ValueRange::NonNegative()); }), 0);
+
+    // one stack cell, levels 0..3: the first level outside the range is
+    // named; the nodata value is passed over only when asked to be
+    const double levels[4] = {2, -9999, -1, 4};
+    const double nodata = -9999;
+    console.str("");
+    EXPECT_EQ(CodeOf([&] { CheckStackCell(&stream, source, "firn", 5, 7, levels, 3, ValueRange::NonNegative(), &nodata); }), 33);
+    EXPECT_NE(console.str().find("firn at column 7, row 5, level 2 is -1, which is below 0"),
+              std::string::npos)
+        << console.str();
+    console.str("");
+    EXPECT_EQ(CodeOf([&] { CheckStackCell(&stream, source, "hh", 5, 7, levels, 3, ValueRange::NonNegative()); }), 33);
+    EXPECT_NE(console.str().find("hh at column 7, row 5, level 1 is -9999, which is below 0"),
+              std::string::npos)
+        << console.str();
+    EXPECT_EQ(CodeOf([&] { CheckStackCell(&stream, source, "firn", 5, 7, levels, 1, ValueRange::NonNegative(), &nodata); }), 0);
 }
