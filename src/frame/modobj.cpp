@@ -244,9 +244,10 @@ ValueSource modelobject::ControlFileSource() const {
 
 bool modelobject::ScanConversions(FILE* file, const char* format, void* const* targets,
                                   int count, const char* description) {
-    // Each conversion of the format in turn: integers through ScanFileInteger and
-    // the range of their type, floating values through fscanf and the test
-    // that they are finite, texts and characters through fscanf.
+    // Each conversion of the format in turn.  A number is one white-space
+    // separated word that must be a number to its end (ParseNumberWord): an
+    // integer must fit its type, a floating value must be finite.  Texts and
+    // characters are read by fscanf.
     const char* p = format;
     for (int k = 0; k < count; ++k) {
         // 1. the next conversion, with the blanks before it
@@ -259,31 +260,54 @@ bool modelobject::ScanConversions(FILE* file, const char* format, void* const* t
         if (isLong) ++conv;
         const char type = *conv;
         p = *conv ? conv + 1 : conv;
-        // 2. read it
-        if (type == 'd' || type == 'i') {
+        const bool isInteger = type == 'd' || type == 'i';
+        const bool isFloating = type == 'f' || type == 'e' || type == 'g';
+        if (!isInteger && !isFloating) {
+            const std::string one(begin, p);
+            if (std::fscanf(file, one.c_str(), targets[k]) != 1) return false;
+            continue;
+        }
+        // 2. a number: its word, wholly parsed
+        for (const char* b = begin; b < percent; ++b)
+            if (!std::isspace(static_cast<unsigned char>(*b))) return false;
+        // A word that does not even begin like a number (a section header or a
+        // key where a value should stand) is a missing value, reported as such
+        // by the caller with the word still unread.
+        if (std::fscanf(file, " ") != 0) return false;
+        const int first = std::getc(file);
+        if (first == EOF) return false;
+        std::ungetc(first, file);
+        if (!std::isdigit(first) && !std::strchr("+-.iInN", first)) return false;
+        std::string word;
+        if (!ScanFileWord(file, word)) return false;
+        const ValueSource source = ControlFileSource();
+        const std::string what = PromptName(description);
+        if (isInteger) {
+            // "%i" keeps the C rule of its base (0x hexadecimal, leading 0 octal).
             int64_t value = 0;
             bool overflow = false;
-            for (const char* b = begin; b < percent; ++b)
-                if (!std::isspace(static_cast<unsigned char>(*b))) return false;
-            if (!ScanFileInteger(file, type == 'i' ? 0 : 10, value, overflow)) return false;
+            const char* end = nullptr;
+            const bool parsed = type == 'i'
+                                    ? ParseInteger(word.c_str(), value, overflow, &end, 0) &&
+                                          *end == '\0'
+                                    : ParseIntegerWord(word, value, overflow);
+            if (!parsed) RefuseWord(diag, source, what, word, true);
             const IntegerRange range = isLong ? IntegerRange{INT64_MIN, INT64_MAX}
                                               : IntegerRange::Int32();
-            const int64_t checked =
-                CheckInteger(diag, ControlFileSource(), PromptName(description), value, range,
-                             overflow);
+            const int64_t checked = CheckInteger(diag, source, what, value, range, overflow);
             if (isLong)
                 *static_cast<long*>(targets[k]) = static_cast<long>(checked);
             else
                 *static_cast<int*>(targets[k]) = static_cast<int>(checked);
         } else {
-            const std::string one(begin, p);
-            if (std::fscanf(file, one.c_str(), targets[k]) != 1) return false;
-            if (type == 'f' || type == 'e' || type == 'g') {
-                const double value = isLong ? *static_cast<const double*>(targets[k])
-                                            : *static_cast<const float*>(targets[k]);
-                CheckValue(diag, ControlFileSource(), PromptName(description), value,
-                           ValueRange::Finite());
-            }
+            // A float target is checked after the narrowing: 1e39 is no float.
+            const double value = NumberOfWord(diag, source, what, word);
+            if (isLong)
+                *static_cast<double*>(targets[k]) =
+                    CheckValue(diag, source, what, value, ValueRange::Finite());
+            else
+                *static_cast<float*>(targets[k]) = static_cast<float>(CheckValue(
+                    diag, source, what, static_cast<float>(value), ValueRange::Finite()));
         }
     }
     return true;

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "frame/diagstrm.h"
@@ -125,6 +126,75 @@ bool ScanFileInteger(FILE* file, int base, int64_t& value, bool& overflow) {
 }
 
 
+namespace {
+
+// Skips the decimal digits at p; returns how many there were.
+size_t SkipDigits(const char*& p) {
+    const char* start = p;
+    while (*p >= '0' && *p <= '9') ++p;
+    return static_cast<size_t>(p - start);
+}
+
+bool EqualsIgnoringCase(const char* text, const char* word) {
+    for (; *word; ++text, ++word)
+        if (std::tolower(static_cast<unsigned char>(*text)) != *word) return false;
+    return *text == '\0';
+}
+
+}  // namespace
+
+bool ParseNumberWord(const std::string& word, double& value) {
+    // 1. the form: sign, mantissa with at least one digit, optional exponent
+    // (or one of the words inf, infinity, nan), and nothing behind it
+    const char* p = word.c_str();
+    if (*p == '+' || *p == '-') ++p;
+    if (EqualsIgnoringCase(p, "inf") || EqualsIgnoringCase(p, "infinity") ||
+        EqualsIgnoringCase(p, "nan")) {
+        value = std::strtod(word.c_str(), nullptr);
+        return true;
+    }
+    size_t digits = SkipDigits(p);
+    if (*p == '.') {
+        ++p;
+        digits += SkipDigits(p);
+    }
+    if (digits == 0) return false;
+    if (*p == 'e' || *p == 'E') {
+        ++p;
+        if (*p == '+' || *p == '-') ++p;
+        if (SkipDigits(p) == 0) return false;
+    }
+    if (*p != '\0') return false;
+    // 2. the value, as the C library reads it (the program keeps the C locale)
+    value = std::strtod(word.c_str(), nullptr);
+    return true;
+}
+
+bool ParseIntegerWord(const std::string& word, int64_t& value, bool& overflow) {
+    const char* p = word.c_str();
+    if (*p == '+' || *p == '-') ++p;
+    if (SkipDigits(p) == 0 || *p != '\0') return false;
+    const char* end = nullptr;
+    return ParseInteger(word.c_str(), value, overflow, &end, 10) && *end == '\0';
+}
+
+bool ScanFileWord(FILE* file, std::string& word) {
+    word.clear();
+    int c = std::getc(file);
+    while (c != EOF && std::isspace(c)) c = std::getc(file);
+    for (; c != EOF && !std::isspace(c); c = std::getc(file))
+        if (word.size() < kMaxNumberWord) word.push_back(static_cast<char>(c));
+    // The white space behind the word stays unread: a caller that keeps the
+    // rest of the line as comment reads it from there.
+    if (c != EOF) std::ungetc(c, file);
+    return !word.empty();
+}
+
+std::string QuotedWord(const std::string& word) {
+    if (word.size() <= kMaxShownWord) return "\"" + word + "\"";
+    return "\"" + word.substr(0, kMaxShownWord) + "...\"";
+}
+
 void RefuseValue(cDiagStream* diag, const ValueSource& source, const std::string& what,
                  const std::string& valueText, const std::string& reason) {
     if (diag)
@@ -183,4 +253,25 @@ void CheckStackCell(cDiagStream* diag, const ValueSource& source, const std::str
                         std::to_string(row) + ", level " + std::to_string(level),
                     ValueText(value), fault);
     }
+}
+
+void RefuseWord(cDiagStream* diag, const ValueSource& source, const std::string& what,
+                const std::string& word, bool integer) {
+    RefuseValue(diag, source, what, QuotedWord(word),
+                integer ? "which is not an integer" : "which is not a number");
+}
+
+double NumberOfWord(cDiagStream* diag, const ValueSource& source, const std::string& what,
+                    const std::string& word) {
+    double value = 0.0;
+    if (!ParseNumberWord(word, value)) RefuseWord(diag, source, what, word, false);
+    return value;
+}
+
+int64_t IntegerOfWord(cDiagStream* diag, const ValueSource& source, const std::string& what,
+                      const std::string& word, const IntegerRange& range) {
+    int64_t value = 0;
+    bool overflow = false;
+    if (!ParseIntegerWord(word, value, overflow)) RefuseWord(diag, source, what, word, true);
+    return CheckInteger(diag, source, what, value, range, overflow);
 }

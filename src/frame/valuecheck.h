@@ -92,6 +92,32 @@ bool ParseInteger(const char* text, int64_t& value, bool& overflow, const char**
 // stands there.
 bool ScanFileInteger(FILE* file, int base, int64_t& value, bool& overflow);
 
+// Number words.  A value of a control file, a table, a station file or a
+// state file is one white-space separated word, and the word must be a number
+// to its end: "1,5", "2O12", "12abc", "1e" or "0x10" are refused as a whole
+// instead of being read by their first characters (fscanf would take 1, 2,
+// 12, 1 and 0 and leave the rest as comment or as the next value).
+//
+// A decimal number: optional sign, digits with an optional decimal point,
+// optional exponent; "inf" and "nan" also parse (the range test refuses them,
+// naming them as what they are).  No hexadecimal form.  A magnitude beyond
+// the range of a double parses as an infinity, one below it as a subnormal or
+// 0, as strtod gives them.
+bool ParseNumberWord(const std::string& word, double& value);
+// A decimal integer: optional sign and digits only ("0.5", "1e3" and "0x10"
+// are no integer).  A value beyond 64 bits sets overflow and saturates.
+bool ParseIntegerWord(const std::string& word, int64_t& value, bool& overflow);
+// Skips white space and reads the next word of a file (up to white space or
+// the end of the file); false when the file ends before a word.  Words longer
+// than kMaxNumberWord characters are cut there (the rest is read and dropped):
+// no number is that long.
+constexpr size_t kMaxNumberWord = 256;
+bool ScanFileWord(FILE* file, std::string& word);
+// A word as messages show it: in double quotes, and cut to kMaxShownWord
+// characters with "..." so that a line of garbage does not flood the console.
+constexpr size_t kMaxShownWord = 40;
+std::string QuotedWord(const std::string& word);
+
 // Where a number was read, for the message: e.g. "control file model.ini,
 // [snow_model]" or "reservoir rule table rules.txt, line 4".
 struct ValueSource {
@@ -103,6 +129,20 @@ struct ValueSource {
 // and the source's code.
 [[noreturn]] void RefuseValue(cDiagStream* diag, const ValueSource& source, const std::string& what,
                               const std::string& valueText, const std::string& reason);
+
+// Ends the run with "FATAL: error in <where>: <what> is "<word>", which is
+// not a number" (or "which is not an integer").
+[[noreturn]] void RefuseWord(cDiagStream* diag, const ValueSource& source, const std::string& what,
+                             const std::string& word, bool integer);
+// The parsed word, or the end of the run as RefuseWord.  The checked forms add
+// the range of the value's meaning.
+double NumberOfWord(cDiagStream* diag, const ValueSource& source, const std::string& what,
+                    const std::string& word);
+int64_t IntegerOfWord(cDiagStream* diag, const ValueSource& source, const std::string& what,
+                      const std::string& word, const IntegerRange& range);
+inline double CheckedNumberOfWord(cDiagStream* diag, const ValueSource& source,
+                                  const std::string& what, const std::string& word,
+                                  const ValueRange& range);
 
 // Returns the value when it lies in the range; ends the run as RefuseValue
 // otherwise.
@@ -141,3 +181,9 @@ void CheckGridValues(cDiagStream* diag, const ValueSource& source, const std::st
 void CheckStackCell(cDiagStream* diag, const ValueSource& source, const std::string& stackName,
                     int32_t row, int32_t column, const double* levels, int32_t lastLevel,
                     const ValueRange& range, const double* skip = nullptr);
+
+inline double CheckedNumberOfWord(cDiagStream* diag, const ValueSource& source,
+                                  const std::string& what, const std::string& word,
+                                  const ValueRange& range) {
+    return CheckValue(diag, source, what, NumberOfWord(diag, source, what, word), range);
+}

@@ -265,7 +265,13 @@ TEST_F(ControlFileFixture, NumbersMustFitTheirTypeAndRange) {
         {"-2147483649\n", 'd', "[routing_model]: rows is -2147483649, which is below -2147483648", 0},
         {"99999999999999999999999\n", 'd', "which does not fit a 64-bit integer", 0},
         {"4294967297\n", 'l', "", 4294967297.0},
-        {"+12abc\n", 'd', "", 12.0},
+        // a number word is a number to its end
+        {"+12abc\n", 'd', "[routing_model]: rows is \"+12abc\", which is not an integer", 0},
+        {"0.5\n", 'd', "[routing_model]: rows is \"0.5\", which is not an integer", 0},
+        {"1,5 mm\n", 'p', "[routing_model]: rows is \"1,5\", which is not a number", 0},
+        {"0x10\n", 'p', "[routing_model]: rows is \"0x10\", which is not a number", 0},
+        {"1e\n", 'p', "[routing_model]: rows is \"1e\", which is not a number", 0},
+        {"-0 rows\n", 'd', "", 0.0},
         {"1e-320\n", 'p', "", 1e-320},
         {"0\n", 'p', "[routing_model]: rows is 0, which is not above 0", 0},
         {"nan\n", 'p', "[routing_model]: rows is nan, which is not a finite number", 0},
@@ -311,7 +317,7 @@ TEST_F(ControlFileFixture, NumbersMustFitTheirTypeAndRange) {
 
 TEST_F(ControlFileFixture, OverlongLineAfterValueIsRejected) {
     // A rest of exactly 1199 characters fits; one more would spill into the next read.
-    FILE* f = Open("1" + std::string(1199, 'c') + "\n2" + std::string(1200, 'c') + "\n3\n");
+    FILE* f = Open("1 " + std::string(1198, 'c') + "\n2 " + std::string(1199, 'c') + "\n3\n");
     int value = 0;
     EXPECT_EQ(object.ReadValue(f, "%d", &value, "first", nullptr), 1);
     EXPECT_EQ(std::strlen(object.lineBufferA), 1199u);

@@ -132,3 +132,106 @@ TEST(ValueCheck, FailuresNameSourceKeyValueAndCell) {
         << console.str();
     EXPECT_EQ(CodeOf([&] { CheckStackCell(&stream, source, "firn", 5, 7, levels, 1, ValueRange::NonNegative(), &nodata); }), 0);
 }
+
+// A number word parses to its end or not at all: the spellings that fscanf
+// would read by their first characters (a decimal comma, a letter O for a
+// zero, a unit behind the value, a cut exponent, a hexadecimal form) are no
+// number, and a fraction or an exponent is no integer.
+TEST(ValueCheck, NumberWordsParseWhollyOrNotAtAll) {
+    const struct {
+        const char* word;
+        bool number;
+        double value;
+        bool integer;
+        int64_t integerValue;
+    } cases[] = {
+        {"12", true, 12.0, true, 12},
+        {"-0", true, -0.0, true, 0},
+        {"+5", true, 5.0, true, 5},
+        {"0.5", true, 0.5, false, 0},
+        {"5.", true, 5.0, false, 0},
+        {".25", true, 0.25, false, 0},
+        {"-1.5e-3", true, -1.5e-3, false, 0},
+        {"1E3", true, 1000.0, false, 0},
+        {"1,5", false, 0, false, 0},
+        {"2O12", false, 0, false, 0},
+        {"12abc", false, 0, false, 0},
+        {"1e", false, 0, false, 0},
+        {"1e+", false, 0, false, 0},
+        {".", false, 0, false, 0},
+        {"-", false, 0, false, 0},
+        {"0x10", false, 0, false, 0},
+        {"1.2.3", false, 0, false, 0},
+        {"", false, 0, false, 0},
+    };
+    for (const auto& c : cases) {
+        double value = -7.0;
+        ASSERT_EQ(ParseNumberWord(c.word, value), c.number) << c.word;
+        if (c.number) {
+            EXPECT_EQ(value, c.value) << c.word;
+            EXPECT_EQ(std::signbit(value), std::signbit(c.value)) << c.word;
+        }
+        int64_t integer = -7;
+        bool overflow = true;
+        ASSERT_EQ(ParseIntegerWord(c.word, integer, overflow), c.integer) << c.word;
+        if (c.integer) {
+            EXPECT_EQ(integer, c.integerValue) << c.word;
+            EXPECT_FALSE(overflow) << c.word;
+        }
+    }
+    // inf and nan parse, for the range test to name them; beyond the range
+    // of a double is an infinity, below it a subnormal
+    double value = 0;
+    ASSERT_TRUE(ParseNumberWord("nan", value));
+    EXPECT_TRUE(std::isnan(value));
+    ASSERT_TRUE(ParseNumberWord("-INF", value));
+    EXPECT_EQ(value, -kInf);
+    ASSERT_TRUE(ParseNumberWord("1e400", value));
+    EXPECT_EQ(value, kInf);
+    ASSERT_TRUE(ParseNumberWord("1e-320", value));
+    EXPECT_GT(value, 0.0);
+    int64_t integer = 0;
+    bool overflow = false;
+    ASSERT_TRUE(ParseIntegerWord("99999999999999999999", integer, overflow));
+    EXPECT_TRUE(overflow);
+}
+
+// The word of a file ends at white space, which stays unread for the
+// caller that keeps the rest of the line; a refused word is quoted as
+// written in the message.
+TEST(ValueCheck, FileWordsAndTheirMessage) {
+    const std::string path = ::testing::TempDir() + "valuecheck_words.txt";
+    {
+        FILE* f = std::fopen(path.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs("  1,5 rest of line\n\t2O12", f);
+        ASSERT_EQ(std::fclose(f), 0);
+    }
+    FILE* f = std::fopen(path.c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    std::string word;
+    ASSERT_TRUE(ScanFileWord(f, word));
+    EXPECT_EQ(word, "1,5");
+    EXPECT_EQ(std::getc(f), ' ');
+    for (const char* expected : {"rest", "of", "line", "2O12"}) {
+        ASSERT_TRUE(ScanFileWord(f, word));
+        EXPECT_EQ(word, expected);
+    }
+    EXPECT_FALSE(ScanFileWord(f, word));
+    std::fclose(f);
+
+    std::ostringstream console;
+    cDiagStream stream(::testing::TempDir() + "valuecheck_words.xml", 5);
+    stream.SetConsole(&console);
+    const ValueSource source{"control file model.ini, [snow_model]", 17};
+    EXPECT_EQ(CodeOf([&] { NumberOfWord(&stream, source, "CWH", "1,5"); }), 17);
+    EXPECT_NE(console.str().find("error in control file model.ini, [snow_model]: CWH is \"1,5\", "
+                                 "which is not a number"),
+              std::string::npos)
+        << console.str();
+    EXPECT_EQ(CodeOf([&] { IntegerOfWord(&stream, source, "count", "0.5", IntegerRange::Int32()); }), 17);
+    EXPECT_NE(console.str().find("count is \"0.5\", which is not an integer"), std::string::npos);
+    EXPECT_EQ(CodeOf([&] { IntegerOfWord(&stream, source, "count", "4", IntegerRange::Between(1, 3)); }), 17);
+    EXPECT_NE(console.str().find("count is 4, which is above 3"), std::string::npos);
+    EXPECT_EQ(QuotedWord(std::string(50, 'x')), "\"" + std::string(40, 'x') + "...\"");
+}

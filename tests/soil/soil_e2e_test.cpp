@@ -113,7 +113,7 @@ TEST(SoilProgram, SectionFaultsEndTheRunWithTheirCodes) {
         {"ini_gw_level", Section("0 0", 2, "1 2\n12 12\n24 24\n1 1\n100 100\n5 5\n0.5 0.5\n", "0.5"),
          10, "ini_gw_level (0.5) must be greater than 1"},
         {"value unreadable", "1\n1440\n2\n0\n0\nnone\n", 17,
-         "error in control file,  drainage parameter of ; unsatzon_modelnot found!"},
+         "[unsatzon_model]: drainage parameter of is \"none\", which is not an integer"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
