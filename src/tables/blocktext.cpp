@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "frame/diagstrm.h"
-#include "frame/strops.h"
 
 ControlLine ReadTableLine(FILE* file, std::string& line) {
     char buffer[kMaxControlLine + 1];
@@ -26,10 +25,12 @@ ControlLine CollectBlock(FILE* file, std::string& text) {
     return ControlLine::Read;
 }
 
-bool ReadCountLine(FILE* file, int64_t& count) {
-    std::string word;
+bool ReadCountLine(FILE* file, int64_t& count, std::string* word) {
+    std::string read;
     bool overflow = false;
-    if (!ReadFileWord(file, word) || !ParseInteger(word.c_str(), count, overflow)) return false;
+    const bool found = ReadFileWord(file, read);
+    if (word) *word = read;
+    if (!found || !ParseIntegerWord(read, count, overflow)) return false;
     int c;
     while ((c = std::fgetc(file)) != EOF && c != '\n') {
     }
@@ -39,7 +40,11 @@ bool ReadCountLine(FILE* file, int64_t& count) {
 int ReadEntryCount(cDiagStream* diag, FILE* file, const char* tableName, const char* entries,
                    const char* section, int code) {
     int64_t count = 0;
-    if (!ReadCountLine(file, count) || count < 0)
+    std::string word;
+    const bool read = ReadCountLine(file, count, &word);
+    if (!read && !word.empty())
+        RefuseWord(diag, {tableName, code}, std::string("the number of ") + entries, word, true);
+    if (!read || count < 0)
         FailWithMessage(diag,
                         std::string("FATAL: ") + tableName + ": the number of " + entries +
                             " could not be read (a count of 0 or more must follow \"" + section +
@@ -99,39 +104,65 @@ KeyStatus FindKeyValue(const std::string& text, const char* key, KeyOccurrence w
     return KeyStatus::Found;
 }
 
-double LeadingNumber(const std::string& text) {
-    const char* s = text.c_str();
-    char* end = nullptr;
-    const double v = std::strtod(s, &end);
-    return end == s ? 0.0 : v;
+ValueSource TableSource(const char* controlFile, const char* section, int code) {
+    if (controlFile == nullptr || *controlFile == '\0') return {section, code};
+    return {std::string("control file ") + controlFile + ", " + section, code};
 }
 
-int32_t LeadingInteger(cDiagStream* diag, const ValueSource& source, const char* key,
-                       const std::string& text, const IntegerRange& range) {
-    int64_t v = 0;
-    bool overflow = false;
-    if (!ParseInteger(text.c_str(), v, overflow)) return 0;
-    return CheckInt32(diag, source, key, v, range, overflow);
+ValueSource EntrySource(const ValueSource& table, const std::string& entry) {
+    return {table.where + ", " + entry, table.code};
 }
 
-std::vector<double> NumberList(const std::string& text) {
-    std::vector<double> values;
-    const char* s = text.c_str();
+namespace {
+bool IsBlank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+
+// The words of text, split at white space and at the extra separators.
+std::vector<std::string> Words(const std::string& text, const char* separators) {
+    std::vector<std::string> words;
+    size_t p = 0;
     for (;;) {
-        while (*s == ' ' || *s == '\t' || *s == ',' || *s == '\r' || *s == '\n') ++s;
-        if (*s == '\0') break;
-        char* end = nullptr;
-        const double v = std::strtod(s, &end);
-        if (end == s) break;
-        values.push_back(v);
-        s = end;
+        while (p < text.size() && (IsBlank(text[p]) || std::strchr(separators, text[p]))) ++p;
+        if (p >= text.size()) break;
+        const size_t start = p;
+        while (p < text.size() && !IsBlank(text[p]) && !std::strchr(separators, text[p])) ++p;
+        words.push_back(text.substr(start, p - start));
+    }
+    return words;
+}
+
+std::string FirstWord(const std::string& text) {
+    const std::vector<std::string> words = Words(text, "");
+    return words.empty() ? std::string() : words.front();
+}
+}  // namespace
+
+double NumberOfValue(cDiagStream* diag, const ValueSource& source, const std::string& key,
+                     const std::string& text) {
+    return NumberOfWord(diag, source, key, FirstWord(text));
+}
+
+int32_t IntegerOfValue(cDiagStream* diag, const ValueSource& source, const std::string& key,
+                       const std::string& text, const IntegerRange& range) {
+    return static_cast<int32_t>(IntegerOfWord(diag, source, key, FirstWord(text), range));
+}
+
+std::vector<std::string> ListItems(const std::string& text) {
+    std::vector<std::string> items;
+    for (std::string word : Words(text, "")) {
+        if (word.back() == ',') word.pop_back();
+        if (!word.empty()) items.push_back(word);
+    }
+    return items;
+}
+
+std::vector<double> NumberList(cDiagStream* diag, const ValueSource& source, const std::string& key,
+                               const std::string& text) {
+    std::vector<double> values;
+    for (const std::string& word : ListItems(text)) {
+        const std::string what = key + " item " + std::to_string(values.size() + 1);
+        values.push_back(NumberOfWord(diag, source, what, word));
     }
     return values;
-}
-
-int ItemCount(const std::string& text) {
-    std::vector<std::string> items;
-    return Tokenize(text, "\t ;,\r\n", items);
 }
 
 std::string FromOpeningBrace(const std::string& text) {
@@ -139,57 +170,72 @@ std::string FromOpeningBrace(const std::string& text) {
     return brace == std::string::npos ? text : text.substr(brace);
 }
 
-bool ReadCodeAndName(const std::string& text, int& code, char* name, size_t maxWordLength) {
-    const char* s = text.c_str();
-    char* end = nullptr;
-    errno = 0;
-    const long v = std::strtol(s, &end, 10);
-    if (end == s || errno == ERANGE || v < INT32_MIN || v > INT32_MAX) return false;
-    code = static_cast<int>(v);
-    s = end;
-    while (*s == ' ' || *s == '\t') ++s;
-    size_t n = 0;
-    while (s[n] != '\0' && !std::isspace(static_cast<unsigned char>(s[n]))) ++n;
-    if (n == 0 || n > maxWordLength) return false;
-    std::memcpy(name, s, n);
-    name[n] = '\0';
-    return true;
+bool ReadCodeAndName(cDiagStream* diag, const ValueSource& source, const std::string& text,
+                     int& code, char* name, size_t maxWordLength) {
+    TextCursor cursor(diag, source, text);
+    long value = 0;
+    return cursor.Integer(value, "code") && (code = static_cast<int>(value), true) &&
+           cursor.Word(name, maxWordLength);
 }
 
 void TextCursor::SkipBlanks() {
-    while (*pos != '\0' && std::isspace(static_cast<unsigned char>(*pos))) ++pos;
+    while (*pos != '\0' && (IsBlank(*pos) || std::strchr(delimiters, *pos))) ++pos;
 }
 
-bool TextCursor::Integer(long& value) {
+bool TextCursor::NextWord(std::string& word) {
     SkipBlanks();
-    char* end = nullptr;
-    errno = 0;
-    const long v = std::strtol(pos, &end, 10);
-    if (end == pos || errno == ERANGE || v < INT32_MIN || v > INT32_MAX) return false;
-    value = v;
-    pos = end;
+    size_t n = 0;
+    while (pos[n] != '\0' && !IsBlank(pos[n]) && !std::strchr(delimiters, pos[n])) ++n;
+    if (n == 0) return false;
+    word.assign(pos, n);
+    pos += n;
     return true;
 }
 
-bool TextCursor::Number(double& value) {
-    SkipBlanks();
-    char* end = nullptr;
-    const double v = std::strtod(pos, &end);
-    if (end == pos) return false;
-    value = v;
-    pos = end;
+bool TextCursor::Integer(long& value, const std::string& what, const IntegerRange& range) {
+    std::string word;
+    if (!NextWord(word)) return false;
+    int64_t v = 0;
+    bool overflow = false;
+    if (!ParseIntegerWord(word, v, overflow)) {
+        ReportWord(diag, source, what, word, true);
+        refused = true;
+        return false;
+    }
+    value = static_cast<long>(CheckInteger(diag, source, what, v, range, overflow));
+    return true;
+}
+
+bool TextCursor::Number(double& value, const std::string& what) {
+    std::string word;
+    if (!NextWord(word)) return false;
+    if (!ParseNumberWord(word, value)) {
+        ReportWord(diag, source, what, word, false);
+        refused = true;
+        return false;
+    }
     return true;
 }
 
 bool TextCursor::Word(char* buffer, size_t maxLength) {
     SkipBlanks();
     size_t n = 0;
-    while (pos[n] != '\0' && !std::isspace(static_cast<unsigned char>(pos[n]))) ++n;
+    while (pos[n] != '\0' && !IsBlank(pos[n])) ++n;
     if (n == 0 || n > maxLength) return false;
     std::memcpy(buffer, pos, n);
     buffer[n] = '\0';
     pos += n;
     return true;
+}
+
+void ReportWord(cDiagStream* diag, const ValueSource& source, const std::string& what,
+                const std::string& word, bool integer) {
+    // RefuseWord writes the message and throws the source's code; the caller
+    // ends the run itself.
+    try {
+        RefuseWord(diag, source, what, word, integer);
+    } catch (int) {
+    }
 }
 
 void Report(cDiagStream* diag, const std::string& message) {

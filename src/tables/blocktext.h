@@ -22,12 +22,14 @@ ControlLine ReadTableLine(FILE* file, std::string& line);
 ControlLine CollectBlock(FILE* file, std::string& text);
 
 // Reads a count at the current position (as 64 bits, saturated beyond) and
-// discards the rest of that line.  False when no integer stands there.
-bool ReadCountLine(FILE* file, int64_t& count);
+// discards the rest of that line.  False when no integer word stands there;
+// word, when given, receives the word read.
+bool ReadCountLine(FILE* file, int64_t& count, std::string* word = nullptr);
 
 // Reads a table's entry count as ReadCountLine does; a missing or negative
 // count is fatal with code, the message naming the table, its entries and the
-// section header the count must follow.
+// section header the count must follow; a word that is not an integer ends the
+// run as RefuseWord does.
 int ReadEntryCount(cDiagStream* diag, FILE* file, const char* tableName, const char* entries,
                    const char* section, int code);
 
@@ -42,46 +44,78 @@ enum class KeyStatus { Missing, Found, NoValue };
 KeyStatus FindKeyValue(const std::string& text, const char* key, KeyOccurrence which,
                        std::string& value);
 
-// The number at the start of text (leading blanks skipped); 0 when the text
-// does not begin with a number.
-double LeadingNumber(const std::string& text);
-// The integer at the start of a key's value text, read as 64 bits; 0 when the
-// text does not begin with one.  A value that does not fit the range (by
-// default a 32-bit int) ends the run with the source's code and a message
-// naming the source, the key and the value: it is never cut to 32 bits.
-int32_t LeadingInteger(cDiagStream* diag, const ValueSource& source, const char* key,
-                       const std::string& text,
-                       const IntegerRange& range = IntegerRange::Int32());
+// Where the entries of a table are read: "control file <path>, <section>"
+// (the section alone when the path is not known), with the table's code for
+// values that fail.  EntrySource adds the entry, e.g. ", land use 7".
+ValueSource TableSource(const char* controlFile, const char* section, int code);
+ValueSource EntrySource(const ValueSource& table, const std::string& entry);
 
-// Numbers of a list separated by blanks, tabs or commas, read in order until
-// the first item that is not a number.
-std::vector<double> NumberList(const std::string& text);
+// Number words of a table.  A key's value text holds one value word (words
+// after it, separated by white space, are comment); a list holds one word per
+// item.  Each word must be a number to its end: "1,5", "2O12", "12abc", "1e"
+// or "0x10" end the run with the source's code, naming the key and the word
+// as written (an empty value is no number either).
+double NumberOfValue(cDiagStream* diag, const ValueSource& source, const std::string& key,
+                     const std::string& text);
+// The same for an integer, which must lie in the range (by default that of a
+// 32-bit int: it is never cut to 32 bits).
+int32_t IntegerOfValue(cDiagStream* diag, const ValueSource& source, const std::string& key,
+                       const std::string& text, const IntegerRange& range = IntegerRange::Int32());
 
-// Count of non-empty items when text is split at tabs, blanks, ";" and ",".
-int ItemCount(const std::string& text);
+// The items of a list: words separated by white space, a comma at the end of
+// a word separating it from the next ("1, 2" and "1 2" are two items).  A
+// comma within a word stays part of it, so that the decimal comma of "1,5" is
+// refused instead of splitting the value in two.
+std::vector<std::string> ListItems(const std::string& text);
+// The items of a list, each a number word (see above; the message names the
+// key and the item's position).
+std::vector<double> NumberList(cDiagStream* diag, const ValueSource& source, const std::string& key,
+                               const std::string& text);
 
 // The text from the first "{" on (the whole text when there is none).
 std::string FromOpeningBrace(const std::string& text);
 
-// Reads "<integer> <word>" from the start of a text.  False when either is
-// missing or the word has more than maxWordLength characters.
-bool ReadCodeAndName(const std::string& text, int& code, char* name, size_t maxWordLength);
+// Writes the message of RefuseWord ("... is "<word>", which is not a number")
+// without ending the run, for readers that end it with their own message.
+void ReportWord(cDiagStream* diag, const ValueSource& source, const std::string& what,
+                const std::string& word, bool integer);
 
-// Reads white-space separated values one after another from a text.
+// Reads "<integer> <word>" from the start of a text.  False when either is
+// missing, the code is not an integer word (reported as ReportWord does) or
+// the word has more than maxWordLength characters.
+bool ReadCodeAndName(cDiagStream* diag, const ValueSource& source, const std::string& text,
+                     int& code, char* name, size_t maxWordLength);
+
+// Reads white-space separated values one after another from a text.  A value
+// word must be wholly a number: one that is not is reported as ReportWord
+// does, naming the value by its "what", and read as missing, so that the
+// reader ends the run with its own message after it.
 class TextCursor {
 public:
-    // The text must outlive the cursor.
-    explicit TextCursor(const std::string& text) : pos(text.c_str()) {}
-    explicit TextCursor(std::string&&) = delete;
-    bool Integer(long& value);
-    bool Number(double& value);
+    // The text must outlive the cursor.  Words end at white space and at any
+    // of the extra delimiters.
+    TextCursor(cDiagStream* d, const ValueSource& s, const std::string& text,
+               const char* extraDelimiters = "")
+        : diag(d), source(s), pos(text.c_str()), delimiters(extraDelimiters) {}
+    TextCursor(cDiagStream*, const ValueSource&, std::string&&, const char* = "") = delete;
+    // False when the text holds no further word or the word is no number
+    // (Refused() tells which).  An integer outside the range ends the run.
+    bool Integer(long& value, const std::string& what,
+                 const IntegerRange& range = IntegerRange::Int32());
+    bool Number(double& value, const std::string& what);
     // One word of at most maxLength characters into buffer (maxLength+1 bytes).
     bool Word(char* buffer, size_t maxLength);
     const char* Rest() const { return pos; }
+    bool Refused() const { return refused; }
 
 private:
     void SkipBlanks();
+    bool NextWord(std::string& word);
+    cDiagStream* diag;
+    ValueSource source;
     const char* pos;
+    const char* delimiters;
+    bool refused = false;
 };
 
 // Writes one FATAL message (closed by "[end-entry]") and throws code.

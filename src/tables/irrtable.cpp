@@ -77,19 +77,22 @@ private:
     const int32_t* monthDays;
 };
 
-// Reads integers or a number right after position pos of the line.
-bool NumbersAfter(const std::string& line, size_t pos, long* ints, int intCount) {
+// Reads integers or a number right after position pos of the line; each word
+// (ended by white space or the ";" between schemes) must be wholly a number.
+bool NumbersAfter(cDiagStream* diag, const ValueSource& source, const std::string& line,
+                  size_t pos, long* ints, int intCount, const char* what) {
     const std::string rest = line.substr(pos);
-    TextCursor cur(rest);
+    TextCursor cur(diag, source, rest, ";");
     for (int k = 0; k < intCount; ++k)
-        if (!cur.Integer(ints[k])) return false;
+        if (!cur.Integer(ints[k], what)) return false;
     return true;
 }
 
-bool NumberAfter(const std::string& line, size_t pos, double& value) {
+bool NumberAfter(cDiagStream* diag, const ValueSource& source, const std::string& line,
+                 size_t pos, double& value, const char* what) {
     const std::string rest = line.substr(pos);
-    TextCursor cur(rest);
-    return cur.Number(value) && std::isfinite(value);
+    TextCursor cur(diag, source, rest, ";");
+    return cur.Number(value, what) && std::isfinite(value);
 }
 
 void StoreDates(irrigation_rule& rule, const std::vector<ScheduleDate>& dates) {
@@ -136,15 +139,19 @@ void ExpandIrrigationSchedules(cDiagStream* diag, irrigation_rule& rule, int pos
         (line.find("to") == std::string::npos && line.find("times") == std::string::npos))
         IrrigationDescriptionError(diag, position);
     std::vector<ScheduleDate> dates;
+    const ValueSource source{"irrigation table, rule " + std::to_string(position),
+                             kIrrigationTableError};
     size_t pos = line.find(kStartingFrom);
     while (pos != std::string::npos) {
         // 1. First date and amount.
         const size_t afterStart = pos + std::strlen(kStartingFrom);
         long first[2];
-        if (!NumbersAfter(line, afterStart, first, 2)) IrrigationDescriptionError(diag, position);
+        if (!NumbersAfter(diag, source, line, afterStart, first, 2, "first date (MM DD)"))
+            IrrigationDescriptionError(diag, position);
         const size_t with1 = line.find("with", afterStart);
         double a1 = 0;
-        if (with1 == std::string::npos || !NumberAfter(line, with1 + 4, a1))
+        if (with1 == std::string::npos ||
+            !NumberAfter(diag, source, line, with1 + 4, a1, "first amount (XX)"))
             IrrigationDescriptionError(diag, position);
         calendar.Limit(first[0], first[1]);
 
@@ -160,24 +167,26 @@ void ExpandIrrigationSchedules(cDiagStream* diag, irrigation_rule& rule, int pos
         double a2 = a1;
         size_t schemeEnd;
         if (form1) {
-            if (!NumbersAfter(line, to + 2, last, 2)) IrrigationDescriptionError(diag, position);
+            if (!NumbersAfter(diag, source, line, to + 2, last, 2, "last date (MM DD)"))
+                IrrigationDescriptionError(diag, position);
             calendar.Limit(last[0], last[1]);
             const size_t with2 = line.find("with", to + 2);
-            if (with2 == std::string::npos || !NumberAfter(line, with2 + 4, a2))
+            if (with2 == std::string::npos ||
+                !NumberAfter(diag, source, line, with2 + 4, a2, "last amount (YY)"))
                 IrrigationDescriptionError(diag, position);
             schemeEnd = line.find("every", with2 + 4);
         } else {
             const size_t mm = line.find("mm", with1 + 4);
-            if (mm == std::string::npos || !NumbersAfter(line, mm + 2, &repeats, 1))
+            if (mm == std::string::npos ||
+                !NumbersAfter(diag, source, line, mm + 2, &repeats, 1, "repeat counter (AA)"))
                 IrrigationDescriptionError(diag, position);
             schemeEnd = line.find("every", mm + 2);
         }
-        if (schemeEnd == std::string::npos || !NumbersAfter(line, schemeEnd + 5, &interval, 1))
+        if (schemeEnd == std::string::npos ||
+            !NumbersAfter(diag, source, line, schemeEnd + 5, &interval, 1, "interval (ZZ)"))
             IrrigationDescriptionError(diag, position);
         // 2a. amounts 0..1000 mm a day; at most 100000 repeats (each one a
         //     date kept in memory; more could never be applied in a run)
-        const ValueSource source{"irrigation table, rule " + std::to_string(position),
-                                 kIrrigationTableError};
         CheckValue(diag, source, "first amount (XX)", a1, kIrrigationAmounts);
         CheckValue(diag, source, "last amount (YY)", a2, kIrrigationAmounts);
         if (!form1) CheckInteger(diag, source, "repeat counter (AA)", repeats,
@@ -225,21 +234,26 @@ void ExpandIrrigationSchedules(cDiagStream* diag, irrigation_rule& rule, int pos
 
 namespace {
 
-// The numbers of one rule, read one word at a time from the control file as
-// fscanf would, each checked as read: an integer as 64 bits and fitting its
-// type, a floating value finite and in its range.  A value outside ends the
-// run with the table's code, naming the rule, the value's name and the value.
+// The numbers of one rule, read one word at a time from the control file,
+// each checked as read: the word must be wholly a number, an integer must fit
+// its type, a floating value must be finite and in its range.  A value that
+// fails ends the run with the table's code, naming the rule, the value's name
+// and the value (the word as written when it is no number).
 class RuleNumbers {
 public:
     RuleNumbers(cDiagStream* d, FILE* f, int position)
         : diag(d), file(f),
           source{"irrigation table, rule " + std::to_string(position), kIrrigationTableError} {}
-    // False when no integer stands there.
+    // False when the file ends before the value or its word is no integer
+    // (reported before the caller's own message).
     bool Integer(const char* what, int64_t& value, const IntegerRange& range) {
         std::string word;
         bool overflow = false;
-        if (!ReadFileWord(file, word) || !ParseInteger(word.c_str(), value, overflow))
+        if (!ReadFileWord(file, word)) return false;
+        if (!ParseIntegerWord(word, value, overflow)) {
+            ReportWord(diag, source, what, word, true);
             return false;
+        }
         value = CheckInteger(diag, source, what, value, range, overflow);
         return true;
     }
@@ -249,14 +263,15 @@ public:
         value = static_cast<int32_t>(v);
         return true;
     }
-    // False when no number stands there.
+    // False when the file ends before the value or its word is no number.
     bool Number(const std::string& what, double& value, const ValueRange& range) {
         std::string word;
         if (!ReadFileWord(file, word)) return false;
-        char* end = nullptr;
-        const double v = std::strtod(word.c_str(), &end);
-        if (end == word.c_str()) return false;
-        value = CheckValue(diag, source, what, v, range);
+        if (!ParseNumberWord(word, value)) {
+            ReportWord(diag, source, what, word, false);
+            return false;
+        }
+        value = CheckValue(diag, source, what, value, range);
         return true;
     }
 

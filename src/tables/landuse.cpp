@@ -22,6 +22,12 @@ constexpr double kDefaultOffset2 = 12.0;
 constexpr double kRoughCoefficients[4] = {0.0, 0.0198, 0.712, 0.142};
 constexpr double kSingleLineAltDep[5] = {-0.025, 0.025, 0.025, -0.025, -0.025};
 constexpr double kSingleLineTReduWet = 0.95;
+// A fix-point day is a day of the year; in the methods with a start fix
+// point that point is marked by a negative day.
+constexpr int kFirstDay = 1;
+constexpr int kLastDay = 366;
+constexpr IntegerRange kDayOfYear = IntegerRange::Between(kFirstDay, kLastDay);
+constexpr IntegerRange kDayOrStartMark = IntegerRange::Between(-kLastDay, kLastDay);
 
 const char* const kMethodNames[] = {"VariableDayCount", "DynamicPhenology_1",
                                     "DynamicPhenology_2", "DynamicPhenology_3",
@@ -56,8 +62,10 @@ std::string MissingKeyMessage(const char* key, int code) {
 // Reader of the key "=" value ";" pairs of one block entry.
 class BlockKeys {
 public:
-    BlockKeys(const landuse_class& e, cDiagStream* d, const std::string& whole)
-        : entry(e), diag(d), text(whole), body(FromOpeningBrace(whole)) {}
+    BlockKeys(const landuse_class& e, cDiagStream* d, const ValueSource& table,
+              const std::string& whole)
+        : entry(e), diag(d), source(EntrySource(table, "land use " + std::to_string(e.code))),
+          text(whole), body(FromOpeningBrace(whole)) {}
 
     // Value text of key; false when missing.  A key without closing ";" fails.
     bool Value(const char* key, std::string& value) const {
@@ -76,31 +84,32 @@ public:
     void RequiredNumber(const char* key, double& target) const {
         std::string v;
         Required(key, v);
-        target = LeadingNumber(v);
+        target = NumberOfValue(diag, source, key, v);
     }
     void OptionalNumber(const char* key, double& target, double fallback) const {
         std::string v;
-        target = Value(key, v) ? LeadingNumber(v) : fallback;
+        target = Value(key, v) ? NumberOfValue(diag, source, key, v) : fallback;
     }
     void OptionalInteger(const char* key, int32_t& target, int32_t fallback) const {
         std::string v;
-        target = Value(key, v) ? LeadingInteger(diag, Source(), key, v) : fallback;
+        target = Value(key, v) ? IntegerOfValue(diag, source, key, v) : fallback;
     }
     // Keys of the dynamic-phenology methods: missing is fatal with its own message.
     void PhenologyNumber(const char* key, double& target) const {
         std::string v;
         if (!Value(key, v)) FailEntryWith(diag, MissingKeyMessage(key, entry.code), entry.code, text);
-        target = LeadingNumber(v);
+        target = NumberOfValue(diag, source, key, v);
     }
-    void PhenologyInteger(const char* key, int32_t& target) const {
+    void PhenologyInteger(const char* key, int32_t& target,
+                          const IntegerRange& range = IntegerRange::Int32()) const {
         std::string v;
         if (!Value(key, v)) FailEntryWith(diag, MissingKeyMessage(key, entry.code), entry.code, text);
-        target = LeadingInteger(diag, Source(), key, v);
+        target = IntegerOfValue(diag, source, key, v, range);
     }
     void OffsetWithDefault(const char* key, double& target, double fallback) const {
         std::string v;
         if (Value(key, v)) {
-            target = LeadingNumber(v);
+            target = NumberOfValue(diag, source, key, v);
             return;
         }
         std::ostringstream m;
@@ -110,14 +119,11 @@ public:
         target = fallback;
     }
 
-    // Where an integer of this entry comes from, for the message of one that
-    // does not fit 32 bits.
-    ValueSource Source() const {
-        return {"landuse table, land use " + std::to_string(entry.code), kLanduseTableError};
-    }
-
     const landuse_class& entry;
     cDiagStream* diag;
+    // Where the values of this entry are read, for the message of one that
+    // is not a number or does not fit its type.
+    ValueSource source;
     const std::string& text;
     std::string body;
 };
@@ -177,8 +183,8 @@ void landuse_class::GetSR_rough_coeff2(double& a, double& b, double& c) const {
 // Single-line format
 // ---------------------------------------------------------------------------
 
-void landuse_class::ReadLanduseLine(landuse_class& e, cDiagStream* diag, const std::string& line,
-                                    int32_t modelVariant) {
+void landuse_class::ReadLanduseLine(landuse_class& e, cDiagStream* diag, const ValueSource& table,
+                                    int entry, const std::string& line, int32_t modelVariant) {
     auto fail = [&]() {
         std::ostringstream m;
         m << "FATAL: landuse table code " << e.code << ": some values could not be read\n"
@@ -201,17 +207,20 @@ void landuse_class::ReadLanduseLine(landuse_class& e, cDiagStream* diag, const s
     e.AltDep = NewList(n + 1, 0);
 
     // 2./3. Code, name and the albedo of every fix point.
-    TextCursor cur(line);
     long code = 0;
-    double albedo = 0;
-    if (!cur.Integer(code)) fail();
+    if (!TextCursor(diag, EntrySource(table, "entry " + std::to_string(entry)), line)
+             .Integer(code, "code"))
+        fail();
     e.code = static_cast<int32_t>(code);
-    if (!cur.Word(e.name, kLanduseNameSize - 1) || !cur.Number(albedo)) fail();
+    TextCursor cur(diag, EntrySource(table, "land use " + std::to_string(e.code)), line);
+    cur.Integer(code, "code");
+    double albedo = 0;
+    if (!cur.Word(e.name, kLanduseNameSize - 1) || !cur.Number(albedo, "albedo")) fail();
     for (int i = 0; i <= n; ++i) e.Albedo[i] = albedo;
 
     // 4. Monthly canopy resistances; evaporation the same, interception 20.
     for (int m = 1; m <= 12; ++m) {
-        if (!cur.Number(e.rsc[m])) fail();
+        if (!cur.Number(e.rsc[m], "rsc of month " + std::to_string(m))) fail();
         e.rs_evaporation[m] = e.rsc[m];
         e.rs_interception[m] = kDefaultRsInterception;
     }
@@ -223,19 +232,22 @@ void landuse_class::ReadLanduseLine(landuse_class& e, cDiagStream* diag, const s
     // 5. Fix-point days.
     for (int i = 1; i <= n; ++i) {
         long day = 0;
-        if (!cur.Integer(day)) fail();
+        if (!cur.Integer(day, "day of fix point " + std::to_string(i), kDayOfYear)) fail();
         e.JulDays[i] = static_cast<int32_t>(day);
     }
     e.JulDays[0] = e.JulDays[n] - 366;
 
     // 6. Leaf area index, roughness, covered fraction and root depth.
-    for (double* list : {e.LAI, e.Z0, e.VCF, e.RootDepth}) {
+    const struct { const char* key; double* list; } lists[] = {
+        {"LAI", e.LAI}, {"Z0", e.Z0}, {"VCF", e.VCF}, {"RootDepth", e.RootDepth}};
+    for (const auto& l : lists) {
         for (int i = 1; i <= n; ++i)
-            if (!cur.Number(list[i])) fail();
-        list[0] = list[n];
+            if (!cur.Number(l.list[i], std::string(l.key) + " at fix point " + std::to_string(i)))
+                fail();
+        l.list[0] = l.list[n];
     }
     if (modelVariant == 2) {
-        if (!cur.Number(e.RootDist) || !cur.Number(e.HReduDry)) fail();
+        if (!cur.Number(e.RootDist, "RootDist") || !cur.Number(e.HReduDry, "HReduDry")) fail();
     }
 
     // 7. Values this format does not carry.
@@ -260,33 +272,45 @@ void landuse_class::ReadLanduseLine(landuse_class& e, cDiagStream* diag, const s
 
 namespace {
 // Integer list of a key: the days at 1..count, index 0 = last day - 366.
-// Returns the count of items; the values that are not numbers fail.
-bool ReadDayList(const std::string& value, int32_t*& target, int32_t& count) {
-    const int items = ItemCount(value);
-    const std::vector<double> numbers = NumberList(value);
-    if (items < 1 || items > kMaxFixPoints || static_cast<int>(numbers.size()) < items)
-        return false;
-    // days are ints: NaN or a day beyond 32 bits is no day of any year
-    for (int i = 1; i <= items; ++i)
-        if (!(numbers[i - 1] >= INT32_MIN && numbers[i - 1] <= INT32_MAX)) return false;
-    count = items;
-    target = new int32_t[items + 1];
-    for (int i = 1; i <= items; ++i) target[i] = static_cast<int32_t>(numbers[i - 1]);
-    target[0] = target[items] - 366;
+// Returns false when the list holds no day or more than kMaxFixPoints; an
+// item that is not an integer word or lies outside the range ends the run.
+bool ReadDayList(cDiagStream* diag, const ValueSource& source, const char* key,
+                 const std::string& value, const IntegerRange& range, int32_t*& target,
+                 int32_t& count) {
+    const std::vector<std::string> items = ListItems(value);
+    const int n = static_cast<int>(items.size());
+    if (n < 1 || n > kMaxFixPoints) return false;
+    std::vector<int32_t> days(n);
+    for (int i = 1; i <= n; ++i)
+        days[i - 1] = static_cast<int32_t>(IntegerOfWord(
+            diag, source, std::string(key) + " item " + std::to_string(i), items[i - 1], range));
+    count = n;
+    target = new int32_t[n + 1];
+    for (int i = 1; i <= n; ++i) target[i] = days[i - 1];
+    target[0] = target[n] - kLastDay;
     return true;
 }
 }  // namespace
 
-void landuse_class::ReadJulDays(landuse_class& e, cDiagStream* diag, const std::string& text) {
-    BlockKeys keys(e, diag, text);
+void landuse_class::ReadJulDays(landuse_class& e, cDiagStream* diag, const ValueSource& table,
+                                const std::string& text) {
+    BlockKeys keys(e, diag, table, text);
     std::string value;
     keys.Required("JulDays", value);
-    if (!ReadDayList(value, e.JulDays, e.fixpoint_count)) {
+    // A negative day marks the start fix point of the methods that have one.
+    const bool startMark = UsesStartFixPoint(e.method);
+    if (!ReadDayList(diag, keys.source, "JulDays", value, startMark ? kDayOrStartMark : kDayOfYear,
+                     e.JulDays, e.fixpoint_count)) {
         std::ostringstream m;
         m << "FATAL: landuse table code " << e.code << ": \"JulDays\" must hold 1 to "
           << kMaxFixPoints << " days separated by blanks";
         FailEntryWith(diag, m.str(), e.code, text);
     }
+    for (int i = 1; i <= e.fixpoint_count; ++i)
+        if (e.JulDays[i] == 0)
+            RefuseValue(diag, keys.source, "JulDays item " + std::to_string(i), "0",
+                        "which is no day of the year (1 to 366; -1 to -366 mark the start "
+                        "fix point)");
     if (e.method == kMethodDynamicPhenology3) {
         const int n = e.fixpoint_count;
         if (e.JulDays[1] != 1) {
@@ -306,15 +330,17 @@ void landuse_class::ReadJulDays(landuse_class& e, cDiagStream* diag, const std::
     }
 }
 
-void landuse_class::ReadSoilTillage(landuse_class& e, cDiagStream* diag, const std::string& text) {
-    BlockKeys keys(e, diag, text);
+void landuse_class::ReadSoilTillage(landuse_class& e, cDiagStream* diag, const ValueSource& table,
+                                    const std::string& text) {
+    BlockKeys keys(e, diag, table, text);
     std::string value;
     if (!keys.Value("SoilTillage", value)) {
         e.SoilTillage_count = 0;
         e.SoilTillage = new int32_t[1]{kNoSoilTillage};
         return;
     }
-    if (!ReadDayList(value, e.SoilTillage, e.SoilTillage_count)) {
+    if (!ReadDayList(diag, keys.source, "SoilTillage", value, kDayOfYear, e.SoilTillage,
+                     e.SoilTillage_count)) {
         std::ostringstream m;
         m << "FATAL: landuse table code " << e.code
           << ": \"SoilTillage\" must hold days separated by blanks";
@@ -323,12 +349,12 @@ void landuse_class::ReadSoilTillage(landuse_class& e, cDiagStream* diag, const s
 }
 
 void landuse_class::ReadFixPointValues(landuse_class& e, cDiagStream* diag,
-                                       const std::string& text, const char* key, double* target,
-                                       int count) {
-    BlockKeys keys(e, diag, text);
+                                       const ValueSource& table, const std::string& text,
+                                       const char* key, double* target, int count) {
+    BlockKeys keys(e, diag, table, text);
     std::string value;
     keys.Required(key, value);
-    const std::vector<double> numbers = NumberList(value);
+    const std::vector<double> numbers = NumberList(diag, keys.source, key, value);
     if (static_cast<int>(numbers.size()) < count) {
         std::ostringstream m;
         m << "FATAL: landuse table code " << e.code << ": parameter \"" << key << "\" holds "
@@ -339,8 +365,8 @@ void landuse_class::ReadFixPointValues(landuse_class& e, cDiagStream* diag,
     target[0] = target[count];
 }
 
-void landuse_class::ReadLanduseEntry(landuse_class& e, cDiagStream* diag, const std::string& text,
-                                     const char* methodName) {
+void landuse_class::ReadLanduseEntry(landuse_class& e, cDiagStream* diag, const ValueSource& table,
+                                     int entry, const std::string& text, const char* methodName) {
     // 1. Method.
     e.method = MethodOfName(methodName);
     if (e.method == 0) {
@@ -351,13 +377,14 @@ void landuse_class::ReadLanduseEntry(landuse_class& e, cDiagStream* diag, const 
     e.TStart_fixed = false;
     e.TStart = -1;
     // 3. Code and name.
-    if (!ReadCodeAndName(text, e.code, e.name, kLanduseNameSize - 1)) {
+    if (!ReadCodeAndName(diag, EntrySource(table, "entry " + std::to_string(entry)), text, e.code,
+                         e.name, kLanduseNameSize - 1)) {
         std::ostringstream m;
         m << "FATAL: landuse table entry: code and name (one word of at most "
           << kLanduseNameSize - 1 << " characters) could not be read";
         FailEntryWith(diag, m.str(), e.code, text);
     }
-    const BlockKeys keys(e, diag, text);
+    const BlockKeys keys(e, diag, table, text);
     std::string v;
 
     // 4. Keys in reading order.
@@ -379,7 +406,7 @@ void landuse_class::ReadLanduseEntry(landuse_class& e, cDiagStream* diag, const 
     keys.OptionalInteger("JDVegetationWriteForBalance", e.JDVegetationWriteForBalance, -1);
     keys.OptionalNumber("IntercepCap", e.IntercepCap, -1);
     keys.OptionalNumber("StressFactorDynPhen", e.StressFactorDynPhen, 0);
-    ReadJulDays(e, diag, text);
+    ReadJulDays(e, diag, table, text);
     const int n = e.fixpoint_count;
 
     const bool dp = IsDynamicPhenologyMethod(e.method);
@@ -387,10 +414,10 @@ void landuse_class::ReadLanduseEntry(landuse_class& e, cDiagStream* diag, const 
         e.method == kMethodDynamicPhenology4)
         keys.PhenologyNumber("F*", e.FStar);
     if (dp) {
-        keys.PhenologyInteger("DP1_t1_dorm", e.DP1_t1_dorm);
+        keys.PhenologyInteger("DP1_t1_dorm", e.DP1_t1_dorm, kDayOfYear);
         keys.PhenologyNumber("DP1_T_Bf", e.DP1_T_Bf);
-        keys.PhenologyInteger("JDReset_TStart", e.JDReset_TStart);
-        keys.PhenologyInteger("maxStartJDforDP1", e.maxStartJDforDP1);
+        keys.PhenologyInteger("JDReset_TStart", e.JDReset_TStart, kDayOfYear);
+        keys.PhenologyInteger("maxStartJDforDP1", e.maxStartJDforDP1, kDayOfYear);
         // 5. Start fix point.
         if (e.method != kMethodDynamicPhenology3) {
             e.TStart_index = -1;
@@ -402,8 +429,8 @@ void landuse_class::ReadLanduseEntry(landuse_class& e, cDiagStream* diag, const 
         }
     }
     if (e.method == kMethodDynamicPhenology2) {
-        keys.PhenologyInteger("DP2_t0_dorm", e.DP2_t0_dorm);
-        keys.PhenologyInteger("DP2_t1_dorm", e.DP2_t1_dorm);
+        keys.PhenologyInteger("DP2_t0_dorm", e.DP2_t0_dorm, kDayOfYear);
+        keys.PhenologyInteger("DP2_t1_dorm", e.DP2_t1_dorm, kDayOfYear);
         keys.PhenologyNumber("DP2_T_Bf", e.DP2_T_Bf);
         keys.PhenologyNumber("DP2_T_Bc", e.DP2_T_Bc);
         keys.PhenologyNumber("DP2_Par_a", e.DP2_Par_a);
@@ -412,14 +439,14 @@ void landuse_class::ReadLanduseEntry(landuse_class& e, cDiagStream* diag, const 
         keys.OffsetWithDefault("DP2_Offset_2", e.DP2_Offset_2, kDefaultOffset2);
     }
     if (e.method == kMethodDynamicPhenology4) {
-        keys.PhenologyInteger("DP4_t0_dorm", e.DP4_t0_dorm);
-        keys.PhenologyInteger("DP4_t1_dorm", e.DP4_t1_dorm);
+        keys.PhenologyInteger("DP4_t0_dorm", e.DP4_t0_dorm, kDayOfYear);
+        keys.PhenologyInteger("DP4_t1_dorm", e.DP4_t1_dorm, kDayOfYear);
         keys.PhenologyNumber("DP4_T0", e.DP4_T0);
         keys.PhenologyNumber("DP4_T1", e.DP4_T1);
         keys.PhenologyNumber("DP4_Par_a", e.DP4_Par_a);
         keys.PhenologyNumber("DP4_Par_b", e.DP4_Par_b);
         keys.PhenologyNumber("DP4_T_xylstop", e.DP4_T_xylstop);
-        keys.PhenologyInteger("DP4_t_xs1", e.DP4_t_xs1);
+        keys.PhenologyInteger("DP4_t_xs1", e.DP4_t_xs1, kDayOfYear);
         keys.PhenologyInteger("DP4_SPSLF", e.DP4_SPSLF);
         if (e.DP4_SPSLF < 1) {
             std::ostringstream m;
@@ -440,7 +467,7 @@ void landuse_class::ReadLanduseEntry(landuse_class& e, cDiagStream* diag, const 
     // 6. Lists of n+1 values.
     if (e.method == kMethodDynamicPhenology3) {
         e.ForcingThreshold = NewList(n + 1, 0);
-        ReadFixPointValues(e, diag, text, "ForcingThreshold", e.ForcingThreshold, n);
+        ReadFixPointValues(e, diag, table, text, "ForcingThreshold", e.ForcingThreshold, n);
     }
     struct ListKey { const char* key; double** target; };
     const ListKey required[] = {{"Albedo", &e.Albedo}, {"rsc", &e.rsc},     {"LAI", &e.LAI},
@@ -448,7 +475,7 @@ void landuse_class::ReadLanduseEntry(landuse_class& e, cDiagStream* diag, const 
                                 {"AltDep", &e.AltDep}};
     for (const ListKey& k : required) {
         *k.target = NewList(n + 1, 0);
-        ReadFixPointValues(e, diag, text, k.key, *k.target, n);
+        ReadFixPointValues(e, diag, table, text, k.key, *k.target, n);
     }
     struct OptionalListKey { const char* key; double** target; double fallback; };
     const OptionalListKey optionalFirst[] = {
@@ -456,9 +483,9 @@ void landuse_class::ReadLanduseEntry(landuse_class& e, cDiagStream* diag, const 
         {"rs_evaporation", &e.rs_evaporation, kDefaultRsEvaporation}};
     for (const OptionalListKey& k : optionalFirst) {
         *k.target = NewList(n + 1, k.fallback);
-        if (keys.Value(k.key, v)) ReadFixPointValues(e, diag, text, k.key, *k.target, n);
+        if (keys.Value(k.key, v)) ReadFixPointValues(e, diag, table, text, k.key, *k.target, n);
     }
-    ReadSoilTillage(e, diag, text);
+    ReadSoilTillage(e, diag, table, text);
 
     if (keys.Value("SR_cultivation", v)) {
         if (v.find("other") != std::string::npos) e.SR_cultivation = 3;
@@ -481,7 +508,7 @@ void landuse_class::ReadLanduseEntry(landuse_class& e, cDiagStream* diag, const 
     for (const ListKey& k : roughness) {
         *k.target = new double[4];
         for (int i = 0; i < 4; ++i) (*k.target)[i] = kRoughCoefficients[i];
-        if (keys.Value(k.key, v)) ReadFixPointValues(e, diag, text, k.key, *k.target, 3);
+        if (keys.Value(k.key, v)) ReadFixPointValues(e, diag, table, text, k.key, *k.target, 3);
     }
     const OptionalListKey optionalLast[] = {
         {"SR_StemDiameter", &e.SR_StemDiameter, kDefaultSurfaceRoughness},
@@ -489,7 +516,7 @@ void landuse_class::ReadLanduseEntry(landuse_class& e, cDiagStream* diag, const 
         {"n-factor", &e.n_factor, kDefaultNFactor}};
     for (const OptionalListKey& k : optionalLast) {
         *k.target = NewList(n + 1, k.fallback);
-        if (keys.Value(k.key, v)) ReadFixPointValues(e, diag, text, k.key, *k.target, n);
+        if (keys.Value(k.key, v)) ReadFixPointValues(e, diag, table, text, k.key, *k.target, n);
     }
     keys.OptionalNumber("nf_freezing", e.nf_freezing, kDefaultNFactor);
     keys.OptionalNumber("nf_thawing", e.nf_thawing, kDefaultNFactor);
@@ -525,10 +552,26 @@ void landuse_class::RefuseImpossibleValues(const landuse_class& e, cDiagStream* 
             if (!std::isfinite(list.values[i]))
                 refuse(list.key, i, list.values[i], "a finite number");
     }
-    // 2. the albedo is a share of the radiation
-    for (int i = 1; i <= n; ++i)
-        if (!(e.Albedo[i] >= 0 && e.Albedo[i] <= 1))
-            refuse("Albedo", i, e.Albedo[i], "between 0 and 1");
+    // 2. the albedo and the covered fraction are shares; resistances, leaf
+    // area, roughness length and root depth are amounts (a negative canopy
+    // resistance turns the Penman-Monteith denominator negative or zero)
+    const struct { const char* key; const double* values; int count; bool share; } ranged[] = {
+        {"Albedo", e.Albedo, n, true},
+        {"VCF", e.VCF, n, true},
+        {"rsc", e.rsc, resistances, false},
+        {"rs_interception", e.rs_interception, resistances, false},
+        {"rs_evaporation", e.rs_evaporation, resistances, false},
+        {"LAI", e.LAI, n, false},
+        {"Z0", e.Z0, n, false},
+        {"RootDepth", e.RootDepth, n, false}};
+    for (const auto& list : ranged) {
+        if (!list.values) continue;
+        for (int i = 1; i <= list.count; ++i) {
+            const double v = list.values[i];
+            if (list.share && !(v >= 0 && v <= 1)) refuse(list.key, i, v, "between 0 and 1");
+            if (!list.share && !(v >= 0)) refuse(list.key, i, v, "at least 0");
+        }
+    }
     // 3. single values
     const struct { const char* key; double value; } singles[] = {
         {"RootDist", e.RootDist},         {"TReduWet", e.TReduWet},
@@ -577,6 +620,7 @@ landuse_class* ReadLanduseTableBody(cDiagStream* diag, FILE* file, int32_t model
     // 2. Count.
     const int n = ReadEntryCount(diag, file, "landuse table", "land uses", "[landuse_table]",
                                  kLanduseTableError);
+    const ValueSource tableSource = TableSource(source, "[landuse_table]", kLanduseTableError);
     // 3. Entries and header.
     landuse_class* table = new landuse_class[n + 1];
     table[0].code = n;
@@ -596,9 +640,9 @@ landuse_class* ReadLanduseTableBody(cDiagStream* diag, FILE* file, int32_t model
             if (method) {
                 status = CollectBlock(file, line);
                 if (status != ControlLine::Read) FailTableRead(diag, status, i, n);
-                landuse_class::ReadLanduseEntry(table[i], diag, line, method);
+                landuse_class::ReadLanduseEntry(table[i], diag, tableSource, i, line, method);
             } else {
-                landuse_class::ReadLanduseLine(table[i], diag, line, modelVariant);
+                landuse_class::ReadLanduseLine(table[i], diag, tableSource, i, line, modelVariant);
             }
             landuse_class::RefuseImpossibleValues(table[i], diag, source);
         }

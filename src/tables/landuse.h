@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/valuecheck.h"
 #include "tables/interp.h"
 
 class cDiagStream;
@@ -102,17 +103,25 @@ public:
     landuse_class& operator=(const landuse_class&) = delete;
 
     // ---- reading (landuse.cpp) ----
-    static void ReadLanduseLine(landuse_class& entry, cDiagStream* diag, const std::string& line,
-                                int32_t modelVariant);
-    static void ReadLanduseEntry(landuse_class& entry, cDiagStream* diag, const std::string& text,
-                                 const char* methodName);
-    static void ReadJulDays(landuse_class& entry, cDiagStream* diag, const std::string& text);
+    // The readers of one entry: table names the section (and file) for the
+    // messages of values that are not numbers, index is the entry's place in
+    // the table (named until its code is read).
+    static void ReadLanduseLine(landuse_class& entry, cDiagStream* diag, const ValueSource& table,
+                                int index, const std::string& line, int32_t modelVariant);
+    static void ReadLanduseEntry(landuse_class& entry, cDiagStream* diag, const ValueSource& table,
+                                 int index, const std::string& text, const char* methodName);
+    static void ReadJulDays(landuse_class& entry, cDiagStream* diag, const ValueSource& table,
+                            const std::string& text);
     // Ends the reading (code 29) when a value of the entry is one no land
-    // use can have: a number that is not finite, or an albedo outside 0..1.
+    // use can have: a number that is not finite, an albedo or covered
+    // fraction outside 0..1, a negative resistance, leaf area index,
+    // roughness length or root depth.
     static void RefuseImpossibleValues(const landuse_class& entry, cDiagStream* diag,
                                        const char* source);
-    static void ReadSoilTillage(landuse_class& entry, cDiagStream* diag, const std::string& text);
-    static void ReadFixPointValues(landuse_class& entry, cDiagStream* diag, const std::string& text,
+    static void ReadSoilTillage(landuse_class& entry, cDiagStream* diag, const ValueSource& table,
+                                const std::string& text);
+    static void ReadFixPointValues(landuse_class& entry, cDiagStream* diag,
+                                   const ValueSource& table, const std::string& text,
                                    const char* key, double* target, int count);
 
     // ---- plain accessors ----

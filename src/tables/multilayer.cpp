@@ -29,19 +29,25 @@ multilayer_landuse_class::~multilayer_landuse_class() {
     layer_codes_read = nullptr;
 }
 
-bool multilayer_landuse_class::ParseCodeList(const std::string& text, const char* key,
+bool multilayer_landuse_class::ParseCodeList(cDiagStream* diag, const ValueSource& source,
+                                             const std::string& text, const char* key,
                                              int32_t*& list, int32_t& count) {
     // 1. Value text of the key.
     std::string value;
     if (FindKeyValue(text, key, KeyOccurrence::First, value) != KeyStatus::Found) return false;
-    // 2. Pieces between "," and ";": the first integer of each piece counts.
+    // 2. Pieces between "," and ";": each piece is one integer word (words
+    // after it are comment); an empty piece is dropped, one that is no
+    // integer fails the list.
     std::vector<std::string> pieces;
     Tokenize(value, ",;", pieces);
     std::vector<int32_t> codes;
     for (const std::string& piece : pieces) {
-        TextCursor cur(piece);
+        TextCursor cur(diag, source, piece);
         long v = 0;
-        if (cur.Integer(v)) codes.push_back(static_cast<int32_t>(v));
+        if (cur.Integer(v, std::string(key) + " item " + std::to_string(codes.size() + 1)))
+            codes.push_back(static_cast<int32_t>(v));
+        else if (cur.Refused())
+            return false;
     }
     // 3. The list with its count in front.
     count = static_cast<int32_t>(codes.size());
@@ -52,6 +58,7 @@ bool multilayer_landuse_class::ParseCodeList(const std::string& text, const char
 }
 
 void multilayer_landuse_class::ParseEntry(multilayer_landuse_class& e, cDiagStream* diag,
+                                          const ValueSource& table, int index,
                                           const std::string& text) {
     // 1. The layer list must be there.
     if (text.find("Landuse_Layers") == std::string::npos)
@@ -66,13 +73,16 @@ void multilayer_landuse_class::ParseEntry(multilayer_landuse_class& e, cDiagStre
         FailWithMessage(diag, m.str(), kMultilayerParseError);
     };
     // 2. Code and name.
-    if (!ReadCodeAndName(text, e.code, e.name, kMultilayerNameSize - 1)) fail();
+    if (!ReadCodeAndName(diag, EntrySource(table, "entry " + std::to_string(index)), text, e.code,
+                         e.name, kMultilayerNameSize - 1))
+        fail();
     e.code_read = e.code;
+    const ValueSource source = EntrySource(table, "code " + std::to_string(e.code));
     // 3. Layer codes and the copy as read.
     const std::string body = FromOpeningBrace(text);
     delete[] e.layer_codes;
     e.layer_codes = nullptr;
-    if (!ParseCodeList(body, "Landuse_Layers", e.layer_codes, e.layer_count) ||
+    if (!ParseCodeList(diag, source, body, "Landuse_Layers", e.layer_codes, e.layer_count) ||
         e.layer_count < 1 || e.layer_count > kMaxLayers)
         fail();
     delete[] e.layer_codes_read;
@@ -85,7 +95,8 @@ void multilayer_landuse_class::ParseEntry(multilayer_landuse_class& e, cDiagStre
     for (const auto& s : singles) {
         const KeyStatus status = FindKeyValue(body, s.key, KeyOccurrence::First, value);
         if (status == KeyStatus::NoValue) fail();
-        *s.target = status == KeyStatus::Found ? LeadingNumber(value) : s.fallback;
+        *s.target = status == KeyStatus::Found ? NumberOfValue(diag, source, s.key, value)
+                                               : s.fallback;
         if (!std::isfinite(*s.target)) {
             std::ostringstream m;
             m << "FATAL: multilayer_landuse_table code " << e.code << ": " << s.key << " is "
@@ -95,10 +106,13 @@ void multilayer_landuse_class::ParseEntry(multilayer_landuse_class& e, cDiagStre
     }
 }
 
-multilayer_landuse_class* ReadMultilayerLanduseBody(cDiagStream* diag, FILE* file) {
+multilayer_landuse_class* ReadMultilayerLanduseBody(cDiagStream* diag, FILE* file,
+                                                    const char* source) {
     // 2. Count.
     const int n = ReadEntryCount(diag, file, "multilayer_landuse_table", "entries",
                                  "[multilayer_landuse]", kMultilayerParseError);
+    const ValueSource tableSource =
+        TableSource(source, "[multilayer_landuse]", kMultilayerParseError);
     multilayer_landuse_class* table = new multilayer_landuse_class[n + 1];
     try {
         // 3. Codes preset to the rows, header code = n.
@@ -127,7 +141,7 @@ multilayer_landuse_class* ReadMultilayerLanduseBody(cDiagStream* diag, FILE* fil
                       << " of " << n << " (missing entry or closing \"}\")";
                 FailWithMessage(diag, m.str(), kMultilayerParseError);
             }
-            multilayer_landuse_class::ParseEntry(table[j], diag, text);
+            multilayer_landuse_class::ParseEntry(table[j], diag, tableSource, j, text);
             // 5. Equal layer counts.
             if (j >= 2 && table[j].layer_count != table[j - 1].layer_count) {
                 std::ostringstream m;
@@ -147,7 +161,7 @@ multilayer_landuse_class* ReadMultilayerLanduseBody(cDiagStream* diag, FILE* fil
 
 multilayer_landuse_class* ReadMultilayerLanduse(modelobject& owner, int32_t) {
     if (!owner.FindSection("[multilayer_landuse]", false)) return nullptr;
-    return ReadMultilayerLanduseBody(owner.diag, owner.controlFile);
+    return ReadMultilayerLanduseBody(owner.diag, owner.controlFile, owner.controlFilePath);
 }
 
 void FreeMultilayerTable(multilayer_landuse_class*& table) {

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <string>
 
+#include "frame/valuecheck.h"
+
 class cDiagStream;
 class modelobject;
 
@@ -24,11 +26,15 @@ public:
     multilayer_landuse_class(const multilayer_landuse_class&) = delete;
     multilayer_landuse_class& operator=(const multilayer_landuse_class&) = delete;
 
+    // table names the section (and file) for the messages of values that are
+    // not numbers, index is the entry's place in the table.
     static void ParseEntry(multilayer_landuse_class& entry, cDiagStream* diag,
-                           const std::string& text);
+                           const ValueSource& table, int index, const std::string& text);
     // Comma-separated integers of a key: list[0] = count, list[1..count].
-    // False when the key or its value text is missing.
-    static bool ParseCodeList(const std::string& text, const char* key, int32_t*& list,
+    // False when the key or its value text is missing, or when a piece is
+    // not an integer word (reported before the caller's own message).
+    static bool ParseCodeList(cDiagStream* diag, const ValueSource& source,
+                              const std::string& text, const char* key, int32_t*& list,
                               int32_t& count);
 
     char name[kMultilayerNameSize];
@@ -44,5 +50,7 @@ public:
 // Reads the optional "[multilayer_landuse]"; null when the section is absent.
 multilayer_landuse_class* ReadMultilayerLanduse(modelobject& owner, int32_t modelVariant);
 // Reads the table body from an open file positioned after the section header.
-multilayer_landuse_class* ReadMultilayerLanduseBody(cDiagStream* diag, FILE* file);
+// source, when given, is the control file's name for messages.
+multilayer_landuse_class* ReadMultilayerLanduseBody(cDiagStream* diag, FILE* file,
+                                                    const char* source = nullptr);
 void FreeMultilayerTable(multilayer_landuse_class*& table);

@@ -41,9 +41,9 @@ constexpr double kMaxWaterContent = 1.0;
 
 // Ends the reading when a value of entry e is one no soil can have: any
 // value that is not finite; a layer thickness, conductivity or saturated
-// water content outside its range; van Genuchten alpha and n of 0 or less; a
-// residual water content below 0 or not below the saturated one leaves no
-// pore space for the water curve.
+// water content outside its range; van Genuchten alpha of 0 or less and n of
+// 1 or less; a residual water content below 0 or not below the saturated one
+// leaves no pore space for the water curve.
 void RefuseImpossibleValues(const soil_class& e, cDiagStream* diag, const char* source, int code) {
     auto refuse = [&](const char* key, int layer, double value, const char* rule) {
         std::ostringstream m;
@@ -68,7 +68,9 @@ void RefuseImpossibleValues(const soil_class& e, cDiagStream* diag, const char* 
         {"theta_sat", e.theta_sat, ValueRange::Positive().UpTo(kMaxWaterContent),
          "greater than 0 and at most 1"},
         {"alpha", e.alpha, ValueRange::Positive(), "greater than 0"},
-        {"Par_n", e.Par_n, ValueRange::Positive(), "greater than 0"},
+        // m = 1 - 1/n: n of 1 or less gives m of 0 or below, and the water
+        // retention curve then rises above theta_sat
+        {"Par_n", e.Par_n, ValueRange::Above(1.0), "greater than 1"},
         {"theta_res", e.theta_res, ValueRange::Finite(), "a finite number"},
         {"Par_m", e.Par_m, ValueRange::Finite(), "a finite number"},
         {"Par_tau", e.Par_tau, ValueRange::Finite(), "a finite number"},
@@ -148,27 +150,30 @@ void soil_class::AllocateTables() {
 // Single-line format
 // ---------------------------------------------------------------------------
 
-void soil_class::ReadSoilLine(soil_class& e, cDiagStream* diag, const std::string& line,
-                              int32_t) {
+void soil_class::ReadSoilLine(soil_class& e, cDiagStream* diag, const ValueSource& table,
+                              int index, const std::string& line, int32_t) {
     auto fail = [&](const std::string& own) {
         if (!own.empty()) Report(diag, own);
         std::ostringstream m;
         m << "FATAL: soil table code " << e.code << ": some values could not be read\n" << line;
         FailWithMessage(diag, m.str(), kSoilTableError);
     };
-    TextCursor cur(line);
     long code = 0, method = 0, layers = 0;
     double K = 0;
     // 1. Code, name, field capacity, pore volume, conductivity, suction.
-    if (!cur.Integer(code)) fail("");
+    if (!TextCursor(diag, EntrySource(table, "entry " + std::to_string(index)), line)
+             .Integer(code, "code"))
+        fail("");
     e.code = static_cast<int32_t>(code);
-    if (!cur.Word(e.name, kSoilNameSize - 1) || !cur.Number(e.FCap) || !cur.Number(e.mSB) ||
-        !cur.Number(K) || !cur.Number(e.suction))
+    TextCursor cur(diag, EntrySource(table, "soil type " + std::to_string(e.code)), line);
+    cur.Integer(code, "code");
+    if (!cur.Word(e.name, kSoilNameSize - 1) || !cur.Number(e.FCap, "FCap") ||
+        !cur.Number(e.mSB, "mSB") || !cur.Number(K, "ksat") || !cur.Number(e.suction, "suction"))
         fail("");
     e.ksat_topmodel = K;
     e.fillable_porosity = (e.mSB - e.FCap) * 0.01;
     // 2. Method.
-    if (!cur.Integer(method)) fail("");
+    if (!cur.Integer(method, "method")) fail("");
     e.method = static_cast<int32_t>(method);
     if (method != 1) {
         std::ostringstream m;
@@ -179,8 +184,8 @@ void soil_class::ReadSoilLine(soil_class& e, cDiagStream* diag, const std::strin
     }
     // 3. Uniform van Genuchten parameters of every layer.
     double thetaSat = 0, thetaRes = 0, a = 0, n = 0;
-    if (!cur.Number(thetaSat) || !cur.Number(thetaRes) || !cur.Number(a) || !cur.Number(n) ||
-        !cur.Integer(layers))
+    if (!cur.Number(thetaSat, "theta_sat") || !cur.Number(thetaRes, "theta_res") ||
+        !cur.Number(a, "alpha") || !cur.Number(n, "Par_n") || !cur.Integer(layers, "layers"))
         fail("");
     if (layers < kMinSingleLineLayers || layers > kMaxSoilLayers) {
         std::ostringstream m;
@@ -201,9 +206,11 @@ void soil_class::ReadSoilLine(soil_class& e, cDiagStream* diag, const std::strin
     // 4. Thickness, maxratio, k reduction.
     double v = 0;
     const char* own = nullptr;
-    if (!cur.Number(v)) own = "FATAL: error reading layer thickness for soiltype ";
-    else if (!cur.Number(e.maxratio)) own = "FATAL: error reading maxratio for soil type ";
-    else if (!cur.Number(e.k_reduction)) own = "FATAL: error reading k reduction for soil type ";
+    if (!cur.Number(v, "thickness")) own = "FATAL: error reading layer thickness for soiltype ";
+    else if (!cur.Number(e.maxratio, "maxratio"))
+        own = "FATAL: error reading maxratio for soil type ";
+    else if (!cur.Number(e.k_reduction, "k reduction"))
+        own = "FATAL: error reading k reduction for soil type ";
     if (own) {
         std::ostringstream m;
         m << own << e.code;
@@ -241,14 +248,15 @@ void soil_class::ReadSoilLine(soil_class& e, cDiagStream* diag, const std::strin
 // Block format "MultipleHorizons"
 // ---------------------------------------------------------------------------
 
-int soil_class::ReadLayerRow(const std::string& text, const char* key, double* target) {
+int soil_class::ReadLayerRow(cDiagStream* diag, const ValueSource& source, const std::string& text,
+                             const char* key, double* target) {
     std::string value;
     if (FindKeyValue(text, key, KeyOccurrence::Last, value) != KeyStatus::Found) return 0;
     if (target == nullptr) {
         // Counting mode: layers per horizon.
-        const int count = ItemCount(value);
-        const std::vector<double> numbers = NumberList(value);
-        if (count < 1 || static_cast<int>(numbers.size()) < count) return 0;
+        const std::vector<double> numbers = NumberList(diag, source, key, value);
+        const int count = static_cast<int>(numbers.size());
+        if (count < 1) return 0;
         delete[] horizon_layers;
         horizon_layers = new int32_t[count + 1];
         long total = 0;
@@ -272,7 +280,7 @@ int soil_class::ReadLayerRow(const std::string& text, const char* key, double* t
         return static_cast<int>(total);
     }
     // Value mode: one number per horizon, the last one repeated when short.
-    const std::vector<double> numbers = NumberList(value);
+    const std::vector<double> numbers = NumberList(diag, source, key, value);
     if (numbers.empty()) return 0;
     int layer = 0;
     double last = numbers[0];
@@ -284,23 +292,26 @@ int soil_class::ReadLayerRow(const std::string& text, const char* key, double* t
     return layer;
 }
 
-bool soil_class::ReadSoilValue(const std::string& text, const char* key, double& target) const {
+bool soil_class::ReadSoilValue(cDiagStream* diag, const ValueSource& source,
+                               const std::string& text, const char* key, double& target) const {
     std::string value;
     if (FindKeyValue(text, key, KeyOccurrence::First, value) != KeyStatus::Found) return false;
-    target = LeadingNumber(value);
+    target = NumberOfValue(diag, source, key, value);
     return true;
 }
 
-void soil_class::ReadGrainSizeDist(const std::string& text) {
+void soil_class::ReadGrainSizeDist(cDiagStream* diag, const ValueSource& source,
+                                   const std::string& text) {
     std::string value;
     if (FindKeyValue(text, "GrainSizeDist", KeyOccurrence::First, value) != KeyStatus::Found)
         return;
-    const std::vector<double> numbers = NumberList(value);
+    const std::vector<double> numbers = NumberList(diag, source, "GrainSizeDist", value);
     double* fractions[7] = {&sand, &silt, &clay, &stones1, &stones2, &stones3, &stones4};
     for (size_t k = 0; k < 7 && k < numbers.size(); ++k) *fractions[k] = numbers[k];
 }
 
-void soil_class::ReadSoilEntry(soil_class& e, cDiagStream* diag, const std::string& text) {
+void soil_class::ReadSoilEntry(soil_class& e, cDiagStream* diag, const ValueSource& table,
+                               int index, const std::string& text) {
     // 1. Method.
     if (text.find("MultipleHorizons") == std::string::npos)
         FailWithMessage(diag, std::string("FATAL: soil table definition method unknown ") + text,
@@ -312,16 +323,19 @@ void soil_class::ReadSoilEntry(soil_class& e, cDiagStream* diag, const std::stri
         FailWithMessage(diag, m.str(), kSoilBlockError);
     };
     // 2. Code and name; keys only from the first "{" on.
-    if (!ReadCodeAndName(text, e.code, e.name, kSoilNameSize - 1))
+    const ValueSource blockTable{table.where, kSoilBlockError};
+    if (!ReadCodeAndName(diag, EntrySource(blockTable, "entry " + std::to_string(index)), text,
+                         e.code, e.name, kSoilNameSize - 1))
         fail("FATAL: soil table entry: code and name (one word of at most 199 characters) "
              "could not be read");
     const std::string body = FromOpeningBrace(text);
+    const ValueSource source = EntrySource(blockTable, "soil type " + std::to_string(e.code));
     std::string value;
     auto noValue = [&](const char* key) {
         return FindKeyValue(body, key, KeyOccurrence::First, value) == KeyStatus::NoValue;
     };
     // 3. Layers per horizon.
-    e.layer_count = e.ReadLayerRow(body, "layers", nullptr);
+    e.layer_count = e.ReadLayerRow(diag, source, body, "layers", nullptr);
     if (e.layer_count < 1) {
         std::ostringstream m;
         m << "FATAL: soil type " << e.code << ": \"layers\" must list 1 to " << kMaxSoilLayers
@@ -335,13 +349,13 @@ void soil_class::ReadSoilEntry(soil_class& e, cDiagStream* diag, const std::stri
         {"ksat", e.ksat}, {"theta_sat", e.theta_sat}, {"theta_res", e.theta_res},
         {"alpha", e.alpha}, {"Par_n", e.Par_n}, {"thickness", e.thickness}};
     for (const auto& row : required)
-        if (e.ReadLayerRow(body, row.key, row.target) == 0) fail("");
+        if (e.ReadLayerRow(diag, source, body, row.key, row.target) == 0) fail("");
     // 6. Evaporation depth.
     e.EvapMaxDepth = e.thickness[1];
-    e.ReadSoilValue(body, "EvapMaxDepth", e.EvapMaxDepth);
+    e.ReadSoilValue(diag, source, body, "EvapMaxDepth", e.EvapMaxDepth);
     // 7. Thickness scaling.
     e.ThicknessScaling = 1.0;
-    e.ReadSoilValue(body, "ThicknessScaling", e.ThicknessScaling);
+    e.ReadSoilValue(diag, source, body, "ThicknessScaling", e.ThicknessScaling);
     if (e.ThicknessScaling != 1.0) {
         std::ostringstream m;
         m << "INFO: Soil layers for landuse " << e.code << " will be scaled by a factor of "
@@ -353,7 +367,7 @@ void soil_class::ReadSoilEntry(soil_class& e, cDiagStream* diag, const std::stri
     for (int i = 1; i <= e.layer_count; ++i) e.total_depth += e.thickness[i];
     // 8. Grain sizes.
     if (noValue("GrainSizeDist")) fail("");
-    e.ReadGrainSizeDist(body);
+    e.ReadGrainSizeDist(diag, source, body);
     {
         const double others[6] = {e.silt, e.clay, e.stones1, e.stones2, e.stones3, e.stones4};
         std::ostringstream m;
@@ -384,12 +398,12 @@ void soil_class::ReadSoilEntry(soil_class& e, cDiagStream* diag, const std::stri
         char key[16];
         std::snprintf(key, sizeof(key), "SU_PAR%.02d", k);
         e.SU_PAR[k] = 0;
-        e.ReadSoilValue(body, key, e.SU_PAR[k]);
+        e.ReadSoilValue(diag, source, body, key, e.SU_PAR[k]);
     }
     // 10./11. Tortuosity and recession rows.
-    if (e.ReadLayerRow(body, "Par_tau", e.Par_tau) == 0)
+    if (e.ReadLayerRow(diag, source, body, "Par_tau", e.Par_tau) == 0)
         for (int i = 0; i <= e.layer_count; ++i) e.Par_tau[i] = kDefaultParTau;
-    if (e.ReadLayerRow(body, "k_recession", e.k_recession) == 0)
+    if (e.ReadLayerRow(diag, source, body, "k_recession", e.k_recession) == 0)
         for (int i = 1; i <= e.layer_count; ++i) e.k_recession[i] = 1.0;
     // 12. Macropores.
     const struct { const char* key; double* target; double fallback; } singles[] = {
@@ -398,16 +412,16 @@ void soil_class::ReadSoilEntry(soil_class& e, cDiagStream* diag, const std::stri
     for (const auto& s : singles) {
         if (noValue(s.key)) fail("");
         *s.target = s.fallback;
-        e.ReadSoilValue(body, s.key, *s.target);
+        e.ReadSoilValue(diag, source, body, s.key, *s.target);
     }
     // 13. Dry thermal values.
     for (const auto& row : {std::make_pair("DryHeatCapacity", e.DryHeatCapacity),
                             std::make_pair("DryDensity", e.DryDensity),
                             std::make_pair("DryThermalConduct", e.DryThermalConduct)})
-        if (e.ReadLayerRow(body, row.first, row.second) == 0)
+        if (e.ReadLayerRow(diag, source, body, row.first, row.second) == 0)
             for (int i = 0; i <= e.layer_count; ++i) row.second[i] = -1;
     // 14. Minimal conductivity of frozen soil.
-    if (e.ReadSoilValue(body, "KMinFrozenSoil", e.KMinFrozenSoil))
+    if (e.ReadSoilValue(diag, source, body, "KMinFrozenSoil", e.KMinFrozenSoil))
         e.ln_KMinFrozenSoil = e.KMinFrozenSoil > 0 ? std::log(e.KMinFrozenSoil)
                                                     : kLnKMinFrozenFallback;
     // 15. mm/h to m/s.
@@ -420,16 +434,16 @@ void soil_class::ReadSoilEntry(soil_class& e, cDiagStream* diag, const std::stri
     for (const auto& s : more) {
         if (noValue(s.key)) fail("");
         *s.target = s.fallback;
-        e.ReadSoilValue(body, s.key, *s.target);
+        e.ReadSoilValue(diag, source, body, s.key, *s.target);
     }
     e.fillable_porosity = (e.mSB - e.FCap) * 0.01;
     // 18. Van Genuchten m.
-    if (e.ReadLayerRow(body, "Par_m", e.Par_m) == 0)
+    if (e.ReadLayerRow(diag, source, body, "Par_m", e.Par_m) == 0)
         for (int i = 0; i <= e.layer_count; ++i)
             e.Par_m[i] = e.Par_n[i] != 0 ? 1.0 - 1.0 / e.Par_n[i] : 0.0;
     // 19. Interflow depth.
     e.MaxInterflowDepth = 2.0;
-    e.ReadSoilValue(body, "MaxInterflowDepth", e.MaxInterflowDepth);
+    e.ReadSoilValue(diag, source, body, "MaxInterflowDepth", e.MaxInterflowDepth);
     // 20. Tables.
     e.AllocateTables();
     // 21. Conductivity recession with depth, horizon by horizon.
@@ -457,6 +471,7 @@ soil_class* ReadSoilTableBody(cDiagStream* diag, FILE* file, int32_t modelVarian
                               const char* source) {
     const int n = ReadEntryCount(diag, file, "soil table", "soil types", "[soil_table]",
                                  kSoilTableError);
+    const ValueSource tableSource = TableSource(source, "[soil_table]", kSoilTableError);
     soil_class* table = new soil_class[n + 1];
     table[0].code = n;
     try {
@@ -479,8 +494,8 @@ soil_class* ReadSoilTableBody(cDiagStream* diag, FILE* file, int32_t modelVarian
                       << " of " << n << " (missing entry or closing \"}\")";
                 FailWithMessage(diag, m.str(), block ? kSoilBlockError : kSoilTableError);
             }
-            if (block) soil_class::ReadSoilEntry(table[j], diag, line);
-            else soil_class::ReadSoilLine(table[j], diag, line, modelVariant);
+            if (block) soil_class::ReadSoilEntry(table[j], diag, tableSource, j, line);
+            else soil_class::ReadSoilLine(table[j], diag, tableSource, j, line, modelVariant);
             RefuseImpossibleValues(table[j], diag, source,
                                    block ? kSoilBlockError : kSoilTableError);
             if (j >= 2 && table[j].layer_count != table[j - 1].layer_count) {

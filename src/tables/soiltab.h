@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+
+#include "frame/valuecheck.h"
 #include <vector>
 
 #include "tables/interp.h"
@@ -38,15 +40,22 @@ public:
     soil_class& operator=(const soil_class&) = delete;
 
     // ---- reading (soiltab.cpp) ----
-    static void ReadSoilLine(soil_class& entry, cDiagStream* diag, const std::string& line,
-                             int32_t modelVariant);
-    static void ReadSoilEntry(soil_class& entry, cDiagStream* diag, const std::string& text);
+    // The readers of one entry: table names the section (and file) for the
+    // messages of values that are not numbers, index is the entry's place in
+    // the table (named until its code is read).
+    static void ReadSoilLine(soil_class& entry, cDiagStream* diag, const ValueSource& table,
+                             int index, const std::string& line, int32_t modelVariant);
+    static void ReadSoilEntry(soil_class& entry, cDiagStream* diag, const ValueSource& table,
+                              int index, const std::string& text);
     // Row of per-horizon values into per-layer values; counting mode when
     // target is null (the key "layers").  Returns the number of layers filled.
-    int ReadLayerRow(const std::string& text, const char* key, double* target);
+    // A word that is not a number ends the run with the source's code.
+    int ReadLayerRow(cDiagStream* diag, const ValueSource& source, const std::string& text,
+                     const char* key, double* target);
     // Single value of a key (first occurrence); false when the key is missing.
-    bool ReadSoilValue(const std::string& text, const char* key, double& target) const;
-    void ReadGrainSizeDist(const std::string& text);
+    bool ReadSoilValue(cDiagStream* diag, const ValueSource& source, const std::string& text,
+                       const char* key, double& target) const;
+    void ReadGrainSizeDist(cDiagStream* diag, const ValueSource& source, const std::string& text);
 
     // ---- hydraulic and freezing functions (soilfunc.cpp; the three
     //      look-ups inline below, as the soil column calls them per layer

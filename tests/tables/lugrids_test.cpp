@@ -36,7 +36,7 @@ const char* const kMeadow =
     "  RootDist = 1; TReduWet = 0.9; HReduDry = 3;\n"
     "  StartVegetationPeriodForBalance = 2; StopVegetationPeriodForBalance = 3;\n"
     "  JDVegetationResetForBalance = 1; JDVegetationWriteForBalance = 330;\n"
-    "  JulDays = 100 200 300; Albedo = 0.2 0.3 0.25; rsc = 50 60 70; LAI = 1 5 -1;\n"
+    "  JulDays = 100 200 300; Albedo = 0.2 0.3 0.25; rsc = 50 60 70; LAI = 1 5 0;\n"
     "  Z0 = 0.1 0.2 0.3; VCF = 0.5 0.9 0.7; RootDepth = 0.2 0.6 0.005; AltDep = 0.025 0.025 -0.025;\n"
     "}\n";
 
@@ -163,7 +163,7 @@ TEST_F(ParameterGridTest, GridsFollowTheTimeCourseThroughTheYear) {
     double** stop = model.Grid("VegetationStop1");
     double** duration = model.Grid("VegetationDuration1");
     // Start values on 1 January: the last fix point carried to day -66.
-    EXPECT_DOUBLE_EQ(lai[1][1], std::max(0.0, Line(-66, -1, 100, 1, 1)));
+    EXPECT_DOUBLE_EQ(lai[1][1], Line(-66, 0, 100, 1, 1));
     EXPECT_DOUBLE_EQ(start[1][1], -1);
     EXPECT_DOUBLE_EQ(stop[1][1], -1);
 
@@ -172,16 +172,16 @@ TEST_F(ParameterGridTest, GridsFollowTheTimeCourseThroughTheYear) {
         const int64_t month = MonthOf(day, 2001);
         Day(day, month, 2001, 10);
         // Cell (1,1) at 400 m: fix points 100, 200, 300.
-        double expected = d <= 100   ? Line(-66, -1, 100, 1, d)
+        double expected = d <= 100   ? Line(-66, 0, 100, 1, d)
                           : d <= 200 ? Line(100, 1, 200, 5, d)
-                          : d <= 300 ? Line(200, 5, 300, -1, d)
-                                     : Line(-66, -1, 100, 1, d - 366);
+                          : d <= 300 ? Line(200, 5, 300, 0, d)
+                                     : Line(-66, 0, 100, 1, d - 366);
         ASSERT_NEAR(lai[1][1], std::max(0.0, expected), 1e-12) << d;
         // Cell (2,2) at 1400 m: fix points 125, 225, 275.
-        expected = d <= 125 ? Line(-66, -1, 125, 1, d)
+        expected = d <= 125 ? Line(-66, 0, 125, 1, d)
                    : d <= 225 ? Line(125, 1, 225, 5, d)
-                   : d <= 275 ? Line(225, 5, 275, -1, d)
-                              : Line(-66, -1, 125, 1, d - 366);
+                   : d <= 275 ? Line(225, 5, 275, 0, d)
+                              : Line(-66, 0, 125, 1, d - 366);
         ASSERT_NEAR(lai[2][2], std::max(0.0, expected), 1e-12) << d;
         if (d == 150) { EXPECT_DOUBLE_EQ(albedo[1][1], Line(100, 0.2, 200, 0.3, 150)); }
         if (d == 300) { EXPECT_DOUBLE_EQ(root[1][1], 0.01); }   // 0.005 raised to the minimum

@@ -14,7 +14,7 @@ TEST(MultilayerTable, EntriesListsAndDefaults) {
                "3 entries\n"
                "11 forest { Landuse_Layers = 5, 12, 3; }\n"
                "12 orchard { Landuse_Layers = 7,\n 8, 9;\n  k_extinct = 0.5;\n  LAI_scale = 4; }\n"
-               "13 park { Landuse_Layers = 1, 2, -9999; k_extinct = abc; }\n");
+               "13 park { Landuse_Layers = 1, 2, -9999; k_extinct = 0; }\n");
     multilayer_landuse_class* t = nullptr;
     ASSERT_EQ(CodeOf([&] { t = ReadMultilayerLanduseBody(diag.get(), f.file); }), 0) << diag.Text();
     ASSERT_EQ(t[0].code, 3);
@@ -40,8 +40,9 @@ TEST(MultilayerTable, EntriesListsAndDefaults) {
 TEST(MultilayerTable, BlankSeparatedCodesGiveOneLayer) {
     int32_t* list = nullptr;
     int32_t count = 0;
-    ASSERT_TRUE(multilayer_landuse_class::ParseCodeList("{ Landuse_Layers = 5 12 3; }",
-                                                        "Landuse_Layers", list, count));
+    ASSERT_TRUE(multilayer_landuse_class::ParseCodeList(
+        nullptr, {"[multilayer_landuse]", kMultilayerParseError}, "{ Landuse_Layers = 5 12 3; }",
+        "Landuse_Layers", list, count));
     EXPECT_EQ(count, 1);
     EXPECT_EQ(list[1], 5);
     delete[] list;
@@ -69,6 +70,16 @@ TEST(MultilayerTable, Failures) {
          "FATAL: multilayer_landuse_table code 1: k_extinct is inf, which is not a finite number"},
         {"scaling not finite", "1\n1 a { Landuse_Layers = 1, 2; LAI_scale = nan; }\n", 110,
          "FATAL: multilayer_landuse_table code 1: LAI_scale is nan, which is not a finite number"},
+        // a value is one word that must be a number to its end
+        {"code not an integer", "1\n1 a { Landuse_Layers = 12O, 2; }\n", 110,
+         "FATAL: error in [multilayer_landuse], code 1: Landuse_Layers item 1 is \"12O\", which "
+         "is not an integer"},
+        {"decimal comma", "1\n1 a { Landuse_Layers = 1, 2; k_extinct = 0,3; }\n", 110,
+         "FATAL: error in [multilayer_landuse], code 1: k_extinct is \"0,3\", which is not a "
+         "number"},
+        {"count word", "2x\n", 110,
+         "FATAL: error in multilayer_landuse_table: the number of entries is \"2x\", which is not "
+         "an integer"},
     };
     for (const Case& c : cases) {
         TempDir d;
@@ -195,6 +206,18 @@ TEST_F(IrrigationTest, FailuresEndWithCode29) {
         {"schedule amount not finite",
          "1\n1 a 2 1 30 10 starting from 5 1 with inf mm 3 times every 3 days\n",
          "is wrong there are 4 possible ways"},
+        // a value is one word that must be a number to its end; the rule's
+        // own message follows
+        {"psi word", "1\n1 a 3 1 3O 10\n",
+         "FATAL: error in irrigation table, rule 1: psi_dry is \"3O\", which is not a number"},
+        {"day not an integer", "1\n1 a 1 1 30 10 1 5 0.5 3\n",
+         "rule 1: day[1] is \"0.5\", which is not an integer"},
+        {"schedule decimal comma",
+         "1\n1 a 2 1 30 10 starting from 5 1 with 1,5 mm 3 times every 3 days\n",
+         "rule 1: first amount (XX) is \"1,5\", which is not a number"},
+        {"schedule month 0x5",
+         "1\n1 a 2 1 30 10 starting from 0x5 1 with 1 mm 3 times every 3 days\n",
+         "rule 1: first date (MM DD) is \"0x5\", which is not an integer"},
         {"missing rule", "2\n1 a 3 1 30 10\n",
          "FATAL: for irrigation code 2: code, name, method, or origin could not be read correctly\n"},
     };

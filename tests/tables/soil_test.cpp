@@ -194,7 +194,12 @@ TEST_F(SoilTest, ImpossibleValuesAreRefusedWhereTheyStand) {
         {horizons("alpha = 2 3", "alpha = 2 -3"), 29,
          "soil type 2: alpha of layer 3 is -3, but it must be greater than 0"},
         {horizons("Par_n = 1.5 1.4", "Par_n = 1.5 -1e308"), 29,
-         "soil type 2: Par_n of layer 3 is -1e+308, but it must be greater than 0"},
+         "soil type 2: Par_n of layer 3 is -1e+308, but it must be greater than 1"},
+        // m = 1 - 1/n: an n of 0.5 (m typed for n) let water contents reach 3.2
+        {horizons("Par_n = 1.5 1.4", "Par_n = 1.5 0.5"), 29,
+         "soil type 2: Par_n of layer 3 is 0.5, but it must be greater than 1"},
+        {line("2.0 1.5 4", "2.0 1 4"), 30,
+         "soil type 1: Par_n of layer 1 is 1, but it must be greater than 1"},
         {horizons("theta_res = 0.05 0.04", "theta_res = 0.05 0.45"), 29,
          "theta_res of layer 3 is 0.45, but it must be 0 or more and below theta_sat"},
         {horizons("ksat_topmodel = 0.5", "ksat_topmodel = inf"), 29,
@@ -348,4 +353,55 @@ TEST_F(SoilTest, FreezingTablesAndLiquidFraction) {
     EXPECT_NEAR(s.FreezingPointOfLayer(2, 0.0), 10 - 1.15 * 0.71, 1e-9);
     EXPECT_DOUBLE_EQ(s.FreezingPointOfLayer(2, 1.0), 0);
     EXPECT_GE(s.FreezingPointOfLayer(2, 0.5), 0);
+}
+
+// A value is one word that must be a number to its end: "2O12" was read as
+// 2, "1,5" as 1 (or as two values of a list), "4.5" layers as 4.
+TEST_F(SoilTest, WordsThatAreNotWhollyNumbersAreRefused) {
+    auto horizons = [](const std::string& from, const std::string& to) {
+        std::string text = Horizons("EvapMaxDepth = 0.1;");
+        text.replace(text.find(from), from.size(), to);
+        return "1\n" + text;
+    };
+    auto line = [](const std::string& from, const std::string& to) {
+        std::string text = kLine4;
+        text.replace(text.find(from), from.size(), to);
+        return "1\n" + text;
+    };
+    const struct {
+        std::string text;
+        int code;
+        const char* message;   // after "FATAL: error in control file soil.ctl, [soil_table], "
+    } cases[] = {
+        {horizons("ksat = 0.001 0.002", "ksat = 0.001 2O12"), 29,
+         "soil type 2: ksat item 2 is \"2O12\", which is not a number"},
+        {horizons("Par_n = 1.5 1.4", "Par_n = 1,5 1.4"), 29,
+         "soil type 2: Par_n item 1 is \"1,5\", which is not a number"},
+        {horizons("layers = 2 3", "layers = 2 3x"), 29,
+         "soil type 2: layers item 2 is \"3x\", which is not a number"},
+        {horizons("EvapMaxDepth = 0.1", "EvapMaxDepth = 0x10"), 29,
+         "soil type 2: EvapMaxDepth is \"0x10\", which is not a number"},
+        {horizons("2 podsol", "2. podsol"), 29, "entry 1: code is \"2.\", which is not an integer"},
+        {line("25 35", "25 3S"), 30, "soil type 1: mSB is \"3S\", which is not a number"},
+        {line("1.5 4 0.3", "1.5 4.5 0.3"), 30,
+         "soil type 1: layers is \"4.5\", which is not an integer"},
+    };
+    for (const auto& c : cases) {
+        TempDir d;
+        CapturedDiag cd(d);
+        TextFile f(d, c.text);
+        soil_class* t = nullptr;
+        EXPECT_EQ(CodeOf([&] { t = ReadSoilTableBody(cd.get(), f.file, 2, "soil.ctl"); }), c.code)
+            << c.text;
+        EXPECT_TRUE(cd.Contains(std::string("FATAL: error in control file soil.ctl, [soil_table], ") +
+                                c.message))
+            << c.text << "\n" << cd.Text();
+        FreeSoilTable(t);
+    }
+    // list items may also be separated by a comma and a blank
+    ASSERT_EQ(Read("1\n" + Horizons("").replace(Horizons("").find("ksat = 0.001 0.002"), 18,
+                                                "ksat = 0.001, 0.002")),
+              0)
+        << diag.Text();
+    EXPECT_DOUBLE_EQ(table[1].ksat[3], 0.002);   // layer 3 is the first of horizon 2
 }
