@@ -237,14 +237,23 @@ void abflussmodellklasse::ReadHead() {
     const std::string header(sectionName);
     // line 3: the waterlevel-discharge tables and the sub-intervals
     // the sub-interval count is read as 64 bits: 2^32 + 1 must not pass as 1
-    long long subIntervals = 0;
-    if (std::fscanf(controlFile, "%lf%lf%lf%lld", &minSpecDischarge, &maxSpecDischarge,
-                    &wqIntervals, &subIntervals) != 4) {
-        *diag << "FATAL: values for min/max specific discharge and/or discharge and time "
-                 "interval splitting   \nnot found in control file"
-              << kEndEntry;
-        throw kCodeControlFile;
-    }
+    // each value one word that must be a number to its end
+    std::string words[4];
+    for (std::string& word : words)
+        if (!ScanFileWord(controlFile, word) || !BeginsLikeNumber(word)) {
+            *diag << "FATAL: values for min/max specific discharge and/or discharge and time "
+                     "interval splitting   \nnot found in control file"
+                  << kEndEntry;
+            throw kCodeControlFile;
+        }
+    const ValueSource source = ControlFileSource();
+    minSpecDischarge = NumberOfWord(diag, source, "min. specific discharge", words[0]);
+    maxSpecDischarge = NumberOfWord(diag, source, "max. specific discharge", words[1]);
+    wqIntervals = NumberOfWord(diag, source, "number of intervals", words[2]);
+    const int64_t subIntervals =
+        IntegerOfWord(diag, source, "number of time sub-intervals", words[3],
+                      IntegerRange{std::numeric_limits<int64_t>::min(),
+                                   std::numeric_limits<int64_t>::max()});
     SkipLine(controlFile);
     // Tables need 0 < q_min < q_max, a whole number of intervals and at least
     // one sub-interval: anything else gives no table rows or undefined steps.
@@ -299,9 +308,10 @@ void abflussmodellklasse::ReadHead() {
     }
     // one descriptor value as 64 bits, refused when it does not fit an int
     auto scanInt32 = [&](int& target, const char* what) {
-        long long value = 0;
-        if (std::fscanf(controlFile, "%lld", &value) != 1) return false;
-        target = static_cast<int>(CheckControlInteger(what, value, IntegerRange::Int32()));
+        std::string word;
+        if (!ScanFileWord(controlFile, word) || !BeginsLikeNumber(word)) return false;
+        target = static_cast<int>(
+            IntegerOfWord(diag, ControlFileSource(), what, word, IntegerRange::Int32()));
         return true;
     };
     for (int32_t d = 0; d < descriptorCount; d++) {
@@ -406,6 +416,7 @@ void abflussmodellklasse::ReadDescriptions() {
                 k, "the description does not start with its target subbasin (TG): " + line,
                 kCodeRoutingEof);
         std::string joined = line;
+        std::vector<size_t> lineStarts;
         for (;;) {
             if (!ReadDescriptionLine(line)) {
                 *diag << "FATAL: unexpected end of control file reached reading routing "
@@ -414,10 +425,12 @@ void abflussmodellklasse::ReadDescriptions() {
                 throw kCodeRoutingEof;
             }
             if (line.find("TG") != std::string::npos || !HasRoutingKeyword(line)) break;
+            lineStarts.push_back(joined.size());
             joined += line;
         }
         *diag << "reading routing description " << k << kEndEntry;
         routingdescription text(joined);
+        for (size_t at : lineStarts) text.MarkLineStart(at);
         ValueSource source = ControlFileSource();
         source.where += ", routing description " + std::to_string(k);
         text.SetSource(diag, source);

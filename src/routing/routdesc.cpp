@@ -1,10 +1,14 @@
 #include "routing/routdesc.h"
 
-#include <cstdlib>
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 
 namespace {
 const char* const kRoutingKeywords[] = {"TG", "OL", "SUMTRIB", "ZL", "AL", "SP"};
+// Characters that end a number word besides white space: the punctuation
+// between the labelled values and the "&" that joins subbasin codes.
+const char* const kNumberEnds = ",;()&";
 bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
 }
@@ -35,28 +39,46 @@ void routingdescription::SkipBlanks() {
     while (position < text.size() && IsBlank(text[position])) position++;
 }
 
+std::string routingdescription::NumberWord() {
+    SkipBlanks();
+    // A comma right before a digit is a decimal comma ("1,5"), kept in the
+    // word so that it is refused; the commas between labelled values are
+    // followed by a blank or a label.
+    const auto endsWord = [&](size_t at) {
+        const char c = text[at];
+        if (IsBlank(c)) return true;
+        if (c == ',' && at + 1 < text.size() &&
+            std::isdigit(static_cast<unsigned char>(text[at + 1])))
+            return false;
+        return std::strchr(kNumberEnds, c) != nullptr ||
+               (at > position &&
+                std::find(lineStarts.begin(), lineStarts.end(), at) != lineStarts.end());
+    };
+    size_t end = position;
+    while (end < text.size() && !endsWord(end)) end++;
+    return text.substr(position, end - position);
+}
+
+bool BeginsLikeNumber(const std::string& word) {
+    return !word.empty() && (std::isdigit(static_cast<unsigned char>(word[0])) ||
+                             std::strchr("+-.iInN", word[0]));
+}
+
 bool routingdescription::ReadInt(int64_t& value, const std::string& what,
                                  const IntegerRange& range) {
-    SkipBlanks();
-    const char* start = text.c_str() + position;
-    const char* end = nullptr;
-    int64_t read = 0;
-    bool overflow = false;
-    if (!ParseInteger(start, read, overflow, &end)) return false;
-    value = CheckInteger(diag, source, what, read, range, overflow);
-    position += static_cast<size_t>(end - start);
+    const std::string word = NumberWord();
+    if (!BeginsLikeNumber(word)) return false;
+    value = IntegerOfWord(diag, source, what, word, range);
+    position += word.size();
     return true;
 }
 
 bool routingdescription::ReadDouble(double& value, const std::string& what,
                                     const ValueRange& range) {
-    SkipBlanks();
-    const char* start = text.c_str() + position;
-    char* end = nullptr;
-    const double read = std::strtod(start, &end);
-    if (end == start) return false;
-    value = CheckValue(diag, source, what, read, range);
-    position += static_cast<size_t>(end - start);
+    const std::string word = NumberWord();
+    if (!BeginsLikeNumber(word)) return false;
+    value = CheckedNumberOfWord(diag, source, what, word, range);
+    position += word.size();
     return true;
 }
 

@@ -7,6 +7,7 @@
 // the value.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "frame/exitcodes.h"
 #include "frame/valuecheck.h"
@@ -20,9 +21,19 @@ int32_t CountSubstring(const std::string& text, const char* pattern);
 // True when the line holds at least one of the keywords of a routing description.
 bool HasRoutingKeyword(const std::string& line);
 
+// True when the word begins as a number does (digit, sign, point, inf, nan).
+// A word that does not (a label such as "ALtitude" behind the keyword "AL",
+// or the next line's name where a number is missing) is a missing value,
+// reported as such by the caller; one that does must be a number to its end.
+bool BeginsLikeNumber(const std::string& word);
+
 class routingdescription {
 public:
     explicit routingdescription(std::string joinedText) : text(std::move(joinedText)) {}
+    // The lines of a description are joined without a separator; the
+    // position where a line was appended ends a number word all the same
+    // ("2.5" at the end of a line is not read as "2.5AL" with the next one).
+    void MarkLineStart(size_t at) { lineStarts.push_back(at); }
 
     const std::string& Text() const { return text; }
     // Where the numbers of the description come from: every number read
@@ -38,7 +49,11 @@ public:
     // there is none after the position.
     bool FindKeyword(const char* keyword);
     // Numbers that start right at the position (after blanks); false when
-    // no number stands there.  what names the value in the message.
+    // no number stands there.  what names the value in the message.  A
+    // number is one word, ended by white space, ",", ";", "(", ")", "&" or
+    // the end of a line, and it must be a number to its end: "0x10", "1,5"
+    // (a comma before a digit is a decimal comma) or "12abc" end the run
+    // with the source's code, naming the word.
     bool ReadInt(int64_t& value, const std::string& what, const IntegerRange& range);
     bool ReadDouble(double& value, const std::string& what, const ValueRange& range);
     // The word at the position (after blanks), at most maxLength characters.
@@ -57,6 +72,9 @@ public:
 
 private:
     void SkipBlanks();
+    // The number word at the position (after blanks), not yet consumed.
+    std::string NumberWord();
+    std::vector<size_t> lineStarts;
     std::string text;
     size_t position = 0;
     cDiagStream* diag = nullptr;

@@ -253,6 +253,20 @@ TEST(RoutingConfiguration, FaultsEndTheSetUpWithTheirCodes) {
         {"unknown inflow modus", false, NoChange,
          "TG 12 (A=10, v=1)\nZL 1 = pumped 1" + ch + "\n\n", 42,
          "FATAL: the modus \"pumped\" is not supported for inflow 1"},
+        // a value is one word that must be a number to its end: strtod read
+        // 0x10 as 16, 1,5 as 1 and 12abc as 12
+        {"area 0x10", false, NoChange, "TG 12 (A=0x10, v=1)\nOL 1" + ch + "\n\n", 17,
+         "routing description 1: the area of target subbasin 12 is \"0x10\", which is not a number"},
+        {"decimal comma", false, NoChange, "TG 12 (A=1,5, v=1)\nOL 1" + ch + "\n\n", 17,
+         "is \"1,5\", which is not a number"},
+        {"tributary code 1x", false, NoChange, "TG 12 (A=10, v=1)\nOL 1x" + ch + "\n\n", 17,
+         "OL code is \"1x\", which is not an integer"},
+        {"constant inflow 2.5e", false, NoChange,
+         "TG 12 (A=10, v=1)\nZL 1 = constant 2.5e" + ch + "\n\n", 17,
+         "constant of inflow 1 is \"2.5e\", which is not a number"},
+        {"head line 2O", false, [](RoutingHead& h) { h.tableLine = "10 1000 2O 1"; }, ok, 17,
+         "[routing_model]: number of intervals is \"2O\", which is "
+         "not a number"},
         {"abstraction without its maximum", false, NoChange,
          "TG 12 (A=10, v=1)\nOL 1" + ch + "\nAL 1 = intern 1 0.5\n\n", 44,
          "FATAL: abstraction 1: residual flow, share, maximum and their unit expected behind the "
