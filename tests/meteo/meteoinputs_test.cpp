@@ -24,7 +24,14 @@ const char* kTwoStations =
     "free line\n"
     "2012 1 1 24 10 20\n"
     "2012 1 2 24 4 -2\n"
-    "2012 1 3 24 10 20\n"
+    "2012 1 3 24 10 20\n";
+// The same stations on 16 July.
+const char* kTwoStationsInJuly =
+    "two stations\n"
+    "YY MM DD HH 400 800\n"
+    "YY MM DD HH -500 2500\n"
+    "YY MM DD HH 0 0\n"
+    "free line\n"
     "2012 7 16 24 10 20\n";
 
 // Regression rows of 1 to 3 January.  Day 1: zone 1 10 - 0.01 e below 550,
@@ -214,7 +221,8 @@ TEST_F(MeteoInputsTest, RegressionFileErrors) {
         {"start date missing", "jr mo\n2012 1 2 24 1 2 3 4 5 6 7 8 9 10 11\n", 51,
          "EOF reached: " + Path("regression.bin") + ", date 1.1.2012, 24. h not found!"},
         {"malformed row", shortRow, 49,
-         "error reading regression file " + Path("regression.bin") + ", line 3"},
+         "error in regression file " + Path("regression.bin") +
+             ", line 3: coefficient 1 is &quot;x.000000&quot;, which is not a number"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -443,6 +451,8 @@ TEST_F(MeteoInputsTest, ScenariosOnAJanuaryAndAJulyDay) {
             ExpectRow(Row(*m), c.january);
             m->DeleteModule();
         }
+        model.dir.Write("july.txt", kTwoStationsInJuly);
+        s.stationLine = Path("july.txt");
         auto m = Build(s, 0, 16, 16, 7);
         ASSERT_TRUE(m);
         Step(*m);
@@ -596,8 +606,8 @@ TEST_F(MeteoInputsTest, DataFileNumbersOutsideTheirRange) {
     InputSection s = Section(kMethodGridList, "1 1 1 1 1");
     s.stationLine = Path("list.txt");
     EXPECT_FALSE(Build(s, 49));
-    EXPECT_EQ(model.Count(kLevelFatal, "list.txt, line 6: date item &quot;4294969308&quot; is not an integer between "
-                                       "-2147483647 and 2147483647"),
+    EXPECT_EQ(model.Count(kLevelFatal, "list.txt, line 6: the year is 4294969308, which is above "
+                                       "2147483647"),
               1)
         << model.Text(kLevelFatal);
 }
