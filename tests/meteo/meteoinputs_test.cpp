@@ -186,8 +186,11 @@ TEST_F(MeteoInputsTest, RegressionBlendedWithIdw) {
 }
 
 TEST_F(MeteoInputsTest, StationAndRegressionDatesMustAgree) {
+    // Rows every 12 hours: the file is sound, but its second row is not the
+    // stations' second day.
     std::string text = TextRegression();
-    text.replace(text.find("2012 1 2 24"), 11, "2012 1 2 23");
+    text.replace(text.find("2012 1 2 24"), 11, "2012 1 2 12");
+    text.replace(text.find("2012 1 3 24"), 11, "2012 1 3 0 ");
     std::ofstream(Path("regression.txt")) << text;
     auto m = Build(Section(kMethodIdwRegression, Path("regression.txt")));
     ASSERT_TRUE(m);
@@ -202,7 +205,7 @@ TEST_F(MeteoInputsTest, StationAndRegressionDatesMustAgree) {
                                        ";;Date from station/regress file " +
                                            Path("stations.txt") + ":;2.1.2012 24 h;;but date "
                                            "from regres file " +
-                                           Path("regression.txt") + ":;2.1.2012 23 h"),
+                                           Path("regression.txt") + ":;2.1.2012 12 h"),
               1)
         << model.Text(kLevelFatal);
     m->DeleteModule();
