@@ -5,6 +5,38 @@ constexpr int32_t kMonthDays[13] = {0, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 3
 constexpr int64_t kFebruary = 2;
 constexpr int64_t kMonthsPerYear = 12;
 constexpr int32_t kLeapFebruaryDays = 29;
+constexpr int64_t kHoursPerDay = 24;
+
+// Days of the 400-year cycle of the Gregorian calendar and of its day count,
+// with the year starting on 1 March so that the leap day comes last.
+constexpr int64_t kYearsPerEra = 400;
+constexpr int64_t kDaysPerEra = 146097;
+constexpr int64_t kDaysBeforeEpoch = 719468;  // 1.3.0000 to 1.1.1970
+
+int64_t FloorDivide(int64_t a, int64_t b) { return a / b - (a % b != 0 && (a < 0) != (b < 0)); }
+
+// Days from 1.1.1970 to a Gregorian date.
+int64_t DaysFromCivil(int64_t y, int64_t m, int64_t d) {
+    y -= m <= kFebruary;
+    const int64_t era = FloorDivide(y, kYearsPerEra);
+    const int64_t yoe = y - era * kYearsPerEra;
+    const int64_t doy = (153 * (m + (m > kFebruary ? -3 : 9)) + 2) / 5 + d - 1;
+    const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * kDaysPerEra + doe - kDaysBeforeEpoch;
+}
+
+// The Gregorian date of a day count from 1.1.1970.
+void CivilFromDays(int64_t days, int64_t& y, int64_t& m, int64_t& d) {
+    days += kDaysBeforeEpoch;
+    const int64_t era = FloorDivide(days, kDaysPerEra);
+    const int64_t doe = days - era * kDaysPerEra;
+    const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / (kDaysPerEra - 1)) / 365;
+    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const int64_t mp = (5 * doy + 2) / 153;
+    d = doy - (153 * mp + 2) / 5 + 1;
+    m = mp < 10 ? mp + 3 : mp - 9;
+    y = yoe + era * kYearsPerEra + (m <= kFebruary);
+}
 }  // namespace
 
 bool IsGregorianLeapYear(int64_t year) {
@@ -21,4 +53,78 @@ int64_t DayOfYear(int64_t year, int64_t month, int64_t day) {
     int64_t days = day;
     for (int64_t m = 1; m < month && m < kMonthsPerYear; ++m) days += DaysInMonth(year, m);
     return days;
+}
+
+std::string CalendarDateText(const CalendarDate& date) {
+    return std::to_string(date.day) + "." + std::to_string(date.month) + "." +
+           std::to_string(date.year) + " " + std::to_string(date.hour) + " h";
+}
+
+std::string DateFault(const CalendarDate& date) {
+    if (date.month < 1 || date.month > kMonthsPerYear)
+        return "month " + std::to_string(date.month) + " is not in 1..12";
+    const int32_t days = DaysInMonth(date.year, date.month);
+    if (date.day < 1 || date.day > days)
+        return "day " + std::to_string(date.day) + " is not in " + std::to_string(date.month) +
+               "." + std::to_string(date.year) + ", which has " + std::to_string(days) + " days";
+    if (date.hour < kFirstRowHour || date.hour > kLastRowHour)
+        return "hour " + std::to_string(date.hour) + " is not in " +
+               std::to_string(kFirstRowHour) + ".." + std::to_string(kLastRowHour);
+    return "";
+}
+
+int64_t DaysSinceEpoch(int64_t year, int64_t month, int64_t day) {
+    return DaysFromCivil(year, month, day);
+}
+
+int64_t HoursSinceEpoch(const CalendarDate& date) {
+    return DaysFromCivil(date.year, date.month, date.day) * kHoursPerDay + date.hour;
+}
+
+CalendarDate DateAfterHours(const CalendarDate& date, int64_t hours, bool hour24) {
+    const int64_t total = HoursSinceEpoch(date) + hours;
+    int64_t days = FloorDivide(total, kHoursPerDay);
+    int64_t hour = total - days * kHoursPerDay;
+    if (hour == 0 && hour24) {
+        days -= 1;
+        hour = kHoursPerDay;
+    }
+    CalendarDate after;
+    CivilFromDays(days, after.year, after.month, after.day);
+    after.hour = hour;
+    return after;
+}
+
+std::string StepDates::Next(const CalendarDate& date) {
+    // 1. The date itself; what is expected when the step is known.
+    const bool stepKnown = rows >= 2;
+    const CalendarDate expected =
+        stepKnown ? DateAfterHours(previous, stepHours, hour24 || date.hour == kLastRowHour)
+                  : CalendarDate();
+    const std::string found = "the row is dated " + CalendarDateText(date);
+    const std::string fault = DateFault(date);
+    if (!fault.empty()) {
+        return found + ", which is no date (" + fault + ")" +
+               (stepKnown ? "; " + CalendarDateText(expected) + " is expected" : "");
+    }
+    // 2. Its place after the row before: later than it, and from the third
+    //    row on by the step of the first two.
+    if (rows >= 1) {
+        const int64_t interval = HoursSinceEpoch(date) - HoursSinceEpoch(previous);
+        if (stepKnown && interval != stepHours) {
+            return found + ", but " + CalendarDateText(expected) +
+                   " is expected (one time step of " + std::to_string(stepHours) +
+                   " h after the row before, as between the first two rows)";
+        }
+        if (!stepKnown && interval <= 0) {
+            return found + ", but a date after " + CalendarDateText(previous) +
+                   " (the row before) is expected";
+        }
+        if (!stepKnown) stepHours = interval;
+    }
+    // 3. Taken.
+    if (date.hour == kLastRowHour) hour24 = true;
+    previous = date;
+    ++rows;
+    return "";
 }

@@ -1,8 +1,10 @@
 #pragma once
 // The model's Gregorian calendar: month lengths and days of the year, each
-// taken in the date's own year.  Used by the set-up (model time), the land-use
-// tables (time courses, irrigation schedules) and their tests.
+// taken in the date's own year, and the check of dated rows.  Used by the
+// set-up (model time), the land-use tables (time courses, irrigation
+// schedules), the readers of dated files and their tests.
 #include <cstdint>
+#include <string>
 
 // Divisible by 4 and not by 100, or divisible by 400.
 bool IsGregorianLeapYear(int64_t year);
@@ -13,3 +15,45 @@ int32_t DaysInMonth(int64_t year, int64_t month);
 // month in the date's own year.  At most the first eleven months are added, so
 // a month above 12 counts as December.
 int64_t DayOfYear(int64_t year, int64_t month, int64_t day);
+
+// The date of a dated row: year (with its century), month, day and hour.
+struct CalendarDate {
+    int64_t year = 0, month = 0, day = 0, hour = 0;
+};
+
+// The hours a row may carry: a file counts the hours of a day 0..23 or 1..24,
+// and hour 24 of a day is the same time as hour 0 of the next.
+constexpr int64_t kFirstRowHour = 0;
+constexpr int64_t kLastRowHour = 24;
+
+// The date as messages show it: "30.2.2012 24 h".
+std::string CalendarDateText(const CalendarDate& date);
+// Empty when the date is a real date: month 1..12, day within its month
+// (February by the date's own year), hour kFirstRowHour..kLastRowHour.
+// Otherwise the reason, e.g. "day 30 is not in 2.2012, which has 29 days".
+std::string DateFault(const CalendarDate& date);
+// Days from 1.1.1970 to a real date (negative before it).
+int64_t DaysSinceEpoch(int64_t year, int64_t month, int64_t day);
+// Hours from 1.1.1970 0 h to a real date.
+int64_t HoursSinceEpoch(const CalendarDate& date);
+// The real date that lies hours after date.  A time at the turn of a day is
+// written as hour 24 of the day before when hour24 is set, else as hour 0.
+CalendarDate DateAfterHours(const CalendarDate& date, int64_t hours, bool hour24);
+
+// The dates of a file with one row per time step, checked row by row as they
+// are read.  Every date must be a real date; the interval of the file's first
+// two rows is its time step, and every later row must lie exactly one step
+// after the row before it.  A gap, a duplicated row, swapped rows or an
+// impossible date is found at the row where it shows.
+class StepDates {
+public:
+    // Empty when the row's date passes and is taken as the row before the
+    // next; otherwise the fault, naming the date found and the date expected.
+    std::string Next(const CalendarDate& date);
+
+private:
+    int64_t rows = 0;          // rows taken so far
+    CalendarDate previous;     // the last row taken
+    int64_t stepHours = 0;     // interval of the first two rows
+    bool hour24 = false;       // the file writes the turn of a day as hour 24
+};

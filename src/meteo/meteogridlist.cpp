@@ -3,6 +3,7 @@
 
 #include "frame/diagstrm.h"
 #include "frame/modobj.h"
+#include "frame/valuecheck.h"
 #include "meteo/startsearch.h"
 #include "meteo/stations.h"
 
@@ -10,6 +11,9 @@ namespace {
 
 // Lines in front of the rows: four described lines and one free line.
 constexpr int kGridListHeaderLines = 5;
+// The date items of a row, as messages name them.
+constexpr const char* kDateItemNames[kStationDateColumns] = {"the year", "the month", "the day",
+                                                              "the hour"};
 
 }  // namespace
 
@@ -37,16 +41,19 @@ bool meteogridlist::ParseRow(const std::string& line, long lineNumber, int64_t* 
                              std::string& grid) {
     const std::vector<std::string> items = SplitItems(line);
     if (!IsCompleteRow(items)) return false;
+    const ValueSource source{"grid list " + FileName + ", line " + std::to_string(lineNumber),
+                             kStationFileError};
     for (int i = 0; i < kStationDateColumns; ++i) {
-        if (!ParseDateItem(items[i], date[i])) {
-            Fail(kStationFileError, "FATAL: error reading grid list " + FileName + ", line " +
-                                        std::to_string(lineNumber) + ": date item \"" + items[i] +
-                                        "\" is not an integer between -" +
-                                        std::to_string(kLargestDateItem) + " and " +
-                                        std::to_string(kLargestDateItem));
-        }
+        date[i] = IntegerOfWord(diag, source, kDateItemNames[i], items[i],
+                                IntegerRange::Between(-kLargestDateItem, kLargestDateItem));
     }
     if (date[0] < kTwoDigitYearLimit) date[0] += kCenturyOffset;
+    // A real date, one time step after the row before.
+    const std::string fault = Dates.Next({date[0], date[1], date[2], date[3]});
+    if (!fault.empty()) {
+        Fail(kStationFileError, "FATAL: error reading grid list " + FileName + ", line " +
+                                    std::to_string(lineNumber) + ": " + fault);
+    }
     grid = items[kStationDateColumns + AdditionalColumns];
     return true;
 }
@@ -69,11 +76,13 @@ void meteogridlist::FindStart(int64_t hour, int64_t day, int64_t month, int64_t 
             lineNumber = l;
         }
         std::string grid;
+        StepDates beforeRow;
         found = SearchStartRow(
             file, diag, hour, day, month, year,
             [&](int64_t* date) {
                 while (ReadTextLine(file, line)) {
                     ++lineNumber;
+                    beforeRow = Dates;
                     if (ParseRow(line, lineNumber, date, grid)) return true;
                 }
                 return false;
@@ -81,6 +90,7 @@ void meteogridlist::FindStart(int64_t hour, int64_t day, int64_t month, int64_t 
             RowPos, ReadPos);
         if (found) {
             GridFile = grid;
+            BeforeStartDates = beforeRow;
             StartLineNumber = lineNumber - 1;
             ReadLineNumber = lineNumber;
         }
@@ -165,6 +175,7 @@ void meteogridlist::Rewind() {
         List = nullptr;
     }
     EndOfData = false;
+    Dates = BeforeStartDates;
     ReadPos = StartPos;
     ReadLineNumber = StartLineNumber;
     FileHour = StartHour;

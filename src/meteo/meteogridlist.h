@@ -4,13 +4,16 @@
 //
 // The header has the form of a station file (five lines, see stations.h) and
 // is read by stationfile; the rows are: year month day hour, the additional
-// items, and the grid file name.  A year below 100 gets 1900 added.  The
+// items, and the grid file name.  A year below 100 gets 1900 added; every
+// row is one time step after the row before, with a real date.  The
 // name -9999 means that no new grid is given.  The list stays open from the
 // first NextRow until its data end.
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#include "frame/calendar.h"
 
 class cDiagStream;
 
@@ -49,6 +52,8 @@ public:
 private:
     [[noreturn]] void Fail(int code, const std::string& message);
     // Parses a row into date and name; false for a blank or incomplete row.
+    // A date item that is no integer, or a date that is no real date one
+    // time step after the row before, ends the run.
     bool ParseRow(const std::string& line, long lineNumber, int64_t* date, std::string& grid);
     // Whether the items reach the grid name: a row rather than a blank or
     // incomplete line.
@@ -60,4 +65,7 @@ private:
     cDiagStream* diag = nullptr;
     FILE* List = nullptr;
     bool Rewound = false;  // the next row is the start row: no stop test before it
+    // The dates of the rows read so far, and as they stood before the start
+    // row (a rewind reads the start row again).
+    StepDates Dates, BeforeStartDates;
 };

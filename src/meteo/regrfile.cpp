@@ -21,6 +21,10 @@ int64_t WithCentury(int64_t year) {
     return year <= kRegressionCenturyLimit ? year + kRegressionCenturyOffset : year;
 }
 
+// The date items of a row, as messages name them.
+constexpr const char* kDateItemNames[kDateItems] = {"the year", "the month", "the day",
+                                                    "the hour"};
+
 }  // namespace
 
 regressionfile::regressionfile(cDiagStream* d, const char* inputName, const char* fileName)
@@ -41,6 +45,13 @@ void regressionfile::Close(FILE* file) {
     if (std::fclose(file) != 0) Fail(kStationCloseError, "FATAL: error closing " + FileName);
 }
 
+void regressionfile::CheckRowDate(const int64_t* date, const std::string& where) {
+    const std::string fault = Dates.Next({WithCentury(date[0]), date[1], date[2], date[3]});
+    if (!fault.empty())
+        Fail(kStationFileError,
+             "FATAL: error reading regression file " + FileName + ", " + where + ": " + fault);
+}
+
 bool regressionfile::ReadRow(FILE* file, long& lineNumber, Row& row) {
     if (!IsText) {
         unsigned char bytes[kRegressionBinaryRow];
@@ -58,6 +69,7 @@ bool regressionfile::ReadRow(FILE* file, long& lineNumber, Row& row) {
                          " is not an integer between -" + std::to_string(kLargestDateItem) +
                          " and " + std::to_string(kLargestDateItem));
         if (IsEndMarker(row.date)) return true;
+        CheckRowDate(row.date, "record " + std::to_string(record));
         for (int i = 0; i < kRegressionCoefficients; ++i)
             if (!std::isfinite(row.c[i]))
                 Fail(kStationFileError, "FATAL: error reading regression file " + FileName +
@@ -79,27 +91,26 @@ bool regressionfile::ReadRow(FILE* file, long& lineNumber, Row& row) {
         if (items.size() < static_cast<size_t>(kDateItems)) {
             malformed("a row needs year, month, day and hour");
         }
+        const ValueSource source{"regression file " + FileName + ", line " +
+                                     std::to_string(lineNumber),
+                                 kStationFileError};
         for (int i = 0; i < kDateItems; ++i) {
-            if (!ParseDateItem(items[i], row.date[i])) {
-                malformed("date item \"" + items[i] + "\" is not an integer between -" +
-                          std::to_string(kLargestDateItem) + " and " +
-                          std::to_string(kLargestDateItem));
-            }
+            row.date[i] = IntegerOfWord(diag, source, kDateItemNames[i], items[i],
+                                        IntegerRange::Between(-kLargestDateItem, kLargestDateItem));
         }
         if (IsEndMarker(row.date)) {
             for (double& c : row.c) c = 0.0;
             return true;
         }
+        CheckRowDate(row.date, "line " + std::to_string(lineNumber));
         if (items.size() < static_cast<size_t>(kDateItems + kRegressionCoefficients)) {
             malformed("expected " + std::to_string(kRegressionCoefficients) +
                       " coefficients after the date, found " +
                       std::to_string(items.size() - kDateItems));
         }
         for (int i = 0; i < kRegressionCoefficients; ++i) {
-            if (!ParseDouble(items[kDateItems + i], row.c[i])) {
-                malformed("coefficient " + std::to_string(i + 1) + " \"" +
-                          items[kDateItems + i] + "\" is not a number");
-            }
+            row.c[i] = NumberOfWord(diag, source, "coefficient " + std::to_string(i + 1),
+                                    items[kDateItems + i]);
             if (!std::isfinite(row.c[i])) {
                 malformed("coefficient " + std::to_string(i + 1) + " \"" +
                           items[kDateItems + i] + "\" is not a finite number");
@@ -136,9 +147,11 @@ void regressionfile::FindStart(int64_t hour, int64_t day, int64_t month, int64_t
 
         // 4. Rows until the start date.
         Row row;
+        StepDates beforeRow;
         found = SearchStartRow(
             file, diag, hour, day, month, year,
             [&](int64_t* date) {
+                beforeRow = Dates;
                 if (!ReadRow(file, lineNumber, row) || IsEndMarker(row.date)) return false;
                 date[0] = WithCentury(row.date[0]);
                 for (int i = 1; i < kDateItems; ++i) date[i] = row.date[i];
@@ -147,6 +160,7 @@ void regressionfile::FindStart(int64_t hour, int64_t day, int64_t month, int64_t
             RowPos, ReadPos);
         if (found) {
             std::memcpy(Coefficients, row.c, sizeof Coefficients);
+            BeforeStartDates = beforeRow;
             StartLineNumber = lineNumber - 1;
             ReadLineNumber = lineNumber;
         }
@@ -246,6 +260,7 @@ bool regressionfile::EndsEarlyAfterCurrentRow(int64_t stopKey) {
 
 void regressionfile::Rewind() {
     EndOfData = false;
+    Dates = BeforeStartDates;
     ReadPos = StartPos;
     ReadLineNumber = StartLineNumber;
     BlockFilled = 0;

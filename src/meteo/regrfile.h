@@ -7,7 +7,9 @@
 // coefficients, the rest of the line ignored.  Binary form: rows of 120
 // bytes, four 64-bit integers (year, month, day, hour) and eleven 64-bit
 // doubles in the machine's byte order.  A year up to 999 gets 1900 added; a
-// row whose year, month and day are all 0 ends the data.
+// row whose year, month and day are all 0 ends the data.  Every row is one
+// time step after the row before and every date a real date; each row is
+// checked as it is read.
 //
 // The file is open only during the start search and while a block of rows
 // is read ahead.
@@ -16,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/calendar.h"
 #include "meteo/regression.h"
 
 class cDiagStream;
@@ -65,6 +68,9 @@ private:
     FILE* Open(const std::string& failure);
     void Close(FILE* file);
     [[noreturn]] void Fail(int code, const std::string& message);
+    // A row's date must be a real date one time step after the row before;
+    // otherwise the run ends naming where (line or record) in the file.
+    void CheckRowDate(const int64_t* date, const std::string& where);
     // Reads the next row; false at the end of the file (a cut-off row counts
     // as the end).  lineNumber counts the lines of a text file.
     bool ReadRow(FILE* file, long& lineNumber, Row& row);
@@ -73,4 +79,7 @@ private:
     cDiagStream* diag = nullptr;
     std::vector<Row> Block;
     bool Rewound = false;  // the next row is the start row: no stop test before it
+    // The dates of the rows read so far, and as they stood before the start
+    // row (a rewind reads the start row again).
+    StepDates Dates, BeforeStartDates;
 };

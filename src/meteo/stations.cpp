@@ -9,6 +9,7 @@
 
 #include "frame/diagstrm.h"
 #include "frame/modobj.h"
+#include "frame/valuecheck.h"
 #include "meteo/startsearch.h"
 
 namespace {
@@ -16,6 +17,9 @@ namespace {
 // Header lines before the data: four described lines and one free line.
 constexpr int kHeaderLines = 4;
 constexpr int kFirstValueLine = 2;
+// The date items of a row, as messages name them.
+constexpr const char* kDateItemNames[kStationDateColumns] = {"the year", "the month", "the day",
+                                                              "the hour"};
 }  // namespace
 
 bool ReadTextLine(FILE* file, std::string& line, bool* nulByte) {
@@ -52,22 +56,11 @@ std::vector<std::string> SplitItems(const std::string& line) {
     return items;
 }
 
-bool ParseDouble(const std::string& item, double& value) {
-    if (item.empty()) return false;
-    char* end = nullptr;
-    errno = 0;
-    value = std::strtod(item.c_str(), &end);
-    return end == item.c_str() + item.size();
-}
+bool ParseDouble(const std::string& item, double& value) { return ParseNumberWord(item, value); }
 
 bool ParseLong(const std::string& item, int64_t& value) {
-    if (item.empty()) return false;
-    char* end = nullptr;
-    errno = 0;
-    const long long v = std::strtoll(item.c_str(), &end, 10);
-    if (end != item.c_str() + item.size() || errno == ERANGE) return false;
-    value = v;
-    return true;
+    bool overflow = false;
+    return ParseIntegerWord(item, value, overflow) && !overflow;
 }
 
 bool ParseDateItem(const std::string& item, int64_t& value) {
@@ -90,6 +83,15 @@ stationfile::stationfile(cDiagStream* d, const char* inputName, const char* file
 void stationfile::Fail(int code, const std::string& message) {
     *diag << message.c_str() << "[end-entry]";
     throw code;
+}
+
+ValueSource stationfile::RowSource(long lineNumber) const {
+    return {"station file " + FileName + ", line " + std::to_string(lineNumber), kStationFileError};
+}
+
+void stationfile::CheckRowDate(const int64_t* date, long lineNumber) {
+    const std::string fault = Dates.Next({date[0], date[1], date[2], date[3]});
+    if (!fault.empty()) RowError(lineNumber, fault);
 }
 
 void stationfile::RowError(long lineNumber, const std::string& what) {
@@ -204,11 +206,13 @@ bool stationfile::ParseRow(const std::string& line, long lineNumber, int64_t* da
         RowError(lineNumber, "a row needs year, month, day and hour");
     }
     for (int c = 0; c < kStationDateColumns; ++c) {
-        if (!ParseDateItem(items[c], date[c])) {
-            RowError(lineNumber, "date item \"" + items[c] + "\" is not an integer between -" +
-                                     std::to_string(kLargestDateItem) + " and " +
-                                     std::to_string(kLargestDateItem));
-        }
+        int64_t item = 0;
+        bool overflow = false;
+        if (!ParseIntegerWord(items[c], item, overflow))
+            RefuseWord(diag, RowSource(lineNumber), kDateItemNames[c], items[c], true);
+        date[c] = CheckInteger(diag, RowSource(lineNumber), kDateItemNames[c], item,
+                               IntegerRange::Between(-kLargestDateItem, kLargestDateItem),
+                               overflow);
     }
     if (datesOnly || IsEndMarker(date)) return true;
     const size_t first = kStationDateColumns + AdditionalColumns;
@@ -218,11 +222,10 @@ bool stationfile::ParseRow(const std::string& line, long lineNumber, int64_t* da
                                  std::to_string(items.size() > first ? items.size() - first : 0));
     }
     for (int k = 1; k <= StationCount; ++k) {
-        double v;
-        if (!ParseDouble(items[first + k - 1], v)) {
-            RowError(lineNumber, "value " + std::to_string(k) + " \"" + items[first + k - 1] +
-                                     "\" is not a number");
-        }
+        double v = 0.0;
+        if (!ParseNumberWord(items[first + k - 1], v))
+            RefuseWord(diag, RowSource(lineNumber), "value " + std::to_string(k),
+                       items[first + k - 1], false);
         // NaN and the infinities are no measurement; a missing one is written
         // as the nodata value, which the range below turns into the marker.
         if (!std::isfinite(v)) {
@@ -253,6 +256,7 @@ void stationfile::FindStart(int64_t hour, int64_t day, int64_t month, int64_t ye
         // empty lines in front of it, so that it agrees with the row's line number.
         int64_t date[kStationDateColumns];
         long rowStart = 0, searchRowPos = 0;
+        StepDates beforeRow;
         found = SearchStartRow(
             file, diag, hour, day, month, year,
             [&](int64_t* rowDate) {
@@ -263,6 +267,8 @@ void stationfile::FindStart(int64_t hour, int64_t day, int64_t month, int64_t ye
                     if (!ParseRow(line, lineNumber, rowDate, nullptr, true)) continue;
                     if (IsEndMarker(rowDate)) return false;
                     if (rowDate[0] < kTwoDigitYearLimit) rowDate[0] += kCenturyOffset;
+                    beforeRow = Dates;
+                    CheckRowDate(rowDate, lineNumber);
                     return true;
                 }
             },
@@ -271,6 +277,7 @@ void stationfile::FindStart(int64_t hour, int64_t day, int64_t month, int64_t ye
             ParseRow(line, lineNumber, date, StationValues.data(), false);
             StationRowPos = rowStart;
             RowLineNumber = lineNumber;
+            BeforeStartDates = beforeRow;
             ReadLineNumber = lineNumber;
         }
     } catch (...) {
@@ -316,6 +323,9 @@ void stationfile::FillBlock() {
             if (!ParseRow(line, ReadLineNumber, date, values, false)) continue;
             ++StationBlockFilled;
             if (IsEndMarker(date)) break;
+            const int64_t year = date[0] < kTwoDigitYearLimit ? date[0] + kCenturyOffset : date[0];
+            const int64_t dated[kStationDateColumns] = {year, date[1], date[2], date[3]};
+            CheckRowDate(dated, ReadLineNumber);
         }
         StationReadPos = std::ftell(file);
     } catch (...) {
@@ -401,6 +411,7 @@ bool stationfile::EndsEarlyAfterCurrentRow(int64_t stopKey) {
 
 void stationfile::Rewind() {
     EndOfData = false;
+    Dates = BeforeStartDates;
     EarlyEndReported = false;
     StationReadPos = StationStartPos;
     ReadLineNumber = StartLineNumber;

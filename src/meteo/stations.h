@@ -18,7 +18,10 @@
 #include <string>
 #include <vector>
 
+#include "frame/calendar.h"
+
 class cDiagStream;
+struct ValueSource;
 
 // Code of every error in reading a station file (open, header, rows).
 constexpr int kStationFileError = 49;
@@ -46,7 +49,8 @@ bool ReadTextLine(FILE* file, std::string& line, bool* nulByte = nullptr);
 // Splits a line into items separated by blanks, tabs and carriage returns.
 std::vector<std::string> SplitItems(const std::string& line);
 
-// Whole-item conversions: false when the item is not entirely a number.
+// Whole-item conversions: false when the item is not entirely a number (a
+// decimal number word, see ParseNumberWord; an integer of 64 bits).
 bool ParseDouble(const std::string& item, double& value);
 bool ParseLong(const std::string& item, int64_t& value);
 // Date items of a row (year, month, day, hour) are integers of at most this
@@ -109,6 +113,9 @@ public:
     std::vector<double> BlockValues;  // n + 1 per row, entry 0 not used
     bool EndOfData = false;
     bool EarlyEndReported = false;    // the early-end WARNING was given
+    // The dates of the rows read so far, and as they stood before the start
+    // row (a rewind reads the start row again).
+    StepDates Dates, BeforeStartDates;
 
 private:
     void ReportEarlyEnd();
@@ -116,6 +123,11 @@ private:
     void Close(FILE* file);
     [[noreturn]] void Fail(int code, const std::string& message);
     [[noreturn]] void RowError(long lineNumber, const std::string& what);
+    // Where a number of line lineNumber was read, for the checked reading.
+    ValueSource RowSource(long lineNumber) const;
+    // A row's date (year with its century) must be a real date one time step
+    // after the row before; otherwise the run ends naming the line.
+    void CheckRowDate(const int64_t* date, long lineNumber);
     // ReadTextLine for line lineNumber of the file; a NUL byte ends the run.
     bool ReadLine(FILE* file, std::string& line, long lineNumber);
     // The numbers of a header line after its labels; a word among them, or

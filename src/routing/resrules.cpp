@@ -1,7 +1,8 @@
 // Reading and evaluating operation-rule sections.  The section is checked
 // where a wrong table would give undefined amounts: the day line holds only
 // numbers and rising days, the table has at least two rows, every row and
-// setting line holds a value for every column.
+// setting line holds a value for every column.  Every number is a whole
+// word, and a day of the year lies in 1..366.
 #include "routing/resrules.h"
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <limits>
 
+#include "frame/calendar.h"
 #include "frame/diagstrm.h"
 #include "frame/valuecheck.h"
 #include "tables/ctlline.h"
@@ -17,7 +19,6 @@
 namespace {
 
 constexpr int32_t kMonthLengths[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-constexpr const char* kNumberChars = "0123456789.eE+-";
 constexpr const char* kBlanks = " \t\r\n";
 constexpr int32_t kMinRows = 2;
 // Every row holds a key and one value per column, each at least one character
@@ -25,6 +26,7 @@ constexpr int32_t kMinRows = 2;
 // typing error, not an amount to allocate.
 constexpr int64_t kMinCharsPerRowEntry = 2;
 constexpr int32_t kLastHour = 23;
+constexpr int64_t kDaysPerLeapYear = 366;
 constexpr int32_t kDaysPerWeek = 7;
 // 1 January 1970 was a Thursday: day 0 of the day count is weekday 4.
 constexpr int32_t kThursdayOffset = 3;
@@ -49,23 +51,10 @@ std::vector<std::string> Words(const char* line) {
     return words;
 }
 
-bool ParseDouble(const std::string& word, double& value) {
-    if (word.empty()) return false;
-    char* end = nullptr;
-    value = std::strtod(word.c_str(), &end);
-    return end && *end == '\0' && std::isfinite(value);
-}
-
-// A whole word as a 64-bit integer; overflow tells a value beyond 64 bits
-// (saturated), which the caller's range refuses.
-bool ParseInteger(const std::string& word, int64_t& value, bool& overflow) {
-    const char* end = nullptr;
-    return ::ParseInteger(word.c_str(), value, overflow, &end) && *end == '\0';
-}
-
+// A whole word as an integer of 64 bits.
 bool ParseInteger(const std::string& word, int64_t& value) {
     bool overflow = false;
-    return ParseInteger(word, value, overflow) && !overflow;
+    return ParseIntegerWord(word, value, overflow) && !overflow;
 }
 
 // Where the numbers of a rule section come from, for the checked reading.
@@ -88,16 +77,6 @@ std::vector<std::string> SettingValues(const char* line, int32_t m, cDiagStream*
                          std::to_string(m) + " columns");
     words.resize(static_cast<size_t>(m));
     return words;
-}
-
-// Days since 1 January 1970 of a Gregorian date.
-int64_t DaysFromCivil(int64_t y, int64_t m, int64_t d) {
-    y -= m <= 2;
-    const int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const int64_t yoe = y - era * 400;
-    const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
 }
 
 }  // namespace
@@ -126,13 +105,11 @@ void ReadRuleSection(std::FILE* file, const std::string& name, ruletable& table,
     // 2. rows and the day of every column
     if (!ReadLine(file, line)) SectionError(diag, name, "the line with rows and days is missing");
     const std::vector<std::string> head = Words(line);
-    for (const std::string& w : head)
-        if (w.find_first_not_of(kNumberChars) != std::string::npos)
-            SectionError(diag, name, "the line with rows and days holds \"" + w + "\"");
+    if (head.empty()) SectionError(diag, name, "the number of rows is missing");
     int64_t rows = 0;
     bool overflow = false;
-    if (head.empty() || !ParseInteger(head[0], rows, overflow))
-        SectionError(diag, name, "the number of rows is missing");
+    if (!ParseIntegerWord(head[0], rows, overflow))
+        RefuseWord(diag, RuleSource(name), "the number of rows", head[0], true);
     if (rows < kMinRows) SectionError(diag, name, "a rule table needs at least two rows");
     table.m = head.size() > 1 ? static_cast<int32_t>(head.size()) - 1 : 1;
     const int64_t rowChars = kMinCharsPerRowEntry * (static_cast<int64_t>(table.m) + 1);
@@ -141,21 +118,19 @@ void ReadRuleSection(std::FILE* file, const std::string& name, ruletable& table,
     table.r = CheckInt32(diag, RuleSource(name), "the number of rows", rows,
                          IntegerRange::AtLeast(kMinRows).UpTo(mostRows), overflow);
     const int32_t r = table.r, m = table.m;
+    // Every day given is a day of the year; the days of several columns rise
+    // strictly (equal days would divide the blend by 0, falling ones reverse it).
     table.day.assign(static_cast<size_t>(m) + 1, 1);
-    if (m > 1) {
-        for (int32_t c = 1; c <= m; c++) {
-            int64_t day = 0;
-            bool dayOverflow = false;
-            if (!ParseInteger(head[c], day, dayOverflow))
-                SectionError(diag, name, "day \"" + head[c] + "\"");
-            table.day[c] = CheckInt32(diag, RuleSource(name), "day " + std::to_string(c), day,
-                                      IntegerRange::Int32(), dayOverflow);
-            // equal days would divide the blend by 0, falling ones reverse it
-            if (c > 1 && table.day[c] <= table.day[c - 1])
-                SectionError(diag, name,
-                             "the days of the columns must rise (day " + std::to_string(day) +
-                                 " after day " + std::to_string(table.day[c - 1]) + ")");
-        }
+    for (size_t c = 1; c < head.size(); c++) {
+        const std::string what = "day " + std::to_string(c);
+        const int32_t day = static_cast<int32_t>(IntegerOfWord(
+            diag, RuleSource(name), what, head[c], IntegerRange::Between(1, kDaysPerLeapYear)));
+        if (m == 1) break;
+        table.day[c] = day;
+        if (c > 1 && table.day[c] <= table.day[c - 1])
+            SectionError(diag, name,
+                         "the days of the columns must rise (day " + std::to_string(day) +
+                             " after day " + std::to_string(table.day[c - 1]) + ")");
     }
 
     // 3., 4. the table
@@ -166,19 +141,17 @@ void ReadRuleSection(std::FILE* file, const std::string& name, ruletable& table,
         if (!ReadLine(file, line))
             SectionError(diag, name, "row " + std::to_string(j) + " of the table is missing");
         const std::vector<std::string> words = Words(line);
-        bool complete = static_cast<int32_t>(words.size()) >= m + 1;
-        for (int32_t c = 0; complete && c <= m; c++) {
-            double value = 0;
-            complete = ParseDouble(words[c], value);
-            if (c == 0)
-                table.key[j] = value;
-            else
-                table.values[c][j] = value;
-        }
-        if (!complete)
+        if (static_cast<int32_t>(words.size()) < m + 1)
             SectionError(
                 diag, name,
                 "row " + std::to_string(j) + " needs a key and " + std::to_string(m) + " values");
+        const std::string ofRow = " of row " + std::to_string(j);
+        table.key[j] = CheckedNumberOfWord(diag, RuleSource(name), "the key" + ofRow, words[0],
+                                           ValueRange::Finite());
+        for (int32_t c = 1; c <= m; c++)
+            table.values[c][j] =
+                CheckedNumberOfWord(diag, RuleSource(name), "value " + std::to_string(c) + ofRow,
+                                    words[c], ValueRange::Finite());
     }
 
     // 5., 6. the settings of every column
@@ -194,8 +167,9 @@ void ReadRuleSection(std::FILE* file, const std::string& name, ruletable& table,
         if (std::strstr(line, "TargetCap")) {
             const auto words = SettingValues(line, m, diag, name, "TargetCap");
             for (int32_t c = 1; c <= m; c++)
-                if (!ParseDouble(words[c - 1], table.targetCap[c]))
-                    SectionError(diag, name, "TargetCap \"" + words[c - 1] + "\"");
+                table.targetCap[c] =
+                    CheckedNumberOfWord(diag, RuleSource(name), "TargetCap " + std::to_string(c),
+                                        words[c - 1], ValueRange::Finite());
         } else if (std::strstr(line, "WeekDays")) {
             const auto words = SettingValues(line, m, diag, name, "WeekDays");
             for (int32_t c = 1; c <= m; c++) {
@@ -261,7 +235,7 @@ rulecolumn RuleColumn(const ruletable& table, int32_t D) {
 }
 
 int32_t RuleWeekDay(int32_t year, int32_t month, int32_t day, int32_t hour) {
-    int64_t days = DaysFromCivil(year, month, day);
+    int64_t days = DaysSinceEpoch(year, month, day);
     // the hour before: hour 0 is the last hour of the day before
     if (hour - 1 < 0) days -= 1;
     return static_cast<int32_t>(((days + kThursdayOffset) % kDaysPerWeek + kDaysPerWeek) %

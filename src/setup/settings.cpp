@@ -1,8 +1,10 @@
 // defaultini: the model-wide sections of the control file: output control and
 // options, output list, coordinates, meteorological input names, model time,
 // radiation-correction switch and sub-step count.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "frame/diagstrm.h"
@@ -21,6 +23,14 @@ constexpr int64_t kLastShortYear = 999;
 constexpr int64_t kShortYearBase = 1900;
 // Largest hour, day, month or year of [model_time], by amount.
 constexpr long kLargestDateValue = 2147483647;
+// The values of [model_time] in their order, and their names in warnings.
+constexpr int kModelTimeValues = 8;
+enum ModelTimeValue { kStartHour, kStartDay, kStartMonth, kStartYear,
+                      kEndHour,   kEndDay,   kEndMonth,   kEndYear };
+constexpr const char* kModelTimeNames[kModelTimeValues] = {
+    "the starting hour", "the starting day", "the starting month", "the starting year",
+    "the end hour",      "the end day",      "the end month",      "the end year"};
+constexpr int64_t kMonthsPerYear = 12;
 // Bounds of [coordinates]: degrees of latitude, degrees of longitude (east or
 // west, also counted 0..360) and the hours between the data and the local clock.
 constexpr double kMaxLatitude = 90.0;
@@ -232,13 +242,14 @@ void defaultini::ReadGeneralSettings(const char* path, int32_t& reportIntervalOu
 }
 
 void defaultini::ReadModelTime() {
+    // 1. The eight values.
     FindSection("[model_time]", true);
-    int64_t* targets[] = {&startHour, &startDay, &startMonth, &startYear,
-                          &endHour,   &endDay,   &endMonth,   &endYear};
-    const char* descriptions[] = {"starting hour in ", "starting day in ", "starting month in ",
-                                  "starting year in ", "end hour in ",     "and day in ",
-                                  "end month in ",     "end year in "};
-    for (int k = 0; k < 8; ++k) {
+    int64_t* targets[kModelTimeValues] = {&startHour, &startDay, &startMonth, &startYear,
+                                          &endHour,   &endDay,   &endMonth,   &endYear};
+    const char* descriptions[kModelTimeValues] = {
+        "starting hour in ", "starting day in ", "starting month in ", "starting year in ",
+        "end hour in ",      "and day in ",      "end month in ",      "end year in "};
+    for (int k = 0; k < kModelTimeValues; ++k) {
         long value = 0;
         ReadValue(controlFile, "%ld", &value, descriptions[k], lineBufferA);
         // Far larger values are typing errors, and their date keys would not
@@ -252,19 +263,43 @@ void defaultini::ReadModelTime() {
                         kCodeControlFile);
         *targets[k] = value;
     }
-    for (int64_t* year : {&startYear, &endYear})
-        if (*year <= kLastShortYear) *year += kShortYearBase;
-    for (int64_t* month : {&startMonth, &endMonth}) {
-        if (*month < 1) *month = 1;
-        if (*month > 12) *month = 12;
-    }
-    // the month table of this object follows the end year
+    // Each correction is named with the value written and the value used.
+    const std::string where = ControlFileSource().where;
+    auto correct = [&](int k, int64_t used, const char* reason) {
+        if (*targets[k] == used) return;
+        *diag << ("WARNING: in " + where + ": " + kModelTimeNames[k] + " is " +
+                  std::to_string(*targets[k]) + ", which is taken as " + std::to_string(used) +
+                  " (" + reason + ")")
+                     .c_str()
+              << "[end-entry]";
+        *targets[k] = used;
+    };
+    // 2. Years up to 999 are years of the 1900s.
+    for (int k : {kStartYear, kEndYear})
+        if (*targets[k] <= kLastShortYear)
+            correct(k, *targets[k] + kShortYearBase, "a year up to 999 gets 1900 added");
+    // 3. Months into 1..12.
+    for (int k : {kStartMonth, kEndMonth})
+        correct(k, std::clamp<int64_t>(*targets[k], 1, kMonthsPerYear), "a month lies in 1..12");
+    // 4. The month table of this object follows the end year.
     monthLength[2] = DaysInMonth(endYear, 2);
-    // each day is clamped to its month in its own year
-    if (endDay < 1) endDay = 1;
-    if (endDay > DaysInMonth(endYear, endMonth)) endDay = DaysInMonth(endYear, endMonth);
-    if (startDay < 1) startDay = 1;
-    if (startDay > DaysInMonth(startYear, startMonth)) startDay = DaysInMonth(startYear, startMonth);
+    // 5. Each day into its month in its own year, the end day first.
+    correct(kEndDay, std::clamp<int64_t>(endDay, 1, DaysInMonth(endYear, endMonth)),
+            "a day lies within its month");
+    correct(kStartDay, std::clamp<int64_t>(startDay, 1, DaysInMonth(startYear, startMonth)),
+            "a day lies within its month");
+    // 6. The period must not end before it starts.
+    const int64_t start[] = {startYear, startMonth, startDay, startHour};
+    const int64_t end[] = {endYear, endMonth, endDay, endHour};
+    if (std::lexicographical_compare(std::begin(end), std::end(end), std::begin(start),
+                                     std::end(start))) {
+        const CalendarDate first{startYear, startMonth, startDay, startHour};
+        const CalendarDate last{endYear, endMonth, endDay, endHour};
+        ReportFatal(("FATAL: error in " + where + ": the end " + CalendarDateText(last) +
+                     " lies before the start " + CalendarDateText(first))
+                        .c_str(),
+                    kCodeControlFile);
+    }
 }
 
 void defaultini::ReadRadiationCorrection() {

@@ -156,6 +156,8 @@ TEST(MeteoProgram, InputFaultsEndTheRun) {
              apptest::WriteText(m.Path("stations.txt"), text);
          },
          49, {"error reading station file stations.txt, line 7"}},
+        // The gap ends the run at the row where it shows, before the model
+        // reaches its date.
         {"a gap in the rows of the second input",
          [](AppModel& m) {
              std::string text = kStationFile;
@@ -166,11 +168,11 @@ TEST(MeteoProgram, InputFaultsEndTheRun) {
              section.replace(section.find("stations.txt"), 12, "gap.txt");
              m.Set("nearest", section);
          },
-         52,
-         {"2.1.2020 24. h",
-          "error in date columns of nearest\n\nfirst Meteo data set (this is the set from "
-          "which data is get:\n3.1.2020 24. h\n\nbut in nearest:\n4.1.2020 24. h\n",
-          "Exception 52 caught at top level!"}},
+         49,
+         {"error reading station file gap.txt, line 8: the row is dated 4.1.2020 24 h, but "
+          "3.1.2020 24 h is expected (one time step of 24 h after the row before, as between "
+          "the first two rows)",
+          "Exception 49 caught at top level!"}},
     };
     for (const apptest::ModelFault& c : cases) {
         SCOPED_TRACE(c.label);

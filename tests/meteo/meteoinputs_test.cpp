@@ -24,7 +24,14 @@ const char* kTwoStations =
     "free line\n"
     "2012 1 1 24 10 20\n"
     "2012 1 2 24 4 -2\n"
-    "2012 1 3 24 10 20\n"
+    "2012 1 3 24 10 20\n";
+// The same stations on 16 July.
+const char* kTwoStationsInJuly =
+    "two stations\n"
+    "YY MM DD HH 400 800\n"
+    "YY MM DD HH -500 2500\n"
+    "YY MM DD HH 0 0\n"
+    "free line\n"
     "2012 7 16 24 10 20\n";
 
 // Regression rows of 1 to 3 January.  Day 1: zone 1 10 - 0.01 e below 550,
@@ -179,8 +186,11 @@ TEST_F(MeteoInputsTest, RegressionBlendedWithIdw) {
 }
 
 TEST_F(MeteoInputsTest, StationAndRegressionDatesMustAgree) {
+    // Rows every 12 hours: the file is sound, but its second row is not the
+    // stations' second day.
     std::string text = TextRegression();
-    text.replace(text.find("2012 1 2 24"), 11, "2012 1 2 23");
+    text.replace(text.find("2012 1 2 24"), 11, "2012 1 2 12");
+    text.replace(text.find("2012 1 3 24"), 11, "2012 1 3 0 ");
     std::ofstream(Path("regression.txt")) << text;
     auto m = Build(Section(kMethodIdwRegression, Path("regression.txt")));
     ASSERT_TRUE(m);
@@ -195,7 +205,7 @@ TEST_F(MeteoInputsTest, StationAndRegressionDatesMustAgree) {
                                        ";;Date from station/regress file " +
                                            Path("stations.txt") + ":;2.1.2012 24 h;;but date "
                                            "from regres file " +
-                                           Path("regression.txt") + ":;2.1.2012 23 h"),
+                                           Path("regression.txt") + ":;2.1.2012 12 h"),
               1)
         << model.Text(kLevelFatal);
     m->DeleteModule();
@@ -214,7 +224,8 @@ TEST_F(MeteoInputsTest, RegressionFileErrors) {
         {"start date missing", "jr mo\n2012 1 2 24 1 2 3 4 5 6 7 8 9 10 11\n", 51,
          "EOF reached: " + Path("regression.bin") + ", date 1.1.2012, 24. h not found!"},
         {"malformed row", shortRow, 49,
-         "error reading regression file " + Path("regression.bin") + ", line 3"},
+         "error in regression file " + Path("regression.bin") +
+             ", line 3: coefficient 1 is &quot;x.000000&quot;, which is not a number"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -443,6 +454,8 @@ TEST_F(MeteoInputsTest, ScenariosOnAJanuaryAndAJulyDay) {
             ExpectRow(Row(*m), c.january);
             m->DeleteModule();
         }
+        model.dir.Write("july.txt", kTwoStationsInJuly);
+        s.stationLine = Path("july.txt");
         auto m = Build(s, 0, 16, 16, 7);
         ASSERT_TRUE(m);
         Step(*m);
@@ -596,8 +609,8 @@ TEST_F(MeteoInputsTest, DataFileNumbersOutsideTheirRange) {
     InputSection s = Section(kMethodGridList, "1 1 1 1 1");
     s.stationLine = Path("list.txt");
     EXPECT_FALSE(Build(s, 49));
-    EXPECT_EQ(model.Count(kLevelFatal, "list.txt, line 6: date item &quot;4294969308&quot; is not an integer between "
-                                       "-2147483647 and 2147483647"),
+    EXPECT_EQ(model.Count(kLevelFatal, "list.txt, line 6: the year is 4294969308, which is above "
+                                       "2147483647"),
               1)
         << model.Text(kLevelFatal);
 }

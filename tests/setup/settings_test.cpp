@@ -223,7 +223,7 @@ TEST(Settings, ModelTimeCorrections) {
         {"0\n31\n0\n99\n24\n30\n2\n2100\n", {0, 31, 1, 1999}, {24, 28, 2, 2100}, 28},
         // a run from 2019 to 2020 has no 29 February 2019
         {"1\n29\n2\n2019\n24\n29\n2\n2020\n", {1, 28, 2, 2019}, {24, 29, 2, 2020}, 29},
-        {"1\n29\n2\n2020\n24\n31\n13\n5\n", {1, 29, 2, 2020}, {24, 31, 12, 1905}, 28},
+        {"1\n29\n2\n4\n24\n31\n13\n5\n", {1, 29, 2, 1904}, {24, 31, 12, 1905}, 28},
         {"7\n0\n4\n2021\n12\n31\n4\n2021\n", {7, 1, 4, 2021}, {12, 30, 4, 2021}, 28},
     };
     for (const auto& c : cases) {
@@ -244,6 +244,72 @@ TEST(Settings, ModelTimeCorrections) {
         EXPECT_EQ(ini.monthLength[2], c.february);
         EXPECT_EQ(ini.referenceKey,
                   c.end[3] * 93000 + c.end[2] * 7750 + c.end[1] * 250 + c.end[0]);
+    }
+}
+
+// Each correction of [model_time] is named with the value written and the
+// value used.
+TEST(Settings, ModelTimeCorrectionsAreNamed) {
+    SetupHarness h;
+    ControlFile control;
+    control.modelTime = "[model_time]\n1\n32\n0\n4\n24\n0\n13\n5\n";
+    ASSERT_EQ(RunTo(h, control, 3), 0) << h.Console();
+    const std::string where = "in control file " + h.Path("model.ctl") + "_0.$$$, [model_time]: ";
+    const std::string added = " (a year up to 999 gets 1900 added)";
+    const std::string month = " (a month lies in 1..12)";
+    const std::string day = " (a day lies within its month)";
+    // In the order of the corrections: years, months, the end day, the start day.
+    size_t at = 0;
+    for (const std::string& warning : {
+             where + "the starting year is 4, which is taken as 1904" + added,
+             where + "the end year is 5, which is taken as 1905" + added,
+             where + "the starting month is 0, which is taken as 1" + month,
+             where + "the end month is 13, which is taken as 12" + month,
+             where + "the end day is 0, which is taken as 1" + day,
+             where + "the starting day is 32, which is taken as 31" + day,
+         }) {
+        SCOPED_TRACE(warning);
+        at = h.Console().find(warning, at);
+        ASSERT_NE(at, std::string::npos) << h.Console();
+    }
+    // and no other
+    int warnings = 0;
+    for (size_t p = h.Console().find("which is taken as"); p != std::string::npos;
+         p = h.Console().find("which is taken as", p + 1))
+        ++warnings;
+    EXPECT_EQ(warnings, 6) << h.Console();
+}
+
+// A period that ends before it starts ends the set-up and names both dates;
+// an end at the start is one step.
+TEST(Settings, ModelTimeEndBeforeStart) {
+    struct {
+        const char* times;
+        int code;
+        const char* message;
+    } const cases[] = {
+        {"24\n1\n1\n2021\n24\n31\n12\n2020\n", 17,
+         "[model_time]: the end 31.12.2020 24 h lies before the start 1.1.2021 24 h"},
+        {"24\n10\n3\n2021\n24\n9\n3\n2021\n", 17,
+         "[model_time]: the end 9.3.2021 24 h lies before the start 10.3.2021 24 h"},
+        {"12\n10\n3\n2021\n11\n10\n3\n2021\n", 17,
+         "[model_time]: the end 10.3.2021 11 h lies before the start 10.3.2021 12 h"},
+        // 31 April is moved to 30 April, before the start on 1 May
+        {"0\n1\n5\n2021\n0\n31\n4\n2021\n", 17,
+         "[model_time]: the end 30.4.2021 0 h lies before the start 1.5.2021 0 h"},
+        {"12\n10\n3\n2021\n12\n10\n3\n2021\n", 0, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.times);
+        SetupHarness h;
+        ControlFile control;
+        control.modelTime = std::string("[model_time]\n") + c.times;
+        EXPECT_EQ(RunTo(h, control, 3), c.code) << h.Console();
+        if (c.message)
+            EXPECT_NE(h.Console().find(std::string("error in control file ") + h.Path("model.ctl") +
+                                       "_0.$$$, " + c.message),
+                      std::string::npos)
+                << h.Console();
     }
 }
 
