@@ -1,34 +1,121 @@
 #include "frame/storedvalue.h"
 
-#include <cmath>
+#include <cctype>
+#include <cstring>
 
 #include "frame/diagstrm.h"
 
-long LineOfPosition(FILE* file) {
-    const long position = std::ftell(file);
-    if (position < 0) return 0;
-    // 1. the line ends before the position, read from the start
-    std::rewind(file);
-    long line = 1;
-    for (long k = 0; k < position; ++k) {
-        const int c = std::fgetc(file);
-        if (c == EOF) break;
-        if (c == '\n') ++line;
+ValueRange RangeOf(StoredKind kind) {
+    switch (kind) {
+        case StoredKind::Water:
+            return ValueRange::Between(0.0, kLargestStoredWater);
+        case StoredKind::Concentration:
+            return ValueRange::Between(0.0, kLargestStoredConcentration);
+        case StoredKind::Share:
+            return ValueRange::Share();
+        case StoredKind::Value:
+            break;
     }
-    // 2. back to where the reading stood
-    std::fseek(file, position, SEEK_SET);
-    return line;
+    return ValueRange::Finite();
 }
 
-void CheckStoredValue(cDiagStream* diag, FILE* file, const char* fileName, const char* section,
-                      const char* what, double value, StoredKind kind) {
-    const bool finite = std::isfinite(value);
-    if (finite && !(kind == StoredKind::Storage && value < 0)) return;
-    *diag << "FATAL: error in storage content file";
-    if (fileName && *fileName) *diag << " " << fileName;
-    *diag << ", line " << LineOfPosition(file) << ", section " << section << ": " << what << " is " << value
-          << (finite ? ", but it cannot be negative"
-                     : ", which is not a finite number")
-          << "[end-entry]";
-    throw static_cast<int>(kCodeStoredValue);
+cStoredFile::cStoredFile(cDiagStream* diag_, const std::string& path_, int32_t code_)
+    : diag(diag_), path(path_), code(code_), file(std::fopen(path_.c_str(), "rt")) {}
+
+cStoredFile::~cStoredFile() {
+    if (file) std::fclose(file);
+}
+
+int cStoredFile::Get() {
+    const int c = std::getc(file);
+    if (c == '\n') {
+        ++line;
+        lineStarted = false;
+    } else if (c != EOF) {
+        lineStarted = true;
+    }
+    return c;
+}
+
+bool cStoredFile::FindSection(const char* name, const char* header) {
+    section = header;
+    std::string piece;
+    for (int c = Get(); c != EOF; c = Get()) {
+        if (c != '\n') piece.push_back(static_cast<char>(c));
+        if (c != '\n' && piece.size() < kSectionPiece) continue;
+        if (piece.find(name) != std::string::npos) {
+            // the values begin on the next line
+            if (c != '\n') SkipLine();
+            return true;
+        }
+        piece.clear();
+    }
+    return piece.find(name) != std::string::npos;
+}
+
+void cStoredFile::SkipLine() {
+    int c = Get();
+    while (c != EOF && c != '\n') c = Get();
+}
+
+ValueSource cStoredFile::Source() const {
+    return {"storage content file " + path + ", line " + std::to_string(line) + ", section " +
+                section,
+            code};
+}
+
+std::string cStoredFile::NextWord(const std::string& what) {
+    // 1. white space, counted
+    int c = Get();
+    while (c != EOF && std::isspace(c)) c = Get();
+    if (c == EOF) {
+        // the last line of the file: the one the reading stands on, or the
+        // one before when the file ends with its line break
+        ValueSource source = Source();
+        if (!lineStarted && line > 1)
+            source.where = "storage content file " + path + ", line " + std::to_string(line - 1) +
+                           ", section " + section;
+        RefuseValue(diag, source, what, "missing", "the file ends there");
+    }
+    std::ungetc(c, file);
+    // 2. the word; a word that runs into the end of the file may be the
+    // first digits of a longer number (every value is followed by its
+    // annotation or a line break)
+    std::string word;
+    ScanFileWord(file, word);
+    // 3. the snow section writes its annotation right behind the value
+    // ("1.500000(TG code and ...)"): the word ends where an annotation begins
+    const size_t annotation = word.find('(');
+    if (annotation != std::string::npos && annotation > 0 && word.size() < kMaxNumberWord) {
+        const long end = std::ftell(file);
+        if (end >= 0 &&
+            std::fseek(file, end - static_cast<long>(word.size() - annotation), SEEK_SET) == 0) {
+            word.resize(annotation);
+            return word;
+        }
+    }
+    if (std::feof(file))
+        RefuseValue(diag, Source(), what, QuotedWord(word),
+                    "and the file ends there: the number may be cut short");
+    return word;
+}
+
+double cStoredFile::Number(const std::string& what, StoredKind kind) {
+    const std::string word = NextWord(what);
+    return CheckedNumberOfWord(diag, Source(), what, word, RangeOf(kind));
+}
+
+int64_t cStoredFile::Integer(const std::string& what, const IntegerRange& range) {
+    const std::string word = NextWord(what);
+    return IntegerOfWord(diag, Source(), what, word, range);
+}
+
+int32_t cStoredFile::Numbers(const std::string& what, StoredKind kind, double* values,
+                             int32_t count) {
+    for (int32_t k = 0; k < count; ++k) {
+        const std::string word = NextWord(what);
+        if (word[0] == '(') return k;
+        values[k] = CheckedNumberOfWord(diag, Source(), what, word, RangeOf(kind));
+    }
+    return count;
 }

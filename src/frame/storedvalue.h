@@ -1,26 +1,93 @@
 #pragma once
-// Checks of the numbers a restarted run reads back from the storage content
-// file (the state an earlier run left): every value must be finite, and the
-// contents of storages (and shares) must not be negative.  A value that fails ends the run
-// with a message naming the file, the line and the section, so that a
-// damaged or hand-edited file never turns into NaN or negative discharges.
+// The storage content file as its readers see it: the state an earlier run
+// left, read back at the start of a restarted run.  Every section is read
+// through one cStoredFile, which reads the values word by word and counts the
+// lines as it goes, so that a value that does not fit names the file, the
+// line, the section, the key and what was found there:
+//   FATAL: error in storage content file state.txt_0, line 31, section
+//   [unsatzon_model]: the linear storage QIi is missing, the file ends there
+// A file cut short (a full disk, a killed writer) or edited by hand never
+// turns into a zero, a NaN or a storage beyond any basin.
 #include <cstdint>
 #include <cstdio>
+#include <string>
+
+#include "frame/valuecheck.h"
 
 class cDiagStream;
 
 // Code of a storage content file whose content does not fit the run.
 constexpr int32_t kCodeStoredValue = 71;
 
-// What a stored value is: any state value, or one that cannot be negative
-// (the content of a storage, a share).
-enum class StoredKind { Value, Storage };
+// Upper bounds of the stored quantities.  The storages are kept as their
+// outflow per time step in mm over their area (contents are this times the
+// storage constant); 100 m of water in one step lies far beyond any flood or
+// melt (the largest rain ever measured is below 2 m a day), while 1e20 mm
+// gave 1.7e17 m3/s at an outlet and 1e308 an infinite discharge.
+constexpr double kLargestStoredWater = 1e5;
+// Tracer concentrations: beyond any unit a tracer is given in (the same bound
+// as for the tracers' start concentrations).
+constexpr double kLargestStoredConcentration = 1e15;
 
-// Line (counted from 1) of the file's current position; the position is kept.
-long LineOfPosition(FILE* file);
+// What a stored value is, and so the range it must lie in.
+enum class StoredKind {
+    Value,           // any finite value
+    Water,           // the outflow or content of a storage, mm: 0..kLargestStoredWater
+    Concentration,   // a tracer concentration: 0..kLargestStoredConcentration
+    Share            // a share: 0..1
+};
+ValueRange RangeOf(StoredKind kind);
 
-// Ends the run (kCodeStoredValue) when the value just read from file is not
-// finite, or is negative while kind is Storage.  what names the value,
-// section the file's section (as "[unsatzon_model]").
-void CheckStoredValue(cDiagStream* diag, FILE* file, const char* fileName, const char* section,
-                      const char* what, double value, StoredKind kind);
+class cStoredFile {
+  public:
+    // Opens path for reading; IsOpen tells whether that worked.  code is the
+    // exit code of a value that fails.
+    cStoredFile(cDiagStream* diag, const std::string& path, int32_t code = kCodeStoredValue);
+    ~cStoredFile();
+    cStoredFile(const cStoredFile&) = delete;
+    cStoredFile& operator=(const cStoredFile&) = delete;
+
+    bool IsOpen() const { return file != nullptr; }
+    const std::string& Path() const { return path; }
+
+    // Reads lines (in pieces of up to kSectionPiece characters) until one
+    // holds name anywhere; the section's values follow that line.  header is
+    // the section as messages name it (e.g. "[unsatzon_model]").  False when
+    // the file ends first.
+    bool FindSection(const char* name, const char* header);
+
+    // The next word, which must be a whole number in the kind's range.  The
+    // end of the file, a word the end of the file cuts, a word that is no
+    // number and a value outside the range end the run.
+    double Number(const std::string& what, StoredKind kind);
+    // The same for an integer (decimal digits only).
+    int64_t Integer(const std::string& what, const IntegerRange& range = IntegerRange::Int32());
+    // Up to count numbers of one value line into values; a word that begins
+    // with "(" (the line's annotation) ends them early.  Returns how many
+    // were read, so that the caller can report a line with fewer values.
+    int32_t Numbers(const std::string& what, StoredKind kind, double* values, int32_t count);
+    // Drops the rest of the current line (the annotation of its values).
+    void SkipLine();
+
+    // Where the reading stands, for the messages of the callers' own checks:
+    // "storage content file <path>, line <n>, section <header>".
+    ValueSource Source() const;
+    long Line() const { return line; }
+
+    // Longest piece of a line searched for a section name at once.
+    static constexpr size_t kSectionPiece = 1199;
+
+  private:
+    // Skips white space, counting lines; the next word, or the end of the run
+    // when the file ends or ends inside the word.
+    std::string NextWord(const std::string& what);
+    int Get();
+
+    cDiagStream* diag;
+    std::string path;
+    int32_t code;
+    FILE* file = nullptr;
+    std::string section;
+    long line = 1;            // line of the next character
+    bool lineStarted = false; // a character of the current line was read
+};

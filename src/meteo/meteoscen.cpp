@@ -17,6 +17,21 @@ constexpr int64_t kMidMonthDay = 15;
 constexpr double kPercent = 100.0;
 constexpr int kScenarioReadColumns = 14;
 
+// A multiplying scenario scales a value by at least nothing: a negative
+// factor would turn precipitation or radiation negative.  In percent (method
+// 3) the change is at least -100 %.
+constexpr double kLeastPercentChange = -100.0;
+constexpr double kLeastFactor = 0.0;
+
+// The range of column c of a scenario-data row: x and y (columns 1 and 2)
+// and the added values are any finite number, a multiplying month value is
+// a factor or a percentage.
+ValueRange ScenarioColumnRange(int szenMeth, int c) {
+    if (c < kScenarioFirstMonthColumn || ScenarioAdds(szenMeth)) return ValueRange::Finite();
+    return ValueRange::AtLeast(szenMeth == kScenarioPercentRows ? kLeastPercentChange
+                                                                : kLeastFactor);
+}
+
 }  // namespace
 
 void meteointerpol::ReadScenarioSection(char* rest) {
@@ -63,14 +78,16 @@ void meteointerpol::ReadScenarioSection(char* rest) {
     ScenarioRows.assign(SzenNum + 1, std::vector<double>(kScenarioColumns, 0.0));
     for (int r = 1; r <= SzenNum; ++r) {
         for (int c = 1; c <= kScenarioReadColumns; ++c) {
-            if (std::fscanf(controlFile, "%lf", &ScenarioRows[r][c]) != 1) {
+            std::string word;
+            if (!ScanFileWord(controlFile, word)) {
                 Fatal(kScenarioRowError, "FATAL: error! scenario-data row " + std::to_string(r) +
                                              ", column " + std::to_string(c) + " in " + inputName +
                                              ": read error!");
             }
-            CheckValue(diag, rowSource,
-                       "scenario-data row " + std::to_string(r) + ", column " + std::to_string(c),
-                       ScenarioRows[r][c], ValueRange::Finite());
+            const std::string what =
+                "scenario-data row " + std::to_string(r) + ", column " + std::to_string(c);
+            ScenarioRows[r][c] = CheckedNumberOfWord(diag, rowSource, what, word,
+                                                     ScenarioColumnRange(SzenMeth, c));
         }
         // The rest of the row's line is free.
         std::string ignored;
@@ -93,6 +110,10 @@ void meteointerpol::LoadScenarioGrid(int m) {
     ScenarioMonth = m;
     const std::string& file = ScenarioGridFile[m];
     ReadGrid(file.c_str(), ScenarioGrid, 0, true, true, 0.0, false);
+    if (!ScenarioAdds(SzenMeth))
+        CheckGridValues(diag, {"scenario grid " + file, kScenarioRowError}, "scenario factor",
+                        {ScenarioGrid, firstRow, lastRow, validColumns, ncols, nodata},
+                        ValueRange::AtLeast(kLeastFactor));
     const std::string gridName = std::string("scenariogrid_") + name;
     RegisterGrid(ScenarioGridIndex, file.c_str(), ScenarioGrid, nullptr, 0, gridName.c_str(), 0,
                  firstRow, lastRow);

@@ -9,6 +9,7 @@
 
 #include "frame/diagstrm.h"
 #include "frame/exitcodes.h"
+#include "frame/storedvalue.h"
 #include "routing/abfluss.h"
 
 namespace {
@@ -437,32 +438,18 @@ void abflussmodellklasse::ReadStorageSection(const char* fileName, int32_t readg
     PrependDirectory(InitialStateDirectory, path);
     // 3. modes 0, 2 and 4 start without the saved state
     if (readgrid == 0 || readgrid == 2 || readgrid == 4) return;
-    std::FILE* file = std::fopen(path, "rt");
-    if (!file) {
+    cStoredFile file(diag, path, kCodeStorageSection);
+    if (!file.IsOpen()) {
         *diag << "FATAL: error opening storage content file " << path << kEndEntry;
         throw kCodeStorageOpen;
     }
-    char line[kPathBufferSize];
-    bool found = false;
-    while (std::fgets(line, sizeof line, file))
-        if (std::strstr(line, "routing_model")) {
-            found = true;
-            break;
-        }
-    if (!found) {
-        std::fclose(file);
+    if (!file.FindSection("routing_model", "[routing_model]")) {
         *diag << "FATAL: error looking for the section "
               << "routing_model"
               << " in " << path << kEndEntry;
         throw kCodeStorageSection;
     }
-    try {
-        for (int32_t e = 1; e <= descriptionCount; e++) routingElements[e]->ReadStorage(file, path);
-    } catch (...) {
-        std::fclose(file);
-        throw;
-    }
-    std::fclose(file);
+    for (int32_t e = 1; e <= descriptionCount; e++) routingElements[e]->ReadStorage(file);
 }
 
 std::string abflussmodellklasse::StorageFileWritten() const {
@@ -503,7 +490,10 @@ void abflussmodellklasse::ClearTracers() {
 }
 
 void abflussmodellklasse::DeleteModule() {
-    if (controlSwitch > 0) {
+    // Set-up ran for any switch other than 0 (a negative one too): so does
+    // the release.  Only a wired model (switch above 0) is initialised and
+    // writes its section.
+    if (controlSwitch != 0) {
         // 1. the saved state
         if (initialised && runoffInput) WriteStorageSection();
         // 2. tracers

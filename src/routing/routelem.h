@@ -26,6 +26,7 @@
 #include "routing/tsfile.h"
 
 struct riverflowrecord;
+class cStoredFile;
 
 // Codes of the routing element.
 constexpr int32_t kCodeRoutingMemory = 1;
@@ -211,7 +212,7 @@ public:
     // ---- inflows per step and saved state (routstate.cpp) ----
     void ReadExternalInflows(int64_t y, int64_t m, int64_t d, int64_t h);
     void WriteStorage(std::FILE* file) const;
-    void ReadStorage(std::FILE* file, const char* fileName);
+    void ReadStorage(cStoredFile& file);
 
     // ---- abstractions and reservoirs (routworks.cpp) ----
     // The next AL or SP entry of the description, from the stream's position.
@@ -247,7 +248,7 @@ public:
     // subbasins, never below a flow of 0.
     void TakeRiverInfiltration(int32_t c);
     void WriteRiverRecord(std::FILE* file, int32_t x) const;
-    void ReadRiverRecord(std::FILE* file, int32_t x);
+    void ReadRiverRecord(cStoredFile& file, int32_t x);
     // River infiltration that found no water in the river (mm over the
     // subbasins, summed over the run).
     double infiltrationShortfall = 0;

@@ -13,11 +13,6 @@
 
 #include "soil/runoffarrays.h"
 
-namespace {
-constexpr int32_t kCodeRiverRecord = 71;
-constexpr int32_t kRiverAnnotationChars = 1200;
-}  // namespace
-
 // The channel subbasins: the joined ones of a SUMTRIB channel, then its own.
 static std::vector<int32_t> ChannelSubbasins(const routingchannel& ch, const int32_t* indexOfCode) {
     std::vector<int32_t> members;
@@ -86,25 +81,13 @@ void routingclass::WriteRiverRecord(std::FILE* file, int32_t x) const {
                  record.speed, x);
 }
 
-void routingclass::ReadRiverRecord(std::FILE* file, int32_t x) {
+void routingclass::ReadRiverRecord(cStoredFile& file, int32_t x) {
     if (!riverflowTable) return;
     riverflowrecord& record = riverflowTable[x];
-    char rest[kRiverAnnotationChars + 1];
-    bool complete = true;
     for (int32_t k = 0; k <= setup.tracers && k < kRiverTracerSlots; k++)
-        complete = complete && std::fscanf(file, "%lf", &record.flow_mm[k]) == 1;
-    complete = complete && std::fgets(rest, sizeof rest, file) != nullptr;
-    complete = complete && std::fscanf(file, "%lf%lf", &record.flowm3s, &record.speed) == 2;
-    complete = complete && std::fgets(rest, sizeof rest, file) != nullptr;
-    if (!complete) {
-        *diag << "FATAL: error reading the river record of subbasin index " << x
-              << " in the storage content file" << kEndEntry;
-        throw kCodeRiverRecord;
-    }
-    for (int32_t k = 0; k <= setup.tracers && k < kRiverTracerSlots; k++)
-        CheckStoredValue(diag, file, nullptr, "[routing_model]", "a value of a river record",
-                         record.flow_mm[k], StoredKind::Value);
-    for (double value : {record.flowm3s, record.speed})
-        CheckStoredValue(diag, file, nullptr, "[routing_model]", "a value of a river record", value,
-                         StoredKind::Value);
+        record.flow_mm[k] = file.Number("a value of a river record", StoredKind::Value);
+    file.SkipLine();
+    for (double* value : {&record.flowm3s, &record.speed})
+        *value = file.Number("a value of a river record", StoredKind::Value);
+    file.SkipLine();
 }

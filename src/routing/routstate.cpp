@@ -6,8 +6,8 @@
 #include <string>
 
 #include "frame/diagstrm.h"
-#include "frame/valuecheck.h"
 #include "frame/storedvalue.h"
+#include "frame/valuecheck.h"
 #include "routing/routelem.h"
 
 namespace {
@@ -20,15 +20,7 @@ constexpr int32_t kCodeInflowDate = 36;
 // in mm would not be finite.
 constexpr double kLargestInflow = 1e7;
 constexpr int32_t kCodeStorageRecord = kCodeStoredValue;
-constexpr const char* kStorageSection = "[routing_model]";
 constexpr int32_t kValuesPerLine = 10;
-constexpr int32_t kAnnotationChars = 1200;
-
-// Reads the rest of a line (its annotation) and drops it.
-void DropRestOfLine(std::FILE* file) {
-    char rest[kAnnotationChars + 1];
-    if (!std::fgets(rest, sizeof rest, file)) rest[0] = '\0';
-}
 }  // namespace
 
 void routingclass::ReadExternalInflows(int64_t y, int64_t m, int64_t d, int64_t h) {
@@ -128,68 +120,50 @@ void routingclass::WriteStorage(std::FILE* file) const {
     std::fprintf(file, "\n\n");
 }
 
-void routingclass::ReadStorage(std::FILE* file, const char* fileName) {
+void routingclass::ReadStorage(cStoredFile& file) {
     const int32_t a = subIntervals, T = setup.tracers;
     int32_t position = 0;
     auto fail = [&](const char* what) {
-        *diag << what << fileName << " (position " << position << ")" << kEndEntry;
+        *diag << what << file.Path() << " (position " << position << ")" << kEndEntry;
         throw kCodeStorageRecord;
     };
-    auto check = [&](const char* what, double value, StoredKind kind) {
-        CheckStoredValue(diag, file, fileName, kStorageSection, what, value, kind);
-    };
-    int code = 0;
     position++;
-    if (std::fscanf(file, "%d", &code) != 1 || code != targetCode)
+    if (file.Integer("the target subbasin code") != targetCode)
         fail("FATAL: error reading subbasin code in file ");
-    DropRestOfLine(file);
+    file.SkipLine();
     for (int32_t c = 1; c <= counts.Channels(); c++) {
         routingchannel& ch = channels[c];
         const int32_t col = ColumnOf(c);
         for (int32_t k = 0; k <= T; k++) {
             std::vector<double>& B = flows->channel[k][col];
-            int row = -1, column = -1, places = -1;
             position++;
-            if (std::fscanf(file, "%d", &row) != 1 || row != k)
+            if (file.Integer("the tracer code of a translation buffer") != k)
                 fail("FATAL: error reading tracer code in file ");
-            if (std::fscanf(file, "%d", &column) != 1 || column != col)
+            if (file.Integer("the tributary index of a translation buffer") != col)
                 fail("FATAL: error reading tributary index in file ");
             // a channel table of another length would shift every value
-            if (std::fscanf(file, "%d", &places) != 1 || places != static_cast<int>(B.size()) - 1)
+            const int64_t places = file.Integer("the length of a translation buffer");
+            if (places != static_cast<int64_t>(B.size()) - 1)
                 fail("FATAL: error reading the buffer length in file ");
-            DropRestOfLine(file);
-            for (int32_t q = 1; q <= places; q++) {
-                if (std::fscanf(file, "%lf", &B[q]) != 1)
-                    fail("FATAL: error reading buffer values in file ");
-                check("a value of the translation buffer", B[q], StoredKind::Value);
-            }
+            file.SkipLine();
+            for (int32_t q = 1; q <= places; q++)
+                B[q] = file.Number("a value of the translation buffer", StoredKind::Value);
         }
         for (int32_t j = 1; j <= static_cast<int32_t>(ch.tab.S); j++) {
             position += 2;
-            for (int32_t s = 1; s <= a; s++) {
-                if (std::fscanf(file, "%lf", &ch.tab.Qaus[j][s]) != 1)
-                    fail("FATAL: error reading storage values in file ");
-                check("the outflow of a channel storage", ch.tab.Qaus[j][s], StoredKind::Storage);
-            }
-            DropRestOfLine(file);
-            if (std::fscanf(file, "%lf", &ch.tab.qvzuq[j]) != 1)
-                fail("FATAL: error reading storage values in file ");
-            check("the flood-plain share of a channel", ch.tab.qvzuq[j], StoredKind::Storage);
-            DropRestOfLine(file);
+            for (int32_t s = 1; s <= a; s++)
+                ch.tab.Qaus[j][s] =
+                    file.Number("the outflow of a channel storage", StoredKind::Water);
+            file.SkipLine();
+            ch.tab.qvzuq[j] = file.Number("the flood-plain share of a channel", StoredKind::Share);
+            file.SkipLine();
             // the last filled place of the sub-channel lies within its
             // segment and the places of one step above it
-            long long end = 0;
-            if (std::fscanf(file, "%lld", &end) != 1)
-                fail("FATAL: error reading storage values in file ");
             const int64_t lastPlace =
                 static_cast<int64_t>(j) * SegmentLength(ch) + static_cast<int64_t>(a);
-            ch.tab.position[j] = CheckInt32(
-                diag,
-                {std::string("storage content file ") + fileName + ", " + kStorageSection +
-                     ", line " + std::to_string(LineOfPosition(file)),
-                 kCodeStorageRecord},
-                "the last filled place of a sub-channel", end, IntegerRange::Between(0, lastPlace));
-            DropRestOfLine(file);
+            ch.tab.position[j] = static_cast<int32_t>(file.Integer(
+                "the last filled place of a sub-channel", IntegerRange::Between(0, lastPlace)));
+            file.SkipLine();
         }
         if (ch.kind != channelkind::inflow && riverflowTable) {
             for (int32_t code : ch.joined) ReadRiverRecord(file, IndexOf(code));
@@ -197,21 +171,17 @@ void routingclass::ReadStorage(std::FILE* file, const char* fileName) {
             position += 2 * static_cast<int32_t>(ch.joined.size() + 1);
         }
     }
-    int reservoirs = -1;
-    if (std::fscanf(file, "%d", &reservoirs) != 1 || reservoirs != counts.SP) {
+    if (file.Integer("the number of reservoirs") != counts.SP) {
         position++;
         fail("FATAL: error reading reservoir code in file ");
     }
-    DropRestOfLine(file);
+    file.SkipLine();
     for (int32_t n = 1; n <= counts.SP; n++) {
         position++;
         SP_class& reservoir = this->reservoirs[n];
-        for (double& value : reservoir.S) {
-            if (std::fscanf(file, "%lf", &value) != 1)
-                fail("FATAL: error reading reservoir values in file ");
-            check("a value of a reservoir", value, StoredKind::Value);
-        }
-        DropRestOfLine(file);
+        for (double& value : reservoir.S)
+            value = file.Number("a value of a reservoir", StoredKind::Value);
+        file.SkipLine();
         // A lake takes its volume from its cells at every step.  The
         // ponding grid a run saves is written before the routing's last
         // step moved water into and out of the lake, so the cells get the

@@ -471,7 +471,8 @@ void surfaceroutingclass::FinishRun(bool append) {
         !WriteSurfaceState(StoragePath(DefaultOutputDirectory), append, zones, QDd, QIi))
         *diag << "WARNING: error opening storage content file "
               << StoragePath(DefaultOutputDirectory) << " for writing" << "[end-entry]";
-    if (controlSwitch > 0) ClearTracers();
+    // the tracers were set up for any switch other than 0
+    if (controlSwitch != 0) ClearTracers();
     DeleteStatistics();
     ReleaseOwnGrids();
     modelobject::DeleteModule();

@@ -5,7 +5,7 @@
 // lines keep their layout, so older files with fewer digits read the same.
 #include "routing/surfstate.h"
 
-#include <cinttypes>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -16,16 +16,9 @@ namespace {
 
 constexpr const char* kSection = "SurfaceRoutingModel";
 constexpr const char* kSectionHeader = "[SurfaceRoutingModel]";
-constexpr int32_t kLineLength = 1200;
 constexpr const char* kColdStart =
     ". This means that the actual model run will not initialize the flow travel time zones for "
     "direct runoff and interflow, as it was before version 9.08.06.";
-
-void SkipLine(FILE* f) {
-    int ch;
-    while ((ch = std::fgetc(f)) != EOF && ch != '\n') {
-    }
-}
 
 [[noreturn]] void StorageValueError(cDiagStream* diag, const char* label, double control,
                                     double stored) {
@@ -35,33 +28,24 @@ void SkipLine(FILE* f) {
     throw kSurfCodeStateMismatch;
 }
 
-// Reads one integer and skips the rest of its line; a missing value counts
-// as a mismatch against the control value.  The count is read as 64 bits,
+// Reads one count that must equal the control value.  It is read as 64 bits,
 // so that a stored count beyond 32 bits is a mismatch, never cut to match.
-int32_t ReadCount(FILE* f, cDiagStream* diag, const char* label, int32_t control) {
-    int64_t value = 0;
-    if (std::fscanf(f, "%" SCNd64, &value) != 1) StorageValueError(diag, label, control, -1);
-    SkipLine(f);
+void ReadCount(cStoredFile& f, cDiagStream* diag, const char* label, int32_t control) {
+    const int64_t value = f.Integer(label, IntegerRange::Between(INT64_MIN, INT64_MAX));
     if (value != control) StorageValueError(diag, label, control, static_cast<double>(value));
-    return control;
 }
 
-void ReadZone(FILE* f, const char* path, cDiagStream* diag, const char* label, flowtimezone& z) {
-    const int n = std::fscanf(f, "%lf %lf %lf %lf %lf", &z.n, &z.sx, &z.zonenwert, &z.rel,
-                              &z.RelCellSum);
-    if (n != 5) StorageValueError(diag, label, 5, n < 0 ? 0 : n);
-    for (double value : {z.n, z.sx, z.zonenwert, z.rel, z.RelCellSum})
-        CheckStoredValue(diag, f, path, kSectionHeader, "a value of a flow time zone", value,
-                         StoredKind::Value);
-    SkipLine(f);
-}
-
-// Reads a linear storage content (0 when missing).
-void ReadLinearStorage(FILE* f, const char* path, cDiagStream* diag, const char* what,
-                      double& content) {
-    if (std::fscanf(f, "%lf", &content) != 1) content = 0;
-    CheckStoredValue(diag, f, path, kSectionHeader, what, content, StoredKind::Storage);
-    SkipLine(f);
+void ReadZone(cStoredFile& f, cDiagStream* diag, const char* label, flowtimezone& z) {
+    constexpr int32_t kFields = 5;
+    double fields[kFields];
+    const int32_t n = f.Numbers("a value of a flow time zone", StoredKind::Value, fields, kFields);
+    if (n != kFields) StorageValueError(diag, label, kFields, n);
+    z.n = fields[0];
+    z.sx = fields[1];
+    z.zonenwert = fields[2];
+    z.rel = fields[3];
+    z.RelCellSum = fields[4];
+    f.SkipLine();
 }
 
 }  // namespace
@@ -100,56 +84,43 @@ bool WriteSurfaceState(const std::string& path, bool append, const SurfaceZones&
 void ReadSurfaceState(const std::string& path, SurfaceZones& zones, double** QDd, double** QIi,
                       cDiagStream* diag) {
     // 1. the file
-    FILE* f = std::fopen(path.c_str(), "rt");
-    if (!f) {
+    cStoredFile f(diag, path, kSurfCodeStateMismatch);
+    if (!f.IsOpen()) {
         *diag << "WARNING: error opening storage content file " << path << kColdStart
               << "[end-entry]";
         return;
     }
     // 2. the section
-    char line[kLineLength + 1];
-    bool found = false;
-    while (std::fgets(line, sizeof line, f))
-        if (std::strstr(line, kSection)) {
-            found = true;
-            break;
-        }
-    if (!found) {
-        std::fclose(f);
+    if (!f.FindSection(kSection, kSectionHeader)) {
         *diag << "WARNING: error locking for the section [" << kSection << "] in " << path
               << kColdStart << "[end-entry]";
         return;
     }
-    // 3. counts, zones and storages
-    try {
-        ReadCount(f, diag, "\"number of subbasins\"", zones.subbasins);
-        ReadCount(f, diag, "\"number of tracers\"", zones.tracers);
-        for (int32_t t = 0; t <= zones.tracers; t++) {
-            ReadCount(f, diag, "\"actual tracers(0=runoff)\"", t);
-            for (int32_t s = 1; s <= zones.subbasins; s++) {
-                const int32_t count = static_cast<int32_t>(zones.maxzeit[s]);
-                int64_t storedS = -1, storedCount = -1;
-                const int n = std::fscanf(f, "%" SCNd64 "%" SCNd64, &storedS, &storedCount);
-                SkipLine(f);
-                if (n < 1 || storedS != s)
-                    StorageValueError(diag, "\"actual zone\"", s, static_cast<double>(storedS));
-                if (n < 2 || storedCount != count)
-                    StorageValueError(diag, "\"maxzeit of actual subbasin\"", count,
-                                      static_cast<double>(storedCount));
-                for (int32_t z = 1; z <= count; z++) {
-                    ReadZone(f, path.c_str(), diag,
-                             "\"number of fields for zonal statistics QD\"", zones.QD[t][s][z]);
-                    ReadZone(f, path.c_str(), diag,
-                             "\"number of fields for zonal statistics QI\"", zones.QI[t][s][z]);
-                }
-                ReadLinearStorage(f, path.c_str(), diag, "the linear storage QDd", QDd[t][s]);
-                ReadLinearStorage(f, path.c_str(), diag, "the linear storage QIi", QIi[t][s]);
+    // 3. counts, zones and storages; the storages of row 0 hold water, those
+    // of the tracer rows concentrations
+    ReadCount(f, diag, "\"number of subbasins\"", zones.subbasins);
+    f.SkipLine();
+    ReadCount(f, diag, "\"number of tracers\"", zones.tracers);
+    f.SkipLine();
+    for (int32_t t = 0; t <= zones.tracers; t++) {
+        ReadCount(f, diag, "\"actual tracers(0=runoff)\"", t);
+        f.SkipLine();
+        const StoredKind storage = t == 0 ? StoredKind::Water : StoredKind::Concentration;
+        for (int32_t s = 1; s <= zones.subbasins; s++) {
+            const int32_t count = static_cast<int32_t>(zones.maxzeit[s]);
+            ReadCount(f, diag, "\"actual zone\"", s);
+            ReadCount(f, diag, "\"maxzeit of actual subbasin\"", count);
+            f.SkipLine();
+            for (int32_t z = 1; z <= count; z++) {
+                ReadZone(f, diag, "\"number of fields for zonal statistics QD\"",
+                         zones.QD[t][s][z]);
+                ReadZone(f, diag, "\"number of fields for zonal statistics QI\"",
+                         zones.QI[t][s][z]);
             }
+            QDd[t][s] = f.Number("the linear storage QDd", storage);
+            f.SkipLine();
+            QIi[t][s] = f.Number("the linear storage QIi", storage);
+            f.SkipLine();
         }
-    } catch (int) {
-        std::fclose(f);
-        throw;
     }
-    // 4.
-    std::fclose(f);
 }

@@ -120,9 +120,14 @@ void gwflowclass::ReadSection() {
               << "[end-entry]";
         throw kCodeControlFile;
     }
-    ReadValue(f, "%lf", &sorParameter, "sor-parameter in ", restOfLine);
+    // 0 or below selects the automatic factor; a fixed one lies below 2
+    ReadNumber(f, sorParameter, "sor-parameter in ",
+               ValueRange::Finite().Below(kGwDivergentRelaxation), restOfLine);
     automaticFactor = sorParameter <= 0 ? 1 : 0;
-    // A fixed factor of 2 or more makes the sweeps diverge.
+    if (!automaticFactor)
+        CheckControlValue("sor-parameter in ", sorParameter,
+                          ValueRange::AtLeast(kGwMinRelaxation));
+    // A fixed factor close to 2 makes the sweeps diverge.
     if (!automaticFactor && sorParameter > kGwMaxRelaxation) {
         *diag << "WARNING: in modul " << name << ": sor-parameter " << sorParameter
               << " is reduced to " << kGwMaxRelaxation << " (the sweeps diverge at 2 and above)"

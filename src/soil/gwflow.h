@@ -37,6 +37,12 @@ constexpr double kGwMaxTimeWeight = 1.0;
 
 // Largest over-relaxation factor: at 2 and above point relaxation diverges.
 constexpr double kGwMaxRelaxation = 1.9;
+constexpr double kGwDivergentRelaxation = 2.0;
+// Smallest fixed factor: below it a sweep moves a head by less than a tenth
+// of its correction while the convergence test looks at the full correction,
+// so the solver ends every step at its sweep limit (1e-300 took 60 times the
+// processor time and never converged).
+constexpr double kGwMinRelaxation = 0.1;
 // Upper bounds where no model reaches them: iterations of the solver in one
 // step (a run needing more would not finish) and aquifer layers (each layer
 // holds its own grids).

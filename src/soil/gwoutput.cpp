@@ -288,7 +288,9 @@ void gwflowclass::FlushOutputs() {
 // ---------------------------------------------------------------------------
 
 void gwflowclass::DeleteModule() {
-    if (controlSwitch > 0) {
+    // Set-up ran for any switch other than 0 (a negative one too): so does
+    // the release.
+    if (controlSwitch != 0) {
         // 1. the remaining control-point rows
         if (controlRow > 0 && initialised) WritePointBuffer();
         pointRows.clear();

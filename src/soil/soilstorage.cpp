@@ -20,15 +20,9 @@ namespace {
 constexpr int32_t kCodeStorageContent = kCodeStoredValue;
 constexpr const char* kSection = "[unsatzon_model]";
 constexpr double kRelativeTolerance = 1e-5;
-constexpr int kSectionLineLength = 1200;
 // Site numbers of the write errors.
 constexpr int32_t kSiteOpen = 1;
 constexpr int32_t kSiteWrite = 2;
-
-void SkipLine(FILE* file) {
-    int c = std::fgetc(file);
-    while (c != EOF && c != '\n') c = std::fgetc(file);
-}
 
 }  // namespace
 
@@ -97,10 +91,9 @@ void unsatzonmodellklasse::StorageValueError(const char* label, double current, 
     throw kCodeStorageContent;
 }
 
-void unsatzonmodellklasse::ReadStorageValue(FILE* file, const double& current,
+void unsatzonmodellklasse::ReadStorageValue(cStoredFile& file, const double& current,
                                             const char* label) {
-    double stored = 0;
-    if (std::fscanf(file, "%lf", &stored) != 1) StorageValueError(label, current, std::nan(""));
+    const double stored = file.Number(label, StoredKind::Value);
     const bool accepted = stored != 0
                               ? std::fabs((stored - current) / stored) <= kRelativeTolerance
                               : current == 0;
@@ -112,48 +105,31 @@ void unsatzonmodellklasse::ReadStorageSection() {
     std::snprintf(path, sizeof path, "%s", storageFileName);
     PrependDirectory(InitialStateDirectory, path);
     // 1. the file
-    FILE* f = std::fopen(path, "rt");
-    if (!f) {
+    cStoredFile f(diag, path, kCodeStorageContent);
+    if (!f.IsOpen()) {
         *diag << "FATAL: error opening storage content file " << path << "[end-entry]";
         throw kCodeStorageOpen;
     }
-    struct closer {
-        FILE* f;
-        ~closer() { std::fclose(f); }
-    } guard{f};
     // 2. the section
-    char line[kSectionLineLength + 1];
-    bool found = false;
-    while (std::fgets(line, sizeof line, f))
-        if (std::strstr(line, "unsatzon_model")) {
-            found = true;
-            break;
-        }
-    if (!found) {
+    if (!f.FindSection("unsatzon_model", kSection)) {
         *diag << "FATAL: error locking for the section [unsatzon_model] in " << path
               << "[end-entry]";
         throw kCodeStorageContent;
     }
-    // A count, code or zone number of the section: read as 64 bits, so that
-    // a value beyond 32 bits is refused instead of cut to one that matches;
-    // then it must equal the run's own value.
+    // A count, code or zone number of the section must equal the run's own
+    // value; it is read as 64 bits, so that a value beyond 32 bits is refused
+    // instead of cut to one that matches.
     auto readCount = [&](int32_t current, const char* label) {
-        int64_t stored = 0;
-        bool overflow = false;
-        if (!ScanFileInteger(f, 10, stored, overflow)) StorageValueError(label, current, 0);
-        const ValueSource source{std::string("storage content file ") + path + ", line " +
-                                     std::to_string(LineOfPosition(f)) + ", section " + kSection,
-                                 kCodeStorageContent};
-        CheckInteger(diag, source, label, stored, IntegerRange::Int32(), overflow);
+        const int64_t stored = f.Integer(label);
         if (stored != current) StorageValueError(label, current, static_cast<double>(stored));
     };
     // 3./4. subbasins and their codes
     const int32_t N = subbasinCount;
     readCount(N, "number of subbasins");
-    SkipLine(f);
+    f.SkipLine();
     for (int32_t s = 1; s <= N; s++)
         readCount(static_cast<int32_t>(subbasinCodes[s]), "subbasin code");
-    SkipLine(f);
+    f.SkipLine();
     // 5. parameters
     struct parameterrow {
         const std::vector<double>* values;
@@ -164,47 +140,48 @@ void unsatzonmodellklasse::ReadStorageSection() {
                                  {&Q0, "Q0"},          {&SR_Anteil, "SR_Anteil"}};
     for (const parameterrow& r : rows) {
         for (int32_t s = 1; s <= N; s++) ReadStorageValue(f, (*r.values)[s], r.label);
-        SkipLine(f);
+        f.SkipLine();
     }
     // 6. tracers
     const int32_t T = static_cast<int32_t>(zoneFZT_QD.size()) - 1;
     readCount(T, "number of tracers");
-    SkipLine(f);
-    // 7. zones and storages
+    f.SkipLine();
+    // 7. zones and storages; the storages of row 0 hold water, those of the
+    // tracer rows concentrations
+    constexpr int32_t kZoneFields = 5;
     for (int32_t t = 0; t <= T; t++) {
         readCount(t, "actual tracers(0=runoff)");
-        SkipLine(f);
+        f.SkipLine();
+        const StoredKind storage = t == 0 ? StoredKind::Water : StoredKind::Concentration;
         for (int32_t s = 1; s <= N; s++) {
             readCount(s, "actual zone");
             const int32_t zones = static_cast<int32_t>(maxzeit[s]);
             readCount(zones, "maxzeit of actual subbasin");
-            SkipLine(f);
+            f.SkipLine();
             for (int32_t z = 1; z <= zones; z++) {
                 for (auto* array : {&zoneFZT_QD, &zoneFZT_QI}) {
+                    const bool direct = array == &zoneFZT_QD;
                     flowtimezone& r = (*array)[t][s][z];
-                    const int fields = std::fscanf(f, "%lf %lf %lf %lf %lf", &r.n, &r.sx,
-                                                   &r.zonenwert, &r.rel, &r.RelCellSum);
-                    if (fields == 5)
-                        for (double value : {r.n, r.sx, r.zonenwert, r.rel, r.RelCellSum})
-                            CheckStoredValue(diag, f, path, kSection,
-                                             array == &zoneFZT_QD ? "a value of zoneFZT_QD"
-                                                                  : "a value of zoneFZT_QI",
-                                             value, StoredKind::Value);
-                    SkipLine(f);
-                    if (fields != 5)
-                        StorageValueError(array == &zoneFZT_QD
-                                              ? "number of fields for zonal statistics QD"
-                                              : "number of fields for zonal statistics QI",
-                                          5, fields);
+                    double fields[kZoneFields];
+                    const int32_t read =
+                        f.Numbers(direct ? "a value of zoneFZT_QD" : "a value of zoneFZT_QI",
+                                  StoredKind::Value, fields, kZoneFields);
+                    if (read != kZoneFields)
+                        StorageValueError(direct ? "number of fields for zonal statistics QD"
+                                                 : "number of fields for zonal statistics QI",
+                                          kZoneFields, read);
+                    r.n = fields[0];
+                    r.sx = fields[1];
+                    r.zonenwert = fields[2];
+                    r.rel = fields[3];
+                    r.RelCellSum = fields[4];
+                    f.SkipLine();
                 }
             }
             for (double** array : {QDd, QIi}) {
-                if (std::fscanf(f, "%lf", &array[t][s]) != 1)
-                    StorageValueError(array == QDd ? "QDd" : "QIi", 0, std::nan(""));
-                CheckStoredValue(diag, f, path, kSection,
-                                 array == QDd ? "the linear storage QDd" : "the linear storage QIi",
-                                 array[t][s], StoredKind::Storage);
-                SkipLine(f);
+                array[t][s] = f.Number(
+                    array == QDd ? "the linear storage QDd" : "the linear storage QIi", storage);
+                f.SkipLine();
             }
         }
     }

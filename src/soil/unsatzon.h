@@ -29,6 +29,7 @@
 #include "soil/soilcolumn.h"
 
 struct irrigation_rule;
+class cStoredFile;
 
 // Codes thrown by the soil model's set-up.
 constexpr int32_t kSoilCodeControlRow = 8;
@@ -341,7 +342,7 @@ public:
     void WriteEndReports();
     void WriteStorageSection(bool append);
     void ReadStorageSection();
-    void ReadStorageValue(FILE* file, const double& current, const char* label);
+    void ReadStorageValue(cStoredFile& file, const double& current, const char* label);
     [[noreturn]] void StorageValueError(const char* label, double current, double stored);
 
     // ---- sub-step driver (soildriver.cpp) ----

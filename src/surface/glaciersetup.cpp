@@ -30,6 +30,9 @@ constexpr int64_t kMaxElevationBands = 10000;
 // area ^ exponent of the volume-area relation stays finite for any glacier
 // area in km2 below this exponent (the usual one is 1.36).
 constexpr double kMaxVolumeAreaExponent = 10;
+// Measured exponents lie between 1.2 and 1.4; far below 1 the area from a
+// volume, (volume / scaling) ^ (1 / exponent), overflows (1e-300 gives inf).
+constexpr double kMinVolumeAreaExponent = 0.5;
 
 // Reads the fields of a free-format line in order, as kinds says: 'i' an
 // integer (64 bits that saturate, overflow noted), 'd' a decimal number.
@@ -259,7 +262,8 @@ void schneemodellklasse::ReadIceFirnSection() {
           "Could not read the four parameters VAscaling, VAexponent, numElevBands and "
           "extraWeightFactorBand0\nfor Volume-Area-Relation in dynamic glacier modelling ");
     VAscaling = decimal(0, "VAscaling", ValueRange::Positive());
-    VAexponent = decimal(1, "VAexponent", ValueRange::Positive().UpTo(kMaxVolumeAreaExponent));
+    VAexponent = decimal(1, "VAexponent",
+                         ValueRange::Between(kMinVolumeAreaExponent, kMaxVolumeAreaExponent));
     numElevBands = integer(0, "numElevBands", IntegerRange::Between(1, kMaxElevationBands));
     extraWeightFactorBand0 = integer(1, "extraWeightFactorBand0", IntegerRange::AtLeast(0));
     ReadFileName("name of the firn stack for ", kFirnStackFile);

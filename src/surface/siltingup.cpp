@@ -478,7 +478,9 @@ void siltingupclass::FlushStatistics() {
 }
 
 void siltingupclass::DeleteModule() {
-    if (controlSwitch > 0) {
+    // Set-up ran for any switch other than 0 (a negative one too): so does
+    // the release.
+    if (controlSwitch != 0) {
         minRainPause.clear();
         for (int s = 0; s < 2; ++s) {
             if (statistics[s]) {

@@ -472,7 +472,9 @@ void schneemodellklasse::FlushStatistics() {
 }
 
 void schneemodellklasse::DeleteModule() {
-    if (controlSwitch > 0) {
+    // Set-up ran for any switch other than 0 (a negative one too): so does
+    // the release.  Only a wired model (switch above 0) has a section to write.
+    if (controlSwitch != 0) {
         // 1. the storage content section
         if (initialised) WriteStorageSection(storageAppend);
         // 2., 3. statistics and grids

@@ -22,12 +22,6 @@ constexpr int32_t kNoStorageModeB = 4;
 // Relative difference above which a stored value differs from the current one.
 constexpr double kStorageTolerance = 1e-5;
 
-// Skips the rest of the current line.
-void SkipLine(FILE* file) {
-    int c = std::fgetc(file);
-    while (c != EOF && c != '\n') c = std::fgetc(file);
-}
-
 std::string NumberText(double value) {
     std::ostringstream s;
     s << value;
@@ -48,8 +42,11 @@ void schneemodellklasse::StorageValueError(const char* label, double controlValu
 }
 
 int32_t schneemodellklasse::ReadStorageValue(double currentValue, const char* label) {
+    // one whole word: "1,5" or "12abc" is no value, not 1 or 12
     double stored = 0;
-    const int32_t count = storageFile ? std::fscanf(storageFile, "%lf", &stored) : 0;
+    std::string word;
+    const int32_t count =
+        storageFile && ScanFileWord(storageFile, word) && ParseNumberWord(word, stored) ? 1 : 0;
     if (count != 1) StorageValueError(label, currentValue, nodata);
     const bool differs = stored != 0 ? std::fabs((stored - currentValue) / stored) > kStorageTolerance
                                      : currentValue != 0;
@@ -77,77 +74,39 @@ void schneemodellklasse::ReadStorageSection(const char* fileName, int32_t readMo
     char path[kPathBufferSize];
     std::strcpy(path, fileName);
     PrependDirectory(InitialStateDirectory, path);
-    storageFile = std::fopen(path, "rt");
-    if (!storageFile) {
+    cStoredFile file(diag, path, kSnowStorageMismatchCode);
+    if (!file.IsOpen()) {
         *diag << "WARNING: in snow/glacier model: error opening storage content file " << path
               << kEnd;
         *diag << kColdStart << kEnd;
         return;
     }
     // 3.2 the section
-    char line[kPathBufferSize];
-    bool found = false;
-    while (std::fgets(line, sizeof line, storageFile)) {
-        if (std::strstr(line, "snow_model")) {
-            found = true;
-            break;
-        }
-    }
-    if (!found) {
-        std::fclose(storageFile);
-        storageFile = nullptr;
+    if (!file.FindSection("snow_model", "[snow_model]")) {
         *diag << "WARNING: in snow/glacier model: [snow_model] not found in storage content file "
               << path << kEnd;
         *diag << kColdStart << kEnd;
         return;
     }
-    // A count or code of the section: read as 64 bits, so that a value beyond
-    // 32 bits is refused instead of cut to one that matches; then it must
-    // equal the run's own value.  The file is closed before any refusal.
+    // A count or code of the section must equal the run's own value; it is
+    // read as 64 bits, so that a value beyond 32 bits is refused instead of
+    // cut to one that matches.
     auto readCount = [&](int32_t current, const char* label) {
-        int64_t stored = 0;
-        bool overflow = false;
-        if (!ScanFileInteger(storageFile, 10, stored, overflow))
-            StorageValueError(label, current, nodata);
-        try {
-            const ValueSource source{std::string("storage content file ") + path + ", line " +
-                                         std::to_string(LineOfPosition(storageFile)) +
-                                         ", section [snow_model]",
-                                     kSnowStorageMismatchCode};
-            CheckInteger(diag, source, label, stored, IntegerRange::Int32(), overflow);
-        } catch (int) {
-            std::fclose(storageFile);
-            storageFile = nullptr;
-            throw;
-        }
+        const int64_t stored = file.Integer(label);
         if (stored != current) StorageValueError(label, current, static_cast<double>(stored));
     };
     // 3.3 the subbasin count
     readCount(subbasinCount, "number of subbasins");
-    SkipLine(storageFile);
+    file.SkipLine();
     // 3.4 three lines per subbasin
     double* const storages[3] = {qiceStorage, qfirnStorage, qsnowStorage};
     for (int32_t i = 1; i <= subbasinCount; i++) {
         for (double* storage : storages) {
             readCount(i, "subbasin code");
-            double value = 0;
-            if (std::fscanf(storageFile, "%lf", &value) != 1)
-                StorageValueError("storage value", 0, nodata);
-            try {
-                CheckStoredValue(diag, storageFile, path, "[snow_model]",
-                                 "the content of a glacier storage", value, StoredKind::Storage);
-            } catch (int) {
-                std::fclose(storageFile);
-                storageFile = nullptr;
-                throw;
-            }
-            storage[i] = value;
-            SkipLine(storageFile);
+            storage[i] = file.Number("the content of a glacier storage", StoredKind::Water);
+            file.SkipLine();
         }
     }
-    // 3.5 close
-    std::fclose(storageFile);
-    storageFile = nullptr;
 }
 
 void schneemodellklasse::WriteStorageSection(bool append) {

@@ -559,6 +559,27 @@ TEST_F(MeteoInputsTest, SectionNumbersOutsideTheirRange) {
              s.scenario = "1\n1\n0 0 nan 1 1 1 1 1 1 1 1 1 1 1\n";
          },
          48, "scenario-data row 1, column 3 is nan, which is not a finite number"},
+        // a multiplying factor below 0 turns precipitation negative; in percent
+        // (method 3) the change is at least -100 %; adding rows and the
+        // coordinates take any finite value
+        {"multiplying factor below 0", kMethodThiessen, "none",
+         [](InputSection& s) {
+             s.szenUse = 1;
+             s.scenario = "2\n1\n0 0 1 1 1 -0.5 1 1 1 1 1 1 1 1\n";
+         },
+         48, "scenario-data row 1, column 6 is -0.5, which is below 0"},
+        {"percent change below -100", kMethodThiessen, "none",
+         [](InputSection& s) {
+             s.szenUse = 1;
+             s.scenario = "3\n1\n0 0 -150 1 1 1 1 1 1 1 1 1 1 1\n";
+         },
+         48, "scenario-data row 1, column 3 is -150, which is below -100"},
+        {"scenario value not a whole number", kMethodThiessen, "none",
+         [](InputSection& s) {
+             s.szenUse = 1;
+             s.scenario = "1\n1\n0 0 1,5 1 1 1 1 1 1 1 1 1 1 1\n";
+         },
+         48, "scenario-data row 1, column 3 is &quot;1,5&quot;, which is not a number"},
         // not allocated: no control file holds 2147483647 rows
         {"scenario row count beyond the file", kMethodThiessen, "none",
          [](InputSection& s) {

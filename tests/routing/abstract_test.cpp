@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/storedvalue.h"
 #include "routfixture.h"
 
 using routtest::Channel;
@@ -199,12 +200,12 @@ TEST(ReservoirState, StorageRecordsRestoreTheVolumeExactly) {
     routingclass& e = f.Element(1);
     const double volume = e.reservoirs[1].S[0];
     ASSERT_NE(volume, std::round(volume));
-    std::FILE* file = std::fopen(f.File("state.txt").c_str(), "w+");
+    std::FILE* file = std::fopen(f.File("state.txt").c_str(), "w");
     e.WriteStorage(file);
-    std::rewind(file);
-    e.reservoirs[1].S[0] = 0;
-    e.ReadStorage(file, "state.txt");
     std::fclose(file);
+    e.reservoirs[1].S[0] = 0;
+    cStoredFile in(nullptr, f.File("state.txt"));
+    e.ReadStorage(in);
     EXPECT_EQ(e.reservoirs[1].S[0], volume);
 }
 

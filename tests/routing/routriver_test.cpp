@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "frame/storedvalue.h"
 #include "routfixture.h"
 #include "soil/runoffarrays.h"
 
@@ -67,10 +68,9 @@ TEST(RoutingRiverRecords, FilledEveryStepAndInfiltrationTakenUpToTheFlow) {
     e.WriteStorage(out);
     std::fclose(out);
     for (riverflowrecord& r : table) r.flowm3s = r.speed = r.flow_mm[0] = -1;
-    std::FILE* in = std::fopen(f.File("records.txt").c_str(), "rt");
-    ASSERT_NE(in, nullptr);
-    f.Element(1).ReadStorage(in, "records.txt");
-    std::fclose(in);
+    cStoredFile in(nullptr, f.File("records.txt"));
+    ASSERT_TRUE(in.IsOpen());
+    f.Element(1).ReadStorage(in);
     for (int x = 1; x <= 3; x++) {
         EXPECT_EQ(table[x].flow_mm[0], kept[x].flow_mm[0]) << x;
         EXPECT_EQ(table[x].flowm3s, kept[x].flowm3s) << x;

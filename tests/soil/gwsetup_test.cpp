@@ -115,11 +115,46 @@ TEST_F(GwTest, LakeEntriesAndStartFiles) {
 }
 
 TEST_F(GwTest, FixedRelaxationFactorIsKeptBelowTwo) {
-    section.sor = "2.5";
+    section.sor = "1.95";
     ASSERT_EQ(Build(), 0);
     EXPECT_EQ(part->sorParameter, kGwMaxRelaxation);
-    EXPECT_TRUE(Says("in modul groundwater_flow: sor-parameter 2.5 is reduced to 1.9"))
+    EXPECT_TRUE(Says("in modul groundwater_flow: sor-parameter 1.95 is reduced to 1.9"))
         << console.str();
+}
+
+// A fixed factor lies below 2, where the sweeps diverge, and is not so small
+// that the sweeps hardly move the heads: 1e-300 ran every step to the sweep
+// limit with 60 times the processor time and status 0.  0 and below select
+// the automatic factor.
+TEST_F(GwTest, FixedRelaxationFactorOutsideItsRangeEndsTheSetUp) {
+    const struct {
+        const char* sor;
+        const char* says;
+    } cases[] = {
+        {"2", "is 2, which is not below 2"},
+        {"2.5", "is 2.5, which is not below 2"},
+        {"1e-300", "is 1e-300, which is below 0.1"},
+        {"0.05", "is 0.05, which is below 0.1"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.sor);
+        TearDown();
+        hostGrids.clear();
+        console.str("");
+        SetUp();
+        section.sor = k.sor;
+        EXPECT_EQ(Build(), 17);
+        EXPECT_TRUE(Says(k.says)) << console.str();
+    }
+    for (const char* sor : {"0.1", "-1", "0"}) {
+        SCOPED_TRACE(sor);
+        TearDown();
+        hostGrids.clear();
+        console.str("");
+        SetUp();
+        section.sor = sor;
+        EXPECT_EQ(Build(), 0) << console.str();
+    }
 }
 
 TEST_F(GwTest, SweepLimitWithoutConvergenceIsReported) {

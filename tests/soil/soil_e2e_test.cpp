@@ -286,8 +286,9 @@ TEST(SoilProgram, StartStateGridValuesNoBasinCanHaveAreRefused) {
 }
 
 // A restarted run reads the storage content file back: a linear storage that
-// is negative, a value that is not finite or a count or code beyond 32 bits
-// ends the set-up naming file, line and section.  Before, -9999 gave negative discharges and nan or inf spread
+// is negative or beyond any basin's water, a value that is not finite or no
+// whole number, a count or code beyond 32 bits and a file cut short end the
+// set-up naming file, line, section, key and what was found.  Before, -9999 gave negative discharges and nan or inf spread
 // into every table and the next storage file, all with status 0.
 TEST(SoilProgram, DamagedStorageContentFileEndsTheRestart) {
     AppModel model;
@@ -310,10 +311,14 @@ TEST(SoilProgram, DamagedStorageContentFileEndsTheRestart) {
         const char* value;
         const char* says;
     } cases[] = {
-        {"(QDd[0][1])", "-9999", "the linear storage QDd is -9999, but it cannot be negative"},
+        {"(QDd[0][1])", "-9999", "the linear storage QDd is -9999, which is below 0"},
+        // 1e20 mm gave 1.7e17 m3/s at the outlet
+        {"(QDd[0][1])", "1e20", "the linear storage QDd is 1e+20, which is above 100000"},
+        {"(QDd[0][2])", "12abc", "the linear storage QDd is \"12abc\", which is not a number"},
+        {"(kelsqi in min)", "1,5 1,5", "kelsqi is \"1,5\", which is not a number"},
         {"(QIi[0][2])", "nan", "the linear storage QIi is nan, which is not a finite number"},
         {"(QDd[0][2])", "inf", "the linear storage QDd is inf, which is not a finite number"},
-        {"(QIi[0][1])", "-1e308", "the linear storage QIi is -1e+308, but it cannot be negative"},
+        {"(QIi[0][1])", "-1e308", "the linear storage QIi is -1e+308, which is below 0"},
         {"(zoneFZT_QD.n/.sx/.zonenwert/.rel/.RelCellSum)", "1 nan 1 1 1",
          "a value of zoneFZT_QD is nan, which is not a finite number"},
         // counts and codes are read as 64 bits: 2^32 + 1 was cut to the code 1
@@ -338,6 +343,43 @@ TEST(SoilProgram, DamagedStorageContentFileEndsTheRestart) {
         EXPECT_EQ(run.status, 71) << run.console;
         EXPECT_NE(run.console.find("error in storage content file storage.txt_0, line " +
                                    std::to_string(at + 1) + ", section [unsatzon_model]: " +
+                                   k.says),
+                  std::string::npos)
+            << run.console;
+    }
+    // A file cut short (a full disk, a killed writer) ends where it ends:
+    // before, the end of the file read as "value in storage file is: nan",
+    // and a number cut by it was taken as far as it went.
+    const std::string zoneLine = "(zoneFZT_QD.n/.sx/.zonenwert/.rel/.RelCellSum)";
+    const struct {
+        const char* annotation;   // the file ends in this line
+        std::string kept;         // after these characters of it
+        size_t line;              // the line the message names, from 1
+        std::string says;
+    } cuts[] = {
+        // a storage of 0.125 cut to 0.12
+        {"(QIi[0][2])", "0.12", lineOf("(QIi[0][2])") + 1,
+         "the linear storage QIi is \"0.12\", and the file ends there: the number may be cut "
+         "short"},
+        {"(QIi[0][2])", "", lineOf("(QIi[0][2])"),
+         "the linear storage QIi is missing, the file ends there"},
+        {zoneLine.c_str(), lines[lineOf(zoneLine)].substr(0, lines[lineOf(zoneLine)].find(' ') + 1),
+         lineOf(zoneLine) + 1, "a value of zoneFZT_QD is missing, the file ends there"},
+    };
+    for (const auto& k : cuts) {
+        SCOPED_TRACE(k.says);
+        const size_t at = lineOf(k.annotation);
+        std::string text;
+        for (size_t j = 0; j < at; j++) text += lines[j] + "\n";
+        text += k.kept;
+        apptest::WriteText(storagePath, text);
+        SoilBasin(model, RestartSection(1), "", false);
+        Rain(model);
+        model.Set("model_time", "24\n3\n1\n2020\n24\n4\n1\n2020\n");
+        run = model.Run();
+        EXPECT_EQ(run.status, 71) << run.console;
+        EXPECT_NE(run.console.find("error in storage content file storage.txt_0, line " +
+                                   std::to_string(k.line) + ", section [unsatzon_model]: " +
                                    k.says),
                   std::string::npos)
             << run.console;

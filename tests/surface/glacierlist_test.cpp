@@ -311,6 +311,10 @@ TEST(GlacierSetup, ErrorsWithCodeAndText) {
         {"VA exponent 1e308",
          [](MadeUpGlacier&, IceFirnSection& s) { s.vaLine = "28.5 1e308 3 1"; }, 80,
          "[ice_firn]: VAexponent is 1e+308, which is above 10"},
+        // measured exponents are 1.2 to 1.4; 1e-300 overflowed the area of a volume
+        {"VA exponent 1e-300",
+         [](MadeUpGlacier&, IceFirnSection& s) { s.vaLine = "28.5 1e-300 3 1"; }, 80,
+         "[ice_firn]: VAexponent is 1e-300, which is below 0.5"},
         {"no elevation band", [](MadeUpGlacier&, IceFirnSection& s) { s.vaLine = "28.5 1.36 0 1"; },
          80, "[ice_firn]: numElevBands is 0, which is below 1"},
         {"negative band weight",

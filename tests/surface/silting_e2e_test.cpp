@@ -83,6 +83,18 @@ TEST(SiltingProgram, TilledCellsShedWaterAboveTheSealedCapacity) {
     EXPECT_EQ(ReadAsciiGrid(model.Path("tsbb.asc")), tsbb);
 }
 
+// Any switch other than 0 is on: -1 sheds the same water as 1, and the
+// teardown releases what the set-up made (before, only a switch above 0 was
+// released and the grids and statistics leaked).
+TEST(SiltingProgram, NegativeSwitchRunsAsSwitchedOn) {
+    AppModel model;
+    Basin(model, "-" + std::string(kMethod2));
+    const RunResult run = model.Run();
+    ASSERT_EQ(run.status, 0) << run.console;
+    const std::vector<std::vector<double>> qdsu = {{0, 52, 52}, {52, 0, ND}};
+    EXPECT_EQ(ReadAsciiGrid(model.Path("qdsu.asc")), qdsu);
+}
+
 TEST(SiltingProgram, SetUpFailuresEndTheRunWithTheirCode) {
     struct Case {
         const char* label;

@@ -1,0 +1,90 @@
+// The example restarted from a damaged storage content file: a file cut
+// short (as a full disk or a killed writer leaves it) or a value that is no
+// whole number or lies beyond any basin ends the set-up with code 71 and a
+// message that names the file, the line, the section, the key and what was
+// found.  Before, a cut file read as "value in storage file is: nan", and a
+// number cut by the end of the file was taken as far as it went.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/process_models.h"
+#include "app/timed_run.h"
+
+using apptest::Files;
+using apptest::TimedResult;
+using apptest::TimedRun;
+
+namespace {
+
+constexpr double kRunLimitSeconds = 120;
+const char kStateFile[] = "state.txt_0";
+
+// The stored text up to (not including) the line that holds annotation, and
+// that line's number counted from 1.
+struct LinesBefore {
+    std::string text;
+    size_t line = 0;
+};
+LinesBefore Before(const std::string& state, const std::string& annotation) {
+    const std::vector<std::string> lines = frametest::SplitLines(state);
+    LinesBefore b;
+    for (const std::string& l : lines) {
+        ++b.line;
+        if (l.find(annotation) != std::string::npos) return b;
+        b.text += l + "\n";
+    }
+    ADD_FAILURE() << annotation << " not in the storage content file";
+    return b;
+}
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+    apptest::ReplaceFirst(text, from, to);
+    return text;
+}
+
+}  // namespace
+
+TEST(DamagedStorageContentFile, EndsTheRestartNamingLineSectionKeyAndWhatWasFound) {
+    const Files example = apptest::ExampleModel(1, 2);
+    const std::string state = example.at(kStateFile);
+    const LinesBefore qdd = Before(state, "(QDd[0][9])");
+    const LinesBefore qii = Before(state, "(QIi[0][9])");
+    const LinesBefore qaus = Before(state, "(wqtab[local tributary 1].Qaus[subchannel 1][1..1])");
+    const struct {
+        const char* label;
+        std::string state;
+        std::string says;
+    } cases[] = {
+        // 0.0014180606933626569 cut to 0.00141
+        {"cut inside a number", qdd.text + "0.00141",
+         ", line " + std::to_string(qdd.line) +
+             ", section [unsatzon_model]: the linear storage QDd is \"0.00141\", and the file "
+             "ends there: the number may be cut short"},
+        {"cut at a line end", qii.text,
+         ", line " + std::to_string(qii.line - 1) +
+             ", section [unsatzon_model]: the linear storage QIi is missing, the file ends there"},
+        {"a decimal comma", Replaced(state, "2.0034611279273862  (wqtab", "2,0034611279273862  (wqtab"),
+         ", line " + std::to_string(qaus.line) +
+             ", section [routing_model]: the outflow of a channel storage is "
+             "\"2,0034611279273862\", which is not a number"},
+        {"a storage beyond any basin",
+         Replaced(state, "0.0014180606933626569 (QDd[0][9])", "1e20 (QDd[0][9])"),
+         ", line " + std::to_string(qdd.line) +
+             ", section [unsatzon_model]: the linear storage QDd is 1e+20, which is above 100000"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.label);
+        Files files = example;
+        files[kStateFile] = k.state;
+        frametest::TempDir dir;
+        apptest::WriteFiles(files, dir);
+        TimedRun run(dir.path(), {"model.ctl"}, kRunLimitSeconds);
+        const TimedResult& r = run.Finish();
+        EXPECT_EQ(r.status, 71) << r.console;
+        EXPECT_NE(r.console.find(std::string(kStateFile) + k.says), std::string::npos)
+            << r.console;
+        EXPECT_NE(r.console.find("error in storage content file "), std::string::npos);
+    }
+}
