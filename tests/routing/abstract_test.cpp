@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/outfile.h"
 #include "routfixture.h"
 
 using routtest::Channel;
@@ -199,10 +200,13 @@ TEST(ReservoirState, StorageRecordsRestoreTheVolumeExactly) {
     routingclass& e = f.Element(1);
     const double volume = e.reservoirs[1].S[0];
     ASSERT_NE(volume, std::round(volume));
-    std::FILE* file = std::fopen(f.File("state.txt").c_str(), "w+");
-    e.WriteStorage(file);
-    std::rewind(file);
+    cOutputFile out;
+    ASSERT_TRUE(out.Open(f.File("state.txt"), "w"));
+    e.WriteStorage(out);
+    ASSERT_TRUE(out.Close());
     e.reservoirs[1].S[0] = 0;
+    std::FILE* file = std::fopen(f.File("state.txt").c_str(), "r");
+    ASSERT_NE(file, nullptr);
     e.ReadStorage(file, "state.txt");
     std::fclose(file);
     EXPECT_EQ(e.reservoirs[1].S[0], volume);

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "frame/outfile.h"
 #include "routfixture.h"
 #include "soil/runoffarrays.h"
 
@@ -62,10 +63,10 @@ TEST(RoutingRiverRecords, FilledEveryStepAndInfiltrationTakenUpToTheFlow) {
 
     // the records go into the element's storage records and come back
     const std::vector<riverflowrecord> kept = table;
-    std::FILE* out = std::fopen(f.File("records.txt").c_str(), "wt");
-    ASSERT_NE(out, nullptr);
+    cOutputFile out;
+    ASSERT_TRUE(out.Open(f.File("records.txt"), "wt"));
     e.WriteStorage(out);
-    std::fclose(out);
+    ASSERT_TRUE(out.Close());
     for (riverflowrecord& r : table) r.flowm3s = r.speed = r.flow_mm[0] = -1;
     std::FILE* in = std::fopen(f.File("records.txt").c_str(), "rt");
     ASSERT_NE(in, nullptr);
