@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "frame/diagstrm.h"
+#include "frame/outfile.h"
 #include "frame/sigctl.h"
 #include "frame/strops.h"
 
@@ -291,28 +292,28 @@ void specialoutputfile::Setup(SpecialOutputClass* ownerPart, cDiagStream* diagSt
 }
 
 void specialoutputfile::WriteHeaderLines() {
-    FILE* file = std::fopen(filename.c_str(), "wt");
-    if (!file) {
+    cOutputFile file;
+    if (!file.Open(filename, "wt")) {
         *diag << "FATAL: error opening file for special output of file\n" << filename
               << "\n-> check file name, disk space or user rights" << "[end-entry]";
         throw kPointFileCreateCode;
     }
-    std::fputs(kDateLabels, file);
+    file.Put(kDateLabels);
     for (const specialoutputentity* e : entities) {
         for (int32_t p = 0; p < e->pointCount; p++) {
-            std::fprintf(file, "\t%s/%d/%d", e->Symbol.c_str(), e->columns[p], e->rows[p]);
-            if (!e->Level.empty()) std::fprintf(file, "/%d", e->Level[p]);
+            file.Print("\t%s/%d/%d", e->Symbol.c_str(), e->columns[p], e->rows[p]);
+            if (!e->Level.empty()) file.Print("/%d", e->Level[p]);
         }
     }
-    std::fprintf(file, "\n%s\n%s", header.c_str(), kDateLabels);
+    file.Print("\n%s\n%s", header.c_str(), kDateLabels);
     for (const specialoutputentity* e : entities) {
         for (int32_t p = 0; p < e->pointCount; p++) {
-            std::fprintf(file, "\t%s/%lg/%lg", e->Symbol.c_str(), e->Xcoords[p], e->Ycoords[p]);
-            if (!e->Level.empty()) std::fprintf(file, "/%d", e->Level[p]);
+            file.Print("\t%s/%lg/%lg", e->Symbol.c_str(), e->Xcoords[p], e->Ycoords[p]);
+            if (!e->Level.empty()) file.Print("/%d", e->Level[p]);
         }
     }
-    std::fputc('\n', file);
-    std::fclose(file);
+    file.Put("\n");
+    file.CloseOrFail(diag);
 }
 
 specialoutputfile::~specialoutputfile() {
@@ -466,21 +467,25 @@ void SpecialOutputClass::SampleStep(int64_t h, int64_t d, int64_t m, int64_t y,
 void specialoutputfile::FlushRows() {
     ignore_sigint();
     *diag << "write " << filename << "[end-entry]";
-    FILE* file = std::fopen(filename.c_str(), "a+");
-    if (!file) {
-        *diag << "FATAL: \nerror opening file " << filename << "[end-entry]";
+    cOutputFile file;
+    if (!file.Open(filename, "a+")) {
+        *diag << "FATAL: \nerror opening file " << filename << ": " << file.Reason()
+              << "[end-entry]";
         throw kPointFileAppendCode;
     }
     for (int64_t r = 1; r <= rowsUsed; r++) {
         const row& out = rows[static_cast<size_t>(r)];
-        std::fprintf(file, "%ld\t%ld\t%ld\t%ld", static_cast<long>(out.year),
-                     static_cast<long>(out.month), static_cast<long>(out.day),
-                     static_cast<long>(out.hour));
+        file.Print("%ld\t%ld\t%ld\t%ld", static_cast<long>(out.year),
+                   static_cast<long>(out.month), static_cast<long>(out.day),
+                   static_cast<long>(out.hour));
         for (int32_t c = 1; c <= columnCount; c++)
-            std::fprintf(file, "\t%g", out.values[static_cast<size_t>(c)]);
-        std::fputc('\n', file);
+            file.Print("\t%g", out.values[static_cast<size_t>(c)]);
+        file.Put("\n");
     }
-    std::fclose(file);
+    if (!file.Close()) {
+        arm_sigint();
+        file.Fail(diag);
+    }
     const int64_t bytes =
         (static_cast<int64_t>(sizeof(double)) * columnCount + kPointRowOverheadBytes) * rowsUsed;
     *diag << "(" << static_cast<long long>(bytes) << " of "

@@ -270,18 +270,16 @@ void zonalstatistic::FinishStatStep(int64_t y, int64_t m, int64_t d, int64_t h) 
 // ---------------------------------------------------------------------------
 
 void zonalstatistic::OpenStatFile(const char* mode) {
-    file = std::fopen(path, mode);
-    if (!file) {
-        *diag << "FATAL: error opening \n" << path << "[end-entry]";
+    if (!file.Open(path, mode)) {
+        *diag << "FATAL: error opening \n" << path << ": " << file.Reason() << "[end-entry]";
         throw kStatOpenError;
     }
 }
 
 void zonalstatistic::CloseStatFile() {
-    FILE* f = file;
-    file = nullptr;
-    if (!f || std::fclose(f) != 0) {
-        *diag << "FATAL: cannot close " << path << "[end-entry]";
+    // a failed write of the rows shows here as well
+    if (!file.Close()) {
+        *diag << "FATAL: cannot close " << path << ": " << file.Reason() << "[end-entry]";
         throw kStatCloseError;
     }
 }
@@ -322,28 +320,28 @@ int64_t zonalstatistic::WriteStatHeader(const char* quantity, const char* partNa
 
     // header line with the zone codes
     const int32_t zoneColumns = ZoneColumnCount();
-    std::fprintf(file, "YY\tMM\tDD\tHH");
+    file.Print("YY\tMM\tDD\tHH");
     for (int64_t c = 1; c <= zoneColumns; c++) {
         const zonestatrecord& z = zones[ZoneOfColumn(c)];
-        std::fprintf(file, "\t\"%.0f\"", z.code);
+        file.Print("\t\"%.0f\"", z.code);
         currentValues[c] = 0;
         accumulatedValues[c] = 0;
         codes[c] = RoundedCode(z.code);
     }
-    std::fprintf(file, "\ttot_average\n");
+    file.Print("\ttot_average\n");
 
     // title line
     std::snprintf(title, kTitleBytes, "%s_submodel:%s", quantity ? quantity : "",
                   partName ? partName : "");
-    std::fprintf(file, "%s\n", title);
+    file.Print("%s\n", title);
 
     // area line with the shares
-    std::fprintf(file, "--\t--\t--\t--");
+    file.Print("--\t--\t--\t--");
     for (int64_t c = 1; c <= zoneColumns; c++) {
         shares[c] = zones[ZoneOfColumn(c)].share;
-        std::fprintf(file, "\t%.7lf", shares[c]);
+        file.Print("\t%.7lf", shares[c]);
     }
-    std::fprintf(file, "\t1.0000\n");
+    file.Print("\t1.0000\n");
     const int64_t totalColumn = TotalColumn();
     shares[totalColumn] = 1.0;
     codes[totalColumn] = 0;
@@ -361,16 +359,16 @@ void zonalstatistic::WriteStatBuffer() {
     OpenStatFile("a+");
     for (int64_t r = 0; r < rowsUsed; r++) {
         const row& current = rows[r];
-        std::fprintf(file, "%2ld\t%2ld\t%2ld\t%2ld", static_cast<long>(current.year),
-                     static_cast<long>(current.month), static_cast<long>(current.day),
-                     static_cast<long>(current.hour));
+        file.Print("%2ld\t%2ld\t%2ld\t%2ld", static_cast<long>(current.year),
+                   static_cast<long>(current.month), static_cast<long>(current.day),
+                   static_cast<long>(current.hour));
         for (int64_t v = 0; v < valuesInRow; v++) {
             if (precision >= kStatPrecisionGeneral)
-                std::fprintf(file, "\t%.6g", current.values[v]);
+                file.Print("\t%.6g", current.values[v]);
             else
-                std::fprintf(file, "\t%.*f", precision, current.values[v]);
+                file.Print("\t%.*f", precision, current.values[v]);
         }
-        std::fprintf(file, "\n");
+        file.Print("\n");
     }
     CloseStatFile();
     long long bytes = static_cast<long long>(valuesInRow * 8 + kStatRowOverheadBytes) * rowsUsed;

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "frame/outfile.h"
+
 class cDiagStream;
 
 // Accumulator of one zone of a statistic table (index 0..zones; the creator
@@ -113,7 +115,7 @@ public:
     int32_t* selectedCodes = nullptr;       // non-owning, 1..selectedCount
     char path[1201] = {0};
     char directory[1201] = {0};
-    FILE* file = nullptr;
+    cOutputFile file;
     int32_t stepsInInterval = 0;
     double* intervalCount = nullptr;
     double* intervalSum = nullptr;

@@ -10,6 +10,7 @@
 #include "frame/diagstrm.h"
 #include "frame/exitcodes.h"
 #include "frame/storedvalue.h"
+#include "frame/outfile.h"
 #include "routing/abfluss.h"
 
 namespace {
@@ -461,8 +462,8 @@ void abflussmodellklasse::WriteStorageSection() {
     std::snprintf(path, sizeof path, "%s",
                   hasStorageFileName ? storageFileName.c_str() : kDefaultStorageFile);
     PrependDirectory(DefaultOutputDirectory, path);
-    std::FILE* file = std::fopen(path, "wt");
-    if (!file) {
+    cOutputFile file;
+    if (!file.Open(path, "wt")) {
         if (hasStorageFileName)
             *diag << "WARNING: couldn´t open file \"" << path
                   << "\" \n(model version doesn´t support this feature or write access error)"
@@ -474,10 +475,10 @@ void abflussmodellklasse::WriteStorageSection() {
                   << kEndEntry;
         return;
     }
-    std::fprintf(file, "[routing_model]\n");
+    file.Put("[routing_model]\n");
     for (int32_t e = 1; e <= descriptionCount; e++) routingElements[e]->WriteStorage(file);
-    std::fprintf(file, "\n");
-    std::fclose(file);
+    file.Put("\n");
+    file.CloseOrFail(diag);
 }
 
 // ---------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "frame/diagstrm.h"
+#include "frame/outfile.h"
 #include "routing/routdesc.h"
 #include "routing/routelem.h"
 
@@ -157,8 +158,8 @@ void AL_class::ReadEntry(int32_t entryNumber, routingdescription& text, int32_t 
 }
 
 void AL_class::CreateFile() {
-    std::FILE* file = std::fopen(output.fileName.c_str(), "w");
-    if (!file) {
+    cOutputFile file;
+    if (!file.Open(output.fileName, "w")) {
         *diag << "FATAL: error opening " << output.fileName << " for abstraction " << number
               << kEndEntry;
         throw kCodeAbstractionFile;
@@ -166,8 +167,8 @@ void AL_class::CreateFile() {
     std::string head = "YY\tMM\tDD\tHH\tm^3/s";
     for (int32_t t = 1; t <= T; t++)
         head += std::string("\t") + (tracerTable[t].name ? tracerTable[t].name : "");
-    std::fprintf(file, "%s\nabstraction_%d\n%s\n", head.c_str(), number, head.c_str());
-    std::fclose(file);
+    file.Print("%s\nabstraction_%d\n%s\n", head.c_str(), number, head.c_str());
+    file.CloseOrFail(diag);
 }
 
 void AL_class::ReadRuleSection(std::FILE* controlFile) {

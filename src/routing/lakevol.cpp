@@ -1,7 +1,8 @@
 #include "routing/lakevol.h"
 
 #include <cmath>
-#include <fstream>
+
+#include "frame/outfile.h"
 
 namespace {
 // Keeps a quotient that is a whole number up to rounding from losing a row.
@@ -82,12 +83,9 @@ double LakeVolumeFromLevel(const lakelevelvolume& table, double h) {
     return Interpolate(table.level, table.volume, h);
 }
 
-bool WriteLevelVolumeTable(const lakelevelvolume& table, int32_t number, const std::string& path) {
-    std::ofstream file(path);
-    if (!file) return false;
-    file << "waterlevel-volume-table lake " << number << "\n";
-    file << "Level[m a.s.l.]\tVolume[m^3]\n";
+void WriteLevelVolumeTable(const lakelevelvolume& table, int32_t number, cOutputFile& file) {
+    file.Print("waterlevel-volume-table lake %d\n", number);
+    file.Put("Level[m a.s.l.]\tVolume[m^3]\n");
     for (int32_t i = 0; i < table.Rows(); i++)
-        file << table.level[i] << "\t" << table.volume[i] << "\n";
-    return static_cast<bool>(file);
+        file.Print("%g\t%g\n", table.level[i], table.volume[i]);
 }

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+class cOutputFile;
+
 // Band steps of the table below the top, m: the first 4 m every 0.01 m, the
 // next 10 m every 0.02 m, the rest every 0.05 m.
 constexpr double kLakeFineStep = 0.01, kLakeFineBand = 4;
@@ -31,5 +33,6 @@ lakelevelvolume BuildLevelVolumeTable(const std::vector<double>& elevations, dou
 double LakeLevelFromVolume(const lakelevelvolume& table, double V);
 // Volume of a level, the same with the columns exchanged.
 double LakeVolumeFromLevel(const lakelevelvolume& table, double h);
-// "waterlevel-volume-table lake %d" file; false when it cannot be written.
-bool WriteLevelVolumeTable(const lakelevelvolume& table, int32_t number, const std::string& path);
+// Writes the "waterlevel-volume-table lake %d" file into the open file; the
+// file keeps any failure for its close.
+void WriteLevelVolumeTable(const lakelevelvolume& table, int32_t number, cOutputFile& file);

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "frame/diagstrm.h"
+#include "frame/outfile.h"
 #include "frame/modobj.h"
 #include "routing/abstract.h"
 #include "routing/routdesc.h"
@@ -144,11 +145,15 @@ void SP_class::InitLake() {
     }
     char name[32];
     std::snprintf(name, sizeof name, "W_V_Table_%02d.dat", number);
-    if (!WriteLevelVolumeTable(table, number, name)) {
+    cOutputFile file;
+    if (!file.Open(name, "w")) {
         *diag << "FATAL: error opening " << name
-              << " for writing the waterlevel-volume-relation to disk." << kEndEntry;
+              << " for writing the waterlevel-volume-relation to disk: " << file.Reason()
+              << kEndEntry;
         throw kCodeLakeTableFile;
     }
+    WriteLevelVolumeTable(table, number, file);
+    file.CloseOrFail(diag);
 }
 
 void SP_class::LakeStateFromCells(std::vector<double>& out) const {
@@ -241,8 +246,8 @@ void SP_class::ReadEntry(int32_t entryNumber, routingdescription& text) {
 }
 
 void SP_class::WriteHeader() {
-    std::FILE* file = std::fopen(output.fileName.c_str(), "w");
-    if (!file) {
+    cOutputFile file;
+    if (!file.Open(output.fileName, "w")) {
         *diag << "FATAL: error opening " << output.fileName << " for reservoir " << number
               << kEndEntry;
         throw kCodeReservoirFile;
@@ -250,8 +255,8 @@ void SP_class::WriteHeader() {
     std::string head = kHeader;
     for (int32_t t = 1; t <= T; t++)
         head += std::string("\t") + (tracerTable[t].name ? tracerTable[t].name : "");
-    std::fprintf(file, "%s\nreservoir_%d\n%s\n", head.c_str(), number, head.c_str());
-    std::fclose(file);
+    file.Print("%s\nreservoir_%d\n%s\n", head.c_str(), number, head.c_str());
+    file.CloseOrFail(diag);
 }
 
 void SP_class::ReadRuleSection(std::FILE* controlFile) {

@@ -25,6 +25,8 @@
 #include "routing/reservoir.h"
 #include "routing/tsfile.h"
 
+class cOutputFile;
+
 struct riverflowrecord;
 class cStoredFile;
 
@@ -211,7 +213,7 @@ public:
 
     // ---- inflows per step and saved state (routstate.cpp) ----
     void ReadExternalInflows(int64_t y, int64_t m, int64_t d, int64_t h);
-    void WriteStorage(std::FILE* file) const;
+    void WriteStorage(cOutputFile& file) const;
     void ReadStorage(cStoredFile& file);
 
     // ---- abstractions and reservoirs (routworks.cpp) ----
@@ -247,7 +249,7 @@ public:
     // Takes the river infiltration of the last step out of channel c's
     // subbasins, never below a flow of 0.
     void TakeRiverInfiltration(int32_t c);
-    void WriteRiverRecord(std::FILE* file, int32_t x) const;
+    void WriteRiverRecord(cOutputFile& file, int32_t x) const;
     void ReadRiverRecord(cStoredFile& file, int32_t x);
     // River infiltration that found no water in the river (mm over the
     // subbasins, summed over the run).

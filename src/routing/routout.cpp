@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "frame/diagstrm.h"
+#include "frame/outfile.h"
 #include "frame/sigctl.h"
 
 void outputrows::Allocate(int64_t rowBytes, size_t placesPerRow) {
@@ -18,22 +19,24 @@ bool outputrows::Append(cDiagStream* diag) {
     ignore_sigint();
     *diag << "flushing to disk: " << fileName << " (" << static_cast<long>(kOutputBufferBytes)
           << " buffersize)" << kEndEntry;
-    std::FILE* file = std::fopen(fileName.c_str(), "a+");
-    if (!file) {
+    cOutputFile file;
+    if (!file.Open(fileName, "a+")) {
         arm_sigint();
         return false;
     }
+    // 2. the rows; a failed write loses them, the run ends
     for (int64_t r = 1; r <= count; r++) {
         const std::vector<double>& row = rows[static_cast<size_t>(r)];
-        std::fprintf(file, "%2.0lf\t%2.0lf\t%2.0lf\t%2.0lf", row[0], row[1], row[2], row[3]);
+        file.Print("%2.0lf\t%2.0lf\t%2.0lf\t%2.0lf", row[0], row[1], row[2], row[3]);
         for (int64_t v = 0; v < valueCount; v++)
-            std::fprintf(file, "\t%lg", row[static_cast<size_t>(4 + v)]);
-        std::fprintf(file, "\n");
+            file.Print("\t%lg", row[static_cast<size_t>(4 + v)]);
+        file.Put("\n");
     }
-    std::fclose(file);
+    const bool written = file.Close();
     count = 0;
     valueCount = 0;
     arm_sigint();
+    if (!written) file.Fail(diag);
     return true;
 }
 

@@ -30,7 +30,8 @@ struct outputrows {
     }
     // Appends the buffered rows ("%2.0lf" date, "\t%lg" values) with Ctrl-C
     // held off; reports "flushing to disk". False when the file cannot be
-    // opened (the rows stay buffered).
+    // opened (the rows stay buffered); a failed write or close ends the run
+    // (the rows are dropped).
     bool Append(cDiagStream* diag);
 };
 

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "frame/diagstrm.h"
+#include "frame/outfile.h"
 #include "frame/storedvalue.h"
 #include "routing/routelem.h"
 
@@ -71,14 +72,14 @@ void routingclass::TakeRiverInfiltration(int32_t c) {
     }
 }
 
-void routingclass::WriteRiverRecord(std::FILE* file, int32_t x) const {
+void routingclass::WriteRiverRecord(cOutputFile& file, int32_t x) const {
     if (!riverflowTable) return;
     const riverflowrecord& record = riverflowTable[x];
     for (int32_t k = 0; k <= setup.tracers && k < kRiverTracerSlots; k++)
-        std::fprintf(file, "%.17g ", record.flow_mm[k]);
-    std::fprintf(file, "(riverflow_table[%d].flow_mm[%d])\n", x, setup.tracers + 1);
-    std::fprintf(file, "%.17g %.17g (riverflow_table[%d].flowm3s/speed\n", record.flowm3s,
-                 record.speed, x);
+        file.Print("%.17g ", record.flow_mm[k]);
+    file.Print("(riverflow_table[%d].flow_mm[%d])\n", x, setup.tracers + 1);
+    file.Print("%.17g %.17g (riverflow_table[%d].flowm3s/speed\n", record.flowm3s,
+               record.speed, x);
 }
 
 void routingclass::ReadRiverRecord(cStoredFile& file, int32_t x) {

@@ -98,12 +98,12 @@ int64_t routstatistic::WriteStatHeader(const char* quantity, const char* partNam
     }
 
     // 3.-5. codes, title and area shares
-    std::fprintf(file, "YY\tMM\tDD\tHH");
-    for (int32_t c = 1; c <= columns; c++) std::fprintf(file, "\t\"%.0lf\"", zones[ZoneOf(c)].code);
-    std::fprintf(file, "\n%s\n", title);
-    std::fprintf(file, "--\t--\t--\t--");
-    for (int32_t c = 1; c <= columns; c++) std::fprintf(file, "\t%.7lf", shares[c]);
-    std::fprintf(file, "\n");
+    file.Print("YY\tMM\tDD\tHH");
+    for (int32_t c = 1; c <= columns; c++) file.Print("\t\"%.0lf\"", zones[ZoneOf(c)].code);
+    file.Print("\n%s\n", title);
+    file.Print("--\t--\t--\t--");
+    for (int32_t c = 1; c <= columns; c++) file.Print("\t%.7lf", shares[c]);
+    file.Print("\n");
     // 6. closed again
     CloseStatFile();
     disarm_sigint();
@@ -176,21 +176,21 @@ void routstatistic::WriteEfficiency(const efficiencysums& linear,
                             {"coeff.var.log", "COEFF.VAR.LOG", &logarithmic, false}};
     // 2.-6. four tables of 21 lags
     for (const Table& t : tables) {
-        std::fputs(kSeparator, file);
+        file.Put(kSeparator);
         for (int32_t i = 0; i < kLags; i++) {
-            std::fprintf(file, "%s\t%d", i == kLagZero ? t.zeroLabel : t.label, i - kLagZero);
+            file.Print("%s\t%d", i == kLagZero ? t.zeroLabel : t.label, i - kLagZero);
             for (int32_t c = 1; c <= columns; c++) {
                 const efficiencyrecord& r = (*t.sums)[i][ZoneOf(c)];
                 const double value = t.rSquare ? EfficiencyRSquare(r) : EfficiencyCoeffVar(r);
-                std::fprintf(file, "\t%.*lf", precision - 1, value);
+                file.Print("\t%.*lf", precision - 1, value);
                 // the lag-0 explained variance of the linear sums becomes the
                 // statistic's current value
                 if (!t.rSquare && t.sums == &linear && i == kLagZero) currentValues[c] = value;
             }
-            std::fputs("\n", file);
+            file.Put("\n");
         }
     }
-    std::fputs(kSeparator, file);
+    file.Put(kSeparator);
     CloseStatFile();
     disarm_sigint();
 }

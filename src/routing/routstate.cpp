@@ -6,6 +6,7 @@
 #include <string>
 
 #include "frame/diagstrm.h"
+#include "frame/outfile.h"
 #include "frame/storedvalue.h"
 #include "frame/valuecheck.h"
 #include "routing/routelem.h"
@@ -79,11 +80,11 @@ void routingclass::ReadExternalInflows(int64_t y, int64_t m, int64_t d, int64_t 
 // on its way; with river records, those of the channel's subbasins; the
 // reservoir count. Numbers are written with 17 digits so
 // that a continued run goes on exactly.
-void routingclass::WriteStorage(std::FILE* file) const {
+void routingclass::WriteStorage(cOutputFile& file) const {
     const int32_t a = subIntervals, T = setup.tracers;
-    std::fprintf(file, "%d (routing subbasin with tributaries", targetCode);
-    for (int32_t c = 1; c <= counts.OL; c++) std::fprintf(file, " %d", channels[c].code);
-    std::fprintf(file, "\n");
+    file.Print("%d (routing subbasin with tributaries", targetCode);
+    for (int32_t c = 1; c <= counts.OL; c++) file.Print(" %d", channels[c].code);
+    file.Print("\n");
     for (int32_t c = 1; c <= counts.Channels(); c++) {
         const routingchannel& ch = channels[c];
         const int32_t col = ColumnOf(c);
@@ -92,32 +93,32 @@ void routingclass::WriteStorage(std::FILE* file) const {
         for (int32_t k = 0; k <= T; k++) {
             const std::vector<double>& B = flows->channel[k][col];
             const int32_t places = static_cast<int32_t>(B.size()) - 1;
-            std::fprintf(file, "%d %d %d (tracer/flow index, %s and buffer length)\n", k, col,
-                         places, inflow ? "external inflow" : "tributary subbasin");
+            file.Print("%d %d %d (tracer/flow index, %s and buffer length)\n", k, col,
+                       places, inflow ? "external inflow" : "tributary subbasin");
             for (int32_t q = 1; q <= places; q++)
-                std::fprintf(file, "%.17g%s", B[q],
-                             q % kValuesPerLine == 0 || q == places ? "\n" : " ");
+                file.Print("%.17g%s", B[q],
+                           q % kValuesPerLine == 0 || q == places ? "\n" : " ");
         }
         for (int32_t j = 1; j <= static_cast<int32_t>(ch.tab.S); j++) {
-            for (int32_t s = 1; s <= a; s++) std::fprintf(file, "%.17g ", ch.tab.Qaus[j][s]);
-            std::fprintf(file, " (wqtab[local tributary %d].Qaus[subchannel %d][1..%d])\n", number,
-                         j, a);
-            std::fprintf(file, "%.17g (wqtab[local tributary %d].qvzuq[subchannel %d])\n",
-                         ch.tab.qvzuq[j], number, j);
-            std::fprintf(file, "%d (wqtab[local tributary %d].position[subchannel %d])\n",
-                         ch.tab.position[j], number, j);
+            for (int32_t s = 1; s <= a; s++) file.Print("%.17g ", ch.tab.Qaus[j][s]);
+            file.Print(" (wqtab[local tributary %d].Qaus[subchannel %d][1..%d])\n", number,
+                       j, a);
+            file.Print("%.17g (wqtab[local tributary %d].qvzuq[subchannel %d])\n",
+                       ch.tab.qvzuq[j], number, j);
+            file.Print("%d (wqtab[local tributary %d].position[subchannel %d])\n",
+                       ch.tab.position[j], number, j);
         }
         if (!inflow) {
             for (int32_t code : ch.joined) WriteRiverRecord(file, IndexOf(code));
             WriteRiverRecord(file, col);
         }
     }
-    std::fprintf(file, "%d (number of reservoirs)\n", counts.SP);
+    file.Print("%d (number of reservoirs)\n", counts.SP);
     for (int32_t n = 1; n <= counts.SP; n++) {
-        for (double value : reservoirs[n].S) std::fprintf(file, "%.17g ", value);
-        std::fprintf(file, " (reservoir %d)\n", n);
+        for (double value : reservoirs[n].S) file.Print("%.17g ", value);
+        file.Print(" (reservoir %d)\n", n);
     }
-    std::fprintf(file, "\n\n");
+    file.Print("\n\n");
 }
 
 void routingclass::ReadStorage(cStoredFile& file) {

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "frame/diagstrm.h"
+#include "frame/outfile.h"
 #include "routing/surfstate.h"
 #include "tables/landuse.h"
 #include "tables/multilayer.h"
@@ -467,10 +468,16 @@ std::string surfaceroutingclass::StoragePath(const char* directory) {
 }
 
 void surfaceroutingclass::FinishRun(bool append) {
-    if (controlSwitch > 0 && initialised != 0 && QDd && QIi &&
-        !WriteSurfaceState(StoragePath(DefaultOutputDirectory), append, zones, QDd, QIi))
-        *diag << "WARNING: error opening storage content file "
-              << StoragePath(DefaultOutputDirectory) << " for writing" << "[end-entry]";
+    if (controlSwitch > 0 && initialised != 0 && QDd && QIi) {
+        cOutputFile file;
+        if (file.Open(StoragePath(DefaultOutputDirectory), append ? "a" : "w")) {
+            WriteSurfaceState(file, zones, QDd, QIi);
+            file.CloseOrFail(diag);
+        } else {
+            *diag << "WARNING: error opening storage content file "
+                  << StoragePath(DefaultOutputDirectory) << " for writing" << "[end-entry]";
+        }
+    }
     // the tracers were set up for any switch other than 0
     if (controlSwitch != 0) ClearTracers();
     DeleteStatistics();

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "frame/diagstrm.h"
+#include "frame/outfile.h"
 #include "frame/storedvalue.h"
 
 namespace {
@@ -50,35 +51,31 @@ void ReadZone(cStoredFile& f, cDiagStream* diag, const char* label, flowtimezone
 
 }  // namespace
 
-bool WriteSurfaceState(const std::string& path, bool append, const SurfaceZones& zones,
-                       double** QDd, double** QIi) {
-    FILE* f = std::fopen(path.c_str(), append ? "a" : "w");
-    if (!f) return false;
-    std::fprintf(f, "[%s]\n%d (number of subasins)\n%d (number of tracers)\n", kSection,
-                 zones.subbasins, zones.tracers);
+void WriteSurfaceState(cOutputFile& f, const SurfaceZones& zones, double** QDd, double** QIi) {
+    f.Print("[%s]\n%d (number of subasins)\n%d (number of tracers)\n", kSection,
+            zones.subbasins, zones.tracers);
     for (int32_t t = 0; t <= zones.tracers; t++) {
-        std::fprintf(f, "%d (0=runoff, 1...9 = tracers)\n", t);
+        f.Print("%d (0=runoff, 1...9 = tracers)\n", t);
         for (int32_t s = 1; s <= zones.subbasins; s++) {
             const int32_t count = static_cast<int32_t>(zones.maxzeit[s]);
-            std::fprintf(f, "%d %d (zone %d and maxzeit)\n", s, count, s);
+            f.Print("%d %d (zone %d and maxzeit)\n", s, count, s);
             for (int32_t z = 1; z <= count; z++) {
                 const flowtimezone& d = zones.QD[t][s][z];
                 const flowtimezone& i = zones.QI[t][s][z];
-                std::fprintf(f,
-                             "%.17lg %.17lg %.17lg %.17lg %.17lg "
-                             "(zoneFZT_QD.n/.sx/.zonenwert/.rel/.RelCellSum)\n",
-                             d.n, d.sx, d.zonenwert, d.rel, d.RelCellSum);
-                std::fprintf(f,
-                             "%.17lg %.17lg %.17lg %.17lg %.17lg "
-                             "(zoneFZT_QI.n/.sx/.zonenwert/.rel/.RelCellSum)\n",
-                             i.n, i.sx, i.zonenwert, i.rel, i.RelCellSum);
+                f.Print(
+                        "%.17lg %.17lg %.17lg %.17lg %.17lg "
+                        "(zoneFZT_QD.n/.sx/.zonenwert/.rel/.RelCellSum)\n",
+                        d.n, d.sx, d.zonenwert, d.rel, d.RelCellSum);
+                f.Print(
+                        "%.17lg %.17lg %.17lg %.17lg %.17lg "
+                        "(zoneFZT_QI.n/.sx/.zonenwert/.rel/.RelCellSum)\n",
+                        i.n, i.sx, i.zonenwert, i.rel, i.RelCellSum);
             }
-            std::fprintf(f, "%.17g (QDd[%d][%d])\n", QDd[t][s], t, s);
-            std::fprintf(f, "%.17g (QIi[%d][%d])\n", QIi[t][s], t, s);
+            f.Print("%.17g (QDd[%d][%d])\n", QDd[t][s], t, s);
+            f.Print("%.17g (QIi[%d][%d])\n", QIi[t][s], t, s);
         }
     }
-    std::fprintf(f, "\n");
-    return std::fclose(f) == 0;
+    f.Print("\n");
 }
 
 void ReadSurfaceState(const std::string& path, SurfaceZones& zones, double** QDd, double** QIi,

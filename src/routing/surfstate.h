@@ -8,12 +8,13 @@
 
 class cDiagStream;
 
+class cOutputFile;
+
 constexpr int32_t kSurfCodeStateMismatch = 71;
 
-// Writes the section into path ("a" when append, else "w"); false when the
-// file cannot be opened.
-bool WriteSurfaceState(const std::string& path, bool append, const SurfaceZones& zones,
-                       double** QDd, double** QIi);
+// Writes the section into the open file, which keeps any failure for its
+// close.
+void WriteSurfaceState(cOutputFile& file, const SurfaceZones& zones, double** QDd, double** QIi);
 // Reads the section back into zones and storages of the same set-up.  A
 // missing file or section gives a warning and leaves everything as it is;
 // counts that differ from the set-up stop the run with code 71.

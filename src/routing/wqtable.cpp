@@ -10,6 +10,7 @@
 #include <string>
 
 #include "frame/diagstrm.h"
+#include "frame/outfile.h"
 #include "routing/routelem.h"
 
 namespace {
@@ -304,53 +305,48 @@ void routingclass::WriteWQTables() {
         const routingchannel& ch = channels[c];
         const wqtab& tab = ch.tab;
         // 1., 2. the file, in the working directory; a file that cannot be
-        // created is reported and skipped
+        // created ends the run
         const std::string fileName = TableFileName(c);
-        std::FILE* file = std::fopen(fileName.c_str(), "wt");
-        if (!file) {
-            *diag << "FATAL: error opening file " << fileName
-                  << " (check user rights or disk space)" << kEndEntry;
-            continue;
+        cOutputFile file;
+        if (!file.Open(fileName, "wt")) {
+            *diag << "FATAL: " << file.FailureText() << " (check user rights or disk space)"
+                  << kEndEntry;
+            throw file.FailureCode();
         }
         // 3.-5. title and the channel values
-        std::fputs(TableTitle(c).c_str(), file);
-        std::fputs("input parameters from the control file:\n", file);
-        std::fputs("------------------------------------------\n", file);
-        std::fprintf(file, "storage constant mean channel [h] : %7.2f\n", ch.km);
-        std::fprintf(file, "storage constant flood plain [h]  : %7.2f\n", ch.kf);
-        std::fprintf(file, "width of the mean channel [m]     : %7.2f\n", ch.bm);
-        std::fprintf(file, "width of flood plains  [m]        : %7.2f\n", ch.bf);
-        std::fprintf(file, "depth of mean channel  [m]        : %7.2f\n", ch.H);
-        std::fprintf(file, "Manning-coef. mean chan[m^(1/3)/s]: %7.2f\n", ch.kstm);
-        std::fprintf(file, "Manning-ceof. flood pl.[m^(1/3)/s]: %7.2f\n", ch.kstf);
-        std::fprintf(file, "slope angle            [1/1]      : %7.4f\n", ch.sqrtI * ch.sqrtI);
-        std::fprintf(file, "channel length         [m]        : %7.1f\n", ch.L);
-        std::fprintf(file, "catchment area         [km^2]     : %7.2f\n", ch.A);
-        std::fprintf(file, "min. spec. discharge   [l/s/km^2] : %7.1f\n", ch.qmin);
-        std::fprintf(file, "max. spec. discharge   [l/s/km^2] : %7.1f\n", ch.qmax);
-        std::fprintf(file, "intervals for w-q-table[-]        : %7.0f\n", ch.n + 1);
-        std::fprintf(file, "sub-intervals (time)   [-]        : %7d  \n", a);
-        std::fprintf(file, "number of sub-channels            : %7.0f\n", tab.S);
-        std::fprintf(file, "total number of storage elements  : %7d  \n", tab.totalDelay + a);
+        file.Put(TableTitle(c));
+        file.Put("input parameters from the control file:\n");
+        file.Put("------------------------------------------\n");
+        file.Print("storage constant mean channel [h] : %7.2f\n", ch.km);
+        file.Print("storage constant flood plain [h]  : %7.2f\n", ch.kf);
+        file.Print("width of the mean channel [m]     : %7.2f\n", ch.bm);
+        file.Print("width of flood plains  [m]        : %7.2f\n", ch.bf);
+        file.Print("depth of mean channel  [m]        : %7.2f\n", ch.H);
+        file.Print("Manning-coef. mean chan[m^(1/3)/s]: %7.2f\n", ch.kstm);
+        file.Print("Manning-ceof. flood pl.[m^(1/3)/s]: %7.2f\n", ch.kstf);
+        file.Print("slope angle            [1/1]      : %7.4f\n", ch.sqrtI * ch.sqrtI);
+        file.Print("channel length         [m]        : %7.1f\n", ch.L);
+        file.Print("catchment area         [km^2]     : %7.2f\n", ch.A);
+        file.Print("min. spec. discharge   [l/s/km^2] : %7.1f\n", ch.qmin);
+        file.Print("max. spec. discharge   [l/s/km^2] : %7.1f\n", ch.qmax);
+        file.Print("intervals for w-q-table[-]        : %7.0f\n", ch.n + 1);
+        file.Print("sub-intervals (time)   [-]        : %7d  \n", a);
+        file.Print("number of sub-channels            : %7.0f\n", tab.S);
+        file.Print("total number of storage elements  : %7d  \n", tab.totalDelay + a);
         // 6. column header
         const char* const dashes =
             "-------------------------------------------------------------------------------\n";
-        std::fputs(dashes, file);
-        std::fputs(
-            "  #    q      q       Q     dm    df     v      vm     vf     t   delta   Qm/Q \n",
-            file);
-        std::fputs(
-            "     [mm]  l/s/km2 [m^3/s]  [m]   [m]   [m/s]  [m/s]  [m/s]  [h]  [Int]   [1/1]\n",
-            file);
-        std::fputs(dashes, file);
+        file.Put(dashes);
+        file.Put("  #    q      q       Q     dm    df     v      vm     vf     t   delta   Qm/Q \n");
+        file.Put("     [mm]  l/s/km2 [m^3/s]  [m]   [m]   [m/s]  [m/s]  [m/s]  [h]  [Int]   [1/1]\n");
+        file.Put(dashes);
         // 7. the rows; the last column is the main channel's share, as headed
         const int32_t top = static_cast<int32_t>(ch.n) + 1;
         for (int32_t j = 1; j <= top; j++)
-            std::fprintf(file,
-                         "%3d  %5.3f %6.1f %7.2f  %5.2f %5.2f %5.2f  %5.2f  %5.2f  %5.2f  %3d   "
-                         "%5.3f\n",
-                         j, tab.q_mm[j], tab.q[j], tab.Q[j], tab.d_m[j], tab.d_f[j], tab.v[j],
-                         tab.v_m[j], tab.v_f[j], tab.t[j], tab.delay[j], 1.0 - tab.floodShare[j]);
-        std::fclose(file);
+            file.Print("%3d  %5.3f %6.1f %7.2f  %5.2f %5.2f %5.2f  %5.2f  %5.2f  %5.2f  %3d   "
+                       "%5.3f\n",
+                       j, tab.q_mm[j], tab.q[j], tab.Q[j], tab.d_m[j], tab.d_f[j], tab.v[j],
+                       tab.v_m[j], tab.v_f[j], tab.t[j], tab.delay[j], 1.0 - tab.floodShare[j]);
+        file.CloseOrFail(diag);
     }
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "frame/outfile.h"
 #include "soil/columnheat.h"
 #include "tables/soiltab.h"
 
@@ -107,10 +108,9 @@ void WriteDumpFile(const std::string& name, const std::string& copy) {
 bool LogSlowConvergence(const ColumnSettings& set, const ColumnPlace& p, int iterations,
                         double change) {
     if (iterations <= kSlowIterations || set.process_number != 0) return true;
-    FILE* f = std::fopen(set.log_file.c_str(), "a");
-    if (!f) return false;
-    std::fprintf(f, "%2d.%2d., %2d h r=%3d, c=%3d : ziter=%3d, max_err = %lg \n", p.model_day,
-                 p.model_month, p.model_hour, p.row, p.col, iterations, change);
-    std::fclose(f);
-    return true;
+    cOutputFile f;
+    if (!f.Open(set.log_file, "a")) return false;
+    f.Print("%2d.%2d., %2d h r=%3d, c=%3d : ziter=%3d, max_err = %lg \n", p.model_day,
+            p.model_month, p.model_hour, p.row, p.col, iterations, change);
+    return f.Close();
 }

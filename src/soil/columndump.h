@@ -18,6 +18,6 @@ std::string DumpFileName(const std::string& prefixes, const ColumnPlace& place, 
 // Writes the copy; a file that cannot be opened is skipped silently.
 void WriteDumpFile(const std::string& name, const std::string& copy);
 // Appends the log line of a slowly converging water step; false when the
-// log file cannot be opened.
+// log file cannot be opened or written.
 bool LogSlowConvergence(const ColumnSettings& settings, const ColumnPlace& place,
                         int iterations, double change);

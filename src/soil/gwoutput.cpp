@@ -8,6 +8,7 @@
 #include <string>
 
 #include "frame/diagstrm.h"
+#include "frame/outfile.h"
 #include "frame/sigctl.h"
 #include "soil/gwcells.h"
 #include "soil/gwflow.h"
@@ -211,22 +212,22 @@ void gwflowclass::CreatePointFile() {
     const int64_t rowBytes = kPointRowLayerBytes * layerCount + kPointRowBaseBytes;
     pointCapacity = static_cast<size_t>(std::max<int64_t>(1, kGwPointBufferBytes / rowBytes));
     pointRows.reserve(pointCapacity);
-    FILE* f = std::fopen(pointFileName, "wt");
-    if (!f) {
+    cOutputFile f;
+    if (!f.Open(pointFileName, "wt")) {
         pointCapacity = 0;
         *diag << "FATAL: error opening file for gw-fluxes (single point) \n-> check disk space "
                  "or user rights\n"
               << "[end-entry]";
         throw kGwCodePointFileCreate;
     }
-    std::fprintf(f, "YY\tMM\tDD\tHH\tcontrol_point_fluxes[%d][%d]", controlRow, controlColumn);
+    f.Print("YY\tMM\tDD\tHH\tcontrol_point_fluxes[%d][%d]", controlRow, controlColumn);
     for (int32_t n = 1; n <= layerCount; n++)
-        std::fprintf(f,
-                     "[lr: %d, 1]\t[lr: %d, 2]\t[lr: %d, 3]\t[lr: %d, 4]\t[lr: %d, up]\t"
-                     "[lr: %d, down]\t",
-                     n, n, n, n, n, n);
-    std::fprintf(f, "\n");
-    std::fclose(f);
+        f.Print(
+                "[lr: %d, 1]\t[lr: %d, 2]\t[lr: %d, 3]\t[lr: %d, 4]\t[lr: %d, up]\t"
+                "[lr: %d, down]\t",
+                n, n, n, n, n, n);
+    f.Print("\n");
+    f.CloseOrFail(diag);
 }
 
 void gwflowclass::AppendPointRow() {
@@ -252,21 +253,25 @@ void gwflowclass::WritePointBuffer() {
     if (pointRows.empty()) return;
     ignore_sigint();
     *diag << "write " << pointFileName;
-    FILE* f = std::fopen(pointFileName, "a+");
-    if (!f) {
+    cOutputFile f;
+    if (!f.Open(pointFileName, "a+")) {
         *diag << "[end-entry]";
         arm_sigint();
         *diag << "FATAL: error opening file " << pointFileName << "[end-entry]";
         throw kGwCodePointFileAppend;
     }
     for (const gwpointrow& row : pointRows) {
-        std::fprintf(f, "%ld\t%ld\t%ld\t%ld", static_cast<long>(row.year),
-                     static_cast<long>(row.month), static_cast<long>(row.day),
-                     static_cast<long>(row.hour));
-        for (size_t i = 0; i < row.values.size(); i++) std::fprintf(f, "\t%g", row.values[i]);
-        std::fprintf(f, "\n");
+        f.Print("%ld\t%ld\t%ld\t%ld", static_cast<long>(row.year),
+                static_cast<long>(row.month), static_cast<long>(row.day),
+                static_cast<long>(row.hour));
+        for (size_t i = 0; i < row.values.size(); i++) f.Print("\t%g", row.values[i]);
+        f.Print("\n");
     }
-    std::fclose(f);
+    if (!f.Close()) {
+        *diag << "[end-entry]";
+        arm_sigint();
+        f.Fail(diag);
+    }
     const int64_t bytes = (kPointRowLayerBytes * layerCount + kPointRowBaseBytes) *
                           static_cast<int64_t>(pointRows.size());
     *diag << "(" << static_cast<long>(bytes) << " of " << static_cast<long>(kGwPointBufferBytes)

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "frame/diagstrm.h"
+#include "frame/outfile.h"
 #include "frame/specialout.h"
 #include "frame/sigctl.h"
 #include "soil/unsatzon.h"
@@ -125,8 +126,8 @@ void unsatzonmodellklasse::WritePointBuffer(pointbuffer& buffer) {
     ignore_sigint();
     *diag << "write " << buffer.file << "[end-entry]";
     // 3. append
-    FILE* out = std::fopen(buffer.file.c_str(), "a+");
-    if (!out) {
+    cOutputFile out;
+    if (!out.Open(buffer.file, "a+")) {
         arm_sigint();
         *diag << "FATAL: \nerror opening file " << buffer.file << "[end-entry]";
         throw kCodePointFileAppend;
@@ -134,14 +135,17 @@ void unsatzonmodellklasse::WritePointBuffer(pointbuffer& buffer) {
     // 4. the rows
     for (int64_t k = 0; k < buffer.used; k++) {
         const pointrow& row = buffer.rows[static_cast<size_t>(k)];
-        std::fprintf(out, "%ld\t%ld\t%ld\t%ld", static_cast<long>(row.year),
-                     static_cast<long>(row.month), static_cast<long>(row.day),
-                     static_cast<long>(row.hour));
-        for (int32_t v = 0; v < buffer.valueCount; v++) std::fprintf(out, "\t%g", row.values[v]);
-        std::fprintf(out, "\n");
+        out.Print("%ld\t%ld\t%ld\t%ld", static_cast<long>(row.year),
+                  static_cast<long>(row.month), static_cast<long>(row.day),
+                  static_cast<long>(row.hour));
+        for (int32_t v = 0; v < buffer.valueCount; v++) out.Print("\t%g", row.values[v]);
+        out.Print("\n");
     }
-    // 5. close and report
-    std::fclose(out);
+    // 5. close and report; a failed write ends the run
+    if (!out.Close()) {
+        arm_sigint();
+        out.Fail(diag);
+    }
     *diag << "(" << static_cast<long long>((8 * buffer.valueCount + kPointRowOverheadBytes) * buffer.used)
           << " of " << static_cast<long long>(kPointBufferBytes) << " buffer-bytes)"
           << "[end-entry]";

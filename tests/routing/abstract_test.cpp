@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "frame/storedvalue.h"
+#include "frame/outfile.h"
 #include "routfixture.h"
 
 using routtest::Channel;
@@ -200,9 +201,10 @@ TEST(ReservoirState, StorageRecordsRestoreTheVolumeExactly) {
     routingclass& e = f.Element(1);
     const double volume = e.reservoirs[1].S[0];
     ASSERT_NE(volume, std::round(volume));
-    std::FILE* file = std::fopen(f.File("state.txt").c_str(), "w");
-    e.WriteStorage(file);
-    std::fclose(file);
+    cOutputFile out;
+    ASSERT_TRUE(out.Open(f.File("state.txt"), "w"));
+    e.WriteStorage(out);
+    ASSERT_TRUE(out.Close());
     e.reservoirs[1].S[0] = 0;
     cStoredFile in(nullptr, f.File("state.txt"));
     e.ReadStorage(in);

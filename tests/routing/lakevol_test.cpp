@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "frame/frame_test_util.h"
+#include "frame/outfile.h"
 #include "routing/lakefile.h"
 
 namespace {
@@ -43,12 +44,14 @@ TEST(LakeTable, LevelAndVolumeInterpolateAlongTheTable) {
 TEST(LakeTable, FileHoldsEveryRow) {
     frametest::TempDir dir;
     const lakelevelvolume t = BuildLevelVolumeTable({10}, 10.03, 100);
-    ASSERT_TRUE(WriteLevelVolumeTable(t, 7, dir.File("W_V_Table_07.dat")));
+    cOutputFile file;
+    ASSERT_TRUE(file.Open(dir.File("W_V_Table_07.dat"), "w"));
+    WriteLevelVolumeTable(t, 7, file);
+    ASSERT_TRUE(file.Close());
     const auto rows = routtest::LevelVolumeRows(dir.File("W_V_Table_07.dat"), 7);
     ASSERT_EQ(rows.size(), 4u);
     EXPECT_EQ(rows[0], "10.03\t3");
     EXPECT_EQ(rows[3], "10\t0");
-    EXPECT_FALSE(WriteLevelVolumeTable(t, 7, dir.File("none/W_V_Table_07.dat")));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "frame/storedvalue.h"
+#include "frame/outfile.h"
 #include "routfixture.h"
 #include "soil/runoffarrays.h"
 
@@ -63,10 +64,10 @@ TEST(RoutingRiverRecords, FilledEveryStepAndInfiltrationTakenUpToTheFlow) {
 
     // the records go into the element's storage records and come back
     const std::vector<riverflowrecord> kept = table;
-    std::FILE* out = std::fopen(f.File("records.txt").c_str(), "wt");
-    ASSERT_NE(out, nullptr);
+    cOutputFile out;
+    ASSERT_TRUE(out.Open(f.File("records.txt"), "wt"));
     e.WriteStorage(out);
-    std::fclose(out);
+    ASSERT_TRUE(out.Close());
     for (riverflowrecord& r : table) r.flowm3s = r.speed = r.flow_mm[0] = -1;
     cStoredFile in(nullptr, f.File("records.txt"));
     ASSERT_TRUE(in.IsOpen());

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "frame/diagstrm.h"
+#include "frame/outfile.h"
 #include "routing/surfstate.h"
 #include "../frame/submodel_fixture.h"
 
@@ -35,7 +36,10 @@ TEST(SurfaceState, LayoutAndExactRoundTrip) {
     z.QD[0][2][2].sx = 0.123456789012345;
     Storages st;
     const std::string path = dir.File("state_0");
-    ASSERT_TRUE(WriteSurfaceState(path, false, z, st.dRow, st.iRow));
+    cOutputFile file;
+    ASSERT_TRUE(file.Open(path, "w"));
+    WriteSurfaceState(file, z, st.dRow, st.iRow);
+    ASSERT_TRUE(file.Close());
     const std::string text = testutil::ReadFile(path);
     // head lines, subbasin 1 with one zone, subbasin 2 with two, empty line
     std::vector<std::string> lines;
@@ -99,7 +103,10 @@ TEST(SurfaceState, MismatchesStopWithCode71) {
         SurfaceZones z = TwoSubbasins(&diag.stream);
         Storages st;
         const std::string path = dir.File("state_0");
-        ASSERT_TRUE(WriteSurfaceState(path, false, z, st.dRow, st.iRow));
+        cOutputFile file;
+    ASSERT_TRUE(file.Open(path, "w"));
+    WriteSurfaceState(file, z, st.dRow, st.iRow);
+    ASSERT_TRUE(file.Close());
         std::string text = testutil::ReadFile(path);
         const size_t at = text.find(c.from);
         ASSERT_NE(at, std::string::npos) << text;
