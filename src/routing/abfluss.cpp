@@ -418,7 +418,7 @@ void abflussmodellklasse::ReadDescriptions() {
         }
         *diag << "reading routing description " << k << kEndEntry;
         routingdescription text(joined);
-        ValueSource source = ControlFileSource();
+        ValueSource source = ControlFileSectionSource();
         source.where += ", routing description " + std::to_string(k);
         text.SetSource(diag, source);
         ReadDescription(k, text);
