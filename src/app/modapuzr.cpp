@@ -151,7 +151,6 @@ void ModellApplication::init(cDiagStream* diagStream, int argc, char** argv, int
         // 6. the set-up object and the model-wide settings
         int32_t error = 0;
         BuildSettings(error);
-        LockOutputFolder(*diag, DefaultOutputDirectory);
 
         // 7. SpinUp classes and response units
         settings->InitSpinUp(spinUpSwitch, doTemperaturePreSpinUp, repeatCnt, hruList,
@@ -225,7 +224,13 @@ void ModellApplication::BuildSettings(int32_t& error) {
                                    statRegistry, statRegistryCount,
                                    kModelVariant, &memoryGrids);
     ThrowIfFailed(error);
+    // Step 0 reads the control file and its model-wide settings, the output
+    // folder among them, and writes nothing.  The run takes the folder's lock
+    // before anything is written, the preprocessed copy included.
     bool done = false;
+    settings->InitStep(done);
+    LockOutputFolder(*diag, settings->DefaultOutputDirectory);
+    settings->WritePreprocessedCopy();
     while (!done) settings->InitStep(done);
     settings->InitZonalStatistics();
     settings->GetModelSettings(

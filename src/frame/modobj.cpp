@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 
+#include "frame/ctlcopy.h"
 #include "frame/diagstrm.h"
 #include "frame/numtext.h"
 #include "frame/valuecheck.h"
@@ -238,8 +239,13 @@ std::string PromptName(const char* description) {
 }  // namespace
 
 ValueSource modelobject::ControlFileSource() const {
-    return {std::string("control file ") + OrEmpty(controlFilePath) + ", " + foundSection,
+    // the control file as the user wrote it and the line of the value last read
+    return {ControlFilePlace(controlFilePath, controlFile) + ", " + foundSection,
             kControlFileErrorCode};
+}
+
+ValueSource modelobject::ControlFileSectionSource() const {
+    return {ControlFilePlace(controlFilePath) + ", " + foundSection, kControlFileErrorCode};
 }
 
 bool modelobject::ScanConversions(FILE* file, const char* format, void* const* targets,
@@ -352,12 +358,12 @@ int32_t modelobject::ReadInteger(FILE* file, int32_t& target, const char* descri
 
 double modelobject::CheckControlValue(const char* description, double value,
                                       const ValueRange& range) {
-    return CheckValue(diag, ControlFileSource(), PromptName(description), value, range);
+    return CheckValue(diag, ControlFileSectionSource(), PromptName(description), value, range);
 }
 
 int64_t modelobject::CheckControlInteger(const char* description, int64_t value,
                                          const IntegerRange& range, bool overflow) {
-    return CheckInteger(diag, ControlFileSource(), PromptName(description), value, range,
+    return CheckInteger(diag, ControlFileSectionSource(), PromptName(description), value, range,
                         overflow);
 }
 

@@ -171,8 +171,13 @@ public:
     double CheckControlValue(const char* description, double value, const ValueRange& range);
     int64_t CheckControlInteger(const char* description, int64_t value, const IntegerRange& range,
                                 bool overflow = false);
-    // Where the control-file values of the section last found come from.
+    // Where the control-file value just read comes from: the control file as
+    // the user wrote it, the line of the value (the line of the last byte
+    // read from controlFile) and the section last found.
     ValueSource ControlFileSource() const;
+    // The same without a line, for a source kept while several values are
+    // read or for a value that was read some time before.
+    ValueSource ControlFileSectionSource() const;
 
 
     // Process-region hooks: with the one process of this program they do nothing.

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "frame/ctlcopy.h"
 #include "frame/diagstrm.h"
 #include "frame/valuecheck.h"
 #include "meteo/meteoint.h"
@@ -56,8 +57,7 @@ void meteointerpol::ReadControlSection() {
     // of its meaning; the message names the control file, the section, the
     // value and the reason (code of a station file line).
     auto checked = [&](const char* what, double value, const ValueRange& range) {
-        const ValueSource source{std::string("control file ") + controlFilePath + ", [" +
-                                     inputName + "]",
+        const ValueSource source{ControlFilePlace(controlFilePath) + ", [" + inputName + "]",
                                  kStationFileError};
         return CheckValue(diag, source, what, value, range);
     };
@@ -103,7 +103,7 @@ void meteointerpol::ReadControlSection() {
                                                  inputName);
                 }
                 AdditionalColumns[f] = CheckInt32(
-                    diag, {std::string("control file ") + controlFilePath + ", [" + inputName + "]",
+                    diag, {ControlFilePlace(controlFilePath) + ", [" + inputName + "]",
                            kStationFileError},
                     kAdditionalColumnsKey, columns, IntegerRange::AtLeast(0), overflow);
             }
@@ -166,7 +166,7 @@ void meteointerpol::ReadControlSection() {
                 Fatal(kStationFileError,
                       what + ": the upper inversion " + numberText(UpperInversion) +
                           " is not above the lower inversion " + numberText(LowerInversion) +
-                          " (control file " + controlFilePath + ")");
+                          " (" + ControlFilePlace(controlFilePath) + ")");
             }
         } else if (Method == kMethodThiessenLapse) {
             std::string line;

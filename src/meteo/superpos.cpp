@@ -9,6 +9,7 @@
 #include <locale>
 #include <sstream>
 
+#include "frame/ctlcopy.h"
 #include "frame/diagstrm.h"
 #include "frame/parallel.h"
 #include "frame/strops.h"
@@ -210,7 +211,7 @@ bool OnlyBlanks(const char* text) {
 }  // namespace
 
 std::string RegionalSuperposition::SectionWhere() const {
-    return std::string("control file ") + controlFilePath + ", [" + name + "]";
+    return ControlFilePlace(controlFilePath) + ", [" + name + "]";
 }
 
 int64_t RegionalSuperposition::ReadSectionInteger(const std::string& text, const char* key,

@@ -431,7 +431,7 @@ void abflussmodellklasse::ReadDescriptions() {
         *diag << "reading routing description " << k << kEndEntry;
         routingdescription text(joined);
         for (size_t at : lineStarts) text.MarkLineStart(at);
-        ValueSource source = ControlFileSource();
+        ValueSource source = ControlFileSectionSource();
         source.where += ", routing description " + std::to_string(k);
         text.SetSource(diag, source);
         ReadDescription(k, text);

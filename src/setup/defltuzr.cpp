@@ -174,17 +174,30 @@ int32_t defaultini::InitStep(bool& done) {
 }
 
 void defaultini::InitStepPreprocess() {
+    // The copy stays in memory: the output folder is known only from it, and
+    // the run writes nothing before it holds that folder.
     std::strcpy(controlFileCopy, controlFilePath);
     CompileSymbols(controlFileCopy, controlFilePath);
     std::strcpy(controlFileCopy, controlFilePath);
-    ReadGeneralSettings(controlFileCopy, reportIntervalSetting, searchWarnings,
-                        routedDischargeUnit, min_to_int_end, meteoInputCount, latitude,
-                        longitude, referenceMeridian, timeShift, meteoNames, outputListCount,
-                        outputList);
+    try {
+        ReadGeneralSettings(controlFileCopy, reportIntervalSetting, searchWarnings,
+                            routedDischargeUnit, min_to_int_end, meteoInputCount, latitude,
+                            longitude, referenceMeridian, timeShift, meteoNames,
+                            outputListCount, outputList);
+    } catch (int) {
+        // the copy of a faulty control file is left for the user to look at;
+        // the fault already reported decides the end
+        try {
+            WritePreprocessedCopy();
+        } catch (int) {
+        }
+        throw;
+    }
     stepShift = min_to_int_end / 60.0;
 }
 
 void defaultini::InitStepGridList() {
+    WritePreprocessedCopy();
     OpenControlFileCopy();
     ReadGridList();
 }

@@ -17,6 +17,7 @@
 //   regweigh.cpp   region weight grids
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "frame/modobj.h"
 #include "tables/lugrids.h"
@@ -119,6 +120,13 @@ public:
     virtual double GridMaximum(int32_t index);
 
     // ---- not virtual ----
+    // Writes the preprocessed copy that CompileSymbols made in memory to its
+    // file; nothing when it is written already or none is pending.  The run
+    // writes it only once it holds its output folder.
+    void WritePreprocessedCopy();
+    // Opens path for reading: the preprocessed copy still held in memory
+    // when path is its file, else the file itself; null on failure.
+    FILE* OpenControlText(const char* path);
     int32_t GetGroundwaterSubsteps();
     void MakeMPIRegions(uint64_t*& cellCounts, processlist*& list1, processlist*& list2,
                         int32_t& bandFirstRow, int32_t& bandLastRow);
@@ -153,6 +161,10 @@ public:
     int32_t setupStep = 0;
     int32_t modelVariant = 0;
     char* controlFileCopy = nullptr;   // owned, kPathBufferSize bytes, until GetModelSettings
+    // The preprocessed copy and its path while it is not yet written.
+    std::string pendingCopy;
+    std::string pendingCopyPath;
+    bool copyPending = false;
     statregistryrecord* statisticsRegistry = nullptr;   // not owned
     int32_t statisticsRegistryCount = 0;
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "frame/ctlcopy.h"
 #include "frame/diagstrm.h"
 #include "frame/exitcodes.h"
 #include "frame/sigctl.h"
@@ -71,7 +72,7 @@ void defaultini::ReadGridList() {
             const ControlLine status = ReadControlLine(controlFile, text);
             if (status == ControlLine::EndOfFile) return false;
             if (status == ControlLine::TooLong)
-                ReportFatal((std::string("FATAL: error in control file ") + controlFilePath + ": " +
+                ReportFatal(("FATAL: error in " + ControlFilePlace(controlFilePath, controlFile) + ": " +
                        what + ": line longer than " + std::to_string(kMaxControlLine) +
                        " characters").c_str(),
                       kCodeControlFile);

@@ -1,12 +1,16 @@
 // defaultini: the control-file preprocessor.  "$set" lines define symbols,
 // every "$" word is replaced by its symbol's value, "#" starts a comment and
 // every "//" is removed.  The result is the copy "<control file>_<process>.$$$"
-// that every part of the model reads.
+// that every part of the model reads.  It is made in memory first and written
+// to its file only when the run holds its output folder, so that a run which
+// is refused writes nothing.
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "frame/ctlcopy.h"
 #include "frame/diagstrm.h"
 #include "frame/exitcodes.h"
 #include "tables/ctlline.h"
@@ -49,12 +53,10 @@ struct PreprocessorRun {
     char* word1 = nullptr;
     char* word3 = nullptr;
     FILE* source = nullptr;
-    FILE* target = nullptr;
 
     explicit PreprocessorRun(defaultini& o) : owner(o) {}
     ~PreprocessorRun() {
         if (source) std::fclose(source);
-        if (target) std::fclose(target);
         for (int32_t k = 1; k <= count; ++k) {
             std::free(names[k]);
             std::free(values[k]);
@@ -161,10 +163,11 @@ void defaultini::CompileSymbols(const char* source, char* target) {
 
     if (std::fseek(run.source, 0, SEEK_SET) != 0)
         ReportFatal((std::string("FATAL: error rewinding ") + source).c_str(), kCodeOpen);
-    run.target = std::fopen(target, "wt");
-    if (!run.target) ReportFatal((std::string("FATAL: error opening ") + target).c_str(), kCodeOpen);
 
-    // 3. pass 2: the copy; each line gets a blank in front
+    // 3. pass 2: the copy, in memory; each line gets a blank in front.  The
+    //    origin of every line of the copy is noted for the messages.
+    std::string copy;
+    std::vector<CopyLineOrigin> origins;
     lineNumber = 0;
     for (;;) {
         run.line[0] = ' ';
@@ -175,18 +178,44 @@ void defaultini::CompileSymbols(const char* source, char* target) {
         if (status == ControlLine::NulByte) nulByte(lineNumber);
         ReplaceSymbols(run.line, lineNumber, run.names, run.values, run.count);
         if (run.line[0] == '\0' || run.line[1] == '$') continue;
-        std::fputs(run.line + 1, run.target);
-        std::fputc('\n', run.target);
+        origins.push_back({static_cast<int64_t>(copy.size()), lineNumber});
+        copy += run.line + 1;
+        copy += '\n';
     }
 
     FILE* file = run.source;
     run.source = nullptr;
     if (std::fclose(file) != 0)
         ReportFatal((std::string("FATAL: error closing ") + source).c_str(), kCodeClose);
-    file = run.target;
-    run.target = nullptr;
-    if (std::fclose(file) != 0)
-        ReportFatal((std::string("FATAL: error closing ") + target).c_str(), kCodeClose);
+    pendingCopy.swap(copy);
+    pendingCopyPath = target;
+    copyPending = true;
+    NoteControlFileCopy(target, source, std::move(origins));
+}
+
+void defaultini::WritePreprocessedCopy() {
+    if (!copyPending) return;
+    const std::string& target = pendingCopyPath;
+    FILE* file = std::fopen(target.c_str(), "wt");
+    if (!file)
+        ReportFatal("FATAL: error opening " + target + ": " + std::strerror(errno), kCodeOpen);
+    const bool written =
+        std::fwrite(pendingCopy.data(), 1, pendingCopy.size(), file) == pendingCopy.size() &&
+        std::fflush(file) == 0;
+    const int writeError = errno;
+    if (std::fclose(file) != 0 || !written)
+        ReportFatal("FATAL: error writing " + target + ": " +
+                        std::strerror(written ? errno : writeError),
+                    kWriteErrorCode);
+    copyPending = false;
+    std::string().swap(pendingCopy);
+}
+
+FILE* defaultini::OpenControlText(const char* path) {
+    if (!copyPending || !path || pendingCopyPath != path)
+        return std::fopen(path, "rt");
+    static char emptyCopy[1] = "";
+    return fmemopen(pendingCopy.empty() ? emptyCopy : &pendingCopy[0], pendingCopy.size(), "r");
 }
 
 char* defaultini::ReplaceSymbols(char* line, int64_t lineNumber, char** names, char** values,

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <string>
 
+#include "frame/ctlcopy.h"
 #include "frame/diagstrm.h"
 #include "frame/calendar.h"
 #include "frame/exitcodes.h"
@@ -84,7 +85,7 @@ void defaultini::ReadGeneralSettings(const char* path, int32_t& reportIntervalOu
                                      double& timeShiftOut, char**& meteoNamesOut,
                                      int32_t& outputListCountOut, int32_t*& outputListOut) {
     std::string line(kPathBufferSize, '\0');
-    controlFile = std::fopen(path, "rt");
+    controlFile = OpenControlText(path);
     if (!controlFile) ReportFatal((std::string("FATAL: Error opening ") + path).c_str(), kCodeOpen);
 
     // 1. output control
@@ -121,7 +122,7 @@ void defaultini::ReadGeneralSettings(const char* path, int32_t& reportIntervalOu
         const ControlLine status = ReadControlLine(controlFile, &line[0]);
         if (status == ControlLine::EndOfFile) break;
         if (status == ControlLine::TooLong)
-            ReportFatal(("FATAL: error in control file " + std::string(path) +
+            ReportFatal(("FATAL: error in " + ControlFilePlace(path, controlFile) +
                    ": an option line of [output_interval] is longer than " +
                    std::to_string(kMaxControlLine) + " characters").c_str(),
                   kCodeControlFile);

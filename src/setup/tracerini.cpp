@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "frame/ctlcopy.h"
 #include "frame/diagstrm.h"
 #include "frame/exitcodes.h"
 #include "frame/valuecheck.h"
@@ -95,7 +96,7 @@ void tracer_ini_class::ReadTracerList() {
     // A negative count is a typing error: the parts would size their tracer
     // rows by it.
     if (tracerCount < 0) {
-        *diag << "FATAL: error in control file " << controlFilePath
+        *diag << "FATAL: error in " << ControlFilePlace(controlFilePath)
               << ", [substance_transport]: the number of tracers is " << tracerCount
               << ", but it must lie between 0 and " << kMaxTracers << "[end-entry]";
         Fail(kCodeTooManyTracers);
@@ -193,7 +194,7 @@ void tracer_ini_class::ReadTracerLine(int32_t i, char* word) {
     // Every number of the line: read where sscanf would, checked against the
     // range of its meaning (a failure names the tracer, the key and the
     // value; code of a bad tracer line).  False when no number stands there.
-    const ValueSource source{"control file " + std::string(controlFilePath) +
+    const ValueSource source{ControlFilePlace(controlFilePath) +
                                  ", [substance_transport], tracer " + std::to_string(i),
                              kCodeBadTracerLine};
     auto number = [&](const char* text, const char* key, double& target, const ValueRange& range,

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/ctlcopy.h"
 #include "frame/diagstrm.h"
 #include "frame/exitcodes.h"
 #include "frame/valuecheck.h"
@@ -196,7 +197,7 @@ centroidrecord* defaultini::RankRegions(int32_t regionIndex) {
 
 void defaultini::CheckOutputListZones() {
     if (processNumber != 0 || !outputList) return;
-    const ValueSource source{std::string("control file ") + (controlFilePath ? controlFilePath : "") +
+    const ValueSource source{ControlFilePlace(controlFilePath) +
                                  ", [output_list]",
                              kCodeControlFile};
     for (int32_t k = 1; k <= outputListCount; ++k) {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "frame/ctlcopy.h"
 #include "frame/diagstrm.h"
 #include "soil/unsatzon.h"
 #include "tables/soiltab.h"
@@ -233,7 +234,7 @@ void unsatzonmodellklasse::ReadSubbasinBlock() {
     // two listed codes copy the lower one.
     // A code is read as 64 bits and must fit 32 bits: one beyond would be cut
     // to another, known code.  Values of the block end the run with its code.
-    const ValueSource source{ControlFileSource().where, kSoilCodeSubbasinBlock};
+    const ValueSource source{ControlFileSectionSource().where, kSoilCodeSubbasinBlock};
     int32_t previous = 0;
     bool first = true;
     for (;;) {
@@ -246,7 +247,7 @@ void unsatzonmodellklasse::ReadSubbasinBlock() {
         const bool known = c > 0 && c <= cmax && subbasinIndexOfCode[c] > 0;
         if (!known) {
             *diag << kBlockHead << "error! there is no code " << c << " (from "
-                  << controlFilePath << ") for a subbasin in " << name << kBlockHint
+                  << ControlFileName(controlFilePath) << ") for a subbasin in " << name << kBlockHint
                   << "[end-entry]";
             throw kSoilCodeSubbasinBlock;
         }

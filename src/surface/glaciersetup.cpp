@@ -236,7 +236,7 @@ void schneemodellklasse::ReadIceFirnSection() {
     };
     // The values end the run with the glacier set-up's code, each with the
     // range its meaning allows.
-    const ValueSource source{ControlFileSource().where, kGlacierSetupCode};
+    const ValueSource source{ControlFileSectionSource().where, kGlacierSetupCode};
     int64_t integers[2] = {0, 0};
     bool overflows[2] = {false, false};
     double decimals[2] = {0, 0};

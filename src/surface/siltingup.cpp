@@ -8,6 +8,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "frame/ctlcopy.h"
 #include "frame/diagstrm.h"
 #include "frame/valuecheck.h"
 #include "surface/tracerrelease.h"
@@ -235,7 +236,7 @@ void siltingupclass::ReadSubbasinRainPauses() {
     // values of the one before it.
     std::vector<int32_t> listed(n + 1, -1);
     // Codes and rain pauses of the block end the run with the block's code.
-    const ValueSource source{ControlFileSource().where, kSiltingSubbasinCode};
+    const ValueSource source{ControlFileSectionSource().where, kSiltingSubbasinCode};
     // 1.-2. Codes in ascending order up to the largest zone code; each is read
     // as 64 bits and must fit 32 bits, since one beyond would be cut to
     // another, known code.
@@ -254,7 +255,7 @@ void siltingupclass::ReadSubbasinRainPauses() {
             (code > 0 && code <= largestZoneCode) ? zoneIndexOfCode[code] : 0;
         if (position < 1 || position > n) {
             std::ostringstream m;
-            m << "error! there is no code " << code << " (from " << controlFilePath
+            m << "error! there is no code " << code << " (from " << ControlFileName(controlFilePath)
               << ") for a subbasin in " << name;
             SubbasinError(m.str());
         }
@@ -305,7 +306,7 @@ void siltingupclass::ReadParameters() {
 }
 
 void siltingupclass::ReadExpressionBlock() {
-    const std::string path = controlFilePath;
+    const std::string path = ControlFileName(controlFilePath);
     auto fail = [&](int32_t code, const char* text) {
         *diag << text << path.c_str() << "\"[end-entry]";
         throw code;

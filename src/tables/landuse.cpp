@@ -5,6 +5,7 @@
 #include <sstream>
 #include <vector>
 
+#include "frame/ctlcopy.h"
 #include "frame/diagstrm.h"
 #include "frame/modobj.h"
 #include "tables/blocktext.h"
@@ -526,7 +527,7 @@ void landuse_class::RefuseImpossibleValues(const landuse_class& e, cDiagStream* 
                                            const char* source) {
     auto refuse = [&](const char* key, int point, double value, const char* rule) {
         std::ostringstream m;
-        m << "FATAL: error in control file " << (source ? source : "")
+        m << "FATAL: error in " << ControlFilePlace(source)
           << ", [landuse_table]: land use " << e.code << ": " << key;
         if (point > 0) m << " at fix point " << point;
         m << " is " << value << ", but it must be " << rule;

@@ -5,6 +5,7 @@
 #include <sstream>
 #include <vector>
 
+#include "frame/ctlcopy.h"
 #include "frame/diagstrm.h"
 #include "frame/modobj.h"
 #include "frame/valuecheck.h"
@@ -47,7 +48,7 @@ constexpr double kMaxWaterContent = 1.0;
 void RefuseImpossibleValues(const soil_class& e, cDiagStream* diag, const char* source, int code) {
     auto refuse = [&](const char* key, int layer, double value, const char* rule) {
         std::ostringstream m;
-        m << "FATAL: error in control file " << (source ? source : "") << ", [soil_table]: soil type "
+        m << "FATAL: error in " << ControlFilePlace(source) << ", [soil_table]: soil type "
           << e.code << ": " << key;
         if (layer > 0) m << " of layer " << layer;
         m << " is " << value << ", but it must be " << rule;

@@ -9,6 +9,9 @@
 #include <utime.h>
 
 #include <ctime>
+#include <filesystem>
+#include <map>
+#include <set>
 #include <string>
 
 #include "app/app_test_util.h"
@@ -30,6 +33,31 @@ long EndedProcess() {
     int status = 0;
     waitpid(child, &status, 0);
     return child;
+}
+
+// Content and modification time (in nanoseconds) of every file below a
+// folder, by path; the files the test harness itself writes are left out.
+struct FileState {
+    std::string content;
+    long long mtimeNs;
+    bool operator==(const FileState& o) const {
+        return content == o.content && mtimeNs == o.mtimeNs;
+    }
+};
+std::map<std::string, FileState> FolderState(const std::string& folder,
+                                             const std::set<std::string>& harnessFiles) {
+    std::map<std::string, FileState> state;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        const std::string relative =
+            std::filesystem::relative(entry.path(), folder).string();
+        if (harnessFiles.count(relative)) continue;
+        struct stat info;
+        if (lstat(entry.path().c_str(), &info) != 0) continue;
+        const long long mtime = static_cast<long long>(info.st_mtim.tv_sec) * 1000000000LL +
+                                info.st_mtim.tv_nsec;
+        state[relative] = {S_ISREG(info.st_mode) ? apptest::ReadFile(entry.path()) : "", mtime};
+    }
+    return state;
 }
 
 // A model whose output folder is "out/".
@@ -114,5 +142,42 @@ TEST(RunLock, FolderOfTheOutputPrefix) {
         EXPECT_EQ(run.status, 105) << run.console;
         EXPECT_NE(run.console.find(std::string("(lock file ") + k.lock + ")"), std::string::npos)
             << run.console;
+    }
+}
+
+// A second run of the example in the folder of a running one is refused, and
+// it writes nothing there before: not the preprocessed copy of the control
+// file, not the derived grids of the set-up, no output file.
+TEST(RunLock, RefusedRunLeavesEveryFileOfTheFolderAsItWas) {
+    const std::string example = std::string(FLUMO_TEST_DATA) + "/../../examples";
+    AppModel model;
+    model.controlName = "example.ini";
+    std::filesystem::copy(example, model.dir.path(),
+                          std::filesystem::copy_options::recursive |
+                              std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::create_directories(model.Path("output"));
+    // what a running run has there: its copy of the control file, an output
+    // file and its lock (this test's own process stands for the run)
+    apptest::WriteText(model.Path("example.ini_0.$$$"), "the running run's copy\n");
+    apptest::WriteText(model.Path("output/dem.$sl"), "the running run's slope grid\n");
+    apptest::WriteText(model.Path("output/flumo_run.lock"), std::to_string(getpid()) + "\n");
+    const std::set<std::string> harness = {"diag.xml", "stdout.txt", "stdin.txt"};
+    const auto before = FolderState(model.dir.path(), harness);
+    // a rewrite within the same clock tick would keep the time stamp
+    usleep(20000);
+
+    const RunResult run = model.Run({}, "", false);
+    EXPECT_EQ(run.status, 105) << run.console;
+    EXPECT_NE(run.console.find("another run (process " + std::to_string(getpid()) +
+                               ") writes its output files into this output folder"),
+              std::string::npos)
+        << run.console;
+    const auto after = FolderState(model.dir.path(), harness);
+    for (const auto& file : after)
+        EXPECT_TRUE(before.count(file.first)) << "the refused run made " << file.first;
+    for (const auto& file : before) {
+        const auto now = after.find(file.first);
+        ASSERT_NE(now, after.end()) << "the refused run removed " << file.first;
+        EXPECT_TRUE(now->second == file.second) << "the refused run changed " << file.first;
     }
 }

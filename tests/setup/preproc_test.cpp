@@ -26,6 +26,9 @@ int Preprocess(SetupHarness& h, const std::string& control, std::string& copy) {
         return code;
     }
     EXPECT_EQ(std::string(target), h.Path("model.ctl_0.$$$"));
+    // the copy is made in memory; its file is written on request
+    EXPECT_FALSE(setuptest::FileExists(target));
+    h.ini->WritePreprocessedCopy();
     copy = setuptest::ReadFile(target);
     return 0;
 }
@@ -160,6 +163,9 @@ TEST(Preprocessor, StepZeroReplacesTheControlFilePath) {
     EXPECT_STREQ(h.ini->controlFileCopy, h.Path("model.ctl_0.$$$").c_str());
     EXPECT_NE(h.Console().find("compiling symbols in control file " + h.Path("model.ctl")),
               std::string::npos);
+    // step 0 writes nothing: the run writes the copy once it holds its folder
+    EXPECT_FALSE(setuptest::FileExists(h.Path("model.ctl_0.$$$")));
+    h.ini->WritePreprocessedCopy();
     const std::string copy = setuptest::ReadFile(h.Path("model.ctl_0.$$$"));
     EXPECT_EQ(copy.find("# basin"), std::string::npos);
     EXPECT_EQ(copy.find("$set"), std::string::npos);

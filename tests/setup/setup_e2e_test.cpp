@@ -3,6 +3,7 @@
 // preprocessed copy of the control file are checked.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -156,3 +157,39 @@ TEST(SetUpProgram, FaultsEndTheRunWithTheirCodes) {
 }
 
 }  // namespace
+
+// A value that cannot be read is reported with the control file as the user
+// named it and the line of that file, although the parts read the
+// preprocessed copy, which has neither comment nor definition lines.
+TEST(SetUpProgram, FaultNamesTheUsersControlFileAndItsLine) {
+    const struct {
+        const char* name;
+        const char* timeBody;   // [model_time], the start day faulty
+        const char* marker;     // text of the faulty line
+    } cases[] = {
+        {"value written in place", "# the start\n24\n# a day that is no number\n1x\n1\n2020\n"
+                                   "24\n2\n1\n2020\n", "1x"},
+        {"value from a symbol", "$set $startday = 1x\n# the start\n24\n\n$startday\n1\n2020\n"
+                                "24\n2\n1\n2020\n", "$startday\n"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        AppModel model;
+        Basin(model);
+        model.Set("output_list", "# no zone statistics\n\n0\n");
+        model.Set("model_time", k.timeBody);
+        const RunResult run = model.Run();
+        EXPECT_EQ(run.status, 17) << run.console;
+        // the line of the control file (counted from 1) that holds the marker
+        const std::string control = apptest::ReadFile(model.Path("model.ctl"));
+        const size_t marker = control.find(std::string("\n") + k.marker);
+        ASSERT_NE(marker, std::string::npos);
+        const long line = 2 + std::count(control.begin(), control.begin() + marker, '\n');
+        EXPECT_NE(run.console.find("error in control file model.ctl at line " +
+                                   std::to_string(line) +
+                                   ", [model_time]: starting day is \"1x\", which is not"),
+                  std::string::npos)
+            << "line " << line << "\n" << run.console;
+        EXPECT_EQ(run.console.find("$$$"), std::string::npos) << run.console;
+    }
+}
