@@ -491,6 +491,13 @@ TEST_F(MeteoInputsTest, PointValueAtAStationIsItsPostProcessedValue) {
 }
 
 TEST_F(MeteoInputsTest, ScenarioSectionErrors) {
+    // monthly grids of -1: a factor that would turn every value's sign
+    std::string negativeGrids;
+    for (int m = 1; m <= 12; ++m) {
+        const std::string file = "negative" + std::to_string(m) + ".asc";
+        model.dir.Write(file, AsciiGrid(-1, -1, -1));
+        negativeGrids += Path(file) + "\n";
+    }
     struct Case {
         const char* what;
         std::string entries;
@@ -498,6 +505,8 @@ TEST_F(MeteoInputsTest, ScenarioSectionErrors) {
         std::string message;
     };
     const Case cases[] = {
+        {"negative factor of a multiplying grid", "5\n" + negativeGrids, 48,
+         "scenario factor at column 1, row 1 is -1, which is below 0"},
         {"negative row count", "1\n-1\n", 48, "needs at least one scenario-data row"},
         {"row cut short", "2\n1\n0 0 1 1 1\n", 48,
          "error! scenario-data row 1, column 6 in temperature: read error!"},
