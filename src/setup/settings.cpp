@@ -265,7 +265,8 @@ void defaultini::ReadModelTime() {
         *targets[k] = value;
     }
     // Each correction is named with the value written and the value used.
-    const std::string where = ControlFileSource().where;
+    // The values stand on several lines: the section is named, not a line.
+    const std::string where = ControlFileSectionSource().where;
     auto correct = [&](int k, int64_t used, const char* reason) {
         if (*targets[k] == used) return;
         *diag << ("WARNING: in " + where + ": " + kModelTimeNames[k] + " is " +

@@ -254,7 +254,7 @@ TEST(Settings, ModelTimeCorrectionsAreNamed) {
     ControlFile control;
     control.modelTime = "[model_time]\n1\n32\n0\n4\n24\n0\n13\n5\n";
     ASSERT_EQ(RunTo(h, control, 3), 0) << h.Console();
-    const std::string where = "in control file " + h.Path("model.ctl") + "_0.$$$, [model_time]: ";
+    const std::string where = "in control file " + h.Path("model.ctl") + ", [model_time]: ";
     const std::string added = " (a year up to 999 gets 1900 added)";
     const std::string month = " (a month lies in 1..12)";
     const std::string day = " (a day lies within its month)";
@@ -307,7 +307,7 @@ TEST(Settings, ModelTimeEndBeforeStart) {
         EXPECT_EQ(RunTo(h, control, 3), c.code) << h.Console();
         if (c.message)
             EXPECT_NE(h.Console().find(std::string("error in control file ") + h.Path("model.ctl") +
-                                       "_0.$$$, " + c.message),
+                                       ", " + c.message),
                       std::string::npos)
                 << h.Console();
     }
