@@ -228,8 +228,9 @@ void unsatzonmodellklasse::CreateControlPointFiles() {
         cOutputFile out;
         if (out.Open(f.file, "wt")) out.Print("%s\n", f.header.c_str());
         if (!out.Close()) {
-            *diag << "FATAL: error opening file for " << f.what << " (" << out.FailureText()
-                  << ") \n-> check disk space or user rights" << "[end-entry]";
+            *diag << "FATAL: error opening file for " << f.what
+                  << " \n-> check disk space or user rights\n" << out.FailureText()
+                  << "[end-entry]";
             throw kSoilCodePointFile;
         }
     }
