@@ -2,6 +2,7 @@
 // GIF grids, geometry check, hole filling) and modelobject::WriteGrid /
 // modelobject::WriteGridMasked (ASCII, binary float, binary double).
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -453,10 +454,37 @@ void WriteAsciiGrid(modelobject& obj, const char* path, double** grid, bool mask
     if (!file.Close()) FailClose(obj, path);
 }
 
+// Names of the header values of a binary grid, in file order.
+constexpr const char* kHeaderNames[kHeaderValues] = {
+    "ncols", "nrows", "xllcorner", "yllcorner", "cellsize", "nodata_value",
+    "weight sum", "minimum", "maximum", "sum", "mean", "standard deviation"};
+
+// True when a finite value becomes infinite in the file's number type (a
+// value beyond the largest float in a binary float grid).
+template <class T>
+bool LostInFile(double value, T stored) {
+    return std::isinf(stored) && std::isfinite(value);
+}
+
+// Ends the run for a value the file cannot hold; what names it ("row 3,
+// column 2", "the header's sum").
+[[noreturn]] void FailValueLost(modelobject& obj, const char* path, const std::string& what,
+                                double value) {
+    *obj.diag << "FATAL: cannot write " << path << ": " << what << " is " << ValueText(value)
+              << ", more than a binary float grid holds (" << ValueText(FLT_MAX)
+              << "); write double grids (WriteDoubleGrids = 1)" << "[end-entry]";
+    throw kWriteErrorCode;
+}
+
 template <class T>
 void PutHeader(modelobject& obj, FILE* f, const char* path, const double* h, int first, int count) {
     T v[kHeaderValues];
-    for (int k = 0; k < count; ++k) v[k] = static_cast<T>(h[first + k]);
+    for (int k = 0; k < count; ++k) {
+        v[k] = static_cast<T>(h[first + k]);
+        if (LostInFile(h[first + k], v[k]))
+            FailValueLost(obj, path, std::string("the header's ") + kHeaderNames[first + k],
+                          h[first + k]);
+    }
     if (std::fwrite(v, sizeof(T), count, f) != static_cast<size_t>(count)) obj.WriteError(path, kWriteErrorCode);
 }
 
@@ -486,7 +514,13 @@ void WriteBinaryGrid(modelobject& obj, const char* path, double** grid, bool mas
                     obj.AddToStatistics(row[c], 1.0);
                 }
             }
-            for (size_t c = 0; c < n; ++c) buffer[c] = static_cast<T>(row[c + 1]);
+            for (size_t c = 0; c < n; ++c) {
+                buffer[c] = static_cast<T>(row[c + 1]);
+                if (LostInFile(row[c + 1], buffer[c]))
+                    FailValueLost(obj, path,
+                                  "row " + std::to_string(r) + ", column " + std::to_string(c + 1),
+                                  row[c + 1]);
+            }
         } else {
             std::fill(buffer.begin(), buffer.end(), static_cast<T>(obj.nodata));
         }

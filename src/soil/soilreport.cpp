@@ -9,6 +9,7 @@
 #include <string>
 
 #include "frame/diagstrm.h"
+#include "frame/outfile.h"
 #include "frame/specialout.h"
 #include "setup/hru.h"
 #include "soil/unsatzon.h"
@@ -224,10 +225,12 @@ void unsatzonmodellklasse::CreateControlPointFiles() {
     }
     // 2. the files with their header lines
     for (const pointfile& f : files) {
-        FILE* out = std::fopen(f.file, "wt");
-        if (!out || std::fprintf(out, "%s\n", f.header.c_str()) < 0 || std::fclose(out) != 0) {
+        cOutputFile out;
+        if (out.Open(f.file, "wt")) out.Print("%s\n", f.header.c_str());
+        if (!out.Close()) {
             *diag << "FATAL: error opening file for " << f.what
-                  << " \n-> check disk space or user rights" << "[end-entry]";
+                  << " \n-> check disk space or user rights\n" << out.FailureText()
+                  << "[end-entry]";
             throw kSoilCodePointFile;
         }
     }

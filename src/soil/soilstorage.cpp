@@ -11,6 +11,7 @@
 
 #include "frame/diagstrm.h"
 #include "frame/exitcodes.h"
+#include "frame/outfile.h"
 #include "frame/storedvalue.h"
 #include "frame/valuecheck.h"
 #include "soil/unsatzon.h"
@@ -20,9 +21,8 @@ namespace {
 constexpr int32_t kCodeStorageContent = kCodeStoredValue;
 constexpr const char* kSection = "[unsatzon_model]";
 constexpr double kRelativeTolerance = 1e-5;
-// Site numbers of the write errors.
+// Site number of the write error of a file that cannot be opened.
 constexpr int32_t kSiteOpen = 1;
-constexpr int32_t kSiteWrite = 2;
 
 }  // namespace
 
@@ -34,20 +34,18 @@ void unsatzonmodellklasse::WriteStorageSection(bool append) {
     char path[kPathBufferSize];
     std::snprintf(path, sizeof path, "%s", storageFileName);
     PrependDirectory(DefaultOutputDirectory, path);
-    FILE* f = std::fopen(path, append ? "a" : "w");
-    if (!f) WriteError(path, kSiteOpen);
+    cOutputFile f;
+    if (!f.Open(path, append ? "a" : "w")) WriteError(path, kSiteOpen);
     const int32_t N = subbasinCount;
     const int32_t T = static_cast<int32_t>(zoneFZT_QD.size()) - 1;
-    bool ok = true;
-    auto put = [&](int written) { ok = ok && written >= 0; };
     auto row = [&](const std::vector<double>& values, const char* annotation) {
-        for (int32_t s = 1; s <= N; s++) put(std::fprintf(f, "%.17g ", values[s]));
-        put(std::fprintf(f, "%s\n", annotation));
+        for (int32_t s = 1; s <= N; s++) f.Print("%.17g ", values[s]);
+        f.Print("%s\n", annotation);
     };
-    put(std::fprintf(f, "[unsatzon_model]\n"));
-    put(std::fprintf(f, "%d (number of subasins)\n", N));
-    for (int32_t s = 1; s <= N; s++) put(std::fprintf(f, "%.0f\t", subbasinCodes[s]));
-    put(std::fprintf(f, "(code)\n"));
+    f.Print("[unsatzon_model]\n");
+    f.Print("%d (number of subasins)\n", N);
+    for (int32_t s = 1; s <= N; s++) f.Print("%.0f\t", subbasinCodes[s]);
+    f.Print("(code)\n");
     row(kelsqd, "(kelsqd in min)");
     row(kelsqi, "(kelsqi in min)");
     row(flussdichte, "(drainage density)");
@@ -55,29 +53,28 @@ void unsatzonmodellklasse::WriteStorageSection(bool append) {
         "(inverse recession constant for baseflow [needed when using no groundwater model])");
     row(Q0, "(max. baseflow [needed when using no groundwater model])");
     row(SR_Anteil, "(surface runoff fraction of snowmelt)");
-    put(std::fprintf(f, "%d (number of tracers)\n", T));
+    f.Print("%d (number of tracers)\n", T);
     for (int32_t t = 0; t <= T; t++) {
-        put(std::fprintf(f, "%d (0=runoff, 1...9 = tracers)\n", t));
+        f.Print("%d (0=runoff, 1...9 = tracers)\n", t);
         for (int32_t s = 1; s <= N; s++) {
             const int32_t zones = static_cast<int32_t>(maxzeit[s]);
-            put(std::fprintf(f, "%d %d (zone %d and maxzeit)\n", s, zones, s));
+            f.Print("%d %d (zone %d and maxzeit)\n", s, zones, s);
             for (int32_t z = 1; z <= zones; z++) {
                 for (const auto* array : {&zoneFZT_QD, &zoneFZT_QI}) {
                     const flowtimezone& r = (*array)[t][s][z];
-                    put(std::fprintf(f, "%.17g %.17g %.17g %.17g %.17g %s\n", r.n, r.sx,
-                                     r.zonenwert, r.rel, r.RelCellSum,
-                                     array == &zoneFZT_QD
-                                         ? "(zoneFZT_QD.n/.sx/.zonenwert/.rel/.RelCellSum)"
-                                         : "(zoneFZT_QI.n/.sx/.zonenwert/.rel/.RelCellSum)"));
+                    f.Print("%.17g %.17g %.17g %.17g %.17g %s\n", r.n, r.sx,
+                            r.zonenwert, r.rel, r.RelCellSum,
+                            array == &zoneFZT_QD
+                                ? "(zoneFZT_QD.n/.sx/.zonenwert/.rel/.RelCellSum)"
+                                : "(zoneFZT_QI.n/.sx/.zonenwert/.rel/.RelCellSum)");
                 }
             }
-            put(std::fprintf(f, "%.17g (QDd[%d][%d])\n", QDd[t][s], t, s));
-            put(std::fprintf(f, "%.17g (QIi[%d][%d])\n", QIi[t][s], t, s));
+            f.Print("%.17g (QDd[%d][%d])\n", QDd[t][s], t, s);
+            f.Print("%.17g (QIi[%d][%d])\n", QIi[t][s], t, s);
         }
     }
-    put(std::fprintf(f, "\n"));
-    const bool closed = std::fclose(f) == 0;
-    if (!ok || !closed) WriteError(path, kSiteWrite);
+    f.Print("\n");
+    f.CloseOrFail(diag);
 }
 
 // ---------------------------------------------------------------------------

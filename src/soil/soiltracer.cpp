@@ -13,6 +13,7 @@
 #include <string>
 
 #include "frame/diagstrm.h"
+#include "frame/outfile.h"
 #include "frame/specialout.h"
 #include "soil/unsatzon.h"
 #include "tables/soiltab.h"
@@ -97,16 +98,15 @@ void unsatzonmodellklasse::SetUpTracers() {
             for (int64_t k = 0; k < b.capacity; k++)
                 b.rows[static_cast<size_t>(k)] =
                     pointrow{0, 0, 0, 0, b.storage.data() + k * b.valueCount};
-            FILE* out = std::fopen(b.file.c_str(), "wt");
-            bool written = out && std::fprintf(out, "YY\tMM\tDD\tHH\t%s[%d][%d]", title,
-                                               control_row, control_column) >= 0;
-            for (int32_t k = 1; written && k <= soilLayerCount; k++)
-                written = std::fprintf(out, "[%d]\t", k) >= 0;
-            written = written && std::fprintf(out, "\n") >= 0;
-            if (out && std::fclose(out) != 0) written = false;
-            if (!written) {
-                *diag << "FATAL: error opening tracer concentration file " << b.file
-                      << "[end-entry]";
+            cOutputFile out;
+            if (out.Open(b.file, "wt")) {
+                out.Print("YY\tMM\tDD\tHH\t%s[%d][%d]", title, control_row, control_column);
+                for (int32_t k = 1; k <= soilLayerCount; k++) out.Print("[%d]\t", k);
+                out.Print("\n");
+            }
+            if (!out.Close()) {
+                *diag << "FATAL: error opening tracer concentration file " << b.file << " ("
+                      << out.FailureText() << ")" << "[end-entry]";
                 throw kCodeTracerPointFile;
             }
         }

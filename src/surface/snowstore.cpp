@@ -8,6 +8,7 @@
 #include <string>
 
 #include "frame/diagstrm.h"
+#include "frame/outfile.h"
 #include "frame/storedvalue.h"
 #include "frame/valuecheck.h"
 #include "surface/snowmod.h"
@@ -116,28 +117,22 @@ void schneemodellklasse::WriteStorageSection(bool append) {
     char path[kPathBufferSize];
     std::strcpy(path, storageFileName);
     PrependDirectory(DefaultOutputDirectory, path);
-    storageFile = std::fopen(path, append ? "a" : "w");
-    if (!storageFile) {
+    cOutputFile file;
+    if (!file.Open(path, append ? "a" : "w")) {
         *diag << "WARNING: in snow/glacier model: cannot open storage content file " << path
               << " for writing, section [snow_model] not written" << kEnd;
         return;
     }
-    // 3. the section; a storage the glacier part does not hold is written as 0
+    // 3. the section; a storage the glacier part does not hold is written as 0;
+    // a failed write ends the run
     auto valueOf = [](const double* storage, int32_t i) { return storage ? storage[i] : 0.0; };
-    bool written = std::fprintf(storageFile, "[snow_model]\n") > 0 &&
-                   std::fprintf(storageFile, "%d (number of subasins)\n", subbasinCount) > 0;
-    for (int32_t i = 1; i <= subbasinCount && written; i++) {
-        written = std::fprintf(storageFile, "%d\t%lf(TG code and Qice_slr value)\n", i,
-                               valueOf(qiceStorage, i)) > 0 &&
-                  std::fprintf(storageFile, "%d\t%lf(TG code and Qfirn_slr value)\n", i,
-                               valueOf(qfirnStorage, i)) > 0 &&
-                  std::fprintf(storageFile, "%d\t%lf(TG code and Qsnow_slr value)\n", i,
-                               valueOf(qsnowStorage, i)) > 0;
+    file.Put("[snow_model]\n");
+    file.Print("%d (number of subasins)\n", subbasinCount);
+    for (int32_t i = 1; i <= subbasinCount; i++) {
+        file.Print("%d\t%lf(TG code and Qice_slr value)\n", i, valueOf(qiceStorage, i));
+        file.Print("%d\t%lf(TG code and Qfirn_slr value)\n", i, valueOf(qfirnStorage, i));
+        file.Print("%d\t%lf(TG code and Qsnow_slr value)\n", i, valueOf(qsnowStorage, i));
     }
-    if (written) written = std::fprintf(storageFile, "\n") > 0;
-    const bool closed = std::fclose(storageFile) == 0;
-    storageFile = nullptr;
-    if (!written || !closed)
-        *diag << "WARNING: in snow/glacier model: error writing storage content file " << path
-              << kEnd;
+    file.Put("\n");
+    file.CloseOrFail(diag);
 }

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -95,7 +96,11 @@ public:
         done_ = true;
         result_.console = frametest::ReadFile(dir_ + "/stdout.txt");
         result_.errors = frametest::ReadFile(dir_ + "/stderr.txt");
-        result_.diag = frametest::ReadFile(dir_ + "/diag.xml");
+        // (a diagnostics file replaced by a device, /dev/full say, is not read)
+        const std::string diag = dir_ + "/diag.xml";
+        struct stat info {};
+        if (stat(diag.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+            result_.diag = frametest::ReadFile(diag);
         return true;
     }
 

@@ -507,6 +507,35 @@ TEST_F(GridFileTest, WriteFailuresEndTheRun) {
     }
 }
 
+// A binary float grid holds values up to 3.4e38: a larger cell, or a sum of
+// cells that each fit, would be written as inf; the run ends naming the file,
+// the place and the value.  A double grid takes both.
+TEST_F(GridFileTest, ValuesBeyondAFloatEndTheRunInsteadOfInf) {
+    SetGeometry(2, 2, 10, 20, 5);
+    struct Case {
+        const char* label;
+        std::vector<double> cells;
+        std::string place, value;
+    };
+    const std::vector<Case> cases = {
+        {"cell", {1, 2, 1e308, 4}, "row 2, column 1 is 1e+308", "1e+308"},
+        {"negative cell", {-4e38, 2, 3, 4}, "row 1, column 1 is -4e+38", "-4e+38"},
+        {"sum of cells that fit", {3e38, 3e38, 1, 1}, "the header's sum is 6e+38", "6e+38"},
+    };
+    for (const Case& c : cases) {
+        double** g = Grid(c.cells);
+        const std::string p = Path("big.bin");
+        console.str("");
+        EXPECT_EQ(CodeOf([&] { obj->WriteGrid(p.c_str(), g, false, false); }), 18) << c.label;
+        EXPECT_NE(console.str().find("cannot write " + p + ": " + c.place), std::string::npos)
+            << c.label << ": " << console.str();
+        obj->WriteGrid(Path("big.dbl").c_str(), g, false, true);
+        const std::vector<double> d = ReadBinary<double>(Path("big.dbl"));
+        ASSERT_EQ(d.size(), 16u);
+        for (size_t k = 0; k < 4; ++k) EXPECT_EQ(d[12 + k], c.cells[k]) << c.label;
+    }
+}
+
 // An ASCII grid written by the model, read by GDAL: the same geometry and statistics.
 TEST_F(GridFileTest, GdalReadsTheSameAsciiGrid) {
     if (std::system("command -v gdalinfo > /dev/null 2>&1") != 0) GTEST_SKIP() << "gdalinfo not installed";

@@ -526,8 +526,9 @@ TEST_F(SoilSetupTest, ControlPointFileThatCannotBeCreatedEndsTheSetUp) {
     outputDir = "/nonexistent-flumo-dir/";
     EXPECT_EQ(Build(), 62);
     EXPECT_TRUE(Says("error opening file for hydraulic head (single point) \n-> check disk "
-                     "space or user rights"))
+                     "space or user rights\nerror opening /nonexistent-flumo-dir/"))
         << Console();
+    EXPECT_TRUE(Says(": No such file or directory")) << Console();
 }
 
 // Conductivities, the tuning of the soil-water iteration and the permafrost
