@@ -97,7 +97,7 @@ CalendarDate DateAfterHours(const CalendarDate& date, int64_t hours, bool hour24
 
 std::string StepDates::Next(const CalendarDate& date) {
     // 1. The date itself; what is expected when the step is known.
-    const bool stepKnown = rows >= 2;
+    const bool stepKnown = spacing == kOneStep && rows >= 2;
     const CalendarDate expected =
         stepKnown ? DateAfterHours(previous, stepHours, hour24 || date.hour == kLastRowHour)
                   : CalendarDate();
@@ -107,8 +107,8 @@ std::string StepDates::Next(const CalendarDate& date) {
         return found + ", which is no date (" + fault + ")" +
                (stepKnown ? "; " + CalendarDateText(expected) + " is expected" : "");
     }
-    // 2. Its place after the row before: later than it, and from the third
-    //    row on by the step of the first two.
+    // 2. Its place after the row before: later than it, and in a file of
+    //    one row per step from the third row on by the step of the first two.
     if (rows >= 1) {
         const int64_t interval = HoursSinceEpoch(date) - HoursSinceEpoch(previous);
         if (stepKnown && interval != stepHours) {

@@ -40,18 +40,24 @@ int64_t HoursSinceEpoch(const CalendarDate& date);
 // written as hour 24 of the day before when hour24 is set, else as hour 0.
 CalendarDate DateAfterHours(const CalendarDate& date, int64_t hours, bool hour24);
 
-// The dates of a file with one row per time step, checked row by row as they
-// are read.  Every date must be a real date; the interval of the file's first
-// two rows is its time step, and every later row must lie exactly one step
-// after the row before it.  A gap, a duplicated row, swapped rows or an
-// impossible date is found at the row where it shows.
+// The dates of a file, checked row by row as they are read.  Every date must
+// be a real date.  In a file with one row per time step the interval of the
+// file's first two rows is its time step, and every later row must lie
+// exactly one step after the row before it; in a file whose rows carry dates
+// at free intervals every row must lie after the row before it.  A gap, a
+// duplicated row, swapped rows or an impossible date is found at the row
+// where it shows.
 class StepDates {
 public:
+    enum Spacing { kOneStep, kFreeIntervals };
+    explicit StepDates(Spacing spacing = kOneStep) : spacing(spacing) {}
+
     // Empty when the row's date passes and is taken as the row before the
     // next; otherwise the fault, naming the date found and the date expected.
     std::string Next(const CalendarDate& date);
 
 private:
+    Spacing spacing;
     int64_t rows = 0;          // rows taken so far
     CalendarDate previous;     // the last row taken
     int64_t stepHours = 0;     // interval of the first two rows

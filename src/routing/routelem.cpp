@@ -71,6 +71,7 @@ void routingclass::SetInflow(int32_t ordinal, int32_t number, int32_t modus, con
     // 3. an external table
     inflow.fileName = fileName;
     inflow.table = std::make_unique<cTimeSeriesFile>();
+    inflow.table->CheckRows(diag, kCodeInflowTableSearch);
     const int32_t headerLines = inflow.table->OpenTable(fileName, kInflowTableBytes);
     cTimeSeriesFile& table = *inflow.table;
     if (table.GetStatus() == kTableCannotOpen) {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "frame/diagstrm.h"
 #include "frame/valuecheck.h"
 
 namespace {
@@ -24,22 +25,36 @@ bool IsDigit(int c) { return c >= '0' && c <= '9'; }
 
 // Fields of the date in front of a row's values.
 constexpr int32_t kDateFields = 4;
+constexpr const char* kDateFieldNames[kDateFields] = {"the year", "the month", "the day",
+                                                      "the hour"};
+// The callers read a year below this as one of the 1900s.
+constexpr int64_t kTableShortYearLimit = 1000;
+constexpr int64_t kTableShortYearBase = 1900;
 
-// True when every date field fits the 32 bits the callers compare.
-bool DateFits(const long long (&date)[kDateFields]) {
-    for (long long field : date)
-        if (field < INT32_MIN || field > INT32_MAX) return false;
-    return true;
+// The line of the file on which the byte at position begins (counted from 1).
+long LineAt(std::FILE* file, long position) {
+    if (std::fseek(file, 0, SEEK_SET) != 0) return 0;
+    long line = 1;
+    for (long p = 0; p < position; ++p) {
+        const int c = std::fgetc(file);
+        if (c == EOF) break;
+        if (c == '\n') ++line;
+    }
+    return line;
 }
 
-// Number of numbers in a text (the value columns of a row).
+// Number of number words at the start of a text (the value columns of a
+// row), up to the first word that is not one.
 int32_t CountNumbers(const std::string& text) {
     int32_t count = 0;
-    const char* p = text.c_str();
+    size_t p = 0;
     for (;;) {
-        char* end = nullptr;
-        std::strtod(p, &end);
-        if (end == p) break;
+        p = text.find_first_not_of(" \t\r", p);
+        if (p == std::string::npos) break;
+        size_t end = text.find_first_of(" \t\r", p);
+        if (end == std::string::npos) end = text.size();
+        double value = 0;
+        if (!ParseNumberWord(text.substr(p, end - p), value)) break;
         count++;
         p = end;
     }
@@ -140,18 +155,61 @@ void cTimeSeriesFile::FillBuffer() {
             ended = true;
             break;
         }
+        // The line of the row's first word, for messages.
+        int ch = std::fgetc(file.get());
+        while (ch != EOF && std::isspace(ch)) ch = std::fgetc(file.get());
+        if (ch != EOF) std::ungetc(ch, file.get());
+        const long rowStart = std::ftell(file.get());
         row& r = block[rowsInBlock];
-        long long date[kDateFields];
-        bool complete = std::fscanf(file.get(), "%lld%lld%lld%lld", &date[0], &date[1], &date[2],
-                                    &date[3]) == kDateFields &&
-                        DateFits(date);
-        for (int32_t k = 0; complete && k < columnCount; k++)
-            complete = std::fscanf(file.get(), "%lf", &r.values[k]) == 1;
+        // Each field is one word that must be a number to its end; a date
+        // field fits the 32 bits the callers compare.
+        int64_t date[kDateFields] = {0, 0, 0, 0};
+        std::string word;
+        int32_t field = 0;
+        for (; field < kDateFields + columnCount; field++) {
+            word.clear();
+            if (!ScanFileWord(file.get(), word)) break;
+            bool parsed = false;
+            if (field < kDateFields) {
+                bool overflow = false;
+                parsed = ParseIntegerWord(word, date[field], overflow) && !overflow &&
+                         date[field] >= INT32_MIN && date[field] <= INT32_MAX;
+            } else {
+                parsed = ParseNumberWord(word, r.values[field - kDateFields]);
+            }
+            if (!parsed) break;
+        }
+        const bool complete = field == kDateFields + columnCount;
         if (!complete) {
             status = kTableFormatError;
+            if (checkDiag && !word.empty()) {
+                const ValueSource source{"dated table " + fileName + ", line " +
+                                             std::to_string(LineAt(file.get(), rowStart)),
+                                         checkCode};
+                if (field < kDateFields)
+                    IntegerOfWord(checkDiag, source, kDateFieldNames[field], word,
+                                  IntegerRange::Int32());
+                else
+                    NumberOfWord(checkDiag, source, "column " + std::to_string(field + 1), word);
+            }
             break;
         }
-        if (checkDiag) {
+        // A real date after the row before.
+        const int64_t year =
+            date[0] < kTableShortYearLimit ? date[0] + kTableShortYearBase : date[0];
+        const std::string fault = dates.Next({year, date[1], date[2], date[3]});
+        if (!fault.empty()) {
+            status = kTableFormatError;
+            if (checkDiag) {
+                *checkDiag << ("FATAL: error reading dated table " + fileName + ", line " +
+                               std::to_string(LineAt(file.get(), rowStart)) + ": " + fault)
+                                  .c_str()
+                           << "[end-entry]";
+                throw checkCode;
+            }
+            break;
+        }
+        if (checkFinite) {
             for (int32_t k = 0; k < columnCount; k++) {
                 if (std::isfinite(r.values[k])) continue;
                 const std::string where = "dated table " + fileName + ", row " +

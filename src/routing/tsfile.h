@@ -8,10 +8,15 @@
 // through a cursor and refills the block from the file when the cursor runs
 // past its end.  The file is open only while a block is read, so many tables
 // can be in use without holding file handles.  The reader knows nothing of
-// the model's time: callers compare the row dates themselves.
+// the model's time: callers compare the row dates with the steps
+// themselves, which finds a missing row at its step.  The reader checks the
+// rows as it reads them: every field is a number word to its end, every date
+// a real date, and the dates rise strictly (a duplicated or swapped row).
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "frame/calendar.h"
 
 class cDiagStream;
 
@@ -43,15 +48,23 @@ public:
     // Opens the table at once; the status tells the outcome.
     cTimeSeriesFile(const char* fileName, int64_t bufferBytes);
 
-    // Every value a block takes must then be finite: a NaN or infinite value
-    // ends the run with code, the message naming the file, the row's date
-    // and the column (counted from 1 with the four date fields).  Call before
-    // OpenTable; a reader that tests its values with a message of its own
-    // (the external inflows) leaves it unset.  A date field beyond 32 bits is
-    // a row that cannot be read in any table.
-    void CheckValuesFinite(cDiagStream* diagnostics, int32_t code) {
+    // A row that cannot be read (a field that is not a number word, a date
+    // field beyond 32 bits) or whose date is no real date after the row
+    // before then ends the run with code, the message naming
+    // the file, the line and the word or the date found and expected.
+    // Without it such a row gives the status 5.  Call before OpenTable.
+    void CheckRows(cDiagStream* diagnostics, int32_t code) {
         checkDiag = diagnostics;
         checkCode = code;
+    }
+    // CheckRows, and every value a block takes must be finite: a NaN or
+    // infinite value ends the run with code, the message naming the file, the
+    // row's date and the column (counted from 1 with the four date fields).
+    // A reader that tests its values with a message of its own (the external
+    // inflows) asks for CheckRows only.
+    void CheckValuesFinite(cDiagStream* diagnostics, int32_t code) {
+        CheckRows(diagnostics, code);
+        checkFinite = true;
     }
 
     // Opens and analyses the file and reads the first block; returns the
@@ -94,4 +107,6 @@ private:
     int32_t status = kTableNotOpened;
     cDiagStream* checkDiag = nullptr;
     int32_t checkCode = 0;
+    bool checkFinite = false;
+    StepDates dates{StepDates::kFreeIntervals};   // the dates of the rows read so far
 };

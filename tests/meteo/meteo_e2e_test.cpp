@@ -211,6 +211,88 @@ std::vector<std::pair<std::string, std::string>> OutputsWithThreads(const std::s
     return files;
 }
 
+// A station file of the Row model's geometry whose rows are the given
+// "year month day hour" dates followed by the given values (one station,
+// S1, when every row has one value; the values of kStationFile otherwise).
+std::string DatedStationFile(const std::vector<std::string>& rows, bool oneStation) {
+    std::string text = oneStation ? "one test station\nYY\tMM\tDD\tHH\t150\n"
+                                    "YY\tMM\tDD\tHH\t10000\nYY\tMM\tDD\tHH\t21000\n"
+                                    "YY\tMM\tDD\tHH\ts1\n"
+                                  : "two test stations\nYY\tMM\tDD\tHH\t150\t400\n"
+                                    "YY\tMM\tDD\tHH\t10000\t13000\n"
+                                    "YY\tMM\tDD\tHH\t21000\t20000\n"
+                                    "YY\tMM\tDD\tHH\ts1\ts2\n";
+    for (const std::string& row : rows) text += row + "\n";
+    return text;
+}
+
+// A station export that lost a day, repeats or swaps one, holds a day that
+// does not exist or a month 13, or writes a decimal comma: each ends the run
+// at the row where it shows, naming the file, the line, the date found and
+// the date expected (or the word), with the station file's status.  None
+// runs on with a day skipped or a wrong date as the model's.
+TEST(MeteoProgram, MutatedStationFilesEndTheRunAtTheirRow) {
+    struct Case {
+        const char* label;
+        const char* modelTime;
+        bool oneStation;
+        std::vector<std::string> rows;
+        std::string message;
+    };
+    const char* const january = "24\n1\n1\n2020\n24\n5\n1\n2020\n";
+    const std::string file = "error reading station file stations.txt, line 8: ";
+    const std::string step =
+        " is expected (one time step of 24 h after the row before, as between the first two rows)";
+    const Case cases[] = {
+        {"a missing row", january, false,
+         {"2020 1 1 24 10 20", "2020 1 2 24 4 -2", "2020 1 4 24 0 6", "2020 1 5 24 1 1"},
+         file + "the row is dated 4.1.2020 24 h, but 3.1.2020 24 h" + step},
+        {"a duplicated row", january, false,
+         {"2020 1 1 24 10 20", "2020 1 2 24 4 -2", "2020 1 2 24 4 -2", "2020 1 3 24 0 6"},
+         file + "the row is dated 2.1.2020 24 h, but 3.1.2020 24 h" + step},
+        {"swapped rows", january, false,
+         {"2020 1 1 24 10 20", "2020 1 2 24 4 -2", "2020 1 4 24 1 1", "2020 1 3 24 0 6"},
+         file + "the row is dated 4.1.2020 24 h, but 3.1.2020 24 h" + step},
+        // The second row sets the step: a row that does not follow the first
+        // has no step to be measured by.
+        {"a second row before the first", january, false,
+         {"2020 1 1 24 10 20", "2019 12 31 24 4 -2", "2020 1 2 24 0 6"},
+         "error reading station file stations.txt, line 7: the row is dated 31.12.2019 24 h, "
+         "but a date after 1.1.2020 24 h (the row before) is expected"},
+        {"30 February", "24\n28\n2\n2012\n24\n2\n3\n2012\n", false,
+         {"2012 2 28 24 10 20", "2012 2 29 24 4 -2", "2012 2 30 24 0 6", "2012 3 1 24 1 1"},
+         file + "the row is dated 30.2.2012 24 h, which is no date (day 30 is not in 2.2012, "
+                "which has 29 days); 1.3.2012 24 h is expected"},
+        {"month 13 in a single-station model", "24\n30\n12\n2020\n24\n2\n1\n2021\n", true,
+         {"2020 12 30 24 10", "2020 12 31 24 4", "2020 13 1 24 0", "2021 1 2 24 1"},
+         file + "the row is dated 1.13.2020 24 h, which is no date (month 13 is not in "
+                "1..12); 1.1.2021 24 h is expected"},
+        {"hour 25", january, false,
+         {"2020 1 1 24 10 20", "2020 1 2 24 4 -2", "2020 1 3 25 0 6"},
+         file + "the row is dated 3.1.2020 25 h, which is no date (hour 25 is not in 0..24); "
+                "3.1.2020 24 h is expected"},
+        {"a decimal comma", january, false,
+         {"2020 1 1 24 10 20", "2020 1 2 24 4,5 -2", "2020 1 3 24 0 6"},
+         "error in station file stations.txt, line 7: value 1 is \"4,5\", which is not a number"},
+        {"a letter O in the year", january, false,
+         {"2020 1 1 24 10 20", "2O20 1 2 24 4 -2", "2020 1 3 24 0 6"},
+         "error in station file stations.txt, line 7: the year is \"2O20\", which is not an "
+         "integer"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        AppModel model;
+        Row(model);
+        model.Set("model_time", c.modelTime);
+        apptest::WriteText(model.Path("stations.txt"), DatedStationFile(c.rows, c.oneStation));
+        const RunResult run = model.Run();
+        EXPECT_EQ(run.status, 49) << run.console;
+        EXPECT_TRUE(InOrder(run.console, {c.message, "Exception 49 caught at top level!"}))
+            << run.console;
+        EXPECT_EQ(run.console.find("o.k."), std::string::npos) << run.console;
+    }
+}
+
 TEST(MeteoProgram, OutputsDoNotDependOnTheThreadCount) {
     const auto one = OutputsWithThreads("1");
     const auto eight = OutputsWithThreads("8");

@@ -180,6 +180,61 @@ TEST_F(DatedTable, NonFiniteValuesEndTheRunWhenTheReaderChecks) {
     }
 }
 
+// A reader that checks its rows refuses a field that is not a number word
+// to its end and a date that is no real date after the row before, naming
+// the file and the line; one that does not gets the status 5.
+TEST_F(DatedTable, RowsThatAreNoNumbersOrNoDatesEndTheRunWhenTheReaderChecks) {
+    struct Case {
+        const char* label;
+        const char* rows;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"a decimal comma", "2020 1 1 24 1 2\n2020 1 2 24 1,5 2\n",
+         ", line 3: column 5 is \"1,5\", which is not a number"},
+        {"hexadecimal", "2020 1 1 24 1 2\n2020 1 2 24 0x10 2\n",
+         ", line 3: column 5 is \"0x10\", which is not a number"},
+        {"a letter O in the year", "2020 1 1 24 1 2\n2O20 1 2 24 1 2\n",
+         ", line 3: the year is \"2O20\", which is not an integer"},
+        {"a half hour", "2020 1 1 24 1 2\n2020 1 2 0.5 1 2\n",
+         ", line 3: the hour is \"0.5\", which is not an integer"},
+        {"a duplicated row", "2020 1 1 24 1 2\n2020 1 2 24 1 2\n2020 1 2 24 1 2\n",
+         ", line 4: the row is dated 2.1.2020 24 h, but a date after 2.1.2020 24 h (the row "
+         "before) is expected"},
+        {"swapped rows", "2020 1 1 24 1 2\n2020 1 3 24 1 2\n2020 1 2 24 1 2\n",
+         ", line 4: the row is dated 2.1.2020 24 h, but a date after 3.1.2020 24 h (the row "
+         "before) is expected"},
+        {"30 February", "2012 2 29 24 1 2\n2012 2 30 24 1 2\n",
+         ", line 3: the row is dated 30.2.2012 24 h, which is no date (day 30 is not in 2.2012, "
+         "which has 29 days)"},
+        {"month 13", "2012 13 1 24 1 2\n",
+         ", line 2: the row is dated 1.13.2012 24 h, which is no date (month 13 is not in 1..12)"},
+    };
+    constexpr int32_t kCode = 38;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string path = Write(std::string("h\n") + c.rows);
+        testutil::ScratchDir scratch;
+        testutil::CapturedDiag diag(scratch);
+        cTimeSeriesFile checked;
+        checked.CheckRows(&diag.stream, kCode);
+        EXPECT_EQ(testutil::CodeOf([&] { checked.OpenTable(path.c_str(), 1000); }), kCode);
+        EXPECT_NE(diag.Text().find(path + c.message), std::string::npos) << diag.Text();
+        cTimeSeriesFile unchecked(path.c_str(), 1000);
+        EXPECT_EQ(unchecked.GetStatus(), kTableFormatError);
+    }
+    // Rows at free intervals, and a two-digit year of the 1900s before a
+    // later one, are sound.
+    const std::string path =
+        Write("h\n19 12 31 0 1 2\n2020 1 1 0 1 2\n2020 1 1 5 1 2\n2020 3 1 24 1 2\n");
+    testutil::ScratchDir scratch;
+    testutil::CapturedDiag diag(scratch);
+    cTimeSeriesFile table;
+    table.CheckRows(&diag.stream, kCode);
+    EXPECT_EQ(testutil::CodeOf([&] { table.OpenTable(path.c_str(), 1000); }), 0);
+    EXPECT_EQ(table.GetRowsInBlock(), 4);
+}
+
 TEST_F(DatedTable, CursorMovesOnlyWithinTheBlock) {
     cTimeSeriesFile table(Write(kTable).c_str(), 100000);
     table.SetRow(3);
