@@ -68,8 +68,9 @@ double meteointerpol::CellIdwValue(double* scratch, int32_t row, int32_t col) co
 bool meteointerpol::IsInvalidResult(double v) const { return v < -StationNodata; }
 
 bool meteointerpol::IsMissingValue(double v) const {
-    // The grid of a grid list may hold the grid nodata value in a cell.
-    return IsInvalidResult(v) || (Method == kMethodGridList && v == nodata);
+    // The grid of a grid list holds values as read (no station nodata), and
+    // the grid nodata value where it has none.
+    return Method == kMethodGridList ? v == nodata : IsInvalidResult(v);
 }
 
 double meteointerpol::PostProcess(double v, bool* replaced) const {
@@ -313,18 +314,15 @@ void meteointerpol::ReportCellFaults() {
          << static_cast<long long>(hour) << ". h at column " << keptCol << ", row " << keptRow
          << " (x=" << CellX[keptRow][keptCol] << ", y=" << CellY[keptRow][keptCol] << "): ";
     if (Method == kMethodGridList) {
-        text << "the grid of the step holds no valid value there";
+        text << "the grid of the step holds nodata there";
     } else if (usesRadius) {
         text << "no valid station within the search radius of " << SearchRadius() << " m";
     } else {
         text << "the method gives no valid value there";
     }
-    if (Method == kMethodGridList) {
-        text << ", and that value, scaled by " << ScalingFactor;
-    } else {
-        text << ", and the missing-value marker " << InvalidMarker() << ", scaled by "
-             << ScalingFactor << " to " << InvalidMarker() * ScalingFactor;
-    }
+    const double missingValue = Method == kMethodGridList ? nodata : InvalidMarker();
+    text << ", and the missing value " << missingValue << ", scaled by " << ScalingFactor
+         << " to " << missingValue * ScalingFactor;
     text << ", is not replaced by the limits " << LowerLimit << " .. " << UpperLimit << " of ["
          << name << "]";
     Fatal(kControlFileErrorCode, text.str());

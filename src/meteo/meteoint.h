@@ -347,7 +347,7 @@ protected:
     bool IsComputedCell(int32_t row, int32_t col) const;
     bool IsInvalidResult(double v) const;
     // A raw cell value that is no value: the invalid marker of a kernel, or
-    // nodata in the grid of a grid list.
+    // the grid nodata value in the grid of a grid list.
     bool IsMissingValue(double v) const;
     // The search radius as given in the control file.
     double SearchRadius() const {

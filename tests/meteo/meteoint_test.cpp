@@ -157,7 +157,7 @@ TEST_F(MeteoIntTest, MissingValueThatNoLimitReplacesEndsTheRun) {
         ASSERT_TRUE(m);
         const std::string message =
             "no value of temperature on 1.1.2012 24. h at column 2, row 1 (x=1000, y=0): no "
-            "valid station within the search radius of 1200 m, and the missing-value marker "
+            "valid station within the search radius of 1200 m, and the missing value "
             "-9999, scaled by 1 to -9999, is not replaced by the limits " +
             ValueText(c.lowerLimit) + " .. 100 of [temperature]";
         const int before = model.Count(kLevelFatal, "");
