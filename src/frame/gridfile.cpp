@@ -145,13 +145,14 @@ void CheckGeometry(modelobject& obj, eGridFileKind kind, const char* path, doubl
 
 // NaN and infinities are no cell value (as in ASCII grids): the model would
 // carry them into every sum they enter.
+// The cells are those of columns firstColumn, firstColumn + 1, ...
 template <class T>
 void RefuseNonFiniteCells(modelobject& obj, const char* path, const char* kindName, int32_t r,
-                          const T* cells, size_t n) {
+                          const T* cells, size_t n, int32_t firstColumn = 1) {
     for (size_t c = 0; c < n; ++c) {
         if (std::isfinite(cells[c])) continue;
         *obj.diag << "FATAL: error reading " << kindName << " grid " << path << " in row " << r
-                  << ", col " << c + 1 << ": " << static_cast<double>(cells[c])
+                  << ", col " << c + firstColumn << ": " << static_cast<double>(cells[c])
                   << " is not a finite number" << "[end-entry]";
         throw kFileUnreadableCode;
     }
@@ -195,13 +196,14 @@ void ReadAsciiRows(modelobject& obj, cTextScanner& text, const char* path, doubl
         double* row = grid[r];
         for (int32_t c = 1; c <= obj.ncols; ++c) {
             double v = 0;
-            // "nan" and "inf" are read as numbers but are no cell value: the
-            // model would carry them into every sum they enter.
-            if (!text.ReadNumber(v) || !std::isfinite(v)) {
+            if (!text.ReadNumber(v)) {
                 *obj.diag << "FATAL: error reading ascii grid " << path << " in ASCII-Format in row "
                           << r << ", col " << c << "[end-entry]";
                 throw kFileUnreadableCode;
             }
+            // "nan" and "inf" (or 1e400) are read as numbers but are no cell
+            // value: the model would carry them into every sum they enter.
+            RefuseNonFiniteCells(obj, path, "ascii", r, &v, 1, c);
             if (row) row[c] = v;
         }
     }

@@ -230,6 +230,7 @@ void CheckGridValues(cDiagStream* diag, const ValueSource& source, const std::st
         for (int32_t col = first; col <= last; ++col) {
             const double value = cells.data[row][col];
             if (value == cells.nodata) continue;
+            if (cells.mask && cells.mask[row] && cells.mask[row][col] == cells.nodata) continue;
             const std::string fault = RangeFault(value, range);
             if (fault.empty()) continue;
             RefuseValue(diag, source,

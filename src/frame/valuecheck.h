@@ -160,15 +160,18 @@ inline int32_t CheckInt32(cDiagStream* diag, const ValueSource& source, const st
 
 // Checks every cell of a grid's model area (rows firstRow..lastRow, columns
 // columns[row].first..last; every column 1..ncols when columns is null) that
-// does not hold the nodata value; the first cell in row order outside the
-// range ends the run, the message naming the grid, the cell's column and row
-// and the value.  Runs at set-up, one thread.
+// does not hold the nodata value, and, with a mask, whose mask value is not
+// the nodata value either (a valid column range may span cells outside the
+// model area); the first cell in row order outside the range ends the run,
+// the message naming the grid, the cell's column and row and the value.  Runs
+// at set-up, one thread.
 struct GridCells {
     double** data;
     int32_t firstRow, lastRow;
     const columnrange* columns;
     int32_t ncols;
     double nodata;
+    double** mask = nullptr;
 };
 void CheckGridValues(cDiagStream* diag, const ValueSource& source, const std::string& gridName,
                      const GridCells& cells, const ValueRange& range);

@@ -1,6 +1,8 @@
 // meteointerpol: the per-cell interpolation and its kernels.
 #include <omp.h>
 
+#include <algorithm>
+#include <sstream>
 #include <vector>
 
 #include "frame/diagstrm.h"
@@ -65,14 +67,20 @@ double meteointerpol::CellIdwValue(double* scratch, int32_t row, int32_t col) co
 
 bool meteointerpol::IsInvalidResult(double v) const { return v < -StationNodata; }
 
-double meteointerpol::PostProcess(double v) const {
+bool meteointerpol::IsMissingValue(double v) const {
+    // The grid of a grid list holds values as read (no station nodata), and
+    // the grid nodata value where it has none.
+    return Method == kMethodGridList ? v == nodata : IsInvalidResult(v);
+}
+
+double meteointerpol::PostProcess(double v, bool* replaced) const {
     // Scaling, then the limits: the limits act on the scaled value.
     v *= ScalingFactor;
-    if (v < LowerLimit) {
-        v = LowerReplacement;
-    } else if (v > UpperLimit) {
-        v = UpperReplacement;
-    }
+    const bool below = v < LowerLimit;
+    const bool above = !below && v > UpperLimit;
+    if (replaced) *replaced = below || above;
+    if (below) return LowerReplacement;
+    if (above) return UpperReplacement;
     return v;
 }
 
@@ -137,24 +145,21 @@ constexpr const char* kIdwWarning = "WARNING:  at x=";
 constexpr const char* kIdwRegressionWarning = "WARNING: at x=";
 }  // namespace
 
-void meteointerpol::WarnNoStation(int32_t row, int32_t col, const char* head) const {
-#pragma omp critical
-    {
-        *diag << head << CellX[row][col] << ", y=" << CellY[row][col] << " "
-              << "no station within the specified search radius!"
-              << "[end-entry]";
-    }
+void meteointerpol::WarnNoStation(int32_t row, int32_t col) const {
+    const char* head = Method == kMethodIdw ? kIdwWarning : kIdwRegressionWarning;
+    *diag << head << CellX[row][col] << ", y=" << CellY[row][col] << " "
+          << "no station within the specified search radius!"
+          << "[end-entry]";
 }
 
-double meteointerpol::CellRawValue(double* scratch, int32_t row, int32_t col) const {
-    auto warnIfMissing = [&](double v, const char* head) {
-        if (SearchWarnings == 1 && IsInvalidResult(v)) WarnNoStation(row, col, head);
-    };
+double meteointerpol::CellRawValue(double* scratch, int32_t row, int32_t col,
+                                   bool& noStation) const {
+    noStation = false;
     const double elevation = ElevationGrid[row][col];
     switch (Method) {
         case kMethodIdw: {
             const double v = CellIdwValue(scratch, row, col);
-            warnIfMissing(v, kIdwWarning);
+            noStation = IsInvalidResult(v);
             return v;
         }
         case kMethodRegression:
@@ -163,7 +168,7 @@ double meteointerpol::CellRawValue(double* scratch, int32_t row, int32_t col) co
         case kMethodIdwRegression:
         case kMethodStationRegressionIdw: {
             const double w = CellIdwValue(scratch, row, col);
-            warnIfMissing(w, kIdwRegressionWarning);
+            noStation = IsInvalidResult(w);
             if (Regression.intercept[1] < -StationNodata) return w;
             const double r =
                 RegressionValue(row, col, CoordX[row][col], CoordY[row][col], elevation);
@@ -204,6 +209,12 @@ double meteointerpol::CellRawValue(double* scratch, int32_t row, int32_t col) co
     }
 }
 
+void meteointerpol::PrepareCellFaults() {
+    const size_t rows = static_cast<size_t>(std::max(0, lastRow - firstRow + 1));
+    RowFaults.assign(rows, kCellSound);
+    CellFaults.resize(rows * (static_cast<size_t>(ncols) + 1));
+}
+
 void meteointerpol::InterpolateRows() {
     // IDW on squared distances runs over whole rows at once.
     const bool idwRuns = Method == kMethodIdw && IdwWeightMode == kIdwModeSquared &&
@@ -218,12 +229,17 @@ void meteointerpol::InterpolateRows() {
     for (int32_t row = firstRow; row <= lastRow; ++row) {
         const int32_t first = validColumns[row].first;
         const int32_t last = validColumns[row].last;
+        // What went wrong in the row's cells, for FinishStep: each row is
+        // written by the one thread that computes it.
+        unsigned char* faults = CellFaultsOfRow(row);
+        unsigned char rowFaults = kCellSound;
         if (idwRuns && last >= first) {
             InverseDistanceSquaredRun(idw, static_cast<int>(ValidX.size()), ValidX.data(),
                                       ValidY.data(), ValidValues.data(), CellX[row] + first,
                                       CellY[row] + first, last - first + 1, runValues.data());
         }
         for (int32_t col = first; col <= last; ++col) {
+            faults[col] = kCellSound;
             // 1. Cells outside the model area, another process's region or not
             //    the master of their response unit.
             if (!IsComputedCell(row, col)) {
@@ -236,28 +252,78 @@ void meteointerpol::InterpolateRows() {
 
             // 3. Raw value by the method.
             double v;
+            bool noStation = false;
             if (UseCommonValue) {
                 v = CommonValue;
             } else if (idwRuns) {
                 v = runValues[col - first];
-                if (SearchWarnings == 1 && IsInvalidResult(v)) WarnNoStation(row, col, kIdwWarning);
+                noStation = IsInvalidResult(v);
             } else {
-                v = CellRawValue(scratch.data(), row, col);
+                v = CellRawValue(scratch.data(), row, col, noStation);
             }
+            const bool missing = IsMissingValue(v);
 
             // 4. Post-processing, the scenario and the optional scaling grid;
-            //    the invalid marker passes unchanged.
-            if (IsInvalidResult(v)) {
-                ResultGrid[row][col] = InvalidMarker();
-                continue;
-            }
-            v = PostProcess(v);
+            //    a missing value is post-processed as any value, and must be
+            //    replaced by a limit's replacement there.
+            bool replaced = false;
+            v = PostProcess(v, &replaced);
             if (SzenUse == 1) {
                 const double s = ScenarioValue(row, col, CoordX[row][col], CoordY[row][col]);
                 v = ScenarioAdds(SzenMeth) ? v + s : v * s;
             }
             if (ScalingGrid != nullptr) v *= ScalingGrid[row][col];
             ResultGrid[row][col] = v;
+
+            // 5. Faults: a cell to warn about, a missing value kept.
+            unsigned char fault = kCellSound;
+            if (noStation && SearchWarnings == 1) fault |= kCellNoStationWarned;
+            if (missing && !replaced) fault |= kCellMissingKept;
+            faults[col] = fault;
+            rowFaults |= fault;
+        }
+        RowFaults[static_cast<size_t>(row - firstRow)] = rowFaults;
+    }
+}
+
+void meteointerpol::ReportCellFaults() {
+    // 1. The warnings and the first cell whose value is missing, in row order
+    //    whatever thread computed the row.
+    if (RowFaults.empty()) return;
+    int32_t keptRow = 0, keptCol = 0;
+    for (int32_t row = firstRow; row <= lastRow; ++row) {
+        if (RowFaults[static_cast<size_t>(row - firstRow)] == kCellSound) continue;
+        const unsigned char* faults = CellFaultsOfRow(row);
+        for (int32_t col = validColumns[row].first; col <= validColumns[row].last; ++col) {
+            if (faults[col] & kCellNoStationWarned) WarnNoStation(row, col);
+            if ((faults[col] & kCellMissingKept) && keptRow == 0) {
+                keptRow = row;
+                keptCol = col;
+            }
         }
     }
+    if (keptRow == 0) return;
+
+    // 2. A missing value would reach the process models as a value.
+    const bool usesRadius = Method == kMethodIdw || Method == kMethodIdwRegression ||
+                            Method == kMethodStationRegressionIdw || Method == kMethodSpline ||
+                            Method == kMethodSplineRegression;
+    std::ostringstream text;
+    text << "FATAL: no value of " << name << " on " << static_cast<long long>(day) << "."
+         << static_cast<long long>(month) << "." << static_cast<long long>(year) << " "
+         << static_cast<long long>(hour) << ". h at column " << keptCol << ", row " << keptRow
+         << " (x=" << CellX[keptRow][keptCol] << ", y=" << CellY[keptRow][keptCol] << "): ";
+    if (Method == kMethodGridList) {
+        text << "the grid of the step holds nodata there";
+    } else if (usesRadius) {
+        text << "no valid station within the search radius of " << SearchRadius() << " m";
+    } else {
+        text << "the method gives no valid value there";
+    }
+    const double missingValue = Method == kMethodGridList ? nodata : InvalidMarker();
+    text << ", and the missing value " << missingValue << ", scaled by " << ScalingFactor
+         << " to " << missingValue * ScalingFactor;
+    text << ", is not replaced by the limits " << LowerLimit << " .. " << UpperLimit << " of ["
+         << name << "]";
+    Fatal(kControlFileErrorCode, text.str());
 }

@@ -33,6 +33,13 @@ constexpr ValueRange kIntValue = ValueRange::Between(-2147483648.0, 2147483647.0
 // Longest search radius, in map units: far beyond any basin (the earth's
 // circumference is 4e7 m), and still finite when held squared.
 constexpr double kMaxSearchRadius = 1e12;
+// Largest IDW exponent.  A station counts up to the search radius, so the
+// largest distance that is raised to the exponent is kMaxSearchRadius (1e12);
+// 1e12^p stays finite, and its inverse (the weight) stays a normal number,
+// while 12 p < 307 (log10 of the smallest normal double is -307.7): p = 25
+// gives 1e300.  Beyond it far stations get weight 0 or infinity and the cells
+// NaN; real exponents lie between 1 and 3.
+constexpr double kLargestIdwWeight = 25.0;
 
 }  // namespace
 
@@ -213,11 +220,14 @@ void meteointerpol::ReadControlSection() {
         checkFileNameLength(StatisticFile, "statistic result file");
         ReadNumber(controlFile, StationNodata, "nodata value in ", kIntValue, rest);
         StationNodataInt = static_cast<int>(StationNodata);
-        ReadValue(controlFile, "%lf", &IdwWeight, "idw-weight in ", rest);
+        // The exponent must make near stations weigh more than far ones.
+        ReadNumber(controlFile, IdwWeight, "idw-weight in ",
+                   ValueRange::Positive().UpTo(kLargestIdwWeight), rest);
         ReadNumber(controlFile, IdwFraction, "fraction of idw on weighted interpolation (method 3)",
                    ValueRange::Share(), rest);
+        // A radius of 0 or less leaves every cell without a station.
         ReadNumber(controlFile, MaxDistance, "maximum distance in ",
-                   ValueRange::Finite().UpTo(kMaxSearchRadius), rest);
+                   ValueRange::Positive().UpTo(kMaxSearchRadius), rest);
         ReadValue(controlFile, "%lf", &AnisotropySlope,
                   "slope of the main axis of the anisotropy ellipse in ", rest);
         // slope and ratio of the ellipse have their own test when the

@@ -103,6 +103,7 @@ meteointerpol::meteointerpol(
         for (int32_t r = firstRow; r <= lastRow; ++r) {
             for (int32_t c = 1; c <= ncols; ++c) ResultGrid[r][c] = nodata;
         }
+        PrepareCellFaults();
         RegisterGrid(ResultGridIndex, ResultGridFile, ResultGrid, nullptr, 0, name, writecode,
                      firstRow, lastRow);
 

@@ -23,6 +23,7 @@
 // (splines.h); station files are read by stationfile (stations.h), regression
 // files by regressionfile (regrfile.h) and grid lists by meteogridlist
 // (meteogridlist.h).
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -320,10 +321,11 @@ protected:
     double ScenarioDayValue(const std::vector<double>& row) const;
     // Nearest scenario row to (x, y); 0 when there is none.
     int NearestScenarioRow(double x, double y) const;
-    // Raw value of a cell by the method (before post-processing).
-    double CellRawValue(double* scratch, int32_t row, int32_t col) const;
+    // Raw value of a cell by the method (before post-processing); noStation
+    // tells whether the IDW part found no valid station in the search radius.
+    double CellRawValue(double* scratch, int32_t row, int32_t col, bool& noStation) const;
     // Warning of a cell without a valid station in the search radius.
-    void WarnNoStation(int32_t row, int32_t col, const char* head) const;
+    void WarnNoStation(int32_t row, int32_t col) const;
     // Station mesh set-up of methods 5 to 8.
     void ChooseLookupStations();
     void StationsToSplineGrid();
@@ -339,10 +341,33 @@ protected:
     // Reports a fatal message and throws the code.
     [[noreturn]] void Fatal(int code, const std::string& message);
 
-    // Scaling and limits of one valid value.
-    double PostProcess(double v) const;
+    // Scaling and limits of one value; *replaced (when given) tells whether
+    // a limit's replacement was taken.
+    double PostProcess(double v, bool* replaced = nullptr) const;
     bool IsComputedCell(int32_t row, int32_t col) const;
     bool IsInvalidResult(double v) const;
+    // A raw cell value that is no value: the invalid marker of a kernel, or
+    // the grid nodata value in the grid of a grid list.
+    bool IsMissingValue(double v) const;
+    // The search radius as given in the control file.
+    double SearchRadius() const {
+        return UsesSquaredDistance(IdwWeight) ? std::sqrt(MaxDistance) : MaxDistance;
+    }
+
+    // What the per-cell loop found wrong in a cell, kept per cell of the band
+    // and per row (bits), and reported on the main thread after the loop.
+    static constexpr unsigned char kCellSound = 0;
+    static constexpr unsigned char kCellNoStationWarned = 1;  // no station in the radius: a warning
+    static constexpr unsigned char kCellMissingKept = 2;      // the missing value stays a value
+    std::vector<unsigned char> CellFaults, RowFaults;
+    unsigned char* CellFaultsOfRow(int32_t row) {
+        return CellFaults.data() + static_cast<size_t>(row - firstRow) * (ncols + 1);
+    }
+    // Sizes the fault records for the band (set-up, main thread).
+    void PrepareCellFaults();
+    // The warnings of the step's cells in row order; a missing value that
+    // would be taken as a value ends the run.  Main thread, after the loop.
+    void ReportCellFaults();
 
     // Frees the grids this input registered and releases their records.
     void ReleaseRegisteredGrids();

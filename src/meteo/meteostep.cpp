@@ -41,7 +41,7 @@ std::string Formatted(const char* format, ...) {
 
 std::string meteointerpol::MethodDescription() const {
     const char* zones = memoryGrids[1].path != nullptr ? memoryGrids[1].path : "";
-    const double radius = UsesSquaredDistance(IdwWeight) ? std::sqrt(MaxDistance) : MaxDistance;
+    const double radius = SearchRadius();
     const char* file = StationFileName[0].c_str();
     switch (Method) {
         case kMethodIdw:
@@ -192,6 +192,9 @@ void meteointerpol::BeginStep(int64_t stepHour, int64_t stepDay, int64_t stepMon
 }
 
 void meteointerpol::FinishStep() {
+    // 0. The cells' warnings, and the end of the run when a missing value
+    //    would be taken as a value.
+    ReportCellFaults();
     // 1. Response units and the zone statistic, on the main thread (nothing
     //    to do without either).
     const bool statisticActive = Statistic != nullptr && Statistic->IsActive();

@@ -150,6 +150,7 @@ int32_t defaultini::InitStep(bool& done) {
         case 18:
             *diag << "make_Slope_and_Aspect..." << "[end-entry]";
             make_Slope_and_Aspect();
+            CheckGridMeanings();
             *diag << "...ok" << "[end-entry]";
             break;
         case 19:

@@ -111,6 +111,10 @@ public:
     virtual void FillFromNeighbours(int32_t row, int32_t col, double** grid);
     virtual void make_Slope_and_Aspect();
     virtual void check_ice_firn_grid();
+    // Every model cell of the elevation model, the slope and aspect grids and
+    // the fixed heads lies in the range of its meaning; the first that does
+    // not ends the run (code 19), naming the file, the cell and the value.
+    void CheckGridMeanings();
     virtual void MakeRegionWeightGrids();
     virtual void GenerateRegionWeights();
     virtual centroidrecord* RankRegions(int32_t regionGridIndex);

@@ -10,6 +10,8 @@
 #include <string>
 
 #include "frame/diagstrm.h"
+#include "frame/levelrange.h"
+#include "frame/valuecheck.h"
 #include "soil/gwcells.h"
 #include "tables/soiltab.h"
 
@@ -394,6 +396,16 @@ void gwflowclass::CheckAquiferGrids() {
         });
 }
 
+void gwflowclass::CheckReadHeads(const char* path, const std::string& gridName,
+                                 double** heads) const {
+    // A head lies where the land surface can: beyond it the sweeps run to
+    // their limit every step.
+    GridCells cells{heads, 1, nrows, validColumns, ncols, nodata};
+    cells.mask = zoneGridData;
+    CheckGridValues(diag, {std::string("grid ") + path, kReadErrorCode}, gridName, cells,
+                    kLevelRange);
+}
+
 int32_t gwflowclass::NextFreeRecord() const {
     for (int32_t j = 1; j < kMemoryGridFull; j++)
         if (!memoryGrids[j].path && !memoryGrids[j].name) return j;
@@ -428,10 +440,12 @@ void gwflowclass::RegisterLayerGrids() {
             L.headRecord = NextFreeRecord();
             RegisterGrid(L.headRecord == 0 ? kMemoryGridFull : L.headRecord, L.headName, L.head,
                          nullptr, 0, head.c_str(), L.headCode, 1, nrows);
+            CheckReadHeads(L.headName, head, L.head);
             ReadGrid(L.oldHeadName, L.headOld, 1, true, true, 0.0, true, true);
             L.oldRecord = NextFreeRecord();
             RegisterGrid(L.oldRecord == 0 ? kMemoryGridFull : L.oldRecord, L.oldHeadName,
                          L.headOld, nullptr, 0, old.c_str(), L.headCode, 1, nrows);
+            CheckReadHeads(L.oldHeadName, old, L.headOld);
         } else {
             L.head = OwnGrid(L.headRecord, L.headName, head.c_str(), L.headCode, nodata);
             L.headOld = OwnGrid(L.oldRecord, L.oldHeadName, old.c_str(), L.headCode, nodata);

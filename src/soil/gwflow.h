@@ -197,6 +197,8 @@ private:
     double** OwnGrid(int32_t& record, const char* path, const char* gridName, int32_t code,
                      double fill);
     int32_t NextFreeRecord() const;
+    // The heads read from a grid lie in the range of levels (code 19 otherwise).
+    void CheckReadHeads(const char* path, const std::string& gridName, double** heads) const;
 
     // row bodies of the sub-step
     void LeakageRows(int32_t n);

@@ -162,11 +162,11 @@ TEST_F(GridFileTest, UnreadableContentNamesTheFault) {
         {"nan as a value",
          "ncols 4\nnrows 3\nxllcorner 1000\nyllcorner 2000\ncellsize 100\nnodata_value -9999\n"
          "1 2 3 4\n5 nan 7 8\n9 10 11 12\n",
-         "error reading ascii grid " + bad + " in ASCII-Format in row 2, col 2"},
+         "error reading ascii grid " + bad + " in row 2, col 2: nan is not a finite number"},
         {"infinity as a value",
          "ncols 4\nnrows 3\nxllcorner 1000\nyllcorner 2000\ncellsize 100\nnodata_value -9999\n"
          "1 2 3 4\n5 6 7 8\n9 10 -inf 12\n",
-         "error reading ascii grid " + bad + " in ASCII-Format in row 3, col 3"},
+         "error reading ascii grid " + bad + " in row 3, col 3: -inf is not a finite number"},
         {"header value run into a word", "ncols 4\nnrows 3x\n", "error reading ascii value #2 from " + bad},
         {"file ends in a row",
          "ncols 4\nnrows 3\nxllcorner 1000\nyllcorner 2000\ncellsize 100\nnodata_value -9999\n1 2 3 4\n5",

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/valuecheck.h"
 #include "meteofixture.h"
 
 namespace {
@@ -107,9 +108,10 @@ TEST_F(MeteoIntTest, IdwNearestAndLapseRateAtTheCellCorners) {
     }
 }
 
-TEST_F(MeteoIntTest, StationOutsideTheRadiusGivesTheMarkerAndOneWarning) {
+TEST_F(MeteoIntTest, StationOutsideTheRadiusGivesTheLowerReplacementAndOneWarning) {
     // Radius 1200 m: the middle cell (1500 m from both) has no station.  The
-    // marker is neither scaled nor replaced by the lower limit.
+    // marker -9999 is post-processed as any value: scaled to -19998, which
+    // lies below the lower limit 0 and becomes the replacement 0.
     InputSection s;
     s.maxDistance = 1200;
     s.scaling = 2;
@@ -118,7 +120,7 @@ TEST_F(MeteoIntTest, StationOutsideTheRadiusGivesTheMarkerAndOneWarning) {
     auto m = Build(s);
     ASSERT_TRUE(m);
     Step(*m);
-    EXPECT_EQ(Row(*m), (std::vector<double>{20, -9999, 40}));
+    EXPECT_EQ(Row(*m), (std::vector<double>{20, 0, 40}));
     // "WARNING:  at x=" with two blanks: the text after the level word starts with one.
     EXPECT_EQ(model.Count(kLevelWarning,
                           " at x=1000, y=0 no station within the specified search radius!"),
@@ -126,6 +128,56 @@ TEST_F(MeteoIntTest, StationOutsideTheRadiusGivesTheMarkerAndOneWarning) {
         << model.Text(kLevelWarning);
     EXPECT_EQ(model.Count(kLevelWarning, ""), 1);
     m->DeleteModule();
+}
+
+// A missing value that no limit replaces would reach the process models as
+// a value (-9999 mm of rain): the run ends, naming the input, the date, the
+// cell and the radius.  Below the marker's scaled value a lower limit
+// replaces nothing; a negative scaling factor lifts the marker above the
+// upper limit, whose replacement is taken.
+TEST_F(MeteoIntTest, MissingValueThatNoLimitReplacesEndsTheRun) {
+    struct Case {
+        const char* what;
+        double scaling, lowerLimit;
+        bool ends;
+        double middle;   // the middle cell when the run goes on
+    };
+    const Case cases[] = {
+        {"lower limit below the scaled marker", 1, -1e6, true, 0},
+        {"lower limit at the scaled marker", 1, -9999, true, 0},
+        {"marker scaled above the upper limit", -1, -1e6, false, 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        InputSection s;
+        s.maxDistance = 1200;
+        s.scaling = c.scaling;
+        s.lowerLimit = c.lowerLimit;
+        auto m = Build(s);
+        ASSERT_TRUE(m);
+        const std::string message =
+            "no value of temperature on 1.1.2012 24. h at column 2, row 1 (x=1000, y=0): no "
+            "valid station within the search radius of 1200 m, and the missing value "
+            "-9999, scaled by 1 to -9999, is not replaced by the limits " +
+            ValueText(c.lowerLimit) + " .. 100 of [temperature]";
+        const int before = model.Count(kLevelFatal, "");
+        const int beforeMessage = model.Count(kLevelFatal, message);
+        if (c.ends) {
+            try {
+                Step(*m);
+                ADD_FAILURE() << "the step went on";
+            } catch (int code) {
+                EXPECT_EQ(code, 17);
+            }
+            EXPECT_EQ(model.Count(kLevelFatal, message), beforeMessage + 1)
+                << model.Text(kLevelFatal);
+        } else {
+            Step(*m);
+            EXPECT_EQ(model.Count(kLevelFatal, ""), before);
+            EXPECT_EQ(m->ResultGrid[1][2], c.middle);
+        }
+        m->DeleteModule();
+    }
 }
 
 TEST_F(MeteoIntTest, AnisotropyTurnsAndShrinksDistances) {
@@ -277,7 +329,8 @@ TEST_F(MeteoIntTest, RowsWithoutDataKeepTheValueWithoutScalingItAgain) {
 
 TEST_F(MeteoIntTest, AllEqualShortcutNeverChangesStationValues) {
     // Day 5 holds 5 and 5.  Nearest station: 5 everywhere.  IDW with a radius
-    // that leaves the middle cell without a station keeps the marker there.
+    // that leaves the middle cell without a station gives the lower
+    // replacement -100 there.
     InputSection nearest;
     nearest.method = 4;
     InputSection idw;
@@ -288,7 +341,7 @@ TEST_F(MeteoIntTest, AllEqualShortcutNeverChangesStationValues) {
         for (int day = 2; day <= 5; ++day) m->ReadNextRows();
         ASSERT_EQ(m->AllValuesEqual[0], 1);
         Step(*m);
-        const double middle = s.method == 4 ? 5 : -9999;
+        const double middle = s.method == 4 ? 5 : -100;
         EXPECT_EQ(Row(*m), (std::vector<double>{5, middle, 5})) << s.method;
         EXPECT_EQ(m->StationValues[0][1], 5);
         EXPECT_EQ(m->StationValues[0][2], 5);
@@ -380,7 +433,7 @@ TEST(MeteoIntThreads, SameResultsForAnyThreadCount) {
 TEST_F(MeteoIntTest, RadiusIsSquaredWheneverDistancesAre) {
     // Weight 2.0005 works on squared distances, so the radius 1200 m must be
     // squared too: the outer cells (500 m from a station) are found, the
-    // middle one (1500 m) is not.
+    // middle one (1500 m) is not and takes the lower replacement.
     InputSection s;
     s.idwWeight = 2.0005;
     s.maxDistance = 1200;
@@ -390,7 +443,7 @@ TEST_F(MeteoIntTest, RadiusIsSquaredWheneverDistancesAre) {
     Step(*m);
     const double w500 = 1.0 / 250000.0;
     EXPECT_DOUBLE_EQ(m->ResultGrid[1][1], 10 * w500 / w500);
-    EXPECT_EQ(m->ResultGrid[1][2], -9999);
+    EXPECT_EQ(m->ResultGrid[1][2], -100);
     EXPECT_DOUBLE_EQ(m->ResultGrid[1][3], 20.0);
     m->DeleteModule();
 }
@@ -433,9 +486,10 @@ TEST_F(MeteoIntTest, ResponseUnitsTakeTheirMasterCellsValue) {
     m->DeleteModule();
 }
 
-TEST_F(MeteoIntTest, ZoneStatisticLeavesTheMarkerOut) {
+TEST_F(MeteoIntTest, ZoneStatisticTakesTheReplacedMarker) {
     // Statcode 2001: every zone, then the total, one row per step.  The middle
-    // cell has no station within 1200 m; the zone mean is that of 20 and 40.
+    // cell has no station within 1200 m and takes the lower replacement -100;
+    // the zone mean is that of 20, -100 and 40.
     InputSection s;
     s.maxDistance = 1200;
     s.scaling = 2;
@@ -457,6 +511,6 @@ TEST_F(MeteoIntTest, ZoneStatisticLeavesTheMarkerOut) {
     EXPECT_NE(lines[1].find("maxentf =     1200"), std::string::npos) << lines[1];
     EXPECT_EQ(lines[1].substr(lines[1].size() - 10), "_submodel:");
     EXPECT_EQ(lines[2], "--\t--\t--\t--\t1.0000000\t1.0000");
-    EXPECT_EQ(lines[3], "2012\t 1\t 1\t24\t30.000\t30.000");
-    EXPECT_EQ(lines[4], "2012\t 1\t 2\t24\t30.000\t30.000");
+    EXPECT_EQ(lines[3], "2012\t 1\t 1\t24\t-13.333\t-13.333");
+    EXPECT_EQ(lines[4], "2012\t 1\t 2\t24\t-13.333\t-13.333");
 }

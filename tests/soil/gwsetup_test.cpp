@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <string>
 
 #include "frame/tracerlist.h"
@@ -109,6 +110,43 @@ TEST_F(GwTest, LakeEntriesAndStartFiles) {
         AddStandardGrids(2);
         if (k.lakeGrid) AddGrid("lake_codes", {ND});
         if (std::string(k.label) == "lake method 3") AddGrid("ponding_storage", {0});
+        EXPECT_EQ(Build(), k.code) << console.str();
+        EXPECT_TRUE(Says(k.message)) << console.str();
+    }
+}
+
+// Start heads read from grids lie where a land surface can (-1000 to 9000
+// m): an export's void (-32768) would send the sweeps to their limit every
+// step.
+TEST_F(GwTest, ReadStartHeadsOutsideTheLevelRangeEndTheSetUp) {
+    auto grid = [&](const std::string& name, double centre) {
+        std::ostringstream text;
+        text << "ncols 3\nnrows 3\nxllcorner 0\nyllcorner 0\ncellsize " << cellSize
+             << "\nnodata_value -9999\n";
+        for (int r = 1; r <= 3; r++)
+            text << "100 " << (r == 2 ? centre : 100) << " 100\n";
+        WriteControl(name, text.str());
+    };
+    const struct {
+        const char* label;
+        double head1;
+        int code;
+        const char* message;
+    } cases[] = {
+        {"void", -32768, 19,
+         "error in grid head1.asc: gw_head_1 at column 2, row 2 is -32768, which is below -1000"},
+        {"at the highest level", 9000, 0, ""},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.label);
+        TearDown();
+        hostGrids.clear();
+        console.str("");
+        SetUp();
+        section.gridRead = 1;
+        for (const char* name : {"head1_old.asc", "head2.asc", "head2_old.asc"}) grid(name, 100);
+        grid("head1.asc", k.head1);
+        AddStandardGrids(2);
         EXPECT_EQ(Build(), k.code) << console.str();
         EXPECT_TRUE(Says(k.message)) << console.str();
     }

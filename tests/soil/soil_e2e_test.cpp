@@ -260,7 +260,7 @@ TEST(SoilProgram, StartStateGridValuesNoBasinCanHaveAreRefused) {
         int status;
         const char* says;
     } cases[] = {
-        {"nan", 22, "error reading ascii grid gwst.asc in ASCII-Format in row 2, col 2"},
+        {"nan", 22, "error reading ascii grid gwst.asc in row 2, col 2: nan is not a finite number"},
         {"1e308", 19, "error in state grid gwst.asc: groundwater_distance at column 2, row 2 is "
                       "1e+308, which is above 0"},
         // a table above the surface: base flow grows exponentially with it

@@ -1,0 +1,107 @@
+// End-to-end tests of the static grids' cell ranges: an elevation model or a
+// slope grid whose model cell lies outside what it can mean (a void of an
+// export, a float nodata the header does not declare, NaN) ends the run with
+// a message that names the file, the cell and the value.
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "app/app_test_util.h"
+
+using apptest::AppModel;
+using apptest::InOrder;
+using apptest::RunResult;
+
+namespace {
+
+constexpr double ND = -9999;
+
+// The default 3 x 2 basin (row 2, column 3 outside the zone grid) with the
+// elevation model's cell in column 2, row 1 set to value.
+void DemCell(AppModel& model, double value) { model.dem[0][1] = value; }
+
+TEST(GridMeaning, ElevationCellsOutsideTheLandSurfaceEndTheRun) {
+    struct Case {
+        const char* what;
+        double value;
+        int status;
+        std::string message;   // "" for a run that ends normally
+    };
+    const std::string where = "error in grid dem.asc: elevation at column 2, row 1 is ";
+    const Case cases[] = {
+        // the reader refuses what is no number at all
+        {"nan", std::numeric_limits<double>::quiet_NaN(), 22,
+         "error reading ascii grid dem.asc in row 1, col 2: nan is not a finite number"},
+        {"1e308: the groundwater sweeps would never converge", 1e308, 19,
+         where + "1e+308, which is above 9000"},
+        {"float nodata the header does not declare", -3.4e38, 19,
+         where + "-3.4e+38, which is below -1000"},
+        {"SRTM void", -32768, 19, where + "-32768, which is below -1000"},
+        {"99999", 99999, 19, where + "99999, which is above 9000"},
+        {"the highest elevation", 9000, 0, ""},
+        {"the lowest elevation", -1000, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AppModel model;
+        DemCell(model, c.value);
+        const RunResult run = model.Run();
+        EXPECT_EQ(run.status, c.status) << run.console;
+        if (!c.message.empty()) {
+            EXPECT_NE(run.console.find(c.message), std::string::npos) << run.console;
+        } else {
+            EXPECT_NE(run.console.find("exitcode 0"), std::string::npos) << run.console;
+        }
+    }
+}
+
+// Outside the zone grid a cell is no model cell: an export's own nodata
+// there (-32768 in a file that declares -9999) is left alone, also inside a
+// row's valid column range (row 1 of this zone grid has a hole in column 2).
+TEST(GridMeaning, CellsOutsideTheModelAreaAreNotChecked) {
+    AppModel model;
+    model.zone = {{1, ND, 2}, {1, 2, ND}};
+    model.dem[0][1] = -32768;
+    model.dem[1][2] = -3.4e38;
+    const RunResult run = model.Run();
+    EXPECT_EQ(run.status, 0) << run.console;
+}
+
+// A supplied slope grid: degrees from the horizontal, 0-90; an aspect grid:
+// 0-360.  The derived grids are made from a checked elevation model.
+TEST(GridMeaning, SuppliedSlopeAndAspectLieInTheirRange) {
+    struct Case {
+        const char* what;
+        const char* gridName;
+        double value;
+        int status;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"slope 95", "slope_angle", 95, 19,
+         "error in grid terrain.asc: slope_angle at column 1, row 2 is 95, which is above 90"},
+        {"slope -1", "slope_angle", -1, 19,
+         "error in grid terrain.asc: slope_angle at column 1, row 2 is -1, which is below 0"},
+        {"slope 90", "slope_angle", 90, 0, ""},
+        {"aspect 361", "slope_aspect", 361, 19,
+         "error in grid terrain.asc: slope_aspect at column 1, row 2 is 361, which is above "
+         "360"},
+        {"aspect 360", "slope_aspect", 360, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AppModel model;
+        model.WriteGrid("terrain.asc", {{10, 10, 10}, {c.value, 10, ND}});
+        model.Set("standard_grids", std::string("1\nterrain.asc ") + c.gridName +
+                                        " fillcode=0 readcode=1\n");
+        const RunResult run = model.Run();
+        EXPECT_EQ(run.status, c.status) << run.console;
+        if (!c.message.empty()) {
+            EXPECT_NE(run.console.find(c.message), std::string::npos) << run.console;
+        }
+    }
+}
+
+}  // namespace
