@@ -1,35 +1,43 @@
 #!/usr/bin/env perl
 # The mutants of the input sweep (see sweep-inputs.sh, which calls it), one
-# id a line (see SweepInputs.pm), in the order of the models given.
-#   sweep-inputs-list.pl CONTROLS SECTIONS PER-SECTION EVERY ALL-SPELLINGS
+# id a line (see SweepMutants.pm), in the order of the models given.
+#   sweep-inputs-list.pl CONTROLS SECTIONS PER-SECTION EVERY ALL-SPELLINGS PER-FILE
 # CONTROLS: lines "model<TAB>control file path"; SECTIONS: a pattern of the
 # control-file sections to mutate ("" all); PER-SECTION: 0, or N numbers of
 # each section; EVERY: 1 to mutate a section or file also when a model
 # before holds it alike; ALL-SPELLINGS: 1 for every spelling of every
-# number (else one a number, in turn).
+# number (else one a number, in turn); PER-FILE: 0, or N mutants of each
+# other file (spread over its mutations, shifted by one from file to file).
 use strict;
 use warnings;
 use File::Basename qw(dirname);
 use File::Find;
 use Digest::MD5 qw(md5_hex);
 use lib dirname(__FILE__);
-use SweepInputs qw(@kSpellOrder @kGridValues @kDatedOps spellingsOf fileKind datedRows gridCells);
+use SweepMutants qw(controlSections spread @kSpellOrder @kGridValues @kDatedOps spellingsOf fileKind datedRows gridCells);
 
-my ($list, $filter, $picks, $every, $allSpellings) = @ARGV;
-my (%seen, $turn, $groups);
-$turn = $groups = 0;
+my ($list, $filter, $picks, $every, $allSpellings, $filePicks) = @ARGV;
+my (%seen, $turn, $files);
+$turn = $files = 0;
+
+# The mutants of one input file, all or PER-FILE of them.
+sub fileMutants {
+    my @ids = @_;
+    return unless @ids;
+    if ($filePicks > 0 && $filePicks < @ids) {
+        @ids = map { $ids[(int(($_ + 0.5) * @ids / $filePicks) + $files) % @ids] } 0 .. $filePicks - 1;
+    }
+    ++$files;
+    print "$_\n" for @ids;
+}
 
 # The control file: every number of every section (a section alike in a
 # model before only there), one spelling each in turn or all of them.
 sub sectionMutants {
-    my ($name, $numbers, $text) = @_;
-    return unless @$numbers;
-    return if !$every && $seen{"section\0$name\0$text"}++;
+    my ($name, $text, $numbers) = @_;
+    return if !@$numbers || (!$every && $seen{"section\0$name\0$text"}++);
     my @chosen = @$numbers;
-    if ($picks > 0) {
-        @chosen = map { $$numbers[@$numbers > $picks ? int(($_ + 0.5) * @$numbers / $picks) : $_ % @$numbers] }
-                  0 .. ($picks < @$numbers ? $picks : scalar @$numbers) - 1;
-    }
+    @chosen = map { $$numbers[spread(scalar @$numbers, $picks, $_)] } 0 .. $picks - 1 if $picks > 0;
     for my $n (@chosen) {
         my ($id, $word) = @$n;
         my @ways = spellingsOf($word);
@@ -51,31 +59,11 @@ while (<$models>) {
     chomp;
     my ($model, $control) = split /\t/;
     my $dir = dirname($control);
-    my $controlText = SweepInputs::slurp($control);
+    my $controlText = SweepMutants::slurp($control);
     (my $controlName = $control) =~ s{^\Q$dir\E/}{};
 
     # 1. Number spellings in the control file.
-    {
-        my ($section, @numbers, $text);
-        my @lines = split /^/, $controlText;
-        for my $i (0 .. $#lines) {
-            local $_ = $lines[$i];
-            if (/^\[([^]]*)\]/) {
-                sectionMutants($section, \@numbers, $text) if defined $section;
-                ($section, $text, @numbers) = ($1, "");
-                next;
-            }
-            next if /^\s*[#\$]/ || !defined $section;
-            next if $filter ne "" && $section !~ /$filter/;
-            $text .= $_;
-            my $k = 0;
-            while (/$SweepInputs::kNumber/g) {
-                ++$k;
-                push @numbers, ["$model:$controlName:" . ($i + 1) . ":$k", substr($&, length $1)];
-            }
-        }
-        sectionMutants($section, \@numbers, $text) if defined $section;
-    }
+    sectionMutants(@$_) for controlSections($control, "$model:$controlName", $filter);
 
     # 2. The other input files, each file of the same content once.
     my @start = modelStart($controlText);
@@ -87,12 +75,12 @@ while (<$models>) {
         next if $file =~ m{^(flumo\.args|\.sweep-copied)$|(^|/)\.};
         my $path = "$dir/$file";
         my $kind = fileKind($path, 0) or next;
-        my $text = SweepInputs::slurp($path);
+        my $text = SweepMutants::slurp($path);
         next if !$every && $seen{"file\0" . md5_hex($text)}++;
         my $at = "$model:$file";
         if ($kind eq "grid") {
             my ($line, $column) = gridCells($text) or next;
-            print "$at:$line:$column:cell=$_\n" for @kGridValues;
+            fileMutants(map { "$at:$line:$column:cell=$_" } @kGridValues);
         } elsif ($kind eq "dated") {
             # the third row of the run (the third of the file when the file
             # starts later or the model time is unknown)
@@ -108,21 +96,22 @@ while (<$models>) {
             }
             my $r = $first + 2 < @rows - 1 ? $first + 2 : @rows > 3 ? @rows - 2 : 1;
             my $line = $rows[$r];
-            print "$at:$line:0:$_\n" for @kDatedOps;
-            # the first value of the row, in every spelling
+            # the row, and its first value in every spelling
             my @words;
-            push @words, substr($&, length $1) while $lines[$line - 1] =~ /$SweepInputs::kNumber/g;
-            print "$at:$line:5:spell-$_\n" for @words >= 5 ? spellingsOf($words[4]) : ();
+            push @words, substr($&, length $1) while $lines[$line - 1] =~ /$SweepMutants::kNumber/g;
+            fileMutants((map { "$at:$line:0:$_" } @kDatedOps),
+                        map { "$at:$line:5:spell-$_" } @words >= 5 ? spellingsOf($words[4]) : ());
         } else {
-            print "$at:0:0:cut=$_\n" for 1 .. $SweepInputs::kCutSeeds;
+            my @ids = map { "$at:0:0:cut=$_" } 1 .. $SweepMutants::kCutSeeds;
             # a word in place of the value of lines spread over the file
             my @lines = split /^/, $text;
             my @values = grep { $lines[$_ - 1] =~ /^\s*-?(?:\d|\.\d)/ } 1 .. @lines;
-            my $n = $SweepInputs::kStorageWords < @values ? $SweepInputs::kStorageWords : @values;
+            my $n = $SweepMutants::kStorageWords < @values ? $SweepMutants::kStorageWords : @values;
             for my $j (0 .. $n - 1) {
                 my $line = $values[int(($j + 0.5) * @values / $n)];
-                print "$at:$line:1:word\n";
+                push @ids, "$at:$line:1:word";
             }
+            fileMutants(@ids);
         }
     }
 }

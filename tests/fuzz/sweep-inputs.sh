@@ -42,9 +42,13 @@
 #                       one spelling a number, in turn)
 #   --per-section N     only N numbers of each control-file section, spread
 #                       evenly over its numbers (a fixed slice)
+#   --per-file N        only N mutants of each other input file, spread evenly
+#                       over its mutations (a fixed slice)
 #   --part K/N          only mutants K, K+N, K+2N ... (K from 1) of the list
 #   --only FILE         only the mutants listed in FILE (their ids, one a line,
 #                       as in the list of failures)
+#   --skip FILE         leave out the mutants listed in FILE (ids as for
+#                       --only; "#" starts a comment)
 #   --list              list the mutants, run none
 #   --jobs P            runs going on at once (default 4)
 #   --cpu SECONDS       processor-time limit of one run (default 20); a run
@@ -72,11 +76,13 @@ source "$(dirname "$self")/sweep-common.sh"
 build=$(realpath "$1")
 shift
 sweep_defaults
-kinds="" allSpellings=0
+kinds="" allSpellings=0 perFile=0 skip=""
 while [ $# -gt 0 ]; do
     case "$1" in
         --kinds) kinds=$2; shifted=2 ;;
         --all-spellings) allSpellings=1; shifted=1 ;;
+        --per-file) perFile=$2; shifted=2 ;;
+        --skip) skip=$(realpath "$2"); shifted=2 ;;
         *) sweep_option "$@" || usage ;;
     esac
     shift $shifted
@@ -91,10 +97,14 @@ sweep_models
 # ---------------------------------------------------------------- mutants
 mutants="$work/mutants.txt"
 perl "$(dirname "$self")/sweep-inputs-list.pl" "$work/controls.txt" "$sections" "$perSection" \
-    "$everySection" "$allSpellings" > "$mutants"
+    "$everySection" "$allSpellings" "$perFile" > "$mutants"
 if [ -n "$kinds" ]; then
     awk -F: -v kinds="$kinds" '$NF ~ kinds' "$mutants" > "$mutants.kinds"
     mv "$mutants.kinds" "$mutants"
+fi
+if [ -n "$skip" ]; then
+    grep -F -x -v -f <(sed 's/#.*//' "$skip" | cut -f 1 | tr -d ' ' | grep .) "$mutants" > "$mutants.kept" || true
+    mv "$mutants.kept" "$mutants"
 fi
 sweep_select
 

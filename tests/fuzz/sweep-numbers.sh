@@ -82,44 +82,27 @@ sweep_models
 # the section, the values taken in turn (shifted by one from section to
 # section, so that every value comes up).
 mutants="$work/mutants.txt"
-perl -e '
+perl -I "$(dirname "$self")" -MSweepMutants=controlSections,spread -e '
     my ($list, $values, $filter, $picks, $every) = @ARGV;
     my @values = split /,/, $values;
     my (%seen, $groups);
-    # the mutants of one section: its numbers (ids without value) and text
-    sub section {
-        my ($name, $numbers, $text) = @_;
-        return unless @$numbers;
-        return if !$every && $seen{"$name\0$text"}++;
-        if ($picks == 0) {
-            for my $n (@$numbers) { print "$n:$_\n" for @values }
-            return;
-        }
-        for my $k (0 .. $picks - 1) {
-            my $n = $$numbers[@$numbers > $picks ? int(($k + 0.5) * @$numbers / $picks) : $k % @$numbers];
-            print "$n:$values[($k + $groups) % @values]\n";
-        }
-        ++$groups;
-    }
     open my $models, "<", $list or die "$list: $!";
     while (<$models>) {
         chomp;
         my ($model, $control) = split /\t/;
-        open my $in, "<", $control or die "$control: $!";
-        my ($section, @numbers, $text);
-        while (<$in>) {
-            if (/^\[([^]]*)\]/) {
-                section($section, \@numbers, $text) if defined $section;
-                ($section, $text, @numbers) = ($1, "");
+        for my $section (controlSections($control, $model, $filter)) {
+            my ($name, $text, $numbers) = @$section;
+            next if !@$numbers || (!$every && $seen{"$name\0$text"}++);
+            my @ids = map { $$_[0] } @$numbers;
+            if ($picks == 0) {
+                for my $n (@ids) { print "$n:$_\n" for @values }
                 next;
             }
-            next if /^\s*[#\$]/ || !defined $section;
-            next if $filter ne "" && $section !~ /$filter/;
-            $text .= $_;
-            my $k = 0;
-            push @numbers, "$model:$.:" . ++$k while /$ENV{SWEEP_NUMBER}/g;
+            for my $k (0 .. $picks - 1) {
+                print "$ids[spread(scalar @ids, $picks, $k)]:$values[($k + $groups) % @values]\n";
+            }
+            ++$groups;
         }
-        section($section, \@numbers, $text) if defined $section;
     }' "$work/controls.txt" "$values" "$sections" "$perSection" "$everySection" > "$mutants"
 sweep_select
 

@@ -3,7 +3,7 @@
 # (see sweep-inputs.sh), which call it.  The mutant MODEL:LINE:K:VALUE (the
 # K-th number of line LINE of the model's control file set to VALUE; line 0
 # leaves the model as it is) or MODEL:FILE:LINE:K:OP (a mutation of a file,
-# see SweepInputs.pm) is run in a fresh copy of the model, and one line is
+# see SweepMutants.pm) is run in a fresh copy of the model, and one line is
 # appended to the results file:
 #   id, section, class, how the program ended, processor seconds
 # The classes: "ok" (status 0, finite outputs), "fatal" (non-zero status and
@@ -28,7 +28,7 @@ use File::Path qw(rmtree);
 use Digest::MD5 ();
 use Time::HiRes ();
 use lib dirname(__FILE__);
-use SweepInputs ();
+use SweepMutants ();
 
 my $id = shift // die "usage: sweep-run.pl MODEL:LINE:K:VALUE | MODEL:FILE:LINE:K:OP\n";
 my ($model, $line, $k, $value) = split /:/, $id, 4;
@@ -62,7 +62,7 @@ my $control = $args[0];
 my ($section, $number, $sameValue) = ("", $ENV{SWEEP_NUMBER}, 0);
 if (defined $file) {
     my $text = slurp("$run/$file");
-    (my $mutated, $sameValue) = SweepInputs::applyMutation($text, $line, $k, $op);
+    (my $mutated, $sameValue) = SweepMutants::applyMutation($text, $line, $k, $op);
     open my $out, ">", "$run/$file" or die "$run/$file: $!\n";
     print $out $mutated;
     close $out or die "$run/$file: $!\n";

@@ -1,8 +1,9 @@
-# The mutations of the input sweep (see sweep-inputs.sh): which files of a
-# model are station or dated files, grids or storage content files, which
-# mutations each kind gets, and how a mutation changes a file.  Used by the
-# script, which lists the mutants, and by sweep-run.pl, which makes and runs
-# one of them.
+# The mutants of the sweeps: the numbers of a control file's sections (both
+# sweeps), and the mutations of the input sweep (see sweep-inputs.sh): which
+# files of a model are station or dated files, grids or storage content
+# files, which mutations each kind gets, and how a mutation changes a file.
+# Used by the scripts, which list the mutants, and by sweep-run.pl, which
+# makes and runs one of them.
 #
 # A mutant's id is MODEL:FILE:LINE:K:OP (FILE relative to the model's
 # folder; LINE and K 0 where the mutation needs no place):
@@ -15,12 +16,12 @@
 #                file: header lines are lines) set to VALUE
 #   cut=SEED     the file cut at a byte chosen by SEED (reproducible)
 #   word         the K-th number of line LINE replaced by a word
-package SweepInputs;
+package SweepMutants;
 use strict;
 use warnings;
 use Exporter 'import';
 use Digest::MD5 ();
-our @EXPORT_OK = qw(%kSpellings @kSpellOrder @kGridValues @kDatedOps $kCutSeeds
+our @EXPORT_OK = qw(controlSections spread %kSpellings @kSpellOrder @kGridValues @kDatedOps $kCutSeeds
                     spellingsOf spell sameValue fileKind datedRows gridCells
                     cutPosition applyMutation);
 
@@ -48,6 +49,36 @@ my $kStrictNumber = qr/^[-+]?(?:\d+(?:\.\d*)?|\.\d+)(?:[eE][-+]?\d+)?$/;
 #            refuse it, a real key may take it)
 our @kSpellOrder = qw(comma letterO letters hex exp dot huge empty minus0 point0 half);
 our %kSpellings = map { $_ => 1 } @kSpellOrder;
+
+# The sections of a control file, in order: [name, text, numbers] for each,
+# the text without comment lines, the numbers as [ID, word] with ID
+# "PREFIX:LINE:K" (the K-th number of line LINE).  Lines before the first
+# section, comment lines ("#" or "$" first) and, with FILTER, the lines of
+# sections whose name does not match hold no numbers.
+sub controlSections {
+    my ($control, $prefix, $filter) = @_;
+    open my $in, "<", $control or die "$control: $!";
+    my @sections;
+    while (<$in>) {
+        if (/^\[([^]]*)\]/) {
+            push @sections, [$1, "", []];
+            next;
+        }
+        next if /^\s*[#\$]/ || !@sections;
+        my $section = $sections[-1];
+        next if $filter ne "" && $$section[0] !~ /$filter/;
+        $$section[1] .= $_;
+        my $k = 0;
+        push @{$$section[2]}, ["$prefix:$.:" . ++$k, substr($&, length $1)] while /$kNumber/g;
+    }
+    return @sections;
+}
+
+# The K-th of PICKS items spread evenly over N (in turn when N is smaller).
+sub spread {
+    my ($n, $picks, $k) = @_;
+    return $n > $picks ? int(($k + 0.5) * $n / $picks) : $k % $n;
+}
 
 sub isInteger { return $_[0] =~ /^-?\d+$/ }
 
