@@ -1,25 +1,40 @@
 #!/usr/bin/env perl
-# One run of the number sweep (see sweep-numbers.sh, which calls it): the
-# mutant MODEL:LINE:K:VALUE (the K-th number of line LINE of the model's
-# control file set to VALUE; line 0 leaves the model as it is) is run in a
-# fresh copy of the model, and one line is appended to the results file:
+# One run of the number sweep (see sweep-numbers.sh) or of the input sweep
+# (see sweep-inputs.sh), which call it.  The mutant MODEL:LINE:K:VALUE (the
+# K-th number of line LINE of the model's control file set to VALUE; line 0
+# leaves the model as it is) or MODEL:FILE:LINE:K:OP (a mutation of a file,
+# see SweepMutants.pm) is run in a fresh copy of the model, and one line is
+# appended to the results file:
 #   id, section, class, how the program ended, processor seconds
 # The classes: "ok" (status 0, finite outputs), "fatal" (non-zero status and
 # a FATAL line naming its cause), and the failures "cpu-limit",
 # "wall-guard", "sanitizer-report", "signal-N", "status-N-without-cause",
 # "fatal-with-status-0", "non-finite-output".
+# With SWEEP_DIGESTS set (the input sweep) the run of a model as it is keeps
+# a digest of its outputs under WORK/digests, and a mutant that ends with
+# status 0 must write the same outputs byte for byte: "ok" (or
+# "ok-same-value" when its value is a number equal to the one it replaced),
+# else the failure "changed-output"; only "0.5" in place of an integer may
+# change the outputs ("ok-other-value": a real-valued key may take it).
 # Settings come from the environment: SWEEP_WORK (models/ and runs/ in it),
 # SWEEP_FLUMO, SWEEP_CPU (processor seconds), SWEEP_WALL_FACTOR,
 # SWEEP_NUMBER (the pattern of a number, $1 what stands before it),
-# SWEEP_RESULTS, SWEEP_KEEP_FAILURES.
+# SWEEP_RESULTS, SWEEP_KEEP_FAILURES, SWEEP_DIGESTS.
 use strict;
 use warnings;
+use File::Basename qw(dirname);
 use File::Find;
 use File::Path qw(rmtree);
+use Digest::MD5 ();
 use Time::HiRes ();
+use lib dirname(__FILE__);
+use SweepMutants ();
 
-my $id = shift // die "usage: sweep-run.pl MODEL:LINE:K:VALUE\n";
+my $id = shift // die "usage: sweep-run.pl MODEL:LINE:K:VALUE | MODEL:FILE:LINE:K:OP\n";
 my ($model, $line, $k, $value) = split /:/, $id, 4;
+# an input mutant: a file name in place of the line number
+my ($file, $op);
+($model, $file, $line, $k, $op) = split /:/, $id, 5 if $line !~ /^\d+$/;
 my $work = $ENV{SWEEP_WORK};
 my $cpu = $ENV{SWEEP_CPU};
 (my $folder = $id) =~ s/[^A-Za-z0-9._-]/_/g;
@@ -42,9 +57,22 @@ close $mark;
 my @args = split /\n/, slurp("$run/flumo.args");
 my $control = $args[0];
 
-# 2. The mutant: the K-th number of the line replaced; the section it is in.
-my ($section, $number) = ("", $ENV{SWEEP_NUMBER});
-{
+# 2. The mutant: the K-th number of the line replaced, or the file mutated;
+#    the section it is in (the file's name when not the control file).
+my ($section, $number, $sameValue) = ("", $ENV{SWEEP_NUMBER}, 0);
+if (defined $file) {
+    my $text = slurp("$run/$file");
+    (my $mutated, $sameValue) = SweepMutants::applyMutation($text, $line, $k, $op);
+    open my $out, ">", "$run/$file" or die "$run/$file: $!\n";
+    print $out $mutated;
+    close $out or die "$run/$file: $!\n";
+    if ($file eq $control) {
+        my @lines = split /^/, $text;
+        for my $i (0 .. $line - 1) { $section = $1 if $lines[$i] =~ /^(\[[^]]*\])/ }
+    } else {
+        $section = $file;
+    }
+} else {
     my @lines = split /^/, slurp("$run/$control");
     for my $i (0 .. ($line > @lines ? $#lines : $line - 1)) {
         $section = $1 if $lines[$i] =~ /^(\[[^]]*\])/;
@@ -85,18 +113,32 @@ my $signal = $status & 127;
 my $ending = $signal ? "signal-$signal" : "status-" . ($status >> 8);
 
 # 4. The class of the ending.
-sub outputsFinite {
-    my $finite = 1;
+# The files the run wrote: all newer than the copy but the console, the
+# diagnostics and the (mutated, preprocessed) control file or input file.
+sub outputs {
+    my @outputs;
     my $copied = (Time::HiRes::stat("$run/.sweep-copied"))[9];
     find({ no_chdir => 1, wanted => sub {
-        return if !$finite || !-f $_ || (Time::HiRes::stat($_))[9] <= $copied;
+        return if !-f $_ || (Time::HiRes::stat($_))[9] <= $copied;
         my $name = substr($_, length($run) + 1);
-        # the console, the diagnostics and the (mutated, preprocessed) control file
         return if $name =~ /^(stdout\.txt|stderr\.txt|diag\.xml)$|\.\$\$\$$/ || $name eq $control;
-        $finite = 0 if slurp($_) =~ /(?:^|[^A-Za-z0-9_.])-?(?:nan|inf)(?:[^A-Za-z0-9_]|$)/im;
+        return if defined $file && $name eq $file;
+        push @outputs, $name;
     } }, $run);
-    return $finite;
+    return sort @outputs;
 }
+sub outputsFinite {
+    for my $name (outputs()) {
+        return 0 if slurp("$run/$name") =~ /(?:^|[^A-Za-z0-9_.])-?(?:nan|inf)(?:[^A-Za-z0-9_]|$)/im;
+    }
+    return 1;
+}
+# one line per output: its name and the MD5 of its bytes
+sub outputsDigest {
+    return join "", map { "$_\t" . Digest::MD5->new->add(slurp("$run/$_"))->hexdigest . "\n" } outputs();
+}
+my $digests = "$work/digests";
+(my $baseFolder = "$model:0:0:") =~ s/[^A-Za-z0-9._-]/_/g;
 # the FATAL lines of the diagnostics file, and of them those that name a
 # cause: all but those with which the application and the program entry
 # pass an error on
@@ -112,9 +154,27 @@ elsif ($signal) { $class = $ending }
 elsif ($status >> 8) { $class = @cause ? "fatal" : "status-" . ($status >> 8) . "-without-cause" }
 elsif (@fatal) { $class = "fatal-with-status-0" }
 else { $class = outputsFinite() ? "ok" : "non-finite-output" }
+if ($ENV{SWEEP_DIGESTS} && $class eq "ok") {
+    my $digest = outputsDigest();
+    if ($line == 0) {
+        mkdir $digests;
+        open my $out, ">", "$digests/$folder" or die "$digests/$folder: $!\n";
+        print $out $digest;
+        close $out or die "$digests/$folder: $!\n";
+    } elsif ($digest ne slurp("$digests/$baseFolder")) {
+        $class = defined $op && $op eq "spell-half" ? "ok-other-value" : "changed-output";
+        if ($ENV{SWEEP_KEEP_FAILURES}) {
+            open my $out, ">", "$run/outputs.md5" or die "$run/outputs.md5: $!\n";
+            print $out $digest;
+            close $out;
+        }
+    } elsif ($sameValue) {
+        $class = "ok-same-value";
+    }
+}
 
 # 5. The result, one line appended at once (lines of several runs never mix).
 open my $results, ">>", $ENV{SWEEP_RESULTS} or die "$ENV{SWEEP_RESULTS}: $!\n";
 syswrite $results, sprintf("%s\t%s\t%s\t%s\t%.2f\n", $id, $section, $class, $ending, $used);
 close $results;
-rmtree($run) if $class eq "ok" || $class eq "fatal" || !$ENV{SWEEP_KEEP_FAILURES};
+rmtree($run) if $class =~ /^(ok|ok-.*|fatal)$/ || !$ENV{SWEEP_KEEP_FAILURES};
