@@ -11,9 +11,6 @@ namespace {
 
 // Lines in front of the rows: four described lines and one free line.
 constexpr int kGridListHeaderLines = 5;
-// The date items of a row, as messages name them.
-constexpr const char* kDateItemNames[kStationDateColumns] = {"the year", "the month", "the day",
-                                                              "the hour"};
 
 }  // namespace
 

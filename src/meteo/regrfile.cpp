@@ -21,10 +21,6 @@ int64_t WithCentury(int64_t year) {
     return year <= kRegressionCenturyLimit ? year + kRegressionCenturyOffset : year;
 }
 
-// The date items of a row, as messages name them.
-constexpr const char* kDateItemNames[kDateItems] = {"the year", "the month", "the day",
-                                                    "the hour"};
-
 }  // namespace
 
 regressionfile::regressionfile(cDiagStream* d, const char* inputName, const char* fileName)

@@ -17,9 +17,6 @@ namespace {
 // Header lines before the data: four described lines and one free line.
 constexpr int kHeaderLines = 4;
 constexpr int kFirstValueLine = 2;
-// The date items of a row, as messages name them.
-constexpr const char* kDateItemNames[kStationDateColumns] = {"the year", "the month", "the day",
-                                                              "the hour"};
 }  // namespace
 
 bool ReadTextLine(FILE* file, std::string& line, bool* nulByte) {
@@ -57,15 +54,6 @@ std::vector<std::string> SplitItems(const std::string& line) {
 }
 
 bool ParseDouble(const std::string& item, double& value) { return ParseNumberWord(item, value); }
-
-bool ParseLong(const std::string& item, int64_t& value) {
-    bool overflow = false;
-    return ParseIntegerWord(item, value, overflow) && !overflow;
-}
-
-bool ParseDateItem(const std::string& item, int64_t& value) {
-    return ParseLong(item, value) && value <= kLargestDateItem && value >= -kLargestDateItem;
-}
 
 long stationfile::BlockRowsFor(long n) {
     const long rows = kStationBlockBytes / (8 * (n + 1) + kStationRowDateBytes);
@@ -206,13 +194,8 @@ bool stationfile::ParseRow(const std::string& line, long lineNumber, int64_t* da
         RowError(lineNumber, "a row needs year, month, day and hour");
     }
     for (int c = 0; c < kStationDateColumns; ++c) {
-        int64_t item = 0;
-        bool overflow = false;
-        if (!ParseIntegerWord(items[c], item, overflow))
-            RefuseWord(diag, RowSource(lineNumber), kDateItemNames[c], items[c], true);
-        date[c] = CheckInteger(diag, RowSource(lineNumber), kDateItemNames[c], item,
-                               IntegerRange::Between(-kLargestDateItem, kLargestDateItem),
-                               overflow);
+        date[c] = IntegerOfWord(diag, RowSource(lineNumber), kDateItemNames[c], items[c],
+                                IntegerRange::Between(-kLargestDateItem, kLargestDateItem));
     }
     if (datesOnly || IsEndMarker(date)) return true;
     const size_t first = kStationDateColumns + AdditionalColumns;

@@ -32,6 +32,10 @@ constexpr int kStartDateMissing = 51;
 // Labels in front of the values of a header line and of a row: year, month,
 // day, hour.
 constexpr int kStationDateColumns = 4;
+// The date items of a row (of a station file, a regression file or a grid
+// list), as messages name them.
+constexpr const char* kDateItemNames[kStationDateColumns] = {"the year", "the month", "the day",
+                                                              "the hour"};
 // Bytes of read-ahead per block; a block holds at least one row.
 constexpr long kStationBlockBytes = 2097152;
 constexpr long kStationRowDateBytes = 32;
@@ -49,16 +53,13 @@ bool ReadTextLine(FILE* file, std::string& line, bool* nulByte = nullptr);
 // Splits a line into items separated by blanks, tabs and carriage returns.
 std::vector<std::string> SplitItems(const std::string& line);
 
-// Whole-item conversions: false when the item is not entirely a number (a
-// decimal number word, see ParseNumberWord; an integer of 64 bits).
+// Whole-item conversion: false when the item is not entirely a decimal
+// number word (see ParseNumberWord).
 bool ParseDouble(const std::string& item, double& value);
-bool ParseLong(const std::string& item, int64_t& value);
 // Date items of a row (year, month, day, hour) are integers of at most this
 // size: values far beyond it are typing errors, and their date keys would not
 // fit into 64 bits.
 constexpr int64_t kLargestDateItem = 2147483647;
-// ParseLong for a date item: false also when it lies beyond kLargestDateItem.
-bool ParseDateItem(const std::string& item, int64_t& value);
 
 class stationfile {
 public:
