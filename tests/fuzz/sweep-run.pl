@@ -62,10 +62,14 @@ my $control = $args[0];
 my ($section, $number, $sameValue) = ("", $ENV{SWEEP_NUMBER}, 0);
 if (defined $file) {
     my $text = slurp("$run/$file");
+    my @times = (stat "$run/$file")[8, 9];
     (my $mutated, $sameValue) = SweepMutants::applyMutation($text, $line, $k, $op);
     open my $out, ">", "$run/$file" or die "$run/$file: $!\n";
     print $out $mutated;
     close $out or die "$run/$file: $!\n";
+    # its times as copied: an output only when the run writes it again (the
+    # statistics or the state of a run before)
+    utime @times, "$run/$file" or die "$run/$file: $!\n";
     if ($file eq $control) {
         my @lines = split /^/, $text;
         for my $i (0 .. $line - 1) { $section = $1 if $lines[$i] =~ /^(\[[^]]*\])/ }
@@ -114,7 +118,7 @@ my $ending = $signal ? "signal-$signal" : "status-" . ($status >> 8);
 
 # 4. The class of the ending.
 # The files the run wrote: all newer than the copy but the console, the
-# diagnostics and the (mutated, preprocessed) control file or input file.
+# diagnostics and the (mutated, preprocessed) control file.
 sub outputs {
     my @outputs;
     my $copied = (Time::HiRes::stat("$run/.sweep-copied"))[9];
@@ -122,7 +126,6 @@ sub outputs {
         return if !-f $_ || (Time::HiRes::stat($_))[9] <= $copied;
         my $name = substr($_, length($run) + 1);
         return if $name =~ /^(stdout\.txt|stderr\.txt|diag\.xml)$|\.\$\$\$$/ || $name eq $control;
-        return if defined $file && $name eq $file;
         push @outputs, $name;
     } }, $run);
     return sort @outputs;
