@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "frame/diagstrm.h"
+#include "frame/inputfile.h"
 #include "frame/valuecheck.h"
 #include "meteo/meteoint.h"
 
@@ -37,9 +38,10 @@ constexpr double kMaxSearchRadius = 1e12;
 
 void meteointerpol::ReadControlSection() {
     // 1. Own handle on the control file.
-    controlFile = std::fopen(controlFilePath, "r");
+    std::string failure;
+    controlFile = OpenInputFile(controlFilePath, "r", failure);
     if (controlFile == nullptr) {
-        Fatal(kMeteoControlOpenError, std::string("FATAL: error opening ") + controlFilePath);
+        Fatal(kMeteoControlOpenError, "FATAL: error opening " + failure);
     }
     const std::string inputName(name);
     char* rest = lineBufferA;

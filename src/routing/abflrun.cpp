@@ -8,6 +8,7 @@
 #include <string>
 
 #include "frame/diagstrm.h"
+#include "frame/inputfile.h"
 #include "frame/exitcodes.h"
 #include "routing/abfluss.h"
 
@@ -437,9 +438,10 @@ void abflussmodellklasse::ReadStorageSection(const char* fileName, int32_t readg
     PrependDirectory(InitialStateDirectory, path);
     // 3. modes 0, 2 and 4 start without the saved state
     if (readgrid == 0 || readgrid == 2 || readgrid == 4) return;
-    std::FILE* file = std::fopen(path, "rt");
+    std::string failure;
+    std::FILE* file = OpenInputFile(path, "rt", failure);
     if (!file) {
-        *diag << "FATAL: error opening storage content file " << path << kEndEntry;
+        *diag << "FATAL: error opening storage content file " << failure << kEndEntry;
         throw kCodeStorageOpen;
     }
     char line[kPathBufferSize];

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "frame/diagstrm.h"
+#include "frame/inputfile.h"
 #include "frame/storedvalue.h"
 
 namespace {
@@ -100,9 +101,10 @@ bool WriteSurfaceState(const std::string& path, bool append, const SurfaceZones&
 void ReadSurfaceState(const std::string& path, SurfaceZones& zones, double** QDd, double** QIi,
                       cDiagStream* diag) {
     // 1. the file
-    FILE* f = std::fopen(path.c_str(), "rt");
+    std::string failure;
+    FILE* f = OpenInputFile(path.c_str(), "rt", failure);
     if (!f) {
-        *diag << "WARNING: error opening storage content file " << path << kColdStart
+        *diag << "WARNING: error opening storage content file " << failure << kColdStart
               << "[end-entry]";
         return;
     }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "frame/inputfile.h"
 #include "frame/valuecheck.h"
 
 namespace {
@@ -56,7 +57,7 @@ int32_t cTimeSeriesFile::OpenTable(const char* name, int64_t bytes) {
     // 1. keep name and size; open the file (binary: positions are byte offsets)
     fileName = name ? name : "";
     bufferBytes = bytes;
-    FileHandle file(std::fopen(fileName.c_str(), "rb"));
+    FileHandle file(OpenInputFile(fileName.c_str(), "rb", openFailure));
     if (!file) {
         status = kTableCannotOpen;
         return status;

@@ -8,6 +8,7 @@
 #include "frame/diagstrm.h"
 #include "frame/calendar.h"
 #include "frame/exitcodes.h"
+#include "frame/inputfile.h"
 #include "frame/teilmod.h"
 #include "tables/ctlline.h"
 #include "setup/defltuzr.h"
@@ -74,8 +75,9 @@ void defaultini::ReadGeneralSettings(const char* path, int32_t& reportIntervalOu
                                      double& timeShiftOut, char**& meteoNamesOut,
                                      int32_t& outputListCountOut, int32_t*& outputListOut) {
     std::string line(kPathBufferSize, '\0');
-    controlFile = std::fopen(path, "rt");
-    if (!controlFile) ReportFatal((std::string("FATAL: Error opening ") + path).c_str(), kCodeOpen);
+    std::string failure;
+    controlFile = OpenInputFile(path, "rt", failure);
+    if (!controlFile) ReportFatal(("FATAL: Error opening " + failure).c_str(), kCodeOpen);
 
     // 1. output control
     FindSection("[output_interval]", true);
@@ -274,9 +276,10 @@ void defaultini::ReadRadiationCorrection() {
 }
 
 int32_t defaultini::GetGroundwaterSubsteps() {
-    controlFile = std::fopen(controlFilePath, "rt");
+    std::string failure;
+    controlFile = OpenInputFile(controlFilePath, "rt", failure);
     if (!controlFile)
-        ReportFatal((std::string("FATAL: Error opening ") + controlFilePath).c_str(), kCodeOpen);
+        ReportFatal(("FATAL: Error opening " + failure).c_str(), kCodeOpen);
     int32_t count = 1;
     if (FindSection("[soil_surface_groundwater_substeps]", false)) {
         if (!ScanInteger(count, "sub step counter of [soil_surface_groundwater_substeps]",

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "frame/diagstrm.h"
+#include "frame/inputfile.h"
 #include "frame/exitcodes.h"
 #include "frame/storedvalue.h"
 #include "frame/valuecheck.h"
@@ -112,9 +113,10 @@ void unsatzonmodellklasse::ReadStorageSection() {
     std::snprintf(path, sizeof path, "%s", storageFileName);
     PrependDirectory(InitialStateDirectory, path);
     // 1. the file
-    FILE* f = std::fopen(path, "rt");
+    std::string failure;
+    FILE* f = OpenInputFile(path, "rt", failure);
     if (!f) {
-        *diag << "FATAL: error opening storage content file " << path << "[end-entry]";
+        *diag << "FATAL: error opening storage content file " << failure << "[end-entry]";
         throw kCodeStorageOpen;
     }
     struct closer {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "frame/diagstrm.h"
+#include "frame/inputfile.h"
 #include "frame/storedvalue.h"
 #include "frame/valuecheck.h"
 #include "surface/snowmod.h"
@@ -77,9 +78,10 @@ void schneemodellklasse::ReadStorageSection(const char* fileName, int32_t readMo
     char path[kPathBufferSize];
     std::strcpy(path, fileName);
     PrependDirectory(InitialStateDirectory, path);
-    storageFile = std::fopen(path, "rt");
+    std::string failure;
+    storageFile = OpenInputFile(path, "rt", failure);
     if (!storageFile) {
-        *diag << "WARNING: in snow/glacier model: error opening storage content file " << path
+        *diag << "WARNING: in snow/glacier model: error opening storage content file " << failure
               << kEnd;
         *diag << kColdStart << kEnd;
         return;

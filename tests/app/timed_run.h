@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <utility>
@@ -95,7 +96,10 @@ public:
         done_ = true;
         result_.console = frametest::ReadFile(dir_ + "/stdout.txt");
         result_.errors = frametest::ReadFile(dir_ + "/stderr.txt");
-        result_.diag = frametest::ReadFile(dir_ + "/diag.xml");
+        // a diagnostics file that is no regular file (a test's /dev/full) is not read
+        std::error_code noFile;
+        if (std::filesystem::is_regular_file(dir_ + "/diag.xml", noFile))
+            result_.diag = frametest::ReadFile(dir_ + "/diag.xml");
         return true;
     }
 
