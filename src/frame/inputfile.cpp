@@ -3,16 +3,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <vector>
 
 namespace {
-
-// The working folder is named once per process, with the first failure of a
-// relative path.
-std::atomic<bool> workingFolderNamed{false};
 
 // Room for the working folder's name; getcwd needs a buffer of its own size.
 constexpr size_t kWorkingFolderCapacity = 4096;
@@ -30,7 +25,7 @@ std::string WorkingFolder() {
 
 std::string InputFailureText(const std::string& path, int error) {
     std::string text = path + ": " + std::strerror(error != 0 ? error : EIO);
-    if (IsRelative(path) && !workingFolderNamed.exchange(true))
+    if (IsRelative(path))
         text += " (relative paths are taken from the working folder " + WorkingFolder() + ")";
     return text;
 }

@@ -13,7 +13,7 @@
 FILE* OpenInputFile(const char* path, const char* mode, std::string& failure);
 
 // "<path>: <reason>" for a path that could not be read, error being an errno
-// value.  A relative path is looked up from the working folder: the first such
-// text of the process adds " (relative paths are taken from the working folder
-// <folder>)", so that a user who started the program elsewhere sees why.
+// value.  A relative path is looked up from the working folder: its text adds
+// " (relative paths are taken from the working folder <folder>)", so that a
+// user who started the program elsewhere sees why.
 std::string InputFailureText(const std::string& path, int error);
