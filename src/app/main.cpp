@@ -345,8 +345,12 @@ int main(int argc, char** argv) {
             }
             RunControlFile(*diag, argc, argv, position);
         }
+        // A run whose diagnostics file lost messages does not end as a
+        // success: a batch job would find nothing to read afterwards.
+        if (diag->WriteFailed() && runResult == 0) runResult = kDiagFileWriteErrorCode;
         *diag << "exitcode " << runResult << kEndEntry;
         *diag << "o.k.\n\nthe end." << kEndEntry;
+        if (!diag->Close() && runResult == 0) runResult = kDiagFileWriteErrorCode;
     } catch (int code) {
         AbortProgram(diag, code);
     } catch (const std::exception& e) {

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -143,8 +144,20 @@ void cDiagStream::CloseAfterFault(const char* message) {
     ::close(file);
 }
 
+void cDiagStream::NoteWriteFailure() {
+    // errno still holds the reason of the write that failed just before.
+    const int error = errno != 0 ? errno : EIO;
+    if (writeFailed) return;
+    writeFailed = true;
+    *console << "\nerror writing diagnostics file " << fileName << ": " << std::strerror(error)
+             << "\nthe messages go on on the console only; the program will end with a "
+                "non-zero exit status\n"
+             << std::flush;
+}
+
 void cDiagStream::SyncFile() {
     xmlFile.flush();
+    if (xmlFile.is_open() && !xmlFile.good()) NoteWriteFailure();
     if (faultStream.load() != this) return;
     if (!FileGood()) {
         faultStream.store(nullptr);
@@ -251,14 +264,22 @@ cDiagStream::cDiagStream(const std::string& name, int level)
     }
 }
 
-cDiagStream::~cDiagStream() {
+cDiagStream::~cDiagStream() { Close(); }
+
+bool cDiagStream::Close() {
+    if (closed) return !writeFailed;
+    closed = true;
     const cDiagStream* self = this;
     faultStream.compare_exchange_strong(self, nullptr);
-    if (!FileGood()) return;
+    if (!FileGood()) return !writeFailed;
     CloseOpenElement();
     WriteStampLine("Flumo finished at ");
-    xmlFile << "</Diag>\n";
-    xmlFile.close();
+    if (FileGood()) {
+        xmlFile << "</Diag>\n";
+        xmlFile.close();   // flushes the rest
+        if (xmlFile.fail()) NoteWriteFailure();
+    }
+    return !writeFailed;
 }
 
 void cDiagStream::WriteStampLine(const char* what) {

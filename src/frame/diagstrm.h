@@ -13,6 +13,9 @@
 
 // Thrown by the constructor when no diagnostics file can be opened at all.
 constexpr int kDiagFileOpenErrorCode = 320;
+// Exit code of a run that went well but whose diagnostics file could not be
+// written to its end (the code of every failed write).
+constexpr int kDiagFileWriteErrorCode = 18;
 // Name used when none is given and as fallback when the given one fails.
 constexpr const char* kDefaultDiagFileName = "Flumo_Diag.xml";
 // The text that ends a message; callers insert it as a text of its own.
@@ -32,7 +35,7 @@ public:
     // reaches the file.  Throws kDiagFileOpenErrorCode when neither the given
     // name nor the default can be opened.
     cDiagStream(const std::string& fileName, int maxLevel);
-    // Closes an open element, writes the finish line and "</Diag>".
+    // Closes the file as Close does.
     ~cDiagStream();
     cDiagStream(const cDiagStream&) = delete;
     cDiagStream& operator=(const cDiagStream&) = delete;
@@ -48,6 +51,14 @@ public:
     cDiagStream& operator<<(double value);
     cDiagStream& operator<<(const void* pointer);
     cDiagStream& operator<<(decltype(std::setw(0)) width);
+
+    // Closes an open element, writes the finish line and "</Diag>" and closes
+    // the file; later insertions reach the console only.  False when any
+    // write to the file failed, this last one included.
+    bool Close();
+    // A write to the file failed: the file lacks messages from then on.  The
+    // console was told once, naming the file and the system's reason.
+    bool WriteFailed() const { return writeFailed; }
 
     const std::string& GetFileName() const { return fileName; }
     int GetMaxLevel() const { return maxLevel; }
@@ -83,6 +94,9 @@ private:
     // records its state for CloseAfterFault.
     void SyncFile();
     bool FileGood() const { return xmlFile.is_open() && xmlFile.good(); }
+    // Records the first failed write and says so on the console, directly:
+    // a message through the stream itself would fail again.
+    void NoteWriteFailure();
     template <class T> cDiagStream& InsertValue(const T& value);
 
     std::ofstream xmlFile;
@@ -95,4 +109,6 @@ private:
     int maxLevel;
     // An element start stands in the file whose description is not yet closed.
     bool elementOpen = false;
+    bool writeFailed = false;
+    bool closed = false;
 };

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "frame/inputfile.h"
+
 namespace {
 
 constexpr uint8_t kTrailer = 0x3B;          // ';'
@@ -38,8 +40,9 @@ cGifReader::~cGifReader() {
 
 void cGifReader::Open() {
     if (file) std::fclose(file);
-    file = std::fopen(path.c_str(), "rb");
-    if (!file) throw std::string("cannot open the file");
+    std::string failure;
+    file = OpenInputFile(path.c_str(), "rb", failure);
+    if (!file) throw "cannot open " + failure;
 }
 
 void cGifReader::ReadBytes(void* out, size_t count, const char* what) {

@@ -12,6 +12,7 @@
 #include "frame/diagstrm.h"
 #include "frame/gifread.h"
 #include "frame/gridhelp.h"
+#include "frame/inputfile.h"
 #include "frame/modobj.h"
 #include "frame/numtext.h"
 #include "frame/parallel.h"
@@ -48,13 +49,14 @@ constexpr char kMissingRowText[] = "-9999";
 FILE* OpenWithRetries(modelobject& obj, const char* path) {
     int retriesLeft = kOpenRetries;
     for (;;) {
-        FILE* f = std::fopen(path, "rb");
+        std::string failure;
+        FILE* f = OpenInputFile(path, "rb", failure);
         if (f) return f;
         if (retriesLeft <= 0) {
-            *obj.diag << "FATAL: still error opening " << path << " - no retry." << "[end-entry]";
+            *obj.diag << "FATAL: still error opening " << failure << " - no retry." << "[end-entry]";
             throw kFileOpenCode;
         }
-        *obj.diag << "FATAL: error opening " << path << ". Will try again in " << kOpenRetryWaitMs
+        *obj.diag << "FATAL: error opening " << failure << ". Will try again in " << kOpenRetryWaitMs
                   << " ms... (retriesleft = " << retriesLeft << ")" << "[end-entry]";
         SleepMilliseconds(kOpenRetryWaitMs);
         --retriesLeft;
@@ -290,7 +292,7 @@ void FillHoles(modelobject& obj, const char* path, double** grid, int32_t fillMo
     if (report) *obj.diag << "... " << path << " checking nodata values and replace" << "[end-entry]";
     // The log lines are collected and appended to the log file in one piece;
     // the file must be writable before anything is changed.
-    if (!modelobject::AppendToLog("", obj.processNumber)) {
+    if (!obj.AppendToLog("", obj.processNumber)) {
         char logName[64];
         std::snprintf(logName, sizeof logName, kLogFileFormat, obj.processNumber);
         *obj.diag << "FATAL: error opening log file " << logName << "[end-entry]";
@@ -330,7 +332,7 @@ void FillHoles(modelobject& obj, const char* path, double** grid, int32_t fillMo
                 *obj.diag << "FATAL: In " << path << " is a too big hole at x/y = " << c << "/" << r
                           << "!" << "[end-entry]";
                 AppendFormatted(log, "In %s is a too big hole at x/y = %d/%d\n!\n", path, c, r);
-                modelobject::AppendToLog(log, obj.processNumber);
+                obj.AppendToLog(log, obj.processNumber);
                 throw kHoleTooBigCode;
             }
             *obj.diag << "DEBUG: " << "y: " << r << " x: " << c << "in " << path << ": " << grid[r][c]
@@ -346,7 +348,7 @@ void FillHoles(modelobject& obj, const char* path, double** grid, int32_t fillMo
             if (grid[r]) std::memcpy(grid[r] + 1, work.get()[r] + 1, sizeof(double) * obj.ncols);
         }
     }
-    if (!log.empty()) modelobject::AppendToLog(log, obj.processNumber);
+    if (!log.empty()) obj.AppendToLog(log, obj.processNumber);
 }
 
 // ---------------------------------------------------------------- writing

@@ -3,6 +3,7 @@
 #include "frame/modobj.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -126,12 +127,24 @@ void modelobject::SetName(const char* text) {
 bool modelobject::AppendToLog(const std::string& text, int32_t processNumber) {
     char logName[32];
     std::snprintf(logName, sizeof logName, kLogFileFormat, processNumber);
-    std::lock_guard<std::mutex> lock(logMutex);
-    FILE* log = std::fopen(logName, "a");
-    if (!log) return false;
-    std::fwrite(text.data(), 1, text.size(), log);
-    std::fflush(log);
-    std::fclose(log);
+    int error = 0;
+    {
+        std::lock_guard<std::mutex> lock(logMutex);
+        FILE* log = std::fopen(logName, "a");
+        if (!log) return false;
+        // 1. the text and its flush
+        errno = 0;
+        if (std::fwrite(text.data(), 1, text.size(), log) != text.size() || std::fflush(log) != 0)
+            error = errno != 0 ? errno : EIO;
+        // 2. the close, which may write what the flush left
+        errno = 0;
+        if (std::fclose(log) != 0 && error == 0) error = errno != 0 ? errno : EIO;
+    }
+    // 3. the report, outside the lock
+    if (error != 0)
+        ReportFatal(std::string("FATAL: error writing log file ") + logName + ": " +
+                        std::strerror(error),
+                    kWriteErrorCode);
     return true;
 }
 

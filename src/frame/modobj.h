@@ -134,8 +134,12 @@ public:
     void SetName(const char* text);
     // Appends text to the log file of the process ("modell_0.log" in the
     // working directory) in one write under the lock shared by every log
-    // writer; false when the file cannot be opened.  Safe from worker threads.
-    static bool AppendToLog(const std::string& text, int32_t processNumber = 0);
+    // writer; false when the file cannot be opened (the caller decides
+    // whether that matters).  A failed write or close ends the run (code 18)
+    // with a FATAL that names the file and the system's reason, so only the
+    // main thread may meet it: worker threads may append as long as the
+    // writes succeed.
+    bool AppendToLog(const std::string& text, int32_t processNumber = 0);
     // Puts the directory in front of a relative path (not starting with '/' or '~').
     void PrependDirectory(const char* directory, char* path);
     void SetGifGeoreference(double** mask, double ix, double iy, double ics);

@@ -9,6 +9,7 @@
 
 #include "frame/diagstrm.h"
 #include "frame/gridhelp.h"
+#include "frame/inputfile.h"
 #include "frame/modobj.h"
 #include "frame/numtext.h"
 #include "frame/sigctl.h"
@@ -220,9 +221,10 @@ int64_t modelobject::ReadStack(const char* path, double***& stack, bool) {
     const char* p = fullPath.data();
 
     // 2. Open (no retries for stacks).
-    cFileHandle file(std::fopen(p, "rb"));
+    std::string failure;
+    cFileHandle file(OpenInputFile(p, "rb", failure));
     if (!file) {
-        *diag << "FATAL: error opening " << p << "[end-entry]";
+        *diag << "FATAL: error opening " << failure << "[end-entry]";
         throw kFileOpenCode;
     }
     // 3. Report.

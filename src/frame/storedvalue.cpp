@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "frame/diagstrm.h"
+#include "frame/inputfile.h"
 
 ValueRange RangeOf(StoredKind kind) {
     switch (kind) {
@@ -20,7 +21,9 @@ ValueRange RangeOf(StoredKind kind) {
 }
 
 cStoredFile::cStoredFile(cDiagStream* diag_, const std::string& path_, int32_t code_)
-    : diag(diag_), path(path_), code(code_), file(std::fopen(path_.c_str(), "rt")) {}
+    : diag(diag_), path(path_), code(code_) {
+    file = OpenInputFile(path.c_str(), "rt", openFailure);
+}
 
 cStoredFile::~cStoredFile() {
     if (file) std::fclose(file);

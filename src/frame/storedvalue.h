@@ -40,7 +40,8 @@ ValueRange RangeOf(StoredKind kind);
 
 class cStoredFile {
   public:
-    // Opens path for reading; IsOpen tells whether that worked.  code is the
+    // Opens path for reading; IsOpen tells whether that worked, and
+    // OpenFailure then gives the path with the system's reason.  code is the
     // exit code of a value that fails.
     cStoredFile(cDiagStream* diag, const std::string& path, int32_t code = kCodeStoredValue);
     ~cStoredFile();
@@ -49,6 +50,7 @@ class cStoredFile {
 
     bool IsOpen() const { return file != nullptr; }
     const std::string& Path() const { return path; }
+    const std::string& OpenFailure() const { return openFailure; }
 
     // Reads lines (in pieces of up to kSectionPiece characters) until one
     // holds name anywhere; the section's values follow that line.  header is
@@ -85,6 +87,7 @@ class cStoredFile {
 
     cDiagStream* diag;
     std::string path;
+    std::string openFailure;
     int32_t code;
     FILE* file = nullptr;
     std::string section;

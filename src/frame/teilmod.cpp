@@ -9,6 +9,7 @@
 #include <string>
 
 #include "frame/diagstrm.h"
+#include "frame/inputfile.h"
 
 namespace {
 
@@ -97,9 +98,10 @@ teilmodellklasse::teilmodellklasse(
     *diag << "DEBUG: initializing module " << name << "[end-entry]";
 
     // 6. open the control file
-    controlFile = std::fopen(controlFilePath, "rt");
+    std::string failure;
+    controlFile = OpenInputFile(controlFilePath, "rt", failure);
     if (!controlFile) {
-        *diag << "FATAL: error opening " << controlFilePath << "[end-entry]";
+        *diag << "FATAL: error opening " << failure << "[end-entry]";
         throw kCodeOpenControlFile;
     }
 

@@ -4,6 +4,7 @@
 
 #include "frame/ctlcopy.h"
 #include "frame/diagstrm.h"
+#include "frame/inputfile.h"
 #include "frame/valuecheck.h"
 #include "meteo/meteoint.h"
 
@@ -45,9 +46,10 @@ constexpr double kLargestIdwWeight = 25.0;
 
 void meteointerpol::ReadControlSection() {
     // 1. Own handle on the control file.
-    controlFile = std::fopen(controlFilePath, "r");
+    std::string failure;
+    controlFile = OpenInputFile(controlFilePath, "r", failure);
     if (controlFile == nullptr) {
-        Fatal(kMeteoControlOpenError, std::string("FATAL: error opening ") + controlFilePath);
+        Fatal(kMeteoControlOpenError, "FATAL: error opening " + failure);
     }
     const std::string inputName(name);
     char* rest = lineBufferA;

@@ -2,6 +2,7 @@
 #include "meteo/meteogridlist.h"
 
 #include "frame/diagstrm.h"
+#include "frame/inputfile.h"
 #include "frame/modobj.h"
 #include "frame/valuecheck.h"
 #include "meteo/startsearch.h"
@@ -62,8 +63,9 @@ bool meteogridlist::IsCompleteRow(const std::vector<std::string>& items) const {
 void meteogridlist::FindStart(int64_t hour, int64_t day, int64_t month, int64_t year) {
     *diag << "looking for starting date " << DateText(day, month, year).c_str() << " for "
           << InputName.c_str() << " in " << FileName.c_str();
-    FILE* file = std::fopen(FileName.c_str(), "r");
-    if (file == nullptr) Fail(kStationFileError, "FATAL: \nerror opening file " + FileName);
+    std::string failure;
+    FILE* file = OpenInputFile(FileName.c_str(), "r", failure);
+    if (file == nullptr) Fail(kStationFileError, "FATAL: \nerror opening file " + failure);
     bool found = false;
     try {
         std::string line;
@@ -111,8 +113,9 @@ void meteogridlist::FindStart(int64_t hour, int64_t day, int64_t month, int64_t 
 
 void meteogridlist::OpenAtReadPosition() {
     if (List != nullptr) return;
-    List = std::fopen(FileName.c_str(), "r");
-    if (List == nullptr) Fail(kStationFileError, "FATAL: \nerror opening file " + FileName);
+    std::string failure;
+    List = OpenInputFile(FileName.c_str(), "r", failure);
+    if (List == nullptr) Fail(kStationFileError, "FATAL: \nerror opening file " + failure);
     if (std::fseek(List, ReadPos, SEEK_SET) != 0) {
         CloseList();
         Fail(kStationFileError, "FATAL: error positioning grid list " + FileName);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "frame/diagstrm.h"
+#include "frame/inputfile.h"
 #include "frame/parallel.h"
 #include "meteo/meteoint.h"
 
@@ -186,9 +187,10 @@ precicorrclass::precicorrclass(int32_t& error, cDiagStream* diagStream, meteoint
 }
 
 void precicorrclass::ReadSection() {
-    controlFile = std::fopen(controlFilePath, "rt");
+    std::string failure;
+    controlFile = OpenInputFile(controlFilePath, "rt", failure);
     if (!controlFile) {
-        *diag << "FATAL: error opening " << controlFilePath << kEnd;
+        *diag << "FATAL: error opening " << failure << kEnd;
         throw kPrecicorrOpenError;
     }
     const std::string section = std::string("[") + name + "]";

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "frame/diagstrm.h"
+#include "frame/inputfile.h"
 #include "frame/modobj.h"
 #include "frame/valuecheck.h"
 #include "meteo/startsearch.h"
@@ -31,9 +32,10 @@ void regressionfile::Fail(int code, const std::string& message) {
     throw code;
 }
 
-FILE* regressionfile::Open(const std::string& failure) {
-    FILE* file = std::fopen(FileName.c_str(), IsText ? "r" : "rb");
-    if (file == nullptr) Fail(kStationFileError, failure);
+FILE* regressionfile::Open(const std::string& openMessage) {
+    std::string failure;
+    FILE* file = OpenInputFile(FileName.c_str(), IsText ? "r" : "rb", failure);
+    if (file == nullptr) Fail(kStationFileError, openMessage + failure);
     return file;
 }
 
@@ -124,7 +126,7 @@ void regressionfile::FindStart(int64_t hour, int64_t day, int64_t month, int64_t
 
     // 2.-3. Open and decide the form from the first five bytes.
     IsText = false;
-    FILE* file = Open("FATAL: \nerror opening file " + FileName);
+    FILE* file = Open("FATAL: \nerror opening file ");
     bool found = false;
     try {
         char probe[kFormProbe] = {0};
@@ -189,9 +191,8 @@ void regressionfile::FindStart(int64_t hour, int64_t day, int64_t month, int64_t
 
 void regressionfile::FillBlock() {
     // 1. Open at the read position.
-    FILE* file = Open(IsText ? "FATAL: \nerror opening file " + FileName
-                             : "FATAL: error opening regression file " + FileName +
-                                   " in binary mode");
+    FILE* file = Open(IsText ? "FATAL: \nerror opening file "
+                             : "FATAL: error opening regression file in binary mode ");
     BlockFilled = 0;
     try {
         if (std::fseek(file, ReadPos, SEEK_SET) != 0) {

@@ -65,7 +65,9 @@ private:
         int64_t date[4];
         double c[kRegressionCoefficients];
     };
-    FILE* Open(const std::string& failure);
+    // Opens the file; when it cannot be read, ends the run with openMessage
+    // followed by the path and the reason.
+    FILE* Open(const std::string& openMessage);
     void Close(FILE* file);
     [[noreturn]] void Fail(int code, const std::string& message);
     // A row's date must be a real date one time step after the row before;

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "frame/diagstrm.h"
+#include "frame/inputfile.h"
 #include "frame/modobj.h"
 #include "frame/valuecheck.h"
 #include "meteo/startsearch.h"
@@ -88,8 +89,9 @@ void stationfile::RowError(long lineNumber, const std::string& what) {
 }
 
 FILE* stationfile::Open(const char* openMessage) {
-    FILE* file = std::fopen(FileName.c_str(), "r");
-    if (file == nullptr) Fail(kStationFileError, std::string(openMessage) + FileName);
+    std::string failure;
+    FILE* file = OpenInputFile(FileName.c_str(), "r", failure);
+    if (file == nullptr) Fail(kStationFileError, openMessage + failure);
     return file;
 }
 

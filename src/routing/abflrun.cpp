@@ -8,6 +8,7 @@
 #include <string>
 
 #include "frame/diagstrm.h"
+#include "frame/inputfile.h"
 #include "frame/exitcodes.h"
 #include "frame/storedvalue.h"
 #include "frame/outfile.h"
@@ -441,7 +442,7 @@ void abflussmodellklasse::ReadStorageSection(const char* fileName, int32_t readg
     if (readgrid == 0 || readgrid == 2 || readgrid == 4) return;
     cStoredFile file(diag, path, kCodeStorageSection);
     if (!file.IsOpen()) {
-        *diag << "FATAL: error opening storage content file " << path << kEndEntry;
+        *diag << "FATAL: error opening storage content file " << file.OpenFailure() << kEndEntry;
         throw kCodeStorageOpen;
     }
     if (!file.FindSection("routing_model", "[routing_model]")) {

@@ -742,7 +742,7 @@ void abflussmodellklasse::OpenObservedTable() {
 
     // 1. no table: routing without comparison
     if (table.GetStatus() == kTableCannotOpen) {
-        *diag << "INFO: error opening " << observedFileName
+        *diag << "INFO: error opening " << table.GetOpenFailure()
               << "\nRouting will be done without comparison to observed discharge data!"
               << kEndEntry;
         observedEndCount = kObservedEnded;

@@ -121,8 +121,8 @@ void AL_class::ReadEntry(int32_t entryNumber, routingdescription& text, int32_t 
         input->CheckValuesFinite(diag, kCodeAbstractionTable);
         input->OpenTable(inputName.c_str(), kAbstractionTableBytes);
         if (input->GetStatus() == kTableCannotOpen) {
-            *diag << "FATAL: error opening " << inputName << " for abstraction " << number
-                  << kEndEntry;
+            *diag << "FATAL: error opening " << input->GetOpenFailure() << " for abstraction "
+                  << number << kEndEntry;
             throw kCodeAbstractionFile;
         }
         if (input->GetStatus() == kTableFormatError || inputColumn < 0 ||

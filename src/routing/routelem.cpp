@@ -75,7 +75,8 @@ void routingclass::SetInflow(int32_t ordinal, int32_t number, int32_t modus, con
     const int32_t headerLines = inflow.table->OpenTable(fileName, kInflowTableBytes);
     cTimeSeriesFile& table = *inflow.table;
     if (table.GetStatus() == kTableCannotOpen) {
-        *diag << "FATAL: error opening " << fileName << " for inflow " << i << kEndEntry;
+        *diag << "FATAL: error opening " << table.GetOpenFailure() << " for inflow " << i
+              << kEndEntry;
         throw kCodeInflowTableMissing;
     }
     if (table.GetStatus() == kTableFormatError) {

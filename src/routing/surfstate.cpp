@@ -11,6 +11,7 @@
 
 #include "frame/diagstrm.h"
 #include "frame/outfile.h"
+#include "frame/inputfile.h"
 #include "frame/storedvalue.h"
 
 namespace {
@@ -83,7 +84,7 @@ void ReadSurfaceState(const std::string& path, SurfaceZones& zones, double** QDd
     // 1. the file
     cStoredFile f(diag, path, kSurfCodeStateMismatch);
     if (!f.IsOpen()) {
-        *diag << "WARNING: error opening storage content file " << path << kColdStart
+        *diag << "WARNING: error opening storage content file " << f.OpenFailure() << kColdStart
               << "[end-entry]";
         return;
     }

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "frame/diagstrm.h"
+#include "frame/inputfile.h"
 #include "frame/valuecheck.h"
 
 namespace {
@@ -71,7 +72,7 @@ int32_t cTimeSeriesFile::OpenTable(const char* name, int64_t bytes) {
     // 1. keep name and size; open the file (binary: positions are byte offsets)
     fileName = name ? name : "";
     bufferBytes = bytes;
-    FileHandle file(std::fopen(fileName.c_str(), "rb"));
+    FileHandle file(OpenInputFile(fileName.c_str(), "rb", openFailure));
     if (!file) {
         status = kTableCannotOpen;
         return status;

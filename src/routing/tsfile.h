@@ -93,9 +93,12 @@ public:
     int64_t GetRowCapacity() const { return rowCapacity; }
     int64_t GetCursor() const { return cursor; }
     const std::string& GetFileName() const { return fileName; }
+    // The path and the system's reason when the status is kTableCannotOpen.
+    const std::string& GetOpenFailure() const { return openFailure; }
 
 private:
     std::string fileName;
+    std::string openFailure;
     int64_t bufferBytes = 0;
     int32_t columnCount = 0;
     int64_t rowCapacity = 0;

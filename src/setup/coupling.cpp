@@ -11,6 +11,7 @@
 #include <string>
 
 #include "frame/diagstrm.h"
+#include "frame/inputfile.h"
 #include "frame/sigctl.h"
 #include "frame/zonestat.h"
 #include "setup/defltuzr.h"
@@ -75,9 +76,10 @@ void defaultini::GetCouplingParameters() {
     couplingSwitch = 0;
     FreeCouplingLists();
     CloseControlFile();
-    controlFile = std::fopen(controlFilePath, "rt");
+    std::string failure;
+    controlFile = OpenInputFile(controlFilePath, "rt", failure);
     if (!controlFile)
-        Fatal((std::string("FATAL: error opening ") + controlFilePath).c_str(),
+        Fatal(("FATAL: error opening " + failure).c_str(),
               kCodeCouplingOpen);
 
     // 2. the optional section

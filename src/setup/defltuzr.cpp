@@ -8,6 +8,7 @@
 
 #include "frame/diagstrm.h"
 #include "frame/exitcodes.h"
+#include "frame/inputfile.h"
 #include "setup/derivname.h"
 
 namespace {
@@ -104,8 +105,9 @@ double** defaultini::DomainFilledMatrix(double insideValue) {
 }
 
 void defaultini::OpenControlFileCopy() {
-    controlFile = std::fopen(controlFilePath, "rt");
-    if (!controlFile) ReportFatal((std::string("FATAL: error opening ") + controlFilePath).c_str(),
+    std::string failure;
+    controlFile = OpenInputFile(controlFilePath, "rt", failure);
+    if (!controlFile) ReportFatal(("FATAL: error opening " + failure).c_str(),
                             kCodeOpenControlFile);
 }
 

@@ -9,6 +9,7 @@
 #include "frame/ctlcopy.h"
 #include "frame/diagstrm.h"
 #include "frame/exitcodes.h"
+#include "frame/inputfile.h"
 #include "frame/sigctl.h"
 #include "tables/ctlline.h"
 #include "setup/defltuzr.h"
@@ -251,8 +252,9 @@ void defaultini::ReadGridHeader(int32_t& ncolsOut, int32_t& nrowsOut, double& xl
     std::strcpy(path, listed);
     PrependDirectory(InitialStateDirectory, path);
 
-    FILE* file = std::fopen(path, "rb");
-    if (!file) ReportFatal((std::string("FATAL: error opening ") + path).c_str(), kCodeOpenGrid);
+    std::string failure;
+    FILE* file = OpenInputFile(path, "rb", failure);
+    if (!file) ReportFatal("FATAL: error opening " + failure, kCodeOpenGrid);
     auto fail = [&](const std::string& message) {
         std::fclose(file);
         ReportFatal(message.c_str(), kCodeGridKind);

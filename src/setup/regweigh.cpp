@@ -11,6 +11,7 @@
 
 #include "frame/diagstrm.h"
 #include "frame/exitcodes.h"
+#include "frame/inputfile.h"
 #include "setup/defltuzr.h"
 
 namespace {
@@ -79,9 +80,10 @@ void defaultini::MakeRegionWeightGrids() {
     regionGridData = memoryGrids[regionGridIndex].data;
 
     // 3. the transition distance
-    controlFile = std::fopen(controlFilePath, "rt");
+    std::string failure;
+    controlFile = OpenInputFile(controlFilePath, "rt", failure);
     if (!controlFile)
-        ReportFatal((std::string("FATAL: error opening ") + controlFilePath).c_str(), kCodeOpen);
+        ReportFatal(("FATAL: error opening " + failure).c_str(), kCodeOpen);
     FindSection("[region_transition_distance]", true);
     ReadValue(controlFile, "%lf", &transitionDistance,
               "transition distance (if or if not using a region grid) ", lineBufferA);

@@ -11,6 +11,7 @@
 #include "frame/diagstrm.h"
 #include "frame/calendar.h"
 #include "frame/exitcodes.h"
+#include "frame/inputfile.h"
 #include "frame/teilmod.h"
 #include "tables/ctlline.h"
 #include "setup/defltuzr.h"
@@ -311,9 +312,10 @@ void defaultini::ReadRadiationCorrection() {
 }
 
 int32_t defaultini::GetGroundwaterSubsteps() {
-    controlFile = std::fopen(controlFilePath, "rt");
+    std::string failure;
+    controlFile = OpenInputFile(controlFilePath, "rt", failure);
     if (!controlFile)
-        ReportFatal((std::string("FATAL: Error opening ") + controlFilePath).c_str(), kCodeOpen);
+        ReportFatal(("FATAL: Error opening " + failure).c_str(), kCodeOpen);
     int32_t count = 1;
     if (FindSection("[soil_surface_groundwater_substeps]", false)) {
         if (!ScanInteger(count, "sub step counter of [soil_surface_groundwater_substeps]",

@@ -9,6 +9,7 @@
 
 #include "frame/diagstrm.h"
 #include "frame/exitcodes.h"
+#include "frame/inputfile.h"
 #include "setup/defltuzr.h"
 #include "setup/hru.h"
 
@@ -95,8 +96,9 @@ void defaultini::InitSpinUp(int32_t& spinUpSwitchOut, int32_t& doTemperaturePreS
     spinUpSwitchOut = doTemperaturePreSpinUpOut = repeatCntOut = 0;
 
     // 2. the control file
-    controlFile = std::fopen(controlFilePath, "rt");
-    if (!controlFile) Fatal((std::string("FATAL: Error opening ") + controlFilePath).c_str(),
+    std::string failure;
+    controlFile = OpenInputFile(controlFilePath, "rt", failure);
+    if (!controlFile) Fatal(("FATAL: Error opening " + failure).c_str(),
                             kCodeOpen);
 
     // 3. the optional section

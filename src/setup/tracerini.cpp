@@ -10,6 +10,7 @@
 #include "frame/ctlcopy.h"
 #include "frame/diagstrm.h"
 #include "frame/exitcodes.h"
+#include "frame/inputfile.h"
 #include "frame/valuecheck.h"
 
 namespace {
@@ -48,9 +49,10 @@ tracer_ini_class::tracer_ini_class(int32_t& error, cDiagStream* diagStream,
     SetName("tracer_ini");
     try {
         // 2. the control file
-        controlFile = std::fopen(controlFilePath, "rt");
+        std::string failure;
+        controlFile = OpenInputFile(controlFilePath, "rt", failure);
         if (!controlFile) {
-            *diag << "FATAL: error opening " << controlFilePath << "[end-entry]";
+            *diag << "FATAL: error opening " << failure << "[end-entry]";
             throw kCodeOpenControlFile;
         }
         // 3.-5. the section and its tracer lines

@@ -12,6 +12,7 @@
 #include "frame/diagstrm.h"
 #include "frame/levelrange.h"
 #include "frame/valuecheck.h"
+#include "frame/inputfile.h"
 #include "soil/gwcells.h"
 #include "tables/soiltab.h"
 
@@ -227,9 +228,10 @@ void gwflowclass::ReadLakeModel(const char* section) {
         return;
     }
     // 2. the flow control parameter
-    controlFile = std::fopen(controlFilePath, "rt");
+    std::string failure;
+    controlFile = OpenInputFile(controlFilePath, "rt", failure);
     if (!controlFile) {
-        *diag << "FATAL: error opening " << controlFilePath << "[end-entry]";
+        *diag << "FATAL: error opening " << failure << "[end-entry]";
         throw kGwCodeLakeFile;
     }
     FindSection(section, true);

@@ -9,6 +9,7 @@
 
 #include "frame/ctlcopy.h"
 #include "frame/diagstrm.h"
+#include "frame/inputfile.h"
 #include "soil/unsatzon.h"
 #include "tables/soiltab.h"
 
@@ -488,9 +489,10 @@ void unsatzonmodellklasse::CloseControlFile() {
 
 void unsatzonmodellklasse::ReopenControlFile() {
     CloseControlFile();
-    controlFile = std::fopen(controlFilePath, "rt");
+    std::string failure;
+    controlFile = OpenInputFile(controlFilePath, "rt", failure);
     if (!controlFile) {
-        *diag << "FATAL: error opening " << controlFilePath << "[end-entry]";
+        *diag << "FATAL: error opening " << failure << "[end-entry]";
         throw kCodeOpenControlFile;
     }
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "frame/diagstrm.h"
+#include "frame/inputfile.h"
 #include "soil/unsatzon.h"
 #include "tables/soiltab.h"
 
@@ -39,9 +40,10 @@ void unsatzonmodellklasse::InitLakeCells(const char* section) {
     lakeCodeGrid = memoryGrids[lakeIndex].data;
 
     // 2. the lake switch
-    controlFile = std::fopen(controlFilePath, "rt");
+    std::string failure;
+    controlFile = OpenInputFile(controlFilePath, "rt", failure);
     if (!controlFile) {
-        *diag << "FATAL: error opening " << controlFilePath << "[end-entry]";
+        *diag << "FATAL: error opening " << failure << "[end-entry]";
         throw kCodeOpenControlFile;
     }
     FindSection(section, true);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "frame/diagstrm.h"
+#include "frame/inputfile.h"
 #include "frame/exitcodes.h"
 #include "frame/outfile.h"
 #include "frame/storedvalue.h"
@@ -104,7 +105,7 @@ void unsatzonmodellklasse::ReadStorageSection() {
     // 1. the file
     cStoredFile f(diag, path, kCodeStorageContent);
     if (!f.IsOpen()) {
-        *diag << "FATAL: error opening storage content file " << path << "[end-entry]";
+        *diag << "FATAL: error opening storage content file " << f.OpenFailure() << "[end-entry]";
         throw kCodeStorageOpen;
     }
     // 2. the section

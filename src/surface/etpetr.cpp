@@ -10,6 +10,7 @@
 #include <string>
 
 #include "frame/diagstrm.h"
+#include "frame/inputfile.h"
 #include "frame/numtext.h"
 #include "setup/hru.h"
 #include "surface/penmon.h"
@@ -665,9 +666,10 @@ void verdunstungsmodellklasse::ReadLakeModel(const char* lakeSection) {
     }
     // 2. the section's switch
     const std::string section = lakeSection ? lakeSection : "";
-    controlFile = std::fopen(controlFilePath, "rt");
+    std::string failure;
+    controlFile = OpenInputFile(controlFilePath, "rt", failure);
     if (!controlFile) {
-        *diag << "FATAL: error opening " << controlFilePath << kEnd;
+        *diag << "FATAL: error opening " << failure << kEnd;
         throw static_cast<int>(kCodeOpenControlFile);
     }
     try {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "frame/diagstrm.h"
+#include "frame/inputfile.h"
 #include "frame/valuecheck.h"
 #include "surface/snowmod.h"
 
@@ -71,9 +72,10 @@ std::string SnowOnGlacierName(const std::string& name) {
 }  // namespace
 
 void schneemodellklasse::OpenControlFileAgain(const char* section) {
-    controlFile = std::fopen(controlFilePath, "rt");
+    std::string failure;
+    controlFile = OpenInputFile(controlFilePath, "rt", failure);
     if (!controlFile) {
-        *diag << "FATAL: error opening " << controlFilePath << kEnd;
+        *diag << "FATAL: error opening " << failure << kEnd;
         throw kCodeOpenControlFile;
     }
     FindSection(section, true);

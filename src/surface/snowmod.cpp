@@ -9,6 +9,7 @@
 #include <string>
 
 #include "frame/diagstrm.h"
+#include "frame/inputfile.h"
 #include "tables/multilayer.h"
 
 namespace {
@@ -392,9 +393,10 @@ void schneemodellklasse::ReadLakeModel(const char* lakeSection) {
         return;
     }
     // 2. open the control file
-    controlFile = std::fopen(controlFilePath, "rt");
+    std::string failure;
+    controlFile = OpenInputFile(controlFilePath, "rt", failure);
     if (!controlFile) {
-        *diag << "FATAL: error opening " << controlFilePath << kEnd;
+        *diag << "FATAL: error opening " << failure << kEnd;
         throw kCodeOpenControlFile;
     }
     try {

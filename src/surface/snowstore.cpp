@@ -9,6 +9,7 @@
 
 #include "frame/diagstrm.h"
 #include "frame/outfile.h"
+#include "frame/inputfile.h"
 #include "frame/storedvalue.h"
 #include "frame/valuecheck.h"
 #include "surface/snowmod.h"
@@ -77,7 +78,7 @@ void schneemodellklasse::ReadStorageSection(const char* fileName, int32_t readMo
     PrependDirectory(InitialStateDirectory, path);
     cStoredFile file(diag, path, kSnowStorageMismatchCode);
     if (!file.IsOpen()) {
-        *diag << "WARNING: in snow/glacier model: error opening storage content file " << path
+        *diag << "WARNING: in snow/glacier model: error opening storage content file " << file.OpenFailure()
               << kEnd;
         *diag << kColdStart << kEnd;
         return;

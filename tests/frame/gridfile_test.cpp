@@ -75,12 +75,14 @@ TEST_F(GridFileTest, MissingFileIsTriedSixTimesThenFailsWith21) {
     EXPECT_EQ(CodeOf([&] { obj->ReadGrid(p.c_str(), g, 0, true, false, 0, false); }), 21);
     const std::string out = console.str();
     for (int left = 5; left >= 1; --left) {
-        const std::string line = "error opening " + p + ". Will try again in 200 ms... (retriesleft = " +
+        const std::string line = "error opening " + p +
+                                 ": No such file or directory. Will try again in 200 ms... (retriesleft = " +
                                  std::to_string(left) + ")";
         EXPECT_NE(out.find(line), std::string::npos) << line;
     }
     EXPECT_EQ(out.find("retriesleft = 0"), std::string::npos);
-    EXPECT_NE(out.find("still error opening " + p + " - no retry."), std::string::npos);
+    EXPECT_NE(out.find("still error opening " + p + ": No such file or directory - no retry."),
+              std::string::npos);
     EXPECT_EQ(g, nullptr);
 }
 

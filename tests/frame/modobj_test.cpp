@@ -543,12 +543,12 @@ TEST_F(ControlFileFixture, LogThatCannotBeOpenedIsSkipped) {
     ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
     ASSERT_EQ(chdir(folder.c_str()), 0);
     ASSERT_EQ(mkdir("modell_0.log", 0700), 0);   // a folder in place of the log file
-    EXPECT_FALSE(modelobject::AppendToLog("line\n"));
+    EXPECT_FALSE(object.AppendToLog("line\n"));
     object.WriteLog(0, "lost");
     EXPECT_TRUE(console.str().empty());
     rmdir("modell_0.log");
 
-    EXPECT_TRUE(modelobject::AppendToLog("y: 3 x: 4\n"));
+    EXPECT_TRUE(object.AppendToLog("y: 3 x: 4\n"));
     object.WriteLog(0, "second");
     std::ifstream log("modell_0.log");
     std::string first, timeLine, message;
@@ -557,6 +557,25 @@ TEST_F(ControlFileFixture, LogThatCannotBeOpenedIsSkipped) {
     std::getline(log, message);
     EXPECT_EQ(first, "y: 3 x: 4");
     EXPECT_EQ(message, ": second");
+    std::remove("modell_0.log");
+    ASSERT_EQ(chdir(previous), 0);
+}
+
+TEST_F(ControlFileFixture, LogOnAFullDeviceEndsTheRunNamingTheLog) {
+    char previous[4096];
+    ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+    ASSERT_EQ(chdir(folder.c_str()), 0);
+    ASSERT_EQ(symlink("/dev/full", "modell_0.log"), 0);
+    int code = 0;
+    try {
+        object.AppendToLog("soil water content at model-start: 0.3 m^3/m^2\n");
+    } catch (int thrown) {
+        code = thrown;
+    }
+    EXPECT_EQ(code, kWriteErrorCode);
+    EXPECT_NE(console.str().find("error writing log file modell_0.log: No space left on device\n"),
+              std::string::npos)
+        << console.str();
     std::remove("modell_0.log");
     ASSERT_EQ(chdir(previous), 0);
 }

@@ -171,7 +171,7 @@ TEST(MeteoInputsProgram, MissingGridOfTheListEndsTheRun) {
     const RunResult run = model.Run();
     EXPECT_EQ(run.status, 21) << run.console;
     EXPECT_TRUE(InOrder(run.console, {"2.1.2020 24. h", "still error opening",
-                                      "missing.asc - no retry."}))
+                                      "missing.asc: No such file or directory", " - no retry."}))
         << run.console;
 }
 

@@ -408,8 +408,8 @@ TEST_F(MeteoInputsTest, BinaryRegressionFileGoneAfterTheStart) {
     } catch (int code) {
         EXPECT_EQ(code, 49);
     }
-    EXPECT_EQ(model.Count(kLevelFatal, "error opening regression file " + Path("regression.bin") +
-                                           " in binary mode"),
+    EXPECT_EQ(model.Count(kLevelFatal, "error opening regression file in binary mode " +
+                                           Path("regression.bin") + ": No such file or directory"),
               1)
         << model.Text(kLevelFatal);
     m->DeleteModule();

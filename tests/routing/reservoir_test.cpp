@@ -197,7 +197,7 @@ TEST(ReservoirEntry, FaultsEndTheSetUp) {
         {"abstraction file", "AL 1 (modus = extern nodir/a.txt 1 0.5 2 mm)", 37,
          "FATAL: error opening nodir/a.txt for abstraction 1"},
         {"no input table", "AL 1 (modus = from_file input_file = none.txt c = 0 out = a.txt)", 37,
-         "FATAL: error opening none.txt for abstraction 1"},
+         "FATAL: error opening none.txt: No such file or directory"},
         {"start date not in the input table",
          "AL 1 (modus = from_file input_file = late.txt c = 0 out = a.txt)", 38,
          "FATAL: starting date 1.1.2020, 0. h in late.txt not found."},

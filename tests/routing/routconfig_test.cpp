@@ -284,7 +284,7 @@ TEST(RoutingConfiguration, FaultsEndTheSetUpWithTheirCodes) {
          "routing description 2 comes after it"},
         {"missing inflow table", false, NoChange,
          "TG 12 (A=10, v=1)\nZL 1 = extern nofile.txt 1 5" + ch + "\n\n", 37,
-         "FATAL: error opening nofile.txt for inflow 1"},
+         "FATAL: error opening nofile.txt: No such file or directory"},
     };
     for (const FaultCase& c : cases) {
         SCOPED_TRACE(c.label);
@@ -467,8 +467,8 @@ TEST(RoutingConfiguration, ObservedTableWindowAndColumns) {
         RoutingFixture f = Basin();
         ASSERT_EQ(f.Build(RoutingHead(), descriptions), 0);
         EXPECT_TRUE(
-            f.Shows("INFO: error opening none.txt\nRouting will be done without "
-                    "comparison to observed discharge data!"))
+            f.Shows("INFO: error opening none.txt: No such file or directory") &&
+            f.Shows("\nRouting will be done without comparison to observed discharge data!"))
             << f.Console();
         EXPECT_EQ(f.part->observedEndCount, kObservedEnded);
         EXPECT_TRUE(f.part->observedWindow.empty());

@@ -125,7 +125,7 @@ TEST(SurfaceState, MissingFileOrSectionIsAWarning) {
     Storages st;
     ReadSurfaceState(dir.File("none"), z, st.dRow, st.iRow, &diag.stream);
     EXPECT_NE(diag.Text().find("error opening storage content file " + dir.File("none") +
-                               ". This means that the actual model run will not initialize"),
+                               ": No such file or directory. This means that the actual model run will not initialize"),
               std::string::npos);
     testutil::WriteFile(dir.File("other"), "[unsatzon_model]\n1\n");
     ReadSurfaceState(dir.File("other"), z, st.dRow, st.iRow, &diag.stream);

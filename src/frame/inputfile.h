@@ -1,0 +1,19 @@
+#pragma once
+// Opening of input files.  Every reader opens its files through
+// OpenInputFile, so that a file that cannot be read is reported the same way
+// everywhere: with the path as it was looked up and the system's reason.
+#include <cstdio>
+#include <string>
+
+// Opens path for reading with the given fopen mode ("r", "rb", "rt").  A
+// directory is refused (fopen opens one on Linux; reading it fails later with
+// a misleading message).  On failure returns nullptr and sets failure to
+// InputFailureText of the path and the reason; on success failure is left as
+// it is.
+FILE* OpenInputFile(const char* path, const char* mode, std::string& failure);
+
+// "<path>: <reason>" for a path that could not be read, error being an errno
+// value.  A relative path is looked up from the working folder: its text adds
+// " (relative paths are taken from the working folder <folder>)", so that a
+// user who started the program elsewhere sees why.
+std::string InputFailureText(const std::string& path, int error);
