@@ -13,6 +13,7 @@
 #include "frame/outfile.h"
 #include "frame/sigctl.h"
 #include "frame/strops.h"
+#include "frame/valuecheck.h"
 
 namespace {
 
@@ -62,6 +63,18 @@ bool IsFluxGrid(const std::string& gridName) {
     return false;
 }
 
+// A value word, parsed to its end: "12abc" or "0x10" is no number, "0.5" no
+// integer, and an integer must fit 32 bits.
+bool ParseWord(const std::string& word, double& value) { return ParseNumberWord(word, value); }
+bool ParseWord(const std::string& word, int32_t& value) {
+    int64_t v = 0;
+    bool overflow = false;
+    if (!ParseIntegerWord(word, v, overflow) || overflow || v < INT32_MIN || v > INT32_MAX)
+        return false;
+    value = static_cast<int32_t>(v);
+    return true;
+}
+
 template <class T>
 int32_t ParseList(const std::string& text, const std::string& key, std::vector<T>& list) {
     const size_t pos = SpecialOutputClass::FindKey(text, key, true);
@@ -69,10 +82,8 @@ int32_t ParseList(const std::string& text, const std::string& key, std::vector<T
     std::vector<std::string> tokens;
     Tokenize(ValueText(text, pos), kListDelimiters, tokens);
     for (const std::string& token : tokens) {
-        std::istringstream in(token);
-        in.imbue(std::locale::classic());
         T value{};
-        if (!(in >> value)) MissingKey(key + " (value " + token + " is not a number)");
+        if (!ParseWord(token, value)) MissingKey(key + " (value " + token + " is not a number)");
         list.push_back(value);
     }
     return static_cast<int32_t>(list.size());
@@ -107,8 +118,9 @@ void SpecialOutputClass::ParseIntKey(const std::string& text, const std::string&
     const size_t pos = FindKey(text, key);
     if (pos == std::string::npos) MissingKey(key);
     std::istringstream in(ValueText(text, pos));
-    in.imbue(std::locale::classic());
-    if (!(in >> value)) MissingKey(key);
+    std::string word;
+    if (!(in >> word)) MissingKey(key);
+    if (!ParseWord(word, value)) MissingKey(key + " (value " + word + " is not an integer)");
 }
 
 void SpecialOutputClass::ParseStringKey(const std::string& text, const std::string& key,

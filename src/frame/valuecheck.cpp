@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "frame/diagstrm.h"
@@ -168,6 +169,11 @@ bool ParseNumberWord(const std::string& word, double& value) {
     // 2. the value, as the C library reads it (the program keeps the C locale)
     value = std::strtod(word.c_str(), nullptr);
     return true;
+}
+
+bool BeginsLikeNumber(const std::string& word) {
+    return !word.empty() && (std::isdigit(static_cast<unsigned char>(word[0])) ||
+                             std::strchr("+-.iInN", word[0]) != nullptr);
 }
 
 bool ParseIntegerWord(const std::string& word, int64_t& value, bool& overflow) {

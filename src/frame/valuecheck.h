@@ -104,6 +104,11 @@ bool ScanFileInteger(FILE* file, int base, int64_t& value, bool& overflow);
 // the range of a double parses as an infinity, one below it as a subnormal or
 // 0, as strtod gives them.
 bool ParseNumberWord(const std::string& word, double& value);
+// True when the word begins as a number does (a digit, a sign, a point, or
+// the i or n of inf and nan).  Readers take a word that does not (a label, a
+// key, the next line's name where a value is missing) as a missing value with
+// their own message; a word that does must be a number to its end.
+bool BeginsLikeNumber(const std::string& word);
 // A decimal integer: optional sign and digits only ("0.5", "1e3" and "0x10"
 // are no integer).  A value beyond 64 bits sets overflow and saturates.
 bool ParseIntegerWord(const std::string& word, int64_t& value, bool& overflow);

@@ -202,10 +202,13 @@ void RegionalSuperposition::ReadSection() {
 
 namespace {
 
-// True when text holds nothing but blanks (the end of a value).
-bool OnlyBlanks(const char* text) {
-    while (*text == ' ' || *text == '\t' || *text == '\r' || *text == '\n') ++text;
-    return *text == '\0';
+// The value text without the blanks around it: one word that must be a
+// number to its end (a second word is no comment here, it is refused).
+std::string Trimmed(const std::string& text) {
+    const char* blanks = " \t\r\n";
+    const size_t first = text.find_first_not_of(blanks);
+    if (first == std::string::npos) return "";
+    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
 }
 
 }  // namespace
@@ -217,22 +220,13 @@ std::string RegionalSuperposition::SectionWhere() const {
 int64_t RegionalSuperposition::ReadSectionInteger(const std::string& text, const char* key,
                                                   const IntegerRange& range,
                                                   const ValueSource& source) {
-    int64_t value = 0;
-    bool overflow = false;
-    const char* end = nullptr;
-    if (!ParseInteger(text.c_str(), value, overflow, &end) || !OnlyBlanks(end))
-        RefuseValue(diag, source, key, "\"" + text + "\"", "which is not an integer");
-    return CheckInteger(diag, source, key, value, range, overflow);
+    return IntegerOfWord(diag, source, key, Trimmed(text), range);
 }
 
 double RegionalSuperposition::ReadSectionNumber(const std::string& text, const char* key,
                                                 const ValueRange& range,
                                                 const ValueSource& source) {
-    char* end = nullptr;
-    const double value = std::strtod(text.c_str(), &end);
-    if (end == text.c_str() || !OnlyBlanks(end))
-        RefuseValue(diag, source, key, "\"" + text + "\"", "which is not a number");
-    return CheckValue(diag, source, key, value, range);
+    return CheckedNumberOfWord(diag, source, key, Trimmed(text), range);
 }
 
 std::string RegionalSuperposition::ReadBlockText(bool& complete) {
@@ -295,14 +289,11 @@ SuperpositionBlock RegionalSuperposition::ParseBlock(const std::string& blockTex
         }
         item.regionCodes.assign(1, 0);
         for (int32_t p = 1; p <= regionCount; p++) {
-            // A code that is no number reads as 0 and is refused below as a
-            // code the region grid does not hold; one beyond 64 bits never
-            // wraps round to a valid code.
-            int64_t code = 0;
-            bool overflow = false;
-            if (!ParseInteger(tokens[p - 1].c_str(), code, overflow)) code = 0;
-            CheckInteger(diag, {SectionWhere() + ", entity " + b.entityName, kSuperposRegionsError},
-                         kRegionsKey, code, IntegerRange{INT64_MIN, INT64_MAX}, overflow);
+            // A code must be an integer word ("12abc" is no 12); one beyond 64
+            // bits never wraps round to a valid code.
+            const int64_t code = IntegerOfWord(
+                diag, {SectionWhere() + ", entity " + b.entityName, kSuperposRegionsError},
+                kRegionsKey, tokens[p - 1], IntegerRange{INT64_MIN, INT64_MAX});
             const int32_t rank =
                 (regionRank && code >= 1 && code <= largestRegionCode) ? regionRank[code] : 0;
             if (rank < 1) {

@@ -59,11 +59,6 @@ std::string routingdescription::NumberWord() {
     return text.substr(position, end - position);
 }
 
-bool BeginsLikeNumber(const std::string& word) {
-    return !word.empty() && (std::isdigit(static_cast<unsigned char>(word[0])) ||
-                             std::strchr("+-.iInN", word[0]));
-}
-
 bool routingdescription::ReadInt(int64_t& value, const std::string& what,
                                  const IntegerRange& range) {
     const std::string word = NumberWord();

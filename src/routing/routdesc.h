@@ -21,12 +21,6 @@ int32_t CountSubstring(const std::string& text, const char* pattern);
 // True when the line holds at least one of the keywords of a routing description.
 bool HasRoutingKeyword(const std::string& line);
 
-// True when the word begins as a number does (digit, sign, point, inf, nan).
-// A word that does not (a label such as "ALtitude" behind the keyword "AL",
-// or the next line's name where a number is missing) is a missing value,
-// reported as such by the caller; one that does must be a number to its end.
-bool BeginsLikeNumber(const std::string& word);
-
 class routingdescription {
 public:
     explicit routingdescription(std::string joinedText) : text(std::move(joinedText)) {}

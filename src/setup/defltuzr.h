@@ -327,12 +327,14 @@ public:
 
 private:
     // Checked numbers of the model-wide sections (settingvalue.cpp).  Each
-    // reads a number where sscanf "%d" / "%lf" (text) or fscanf (the next
-    // word of the control file) would, integers as 64 bits, and ends the run
-    // (code 17) with a message naming the section, the value's name and the
-    // value when it is not finite or lies outside the range.  False when no
-    // number stands there, so that the caller reports the missing value as
-    // before.  end, when given, points behind the number.
+    // reads the next white-space separated word of the text or of the control
+    // file, integers as 64 bits, and ends the run (code 17) with a message
+    // naming the section, the value's name and the word or value when the
+    // word is not wholly a number ("12abc", "1,5", "0x10"), when it is not
+    // finite or when it lies outside the range.  False when no word stands
+    // there or the word does not begin like a number, so that the caller
+    // reports the missing value as before.  end, when given, points behind
+    // the word.
     bool TextInteger(const char* text, int32_t& target, const char* what,
                      const IntegerRange& range, const char** end = nullptr);
     bool TextNumber(const char* text, double& target, const char* what, const ValueRange& range,

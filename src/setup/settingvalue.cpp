@@ -1,30 +1,42 @@
 // defaultini: checked reading of the numbers of the model-wide sections that
 // are not read line by line through ReadValue (values scanned from the
 // control file, options of a "key = value" line).
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "setup/defltuzr.h"
 #include "tables/ctlline.h"
 
+namespace {
+// The white-space separated word at the start of text, when it begins like
+// a number; *end, when given, then points behind it.  Empty otherwise (also
+// when it is longer than any number), end left as it is.
+std::string NumberWordAt(const char* text, const char** end) {
+    char word[kMaxNumberWord + 1];
+    const char* behind = text;
+    if (CopyWord(text, word, static_cast<int>(kMaxNumberWord), &behind) <= 0 ||
+        !BeginsLikeNumber(word))
+        return "";
+    if (end) *end = behind;
+    return word;
+}
+}  // namespace
+
 bool defaultini::TextInteger(const char* text, int32_t& target, const char* what,
                              const IntegerRange& range, const char** end) {
-    int64_t value = 0;
-    bool overflow = false;
-    if (!text || !ParseInteger(text, value, overflow, end)) return false;
-    target = static_cast<int32_t>(CheckControlInteger(what, value, range, overflow));
+    if (!text) return false;
+    const std::string word = NumberWordAt(text, end);
+    if (word.empty()) return false;
+    target = static_cast<int32_t>(IntegerOfWord(diag, ControlFileSource(), what, word, range));
     return true;
 }
 
 bool defaultini::TextNumber(const char* text, double& target, const char* what,
                             const ValueRange& range, const char** end) {
     if (!text) return false;
-    char* behind = nullptr;
-    const double value = std::strtod(text, &behind);
-    if (behind == text) return false;
-    if (end) *end = behind;
-    target = CheckControlValue(what, value, range);
+    const std::string word = NumberWordAt(text, end);
+    if (word.empty()) return false;
+    target = CheckControlValue(what, NumberOfWord(diag, ControlFileSource(), what, word), range);
     return true;
 }
 

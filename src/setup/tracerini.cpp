@@ -12,6 +12,7 @@
 #include "frame/exitcodes.h"
 #include "frame/inputfile.h"
 #include "frame/valuecheck.h"
+#include "tables/ctlline.h"
 
 namespace {
 
@@ -193,26 +194,28 @@ void tracer_ini_class::ReadTracerLine(int32_t i, char* word) {
         *diag << "FATAL: error reading " << key << " for tracer " << i << "!" << "[end-entry]";
         Fail(kCodeBadTracerLine);
     };
-    // Every number of the line: read where sscanf would, checked against the
-    // range of its meaning (a failure names the tracer, the key and the
-    // value; code of a bad tracer line).  False when no number stands there.
+    // Every number of the line: the word at the text, which must be a number
+    // to its end, checked against the range of its meaning (a failure names
+    // the tracer, the key and the word or value; code of a bad tracer line).
+    // False when no word stands there or it does not begin like a number.
     const ValueSource source{ControlFilePlace(controlFilePath) +
                                  ", [substance_transport], tracer " + std::to_string(i),
                              kCodeBadTracerLine};
+    char valueWord[kMaxNumberWord + 1];
+    auto numberWord = [&](const char* text, const char** end) -> bool {
+        return CopyWord(text, valueWord, static_cast<int>(kMaxNumberWord), end) > 0 &&
+               BeginsLikeNumber(valueWord);
+    };
     auto number = [&](const char* text, const char* key, double& target, const ValueRange& range,
                       const char** end = nullptr) -> bool {
-        char* behind = nullptr;
-        const double value = std::strtod(text, &behind);
-        if (behind == text) return false;
-        if (end) *end = behind;
-        target = CheckValue(diag, source, key, value, range);
+        if (!numberWord(text, end)) return false;
+        target = CheckedNumberOfWord(diag, source, key, valueWord, range);
         return true;
     };
     auto integer = [&](const char* text, const char* key, int32_t& target) -> bool {
-        int64_t value = 0;
-        bool overflow = false;
-        if (!ParseInteger(text, value, overflow)) return false;
-        target = CheckInt32(diag, source, key, value, IntegerRange::Int32(), overflow);
+        if (!numberWord(text, nullptr)) return false;
+        target = static_cast<int32_t>(
+            IntegerOfWord(diag, source, key, valueWord, IntegerRange::Int32()));
         return true;
     };
     // The first word of text into word (as "%1199s"); false when none.

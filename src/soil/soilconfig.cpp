@@ -11,6 +11,7 @@
 #include "frame/diagstrm.h"
 #include "frame/inputfile.h"
 #include "soil/unsatzon.h"
+#include "tables/ctlline.h"
 #include "tables/soiltab.h"
 
 namespace {
@@ -294,17 +295,20 @@ void unsatzonmodellklasse::ReadSubbasinBlock() {
                 v[static_cast<size_t>(r)] = v[static_cast<size_t>(r) - 1];
                 continue;
             }
+            // one word that must be a number to its end ("1,5" is no 1)
+            std::string word;
+            const std::string what =
+                std::string(row.name) + "[" + CodeText(code[static_cast<size_t>(r)]) + "]";
             double value = 0;
-            if (std::fscanf(f, "%lf", &value) != 1 || !std::isfinite(value)) {
+            if (!ScanFileWord(f, word) || !BeginsLikeNumber(word) ||
+                !std::isfinite(value = NumberOfWord(diag, source, what, word))) {
                 const std::string tail = row.values == &Q0 ? "\n" : "";
                 *diag << kBlockHead << row.prefix << CodeText(code[static_cast<size_t>(r)])
                       << "] for " << name << kBlockHint << tail << "[end-entry]";
                 throw kSoilCodeSubbasinBlock;
             }
             // 3. the range of the row's meaning, then the conversions on reading
-            CheckValue(diag, source,
-                       std::string(row.name) + "[" + CodeText(code[static_cast<size_t>(r)]) + "]",
-                       value, row.range);
+            CheckValue(diag, source, what, value, row.range);
             if (row.values == &kelsqd || row.values == &kelsqi) {
                 value = RecessionMinutes(value);
             } else if (row.values == &kelsqlat) {
@@ -422,8 +426,12 @@ void unsatzonmodellklasse::ReadTuningSection() {
             range = range.UpTo(kMostSoilIterations);
         }
         if (!target) continue;
+        // the value: the word after the "=", which must be a number to its end
         const char* equals = std::strchr(text, '=');
-        *target = CheckControlValue(key, std::strtod(equals ? equals + 1 : text, nullptr), range);
+        char word[kMaxNumberWord + 1];
+        if (CopyWord(equals ? equals + 1 : "", word, static_cast<int>(kMaxNumberWord)) < 0)
+            word[0] = '\0';
+        *target = CheckControlValue(key, NumberOfWord(diag, ControlFileSource(), key, word), range);
     }
 }
 

@@ -292,17 +292,16 @@ void verdunstungsmodellklasse::ReadSection() {
     char buffer[kPathBufferSize];
     if (std::fgets(buffer, sizeof buffer, controlFile) &&
         std::strlen(buffer) >= kMinCloudinessLine) {
-        char nameText[kPathBufferSize] = "";
-        int consumed = 0;
-        if (std::sscanf(buffer, "%1200s%n", nameText, &consumed) == 1) {
-            std::strcpy(CloudStatName, nameText);
-            int64_t code = 0;
-            bool overflow = false;
-            if (ParseInteger(buffer + consumed, code, overflow))
-                CloudStat = static_cast<int32_t>(
-                    CheckControlInteger(("statcode of " + std::string(CloudStatName) + " for " +
-                                         section).c_str(),
-                                        code, IntegerRange::Int32(), overflow));
+        // the name, then its code: a word that must be an integer (none: 0)
+        std::istringstream words(buffer);
+        std::string nameText, code;
+        if (words >> nameText && nameText.size() < kPathBufferSize) {
+            std::strcpy(CloudStatName, nameText.c_str());
+            if (words >> code)
+                CloudStat = static_cast<int32_t>(IntegerOfWord(
+                    diag, ControlFileSource(),
+                    "statcode of " + std::string(CloudStatName) + " for " + section, code,
+                    IntegerRange::Int32()));
         }
     }
 }

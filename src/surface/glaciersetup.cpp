@@ -3,8 +3,8 @@
 // statistics and, for the dynamic glaciers, the glacier list.
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <string>
 
 #include "frame/diagstrm.h"
@@ -37,21 +37,20 @@ constexpr double kMinVolumeAreaExponent = 0.5;
 
 // Reads the fields of a free-format line in order, as kinds says: 'i' an
 // integer (64 bits that saturate, overflow noted), 'd' a decimal number.
-// Returns how many fields were read before the first that is not there.
-int ScanFields(const char* text, const char* kinds, int64_t* integers, bool* overflows,
-               double* decimals) {
+// Each field is one white-space separated word that must be a number to its
+// end; one that is not ends the run, naming the field (names) and the word.
+// Returns how many fields were read before the line ended.
+int ScanFields(cDiagStream* diag, const ValueSource& source, const char* text, const char* kinds,
+               const char* const* names, int64_t* integers, bool* overflows, double* decimals) {
+    std::istringstream words(text);
     int read = 0;
-    for (; kinds[read]; ++read) {
-        const char* end = text;
+    for (std::string word; kinds[read] && words >> word; ++read) {
         if (kinds[read] == 'i') {
-            if (!ParseInteger(text, *integers++, *overflows++, &end)) break;
+            if (!ParseIntegerWord(word, *integers++, *overflows++))
+                RefuseWord(diag, source, names[read], word, true);
         } else {
-            char* stop = nullptr;
-            *decimals++ = std::strtod(text, &stop);
-            if (stop == text) break;
-            end = stop;
+            *decimals++ = NumberOfWord(diag, source, names[read], word);
         }
-        text = end;
     }
     return read;
 }
@@ -248,19 +247,24 @@ void schneemodellklasse::ReadIceFirnSection() {
     auto decimal = [&](int k, const char* what, const ValueRange& range) {
         return CheckValue(diag, source, what, decimals[k], range);
     };
-    check(3, ScanFields(nextLine(), "idd", integers, overflows, decimals),
+    const char* const firnNames[] = {"firn_levels", "firn_base", "deltafirnper100m"};
+    check(3, ScanFields(diag, source, nextLine(), "idd", firnNames, integers, overflows, decimals),
           "Could not read the three parameters firn_levels (int),\nfirn_base (double), and "
           "deltafirnper100m (double)  \nfor dynamic glacier modelling ");
     // a negative layer count would index below the stack: it means no layers
     firn_levels = std::max(integer(0, "firn_levels", IntegerRange::Int32().UpTo(kMaxFirnLevels)), 0);
     firn_base = decimal(0, "firn_base", ValueRange::Finite());
     deltafirnper100m = decimal(1, "deltafirnper100m", ValueRange::Finite());
-    check(2, ScanFields(nextLine(), "ii", integers, overflows, decimals),
+    const char* const evalNames[] = {"GMBEvalDay", "GMBEvalMonth"};
+    check(2, ScanFields(diag, source, nextLine(), "ii", evalNames, integers, overflows, decimals),
           "Could not read the two parameters GMBEvalDay (int 1...31)\nand GMBEvalMonth (int "
           "1..12) for dynamic glacier modelling ");
     GMBEvalDay = integer(0, "GMBEvalDay", IntegerRange::Between(1, 31));
     GMBEvalMonth = integer(1, "GMBEvalMonth", IntegerRange::Between(1, 12));
-    check(4, ScanFields(nextLine(), "ddii", integers, overflows, decimals),
+    const char* const volumeNames[] = {"VAscaling", "VAexponent", "numElevBands",
+                                       "extraWeightFactorBand0"};
+    check(4,
+          ScanFields(diag, source, nextLine(), "ddii", volumeNames, integers, overflows, decimals),
           "Could not read the four parameters VAscaling, VAexponent, numElevBands and "
           "extraWeightFactorBand0\nfor Volume-Area-Relation in dynamic glacier modelling ");
     VAscaling = decimal(0, "VAscaling", ValueRange::Positive());

@@ -61,15 +61,12 @@ constexpr siltingupclass::ResultGrid kReleaseOrder[siltingupclass::kResultGrids]
     siltingupclass::kSdisp, siltingupclass::kRainPause, siltingupclass::kQdsu,
     siltingupclass::kEkin, siltingupclass::kTsbb};
 
-// True when text begins (after blanks) with an integer followed by white
-// space or the end of the text; the integer goes to value.
-bool LeadingInteger(const char* text, int32_t& value) {
-    char* end = nullptr;
-    const long v = std::strtol(text, &end, 10);
-    if (end == text) return false;
-    if (*end != '\0' && !std::isspace(static_cast<unsigned char>(*end))) return false;
-    value = static_cast<int32_t>(v);
-    return true;
+// True when the first word of text is an integer word (the method); its
+// value goes to value as 64 bits, overflow noted.
+bool LeadingInteger(const char* text, int64_t& value, bool& overflow) {
+    std::istringstream words(text);
+    std::string first;
+    return static_cast<bool>(words >> first) && ParseIntegerWord(first, value, overflow);
 }
 
 // A piece of the expression block without any white space.
@@ -213,14 +210,22 @@ void siltingupclass::ReadMethodAndFirstStatistic() {
             break;
         }
     }
-    int32_t value = 0;
-    if (gotLine && LeadingInteger(line, value)) {
-        method = value;
+    int64_t value = 0;
+    bool overflow = false;
+    if (gotLine && LeadingInteger(line, value, overflow)) {
+        method = static_cast<int32_t>(
+            CheckControlInteger("method of the silting-up model for ", value, IntegerRange::Int32(), overflow));
         ReadTwoValues(controlFile, "%1200s%d", file, &statcodes[kSdispStat],
                       kStatPrompts[kSdispStat], restOfLine);
     } else {
-        if (!gotLine || std::sscanf(line, "%1200s%d", file, &statcodes[kSdispStat]) != 2)
+        // the statistic's file name and its code, a word that must be an integer
+        std::istringstream words(gotLine ? line : "");
+        std::string statName, code;
+        if (!(words >> statName >> code) || statName.size() >= sizeof file)
             ControlFileError(kStatPrompts[kSdispStat], name);
+        std::strcpy(file, statName.c_str());
+        statcodes[kSdispStat] = static_cast<int32_t>(IntegerOfWord(
+            diag, ControlFileSource(), kStatPrompts[kSdispStat], code, IntegerRange::Int32()));
     }
     statFiles[kSdispStat] = file;
 }
@@ -243,14 +248,14 @@ void siltingupclass::ReadSubbasinRainPauses() {
     int32_t code = 0;
     int32_t firstListed = 0;
     while (code != largestZoneCode) {
-        int64_t next = 0;
-        bool overflow = false;
-        if (!ScanFileInteger(controlFile, 10, next, overflow)) {
+        std::string word;
+        if (!ScanFileWord(controlFile, word)) {
             std::ostringstream m;
             m << "error reading code[" << code << "] for " << name;
             SubbasinError(m.str());
         }
-        code = CheckInt32(diag, source, "subbasin code", next, IntegerRange::Int32(), overflow);
+        code = static_cast<int32_t>(
+            IntegerOfWord(diag, source, "subbasin code", word, IntegerRange::Int32()));
         const int32_t position =
             (code > 0 && code <= largestZoneCode) ? zoneIndexOfCode[code] : 0;
         if (position < 1 || position > n) {
@@ -268,15 +273,17 @@ void siltingupclass::ReadSubbasinRainPauses() {
     minRainPause.assign(n + 1, 0.0);
     for (int32_t position = 1; position <= n; ++position) {
         if (listed[position] < 0) continue;
-        if (std::fscanf(controlFile, "%lf", &minRainPause[position]) != 1) {
+        std::string word;
+        if (!ScanFileWord(controlFile, word)) {
             std::ostringstream m;
             m << "error reading RainPause[" << listed[position] << "] for " << name
               << " (minimum rainpause)";
             SubbasinError(m.str());
         }
         // a pause in days: a negative one has no meaning
-        CheckValue(diag, source, "RainPause[" + std::to_string(listed[position]) + "]",
-                   minRainPause[position], ValueRange::NonNegative());
+        minRainPause[position] =
+            CheckedNumberOfWord(diag, source, "RainPause[" + std::to_string(listed[position]) + "]",
+                                word, ValueRange::NonNegative());
     }
     // Positions below the first listed code take its value; positions between
     // two listed codes the value of the one before them.

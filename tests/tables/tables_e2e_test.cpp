@@ -104,6 +104,34 @@ TEST(TablesProgram, TableFaultsEndTheRun) {
           "should be between 1 and 366)\n",
           "Coordinates: i=2, j=2\nLayer=1\nAltitude=540m\nJulday=1\nLanduse Code=7\nTStart=-1\n",
           "Exception 152 caught at top level!"}},
+        // a decimal comma used to be read as 1 (or as two list items)
+        {"a decimal comma in a land-use list",
+         [](AppModel& m) {
+             m.Set("landuse_table",
+                   "2\n" + LanduseLine(5, "meadow") +
+                       "7 forest method = VariableDayCount; {\n"
+                       "  RootDist = 1; TReduWet = 0.9; HReduDry = 3;\n"
+                       "  JulDays = 100 200 300; Albedo = 0.2 0.3 0.25; rsc = 50 60 70;\n"
+                       "  LAI = 1 4,5 3; Z0 = 0.1 0.2 0.3; VCF = 0.5 0.9 0.7;\n"
+                       "  RootDepth = 0.2 0.6 0.4; AltDep = 0 0 0;\n}\n");
+         },
+         29,
+         {"[landuse_table], land use 7: LAI item 2 is \"4,5\", which is not a number\n",
+          "Exception 29 caught at top level!"}},
+        // a negative canopy resistance gave NaN in the soil outputs
+        {"a negative canopy resistance",
+         [](AppModel& m) {
+             m.Set("landuse_table",
+                   "2\n" + LanduseLine(5, "meadow") +
+                       "7 forest method = VariableDayCount; {\n"
+                       "  RootDist = 1; TReduWet = 0.9; HReduDry = 3;\n"
+                       "  JulDays = 100 200 300; Albedo = 0.2 0.3 0.25; rsc = -1e308 60 70;\n"
+                       "  LAI = 1 4 3; Z0 = 0.1 0.2 0.3; VCF = 0.5 0.9 0.7;\n"
+                       "  RootDepth = 0.2 0.6 0.4; AltDep = 0 0 0;\n}\n");
+         },
+         29,
+         {"[landuse_table]: land use 7: rsc at fix point 1 is -1e+308, but it must be at least 0",
+          "Exception 29 caught at top level!"}},
         {"no albedo grid", [](AppModel& m) { Tables(m, false); }, 12,
          {"Albedo Grid not found for use within Landuse-Table.\n This grid must be read in as "
           "standard or variable grid (there, it can be created automatically)",
