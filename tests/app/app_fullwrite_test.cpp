@@ -42,7 +42,7 @@ const std::set<std::string> kHarnessFiles = {"stdout.txt", "stderr.txt"};
 // Files whose writer does not yet report a failed write: the diagnostics file
 // and the log.  A run with them on /dev/full still ends with status 0; once it
 // no longer does, the name must leave this list.
-const std::set<std::string> kNotYetChecked = {"diag.xml", "modell_0.log"};
+const std::set<std::string> kNotYetChecked = {};
 
 // The example's control file for January 2012: the month's end brings the
 // files of the monthly sums and means.
