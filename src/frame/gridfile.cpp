@@ -160,6 +160,33 @@ void RefuseNonFiniteCells(modelobject& obj, const char* path, const char* kindNa
     }
 }
 
+// Nor is a magnitude beyond kLargestCellMagnitude a cell value: no quantity
+// of a grid (elevations, codes, areas, storages, weather, factors) comes near
+// it.  Such cells are the nodata markers of other programs (the float nodata
+// -3.4e38) or typing errors, and they overflow the sums they enter.  A cell
+// that holds the file's own nodata value is no value and passes (it becomes
+// the model's nodata), and so is a cell outside the zone grid, once that is
+// loaded: no model cell, it may hold anything.  Checked once the rows are
+// read, before any hole is filled; the first cell in row order is named.
+constexpr double kLargestCellMagnitude = 1e15;
+
+void RefuseImplausibleCells(modelobject& obj, const char* path, double** grid, double fileNodata) {
+    double** zone = obj.memoryGrids ? obj.memoryGrids[1].data : nullptr;
+    for (int32_t r = 1; r <= obj.nrows; ++r) {
+        if (!grid[r]) continue;
+        for (int32_t c = 1; c <= obj.ncols; ++c) {
+            const double value = grid[r][c];
+            if (std::fabs(value) <= kLargestCellMagnitude || value == fileNodata) continue;
+            if (zone && zone[r] && zone[r][c] == obj.nodata) continue;
+            *obj.diag << "FATAL: error in grid " << path << ": the cell at column " << c
+                      << ", row " << r << " is " << value << ", which is beyond "
+                      << kLargestCellMagnitude << " of 0 and not the file's nodata value "
+                      << fileNodata << "[end-entry]";
+            throw kReadErrorCode;
+        }
+    }
+}
+
 void ReadDoubleRows(modelobject& obj, FILE* f, const char* path, double** grid) {
     const size_t n = static_cast<size_t>(obj.ncols);
     std::vector<double> scratch;
@@ -603,18 +630,21 @@ void modelobject::ReadGrid(const char* path, double**& grid, int32_t fillMode, b
     case eGridFileKind::Gif: ReadGifGrid(*this, p, target); break;
     }
 
-    // 9. Close.
+    // 9. Cells no quantity can hold.
+    if (kind != eGridFileKind::Gif) RefuseImplausibleCells(*this, p, target, fileNodata);
+
+    // 10. Close.
     text.reset();
     if (!file.Close()) {
         *diag << "FATAL: error closing grid " << p << "[end-entry]";
         throw kReadCloseCode;
     }
 
-    // 10. Holes.
+    // 11. Holes.
     if (fillMode == 1 || fillMode == 2)
         FillHoles(*this, p, target, fillMode, report, fillValue, neighbourFill, fileNodata);
 
-    // 11. Ctrl-C ends the process again.
+    // 12. Ctrl-C ends the process again.
     if (allocate) grid = fresh.Release();
     disarm_sigint();
 }

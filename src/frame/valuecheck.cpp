@@ -166,8 +166,10 @@ bool ParseNumberWord(const std::string& word, double& value) {
         if (SkipDigits(p) == 0) return false;
     }
     if (*p != '\0') return false;
-    // 2. the value, as the C library reads it (the program keeps the C locale)
-    value = std::strtod(word.c_str(), nullptr);
+    // 2. the value, as the C library reads it (the program keeps the C locale);
+    // "-0" is the value 0 (adding +0 turns a negative zero into zero), so that
+    // it is written as 0 wherever it goes
+    value = std::strtod(word.c_str(), nullptr) + 0.0;
     return true;
 }
 

@@ -102,7 +102,7 @@ bool ScanFileInteger(FILE* file, int base, int64_t& value, bool& overflow);
 // optional exponent; "inf" and "nan" also parse (the range test refuses them,
 // naming them as what they are).  No hexadecimal form.  A magnitude beyond
 // the range of a double parses as an infinity, one below it as a subnormal or
-// 0, as strtod gives them.
+// 0, as strtod gives them.  "-0" parses as 0, not as a negative zero.
 bool ParseNumberWord(const std::string& word, double& value);
 // True when the word begins as a number does (a digit, a sign, a point, or
 // the i or n of inf and nan).  Readers take a word that does not (a label, a

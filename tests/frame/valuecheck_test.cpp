@@ -146,7 +146,7 @@ TEST(ValueCheck, NumberWordsParseWhollyOrNotAtAll) {
         int64_t integerValue;
     } cases[] = {
         {"12", true, 12.0, true, 12},
-        {"-0", true, -0.0, true, 0},
+        {"-0", true, 0.0, true, 0},   // no negative zero, which prints as "-0"
         {"+5", true, 5.0, true, 5},
         {"0.5", true, 0.5, false, 0},
         {"5.", true, 5.0, false, 0},

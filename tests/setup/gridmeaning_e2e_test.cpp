@@ -34,10 +34,14 @@ TEST(GridMeaning, ElevationCellsOutsideTheLandSurfaceEndTheRun) {
         // the reader refuses what is no number at all
         {"nan", std::numeric_limits<double>::quiet_NaN(), 22,
          "error reading ascii grid dem.asc in row 1, col 2: nan is not a finite number"},
+        // the reader refuses magnitudes no quantity of a grid reaches
         {"1e308: the groundwater sweeps would never converge", 1e308, 19,
-         where + "1e+308, which is above 9000"},
+         "error in grid dem.asc: the cell at column 2, row 1 is 1e+308, which is beyond 1e+15 "
+         "of 0 and not the file's nodata value -9999"},
         {"float nodata the header does not declare", -3.4e38, 19,
-         where + "-3.4e+38, which is below -1000"},
+         "error in grid dem.asc: the cell at column 2, row 1 is -3.4e+38, which is beyond 1e+15 "
+         "of 0 and not the file's nodata value -9999"},
+        {"1e12", 1e12, 19, where + "1e+12, which is above 9000"},
         {"SRTM void", -32768, 19, where + "-32768, which is below -1000"},
         {"99999", 99999, 19, where + "99999, which is above 9000"},
         {"the highest elevation", 9000, 0, ""},

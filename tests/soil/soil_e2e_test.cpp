@@ -261,8 +261,11 @@ TEST(SoilProgram, StartStateGridValuesNoBasinCanHaveAreRefused) {
         const char* says;
     } cases[] = {
         {"nan", 22, "error reading ascii grid gwst.asc in row 2, col 2: nan is not a finite number"},
-        {"1e308", 19, "error in state grid gwst.asc: groundwater_distance at column 2, row 2 is "
-                      "1e+308, which is above 0"},
+        // beyond any quantity: refused by the grid reader
+        {"1e308", 19, "error in grid gwst.asc: the cell at column 2, row 2 is 1e+308, which is "
+                      "beyond 1e+15 of 0 and not the file's nodata value -9999"},
+        {"1e12", 19, "error in state grid gwst.asc: groundwater_distance at column 2, row 2 is "
+                     "1e+12, which is above 0"},
         // a table above the surface: base flow grows exponentially with it
         {"0.5", 19, "error in state grid gwst.asc: groundwater_distance at column 2, row 2 is "
                     "0.5, which is above 0"},

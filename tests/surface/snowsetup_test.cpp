@@ -578,8 +578,8 @@ TEST(SnowSetup, SavedStorageOutsideItsRangeEndsTheSetUp) {
         const char* message;
     } cases[] = {
         {"solid.asc", "12 -1 30", "snowstorage_solid at column 2, row 1 is -1, which is below 0"},
-        {"liquid.asc", "0 0 1e308",
-         "snowstorage_liquid at column 3, row 1 is 1e+308, which is above 1e+07"},
+        {"liquid.asc", "0 0 1e10",
+         "snowstorage_liquid at column 3, row 1 is 1e+10, which is above 1e+07"},
         {"total.asc", "-0.5 0 0", "snow_storage_total at column 1, row 1 is -0.5, which is below 0"},
         {"age.asc", "0 -3 0", "snow_age at column 2, row 1 is -3, which is below 0"},
     };
