@@ -9,6 +9,7 @@
 
 #include "frame/diagstrm.h"
 #include "frame/outfile.h"
+#include "frame/valuecheck.h"
 #include "routing/surfstate.h"
 #include "tables/landuse.h"
 #include "tables/multilayer.h"
@@ -160,10 +161,9 @@ void surfaceroutingclass::ReadSettings() {
     ReadNumber(f, s.concentrationFactor, "Concentration factor [1/1] in ",
                ValueRange::Positive().UpTo(kMaxConcentrationFactor), restOfLine);
     AdjustSubStepLimits();
-    // 18. read-grid mode
-    // integers are read as 64 bits so that none is cut to 32 bits in silence
-    int64_t mode = 0;
-    if (std::fscanf(f, "%" SCNd64, &mode) != 1) {
+    // 18. read-grid mode: one word, a whole integer
+    std::string word;
+    if (!ScanFileWord(f, word) || !BeginsLikeNumber(word)) {
         *diag << "FATAL: \n-----------------error------------\nerror reading readgrid-Parameter for "
               << sectionName
               << "\npossible reason: parameter missing or a linefeed \nbefore the end of the "
@@ -172,22 +172,31 @@ void surfaceroutingclass::ReadSettings() {
         throw kSurfCodeBadSetting;
     }
     readGridMode = static_cast<int32_t>(
-        CheckControlInteger("read control parameter for storage grids for ", mode,
-                            IntegerRange::Int32()));
+        IntegerOfWord(diag, ControlFileSectionSource(),
+                      "read control parameter for storage grids", word,
+                      IntegerRange::Int32()));
     if (!std::fgets(restOfLine, kPathBufferSize, f)) restOfLine[0] = '\0';
-    // 19. optional storage statistic, read without skipping the line
-    int64_t storageCode = 0;
-    if (std::fscanf(f, "%1199s%" SCNd64, text, &storageCode) == 2) {
-        statCode[kStatStorage] = static_cast<int32_t>(CheckControlInteger(
-            "statcode of the surface storage statistic ", storageCode, IntegerRange::Int32()));
-        statName[kStatStorage] = text;
+    // 19. optional storage statistic: a name and its statcode.  Without a
+    // statcode the name's word is passed over, and the word read in its
+    // place is the storage content file's name.
+    std::string name, next;
+    const bool named = ScanFileWord(f, name);
+    const bool secondWord = named && ScanFileWord(f, next);
+    if (secondWord && BeginsLikeNumber(next)) {
+        statCode[kStatStorage] = static_cast<int32_t>(
+            IntegerOfWord(diag, ControlFileSectionSource(),
+                          "statcode of the surface storage statistic", next,
+                          IntegerRange::Int32()));
+        statName[kStatStorage] = name;
+        next.clear();
     } else {
         statCode[kStatStorage] = 0;
         statName[kStatStorage].clear();
     }
     // 20. storage content file name; a missing one is only a warning
-    text[0] = '\0';
-    if (std::fscanf(f, "%1199s", text) != 1 || std::strcmp(text, kSoilSection) == 0) {
+    if (next.empty() && named && !ScanFileWord(f, next)) next.clear();
+    std::snprintf(text, sizeof text, "%s", next.c_str());
+    if (next.empty() || std::strcmp(text, kSoilSection) == 0) {
         *diag << "WARNING: \n-----------------error------------\nerror reading storage file name for "
               << sectionName
               << "\npossible reason: parameter missing or a linefeed \nbefore the end of the "

@@ -92,6 +92,13 @@ TEST(SurfaceRoutingProgram, SettingFaultsEndTheRunWithTheirCodes) {
         {"storage statcode beyond 32 bits",
          Replaced(SurfaceSection("1", "1", "60"), "stor.stat 0", "stor.stat 4294967297"), false, 17,
          "statcode of the surface storage statistic is 4294967297, which is above 2147483647"},
+        // a number word is a number to its end: 0x1 is no mode, 0x7D1 no statcode
+        {"read-grid mode in hexadecimal",
+         Replaced(SurfaceSection("1", "1", "60"), "\n0\nstor.stat", "\n0x1\nstor.stat"), false,
+         17, "read control parameter for storage grids is \"0x1\", which is not an integer"},
+        {"storage statcode with a decimal comma",
+         Replaced(SurfaceSection("1", "1", "60"), "stor.stat 0", "stor.stat 0,5"), false, 17,
+         "statcode of the surface storage statistic is \"0,5\", which is not an integer"},
         {"glacier grids", SurfaceSection("1", "1", "60"), true, 2,
          "error: Surface routing module cannot be used when glacier model is active. Remove "
          "grids for glacier codes and glaciated cell fractions from the grid list"},
