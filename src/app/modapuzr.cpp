@@ -193,6 +193,7 @@ void ModellApplication::init(cDiagStream* diagStream, int argc, char** argv, int
         // 31. names of the coupling grids and statistics
         settings->ResolveCouplingNames(statRegistry, statRegistryCount);
         CollectFpeFlags();
+        TellInputsTheModelStep();
 
         // 32. done
         *diag << "end of initialization reached..." << kEnd;
@@ -509,6 +510,35 @@ void ModellApplication::CollectFpeFlags() {
     fpeFlagCount = 0;
     for (teilmodellklasse* part : parts)
         if (part && fpeFlagCount < kMaxFpeFlags) fpeFlags[fpeFlagCount++] = &part->fpeFlag;
+}
+
+void ModellApplication::TellInputsTheModelStep() {
+    // Every step takes one row of every input file, and the parts compute
+    // with their own time step: a file whose next row lies two steps ahead
+    // (a row missing) would give the parts a day's weather for two.  The
+    // model's step is that of the parts that are on; with none on, that of
+    // the sections that give one.  Parts that disagree leave the files to
+    // their own first two rows.
+    teilmodellklasse* const parts[] = {superposition,   radiationCorrection, evapotranspiration,
+                                       snow,            interception,        siltingUp,
+                                       soilModel,       surfaceRouting,      irrigation,
+                                       groundwaterFlow, routing,             pointOutput};
+    auto commonStep = [&](bool onlyOn) {
+        int32_t step = 0;
+        for (teilmodellklasse* part : parts) {
+            if (!part || (onlyOn && part->GetControlSwitch() == 0)) continue;
+            const int32_t minutes = part->GetTimeStepMinutes();
+            if (minutes <= 0) continue;
+            if (step != 0 && minutes != step) return -1;
+            step = minutes;
+        }
+        return step;
+    };
+    int32_t stepMinutes = commonStep(true);
+    if (stepMinutes == 0) stepMinutes = commonStep(false);
+    if (stepMinutes <= 0) return;
+    for (int32_t i = 1; i <= meteoInputCount; i++)
+        inputs[i]->FollowModelStep(stepMinutes);
 }
 
 // ===========================================================================

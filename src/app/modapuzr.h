@@ -196,6 +196,7 @@ private:
     void InitPartTracers();
     void WireRunoffAndRouting();
     void CollectFpeFlags();
+    void TellInputsTheModelStep();
     HRU* PartHruList() const;
 
     // ---- loop steps ----

@@ -1,11 +1,16 @@
 #include "frame/calendar.h"
 
+#include <cmath>
+
 namespace {
 constexpr int32_t kMonthDays[13] = {0, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 constexpr int64_t kFebruary = 2;
 constexpr int64_t kMonthsPerYear = 12;
 constexpr int32_t kLeapFebruaryDays = 29;
 constexpr int64_t kHoursPerDay = 24;
+constexpr double kMinutesPerHour = 60.0;
+// The longest model step a file of one row per step can follow: a leap year.
+constexpr double kLongestModelStepHours = 366.0 * 24.0;
 
 // Days of the 400-year cycle of the Gregorian calendar and of its day count,
 // with the year starting on 1 March so that the leap day comes last.
@@ -95,9 +100,17 @@ CalendarDate DateAfterHours(const CalendarDate& date, int64_t hours, bool hour24
     return after;
 }
 
+void StepDates::FollowModelStep(double modelStepMinutes) {
+    const double modelStepHours = modelStepMinutes / kMinutesPerHour;
+    const double whole = std::floor(modelStepHours);
+    if (modelStepHours < 1.0 || whole != modelStepHours || whole > kLongestModelStepHours) return;
+    stepHours = static_cast<int64_t>(whole);
+    modelStep = true;
+}
+
 std::string StepDates::Next(const CalendarDate& date) {
     // 1. The date itself; what is expected when the step is known.
-    const bool stepKnown = spacing == kOneStep && rows >= 2;
+    const bool stepKnown = spacing == kOneStep && (rows >= 2 || (modelStep && rows >= 1));
     const CalendarDate expected =
         stepKnown ? DateAfterHours(previous, stepHours, hour24 || date.hour == kLastRowHour)
                   : CalendarDate();
@@ -114,7 +127,8 @@ std::string StepDates::Next(const CalendarDate& date) {
         if (stepKnown && interval != stepHours) {
             return found + ", but " + CalendarDateText(expected) +
                    " is expected (one time step of " + std::to_string(stepHours) +
-                   " h after the row before, as between the first two rows)";
+                   " h after the row before, " +
+                   (modelStep ? "the model's time step)" : "as between the first two rows)");
         }
         if (!stepKnown && interval <= 0) {
             return found + ", but a date after " + CalendarDateText(previous) +

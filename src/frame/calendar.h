@@ -41,9 +41,10 @@ int64_t HoursSinceEpoch(const CalendarDate& date);
 CalendarDate DateAfterHours(const CalendarDate& date, int64_t hours, bool hour24);
 
 // The dates of a file, checked row by row as they are read.  Every date must
-// be a real date.  In a file with one row per time step the interval of the
-// file's first two rows is its time step, and every later row must lie
-// exactly one step after the row before it; in a file whose rows carry dates
+// be a real date.  In a file with one row per time step every row must lie
+// exactly one step after the row before it: the step is the model's when the
+// reader knows it (a whole number of hours, as the rows are dated), else the
+// interval of the file's first two rows.  In a file whose rows carry dates
 // at free intervals every row must lie after the row before it.  A gap, a
 // duplicated row, swapped rows or an impossible date is found at the row
 // where it shows.
@@ -51,6 +52,12 @@ class StepDates {
 public:
     enum Spacing { kOneStep, kFreeIntervals };
     explicit StepDates(Spacing spacing = kOneStep) : spacing(spacing) {}
+
+    // From the next row on, every row must lie one model step of
+    // modelStepMinutes after the row before, whatever the first rows gave.
+    // A step that is not a whole number of hours (the rows are dated in
+    // hours) leaves the step to the first two rows.
+    void FollowModelStep(double modelStepMinutes);
 
     // Empty when the row's date passes and is taken as the row before the
     // next; otherwise the fault, naming the date found and the date expected.
@@ -60,6 +67,7 @@ private:
     Spacing spacing;
     int64_t rows = 0;          // rows taken so far
     CalendarDate previous;     // the last row taken
-    int64_t stepHours = 0;     // interval of the first two rows
+    int64_t stepHours = 0;     // the step, once known
+    bool modelStep = false;    // the step is the model's
     bool hour24 = false;       // the file writes the turn of a day as hour 24
 };

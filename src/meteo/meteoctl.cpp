@@ -119,12 +119,23 @@ void meteointerpol::ReadControlSection() {
         }
 
         // 5. The method's own line, or the regression file name.
-        // Leading numbers of a line, up to the first item that is not one.
-        auto numbersOf = [](const std::vector<std::string>& items, double* numbers, int most) {
+        // Leading numbers of a line, up to the first item that is not one.  An
+        // item that begins as a number does ("." or "1,5") is a number spelt
+        // wrong, not the first option word: refused, or the values after it
+        // would silently count as not given.
+        auto numbersOf = [&](const std::vector<std::string>& items, double* numbers, int most) {
             int count = 0;
             while (count < most && count < static_cast<int>(items.size()) &&
                    ParseDouble(items[count], numbers[count])) {
                 ++count;
+            }
+            if (count < most && count < static_cast<int>(items.size()) &&
+                BeginsLikeNumber(items[count])) {
+                RefuseWord(diag,
+                           {ControlFilePlace(controlFilePath) + ", [" + inputName + "]",
+                            kStationFileError},
+                           "parameter " + std::to_string(count + 1) + " of the method line",
+                           items[count], false);
             }
             return count;
         };

@@ -166,6 +166,9 @@ bool meteogridlist::EndsEarlyAfterCurrentRow(int64_t stopKey) {
         CloseList();
         Fail(kStationFileError, "FATAL: error positioning grid list " + FileName);
     }
+    if (!rowLeft)
+        ReportEarlyEnd(diag, EarlyEndReported, InputName, FileName, FileHour, FileDay, FileMonth,
+                       FileYear);
     return !rowLeft;
 }
 
@@ -175,6 +178,7 @@ void meteogridlist::Rewind() {
         List = nullptr;
     }
     EndOfData = false;
+    EarlyEndReported = false;
     Dates = BeforeStartDates;
     ReadPos = StartPos;
     ReadLineNumber = StartLineNumber;

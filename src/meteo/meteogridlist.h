@@ -28,6 +28,13 @@ public:
 
     // Finds the row of the start date; GridFile names its grid.
     void FindStart(int64_t hour, int64_t day, int64_t month, int64_t year);
+    // The file has one row per model step of stepMinutes: every row read
+    // from now on, and after a rewind, must lie one such step after the row
+    // before.
+    void FollowModelStep(double stepMinutes) {
+        Dates.FollowModelStep(stepMinutes);
+        BeforeStartDates.FollowModelStep(stepMinutes);
+    }
     // Reads the next row into the date and GridFile.  The row of stopKey is
     // the last one; at the end of the list EndOfData is set and the date and
     // GridFile stay those of the last row.
@@ -46,6 +53,7 @@ public:
     int64_t StartHour = 0, StartDay = 0, StartMonth = 0, StartYear = 0;
     std::string GridFile;
     bool EndOfData = false;
+    bool EarlyEndReported = false;   // the early-end WARNING was given
     long ReadPos = 0, RowPos = 0, StartPos = 0;
     long ReadLineNumber = 0, StartLineNumber = 0;
 

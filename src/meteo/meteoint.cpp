@@ -248,6 +248,13 @@ void meteointerpol::SetSearchWarnings(int32_t on) { SearchWarnings = on; }
 
 void meteointerpol::SetTimeStep(double hours) { stepShift = hours; }
 
+void meteointerpol::FollowModelStep(double stepMinutes) {
+    for (auto& stations : Stations)
+        if (stations) stations->FollowModelStep(stepMinutes);
+    if (RegressionFile) RegressionFile->FollowModelStep(stepMinutes);
+    if (GridList) GridList->FollowModelStep(stepMinutes);
+}
+
 void meteointerpol::GetCurrentDate(int64_t& hourOut, int64_t& dayOut, int64_t& monthOut,
                                    int64_t& yearOut) {
     hourOut = hour;

@@ -127,6 +127,10 @@ public:
     // ---- operations called by the application ----
     virtual void SetSearchWarnings(int32_t on);
     virtual void SetTimeStep(double hours);
+    // The model's time step (minutes), once the sub-models are set up: every
+    // input file delivers one row per step, so each row read from now on
+    // must lie one such step after the row before.
+    void FollowModelStep(double stepMinutes);
     virtual void GetCurrentDate(int64_t& hourOut, int64_t& dayOut, int64_t& monthOut,
                                 int64_t& yearOut);
     virtual void InterpolateStep(int64_t stepHour, int64_t stepDay, int64_t stepMonth,

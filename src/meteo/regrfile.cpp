@@ -250,13 +250,19 @@ bool regressionfile::EndsEarlyAfterCurrentRow(int64_t stopKey) {
         FillBlock();
         const bool nothingLeft = EndOfData;
         EndOfData = false;
-        if (nothingLeft) return true;
+        if (nothingLeft) {
+            ReportEarlyEnd(diag, EarlyEndReported, InputName, FileName, Hour, Day, Month, Year);
+            return true;
+        }
     }
-    return IsEndMarker(Block[BlockNext - 1].date);
+    if (!IsEndMarker(Block[BlockNext - 1].date)) return false;
+    ReportEarlyEnd(diag, EarlyEndReported, InputName, FileName, Hour, Day, Month, Year);
+    return true;
 }
 
 void regressionfile::Rewind() {
     EndOfData = false;
+    EarlyEndReported = false;
     Dates = BeforeStartDates;
     ReadPos = StartPos;
     ReadLineNumber = StartLineNumber;

@@ -37,6 +37,13 @@ public:
     // Finds the row of the start date; Coefficients and the date are those of
     // the start row afterwards, and the block is used up.
     void FindStart(int64_t hour, int64_t day, int64_t month, int64_t year);
+    // The file has one row per model step of stepMinutes: every row read
+    // from now on, and after a rewind, must lie one such step after the row
+    // before.
+    void FollowModelStep(double stepMinutes) {
+        Dates.FollowModelStep(stepMinutes);
+        BeforeStartDates.FollowModelStep(stepMinutes);
+    }
     // Delivers the next row into the date and Coefficients.  With checkStop
     // the row of stopKey is the last one.  At the end of the data EndOfData is
     // set and the date stays that of the last row.
@@ -54,6 +61,7 @@ public:
     int64_t Hour = 0, Day = 0, Month = 0, Year = 0;
     double Coefficients[kRegressionCoefficients] = {0};
     bool EndOfData = false;
+    bool EarlyEndReported = false;   // the early-end WARNING was given
 
     long ReadPos = 0, RowPos = 0, StartPos = 0;
     long ReadLineNumber = 0, StartLineNumber = 0;

@@ -12,6 +12,20 @@ inline std::string DateText(int64_t day, int64_t month, int64_t year) {
     return std::to_string(day) + "." + std::to_string(month) + "." + std::to_string(year);
 }
 
+// Once per pass over the period (reported is reset by a rewind): the
+// WARNING of a file whose data end with the row of the given date, before
+// the end of the simulation period.  The run closes with that row.
+inline void ReportEarlyEnd(cDiagStream* diag, bool& reported, const std::string& inputName,
+                           const std::string& fileName, int64_t hour, int64_t day, int64_t month,
+                           int64_t year) {
+    if (reported) return;
+    reported = true;
+    *diag << "WARNING: the data of " << inputName.c_str() << " in " << fileName.c_str()
+          << " end with " << DateText(day, month, year).c_str() << " "
+          << static_cast<long long>(hour) << ". h, before the end of the simulation period"
+          << "[end-entry]";
+}
+
 // The row that ends the data of a station or regression file: year, month
 // and day 0.
 inline bool IsEndMarker(const int64_t* date) {

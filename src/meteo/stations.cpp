@@ -366,12 +366,8 @@ void stationfile::NextRow(int64_t stopKey) {
 }
 
 void stationfile::ReportEarlyEnd() {
-    if (EarlyEndReported) return;
-    EarlyEndReported = true;
-    *diag << "WARNING: the data of " << InputName.c_str() << " in " << FileName.c_str()
-          << " end with " << DateText(FileDay, FileMonth, FileYear).c_str() << " "
-          << static_cast<long long>(FileHour) << ". h, before the end of the simulation period"
-          << "[end-entry]";
+    ::ReportEarlyEnd(diag, EarlyEndReported, InputName, FileName, FileHour, FileDay, FileMonth,
+                     FileYear);
 }
 
 bool stationfile::EndsEarlyAfterCurrentRow(int64_t stopKey) {

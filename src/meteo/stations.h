@@ -75,6 +75,13 @@ public:
     // Finds the row of the start date and reads its values; prepares the
     // empty read-ahead block.
     void FindStart(int64_t hour, int64_t day, int64_t month, int64_t year);
+    // The file has one row per model step of stepMinutes: every row read
+    // from now on, and after a rewind, must lie one such step after the row
+    // before.
+    void FollowModelStep(double stepMinutes) {
+        Dates.FollowModelStep(stepMinutes);
+        BeforeStartDates.FollowModelStep(stepMinutes);
+    }
     // Delivers the next row into the file's date and Values.  Once the date
     // reached stopKey or the data are exhausted, EndOfData is set and the date
     // stays at the last row delivered.

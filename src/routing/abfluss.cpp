@@ -737,6 +737,9 @@ void abflussmodellklasse::ReadOutputUnit() {
 void abflussmodellklasse::OpenObservedTable() {
     observedTable = std::make_unique<cTimeSeriesFile>();
     observedTable->CheckValuesFinite(diag, kCodeObservedTable);
+    // The window takes one row a step: a missing row would shift every later
+    // observation against the routed discharge.
+    observedTable->FollowModelStep(timeStepMinutes);
     observedTable->OpenTable(observedFileName.c_str(), kObservedTableBytes);
     cTimeSeriesFile& table = *observedTable;
 

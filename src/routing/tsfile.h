@@ -11,7 +11,8 @@
 // the model's time: callers compare the row dates with the steps
 // themselves, which finds a missing row at its step.  The reader checks the
 // rows as it reads them: every field is a number word to its end, every date
-// a real date, and the dates rise strictly (a duplicated or swapped row).
+// a real date, and the dates rise strictly (a duplicated or swapped row), or,
+// when the caller gives the model's step, lie one step apart.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -65,6 +66,14 @@ public:
     void CheckValuesFinite(cDiagStream* diagnostics, int32_t code) {
         CheckRows(diagnostics, code);
         checkFinite = true;
+    }
+
+    // A table of one row per model step of stepMinutes (the observed
+    // discharges, whose window moves one row a step): every row must lie one
+    // such step after the row before.  Call before OpenTable.
+    void FollowModelStep(double stepMinutes) {
+        dates = StepDates(StepDates::kOneStep);
+        dates.FollowModelStep(stepMinutes);
     }
 
     // Opens and analyses the file and reads the first block; returns the

@@ -152,3 +152,44 @@ TEST(Calendar, StepDatesFindTheRowWhereASequenceBreaks) {
         }
     }
 }
+
+// A file that follows the model's step is measured by it from its second row
+// on, also when the model's step comes after rows were read (the rows before
+// the start date), and a step of no whole hours leaves the file to its first
+// two rows.
+TEST(Calendar, StepDatesFollowTheModelStep) {
+    struct {
+        const char* label;
+        double modelStepMinutes;
+        size_t rowsBefore;   // rows read before the model step is known
+        std::vector<CalendarDate> rows;
+        size_t faultAt;      // index of the first refused row; rows.size() for none
+        const char* fault;
+    } const cases[] = {
+        {"the second row missing", 1440.0, 0, {{2020, 7, 1, 24}, {2020, 7, 3, 24}}, 1,
+         "the row is dated 3.7.2020 24 h, but 2.7.2020 24 h is expected (one time step of 24 h "
+         "after the row before, the model's time step)"},
+        {"a daily file in an hourly model", 60.0, 0, {{2020, 7, 1, 24}, {2020, 7, 2, 24}}, 1,
+         "the row is dated 2.7.2020 24 h, but 2.7.2020 1 h is expected (one time step of 1 h "
+         "after the row before, the model's time step)"},
+        {"hourly rows in an hourly model", 60.0, 0,
+         {{2020, 1, 1, 23}, {2020, 1, 1, 24}, {2020, 1, 2, 1}}, 3, ""},
+        {"the step known after two rows of another step", 1440.0, 2,
+         {{2020, 1, 1, 12}, {2020, 1, 2, 0}, {2020, 1, 2, 12}}, 2,
+         "the row is dated 2.1.2020 12 h, but 3.1.2020 0 h is expected (one time step of 24 h "
+         "after the row before, the model's time step)"},
+        {"half an hour leaves the first two rows", 30.0, 0,
+         {{2020, 1, 1, 24}, {2020, 1, 3, 24}, {2020, 1, 5, 24}}, 3, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        StepDates dates;
+        if (c.rowsBefore == 0) dates.FollowModelStep(c.modelStepMinutes);
+        for (size_t i = 0; i < c.rows.size(); ++i) {
+            if (i == c.rowsBefore && i > 0) dates.FollowModelStep(c.modelStepMinutes);
+            const std::string fault = dates.Next(c.rows[i]);
+            EXPECT_EQ(fault, i == c.faultAt ? c.fault : "") << "row " << i;
+            if (!fault.empty()) break;
+        }
+    }
+}

@@ -170,8 +170,8 @@ TEST(MeteoProgram, InputFaultsEndTheRun) {
          },
          49,
          {"error reading station file gap.txt, line 8: the row is dated 4.1.2020 24 h, but "
-          "3.1.2020 24 h is expected (one time step of 24 h after the row before, as between "
-          "the first two rows)",
+          "3.1.2020 24 h is expected (one time step of 24 h after the row before, the "
+          "model's time step)",
           "Exception 49 caught at top level!"}},
     };
     for (const apptest::ModelFault& c : cases) {
@@ -241,8 +241,10 @@ TEST(MeteoProgram, MutatedStationFilesEndTheRunAtTheirRow) {
     };
     const char* const january = "24\n1\n1\n2020\n24\n5\n1\n2020\n";
     const std::string file = "error reading station file stations.txt, line 8: ";
+    // The parts of the model compute days (1440 minutes): every row lies one
+    // day after the row before, from the second row on.
     const std::string step =
-        " is expected (one time step of 24 h after the row before, as between the first two rows)";
+        " is expected (one time step of 24 h after the row before, the model's time step)";
     const Case cases[] = {
         {"a missing row", january, false,
          {"2020 1 1 24 10 20", "2020 1 2 24 4 -2", "2020 1 4 24 0 6", "2020 1 5 24 1 1"},
@@ -253,12 +255,16 @@ TEST(MeteoProgram, MutatedStationFilesEndTheRunAtTheirRow) {
         {"swapped rows", january, false,
          {"2020 1 1 24 10 20", "2020 1 2 24 4 -2", "2020 1 4 24 1 1", "2020 1 3 24 0 6"},
          file + "the row is dated 4.1.2020 24 h, but 3.1.2020 24 h" + step},
-        // The second row sets the step: a row that does not follow the first
-        // has no step to be measured by.
+        // The model's step measures the second row too: the first two rows
+        // alone would have made 2 days the step of the file.
+        {"the second row missing", january, false,
+         {"2020 1 1 24 10 20", "2020 1 3 24 4 -2", "2020 1 4 24 0 6"},
+         "error reading station file stations.txt, line 7: the row is dated 3.1.2020 24 h, "
+         "but 2.1.2020 24 h" + step},
         {"a second row before the first", january, false,
          {"2020 1 1 24 10 20", "2019 12 31 24 4 -2", "2020 1 2 24 0 6"},
          "error reading station file stations.txt, line 7: the row is dated 31.12.2019 24 h, "
-         "but a date after 1.1.2020 24 h (the row before) is expected"},
+         "but 2.1.2020 24 h" + step},
         {"30 February", "24\n28\n2\n2012\n24\n2\n3\n2012\n", false,
          {"2012 2 28 24 10 20", "2012 2 29 24 4 -2", "2012 2 30 24 0 6", "2012 3 1 24 1 1"},
          file + "the row is dated 30.2.2012 24 h, which is no date (day 30 is not in 2.2012, "

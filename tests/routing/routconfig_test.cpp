@@ -485,6 +485,7 @@ TEST(RoutingConfiguration, ObservedTableWindowAndColumns) {
                     std::to_string(100 + d) + "\n";
         f.Write("observed.txt", rows);
         RoutingHead head;
+        head.stepMinutes = 1440;   // one row of the table a step
         head.observedFile = "observed.txt";
         head.descriptors = {{1, 1}, {2, 3}, {3, 2}};
         ASSERT_EQ(f.Build(head, descriptions), 0) << f.Console();
@@ -508,11 +509,26 @@ TEST(RoutingConfiguration, ObservedTableWindowAndColumns) {
         RoutingFixture f = Basin();
         f.Write("observed.txt", "2020 1 1 0 5\n2020 1 2 0 6\n2020 1 3 0 7\n");
         RoutingHead head;
+        head.stepMinutes = 1440;
         head.observedFile = "observed.txt";
         ASSERT_EQ(f.Build(head, descriptions), 0) << f.Console();
         EXPECT_EQ(f.part->observedEndCount, 8);
         EXPECT_EQ(f.part->observedWindow[12][1], 7);
         EXPECT_EQ(f.part->observedWindow[20][1], 7);
+    }
+    {
+        // the window moves one row a step: a missing row (2 January) would
+        // compare every later day with the observation of the day after
+        RoutingFixture f = Basin();
+        f.Write("observed.txt", "2020 1 1 0 5\n2020 1 3 0 7\n2020 1 4 0 8\n");
+        RoutingHead head;
+        head.stepMinutes = 1440;
+        head.observedFile = "observed.txt";
+        EXPECT_EQ(f.Build(head, descriptions), kCodeObservedTable);
+        EXPECT_TRUE(f.Shows("FATAL: error reading dated table observed.txt, line 2: the row is "
+                            "dated 3.1.2020 0 h, but 2.1.2020 0 h is expected (one time step of "
+                            "24 h after the row before, the model's time step)"))
+            << f.Console();
     }
     {
         RoutingFixture f = Basin();
