@@ -19,6 +19,18 @@ struct GridMeaning {
     ValueRange range;
 };
 
+// Supplied cell sizes in metres: a cell has an extent, and none is wider
+// than a thousand kilometres.
+constexpr ValueRange kCellSizeRange = ValueRange::Positive().UpTo(1.0e6);
+// A lake code names a lake; a negative code, other than the grid's nodata
+// value, is a lake to one part and dry land to another.
+constexpr ValueRange kLakeCodeRange = ValueRange::NonNegative();
+// Air temperature in degrees C: beyond the lowest and the highest ever
+// measured (-89.2 and 56.7) with a wide margin.
+constexpr ValueRange kAirTemperatureRange = ValueRange::Between(-100.0, 100.0);
+// Wind speed in m/s: the strongest gust measured is 113 m/s.
+constexpr ValueRange kWindSpeedRange = ValueRange::Between(0.0, 150.0);
+
 // The elevation model first: the slope and aspect derived from it are only
 // checked once it holds elevations.
 constexpr GridMeaning kGridMeanings[] = {
@@ -26,6 +38,11 @@ constexpr GridMeaning kGridMeanings[] = {
     {"slope_angle", false, "slope_angle", kSlopeRange},
     {"slope_aspect", false, "slope_aspect", kAspectRange},
     {"gw_boundary_fix_h_", true, "fixed head", kLevelRange},
+    {"CellSizeX", false, "cell size", kCellSizeRange},
+    {"CellSizeY", false, "cell size", kCellSizeRange},
+    {"lake_codes", false, "lake code", kLakeCodeRange},
+    {"temperature", false, "temperature", kAirTemperatureRange},
+    {"wind_speed", false, "wind speed", kWindSpeedRange},
 };
 
 bool NameMeans(const char* name, const GridMeaning& meaning) {

@@ -17,7 +17,9 @@
 # outputs, or a non-zero status and a FATAL line naming the cause); and a run
 # that ends with status 0 must write the outputs of the unchanged model byte
 # for byte (only "0.5" in place of an integer may change them: a real-valued
-# key may take it).  A spelling of the same value is marked "ok-same-value".
+# key may take it; and a row left out of a dated file may when the run
+# announces that the file's data end early: it lost its last row).  A
+# spelling of the same value is marked "ok-same-value".
 #
 # The models are those of the number sweep (see sweep-numbers.sh).  A section
 # of the control file, or an input file, of the same text as in a model

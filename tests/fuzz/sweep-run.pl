@@ -15,7 +15,9 @@
 # status 0 must write the same outputs byte for byte: "ok" (or
 # "ok-same-value" when its value is a number equal to the one it replaced),
 # else the failure "changed-output"; only "0.5" in place of an integer may
-# change the outputs ("ok-other-value": a real-valued key may take it).
+# change the outputs ("ok-other-value": a real-valued key may take it), and
+# a row left out of a dated file when the run announces that the file's
+# data end before the end date ("ok-early-end": the file lost its last row).
 # Settings come from the environment: SWEEP_WORK (models/ and runs/ in it),
 # SWEEP_FLUMO, SWEEP_CPU (processor seconds), SWEEP_WALL_FACTOR,
 # SWEEP_NUMBER (the pattern of a number, $1 what stands before it),
@@ -140,6 +142,13 @@ sub outputsFinite {
 sub outputsDigest {
     return join "", map { "$_\t" . Digest::MD5->new->add(slurp("$run/$_"))->hexdigest . "\n" } outputs();
 }
+# A file that lost its last row ends the data a step earlier: a shorter file,
+# which the run announces on the console ("the data of INPUT in FILE end
+# with DATE, before the end of the simulation period").
+sub endAnnounced {
+    my ($name) = @_;
+    return slurp("$run/stdout.txt") =~ /^the data of \S+ in \Q$name\E end with .*, before the end of the simulation period$/m;
+}
 my $digests = "$work/digests";
 (my $baseFolder = "$model:0:0:") =~ s/[^A-Za-z0-9._-]/_/g;
 # the FATAL lines of the diagnostics file, and of them those that name a
@@ -165,7 +174,9 @@ if ($ENV{SWEEP_DIGESTS} && $class eq "ok") {
         print $out $digest;
         close $out or die "$digests/$folder: $!\n";
     } elsif ($digest ne slurp("$digests/$baseFolder")) {
-        $class = defined $op && $op eq "spell-half" ? "ok-other-value" : "changed-output";
+        $class = defined $op && $op eq "spell-half" ? "ok-other-value"
+               : defined $op && $op eq "drop" && endAnnounced($file) ? "ok-early-end"
+               : "changed-output";
         if ($ENV{SWEEP_KEEP_FAILURES}) {
             open my $out, ">", "$run/outputs.md5" or die "$run/outputs.md5: $!\n";
             print $out $digest;

@@ -75,7 +75,9 @@ TEST(GridMeaning, CellsOutsideTheModelAreaAreNotChecked) {
 
 // A supplied slope grid: degrees from the horizontal, 0-90; an aspect grid:
 // 0-360.  The derived grids are made from a checked elevation model.
-TEST(GridMeaning, SuppliedSlopeAndAspectLieInTheirRange) {
+// Supplied cell sizes have an extent; a lake code is no negative number;
+// air temperature and wind speed lie in what the earth has measured.
+TEST(GridMeaning, SuppliedGridsLieInTheRangeOfWhatTheyMean) {
     struct Case {
         const char* what;
         const char* gridName;
@@ -93,6 +95,19 @@ TEST(GridMeaning, SuppliedSlopeAndAspectLieInTheirRange) {
          "error in grid terrain.asc: slope_aspect at column 1, row 2 is 361, which is above "
          "360"},
         {"aspect 360", "slope_aspect", 360, 0, ""},
+        {"cell size -5", "CellSizeX", -5, 19,
+         "error in grid terrain.asc: cell size at column 1, row 2 is -5, which is not above 0"},
+        {"an SRTM void as cell size", "CellSizeY", -32768, 19,
+         "error in grid terrain.asc: cell size at column 1, row 2 is -32768, which is not above "
+         "0"},
+        {"an SRTM void as lake code", "lake_codes", -32768, 19,
+         "error in grid terrain.asc: lake code at column 1, row 2 is -32768, which is below 0"},
+        {"an SRTM void as temperature", "temperature", -32768, 19,
+         "error in grid terrain.asc: temperature at column 1, row 2 is -32768, which is below "
+         "-100"},
+        {"-40 degrees", "temperature", -40, 0, ""},
+        {"wind speed -1", "wind_speed", -1, 19,
+         "error in grid terrain.asc: wind speed at column 1, row 2 is -1, which is below 0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
