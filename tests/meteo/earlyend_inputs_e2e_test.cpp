@@ -32,9 +32,16 @@ struct ClosedRun {
     std::string firstStatRow, lastStatRow;
 };
 
-void ExpectClosedRun(const AppModel& model, const RunResult& run, const ClosedRun& expected) {
+// Both inputs read the file that ends early, and each says so once, at the
+// start of the step of its last row.
+void ExpectClosedRun(const AppModel& model, const RunResult& run, const ClosedRun& expected,
+                     const std::string& endingFile) {
     ASSERT_EQ(run.status, 0) << run.console;
-    EXPECT_TRUE(InOrder(run.console, {"sum 3.1.2020 24. h", "mean 3.1.2020 24. h",
+    const std::string ends = " in " + endingFile +
+                             " end with 3.1.2020 24. h, before the end of the simulation period\n";
+    EXPECT_TRUE(InOrder(run.console, {"mean 2.1.2020 24. h", "the data of sum" + ends,
+                                      "the data of mean" + ends, "sum 3.1.2020 24. h",
+                                      "mean 3.1.2020 24. h",
                                       "reached end of simulation sucessfully\n", "exitcode 0\n"}))
         << run.console;
     EXPECT_EQ(run.console.find("4.1.2020"), std::string::npos) << run.console;
@@ -89,7 +96,7 @@ TEST(EarlyEndInputs, RegressionFileEndingEarlyClosesTheWholeRun) {
         apptest::WriteText(model.Path("regression.txt"),
                            "jr mo tg hh coefficients\n" + RegressionRow(1, 10) +
                                RegressionRow(2, 4) + RegressionRow(3, -2) + c.tail);
-        ExpectClosedRun(model, model.Run(), kRegressionRun);
+        ExpectClosedRun(model, model.Run(), kRegressionRun, "regression.txt");
     }
 }
 
@@ -125,7 +132,7 @@ TEST(EarlyEndInputs, GridListEndingEarlyClosesTheWholeRun) {
         model.WriteGrid("day1.asc", {{10, 20}});
         model.WriteGrid("day2.asc", {{4, 8}});
         model.WriteGrid("day3.asc", {{-2, 2}});
-        ExpectClosedRun(model, model.Run(), kGridListRun);
+        ExpectClosedRun(model, model.Run(), kGridListRun, "list.txt");
     }
 }
 
