@@ -1,4 +1,5 @@
 // meteointerpol: reading the input's control-file section.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -100,21 +101,28 @@ void meteointerpol::ReadControlSection() {
             AdditionalColumns[f] = 0;
             const size_t key = line.find(kAdditionalColumnsKey);
             if (key != std::string::npos) {
+                // The count is the whole word after the key: "1e400" or "2x"
+                // is no count, not 1 or 2.
+                const size_t afterKey = key + std::strlen(kAdditionalColumnsKey);
+                const size_t valueStart =
+                    std::min(line.size(), line.find_first_not_of(" \t", afterKey));
+                const std::string word = line.substr(
+                    valueStart, line.find_first_of(" \t\r\n", valueStart) - valueStart);
+                const ValueSource source{
+                    ControlFilePlace(controlFilePath) + ", [" + inputName + "]", kStationFileError};
                 int64_t columns = -1;
                 bool overflow = false;
-                if (!ParseInteger(line.c_str() + key + std::strlen(kAdditionalColumnsKey), columns,
-                                  overflow) ||
-                    columns < 0) {
+                if (!word.empty() && !ParseIntegerWord(word, columns, overflow))
+                    RefuseWord(diag, source, kAdditionalColumnsKey, word, true);
+                if (word.empty() || columns < 0) {
                     Fatal(kStationFileError, "FATAL: error reading the number after " +
                                                  std::string(kAdditionalColumnsKey) +
                                                  " in station data file line nr. " +
                                                  std::to_string(f) + " for interpolation of " +
                                                  inputName);
                 }
-                AdditionalColumns[f] = CheckInt32(
-                    diag, {ControlFilePlace(controlFilePath) + ", [" + inputName + "]",
-                           kStationFileError},
-                    kAdditionalColumnsKey, columns, IntegerRange::AtLeast(0), overflow);
+                AdditionalColumns[f] = CheckInt32(diag, source, kAdditionalColumnsKey, columns,
+                                                  IntegerRange::AtLeast(0), overflow);
             }
         }
 

@@ -156,6 +156,26 @@ TEST(MeteoProgram, InputFaultsEndTheRun) {
              apptest::WriteText(m.Path("stations.txt"), text);
          },
          49, {"error reading station file stations.txt, line 7"}},
+        // A word that begins as a number must be one to its end: read by its
+        // first characters, "1e400" would skip one column and "." would
+        // leave the inversion and the upper lapse rate not given.
+        {"a count of additional columns spelled 1e400",
+         [](AppModel& m) {
+             std::string section = Section(4, "none", "near.asc", 2, "none 0");
+             section.replace(section.find("AdditionalColumns=0"), 19, "AdditionalColumns=1e400");
+             m.Set("nearest", section);
+         },
+         49,
+         {"error in control file model.ctl, [nearest]: AdditionalColumns= is \"1e400\", which "
+          "is not an integer",
+          "Exception 49 caught at top level!"}},
+        {"a lone point in the lapse-rate line",
+         [](AppModel& m) { m.Set("lapse", Section(12, "-0.005 . -0.01 P-type", "lapse.asc", 2,
+                                                  "none 0")); },
+         49,
+         {"error in control file model.ctl, [lapse]: parameter 2 of the method line is \".\", "
+          "which is not a number",
+          "Exception 49 caught at top level!"}},
         // The gap ends the run at the row where it shows, before the model
         // reaches its date.
         {"a gap in the rows of the second input",
