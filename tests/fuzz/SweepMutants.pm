@@ -21,7 +21,7 @@ use strict;
 use warnings;
 use Exporter 'import';
 use Digest::MD5 ();
-our @EXPORT_OK = qw(controlSections spread %kSpellings @kSpellOrder @kGridValues @kDatedOps $kCutSeeds
+our @EXPORT_OK = qw(slurp controlSections spread %kSpellings @kSpellOrder @kGridValues @kDatedOps $kCutSeeds
                     spellingsOf spell sameValue fileKind datedRows gridCells
                     cutPosition applyMutation);
 

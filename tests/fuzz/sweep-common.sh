@@ -4,6 +4,12 @@
 # summary.  Each function works on the variables the sweep's script sets
 # (build, work, jobs, ...) and sets those the next one needs.
 
+# The paths every sweep uses, from its own script's path ($self, set before
+# this file is sourced), and the usage text taken from the script's head.
+source_dir=$(realpath "$(dirname "$self")/../..")
+runOne="$(dirname "$self")/sweep-run.pl"
+usage() { sed -n '/^# Usage:/,/^# Exit status/p' "$self" | sed 's/^# \{0,1\}//' >&2; exit 2; }
+
 # The defaults of the common options.
 sweep_defaults() {
     work="" resume=0

@@ -67,13 +67,9 @@
 set -euo pipefail
 
 self=$(realpath "$0")
-source_dir=$(realpath "$(dirname "$self")/../..")
-runOne="$(dirname "$self")/sweep-run.pl"
-
-usage() { sed -n '/^# Usage:/,/^# Exit status/p' "$self" | sed 's/^# \{0,1\}//' >&2; exit 2; }
+source "$(dirname "$self")/sweep-common.sh"
 
 # ---------------------------------------------------------------- options
-source "$(dirname "$self")/sweep-common.sh"
 [ $# -ge 1 ] || usage
 build=$(realpath "$1")
 shift

@@ -49,13 +49,9 @@ set -euo pipefail
 
 readonly kValues="nan,inf,1e-320,1e308,-1,0,2147483647,4294967295"
 self=$(realpath "$0")
-source_dir=$(realpath "$(dirname "$self")/../..")
-runOne="$(dirname "$self")/sweep-run.pl"
-
-usage() { sed -n '/^# Usage:/,/^# Exit status/p' "$self" | sed 's/^# \{0,1\}//' >&2; exit 2; }
+source "$(dirname "$self")/sweep-common.sh"
 
 # ---------------------------------------------------------------- options
-source "$(dirname "$self")/sweep-common.sh"
 [ $# -ge 1 ] || usage
 build=$(realpath "$1")
 shift

@@ -30,7 +30,7 @@ use File::Path qw(rmtree);
 use Digest::MD5 ();
 use Time::HiRes ();
 use lib dirname(__FILE__);
-use SweepMutants ();
+use SweepMutants qw(slurp);
 
 my $id = shift // die "usage: sweep-run.pl MODEL:LINE:K:VALUE | MODEL:FILE:LINE:K:OP\n";
 my ($model, $line, $k, $value) = split /:/, $id, 4;
@@ -41,14 +41,6 @@ my $work = $ENV{SWEEP_WORK};
 my $cpu = $ENV{SWEEP_CPU};
 (my $folder = $id) =~ s/[^A-Za-z0-9._-]/_/g;
 my $run = "$work/runs/$folder";
-
-sub slurp {
-    my $file = shift;
-    open my $h, "<", $file or return "";
-    local $/;
-    my $text = <$h>;
-    return $text // "";
-}
 
 # 1. A fresh copy of the model; the mark file tells the outputs (newer) from
 #    the model's own files.

@@ -283,27 +283,23 @@ void ExpectRefused(const std::string& text, const std::string& message) {
 // the entry, the key, its fix point and the value: the albedo of 1e308 left
 // NaN in the dated albedo grids.
 TEST(LanduseValues, ImpossibleValuesAreRefusedWhereTheyStand) {
-    auto replaced = [](std::string text, const std::string& from, const std::string& to) {
-        text.replace(text.find(from), from.size(), to);
-        return "1\n" + text;
-    };
     const struct {
         std::string text;
         const char* message;   // after "FATAL: error in control file lu.ctl, [landuse_table]: "
     } cases[] = {
-        {replaced(kVariableDayCount, "Albedo = 0.2 0.25 0.3", "Albedo = 0.2 1e308 0.3"),
+        {OneEntryWith(kVariableDayCount, "Albedo = 0.2 0.25 0.3", "Albedo = 0.2 1e308 0.3"),
          "land use 7: Albedo at fix point 2 is 1e+308, but it must be between 0 and 1"},
-        {replaced(kVariableDayCount, "Albedo = 0.2 0.25 0.3", "Albedo = -0.1 0.25 0.3"),
+        {OneEntryWith(kVariableDayCount, "Albedo = 0.2 0.25 0.3", "Albedo = -0.1 0.25 0.3"),
          "land use 7: Albedo at fix point 1 is -0.1, but it must be between 0 and 1"},
-        {replaced(kSingleLine, "grass 0.2", "grass 1e308"),
+        {OneEntryWith(kSingleLine, "grass 0.2", "grass 1e308"),
          "land use 1: Albedo at fix point 1 is 1e+308, but it must be between 0 and 1"},
-        {replaced(kVariableDayCount, "LAI = 1 5 3", "LAI = 1 nan 3"),
+        {OneEntryWith(kVariableDayCount, "LAI = 1 5 3", "LAI = 1 nan 3"),
          "land use 7: LAI at fix point 2 is nan, but it must be a finite number"},
-        {replaced(kSingleLine, " 50 55", " inf 55"),
+        {OneEntryWith(kSingleLine, " 50 55", " inf 55"),
          "land use 1: rsc at fix point 1 is inf, but it must be a finite number"},
-        {replaced(kVariableDayCount, "RootDist = 1.5", "RootDist = -inf"),
+        {OneEntryWith(kVariableDayCount, "RootDist = 1.5", "RootDist = -inf"),
          "land use 7: RootDist is -inf, but it must be a finite number"},
-        {replaced(kDynamic2, "DP2_Par_b = -0.01", "DP2_Par_b = nan"),
+        {OneEntryWith(kDynamic2, "DP2_Par_b = -0.01", "DP2_Par_b = nan"),
          "land use 4: DP2_Par_b is nan, but it must be a finite number"},
     };
     for (const auto& c : cases)
@@ -315,21 +311,17 @@ TEST(LanduseValues, ImpossibleValuesAreRefusedWhereTheyStand) {
 // Integers of an entry and the entry count are read as 64 bits: 2^32 + 120
 // used to read as 120, a count of 2^32 + 1 as 1.
 TEST(LanduseValues, IntegersBeyond32BitsAreRefused) {
-    auto replaced = [](std::string text, const std::string& from, const std::string& to) {
-        text.replace(text.find(from), from.size(), to);
-        return text;
-    };
     const struct {
         std::string text;
         const char* message;
     } cases[] = {
-        {"1\n" + replaced(kVariableDayCount, "JDVegetationResetForBalance = 120",
-                          "JDVegetationResetForBalance = 4294967416"),
+        {OneEntryWith(kVariableDayCount, "JDVegetationResetForBalance = 120",
+                      "JDVegetationResetForBalance = 4294967416"),
          "FATAL: error in control file lu.ctl, [landuse_table], land use 7: "
          "JDVegetationResetForBalance is 4294967416, which is above 2147483647"},
-        {"1\n" + replaced(kDynamic1, "DP1_t1_dorm = 60", "DP1_t1_dorm = -4294967236"),
+        {OneEntryWith(kDynamic1, "DP1_t1_dorm = 60", "DP1_t1_dorm = -4294967236"),
          "land use 3: DP1_t1_dorm is -4294967236, which is below 1"},
-        {"1\n" + replaced(kVariableDayCount, "JulDays = 100 200 300", "JulDays = 100 1e300 300"),
+        {OneEntryWith(kVariableDayCount, "JulDays = 100 200 300", "JulDays = 100 1e300 300"),
          "land use 7: JulDays item 2 is \"1e300\", which is not an integer"},
         {"4294967297\n" + std::string(kVariableDayCount),
          "landuse table: the number of land uses (4294967297) after \"[landuse_table]\" is larger "
@@ -342,37 +334,33 @@ TEST(LanduseValues, IntegersBeyond32BitsAreRefused) {
 // characters, "1,5" was 1, "2O12" 2, "3abc" 3, "0x10" 0 and "0.5" 0 where a
 // day is asked, each without a word.
 TEST(LanduseValues, WordsThatAreNotWhollyNumbersAreRefused) {
-    auto replaced = [](std::string text, const std::string& from, const std::string& to) {
-        text.replace(text.find(from), from.size(), to);
-        return "1\n" + text;
-    };
     const struct {
         std::string text;
         const char* message;
     } cases[] = {
-        {replaced(kVariableDayCount, "RootDist = 1.5", "RootDist = 1,5"),
+        {OneEntryWith(kVariableDayCount, "RootDist = 1.5", "RootDist = 1,5"),
          "FATAL: error in control file lu.ctl, [landuse_table], land use 7: RootDist is \"1,5\", "
          "which is not a number"},
-        {replaced(kVariableDayCount, "HReduDry = 3.45", "HReduDry = 2O12"),
+        {OneEntryWith(kVariableDayCount, "HReduDry = 3.45", "HReduDry = 2O12"),
          "land use 7: HReduDry is \"2O12\", which is not a number"},
-        {replaced(kVariableDayCount, "LAI = 1 5 3", "LAI = 1 5 3abc"),
+        {OneEntryWith(kVariableDayCount, "LAI = 1 5 3", "LAI = 1 5 3abc"),
          "land use 7: LAI item 3 is \"3abc\", which is not a number"},
-        {replaced(kVariableDayCount, "Z0 = 0.1", "Z0 = 0x10"),
+        {OneEntryWith(kVariableDayCount, "Z0 = 0.1", "Z0 = 0x10"),
          "land use 7: Z0 item 1 is \"0x10\", which is not a number"},
-        {replaced(kDynamic1, "F* = 100", "F* = 1e"),
+        {OneEntryWith(kDynamic1, "F* = 100", "F* = 1e"),
          "land use 3: F* is \"1e\", which is not a number"},
-        {replaced(kVariableDayCount, "TReduWet = 0.9", "TReduWet = ."),
+        {OneEntryWith(kVariableDayCount, "TReduWet = 0.9", "TReduWet = ."),
          "land use 7: TReduWet is \".\", which is not a number"},
-        {replaced(kVariableDayCount, "TReduWet = 0.9", "TReduWet = "),
+        {OneEntryWith(kVariableDayCount, "TReduWet = 0.9", "TReduWet = "),
          "land use 7: TReduWet is \"\", which is not a number"},
-        {replaced(kVariableDayCount, "JDVegetationResetForBalance = 120",
+        {OneEntryWith(kVariableDayCount, "JDVegetationResetForBalance = 120",
                   "JDVegetationResetForBalance = 0.5"),
          "land use 7: JDVegetationResetForBalance is \"0.5\", which is not an integer"},
-        {replaced(kVariableDayCount, "7 meadow", "7x meadow"),
+        {OneEntryWith(kVariableDayCount, "7 meadow", "7x meadow"),
          "[landuse_table], entry 1: code is \"7x\", which is not an integer"},
-        {replaced(kSingleLine, " 50 55", " 5O 55"),
+        {OneEntryWith(kSingleLine, " 50 55", " 5O 55"),
          "land use 1: rsc of month 1 is \"5O\", which is not a number"},
-        {replaced(kSingleLine, " 80 120", " 80 0.5"),
+        {OneEntryWith(kSingleLine, " 80 120", " 80 0.5"),
          "land use 1: day of fix point 2 is \"0.5\", which is not an integer"},
         {"3x\n" + std::string(kVariableDayCount),
          "landuse table: the number of land uses is \"3x\", which is not an integer"},
@@ -385,39 +373,35 @@ TEST(LanduseValues, WordsThatAreNotWhollyNumbersAreRefused) {
 // the year (a January canopy resistance of -1e308 gave NaN in the soil
 // outputs; a day of -2147483648 overflowed the day arithmetic).
 TEST(LanduseValues, ValuesOutsideTheirPhysicalRangeAreRefused) {
-    auto replaced = [](std::string text, const std::string& from, const std::string& to) {
-        text.replace(text.find(from), from.size(), to);
-        return "1\n" + text;
-    };
     const struct {
         std::string text;
         const char* message;
     } cases[] = {
-        {replaced(kSingleLine, " 50 55", " -1e308 55"),
+        {OneEntryWith(kSingleLine, " 50 55", " -1e308 55"),
          "land use 1: rsc at fix point 1 is -1e+308, but it must be at least 0"},
-        {replaced(kVariableDayCount, "rsc = 50 60 70", "rsc = 50 -1 70"),
+        {OneEntryWith(kVariableDayCount, "rsc = 50 60 70", "rsc = 50 -1 70"),
          "land use 7: rsc at fix point 2 is -1, but it must be at least 0"},
-        {replaced(kVariableDayCount, "LAI = 1 5 3", "LAI = 1 -5 3"),
+        {OneEntryWith(kVariableDayCount, "LAI = 1 5 3", "LAI = 1 -5 3"),
          "land use 7: LAI at fix point 2 is -5, but it must be at least 0"},
-        {replaced(kVariableDayCount, "Z0 = 0.1", "Z0 = -0.1"),
+        {OneEntryWith(kVariableDayCount, "Z0 = 0.1", "Z0 = -0.1"),
          "land use 7: Z0 at fix point 1 is -0.1, but it must be at least 0"},
-        {replaced(kVariableDayCount, "RootDepth = 0.2 0.6 0.4", "RootDepth = 0.2 0.6 -0.4"),
+        {OneEntryWith(kVariableDayCount, "RootDepth = 0.2 0.6 0.4", "RootDepth = 0.2 0.6 -0.4"),
          "land use 7: RootDepth at fix point 3 is -0.4, but it must be at least 0"},
-        {replaced(kVariableDayCount, "VCF = 0.5 0.9", "VCF = 0.5 1.2"),
+        {OneEntryWith(kVariableDayCount, "VCF = 0.5 0.9", "VCF = 0.5 1.2"),
          "land use 7: VCF at fix point 2 is 1.2, but it must be between 0 and 1"},
-        {replaced(kVariableDayCount, "JulDays = 100 200 300", "JulDays = 0 200 300"),
+        {OneEntryWith(kVariableDayCount, "JulDays = 100 200 300", "JulDays = 0 200 300"),
          "land use 7: JulDays item 1 is 0, which is below 1"},
-        {replaced(kVariableDayCount, "JulDays = 100 200 300", "JulDays = 100 -5 300"),
+        {OneEntryWith(kVariableDayCount, "JulDays = 100 200 300", "JulDays = 100 -5 300"),
          "land use 7: JulDays item 2 is -5, which is below 1"},
-        {replaced(kVariableDayCount, "JulDays = 100 200 300", "JulDays = 100 200 367"),
+        {OneEntryWith(kVariableDayCount, "JulDays = 100 200 300", "JulDays = 100 200 367"),
          "land use 7: JulDays item 3 is 367, which is above 366"},
-        {replaced(kDynamic1, "JulDays = 1 -1 30 366", "JulDays = 1 -2147483648 30 366"),
+        {OneEntryWith(kDynamic1, "JulDays = 1 -1 30 366", "JulDays = 1 -2147483648 30 366"),
          "land use 3: JulDays item 2 is -2147483648, which is below -366"},
-        {replaced(kDynamic1, "JulDays = 1 -1 30 366", "JulDays = 1 0 30 366"),
+        {OneEntryWith(kDynamic1, "JulDays = 1 -1 30 366", "JulDays = 1 0 30 366"),
          "land use 3: JulDays item 2 is 0, which is no day of the year"},
-        {replaced(kDynamic1, "DP1_t1_dorm = 60", "DP1_t1_dorm = 0"),
+        {OneEntryWith(kDynamic1, "DP1_t1_dorm = 60", "DP1_t1_dorm = 0"),
          "land use 3: DP1_t1_dorm is 0, which is below 1"},
-        {replaced(kSingleLine, " 80 120", " 80 -5"),
+        {OneEntryWith(kSingleLine, " 80 120", " 80 -5"),
          "land use 1: day of fix point 2 is -5, which is below 1"},
     };
     for (const auto& c : cases) ExpectRefused(c.text, c.message);

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <initializer_list>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "tables/soiltab.h"
@@ -45,6 +47,21 @@ double Kr(double n, double se) {
     const double inner = 1.0 - std::pow(1.0 - std::pow(se, 1.0 / m), m);
     return std::sqrt(se) * inner * inner;
 }
+
+// Reads the table text, which must end the reading with code and show every
+// one of the messages.
+void ExpectRefused(const std::string& text, int code, std::initializer_list<std::string> messages) {
+    TempDir d;
+    CapturedDiag cd(d);
+    TextFile f(d, text);
+    soil_class* t = nullptr;
+    EXPECT_EQ(CodeOf([&] { t = ReadSoilTableBody(cd.get(), f.file, 2, "soil.ctl"); }), code)
+        << text;
+    for (const std::string& message : messages)
+        EXPECT_TRUE(cd.Contains(message)) << text << "\n" << cd.Text();
+    FreeSoilTable(t);
+}
+
 }  // namespace
 
 TEST_F(SoilTest, SingleLineLayersAndConductivities) {
@@ -153,7 +170,7 @@ TEST_F(SoilTest, FailuresEndWithTheTablesCodes) {
         {"end inside a block", "1\n2 podsol method = MultipleHorizons; { layers = 2;\n", 29,
          "the control file ends within soil type 1 of 1"},
         {"negative count", "-2\n", 30, "the number of soil types could not be read"},
-        {"zero layers in a horizon", "1\n" + Horizons("").replace(Horizons("").find("2 3"), 3, "2 0"), 29,
+        {"zero layers in a horizon", OneEntryWith(Horizons(""), "2 3", "2 0"), 29,
          "\"layers\" must list 1 to 1000 layers"},
     };
     for (const Case& c : cases) {
@@ -171,14 +188,7 @@ TEST_F(SoilTest, FailuresEndWithTheTablesCodes) {
 // file, the soil type, the key, its layer and the value; unusual values stay.
 TEST_F(SoilTest, ImpossibleValuesAreRefusedWhereTheyStand) {
     auto horizons = [](const std::string& from, const std::string& to) {
-        std::string text = Horizons("");
-        text.replace(text.find(from), from.size(), to);
-        return "1\n" + text;
-    };
-    auto line = [](const std::string& from, const std::string& to) {
-        std::string text = kLine4;
-        text.replace(text.find(from), from.size(), to);
-        return "1\n" + text;
+        return OneEntryWith(Horizons(""), from, to);
     };
     const struct {
         std::string text;
@@ -198,7 +208,7 @@ TEST_F(SoilTest, ImpossibleValuesAreRefusedWhereTheyStand) {
         // m = 1 - 1/n: an n of 0.5 (m typed for n) let water contents reach 3.2
         {horizons("Par_n = 1.5 1.4", "Par_n = 1.5 0.5"), 29,
          "soil type 2: Par_n of layer 3 is 0.5, but it must be greater than 1"},
-        {line("2.0 1.5 4", "2.0 1 4"), 30,
+        {OneEntryWith(kLine4, "2.0 1.5 4", "2.0 1 4"), 30,
          "soil type 1: Par_n of layer 1 is 1, but it must be greater than 1"},
         {horizons("theta_res = 0.05 0.04", "theta_res = 0.05 0.45"), 29,
          "theta_res of layer 3 is 0.45, but it must be 0 or more and below theta_sat"},
@@ -220,25 +230,16 @@ TEST_F(SoilTest, ImpossibleValuesAreRefusedWhereTheyStand) {
          "1"},
         {horizons("theta_sat = 0.45", "theta_sat = 1.2"), 29,
          "soil type 2: theta_sat of layer 1 is 1.2, but it must be greater than 0 and at most 1"},
-        {line(" 0.3 ", " 1e308 "), 30,
+        {OneEntryWith(kLine4, " 0.3 ", " 1e308 "), 30,
          "soil type 1: thickness of layer 2 is 1e+308, but it must be above 1e-06 and at most 100 "
          "(m)"},
-        {line("0.0001", "inf"), 30, "soil type 1: ksat of layer 1 is inf"},
-        {line(" 0.3 ", " nan "), 30, "soil type 1: thickness of layer 2 is nan"},
-        {line("25 35", "25 1e999"), 30, "soil type 1: mSB is inf"},
+        {OneEntryWith(kLine4, "0.0001", "inf"), 30, "soil type 1: ksat of layer 1 is inf"},
+        {OneEntryWith(kLine4, " 0.3 ", " nan "), 30, "soil type 1: thickness of layer 2 is nan"},
+        {OneEntryWith(kLine4, "25 35", "25 1e999"), 30, "soil type 1: mSB is inf"},
     };
-    for (const auto& c : cases) {
-        TempDir d;
-        CapturedDiag cd(d);
-        TextFile f(d, c.text);
-        soil_class* t = nullptr;
-        EXPECT_EQ(CodeOf([&] { t = ReadSoilTableBody(cd.get(), f.file, 2, "soil.ctl"); }), c.code)
-            << c.text;
-        EXPECT_TRUE(cd.Contains("FATAL: error in control file soil.ctl, [soil_table]: "))
-            << cd.Text();
-        EXPECT_TRUE(cd.Contains(c.message)) << c.text << "\n" << cd.Text();
-        FreeSoilTable(t);
-    }
+    for (const auto& c : cases)
+        ExpectRefused(c.text, c.code,
+                      {"FATAL: error in control file soil.ctl, [soil_table]: ", c.message});
     // unusual but possible values are read
     ASSERT_EQ(Read(horizons("theta_res = 0.05 0.04", "theta_res = 0 0.44")), 0) << diag.Text();
 }
@@ -359,14 +360,7 @@ TEST_F(SoilTest, FreezingTablesAndLiquidFraction) {
 // 2, "1,5" as 1 (or as two values of a list), "4.5" layers as 4.
 TEST_F(SoilTest, WordsThatAreNotWhollyNumbersAreRefused) {
     auto horizons = [](const std::string& from, const std::string& to) {
-        std::string text = Horizons("EvapMaxDepth = 0.1;");
-        text.replace(text.find(from), from.size(), to);
-        return "1\n" + text;
-    };
-    auto line = [](const std::string& from, const std::string& to) {
-        std::string text = kLine4;
-        text.replace(text.find(from), from.size(), to);
-        return "1\n" + text;
+        return OneEntryWith(Horizons("EvapMaxDepth = 0.1;"), from, to);
     };
     const struct {
         std::string text;
@@ -382,22 +376,15 @@ TEST_F(SoilTest, WordsThatAreNotWhollyNumbersAreRefused) {
         {horizons("EvapMaxDepth = 0.1", "EvapMaxDepth = 0x10"), 29,
          "soil type 2: EvapMaxDepth is \"0x10\", which is not a number"},
         {horizons("2 podsol", "2. podsol"), 29, "entry 1: code is \"2.\", which is not an integer"},
-        {line("25 35", "25 3S"), 30, "soil type 1: mSB is \"3S\", which is not a number"},
-        {line("1.5 4 0.3", "1.5 4.5 0.3"), 30,
+        {OneEntryWith(kLine4, "25 35", "25 3S"), 30,
+         "soil type 1: mSB is \"3S\", which is not a number"},
+        {OneEntryWith(kLine4, "1.5 4 0.3", "1.5 4.5 0.3"), 30,
          "soil type 1: layers is \"4.5\", which is not an integer"},
     };
-    for (const auto& c : cases) {
-        TempDir d;
-        CapturedDiag cd(d);
-        TextFile f(d, c.text);
-        soil_class* t = nullptr;
-        EXPECT_EQ(CodeOf([&] { t = ReadSoilTableBody(cd.get(), f.file, 2, "soil.ctl"); }), c.code)
-            << c.text;
-        EXPECT_TRUE(cd.Contains(std::string("FATAL: error in control file soil.ctl, [soil_table], ") +
-                                c.message))
-            << c.text << "\n" << cd.Text();
-        FreeSoilTable(t);
-    }
+    for (const auto& c : cases)
+        ExpectRefused(
+            c.text, c.code,
+            {std::string("FATAL: error in control file soil.ctl, [soil_table], ") + c.message});
     // list items may also be separated by a comma and a blank
     ASSERT_EQ(Read("1\n" + Horizons("").replace(Horizons("").find("ksat = 0.001 0.002"), 18,
                                                 "ksat = 0.001, 0.002")),

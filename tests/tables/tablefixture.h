@@ -34,6 +34,22 @@ inline const char* const kLarch =
 // A temporary directory removed at the end of the test.
 using frametest::TempDir;
 
+// The text with its first `from` replaced by `to`: one entry of a table made
+// wrong in one place.  A `from` the text lacks fails the test.
+inline std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+    const size_t at = text.find(from);
+    if (at == std::string::npos) {
+        ADD_FAILURE() << "\"" << from << "\" is not in the entry";
+        return text;
+    }
+    return text.replace(at, from.size(), to);
+}
+// The same as the only entry of a table: the entry count 1 before it.
+inline std::string OneEntryWith(const std::string& text, const std::string& from,
+                                const std::string& to) {
+    return "1\n" + Replaced(text, from, to);
+}
+
 // Diagnostics stream writing into a string.
 class CapturedDiag {
 public:

@@ -3,10 +3,13 @@
 // and renumbered to table rows.
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/app_test_util.h"
+#include "tablefixture.h"
 
 using apptest::AppModel;
 using apptest::InOrder;
@@ -20,6 +23,21 @@ std::string LanduseLine(int code, const std::string& name) {
     return std::to_string(code) + " " + name +
            " 0.2 50 55 60 65 70 75 80 85 90 95 100 105 80 120 240 300 1 2 3 4 "
            "0.1 0.2 0.3 0.4 0.5 0.6 0.7 0.8 0.3 0.4 0.5 0.6 0.9 40\n";
+}
+
+// The land-use table of meadow 5 (one line) and forest 7 (a block of three
+// fix points), the forest entry changed by the edits, each a text and what
+// replaces it.
+using Edit = std::pair<std::string, std::string>;
+std::string MeadowAndForest(std::initializer_list<Edit> edits) {
+    std::string forest =
+        "7 forest method = VariableDayCount; {\n"
+        "  RootDist = 1; TReduWet = 0.9; HReduDry = 3;\n"
+        "  JulDays = 100 200 300; Albedo = 0.2 0.3 0.25; rsc = 50 60 70;\n"
+        "  LAI = 1 4 3; Z0 = 0.1 0.2 0.3; VCF = 0.5 0.9 0.7;\n"
+        "  RootDepth = 0.2 0.6 0.4; AltDep = 0 0 0;\n}\n";
+    for (const Edit& edit : edits) forest = tabletest::Replaced(forest, edit.first, edit.second);
+    return "2\n" + LanduseLine(5, "meadow") + forest;
 }
 
 // Single-line soil entry with the given number of layers.
@@ -92,12 +110,8 @@ TEST(TablesProgram, TableFaultsEndTheRun) {
         {"a fix point of one cell beyond the year",
          [](AppModel& m) {
              m.Set("landuse_table",
-                   "2\n" + LanduseLine(5, "meadow") +
-                       "7 forest method = VariableDayCount; {\n"
-                       "  RootDist = 1; TReduWet = 0.9; HReduDry = 3;\n"
-                       "  JulDays = 100 200 300; Albedo = 0.2 0.3 0.25; rsc = 50 60 70;\n"
-                       "  LAI = 1 5 3; Z0 = 0.1 0.2 0.3; VCF = 0.5 0.9 0.7;\n"
-                       "  RootDepth = 0.2 0.6 0.4; AltDep = 0 0 0.48;\n}\n");
+                   MeadowAndForest({{"LAI = 1 4 3", "LAI = 1 5 3"},
+                                    {"AltDep = 0 0 0", "AltDep = 0 0 0.48"}}));
          },
          152,
          {"---ERROR--\naltitude correction resulted in a Julian day of 367 for fix point 3 (JD "
@@ -108,12 +122,7 @@ TEST(TablesProgram, TableFaultsEndTheRun) {
         {"a decimal comma in a land-use list",
          [](AppModel& m) {
              m.Set("landuse_table",
-                   "2\n" + LanduseLine(5, "meadow") +
-                       "7 forest method = VariableDayCount; {\n"
-                       "  RootDist = 1; TReduWet = 0.9; HReduDry = 3;\n"
-                       "  JulDays = 100 200 300; Albedo = 0.2 0.3 0.25; rsc = 50 60 70;\n"
-                       "  LAI = 1 4,5 3; Z0 = 0.1 0.2 0.3; VCF = 0.5 0.9 0.7;\n"
-                       "  RootDepth = 0.2 0.6 0.4; AltDep = 0 0 0;\n}\n");
+                   MeadowAndForest({{"LAI = 1 4 3", "LAI = 1 4,5 3"}}));
          },
          29,
          {"[landuse_table], land use 7: LAI item 2 is \"4,5\", which is not a number\n",
@@ -122,12 +131,7 @@ TEST(TablesProgram, TableFaultsEndTheRun) {
         {"a negative canopy resistance",
          [](AppModel& m) {
              m.Set("landuse_table",
-                   "2\n" + LanduseLine(5, "meadow") +
-                       "7 forest method = VariableDayCount; {\n"
-                       "  RootDist = 1; TReduWet = 0.9; HReduDry = 3;\n"
-                       "  JulDays = 100 200 300; Albedo = 0.2 0.3 0.25; rsc = -1e308 60 70;\n"
-                       "  LAI = 1 4 3; Z0 = 0.1 0.2 0.3; VCF = 0.5 0.9 0.7;\n"
-                       "  RootDepth = 0.2 0.6 0.4; AltDep = 0 0 0;\n}\n");
+                   MeadowAndForest({{"rsc = 50 60 70", "rsc = -1e308 60 70"}}));
          },
          29,
          {"[landuse_table]: land use 7: rsc at fix point 1 is -1e+308, but it must be at least 0",
