@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/asciiheader.h"
 #include "frame/diagstrm.h"
 #include "frame/gifread.h"
 #include "frame/gridhelp.h"
@@ -30,7 +31,6 @@ constexpr int kFirstStatisticValue = 6;
 constexpr int kNodataValueIndex = 5;
 // Bytes looked at to tell the kind of a file.
 constexpr size_t kKindProbeBytes = kHeaderValues * sizeof(double);
-constexpr char kAsciiMark[] = "ncol";
 constexpr char kGifMark[] = "GIF8";
 // Binary blocks are read and converted in pieces of about this size.
 constexpr size_t kBinaryChunkBytes = size_t(4) << 20;
@@ -66,7 +66,7 @@ FILE* OpenWithRetries(modelobject& obj, const char* path) {
 eGridFileKind DetectKind(modelobject& obj, FILE* f, const char* path) {
     unsigned char probe[kKindProbeBytes] = {0};
     const size_t got = std::fread(probe, 1, sizeof probe, f);
-    if (got >= 4 && std::memcmp(probe, kAsciiMark, 4) == 0) return eGridFileKind::Ascii;
+    if (IsAsciiGridStart(reinterpret_cast<const char*>(probe), got)) return eGridFileKind::Ascii;
     if (got >= kGeometryValues * sizeof(double)) {
         double d[kGeometryValues];
         std::memcpy(d, probe, sizeof d);
@@ -87,15 +87,14 @@ void ReadHeader(modelobject& obj, eGridFileKind kind, FILE* f, cTextScanner* tex
                 const char* path, double* h) {
     std::fill(h, h + kHeaderValues, 0.0);
     switch (kind) {
-    case eGridFileKind::Ascii:
-        for (int k = 0; k < kGeometryValues; ++k) {
-            if (!text->SkipWord() || !text->ReadNumber(h[k])) {
-                *obj.diag << "FATAL: error reading ascii value #" << (k + 1) << " from " << path
-                          << "[end-entry]";
-                throw kFileUnreadableCode;
-            }
+    case eGridFileKind::Ascii: {
+        const std::string fault = ReadAsciiGridHeader(*text, h);
+        if (!fault.empty()) {
+            *obj.diag << "FATAL: error reading ascii grid " << path << ", " << fault << "[end-entry]";
+            throw kFileUnreadableCode;
         }
         break;
+    }
     case eGridFileKind::BinaryDouble:
         if (std::fread(h, sizeof(double), kHeaderValues, f) != kHeaderValues) {
             *obj.diag << "FATAL: error reading double value from the header of " << path
@@ -594,8 +593,9 @@ void modelobject::ReadGrid(const char* path, double**& grid, int32_t fillMode, b
     // 3. The kind of the file, from its content.
     const eGridFileKind kind = DetectKind(*this, file.get(), p);
 
-    // 4. Back to the start.
+    // 4. Back to the start (of the text, behind a byte-order mark).
     std::rewind(file.get());
+    if (kind == eGridFileKind::Ascii) SkipByteOrderMark(file.get());
     if (report) *diag << "reading " << p << " for " << (name ? name : "") << "..." << "[end-entry]";
 
     // 5. Header.

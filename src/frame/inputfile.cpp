@@ -12,6 +12,9 @@ namespace {
 // Room for the working folder's name; getcwd needs a buffer of its own size.
 constexpr size_t kWorkingFolderCapacity = 4096;
 
+// The UTF-8 byte-order mark.
+constexpr unsigned char kByteOrderMark[] = {0xEF, 0xBB, 0xBF};
+
 bool IsRelative(const std::string& path) { return path.empty() || path[0] != '/'; }
 
 std::string WorkingFolder() {
@@ -44,5 +47,27 @@ FILE* OpenInputFile(const char* path, const char* mode, std::string& failure) {
         failure = InputFailureText(name, EISDIR);
         return nullptr;
     }
+    if (std::strchr(mode, 'b') == nullptr) SkipByteOrderMark(file);
     return file;
+}
+
+bool SkipByteOrderMark(FILE* file) {
+    // 1. The usual case costs one character: most text starts otherwise.
+    const int first = std::fgetc(file);
+    if (first == EOF) {
+        std::clearerr(file);
+        return false;
+    }
+    if (first != kByteOrderMark[0]) {
+        std::ungetc(first, file);
+        return false;
+    }
+    // 2. The rest of the mark; a text that only starts like it is read from
+    //    its start.
+    unsigned char rest[2] = {0, 0};
+    const size_t got = std::fread(rest, 1, sizeof rest, file);
+    if (got == sizeof rest && rest[0] == kByteOrderMark[1] && rest[1] == kByteOrderMark[2]) return true;
+    std::clearerr(file);
+    std::fseek(file, 0, SEEK_SET);
+    return false;
 }

@@ -5,7 +5,8 @@
 #include <cstdio>
 #include <string>
 
-// Opens path for reading with the given fopen mode ("r", "rb", "rt").  A
+// Opens path for reading with the given fopen mode ("r", "rb", "rt").  A text
+// mode (no "b") reads over a UTF-8 byte-order mark at the start.  A
 // directory is refused (fopen opens one on Linux; reading it fails later with
 // a misleading message).  On failure returns nullptr and sets failure to
 // InputFailureText of the path and the reason; on success failure is left as
@@ -17,3 +18,8 @@ FILE* OpenInputFile(const char* path, const char* mode, std::string& failure);
 // " (relative paths are taken from the working folder <folder>)", so that a
 // user who started the program elsewhere sees why.
 std::string InputFailureText(const std::string& path, int error);
+
+// At the start of a file: reads over the UTF-8 byte-order mark that some
+// editors put in front of text, which is no part of the text; without one the
+// position stays at the start.  True when there was one.
+bool SkipByteOrderMark(FILE* file);

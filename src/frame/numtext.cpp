@@ -64,6 +64,7 @@ bool cTextScanner::Refill() {
     if (atEof) return false;
     if (pos > 0) {
         std::memmove(buffer.data(), buffer.data() + pos, end - pos);
+        bufferStart += static_cast<int64_t>(pos);
         end -= pos;
         pos = 0;
     }
@@ -80,7 +81,10 @@ bool cTextScanner::Refill() {
 
 bool cTextScanner::SkipSpace() {
     for (;;) {
-        while (pos < end && IsSpace(buffer[pos])) ++pos;
+        while (pos < end && IsSpace(buffer[pos])) {
+            if (buffer[pos] == '\n') ++line;
+            ++pos;
+        }
         if (pos < end) return true;
         if (!Refill()) return false;
     }
@@ -108,6 +112,15 @@ bool cTextScanner::SkipWord() {
     size_t tokenEnd = 0;
     if (!TokenInBuffer(tokenEnd)) return false;
     pos = tokenEnd;
+    return true;
+}
+
+bool cTextScanner::PeekWord(std::string& word) {
+    word.clear();
+    if (!SkipSpace()) return false;
+    size_t tokenEnd = 0;
+    if (!TokenInBuffer(tokenEnd)) return false;
+    word.assign(buffer.data() + pos, tokenEnd - pos);
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 // Parses one number at the start of [first, last) like strtod in the C locale
@@ -22,6 +23,14 @@ public:
 
     // Skips white space and one word (a keyword); false at the end of the file.
     bool SkipWord();
+    // Skips white space and copies the next word without taking it; false at
+    // the end of the file.
+    bool PeekWord(std::string& word);
+    // The line (from 1) of the text read so far: white space skipped before
+    // a word counts its line ends.
+    int64_t Line() const { return line; }
+    // The offset in the file of the next byte not yet read over.
+    int64_t Offset() const { return bufferStart + static_cast<int64_t>(pos); }
     // Skips white space and reads one number; false when none can be read.
     // A token must be one number as a whole: "5.5.5", "1e" or "12abc" are
     // not read (fscanf would take 5.5, 1 or 12 and leave the rest for the
@@ -54,6 +63,8 @@ private:
     std::vector<char> buffer;
     size_t pos = 0;
     size_t end = 0;
+    int64_t bufferStart = 0;   // file offset of buffer[0]
+    int64_t line = 1;
     bool atEof = false;
     // bulk mode: numbers parsed ahead, the next one to hand out, and whether
     // the text after the last of them is not a number

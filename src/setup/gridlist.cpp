@@ -6,10 +6,12 @@
 #include <cstring>
 #include <string>
 
+#include "frame/asciiheader.h"
 #include "frame/ctlcopy.h"
 #include "frame/diagstrm.h"
 #include "frame/exitcodes.h"
 #include "frame/inputfile.h"
+#include "frame/numtext.h"
 #include "frame/sigctl.h"
 #include "tables/ctlline.h"
 #include "setup/defltuzr.h"
@@ -262,10 +264,10 @@ void defaultini::ReadGridHeader(int32_t& ncolsOut, int32_t& nrowsOut, double& xl
 
     // 1. the kind of the file
     enum class Kind { Ascii, Double, Float } kind;
-    char magic[4] = {0, 0, 0, 0};
+    char probe[kHeaderValues * sizeof(double)] = {0};
     double doubles[kHeaderValues];
     float floats[kHeaderValues];
-    if (std::fread(magic, 1, 4, file) == 4 && std::memcmp(magic, "ncol", 4) == 0) {
+    if (IsAsciiGridStart(probe, std::fread(probe, 1, sizeof probe, file))) {
         kind = Kind::Ascii;
     } else if (std::fseek(file, 0, SEEK_SET) == 0 &&
                std::fread(doubles, sizeof(double), kHeaderValues, file) == kHeaderValues &&
@@ -282,10 +284,14 @@ void defaultini::ReadGridHeader(int32_t& ncolsOut, int32_t& nrowsOut, double& xl
     // 2. the header
     std::fseek(file, 0, SEEK_SET);
     double header[kHeaderValues] = {0};
+    long dataStart = kind == Kind::Double ? long(kHeaderValues * sizeof(double))
+                                          : long(kHeaderValues * sizeof(float));
     if (kind == Kind::Ascii) {
-        for (int k = 0; k < 6; ++k)
-            if (std::fscanf(file, "%*s%lf", &header[k]) != 1)
-                fail(std::string("FATAL: error reading ") + path);
+        SkipByteOrderMark(file);
+        cTextScanner text(file);
+        const std::string fault = ReadAsciiGridHeader(text, header);
+        if (!fault.empty()) fail(std::string("FATAL: error reading ascii grid ") + path + ", " + fault);
+        dataStart = static_cast<long>(text.Offset());
     } else if (kind == Kind::Double) {
         if (std::fread(header, sizeof(double), kHeaderValues, file) != kHeaderValues)
             fail(std::string("FATAL: error reading double value from the header of ") + path);
@@ -313,9 +319,6 @@ void defaultini::ReadGridHeader(int32_t& ncolsOut, int32_t& nrowsOut, double& xl
     // memory) before the first missing row is noticed.  An ASCII value takes
     // one character and a separator at least.
     const double cells = std::floor(header[0]) * std::floor(header[1]);
-    const long dataStart = kind == Kind::Ascii ? std::ftell(file)
-                           : kind == Kind::Double ? long(kHeaderValues * sizeof(double))
-                                                  : long(kHeaderValues * sizeof(float));
     long dataBytes = 0;
     if (dataStart >= 0 && std::fseek(file, 0, SEEK_END) == 0) dataBytes = std::ftell(file) - dataStart;
     const double bytesPerCell = kind == Kind::Ascii ? 2.0 : kind == Kind::Double ? 8.0 : 4.0;

@@ -45,7 +45,7 @@ TEST_F(GridFileTest, KindIsToldFromTheContent) {
     WriteFile(Path("empty.bin"), "");
     const std::vector<Case> cases = {
         {"ascii", "a.asc", 0},           {"float", "f.bin", 0},
-        {"double", "d.bin", 0},          {"upper-case NCOLS", "upper.asc", 22},
+        {"double", "d.bin", 0},          {"upper-case NCOLS", "upper.asc", 0},
         {"float nodata -9998", "f9998.bin", 22}, {"empty file", "empty.bin", 22},
     };
     for (const Case& c : cases) {
@@ -114,6 +114,60 @@ TEST_F(GridFileTest, AsciiNumbersMaySpreadOverLinesInAnyForm) {
     EXPECT_EQ(obj->lastHeader[2], 1000.0);   // the header keeps the rounded-down corner
 }
 
+// The header is read by its keywords: any order, any case, centres in place
+// of corners, nodata_value optional.  The model grid is 4 x 3 cells of 100 m
+// with its lower-left corner at (1000, 2000).
+TEST_F(GridFileTest, HeaderIsReadByItsKeywords) {
+    struct Case {
+        const char* label;
+        std::string header;
+        int code;              // 0: read
+        double nodata;         // the header's nodata when read
+        std::string message;   // the fault when not read
+    };
+    const std::string p = Path("h.asc");
+    const std::vector<Case> cases = {
+        {"the order the writer uses",
+         "ncols 4\nnrows 3\nxllcorner 1000\nyllcorner 2000\ncellsize 100\nnodata_value -9999\n", 0, -9999, ""},
+        {"any order, mixed case",
+         "CellSize 100\nNODATA_VALUE -99999\nNrows 3\nNCOLS 4\nYLLCORNER 2000\nxllCorner 1000\n", 0, -99999, ""},
+        // the centre of the lower-left cell lies half a cell (50 m) inside
+        {"centres", "ncols 4\nnrows 3\nxllcenter 1050\nyllCENTER 2050\ncellsize 100\nnodata_value -9999\n",
+         0, -9999, ""},
+        {"no nodata line", "ncols 4\nnrows 3\nxllcorner 1000\nyllcorner 2000\ncellsize 100\n", 0, -9999, ""},
+        // a corner given as a centre is half a cell off, and the grid no longer fits
+        {"corner given as a centre",
+         "ncols 4\nnrows 3\nxllcenter 1000\nyllcorner 2000\ncellsize 100\nnodata_value -9999\n", 24, 0,
+         "has not the specified grid measures"},
+        {"unknown keyword",
+         "ncols 4\nnrows 3\nxllcorn 1000\nyllcorner 2000\ncellsize 100\nnodata_value -9999\n", 22, 0,
+         "error reading ascii grid " + p + ", line 3: unknown keyword \"xllcorn\""},
+        {"missing keyword", "ncols 4\nnrows 3\nxllcorner 1000\nyllcorner 2000\nnodata_value -9999\n", 22, 0,
+         "error reading ascii grid " + p + ", line 6: keyword \"cellsize\" missing before the first value"},
+        {"a corner and a centre",
+         "ncols 4\nnrows 3\nxllcorner 1000\nyllcorner 2000\nxllcenter 1050\ncellsize 100\n", 22, 0,
+         "error reading ascii grid " + p + ", line 5: keyword \"xllcenter\" gives the value of \"xllcorner\" again"},
+    };
+    for (const Case& c : cases) {
+        WriteFile(p, c.header + "1 2 3 4\n5 6 7 8\n9 10 11 12\n");
+        console.str("");
+        double** g = nullptr;
+        const int code = CodeOf([&] { obj->ReadGrid(p.c_str(), g, 0, true, false, 0, false); });
+        if (c.code != 0) {
+            EXPECT_EQ(code, c.code) << c.label;
+            EXPECT_NE(console.str().find(c.message), std::string::npos) << c.label << ": " << console.str();
+            continue;
+        }
+        ASSERT_EQ(code, -1) << c.label << ": " << console.str();
+        Adopt(g);
+        EXPECT_EQ(g[1][1], 1.0) << c.label;
+        EXPECT_EQ(g[3][4], 12.0) << c.label;
+        EXPECT_EQ(obj->lastHeader[2], 1000.0) << c.label;
+        EXPECT_EQ(obj->lastHeader[3], 2000.0) << c.label;
+        EXPECT_EQ(obj->lastHeader[5], c.nodata) << c.label;
+    }
+}
+
 TEST_F(GridFileTest, UnreadableContentNamesTheFault) {
     struct Case {
         const char* label;
@@ -169,11 +223,13 @@ TEST_F(GridFileTest, UnreadableContentNamesTheFault) {
          "ncols 4\nnrows 3\nxllcorner 1000\nyllcorner 2000\ncellsize 100\nnodata_value -9999\n"
          "1 2 3 4\n5 6 7 8\n9 10 -inf 12\n",
          "error reading ascii grid " + bad + " in row 3, col 3: -inf is not a finite number"},
-        {"header value run into a word", "ncols 4\nnrows 3x\n", "error reading ascii value #2 from " + bad},
+        {"header value run into a word", "ncols 4\nnrows 3x\n",
+         "error reading ascii grid " + bad + ", line 2: the value of nrows is not a number (\"3x\")"},
         {"file ends in a row",
          "ncols 4\nnrows 3\nxllcorner 1000\nyllcorner 2000\ncellsize 100\nnodata_value -9999\n1 2 3 4\n5",
          "error reading ascii grid " + bad + " in ASCII-Format in row 2, col 2"},
-        {"header value missing", "ncols 4\nnrows three\n", "error reading ascii value #2 from " + bad},
+        {"header value missing", "ncols 4\nnrows\n",
+         "error reading ascii grid " + bad + ", line 2: the value of nrows is not a number (\"\")"},
         {"short float rows", floatBytes, "error reading double grid " + bad},
         {"short double rows", doubleBytes, "error reading double grid " + bad},
         {"nan in a double row", nanDoubleBytes,

@@ -244,6 +244,48 @@ TEST(GridHeader, KindsAndGeometry) {
     }
 }
 
+// The model's geometry comes from the zone grid's header read by keyword: a
+// centre is half a cell (125 m) inside the corner; no nodata line gives -9999.
+TEST(GridHeader, ZoneGridHeaderIsReadByKeyword) {
+    struct Case {
+        const char* title;
+        std::string header;
+        std::string fault;   // "" when read
+    };
+    const std::vector<Case> cases = {
+        {"centres, capitals, no nodata", "NCOLS 4\nnrows 3\nxllcenter 225.5\nYLLCENTER 325.25\ncellsize 250\n", ""},
+        {"unknown keyword", "ncols 4\nnrows 3\nxllcorner 100.5\nyllcorner 200.25\ncellsize 250\nnodata -1\n",
+         ", line 6: unknown keyword \"nodata\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        SetupHarness h;
+        ASSERT_EQ(ReadStandardGrids(h, "", 0), 0);
+        const std::string zone = h.Path("zone.asc");
+        setuptest::WriteText(zone, c.header + "1 1 1 1\n1 1 1 1\n1 1 1 1\n");
+        int32_t ncols = 0, nrows = 0;
+        double xll = 0, yll = 0, cellsize = 0, nodata = 0;
+        int code = 0;
+        try {
+            h.ini->ReadGridHeader(ncols, nrows, xll, yll, cellsize, nodata);
+        } catch (int thrown) {
+            code = thrown;
+        }
+        if (!c.fault.empty()) {
+            EXPECT_EQ(code, 22);
+            EXPECT_NE(h.Console().find("error reading ascii grid " + zone + c.fault), std::string::npos)
+                << h.Console();
+            continue;
+        }
+        ASSERT_EQ(code, 0) << h.Console();
+        EXPECT_EQ(ncols, 4);
+        EXPECT_EQ(nrows, 3);
+        EXPECT_DOUBLE_EQ(xll, 100.5);
+        EXPECT_DOUBLE_EQ(yll, 200.25);
+        EXPECT_DOUBLE_EQ(nodata, -9999);
+    }
+}
+
 TEST(GridHeader, RelativeZoneGridIsReadFromTheInputDirectory) {
     SetupHarness h;
     ControlFile control;
