@@ -129,6 +129,9 @@ void regressionfile::FindStart(int64_t hour, int64_t day, int64_t month, int64_t
     FILE* file = Open("FATAL: \nerror opening file ");
     bool found = false;
     try {
+        // (a text file may start with a byte-order mark; a binary one is read
+        // from its first byte)
+        SkipByteOrderMark(file);
         char probe[kFormProbe] = {0};
         const size_t got = std::fread(probe, 1, sizeof probe, file);
         IsText = got == kFormProbe && probe[0] == 'j' && probe[1] == 'r' && probe[3] == 'm' &&

@@ -77,6 +77,8 @@ int32_t cTimeSeriesFile::OpenTable(const char* name, int64_t bytes) {
         status = kTableCannotOpen;
         return status;
     }
+    // A byte-order mark would make a first data row look like a header line.
+    SkipByteOrderMark(file.get());
 
     // 2. header lines: everything up to the first line that starts with a digit
     int32_t headerLines = 0;

@@ -12,6 +12,7 @@
 
 #include "frame/ctlcopy.h"
 #include "frame/diagstrm.h"
+#include "frame/inputfile.h"
 #include "frame/exitcodes.h"
 #include "tables/ctlline.h"
 #include "setup/defltuzr.h"
@@ -97,6 +98,7 @@ void defaultini::CompileSymbols(const char* source, char* target) {
     if (!run.source)
         ReportFatal((std::string("FATAL: error opening ") + source + ": " + std::strerror(errno)).c_str(),
                     kCodeOpen);
+    SkipByteOrderMark(run.source);
 
     auto tooLong = [&](int64_t lineNumber, const char* what, int limit) {
         ReportFatal((std::string("FATAL: error in control file ") + source + " at line " +
@@ -163,6 +165,7 @@ void defaultini::CompileSymbols(const char* source, char* target) {
 
     if (std::fseek(run.source, 0, SEEK_SET) != 0)
         ReportFatal((std::string("FATAL: error rewinding ") + source).c_str(), kCodeOpen);
+    SkipByteOrderMark(run.source);
 
     // 3. pass 2: the copy, in memory; each line gets a blank in front.  The
     //    origin of every line of the copy is noted for the messages.
@@ -212,8 +215,11 @@ void defaultini::WritePreprocessedCopy() {
 }
 
 FILE* defaultini::OpenControlText(const char* path) {
-    if (!copyPending || !path || pendingCopyPath != path)
-        return std::fopen(path, "rt");
+    if (!copyPending || !path || pendingCopyPath != path) {
+        FILE* file = std::fopen(path, "rt");
+        if (file) SkipByteOrderMark(file);
+        return file;
+    }
     static char emptyCopy[1] = "";
     return fmemopen(pendingCopy.empty() ? emptyCopy : &pendingCopy[0], pendingCopy.size(), "r");
 }
