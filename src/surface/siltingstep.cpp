@@ -2,15 +2,21 @@
 // over rows, then the response-unit copies, statistics and output on the
 // calling thread.
 #include <algorithm>
+#include <cctype>
+#include <strings.h>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "expr/parser.h"
 #include "expr/parservars.h"
+#include "frame/calendar.h"
+#include "frame/ctlcopy.h"
 #include "frame/diagstrm.h"
+#include "frame/valuecheck.h"
 #include "frame/parallel.h"
 #include "surface/siltingup.h"
 #include "tables/cellscan.h"
@@ -35,6 +41,41 @@ size_t SecondPartStart(const std::vector<std::string>& expressions) {
         if (expressions[i].find(kSecondPartMark) != std::string::npos) return i;
     return expressions.size();
 }
+
+// The variable that holds the value of the last expression.
+constexpr const char* kAnswerVariable = "Ans";
+
+bool IsNameStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
+bool IsNameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+// The names an expression (without white space) reads, in order, each once:
+// neither the variable it assigns ("V=..."), nor functions ("LOG(").
+// Constants come along; the caller keeps those its list knows.
+std::vector<std::string> VariablesRead(const std::string& expression) {
+    std::vector<std::string> names;
+    for (size_t p = 0; p < expression.size();) {
+        if (!IsNameStart(expression[p]) ||
+            (p > 0 && (IsNameChar(expression[p - 1]) || expression[p - 1] == '.'))) {
+            ++p;
+            continue;
+        }
+        size_t end = p;
+        while (end < expression.size() && IsNameChar(expression[end])) ++end;
+        const std::string word = expression.substr(p, end - p);
+        const char next = end < expression.size() ? expression[end] : '\0';
+        const char after = end + 1 < expression.size() ? expression[end + 1] : '\0';
+        const bool function = next == '(';
+        const bool assigned = next == '=' && after != '=';
+        bool known = false;
+        for (const std::string& n : names) known = known || strcasecmp(n.c_str(), word.c_str()) == 0;
+        if (!function && !assigned && !known) names.push_back(word);
+        p = end;
+    }
+    return names;
+}
+
+// A value in the message: every NaN as "nan", whatever its sign bit.
+std::string ExpressionValueText(double value) { return std::isnan(value) ? "nan" : ValueText(value); }
 
 // Value of a variable, 0 when the expressions did not define it.
 double ValueOr0(const ParserVariables& vars, const char* name) {
@@ -78,7 +119,7 @@ void siltingupclass::RunTimeStep(int64_t h, int64_t d, int64_t m, int64_t y) {
     const int64_t weight = method == kSiltingExpressions ? kExpressionCellWeight : kCellWeight;
 #pragma omp parallel for schedule(static) if (WorthThreads(rows * ncols, weight))
     for (int32_t row = firstRow; row <= lastRow; ++row) {
-        if (errors.Failed()) continue;
+        if (errors.SkipsRow(row)) continue;
         errors.Guard([&] { SiltingUpRows(row, errors); });
     }
     errors.ReportAndThrow(diag);
@@ -113,7 +154,7 @@ void siltingupclass::SiltingUpRows(int32_t row, ParallelEvalErrors& errors) {
         if (cellscan::Active(*this, zoneGridData, row, col) && IsMasterCell(row, col)) {
             LanduseEvalError err;
             if (!ComputeCell(row, col, parser.get(), variables.get(), err)) {
-                errors.Record(err);
+                errors.RecordAt(row, col, err);
                 return;
             }
         }
@@ -121,19 +162,48 @@ void siltingupclass::SiltingUpRows(int32_t row, ParallelEvalErrors& errors) {
     }
 }
 
-bool siltingupclass::EvaluateExpressions(Parser& parser, size_t from, size_t to,
-                                         LanduseEvalError& err) const {
+bool siltingupclass::EvaluateExpressions(Parser& parser, size_t from, size_t to, int32_t row,
+                                         int32_t col, LanduseEvalError& err) const {
     for (size_t i = from; i < to; ++i) {
         const char* result = parser.Evaluate(expressions[i].c_str());
-        if (std::strstr(result, "Error") == nullptr) continue;
-        err.code = kSiltingExpressionCode;
-        err.messages.push_back(std::string("FATAL: \n-----------------error------------\nin "
-                                           "instance ") +
-                               name + "\nexpression " + expressions[i] +
-                               " could not be parsed correctly. Parser message: " + result);
-        return false;
+        if (std::strstr(result, "Error") != nullptr) {
+            err.code = kSiltingExpressionCode;
+            err.messages.push_back(std::string("FATAL: \n-----------------error------------\nin "
+                                               "instance ") +
+                                   name + "\nexpression " + expressions[i] +
+                                   " could not be parsed correctly. Parser message: " + result);
+            return false;
+        }
+        // A value that is no number (0/0, 1/0, LOG(0), an overflow) would
+        // spread into the grids, and V = nan would take up no water at all.
+        if (!std::isfinite(parser.GetLastAnswer())) {
+            err.code = kSiltingExpressionCode;
+            err.messages.push_back(NonFiniteExpressionText(i, row, col, parser.GetVariables()));
+            return false;
+        }
     }
     return true;
+}
+
+std::string siltingupclass::NonFiniteExpressionText(size_t i, int32_t row, int32_t col,
+                                                    const ParserVariables& vars) const {
+    // 1. Where: the key, the expression as written, the cell and the step.
+    double answer = 0.0;
+    vars.Get(kAnswerVariable, answer);
+    const CalendarDate date{year, month, day, hour};
+    std::string text = "FATAL: error in control file " + ControlFileName(controlFilePath) + ", [" +
+                       name + "], " + kSiltingExpressionKey + ": the expression \"" +
+                       writtenExpressions[i] + "\" gives " + ExpressionValueText(answer) +
+                       ", which is not a number, at the cell of row " + std::to_string(row) +
+                       ", column " + std::to_string(col) + " on " + CalendarDateText(date);
+    // 2. The values of the variables it reads.
+    std::string values;
+    for (const std::string& n : VariablesRead(expressions[i])) {
+        double value = 0.0;
+        if (!vars.Get(n.c_str(), value)) continue;   // a constant such as PI
+        values += (values.empty() ? " " : ", ") + n + " = " + ExpressionValueText(value);
+    }
+    return text + (values.empty() ? " (it reads no variable)" : "; its variables:" + values);
 }
 
 bool siltingupclass::ComputeCell(int32_t row, int32_t col, Parser* parser,
@@ -223,7 +293,7 @@ bool siltingupclass::ComputeCell(int32_t row, int32_t col, Parser* parser,
         vars->Set("Q", ekinBefore);
         vars->Set("R", timeStepMinutes);
         secondPart = SecondPartStart(expressions);
-        if (!EvaluateExpressions(*parser, 0, secondPart, err)) return false;
+        if (!EvaluateExpressions(*parser, 0, secondPart, row, col, err)) return false;
         sdisp = ValueOr0(*vars, "Z");
         y = ValueOr0(*vars, "Y");
         x = ValueOr0(*vars, "X");
@@ -247,7 +317,7 @@ bool siltingupclass::ComputeCell(int32_t row, int32_t col, Parser* parser,
         v = InfiltrationCapacity(x, y, sdisp, ekin, timeStepMinutes);
     } else {
         vars->Set("Q", ekin);
-        if (!EvaluateExpressions(*parser, secondPart, expressions.size(), err)) return false;
+        if (!EvaluateExpressions(*parser, secondPart, expressions.size(), row, col, err)) return false;
         v = ValueOr0(*vars, "V");
     }
 

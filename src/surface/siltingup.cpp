@@ -27,7 +27,6 @@ constexpr const char* kSubbasinHelp =
     "this:\n(if the smallest code is 1 and the largest code is 8)\n1\t8\n3\t3\n8\t8\n14\t14\n"
     "0.4\t0.4\n0.01\t0.01\n0.1\t0.1\n..\t..\nThen, to all subcatchments with zone-codes ranging "
     "from 1 to 7 the \nparameters of subbasin 1 will be assigned!";
-constexpr const char* kExpressionKey = "SiltingUpExpressions";
 // Statistics of SDISP and QDSU: order of the section lines and titles.
 constexpr int kSdispStat = 0;
 constexpr int kQdsuStat = 1;
@@ -74,6 +73,19 @@ std::string WithoutWhiteSpace(const std::string& piece) {
     std::string out;
     for (char c : piece)
         if (c != ' ' && c != '\t' && c != '\n' && c != '\r') out += c;
+    return out;
+}
+
+// A piece of the expression block as the user wrote it, for messages: its
+// blanks kept, the line breaks and tabs as blanks, the ends trimmed.
+std::string Trimmed(const std::string& piece) {
+    std::string out;
+    for (char c : piece) {
+        const bool blank = c == ' ' || c == '\t' || c == '\n' || c == '\r';
+        if (blank && (out.empty() || out.back() == ' ')) continue;
+        out += blank ? ' ' : c;
+    }
+    if (!out.empty() && out.back() == ' ') out.pop_back();
     return out;
 }
 
@@ -328,14 +340,15 @@ void siltingupclass::ReadExpressionBlock() {
         "FATAL: no SiltingUpExpressios found (at least X, Y and Z must be initialized) in "
         "control file \"";
     expressions.clear();
+    writtenExpressions.clear();
     char line[kPathBufferSize];
-    const size_t keyLength = std::strlen(kExpressionKey);
+    const size_t keyLength = std::strlen(kSiltingExpressionKey);
     while (true) {
         // 3. End of the file or an empty line ends the search.
         if (!std::fgets(line, sizeof line, controlFile) || line[0] == '\n' ||
             (line[0] == '\r' && line[1] == '\n'))
             fail(kSiltingNoExpressionsCode, kNoneText);
-        if (std::strncmp(line, kExpressionKey, keyLength) != 0) continue;
+        if (std::strncmp(line, kSiltingExpressionKey, keyLength) != 0) continue;
         // 1. The opening brace on the keyword's line or on the next non-blank line.
         std::string rest = line + keyLength;
         std::string block;
@@ -368,7 +381,9 @@ void siltingupclass::ReadExpressionBlock() {
         size_t start = 0;
         for (size_t semi = inner.find(';'); semi != std::string::npos;
              semi = inner.find(';', start)) {
-            expressions.push_back(WithoutWhiteSpace(inner.substr(start, semi - start)));
+            const std::string written = inner.substr(start, semi - start);
+            expressions.push_back(WithoutWhiteSpace(written));
+            writtenExpressions.push_back(Trimmed(written));
             start = semi + 1;
         }
         if (!expressions.empty()) return;
@@ -509,6 +524,7 @@ void siltingupclass::DeleteModule() {
         landuseGrids.clear();
         coverGrids.clear();
         expressions.clear();
+        writtenExpressions.clear();
     }
     teilmodellklasse::DeleteModule();
 }

@@ -33,6 +33,8 @@ constexpr int32_t kSiltingOpenBracketCode = 400;
 constexpr int32_t kSiltingCloseBracketCode = 401;
 constexpr int32_t kSiltingNoExpressionsCode = 402;
 constexpr int32_t kSiltingExpressionCode = 403;
+// The key of the expressions of method 3.
+constexpr const char* kSiltingExpressionKey = "SiltingUpExpressions";
 
 // Methods: 1 and 2 the fixed formula, 3 the user's expressions.
 constexpr int32_t kSiltingDefaultMethod = 1;
@@ -60,7 +62,8 @@ public:
 
     // ---- state, readable by the tests ----
     SiltingParameters parameters;
-    std::vector<std::string> expressions;       // method 3, in order
+    std::vector<std::string> expressions;       // method 3, in order, without white space
+    std::vector<std::string> writtenExpressions;   // the same as the control file writes them
     std::vector<double> minRainPause;           // [1..zones], days
     int32_t landuseLayers = 1;
     double** grids[kResultGrids] = {nullptr, nullptr, nullptr, nullptr, nullptr};
@@ -85,8 +88,13 @@ private:
     // One cell; false with err filled when a table look-up or an expression fails.
     bool ComputeCell(int32_t row, int32_t col, Parser* parser, ParserVariables* variables,
                      LanduseEvalError& err);
-    // Evaluates expressions [from, to); false with err filled at the first failure.
-    bool EvaluateExpressions(Parser& parser, size_t from, size_t to, LanduseEvalError& err) const;
+    // Evaluates expressions [from, to) for the cell (row, col); false with err
+    // filled at the first that cannot be evaluated or gives no finite value.
+    bool EvaluateExpressions(Parser& parser, size_t from, size_t to, int32_t row, int32_t col,
+                             LanduseEvalError& err) const;
+    // The FATAL text of expression i giving no finite value at the cell.
+    std::string NonFiniteExpressionText(size_t i, int32_t row, int32_t col,
+                                        const ParserVariables& vars) const;
     void FindResponseUnits();
     bool IsMasterCell(int32_t row, int32_t col) const;
     void CopyResponseUnitCells();

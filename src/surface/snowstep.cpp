@@ -133,7 +133,7 @@ double schneemodellklasse::LanduseAlbedo(int32_t r, int32_t c, int64_t y, int64_
     LanduseEvalError err;
     if (!landuseTable[static_cast<int32_t>(row)].EvaluateByDate(
             LanduseParameter::Albedo, d, m, y, 1, elevationGrid[r][c], r, c, value, err))
-        errors.Record(err);
+        errors.RecordAt(r, c, err);
     return value;
 }
 

@@ -117,6 +117,23 @@ TEST(SiltingProgram, SetUpFailuresEndTheRunWithTheirCode) {
     }
 }
 
+// V = 0/0 took up no water before, and the tilled cells shed all 100 mm;
+// now the run ends at the first cell with the user's control file, the
+// expression as written and the date (status 403 % 256).
+TEST(SiltingProgram, ExpressionWithoutANumberEndsTheRun) {
+    AppModel model;
+    Basin(model, "1\n1440\n3\nsdisp.stat 0\nqdsu.stat 0\n"
+                 "sdisp.asc\n0\nrainpause.asc\n0\nekin.asc\n0\ntsbb.asc\n1\nqdsu.asc\n1\n"
+                 "1 2\n0.5 0.5\n0\nSiltingUpExpressions { X = 2; Y = 1; Z = 0; W = 0; V = 0 / 0; }\n");
+    const RunResult run = model.Run();
+    EXPECT_EQ(run.status, 403 % 256) << run.console;
+    EXPECT_NE(run.console.find("error in control file model.ctl, [SiltingUpModel], SiltingUpExpressions: "
+                               "the expression \"V = 0 / 0\" gives nan, which is not a number, at the "
+                               "cell of row 1, column 1 on 1.1.2020 24 h (it reads no variable)"),
+              std::string::npos)
+        << run.console;
+}
+
 // Without meteorological input the steps carry no date: the step reports it
 // and ends the run with the code of a day outside the year (150).
 TEST(SiltingProgram, StepWithoutDateEndsWithCode150) {

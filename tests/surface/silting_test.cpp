@@ -311,6 +311,93 @@ TEST_F(Silting, FailingExpressionEndsTheStepWithCode403) {
         << Console();
 }
 
+// An expression that gives no finite value ends the step (403) at the first
+// cell, naming the key, the expression as written, the cell, the date and the
+// variables it reads.  Step of 60 minutes on 12.4.2001 at hour 1; the soil
+// gives no silting parameters, so A and B are 0; cell (2,1) gets 50 mm, so
+// P = 50 mm/h there and 0 elsewhere.
+TEST_F(Silting, ExpressionWithoutFiniteValueEndsTheStep) {
+    struct Case {
+        const char* label;
+        std::string block;
+        std::string fault;   // the text after "the expression "
+    };
+    const std::string rest = "; Y = 1; Z = 0; W = 0; V = 1; }\n";
+    const std::string at11 = ", which is not a number, at the cell of row 1, column 1 on 12.4.2001 1 h";
+    const std::vector<Case> cases = {
+        {"0/0", "{ X = 0/0" + rest, "\"X = 0/0\" gives nan" + at11 + " (it reads no variable)"},
+        {"1/0", "{ X = 1 / 0" + rest, "\"X = 1 / 0\" gives inf" + at11 + " (it reads no variable)"},
+        {"LOG(0)", "{ X = LOG(0)" + rest, "\"X = LOG(0)\" gives -inf" + at11 + " (it reads no variable)"},
+        {"SQRT(-1)", "{ X = SQRT(-1)" + rest, "\"X = SQRT(-1)\" gives nan" + at11 + " (it reads no variable)"},
+        {"EXP(1000)", "{ X = EXP(1000)" + rest, "\"X = EXP(1000)\" gives inf" + at11 + " (it reads no variable)"},
+        {"parameters the soil does not give", "{ X = A/B" + rest,
+         "\"X = A/B\" gives nan" + at11 + "; its variables: A = 0, B = 0"},
+        // V = nan took up no water before: the tilled cell shed nothing
+        {"V = 0/0", "{ X = 1; Y = 1; Z = 0; W = 0; V = 0/0; }\n", "\"V = 0/0\" gives nan" + at11 + " (it reads no variable)"},
+        {"only where it rains", "{ X = 1 / (P - 50)" + rest,
+         "\"X = 1 / (P - 50)\" gives inf, which is not a number, at the cell of row 2, column 1 on "
+         "12.4.2001 1 h; its variables: P = 50"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TearDown();
+        SetUp();
+        Basin();
+        ASSERT_EQ(Build(Section("3\n", "0.5 0.5", "SiltingUpExpressions\n" + c.block)), 0) << Console();
+        water[2][1] = 50.0;
+        int code = 0;
+        try {
+            Step();
+        } catch (int thrown) {
+            code = thrown;
+        }
+        EXPECT_EQ(code, 403);
+        EXPECT_NE(Console().find("error in control file " + dir + "/model.ctl, [SiltingUpModel], "
+                                 "SiltingUpExpressions: the expression " + c.fault),
+                  std::string::npos)
+            << Console();
+    }
+}
+
+// The first failing cell is the lowest row, then column, whatever thread
+// meets a failing cell first: 1600 cells run on several threads; P = 2 mm/h
+// (1/0) in cells (31,2), (12,40) and (12,7).
+TEST_F(Silting, FirstFailingCellIsTheSameForAnyThreadCount) {
+    const int threadsBefore = omp_get_max_threads();
+    std::vector<std::string> messages;
+    for (int threads : {1, 4}) {
+        TearDown();
+        SetUp();
+        std::vector<std::vector<double>> codes(40, std::vector<double>(40, 1));
+        codes[39].assign(40, 2);
+        Zones(codes);
+        AddGrid("landuse1", 1);
+        AddGrid("vegetation_coverage_degree1", 0);
+        AddGrid("soil_types", 1);
+        AddGrid("SurfStorSiltingUp", 0);
+        water = AddGrid("precipitation", 10);
+        water[31][2] = water[12][40] = water[12][7] = 2.0;
+        ASSERT_EQ(Build(Section("3\n", "0.5 0.5", "SiltingUpExpressions { X = 1/(P-2); Y = 1; Z = 0; V = 1; }\n")),
+                  0)
+            << Console();
+        omp_set_num_threads(threads);
+        int code = 0;
+        try {
+            Step();
+        } catch (int thrown) {
+            code = thrown;
+        }
+        omp_set_num_threads(threadsBefore);
+        EXPECT_EQ(code, 403);
+        const std::string out = Console();
+        const size_t at = out.find("at the cell of");
+        ASSERT_NE(at, std::string::npos) << out;
+        messages.push_back(out.substr(at, out.find(';', at) - at));
+    }
+    EXPECT_EQ(messages[0], "at the cell of row 12, column 7 on 12.4.2001 1 h");
+    EXPECT_EQ(messages[1], messages[0]);
+}
+
 TEST_F(Silting, SectionMethodsAndParameters) {
     // Method 2 reads its own A to H.
     Basin();
