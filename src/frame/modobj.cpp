@@ -178,8 +178,10 @@ void modelobject::SetInitialized(int32_t flag) { initialised = flag; }
 // ---------------------------------------------------------------- error reports
 
 void modelobject::ControlFileError(const char* what, const char* where) {
-    ReportFatal(std::string("FATAL: error in control file, ") + OrEmpty(what) + "; " +
-                    OrEmpty(where) + "not found!",
+    // the control file as the user wrote it, not its preprocessed copy
+    const std::string file = ControlFileName(controlFilePath);
+    ReportFatal(std::string("FATAL: error in control file") + (file.empty() ? "" : " ") + file +
+                    ", " + OrEmpty(what) + "; " + OrEmpty(where) + "not found!",
                 kControlFileErrorCode);
 }
 

@@ -67,6 +67,15 @@ ValueSource cStoredFile::Source() const {
             code};
 }
 
+void cStoredFile::RefuseOtherSetUp(const std::string& subject,
+                                   const std::string& comparison) const {
+    *diag << ("FATAL: error in " + Source().where + (subject.empty() ? "" : ", ") + subject +
+              ": " + comparison + ": the saved state belongs to another set-up")
+                 .c_str()
+          << "[end-entry]";
+    throw code;
+}
+
 std::string cStoredFile::NextWord(const std::string& what) {
     // 1. white space, counted
     int c = Get();

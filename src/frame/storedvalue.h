@@ -76,6 +76,16 @@ class cStoredFile {
     ValueSource Source() const;
     long Line() const { return line; }
 
+    // Ends the run (with the file's code) for a stored value that does not
+    // fit the run's own set-up, e.g. subject "subbasin 2" and comparison
+    // "kelsqd is 24 h in control file run.ctl, [unsatzon_model], but 12 h
+    // in the storage file":
+    //   FATAL: error in storage content file <path>, line <n>, section
+    //   <header>, subbasin 2: kelsqd is ...: the saved state belongs to
+    //   another set-up
+    [[noreturn]] void RefuseOtherSetUp(const std::string& subject,
+                                       const std::string& comparison) const;
+
     // Longest piece of a line searched for a section name at once.
     static constexpr size_t kSectionPiece = 1199;
 

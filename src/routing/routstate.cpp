@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "frame/ctlcopy.h"
 #include "frame/diagstrm.h"
 #include "frame/outfile.h"
 #include "frame/storedvalue.h"
@@ -123,35 +124,59 @@ void routingclass::WriteStorage(cOutputFile& file) const {
 
 void routingclass::ReadStorage(cStoredFile& file) {
     const int32_t a = subIntervals, T = setup.tracers;
-    int32_t position = 0;
-    auto fail = [&](const char* what) {
-        *diag << what << file.Path() << " (position " << position << ")" << kEndEntry;
-        throw kCodeStorageRecord;
+    // A record that does not fit the routing description names what decides
+    // it in the control file; a record that only counts (a tracer row, a
+    // column) means a damaged file.
+    const std::string inSection =
+        "control file " + ControlFileName(setup.controlFilePath) + ", [routing_model]";
+    const std::string description = "routing description TG " + std::to_string(targetCode);
+    auto compared = [](const std::string& current, const std::string& stored) {
+        return current + ", but " + stored + " in the storage file";
     };
-    position++;
-    if (file.Integer("the target subbasin code") != targetCode)
-        fail("FATAL: error reading subbasin code in file ");
+    auto readIndex = [&](int64_t expected, const std::string& what) {
+        const int64_t stored = file.Integer(what);
+        if (stored != expected)
+            RefuseValue(diag, {file.Source().where, kCodeStorageRecord}, what + " of " + description,
+                        std::to_string(stored),
+                        "but " + std::to_string(expected) +
+                            " stands here in a file that this set-up writes");
+    };
+    const int64_t storedTarget = file.Integer("the target subbasin code");
+    if (storedTarget != targetCode)
+        file.RefuseOtherSetUp("", compared("the routing description here is " + description +
+                                               " in " + inSection,
+                                           "TG " + std::to_string(storedTarget)));
     file.SkipLine();
     for (int32_t c = 1; c <= counts.Channels(); c++) {
         routingchannel& ch = channels[c];
         const int32_t col = ColumnOf(c);
+        const bool inflow = ch.kind == channelkind::inflow;
+        const std::string channel = description + ", the channel of " +
+                                    (inflow ? "inflow ZL " : "subbasin ") + std::to_string(ch.code);
         for (int32_t k = 0; k <= T; k++) {
             std::vector<double>& B = flows->channel[k][col];
-            position++;
-            if (file.Integer("the tracer code of a translation buffer") != k)
-                fail("FATAL: error reading tracer code in file ");
-            if (file.Integer("the tributary index of a translation buffer") != col)
-                fail("FATAL: error reading tributary index in file ");
-            // a channel table of another length would shift every value
+            readIndex(k, "the tracer code of a translation buffer");
+            readIndex(col, "the tributary index of a translation buffer");
+            // a channel table of another length would shift every value:
+            // the buffer spans the longest travel time through the channel
+            // in sub-intervals of the time step
             const int64_t places = file.Integer("the length of a translation buffer");
-            if (places != static_cast<int64_t>(B.size()) - 1)
-                fail("FATAL: error reading the buffer length in file ");
+            const int64_t current = static_cast<int64_t>(B.size()) - 1;
+            if (places != current)
+                file.RefuseOtherSetUp(
+                    channel,
+                    compared("its translation buffer spans " + std::to_string(current) +
+                                 " sub-intervals in this set-up (L=" + ValueText(ch.L) +
+                                 " m and I=" + ValueText(ch.sqrtI * ch.sqrtI) +
+                                 " of the channel, time step " + ValueText(setup.dt) + " min, " +
+                                 std::to_string(a) + (a == 1 ? " sub-interval" : " sub-intervals") +
+                                 " per step in " + inSection + ")",
+                             std::to_string(places)));
             file.SkipLine();
             for (int32_t q = 1; q <= places; q++)
                 B[q] = file.Number("a value of the translation buffer", StoredKind::Value);
         }
         for (int32_t j = 1; j <= static_cast<int32_t>(ch.tab.S); j++) {
-            position += 2;
             for (int32_t s = 1; s <= a; s++)
                 ch.tab.Qaus[j][s] =
                     file.Number("the outflow of a channel storage", StoredKind::Water);
@@ -169,16 +194,16 @@ void routingclass::ReadStorage(cStoredFile& file) {
         if (ch.kind != channelkind::inflow && riverflowTable) {
             for (int32_t code : ch.joined) ReadRiverRecord(file, IndexOf(code));
             ReadRiverRecord(file, col);
-            position += 2 * static_cast<int32_t>(ch.joined.size() + 1);
         }
     }
-    if (file.Integer("the number of reservoirs") != counts.SP) {
-        position++;
-        fail("FATAL: error reading reservoir code in file ");
-    }
+    const int64_t reservoirCount = file.Integer("the number of reservoirs");
+    if (reservoirCount != counts.SP)
+        file.RefuseOtherSetUp(description,
+                              compared("it has " + std::to_string(counts.SP) +
+                                           " reservoirs (SP) in " + inSection,
+                                       std::to_string(reservoirCount)));
     file.SkipLine();
     for (int32_t n = 1; n <= counts.SP; n++) {
-        position++;
         SP_class& reservoir = this->reservoirs[n];
         for (double& value : reservoir.S)
             value = file.Number("a value of a reservoir", StoredKind::Value);

@@ -14,6 +14,7 @@
 #include "frame/numtext.h"
 #include "frame/sigctl.h"
 #include "tables/ctlline.h"
+#include "tables/uniqueentries.h"
 #include "setup/defltuzr.h"
 
 namespace {
@@ -105,6 +106,8 @@ void defaultini::ReadGridList() {
                ") for the memory-grid table, (max. " +
                std::to_string(kMemoryGridFull - kFirstStandardRecord) + ")!").c_str(),
               kCodeTableFull);
+    UniqueEntries gridNames(
+        {ControlFilePlace(controlFilePath) + ", [standard_grids]", kCodeControlFile});
     for (int32_t g = 1; g <= count; ++g) {
         memorygrid& record = memoryGrids[g + 2];
         record.path = static_cast<char*>(alloc_buffer(kPathBufferSize, kSiteBuffers));
@@ -114,6 +117,7 @@ void defaultini::ReadGridList() {
         // a. file name, identifier and, in the old style, the fillcode
         const std::string where = Formatted("\nerror reading a grid name or identifier %d in\n", g);
         if (!nextLine("standard grids")) ControlFileError(where.c_str(), name);
+        const int64_t entryLine = ControlFileLine(controlFilePath, controlFile);
         const char* rest = text;
         if (CopyWord(rest, record.path, kMaxControlLine, &rest) <= 0)
             ControlFileError(where.c_str(), name);
@@ -124,6 +128,10 @@ void defaultini::ReadGridList() {
                    std::to_string(kNameBufferSize - 1) + " characters").c_str(),
                   kCodeControlFile);
         if (identifierLength == 0) ControlFileError(where.c_str(), name);
+        // every part looks a grid up by this name: a second grid of the
+        // same name would never be used
+        gridNames.Note(diag, std::string("the grid name ") + record.name,
+                       "standard grid " + std::to_string(g), entryLine);
         int32_t fillcode = 0;
         const std::string gridLabel = "standard grid " + std::to_string(g);
         const bool oldStyle =

@@ -14,6 +14,7 @@
 #include "frame/inputfile.h"
 #include "frame/teilmod.h"
 #include "tables/ctlline.h"
+#include "tables/uniqueentries.h"
 #include "setup/defltuzr.h"
 
 namespace {
@@ -226,6 +227,8 @@ void defaultini::ReadGeneralSettings(const char* path, int32_t& reportIntervalOu
               kCodeControlFile);
     meteoNamesOut = static_cast<char**>(alloc_buffer(
         static_cast<int32_t>((meteoInputCountOut + 1) * sizeof(char*)), kSiteNames));
+    // each input reads the section of its name and gives a grid of that name
+    UniqueEntries inputNames({ControlFilePlace(path) + ", [meteo_names]", kCodeControlFile});
     for (int32_t k = 1; k <= meteoInputCountOut; ++k) {
         meteoNamesOut[k] = static_cast<char*>(std::calloc(kMeteoNameLength + 1, 1));
         if (!meteoNamesOut[k]) memory_error(kSiteNames);
@@ -234,6 +237,9 @@ void defaultini::ReadGeneralSettings(const char* path, int32_t& reportIntervalOu
                    " in [meteo_names] is longer than " + std::to_string(kMeteoNameLength) +
                    " characters").c_str(),
                   kCodeControlFile);
+        if (meteoNamesOut[k][0] != '\0')
+            inputNames.Note(diag, std::string("the input ") + meteoNamesOut[k],
+                            "name " + std::to_string(k), ControlFileLine(path, controlFile));
         SkipRestOfLine(controlFile);
     }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/ctlcopy.h"
 #include "frame/diagstrm.h"
 #include "frame/inputfile.h"
 #include "frame/exitcodes.h"
@@ -82,21 +83,32 @@ void unsatzonmodellklasse::WriteStorageSection(bool append) {
 // reading
 // ---------------------------------------------------------------------------
 
-void unsatzonmodellklasse::StorageValueError(const char* label, double current, double stored) {
-    *diag << "FATAL: error in storage file content reading " << label
-          << ":\nvalue in actual control is:   " << current
-          << "\nbut value in storage file is: " << stored << "\nFlumo throws..." << "[end-entry]";
-    throw kCodeStorageContent;
+bool unsatzonmodellklasse::StoredValueAccepted(double stored, double current) {
+    return stored != 0 ? std::fabs((stored - current) / stored) <= kRelativeTolerance
+                       : current == 0;
 }
 
-void unsatzonmodellklasse::ReadStorageValue(cStoredFile& file, const double& current,
-                                            const char* label) {
-    const double stored = file.Number(label, StoredKind::Value);
-    const bool accepted = stored != 0
-                              ? std::fabs((stored - current) / stored) <= kRelativeTolerance
-                              : current == 0;
-    if (!accepted) StorageValueError(label, current, stored);
+namespace {
+
+// A parameter row of the section as the control file gives it: its key in
+// "[unsatzon_model]" and the value the user wrote for a stored one.
+struct StoredParameter {
+    const char* key;
+    const char* unit;   // " h", or "" where the value is kept as written
+    double (*asWritten)(double stored);
+};
+
+double Unchanged(double value) { return value; }
+double MinutesAsHours(double minutes) { return minutes / 60.0; }
+// kelsqlat is kept as its inverse; 0 stands for a negative one (no base flow)
+double Inverse(double value) { return value != 0 ? 1.0 / value : 0.0; }
+
+std::string AsWritten(const StoredParameter& p, double value) {
+    if (p.asWritten == Inverse && value == 0) return "below 0 (no base flow)";
+    return ValueText(p.asWritten(value)) + p.unit;
 }
+
+}  // namespace
 
 void unsatzonmodellklasse::ReadStorageSection() {
     char path[kPathBufferSize];
@@ -114,47 +126,96 @@ void unsatzonmodellklasse::ReadStorageSection() {
               << "[end-entry]";
         throw kCodeStorageContent;
     }
-    // A count, code or zone number of the section must equal the run's own
-    // value; it is read as 64 bits, so that a value beyond 32 bits is refused
+    // Every value that does not fit names what decides it in the control
+    // file, with both values as the user gives them.  A count, code or zone
+    // number is read as 64 bits, so that a value beyond 32 bits is refused
     // instead of cut to one that matches.
-    auto readCount = [&](int32_t current, const char* label) {
+    const std::string controlFile = "control file " + ControlFileName(controlFilePath);
+    const std::string inSection = "in " + controlFile + ", [unsatzon_model]";
+    const std::string inGrid = " in this set-up (grid zonegrid_soilmodel of " + controlFile + ")";
+    auto codeOf = [&](int32_t s) {
+        return std::to_string(static_cast<int64_t>(subbasinCodes[s]));
+    };
+    auto subbasin = [&](int32_t s) { return "subbasin " + codeOf(s); };
+    auto compared = [](const std::string& current, const std::string& stored) {
+        return current + ", but " + stored + " in the storage file";
+    };
+    // a number that only counts the records: another one means a damaged file
+    auto readIndex = [&](int64_t expected, const char* label) {
         const int64_t stored = f.Integer(label);
-        if (stored != current) StorageValueError(label, current, static_cast<double>(stored));
+        if (stored != expected)
+            RefuseValue(diag, f.Source(), label, std::to_string(stored),
+                        "but " + std::to_string(expected) +
+                            " stands here in a file that this set-up writes");
     };
     // 3./4. subbasins and their codes
     const int32_t N = subbasinCount;
-    readCount(N, "number of subbasins");
+    const int64_t storedCount = f.Integer("number of subbasins");
+    if (storedCount != N)
+        f.RefuseOtherSetUp("", compared("the number of subbasins is " + std::to_string(N) + inGrid,
+                                        std::to_string(storedCount)));
     f.SkipLine();
-    for (int32_t s = 1; s <= N; s++)
-        readCount(static_cast<int32_t>(subbasinCodes[s]), "subbasin code");
+    for (int32_t s = 1; s <= N; s++) {
+        const int64_t code = f.Integer("subbasin code");
+        if (code != static_cast<int64_t>(subbasinCodes[s]))
+            f.RefuseOtherSetUp("subbasin " + std::to_string(s) + " in the order of the codes",
+                               compared("its code is " + codeOf(s) + inGrid,
+                                        std::to_string(code)));
+    }
     f.SkipLine();
-    // 5. parameters
+    // 5. parameters, per subbasin as read from the control file
     struct parameterrow {
         const std::vector<double>* values;
-        const char* label;
+        StoredParameter parameter;
     };
-    const parameterrow rows[] = {{&kelsqd, "m"},       {&kelsqi, "kelsqi"},
-                                 {&flussdichte, "flussdichte"}, {&kelsqlat, "kelsqlat"},
-                                 {&Q0, "Q0"},          {&SR_Anteil, "SR_Anteil"}};
+    const parameterrow rows[] = {
+        {&kelsqd, {"kelsqd", " h", MinutesAsHours}},
+        {&kelsqi, {"kelsqi", " h", MinutesAsHours}},
+        {&flussdichte, {"channel network density", "", Unchanged}},
+        {&kelsqlat, {"kelsqlat", "", Inverse}},
+        {&Q0, {"QB-Red.Faktor", "", Unchanged}},
+        {&SR_Anteil, {"SnowRunoff_fraction", "", Unchanged}}};
     for (const parameterrow& r : rows) {
-        for (int32_t s = 1; s <= N; s++) ReadStorageValue(f, (*r.values)[s], r.label);
+        for (int32_t s = 1; s <= N; s++) {
+            const double current = (*r.values)[s];
+            const double stored = f.Number(r.parameter.key, StoredKind::Value);
+            if (!StoredValueAccepted(stored, current))
+                f.RefuseOtherSetUp(subbasin(s),
+                                   compared(std::string(r.parameter.key) + " is " +
+                                                AsWritten(r.parameter, current) + " " + inSection,
+                                            AsWritten(r.parameter, stored)));
+        }
         f.SkipLine();
     }
     // 6. tracers
     const int32_t T = static_cast<int32_t>(zoneFZT_QD.size()) - 1;
-    readCount(T, "number of tracers");
+    const int64_t storedTracers = f.Integer("number of tracers");
+    if (storedTracers != T)
+        f.RefuseOtherSetUp("", compared("the number of tracers is " + std::to_string(T) +
+                                            " in this set-up ([substance_transport] of " +
+                                            controlFile + ")",
+                                        std::to_string(storedTracers)));
     f.SkipLine();
     // 7. zones and storages; the storages of row 0 hold water, those of the
     // tracer rows concentrations
     constexpr int32_t kZoneFields = 5;
     for (int32_t t = 0; t <= T; t++) {
-        readCount(t, "actual tracers(0=runoff)");
+        readIndex(t, "the tracer index (0=runoff)");
         f.SkipLine();
         const StoredKind storage = t == 0 ? StoredKind::Water : StoredKind::Concentration;
         for (int32_t s = 1; s <= N; s++) {
-            readCount(s, "actual zone");
+            readIndex(s, "the subbasin index");
+            // the flow-time zones: one per time step of the longest travel time
             const int32_t zones = static_cast<int32_t>(maxzeit[s]);
-            readCount(zones, "maxzeit of actual subbasin");
+            const int64_t storedZones = f.Integer("maxzeit of actual subbasin");
+            if (storedZones != zones)
+                f.RefuseOtherSetUp(
+                    subbasin(s),
+                    compared("its longest flow time spans " + std::to_string(zones) +
+                                 " time steps of " + ValueText(timeStepMinutes) +
+                                 " min in this set-up (grid flow_times and the time step " +
+                                 inSection + ")",
+                             std::to_string(storedZones)));
             f.SkipLine();
             for (int32_t z = 1; z <= zones; z++) {
                 for (auto* array : {&zoneFZT_QD, &zoneFZT_QI}) {
@@ -165,9 +226,12 @@ void unsatzonmodellklasse::ReadStorageSection() {
                         f.Numbers(direct ? "a value of zoneFZT_QD" : "a value of zoneFZT_QI",
                                   StoredKind::Value, fields, kZoneFields);
                     if (read != kZoneFields)
-                        StorageValueError(direct ? "number of fields for zonal statistics QD"
-                                                 : "number of fields for zonal statistics QI",
-                                          kZoneFields, read);
+                        RefuseValue(diag, f.Source(),
+                                    direct ? "the number of values of a zoneFZT_QD line"
+                                           : "the number of values of a zoneFZT_QI line",
+                                    std::to_string(read),
+                                    "but " + std::to_string(kZoneFields) +
+                                        " stand here in a file that this set-up writes");
                     r.n = fields[0];
                     r.sx = fields[1];
                     r.zonenwert = fields[2];

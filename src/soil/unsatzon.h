@@ -342,8 +342,9 @@ public:
     void WriteEndReports();
     void WriteStorageSection(bool append);
     void ReadStorageSection();
-    void ReadStorageValue(cStoredFile& file, const double& current, const char* label);
-    [[noreturn]] void StorageValueError(const char* label, double current, double stored);
+    // A stored parameter fits the run's own when it lies within a relative
+    // 1e-5 of it (a stored 0 only fits a 0).
+    static bool StoredValueAccepted(double stored, double current);
 
     // ---- sub-step driver (soildriver.cpp) ----
     // Grids of the sub-steps, looked up once after the set-up.

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "frame/ctlcopy.h"
 #include "frame/diagstrm.h"
 
 ControlLine ReadTableLine(FILE* file, std::string& line) {
@@ -104,9 +105,11 @@ KeyStatus FindKeyValue(const std::string& text, const char* key, KeyOccurrence w
     return KeyStatus::Found;
 }
 
-ValueSource TableSource(const char* controlFile, const char* section, int code) {
+ValueSource TableSource(const char* controlFile, const char* section, int code, int64_t line) {
     if (controlFile == nullptr || *controlFile == '\0') return {section, code};
-    return {std::string("control file ") + controlFile + ", " + section, code};
+    std::string place = "control file " + ControlFileName(controlFile);
+    if (line > 0) place += " at line " + std::to_string(line);
+    return {place + ", " + section, code};
 }
 
 ValueSource EntrySource(const ValueSource& table, const std::string& entry) {

@@ -44,10 +44,14 @@ enum class KeyStatus { Missing, Found, NoValue };
 KeyStatus FindKeyValue(const std::string& text, const char* key, KeyOccurrence which,
                        std::string& value);
 
-// Where the entries of a table are read: "control file <path>, <section>"
+// Where the entries of a table are read: "control file <name>, <section>"
 // (the section alone when the path is not known), with the table's code for
-// values that fail.  EntrySource adds the entry, e.g. ", land use 7".
-ValueSource TableSource(const char* controlFile, const char* section, int code);
+// values that fail.  The name is that of the control file as the user wrote
+// it (controlFile may be its preprocessed copy); with a line above 0 the
+// place reads "control file <name> at line <line>, <section>".  EntrySource
+// adds the entry, e.g. ", land use 7".
+ValueSource TableSource(const char* controlFile, const char* section, int code,
+                        int64_t line = 0);
 ValueSource EntrySource(const ValueSource& table, const std::string& entry);
 
 // Number words of a table.  A key's value text holds one value word (words

@@ -6,9 +6,12 @@
 #include <vector>
 
 #include "frame/calendar.h"
+#include "frame/ctlcopy.h"
 #include "frame/diagstrm.h"
 #include "frame/modobj.h"
 #include "tables/blocktext.h"
+#include "tables/ctlline.h"
+#include "tables/uniqueentries.h"
 
 namespace {
 constexpr double kDemandPsiDry = 20.0;
@@ -19,13 +22,20 @@ constexpr ValueRange kIrrigationAmounts = ValueRange::NonNegative().UpTo(1000.0)
 // them would not fit it.
 constexpr int64_t kMaxScheduleRepeats = 100000;
 constexpr double kDemandPsiWet = 3.45;
-constexpr int kNameBuffer = 256;
 constexpr int kDaysPerYear = 365;
 // Without a month table the schedules step through the months of a year that
 // is not a leap year.
 constexpr int64_t kCommonYear = 1;
 
 const char* const kStartingFrom = "starting from";
+
+// The length of a word read by ReadFileWord, which keeps kMaxControlLine + 1
+// characters of a longer one.
+std::string NameLengthText(const std::string& word) {
+    const size_t kept = static_cast<size_t>(kMaxControlLine) + 1;
+    return word.size() >= kept ? "more than " + std::to_string(kMaxControlLine)
+                               : std::to_string(word.size());
+}
 
 [[noreturn]] void FailRule(cDiagStream* diag, int position, const char* what) {
     std::ostringstream m;
@@ -283,10 +293,12 @@ private:
 
 }  // namespace
 
-irrigation_rule* ReadIrrigationTableBody(cDiagStream* diag, FILE* file, const int32_t* monthDays) {
+irrigation_rule* ReadIrrigationTableBody(cDiagStream* diag, FILE* file, const int32_t* monthDays,
+                                         const char* source) {
     // 2. Count.
     const int n = ReadEntryCount(diag, file, "irrigation table", "irrigation rules",
                                  "[irrigation_table]", kIrrigationTableError);
+    UniqueEntries codes(TableSource(source, "[irrigation_table]", kIrrigationTableError));
     irrigation_rule* table = new irrigation_rule[n + 1]();
     try {
         // 3. Codes preset to the positions.
@@ -296,13 +308,25 @@ irrigation_rule* ReadIrrigationTableBody(cDiagStream* diag, FILE* file, const in
         for (int i = 1; i <= n; ++i) {
             irrigation_rule& r = table[i];
             RuleNumbers numbers(diag, file, i);
-            char name[kNameBuffer] = {0};
-            if (!numbers.Int32("code", r.code) || std::fscanf(file, "%255s", name) != 1 ||
-                !numbers.Int32("method", r.method) || !numbers.Int32("origin", r.origin))
+            // the name is one word of any length: a long one is refused as
+            // the name, not read on as the method
+            std::string name;
+            if (!numbers.Int32("code", r.code))
                 FailRule(diag, i, ": code, name, method, or origin could not be read correctly\n");
-            if (std::strlen(name) >= kIrrigationNameSize)
-                FailRule(diag, i, ": the name is longer than 49 characters\n");
-            std::memcpy(r.name, name, std::strlen(name) + 1);
+            const int64_t codeLine = ControlFileLine(source, file);
+            if (!ReadFileWord(file, name))
+                FailRule(diag, i, ": code, name, method, or origin could not be read correctly\n");
+            if (name.size() >= kIrrigationNameSize)
+                FailRule(diag, i, (": the name \"" + name.substr(0, kIrrigationNameSize - 1) +
+                                   "...\" has " + NameLengthText(name) +
+                                   " characters, but a name holds at most " +
+                                   std::to_string(kIrrigationNameSize - 1) + "\n")
+                                      .c_str());
+            if (!numbers.Int32("method", r.method) || !numbers.Int32("origin", r.origin))
+                FailRule(diag, i, ": code, name, method, or origin could not be read correctly\n");
+            std::memcpy(r.name, name.c_str(), name.size() + 1);
+            codes.Note(diag, "irrigation code " + std::to_string(r.code),
+                       "rule " + std::to_string(i), codeLine);
             if (r.method < kIrrigationFixedDates || r.method > kIrrigationByEtRatio)
                 FailRule(diag, i, ": method must be 1, 2, 3 or 4\n");
             if (r.method == kIrrigationByEtRatio) {
@@ -363,7 +387,8 @@ irrigation_rule* ReadIrrigationTable(modelobject& owner, int32_t modelVariant,
                     owner.lineBufferA);
     if (irrigationSwitch == 0) return nullptr;
     owner.FindSection("[irrigation_table]", true);
-    return ReadIrrigationTableBody(owner.diag, owner.controlFile, monthDays);
+    return ReadIrrigationTableBody(owner.diag, owner.controlFile, monthDays,
+                                   owner.controlFilePath);
 }
 
 void FreeIrrigationTable(irrigation_rule*& table) {

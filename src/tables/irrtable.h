@@ -41,8 +41,10 @@ struct irrigation_rule {
 irrigation_rule* ReadIrrigationTable(modelobject& owner, int32_t modelVariant,
                                      int32_t& irrigationSwitch, const int32_t* monthDays);
 // Reads the table body (count and rules) from an open file positioned after
-// "[irrigation_table]".
-irrigation_rule* ReadIrrigationTableBody(cDiagStream* diag, FILE* file, const int32_t* monthDays);
+// "[irrigation_table]"; a code given twice ends the run, naming the file
+// (source, when given) and the lines of both rules.
+irrigation_rule* ReadIrrigationTableBody(cDiagStream* diag, FILE* file, const int32_t* monthDays,
+                                         const char* source = nullptr);
 // Expands the schedules of one method-2 line into the rule's dates (rule
 // position i for the messages).
 void ExpandIrrigationSchedules(cDiagStream* diag, irrigation_rule& rule, int position,

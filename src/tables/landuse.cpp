@@ -9,6 +9,7 @@
 #include "frame/diagstrm.h"
 #include "frame/modobj.h"
 #include "tables/blocktext.h"
+#include "tables/uniqueentries.h"
 
 namespace {
 constexpr int kSingleLineFixPoints = 4;
@@ -524,11 +525,10 @@ void landuse_class::ReadLanduseEntry(landuse_class& e, cDiagStream* diag, const 
 }
 
 void landuse_class::RefuseImpossibleValues(const landuse_class& e, cDiagStream* diag,
-                                           const char* source) {
+                                           const ValueSource& table) {
     auto refuse = [&](const char* key, int point, double value, const char* rule) {
         std::ostringstream m;
-        m << "FATAL: error in " << ControlFilePlace(source)
-          << ", [landuse_table]: land use " << e.code << ": " << key;
+        m << "FATAL: error in " << table.where << ": land use " << e.code << ": " << key;
         if (point > 0) m << " at fix point " << point;
         m << " is " << value << ", but it must be " << rule;
         FailWithMessage(diag, m.str(), kLanduseTableError);
@@ -621,16 +621,19 @@ landuse_class* ReadLanduseTableBody(cDiagStream* diag, FILE* file, int32_t model
     // 2. Count.
     const int n = ReadEntryCount(diag, file, "landuse table", "land uses", "[landuse_table]",
                                  kLanduseTableError);
-    const ValueSource tableSource = TableSource(source, "[landuse_table]", kLanduseTableError);
+    UniqueEntries codes(TableSource(source, "[landuse_table]", kLanduseTableError));
     // 3. Entries and header.
     landuse_class* table = new landuse_class[n + 1];
     table[0].code = n;
     try {
-        // 4. Entries.
+        // 4. Entries, each named with the line it begins on.
         std::string line;
         for (int i = 1; i <= n; ++i) {
             ControlLine status = ReadTableLine(file, line);
             if (status != ControlLine::Read) FailTableRead(diag, status, i, n);
+            const int64_t firstLine = ControlFileLine(source, file);
+            const ValueSource tableSource =
+                TableSource(source, "[landuse_table]", kLanduseTableError, firstLine);
             const char* method = nullptr;
             for (const char* m : kMethodNames)
                 if (line.find(m) != std::string::npos && line.find("method") != std::string::npos &&
@@ -645,7 +648,9 @@ landuse_class* ReadLanduseTableBody(cDiagStream* diag, FILE* file, int32_t model
             } else {
                 landuse_class::ReadLanduseLine(table[i], diag, tableSource, i, line, modelVariant);
             }
-            landuse_class::RefuseImpossibleValues(table[i], diag, source);
+            landuse_class::RefuseImpossibleValues(table[i], diag, tableSource);
+            codes.Note(diag, "land use " + std::to_string(table[i].code),
+                       "entry " + std::to_string(i), firstLine);
         }
     } catch (...) {
         delete[] table;

@@ -115,9 +115,10 @@ public:
     // Ends the reading (code 29) when a value of the entry is one no land
     // use can have: a number that is not finite, an albedo or covered
     // fraction outside 0..1, a negative resistance, leaf area index,
-    // roughness length or root depth.
+    // roughness length or root depth; table names the control file, the
+    // entry's line and the section.
     static void RefuseImpossibleValues(const landuse_class& entry, cDiagStream* diag,
-                                       const char* source);
+                                       const ValueSource& table);
     static void ReadSoilTillage(landuse_class& entry, cDiagStream* diag, const ValueSource& table,
                                 const std::string& text);
     static void ReadFixPointValues(landuse_class& entry, cDiagStream* diag,

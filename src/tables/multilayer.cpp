@@ -5,10 +5,12 @@
 #include <sstream>
 #include <vector>
 
+#include "frame/ctlcopy.h"
 #include "frame/diagstrm.h"
 #include "frame/modobj.h"
 #include "frame/strops.h"
 #include "tables/blocktext.h"
+#include "tables/uniqueentries.h"
 
 namespace {
 constexpr double kDefaultExtinction = 0.3;
@@ -111,8 +113,7 @@ multilayer_landuse_class* ReadMultilayerLanduseBody(cDiagStream* diag, FILE* fil
     // 2. Count.
     const int n = ReadEntryCount(diag, file, "multilayer_landuse_table", "entries",
                                  "[multilayer_landuse]", kMultilayerParseError);
-    const ValueSource tableSource =
-        TableSource(source, "[multilayer_landuse]", kMultilayerParseError);
+    UniqueEntries codes(TableSource(source, "[multilayer_landuse]", kMultilayerParseError));
     multilayer_landuse_class* table = new multilayer_landuse_class[n + 1];
     try {
         // 3. Codes preset to the rows, header code = n.
@@ -122,6 +123,10 @@ multilayer_landuse_class* ReadMultilayerLanduseBody(cDiagStream* diag, FILE* fil
         std::string text;
         for (int j = 1; j <= n; ++j) {
             ControlLine status = ReadTableLine(file, text);
+            // each entry is named with the line it begins on
+            const int64_t firstLine = ControlFileLine(source, file);
+            const ValueSource tableSource =
+                TableSource(source, "[multilayer_landuse]", kMultilayerParseError, firstLine);
             if (status == ControlLine::Read) {
                 if (text.find("Landuse_Layers") == std::string::npos)
                     FailWithMessage(
@@ -142,6 +147,8 @@ multilayer_landuse_class* ReadMultilayerLanduseBody(cDiagStream* diag, FILE* fil
                 FailWithMessage(diag, m.str(), kMultilayerParseError);
             }
             multilayer_landuse_class::ParseEntry(table[j], diag, tableSource, j, text);
+            codes.Note(diag, "code " + std::to_string(table[j].code),
+                       "entry " + std::to_string(j), firstLine);
             // 5. Equal layer counts.
             if (j >= 2 && table[j].layer_count != table[j - 1].layer_count) {
                 std::ostringstream m;

@@ -10,6 +10,7 @@
 #include "frame/modobj.h"
 #include "frame/valuecheck.h"
 #include "tables/blocktext.h"
+#include "tables/uniqueentries.h"
 
 namespace {
 constexpr double kTopLayerThickness = 0.05;     // fixed top layer of single-line soils
@@ -45,11 +46,11 @@ constexpr double kMaxWaterContent = 1.0;
 // water content outside its range; van Genuchten alpha of 0 or less and n of
 // 1 or less; a residual water content below 0 or not below the saturated one
 // leaves no pore space for the water curve.
-void RefuseImpossibleValues(const soil_class& e, cDiagStream* diag, const char* source, int code) {
+void RefuseImpossibleValues(const soil_class& e, cDiagStream* diag, const ValueSource& table,
+                            int code) {
     auto refuse = [&](const char* key, int layer, double value, const char* rule) {
         std::ostringstream m;
-        m << "FATAL: error in " << ControlFilePlace(source) << ", [soil_table]: soil type "
-          << e.code << ": " << key;
+        m << "FATAL: error in " << table.where << ": soil type " << e.code << ": " << key;
         if (layer > 0) m << " of layer " << layer;
         m << " is " << value << ", but it must be " << rule;
         FailWithMessage(diag, m.str(), code);
@@ -472,7 +473,7 @@ soil_class* ReadSoilTableBody(cDiagStream* diag, FILE* file, int32_t modelVarian
                               const char* source) {
     const int n = ReadEntryCount(diag, file, "soil table", "soil types", "[soil_table]",
                                  kSoilTableError);
-    const ValueSource tableSource = TableSource(source, "[soil_table]", kSoilTableError);
+    UniqueEntries codes(TableSource(source, "[soil_table]", kSoilTableError));
     soil_class* table = new soil_class[n + 1];
     table[0].code = n;
     try {
@@ -480,6 +481,10 @@ soil_class* ReadSoilTableBody(cDiagStream* diag, FILE* file, int32_t modelVarian
         std::string line;
         for (int j = 1; j <= n; ++j) {
             ControlLine status = ReadTableLine(file, line);
+            // each entry is named with the line it begins on
+            const int64_t firstLine = ControlFileLine(source, file);
+            const ValueSource tableSource =
+                TableSource(source, "[soil_table]", kSoilTableError, firstLine);
             const bool block = status == ControlLine::Read &&
                                (line.find("MultipleHorizons") != std::string::npos ||
                                 line.find("method") != std::string::npos ||
@@ -497,8 +502,10 @@ soil_class* ReadSoilTableBody(cDiagStream* diag, FILE* file, int32_t modelVarian
             }
             if (block) soil_class::ReadSoilEntry(table[j], diag, tableSource, j, line);
             else soil_class::ReadSoilLine(table[j], diag, tableSource, j, line, modelVariant);
-            RefuseImpossibleValues(table[j], diag, source,
+            RefuseImpossibleValues(table[j], diag, tableSource,
                                    block ? kSoilBlockError : kSoilTableError);
+            codes.Note(diag, "soil type " + std::to_string(table[j].code),
+                       "entry " + std::to_string(j), firstLine);
             if (j >= 2 && table[j].layer_count != table[j - 1].layer_count) {
                 std::ostringstream m;
                 m << "FATAL: the numbers of soil layers has to be equal for all soil types\n"

@@ -80,7 +80,7 @@ TEST(ApplicationLifecycle, MissingSubModelSectionEndsSetUpWithCode17) {
         const RunResult run = model.Run();
         EXPECT_EQ(run.status, 17) << section << "\n" << run.console;
         EXPECT_TRUE(InOrder(run.console,
-                            {"error in control file, [" + section + "]; (EOF)not found!\n",
+                            {"error in control file model.ctl, [" + section + "]; (EOF)not found!\n",
                              "exceptions in ModellApplication::init() caught!\n"}))
             << section << "\n" << run.console;
     }

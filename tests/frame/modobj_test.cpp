@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/ctlcopy.h"
 #include "frame/diagstrm.h"
 #include "frame/frame_test_util.h"
 #include "frame/modobj.h"
@@ -29,6 +30,8 @@ protected:
                  2, nullptr) {
         stream.SetConsole(&console);
         object.SetName("snow_model");
+        // the object reads the preprocessed copy of run.ctl; messages name run.ctl
+        NoteControlFileCopy("run.ctl_0.$$$", "run.ctl", {});
     }
     ~ModelObjectFixture() override {
         if (object.name) object.DeleteModule();
@@ -156,7 +159,7 @@ TEST_F(ControlFileFixture, FindSectionComparesFirstTokenOfEachLine) {
 TEST_F(ControlFileFixture, MissingMandatorySectionFailsWithCode17) {
     Open("[meteo]\n1\n[snow_model]");
     EXPECT_EQ(CodeOf([&] { object.FindSection("[snow_model]", true); }), 17);
-    EXPECT_EQ(console.str(), "error in control file, [snow_model]; (EOF)not found!\n");
+    EXPECT_EQ(console.str(), "error in control file run.ctl, [snow_model]; (EOF)not found!\n");
 
     std::fclose(object.controlFile);
     object.controlFile = nullptr;   // no open file: the section is missing as well
@@ -189,18 +192,18 @@ TEST_F(ControlFileFixture, UnreadableValueReportsNextToken) {
     EXPECT_EQ(console.str(),
               "--> In .\n  Next line in Flumo control file: \n"
               "abc\n"
-              "error in control file, snow threshold; snow_modelnot found!\n");
+              "error in control file run.ctl, snow threshold; snow_modelnot found!\n");
 
     console.str("");
     f = Open("5 only one\n");
     int a = 0, b = 0;
     EXPECT_EQ(CodeOf([&] { object.ReadTwoValues(f, "%d%d", &a, &b, "pair", nullptr); }), 17);
-    EXPECT_EQ(console.str(), "error in control file, pair; snow_modelnot found!\n");
+    EXPECT_EQ(console.str(), "error in control file run.ctl, pair; snow_modelnot found!\n");
 
     console.str("");
     f = Open("");
     EXPECT_EQ(CodeOf([&] { object.ReadValue(f, "%d", &a, "count", nullptr); }), 17);
-    EXPECT_NE(console.str().find("error in control file, count; snow_modelnot found!"),
+    EXPECT_NE(console.str().find("error in control file run.ctl, count; snow_modelnot found!"),
               std::string::npos);
 }
 
@@ -336,7 +339,7 @@ TEST_F(ModelObjectFixture, ErrorReports) {
     };
     const std::vector<Case> cases = {
         {[&] { object.ControlFileError("time step", "snow_model"); }, 17,
-         "error in control file, time step; snow_modelnot found!\n"},
+         "error in control file run.ctl, time step; snow_modelnot found!\n"},
         {[&] { object.WriteError("out/x.asc", 3); }, 18, "write error out/x.asc ! (3)\n"},
         {[&] { object.ReadError("in/y.asc", 12); }, 19, "read error in/y.asc ! (12)\n"},
     };

@@ -65,7 +65,7 @@ TEST_F(SubModelFixture, SwitchedOnPartLeavesTheFileAfterTheTimeStepLine) {
 
 TEST_F(SubModelFixture, MissingSectionEndsTheRunWithCode17) {
     EXPECT_EQ(CodeOfBuild("[Snow_model]\n1\n60\n"), 17);
-    EXPECT_TRUE(Reported("error in control file, [snow_model]; (EOF)not found!"));
+    EXPECT_TRUE(Reported("error in control file " + settings.controlFile + ", [snow_model]; (EOF)not found!"));
 }
 
 TEST_F(SubModelFixture, MissingSpecialOutputSectionSwitchesThePointOutputOff) {

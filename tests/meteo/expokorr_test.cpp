@@ -178,7 +178,7 @@ TEST(RadiationCorrection, SectionFailuresEndWithTheirCodes) {
         {Section(1, 60, 3, 2.0, 1, 86401), 17, "is 86401, which is above 86400"},
         // a value missing
         {"[radiation_correction]\n1\n60\n3\ntkorr.asc\n", 17,
-         "error in control file, Writegrid TKORR for [radiation_correction]; "
+         "control.ini, Writegrid TKORR for [radiation_correction]; "
          "radiation_correctionnot found!"},
     };
     for (const Case& c : cases) {

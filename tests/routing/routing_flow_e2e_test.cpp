@@ -276,3 +276,114 @@ TEST(RoutedRunoff, ExternalInflowFollowsTheModelDates) {
             EXPECT_NEAR(with[day] - base[day], c.inflow[day], 2e-5) << "day " << day + 1;
     }
 }
+
+namespace {
+
+// The line (counted from 1) of the text that holds needle at its start
+// (prefix) or anywhere; 0 when none does.
+size_t LineWith(const std::string& text, const std::string& needle, bool prefix = false) {
+    const std::vector<std::string> lines = apptest::SplitLines(text);
+    for (size_t i = 0; i < lines.size(); i++)
+        if (prefix ? lines[i].rfind(needle, 0) == 0 : lines[i].find(needle) != std::string::npos)
+            return i + 1;
+    return 0;
+}
+
+// The buffer length of the header "0 <column> <length> (tracer/flow index..."
+// of the storage content file.
+int BufferLength(const std::string& state, int column) {
+    const std::vector<std::string> lines = apptest::SplitLines(state);
+    const std::string head = "0 " + std::to_string(column) + " ";
+    for (const std::string& l : lines)
+        if (l.rfind(head, 0) == 0 && l.find("buffer length") != std::string::npos)
+            return std::atoi(l.c_str() + head.size());
+    ADD_FAILURE() << "no buffer of column " << column << " in\n" << state;
+    return -1;
+}
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+    const size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+}
+
+}  // namespace
+
+// A restart from the state of another set-up used to be refused with a
+// message that read like a damaged file ("error reading the buffer length in
+// file storage.txt_0 (position 2)") or showed the soil model's internal
+// minutes.  Now it names the storage file, its line and section, the
+// subbasin (and routing description), the control-file key with both values
+// as the user gives them, and that the state belongs to another set-up.
+TEST(RoutedRunoff, StateOfAnotherSetUpIsRefusedNamingTheKeyAndBothValues) {
+    AppModel model;
+    Basin(model, 0);
+    RainFile(model, 4, Rain);
+    model.Set("model_time", Period(1, 2));
+    RunResult run = model.Run();
+    ASSERT_EQ(run.status, 0) << run.console;
+    const std::string state = apptest::ReadFile(model.Path("storage.txt_0"));
+
+    // the buffer a set-up makes: the state a run of it from the start leaves
+    auto bufferOf = [](const std::string& soil, const std::string& routing, int column) {
+        AppModel fresh;
+        Basin(fresh, 0, routing);
+        fresh.Set("unsatzon_model", soil);
+        RainFile(fresh, 4, Rain);
+        fresh.Set("model_time", Period(1, 1));
+        const RunResult r = fresh.Run();
+        EXPECT_EQ(r.status, 0) << r.console;
+        return BufferLength(apptest::ReadFile(fresh.Path("storage.txt_0")), column);
+    };
+    const std::string daily = "1\n1440\n", hourly = "1\n60\n";
+    const std::string longChannel = Replaced(RoutingSection(), "L=30000", "L=90000");
+    const std::string hourlySoil = Replaced(SoilSection(1), daily, hourly);
+    const std::string hourlyRouting = Replaced(RoutingSection(), daily, hourly);
+    const std::string hourlySoilFresh = Replaced(SoilSection(0), daily, hourly);
+    const std::string suffix = " in the storage file: the saved state belongs to another set-up\n";
+    const std::string section = " in control file model.ctl, [routing_model])";
+
+    const struct {
+        const char* label;
+        std::string soil, routing;
+        std::string says;
+    } cases[] = {
+        // subbasin 1's direct-runoff recession constant: 12 h saved, 24 h now
+        {"changed recession constant", Replaced(SoilSection(1), "12 12 12", "24 12 12"),
+         RoutingSection(),
+         "storage.txt_0, line " + std::to_string(LineWith(state, "(kelsqd in min)")) +
+             ", section [unsatzon_model], subbasin 1: kelsqd is 24 h in control file model.ctl, "
+             "[unsatzon_model], but 12 h" + suffix},
+        // the channel of subbasin 2 (column 2), three times as long
+        {"changed channel length", SoilSection(1), longChannel,
+         "storage.txt_0, line " + std::to_string(LineWith(state, "0 2 ", true)) +
+             ", section [routing_model], routing description TG 3, the channel of subbasin 2: "
+             "its translation buffer spans " +
+             std::to_string(bufferOf(SoilSection(0), longChannel, 2)) +
+             " sub-intervals in this set-up (L=90000 m and I=0.001 of the channel, time step "
+             "1440 min, 1 sub-interval per step" + section + ", but " +
+             std::to_string(BufferLength(state, 2)) + suffix},
+        // without flow times the soil model keeps one zone; the channel of
+        // subbasin 1 (column 1) takes 24 times the sub-intervals
+        {"daily state in an hourly copy", hourlySoil, hourlyRouting,
+         "storage.txt_0, line " + std::to_string(LineWith(state, "0 1 ", true)) +
+             ", section [routing_model], routing description TG 3, the channel of subbasin 1: "
+             "its translation buffer spans " +
+             std::to_string(bufferOf(hourlySoilFresh, hourlyRouting, 1)) +
+             " sub-intervals in this set-up (L=120000 m and I=0.0003 of the channel, time step "
+             "60 min, 1 sub-interval per step" + section + ", but " +
+             std::to_string(BufferLength(state, 1)) + suffix},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        Basin(model, 1, c.routing);
+        model.Set("unsatzon_model", c.soil);
+        model.Set("model_time", Period(3, 4));
+        run = model.Run();
+        EXPECT_EQ(run.status, 71) << run.console;
+        EXPECT_NE(run.console.find(c.says), std::string::npos) << c.says << "\n" << run.console;
+        // the failed restart leaves the saved state as it was
+        EXPECT_EQ(apptest::ReadFile(model.Path("storage.txt_0")), state);
+    }
+}

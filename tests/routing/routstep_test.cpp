@@ -367,7 +367,20 @@ TEST(RoutingStep, RunSplitThroughTheStorageFileEqualsTheWholeRun) {
     c.part->SetRunoffInput(qc.Rows());
     c.part->RouteInitDischarges();
     EXPECT_EQ(routtest::CodeOf([&] { c.part->ReadStorageSection("state.txt", 3); }), 71);
-    EXPECT_TRUE(c.Shows("FATAL: error reading the buffer length in file state.txt (position 2)"))
+    // the message names the file, section, description, channel and what
+    // decides the buffer's length, with the length saved
+    const std::string saved = routtest::ReadFile(b.File("state.txt"));
+    const size_t header = saved.find("\n0 1 ") + 5;
+    const std::string savedLength = saved.substr(header, saved.find(' ', header) - header);
+    EXPECT_TRUE(c.Shows("FATAL: error in storage content file state.txt, line 3, section "
+                        "[routing_model], routing description TG 2, the channel of subbasin 1: "
+                        "its translation buffer spans "))
+        << c.Console();
+    EXPECT_TRUE(c.Shows(" sub-intervals in this set-up (L=25000 m and I=0.001 of the channel, "
+                        "time step 60 min, 3 sub-intervals per step in control file "))
+        << c.Console();
+    EXPECT_TRUE(c.Shows("control.ctl, [routing_model]), but " + savedLength +
+                        " in the storage file: the saved state belongs to another set-up"))
         << c.Console();
     // modes 0, 2 and 4 do not read; a missing file or section ends the run
     EXPECT_EQ(routtest::CodeOf([&] { c.part->ReadStorageSection("missing.txt", 2); }), 0);

@@ -335,7 +335,8 @@ TEST(Settings, MissingSections) {
         ControlFile control;
         control.modelTime = "";
         EXPECT_EQ(RunTo(h, control, 3), 17);
-        EXPECT_NE(h.Console().find("error in control file, [model_time]; (EOF)not found!"),
+        EXPECT_NE(h.Console().find("error in control file " + h.Path("model.ctl") +
+                                          ", [model_time]; (EOF)not found!"),
                   std::string::npos) << h.Console();
         EXPECT_EQ(h.ini->setupStep, 2);
     }

@@ -111,10 +111,10 @@ TEST(SetUpProgram, FaultsEndTheRunWithTheirCodes) {
          7, {"all cells in the zone grid zone.asc are NODATA!"}},
         {"no model time",
          [](AppModel& m) { m.Remove("model_time"); }, 17,
-         {"error in control file, [model_time]; (EOF)not found!\n"}},
+         {"error in control file model.ctl, [model_time]; (EOF)not found!\n"}},
         {"no radiation correction",
          [](AppModel& m) { m.Remove("radiation_correction"); }, 17,
-         {"error in control file, [radiation_correction]; (EOF)not found!\n"}},
+         {"error in control file model.ctl, [radiation_correction]; (EOF)not found!\n"}},
         {"zero cell size",
          [](AppModel& m) {
              std::vector<std::vector<double>> sizes(5, std::vector<double>(6, 1000));

@@ -220,7 +220,8 @@ TEST_F(TracerListFixture, FileAndSectionFailures) {
     EXPECT_TRUE(Reported("error opening " + dir.File("absent.ctl")));
     testutil::WriteFile(dir.File("nosection.ctl"), "[snow_model]\n0\n60\n");
     EXPECT_EQ(ReadFile(dir.File("nosection.ctl")), 17);
-    EXPECT_TRUE(Reported("error in control file, [substance_transport]; (EOF)not found!"));
+    EXPECT_TRUE(Reported("error in control file " + dir.File("nosection.ctl") +
+                         ", [substance_transport]; (EOF)not found!"));
     // the file ends before the second tracer line
     EXPECT_EQ(Read("2\n" + kChloride + "\n"), 56);
     EXPECT_TRUE(Reported("error reading parameters for tracer 2:\n need a key word \"radioactive\""));

@@ -88,7 +88,7 @@ TEST_F(GwTest, LakeEntriesAndStartFiles) {
         const char* message;
     };
     const Case cases[] = {
-        {"lake grid without section", 0, true, "1", "", 17, "error in control file, [lake_model]"},
+        {"lake grid without section", 0, true, "1", "", 17, "[lake_model]; (EOF)not found!"},
         {"lakes without pond flag", 0, true, "0", "[lake_model]\n1\n1\n", 214,
          "pond_use must be set in groundwater_flow\nfor using the [lake_model]"},
         {"lakes without pond grid", 0, true, "1", "[lake_model]\n1\n1\n", 28,

@@ -132,7 +132,7 @@ TEST(SoilProgram, MissingSectionAndWrongStackLevels) {
         model.Remove("unsatzon_model");
         const RunResult run = model.Run();
         EXPECT_EQ(run.status, 17) << run.console;
-        EXPECT_NE(run.console.find("error in control file, [unsatzon_model]; (EOF)not found!"),
+        EXPECT_NE(run.console.find("error in control file model.ctl, [unsatzon_model]; (EOF)not found!"),
                   std::string::npos)
             << run.console;
     }
@@ -245,7 +245,11 @@ TEST(SoilProgram, RunSplitInTwoGivesTheSameResults) {
     Rain(split);
     run = split.Run();
     EXPECT_EQ(run.status, 71) << run.console;
-    EXPECT_NE(run.console.find("error in storage file content reading m:"), std::string::npos)
+    EXPECT_NE(run.console.find("error in storage content file storage.txt_0, line 4, section "
+                               "[unsatzon_model], subbasin 2: kelsqd is 12.01 h in control file "
+                               "model.ctl, [unsatzon_model], but 12 h in the storage file: the "
+                               "saved state belongs to another set-up\n"),
+              std::string::npos)
         << run.console;
 }
 

@@ -227,8 +227,11 @@ TEST_F(RunoffTest, StorageFileContinuesTheRunExactly) {
     SetUpZones("1 2\n1.0001 1\n1 1\n1 1\n100 100\n0 0\n0.5 0.5\n");
     part->InitialStateDirectory = outputDir.c_str();
     EXPECT_EQ(CodeOf([&] { part->ReadStorageSection(); }), 71);
-    EXPECT_TRUE(Says("error in storage file content reading m:\nvalue in actual control "
-                     "is:   60.006\nbut value in storage file is: 60\nFlumo throws..."))
+    EXPECT_TRUE(Says("storage.txt_0, line 4, section [unsatzon_model], subbasin 1: kelsqd is "
+                     "1.0001 h in control file "))
+        << Console();
+    EXPECT_TRUE(Says("soil.ctl, [unsatzon_model], but 1 h in the storage file: the saved state "
+                     "belongs to another set-up"))
         << Console();
 }
 

@@ -211,7 +211,7 @@ TEST_F(SoilSetupTest, ChecksOfTheModelSection) {
          "invalid method (4)\npossible values are:\n 2 for Finite Differences with fixed "
          "timestep\n 3 for Finite Differences with dynamically calculated timestep\n"},
         {"missing value", [](ModelSection& s, std::string&) { s.kSatClay = "x"; }, 17,
-         "error in control file,  k_sat. for clay  ; unsatzon_modelnot found!"},
+         "soil.ctl,  k_sat. for clay  ; unsatzon_modelnot found!"},
         {"ini_gw_level 1", [](ModelSection& s, std::string&) { s.iniGwLevel = "1"; }, 10,
          "ini_gw_level (1) must be greater than 1"},
         {"one layer", [](ModelSection&, std::string& soil) { soil = SoilTableText(1); }, 10,

@@ -179,7 +179,8 @@ TEST_F(IrrigationTest, FailuresEndWithCode29) {
         {"date", "1\n1 a 1 1 30 10 2 5 1\n",
          "FATAL: for irrigation code 1 month[1] or day[1] or amount[1] could not be read\n"},
         {"long name", "1\n1 aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa 3 1 30 10\n",
-         "the name is longer than 49 characters"},
+         "FATAL: for irrigation code 1: the name \"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa...\" "
+         "has 53 characters, but a name holds at most 49\n"},
         {"negative count", "-1\n", "the number of irrigation rules could not be read"},
         // every number checked as read: finite, fitting its type, in its range
         {"psi not finite", "1\n1 a 3 1 nan 10\n",

@@ -198,3 +198,146 @@ TEST(TablesProgram, MultilayerCodesAndLayerCodesAreRenumbered) {
 }
 
 }  // namespace
+
+namespace {
+
+// The line (counted from 1) of the control file that holds the n-th (from 1)
+// occurrence of text; 0 when there is none.
+int LineOf(const AppModel& model, const std::string& text, int n = 1) {
+    const std::vector<std::string> lines =
+        apptest::SplitLines(apptest::ReadFile(model.Path("model.ctl")));
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (lines[i].find(text) != std::string::npos && --n == 0) return static_cast<int>(i + 1);
+    return 0;
+}
+
+// A code or name given twice in a table or list: the first entry used to be
+// overwritten or never looked up, without a word.  Each case gives the text
+// both entries begin with and what the message calls the key and the entries.
+TEST(TablesProgram, CodeOrNameGivenTwiceEndsTheSetUpNamingBothLines) {
+    const struct {
+        const char* label;
+        void (*change)(AppModel&);
+        int status;
+        const char* where;     // the section as the message names it
+        const char* key;       // the code or name
+        const char* entry;     // what an entry is called, followed by its number
+        const char* first;     // the text that begins the first entry
+        const char* second;    // the text that begins the second entry
+        int firstEntry, secondEntry;
+    } cases[] = {
+        {"land use",
+         [](AppModel& m) {
+             m.Set("landuse_table",
+                   "3\n" + LanduseLine(7, "forest") + LanduseLine(5, "meadow") +
+                       LanduseLine(7, "spruce"));
+         },
+         29, "[landuse_table]", "land use 7", "entry", "7 forest", "7 spruce", 1, 3},
+        {"soil type",
+         [](AppModel& m) {
+             m.Set("soil_table", "2\n" + SoilLine(8, "sand", 4) + SoilLine(8, "loam", 4));
+         },
+         30, "[soil_table]", "soil type 8", "entry", "8 sand", "8 loam", 1, 2},
+        {"multilayer land use",
+         [](AppModel& m) {
+             m.Set("multilayer_landuse", "2\n20 mixed { Landuse_Layers = 5, 7; }\n"
+                                         "20 open { Landuse_Layers = 7, 5; }\n");
+         },
+         110, "[multilayer_landuse]", "code 20", "entry", "20 mixed", "20 open", 1, 2},
+        {"irrigation rule",
+         [](AppModel& m) {
+             m.Set("irrigation", "1\n1440\ngw.stat 0\nsw.stat 0\n");
+             m.Set("irrigation_table", "2\n4 wet 3 1 30 10\n4 dry 3 1 40 12\n");
+         },
+         29, "[irrigation_table]", "irrigation code 4", "rule", "4 wet", "4 dry", 1, 2},
+        // the second albedo grid was never used
+        {"standard grid name",
+         [](AppModel& m) {
+             m.Set("standard_grids", "2\nalb1.asc albedo fillcode=0 readcode=0 defaultValue=0.2\n"
+                                     "alb2.asc albedo fillcode=0 readcode=0 defaultValue=0.3\n");
+         },
+         17, "[standard_grids]", "the grid name albedo", "standard grid", "alb1.asc",
+         "alb2.asc", 1, 2},
+        {"meteorological input name",
+         [](AppModel& m) {
+             m.Set("meteo_data_count", "2\n");
+             m.Set("meteo_names", "temperature\ntemperature\n");
+         },
+         17, "[meteo_names]", "the input temperature", "name", "temperature", "temperature", 1,
+         2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        AppModel model;
+        Tables(model);
+        c.change(model);
+        const RunResult run = model.Run();
+        EXPECT_EQ(run.status, c.status) << run.console;
+        // both entries stand on lines of their own after the section header
+        const int header = LineOf(model, c.where);
+        const bool sameText = std::string(c.first) == c.second;
+        int firstLine = 0, secondLine = 0;
+        for (int n = 1; (firstLine == 0 || secondLine == 0) && n < 10; ++n) {
+            const int line = LineOf(model, c.first, n);
+            if (line <= header) continue;
+            firstLine = line;
+            secondLine = sameText ? LineOf(model, c.second, n + 1) : LineOf(model, c.second);
+        }
+        ASSERT_GT(firstLine, header);
+        ASSERT_GT(secondLine, firstLine);
+        const std::string entry = c.entry;
+        EXPECT_NE(run.console.find(
+                      "error in control file model.ctl, " + std::string(c.where) + ": " + c.key +
+                      " is given twice, in " + entry + " " + std::to_string(c.firstEntry) +
+                      " at line " + std::to_string(firstLine) + " and in " + entry + " " +
+                      std::to_string(c.secondEntry) + " at line " + std::to_string(secondLine) +
+                      "\n"),
+                  std::string::npos)
+            << run.console;
+        EXPECT_EQ(run.console.find("end of initialization reached"), std::string::npos);
+    }
+}
+
+// A value of a table names the control file as the user wrote it and the
+// line its entry begins on, not the preprocessed copy that the parts read.
+TEST(TablesProgram, TableValueNamesTheControlFileAndTheEntrysLine) {
+    AppModel model;
+    Tables(model);
+    // a comment line and a symbol definition are not in the copy, so the
+    // copy's lines differ from the file's
+    model.Set("landuse_table",
+              "# forest first\n$set $lai = 4,5\n" +
+                  MeadowAndForest({{"LAI = 1 4 3", "LAI = 1 $lai 3"}}));
+    const RunResult run = model.Run();
+    EXPECT_EQ(run.status, 29) << run.console;
+    EXPECT_NE(run.console.find("error in control file model.ctl at line " +
+                               std::to_string(LineOf(model, "7 forest method")) +
+                               ", [landuse_table], land use 7: LAI item 2 is \"4,5\", which is "
+                               "not a number\n"),
+              std::string::npos)
+        << run.console;
+    EXPECT_EQ(run.console.find("$$$"), std::string::npos) << run.console;
+}
+
+// A rule name longer than 49 characters used to be read on as the method
+// ("method is "aaa...", which is not an integer") when it was longer than the
+// reader's buffer.
+TEST(TablesProgram, LongIrrigationRuleNameIsReportedAsTheName) {
+    for (const size_t length : {50u, 300u}) {
+        SCOPED_TRACE(length);
+        AppModel model;
+        Tables(model);
+        model.Set("irrigation", "1\n1440\ngw.stat 0\nsw.stat 0\n");
+        model.Set("irrigation_table", "1\n1 " + std::string(length, 'w') + " 3 1 30 10\n");
+        const RunResult run = model.Run();
+        EXPECT_EQ(run.status, 29) << run.console;
+        EXPECT_NE(run.console.find("for irrigation code 1: the name \"" + std::string(49, 'w') +
+                                   "...\" has " + std::to_string(length) +
+                                   " characters, but a name holds at most 49\n"),
+                  std::string::npos)
+            << run.console;
+        EXPECT_EQ(run.console.find("method is"), std::string::npos) << run.console;
+    }
+}
+
+}  // namespace
