@@ -447,7 +447,8 @@ void ModellApplication::WireRunoffAndRouting() {
                       soilModel->subbasinRecords, soilModel->subbasinCount,
                       soilModel->largestSubbasinCode, startHour, startDay, startMonth,
                       startYear),
-        tracerCount, tracerInfoTable, APP_PART_TAIL, soilModel->readgrid);
+        tracerCount, tracerInfoTable, APP_PART_TAIL, soilModel->readgrid,
+        CalendarDate{endYear, endMonth, endDay, endHour});
     ThrowIfFailed(error);
 
     // 24. runoff input of the routing

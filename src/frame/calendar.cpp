@@ -42,6 +42,19 @@ void CivilFromDays(int64_t days, int64_t& y, int64_t& m, int64_t& d) {
     m = mp < 10 ? mp + 3 : mp - 9;
     y = yoe + era * kYearsPerEra + (m <= kFebruary);
 }
+
+// The same date, item by item.
+bool SameDate(const CalendarDate& a, const CalendarDate& b) {
+    return a.year == b.year && a.month == b.month && a.day == b.day && a.hour == b.hour;
+}
+// a lies at or after b, compared item by item as the readers compare dates
+// with the end of their period.
+bool AtOrAfter(const CalendarDate& a, const CalendarDate& b) {
+    if (a.year != b.year) return a.year > b.year;
+    if (a.month != b.month) return a.month > b.month;
+    if (a.day != b.day) return a.day > b.day;
+    return a.hour >= b.hour;
+}
 }  // namespace
 
 bool IsGregorianLeapYear(int64_t year) {
@@ -108,7 +121,20 @@ void StepDates::FollowModelStep(double modelStepMinutes) {
     modelStep = true;
 }
 
+void StepDates::HoldFor(const CalendarDate& first, const CalendarDate& last) {
+    periodFirst = first;
+    periodLast = last;
+    phase = kBeforePeriod;
+}
+
 std::string StepDates::Next(const CalendarDate& date) {
+    // 0. Rows outside the period are read over: before the row of its
+    //    first date, and after the row that reached its last date.
+    if (phase == kAfterPeriod) return "";
+    if (phase == kBeforePeriod) {
+        if (!SameDate(date, periodFirst)) return "";
+        phase = kInPeriod;
+    }
     // 1. The date itself; what is expected when the step is known.
     const bool stepKnown = spacing == kOneStep && (rows >= 2 || (modelStep && rows >= 1));
     const CalendarDate expected =
@@ -140,5 +166,6 @@ std::string StepDates::Next(const CalendarDate& date) {
     if (date.hour == kLastRowHour) hour24 = true;
     previous = date;
     ++rows;
+    if (phase == kInPeriod && AtOrAfter(date, periodLast)) phase = kAfterPeriod;
     return "";
 }

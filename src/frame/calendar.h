@@ -47,7 +47,8 @@ CalendarDate DateAfterHours(const CalendarDate& date, int64_t hours, bool hour24
 // interval of the file's first two rows.  In a file whose rows carry dates
 // at free intervals every row must lie after the row before it.  A gap, a
 // duplicated row, swapped rows or an impossible date is found at the row
-// where it shows.
+// where it shows.  A file that holds more than the simulation period is
+// checked over the period only (HoldFor).
 class StepDates {
 public:
     enum Spacing { kOneStep, kFreeIntervals };
@@ -58,6 +59,13 @@ public:
     // A step that is not a whole number of hours (the rows are dated in
     // hours) leaves the step to the first two rows.
     void FollowModelStep(double modelStepMinutes);
+
+    // The rows are checked from the first row dated first up to the first
+    // row dated last or later (dates compared as year, month, day, hour, as
+    // the readers end their period): the rows a start search passes and the
+    // rows a reader reads ahead past the end are read over unchecked, so that
+    // a gap, a doubled or a swapped row there does not refuse the run.
+    void HoldFor(const CalendarDate& first, const CalendarDate& last);
 
     // Empty when the row's date passes and is taken as the row before the
     // next; otherwise the fault, naming the date found and the date expected.
@@ -70,4 +78,8 @@ private:
     int64_t stepHours = 0;     // the step, once known
     bool modelStep = false;    // the step is the model's
     bool hour24 = false;       // the file writes the turn of a day as hour 24
+    // Where the rows stand against the checked period.
+    enum Phase { kWholeFile, kBeforePeriod, kInPeriod, kAfterPeriod };
+    Phase phase = kWholeFile;
+    CalendarDate periodFirst, periodLast;
 };

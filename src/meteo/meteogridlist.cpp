@@ -60,7 +60,10 @@ bool meteogridlist::IsCompleteRow(const std::vector<std::string>& items) const {
     return items.size() > static_cast<size_t>(kStationDateColumns + AdditionalColumns);
 }
 
-void meteogridlist::FindStart(int64_t hour, int64_t day, int64_t month, int64_t year) {
+void meteogridlist::FindStart(int64_t hour, int64_t day, int64_t month, int64_t year,
+                              const CalendarDate& last) {
+    // The dates are checked from the start row to the row of the last date.
+    Dates.HoldFor({year, month, day, hour}, last);
     *diag << "looking for starting date " << DateText(day, month, year).c_str() << " for "
           << InputName.c_str() << " in " << FileName.c_str();
     std::string failure;

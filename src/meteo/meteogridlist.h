@@ -26,8 +26,11 @@ public:
                   int additionalColumns);
     ~meteogridlist();
 
-    // Finds the row of the start date; GridFile names its grid.
-    void FindStart(int64_t hour, int64_t day, int64_t month, int64_t year);
+    // Finds the row of the start date; GridFile names its grid.  The rows'
+    // dates are checked from the start row to the row of last, the end of
+    // the period: the rows before it are read over.
+    void FindStart(int64_t hour, int64_t day, int64_t month, int64_t year,
+                   const CalendarDate& last);
     // The file has one row per model step of stepMinutes: every row read
     // from now on, and after a rewind, must lie one such step after the row
     // before.

@@ -208,7 +208,8 @@ void meteointerpol::ReadStationDescription(int f) {
 }
 
 void meteointerpol::FindStartStation(int f) {
-    Stations[f]->FindStart(startHour, startDay, startMonth, startYear);
+    Stations[f]->FindStart(startHour, startDay, startMonth, startYear,
+                          {refYear, refMonth, refDay, refHour});
     StationValues[f] = Stations[f]->StationValues.data();
     AllValuesEqual[f] = Stations[f]->AllValuesEqual;
 }

@@ -5,7 +5,8 @@
 
 void meteointerpol::FindStartRegression() {
     RegressionFile = std::make_unique<regressionfile>(diag, name, RegressionFileName.c_str());
-    RegressionFile->FindStart(startHour, startDay, startMonth, startYear);
+    RegressionFile->FindStart(startHour, startDay, startMonth, startYear,
+                          {refYear, refMonth, refDay, refHour});
     Regression.FromRow(RegressionFile->Coefficients);
     if (Method == kMethodRegression) {
         hour = RegressionFile->Hour;
@@ -21,7 +22,8 @@ void meteointerpol::FindStartGridList() {
     ReadStationDescription(0);
     GridList = std::make_unique<meteogridlist>(diag, name, StationFileName[0].c_str(),
                                                AdditionalColumns[0]);
-    GridList->FindStart(startHour, startDay, startMonth, startYear);
+    GridList->FindStart(startHour, startDay, startMonth, startYear,
+                          {refYear, refMonth, refDay, refHour});
     if (StationCount[0] > 0) {
         SetGifGeoreference(ZoneGrid, StationX[0][1], StationY[0][1], StationAltitude[0][1]);
     }

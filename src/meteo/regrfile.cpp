@@ -119,7 +119,10 @@ bool regressionfile::ReadRow(FILE* file, long& lineNumber, Row& row) {
     return false;
 }
 
-void regressionfile::FindStart(int64_t hour, int64_t day, int64_t month, int64_t year) {
+void regressionfile::FindStart(int64_t hour, int64_t day, int64_t month, int64_t year,
+                               const CalendarDate& last) {
+    // The dates are checked from the start row to the row of the last date.
+    Dates.HoldFor({year, month, day, hour}, last);
     // 1. Progress message.
     *diag << "looking for starting date " << DateText(day, month, year).c_str() << " for "
           << InputName.c_str() << " in " << FileName.c_str() << "[end-entry]";

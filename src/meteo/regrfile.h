@@ -35,8 +35,11 @@ public:
     regressionfile(cDiagStream* diag, const char* inputName, const char* fileName);
 
     // Finds the row of the start date; Coefficients and the date are those of
-    // the start row afterwards, and the block is used up.
-    void FindStart(int64_t hour, int64_t day, int64_t month, int64_t year);
+    // the start row afterwards, and the block is used up.  The rows' dates
+    // are checked from the start row to the row of last, the end of the
+    // period: rows before and after it are read over.
+    void FindStart(int64_t hour, int64_t day, int64_t month, int64_t year,
+                   const CalendarDate& last);
     // The file has one row per model step of stepMinutes: every row read
     // from now on, and after a rewind, must lie one such step after the row
     // before.

@@ -223,7 +223,10 @@ bool stationfile::ParseRow(const std::string& line, long lineNumber, int64_t* da
     return true;
 }
 
-void stationfile::FindStart(int64_t hour, int64_t day, int64_t month, int64_t year) {
+void stationfile::FindStart(int64_t hour, int64_t day, int64_t month, int64_t year,
+                            const CalendarDate& last) {
+    // The dates are checked from the start row to the row of the last date.
+    Dates.HoldFor({year, month, day, hour}, last);
     *diag << "looking for starting date " << DateText(day, month, year).c_str() << " for "
           << InputName.c_str() << " in " << FileName.c_str();
     FILE* file = Open("FATAL: \nerror opening file ");

@@ -73,8 +73,11 @@ public:
     // current value becomes the invalid marker.
     void ReadDescription();
     // Finds the row of the start date and reads its values; prepares the
-    // empty read-ahead block.
-    void FindStart(int64_t hour, int64_t day, int64_t month, int64_t year);
+    // empty read-ahead block.  The rows' dates are checked from the start row
+    // to the row of last, the end of the period: rows before and after it
+    // are read over.
+    void FindStart(int64_t hour, int64_t day, int64_t month, int64_t year,
+                   const CalendarDate& last);
     // The file has one row per model step of stepMinutes: every row read
     // from now on, and after a rewind, must lie one such step after the row
     // before.

@@ -97,8 +97,8 @@ std::string BuildLine(const char* file, const char* date) {
 
 abflussmodellklasse::abflussmodellklasse(FLUMO_PART_PARAMS_HEAD, int32_t tracerCount,
                                          tracer_info_table tracerTable, FLUMO_PART_PARAMS_TAIL,
-                                         int32_t readgrid)
-    : FLUMO_PART_BASE(1, true) {
+                                         int32_t readgrid, const CalendarDate& periodEnd)
+    : FLUMO_PART_BASE(1, true), periodEnd(periodEnd) {
     error = 0;
     // 1. every array starts empty; readStateFlag with the soil model's readgrid
     readStateFlag = readgrid;
@@ -737,9 +737,11 @@ void abflussmodellklasse::ReadOutputUnit() {
 void abflussmodellklasse::OpenObservedTable() {
     observedTable = std::make_unique<cTimeSeriesFile>();
     observedTable->CheckValuesFinite(diag, kCodeObservedTable);
-    // The window takes one row a step: a missing row would shift every later
-    // observation against the routed discharge.
-    observedTable->FollowModelStep(timeStepMinutes);
+    // The window takes one row a step: a missing row within the period would
+    // shift every later observation against the routed discharge.  The rows
+    // before the start and after the end are not compared.
+    observedTable->FollowModelStep(timeStepMinutes, {refYear, refMonth, refDay, refHour},
+                                   periodEnd);
     observedTable->OpenTable(observedFileName.c_str(), kObservedTableBytes);
     cTimeSeriesFile& table = *observedTable;
 

@@ -56,10 +56,11 @@ class abflussmodellklasse : public teilmodellklasse {
 public:
     // In place of the zone table the soil model's subbasin table; the start
     // date is the reference date; the tracer list follows the multilayer
-    // land-use table; the soil model's readgrid comes last.  Never throws: a
-    // failure leaves its code in error.
+    // land-use table; the soil model's readgrid and the end date of the
+    // simulation period (which closes the check of the observed discharges'
+    // dates) come last.  Never throws: a failure leaves its code in error.
     abflussmodellklasse(FLUMO_PART_PARAMS_HEAD, int32_t tracerCount, tracer_info_table tracerTable,
-                        FLUMO_PART_PARAMS_TAIL, int32_t readgrid);
+                        FLUMO_PART_PARAMS_TAIL, int32_t readgrid, const CalendarDate& periodEnd);
 
     // When initialised creates the storage content file anew with
     // "[routing_model]"; frees the routing.
@@ -119,6 +120,7 @@ public:
 
     // ---- observed discharges ----
     std::unique_ptr<cTimeSeriesFile> observedTable;
+    CalendarDate periodEnd;   // the last date of the simulation period
     int32_t observedYear = 0, observedMonth = 0, observedDay = 0, observedHour = 0;
     int32_t observedEndCount = kObservedEnded;
     int32_t efficiencyStepCount = 0;

@@ -69,11 +69,14 @@ public:
     }
 
     // A table of one row per model step of stepMinutes (the observed
-    // discharges, whose window moves one row a step): every row must lie one
-    // such step after the row before.  Call before OpenTable.
-    void FollowModelStep(double stepMinutes) {
+    // discharges, whose window moves one row a step): every row from the one
+    // dated first, the period's start, to the one dated last, its end, must
+    // lie one such step after the row before.  The rows before and after
+    // the period are read over.  Call before OpenTable.
+    void FollowModelStep(double stepMinutes, const CalendarDate& first, const CalendarDate& last) {
         dates = StepDates(StepDates::kOneStep);
         dates.FollowModelStep(stepMinutes);
+        dates.HoldFor(first, last);
     }
 
     // Opens and analyses the file and reads the first block; returns the

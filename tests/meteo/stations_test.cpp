@@ -75,7 +75,7 @@ TEST_F(StationFileTest, HeaderCountsNumbersUpToTheFirstLabel) {
 
 TEST_F(StationFileTest, RowsValuesYearsAndEndOfData) {
     stationfile s = Open(kThreeStations);
-    s.FindStart(24, 1, 1, 2012);
+    s.FindStart(24, 1, 1, 2012, {2012, 12, 31, 24});
     EXPECT_EQ(s.StationValues[2], 2.5);
     EXPECT_EQ(s.AllValuesEqual, 0);
     const int64_t stop = DateKey(2012, 12, 31, 24);
@@ -105,7 +105,7 @@ TEST_F(StationFileTest, TwoDigitYearAndAllEqualRow) {
     stationfile s = Open(
         "h\nYY MM DD HH 1 2\nYY MM DD HH 0 0\nYY MM DD HH 0 0\nfree\n"
         "98 1 1 0 1 2\n98 1 2 0 7 7\n0 0 0 0\n98 1 3 0 5 6\n");
-    s.FindStart(0, 1, 1, 1998);
+    s.FindStart(0, 1, 1, 1998, {1999, 1, 1, 0});
     const int64_t stop = DateKey(1999, 1, 1, 0);
     s.NextRow(stop);
     EXPECT_EQ(s.FileYear, 1998);
@@ -123,7 +123,7 @@ TEST_F(StationFileTest, AdditionalColumnsAreSkipped) {
         2);
     ASSERT_EQ(s.StationCount, 2);
     EXPECT_EQ(s.StationAltitude[2], 200.0);
-    s.FindStart(24, 1, 1, 2012);
+    s.FindStart(24, 1, 1, 2012, {2013, 1, 1, 0});
     EXPECT_EQ(s.StationValues[1], 5.0);
     s.NextRow(DateKey(2013, 1, 1, 0));
     EXPECT_EQ(s.StationValues[2], 8.0);
@@ -131,7 +131,7 @@ TEST_F(StationFileTest, AdditionalColumnsAreSkipped) {
 
 TEST_F(StationFileTest, StopDateRowIsTheLastAndRewindRepeats) {
     stationfile s = Open(kThreeStations);
-    s.FindStart(24, 1, 1, 2012);
+    s.FindStart(24, 1, 1, 2012, {2012, 1, 2, 24});
     const int64_t stop = DateKey(2012, 1, 2, 24);
     s.NextRow(stop);
     EXPECT_EQ(s.FileDay, 2);
@@ -155,7 +155,7 @@ TEST_F(StationFileTest, LaterBlocksAndTheEndOfTheFile) {
     for (int d = 1; d <= 5; ++d)
         text += "2012 1 " + std::to_string(d) + " 24 " + std::to_string(d) + "\n";
     stationfile s = Open(text);
-    s.FindStart(24, 1, 1, 2012);
+    s.FindStart(24, 1, 1, 2012, {2012, 2, 1, 24});
     s.StationBlockRows = 2;
     const int64_t stop = DateKey(2012, 2, 1, 24);
     for (int d = 2; d <= 5; ++d) {
@@ -176,7 +176,7 @@ TEST_F(StationFileTest, BlockRows) {
 
 TEST_F(StationFileTest, MissingStartDate) {
     stationfile s = Open(kThreeStations);
-    ExpectCode(kStartDateMissing, [&] { s.FindStart(24, 5, 1, 2012); });
+    ExpectCode(kStartDateMissing, [&] { s.FindStart(24, 5, 1, 2012, {2013, 1, 1, 0}); });
     EXPECT_EQ(
         Count(kLevelFatal, ";file " + s.FileName + " dosnt contain date 5.1.2012, hour 24(feof)!"),
         1)
@@ -219,7 +219,7 @@ TEST_F(StationFileTest, MalformedInputEndsTheRunWithFileAndLine) {
         stationfile s(&diag, "precipitation", file.c_str(), 0, kN);
         ExpectCode(kStationFileError, [&] {
             s.ReadDescription();
-            s.FindStart(24, 1, 1, 2012);
+            s.FindStart(24, 1, 1, 2012, {2013, 1, 1, 0});
             s.NextRow(DateKey(2013, 1, 1, 0));
             s.NextRow(DateKey(2013, 1, 1, 0));
         });

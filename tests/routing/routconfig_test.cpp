@@ -531,6 +531,24 @@ TEST(RoutingConfiguration, ObservedTableWindowAndColumns) {
             << f.Console();
     }
     {
+        // only the rows of the period (1 to 3 January) must lie a step apart:
+        // a missing, a doubled and a swapped day before the start and after
+        // the end are read over, and the window holds the period's rows
+        RoutingFixture f = Basin();
+        f.periodEnd = {2020, 1, 3, 0};
+        f.Write("observed.txt",
+                "2019 12 27 0 1\n2019 12 29 0 2\n2019 12 29 0 2\n2019 12 31 0 4\n"
+                "2019 12 30 0 3\n2020 1 1 0 5\n2020 1 2 0 6\n2020 1 3 0 7\n2020 1 3 0 7\n"
+                "2020 1 6 0 10\n2020 1 5 0 9\n");
+        RoutingHead head;
+        head.stepMinutes = 1440;
+        head.observedFile = "observed.txt";
+        ASSERT_EQ(f.Build(head, descriptions), 0) << f.Console();
+        EXPECT_EQ(f.part->observedWindow[10][1], 5);
+        EXPECT_EQ(f.part->observedWindow[11][1], 6);
+        EXPECT_EQ(f.part->observedWindow[12][1], 7);
+    }
+    {
         RoutingFixture f = Basin();
         f.Write("observed.txt", "header only\n");
         RoutingHead head;

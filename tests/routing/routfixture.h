@@ -109,7 +109,7 @@ public:
             zones.data(), columns.data(), static_cast<int32_t>(zones.size()) - 1, largest, 2, 2, 1,
             2, startHour, startDay, startMonth, startYear, 0, nullptr, nullptr, nullptr,
             tracerCount, tracerTable, false, false, nullptr, nullptr, nullptr, nullptr, nullptr, 0,
-            nullptr, readgrid));
+            nullptr, readgrid, periodEnd));
         return error;
     }
 
@@ -135,6 +135,9 @@ public:
     int largest = 0;
     int outputUnit = 1;
     int64_t startHour = 0, startDay = 1, startMonth = 1, startYear = 2020;
+    // The end of the period: the observed discharges' dates are checked up
+    // to its row.  Far off unless a test sets it.
+    CalendarDate periodEnd{9999, 12, 31, 24};
     int32_t tracerCount = 0;
     tracer_info_table tracerTable = nullptr;
     int32_t readgrid = 0;
