@@ -7,7 +7,7 @@
 # file below SRC_DIR whose NAME contains "Code", "Error", "Failure" or "Fault",
 # or whose NAME the sources throw ("throw NAME", "throw static_cast<int>(NAME)").
 # VALUE is a number, another constant, a signal name (SIGHUP, SIGINT, SIGFPE,
-# SIGTERM) or a sum of these.  A number thrown as it is ("throw 81") counts too.
+# SIGUSR1, SIGUSR2, SIGALRM, SIGTERM, SIGXCPU) or a sum of these.  A number thrown as it is ("throw 81") counts too.
 #
 # The page's table has one row per code, "| code | status | meaning | raised
 # by |", with every constant of that code in backticks.  Names in backticks in
@@ -25,6 +25,10 @@ set(signal_SIGHUP 1)
 set(signal_SIGINT 2)
 set(signal_SIGFPE 8)
 set(signal_SIGTERM 15)
+set(signal_SIGUSR1 10)
+set(signal_SIGUSR2 12)
+set(signal_SIGALRM 14)
+set(signal_SIGXCPU 24)
 
 # 1. The definitions and throws of the sources.  value_<NAME> holds the
 #    expression of the name's definitions (a list when defined more than once),

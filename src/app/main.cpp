@@ -2,6 +2,7 @@
 // prints the banner and runs every control file of the command line, one
 // complete model run after another.  An int code thrown anywhere ends the
 // program with that code as exit status.
+#include <fcntl.h>
 #include <omp.h>
 #include <sched.h>
 #include <unistd.h>
@@ -145,6 +146,22 @@ void ChooseWaitPolicy(char** argv) {
         setenv(kSpinCountVariable, kSpinCount, 0) != 0)
         return;
     execv("/proc/self/exe", argv);
+}
+
+// Opens every standard descriptor (input, output, error) that the program
+// was started without ("flumo x.ini >&-") on /dev/null.  Otherwise the first
+// file the program opens, the diagnostics file say, would get its number and
+// receive every console line.  An open takes the lowest free number, so the
+// descriptors are taken in order.
+void OpenClosedStandardDescriptors() {
+    for (int descriptor = STDIN_FILENO; descriptor <= STDERR_FILENO; ++descriptor) {
+        if (fcntl(descriptor, F_GETFD) != -1 || errno != EBADF) continue;
+        const int opened = open("/dev/null", descriptor == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        if (opened >= 0 && opened != descriptor) {
+            dup2(opened, descriptor);
+            close(opened);
+        }
+    }
 }
 
 // Options gathered from the whole command line; the last of a kind counts.
@@ -314,6 +331,9 @@ void RunControlFile(cDiagStream& diag, int argc, char** argv, int position) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // before anything opens a file, and before the restart below
+    OpenClosedStandardDescriptors();
+    IgnoreBrokenPipe();
     const CommandLineOptions options = ScanOptions(argc, argv);
     // A request for help writes the usage text and nothing else: no
     // diagnostics file, no run.
@@ -324,7 +344,13 @@ int main(int argc, char** argv) {
     ChooseWaitPolicy(argv);
     std::unique_ptr<cDiagStream> diag;
     try {
-        diag = std::make_unique<cDiagStream>(options.diagFileName, options.diagLevel);
+        // The diagnostics file is opened, and truncated, only once the run
+        // holds the lock of its output folder (or at the end, when no run
+        // came that far): a run refused because another one writes there
+        // must not empty that run's diagnostics file, which has the same
+        // name when both use the default or the same "-diagfile:".
+        diag = std::make_unique<cDiagStream>(options.diagFileName, options.diagLevel,
+                                             /*holdFile=*/true);
         SetRunningApplication(nullptr);
         PrintBanner(*diag);
         if (argc < 2) {
@@ -347,6 +373,7 @@ int main(int argc, char** argv) {
         }
         // A run whose diagnostics file lost messages does not end as a
         // success: a batch job would find nothing to read afterwards.
+        diag->OpenHeldFile();
         if (diag->WriteFailed() && runResult == 0) runResult = kDiagFileWriteErrorCode;
         *diag << "exitcode " << runResult << kEndEntry;
         *diag << "o.k.\n\nthe end." << kEndEntry;

@@ -3,7 +3,10 @@
 // and the shutdown.
 #include "app/modapuzr.h"
 
+#include <unistd.h>
+
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -94,11 +97,17 @@ void FitRegressionOfInput(meteointerpol* input) {
 
 // Takes the run lock of the output folder: two runs writing the same files
 // would append every step of every table twice.  A folder whose lock cannot
-// be made (missing or read-only) is left to the writers to report.
+// be made (missing or read-only) is left to the writers to report.  Only now
+// is the diagnostics file opened (the first run's); a refused run leaves it
+// to the run that holds the folder and reports on the console only.
 void LockOutputFolder(cDiagStream& diag, const char* folder) {
     std::string path;
     long holder = 0;
-    if (TakeRunLock(folder ? folder : "", path, holder) != RunLock::Busy) return;
+    if (TakeRunLock(folder ? folder : "", path, holder) != RunLock::Busy) {
+        diag.OpenHeldFile();
+        return;
+    }
+    diag.DropHeldFile();
     diag << "FATAL: another run";
     if (holder > 0) diag << " (process " << holder << ")";
     diag << " writes its output files into this output folder (lock file " << path.c_str()
@@ -869,12 +878,22 @@ void ModellApplication::WriteSemaphoreFile(const char* fileName, const char* con
 
 int32_t ModellApplication::ReadAnswer() {
     // One character, leading white space skipped; a digit is its value, any
-    // other character and a closed standard input count as 0 (continue).
+    // other character and a closed standard input count as 0 (continue).  A
+    // termination signal ends the wait for the answer as 0 too: the run then
+    // ends at the step boundary where it would have ended without the
+    // question.  The bytes are read one at a time, unbuffered, so that what
+    // follows the answer stays for the next question.
     std::cout.flush();
-    int c = std::fgetc(stdin);
-    while (c != EOF && std::isspace(c)) c = std::fgetc(stdin);
-    if (c == EOF || !std::isdigit(c)) return 0;
-    return c - '0';
+    for (;;) {
+        if (!WaitForInputOrTermination()) return 0;
+        char c = 0;
+        const ssize_t got = ::read(STDIN_FILENO, &c, 1);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return 0;
+        const int character = static_cast<unsigned char>(c);
+        if (std::isspace(character)) continue;
+        return std::isdigit(character) ? character - '0' : 0;
+    }
 }
 
 void ModellApplication::CtrlCDialogue() {

@@ -1,6 +1,8 @@
 #include "frame/diagstrm.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -156,6 +158,7 @@ void cDiagStream::NoteWriteFailure() {
 }
 
 void cDiagStream::SyncFile() {
+    if (holding) return;
     xmlFile.flush();
     if (xmlFile.is_open() && !xmlFile.good()) NoteWriteFailure();
     if (faultStream.load() != this) return;
@@ -229,10 +232,17 @@ std::string cDiagStream::TimeStamp() {
     return buffer;
 }
 
-cDiagStream::cDiagStream(const std::string& name, int level)
+cDiagStream::cDiagStream(const std::string& name, int level, bool holdFile)
     : console(&std::cout), fileName(name.empty() ? kDefaultDiagFileName : name), maxLevel(level) {
-    xmlFile.open(fileName, std::ios::out | std::ios::trunc);
-    if (!xmlFile.is_open()) {
+    holding = holdFile;
+    if (!holding) OpenFile();
+    WriteHead();
+    if (!holding) RegisterForFault();
+}
+
+void cDiagStream::OpenFile() {
+    FileOpening opening = OpenAndLock(fileName);
+    if (opening == FileOpening::Failed) {
         *console << "\n ----- Warning -----\n error opening diagnostics output file " << fileName
                  << '\n'
                  << "\nusing default name Flumo_Diag.xml in actual working directory\n "
@@ -240,34 +250,100 @@ cDiagStream::cDiagStream(const std::string& name, int level)
                  << std::endl;
         fileName = kDefaultDiagFileName;
         xmlFile.clear();
-        xmlFile.open(fileName, std::ios::out | std::ios::trunc);
-        if (!xmlFile.is_open()) {
+        opening = OpenAndLock(fileName);
+        if (opening == FileOpening::Failed) {
             *console << "Error opening diagnostics output file " << fileName << std::endl;
             throw kDiagFileOpenErrorCode;
         }
     }
-    xmlFile << "<?xml version='1.0' encoding='UTF-8'?>\n"
-            << "<Diag version=\"" << kPiDiagVersion << "\" xmlns=\"" << kPiNamespace << "\" \n"
-            << "xmlns:xsi=\"" << kXsiNamespace << "\" \n"
-            << "xsi:schemaLocation=\"" << kPiNamespace << ' ' << kPiDiagSchema << "\">\n";
-    WriteStampLine("Flumo start at ");
+    if (opening == FileOpening::InUse)
+        *console << "\nthe diagnostics file " << fileName
+                 << " is written by another run: the messages of this run reach the console only\n"
+                 << std::flush;
+}
 
-    // Make the file known to CloseAfterFault.
+cDiagStream::FileOpening cDiagStream::OpenAndLock(const std::string& name) {
+    // 1. open without truncating, and take the lock of a regular file (a
+    //    device such as /dev/null is shared by every process)
+    const int descriptor = ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (descriptor < 0) return FileOpening::Failed;
+    struct stat info;
+    const bool regular = fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode);
+    if (regular && flock(descriptor, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+        ::close(descriptor);
+        return FileOpening::InUse;
+    }
+    // 2. only a file no other run writes is truncated
+    xmlFile.open(name, std::ios::out | std::ios::trunc);
+    if (!xmlFile.is_open()) {
+        ::close(descriptor);
+        return FileOpening::Failed;
+    }
+    lockDescriptor = descriptor;
+    return FileOpening::Opened;
+}
+
+void cDiagStream::ReleaseFileLock() {
+    if (lockDescriptor < 0) return;
+    ::close(lockDescriptor);
+    lockDescriptor = -1;
+}
+
+void cDiagStream::WriteHead() {
+    FileOut() << "<?xml version='1.0' encoding='UTF-8'?>\n"
+              << "<Diag version=\"" << kPiDiagVersion << "\" xmlns=\"" << kPiNamespace << "\" \n"
+              << "xmlns:xsi=\"" << kXsiNamespace << "\" \n"
+              << "xsi:schemaLocation=\"" << kPiNamespace << ' ' << kPiDiagSchema << "\">\n";
+    WriteStampLine("Flumo start at ");
+}
+
+void cDiagStream::RegisterForFault() {
     if (FileGood() && fileName.size() < kFaultPathCapacity) {
         std::time_t now = std::time(nullptr);
         std::tm local{};
         localtime_r(&now, &local);
         faultUtcOffsetSeconds = local.tm_gmtoff;
         std::memcpy(faultFilePath, fileName.c_str(), fileName.size() + 1);
-        faultElementOpen = 0;
+        faultElementOpen = elementOpen ? 1 : 0;
         faultStream.store(this);
     }
 }
 
-cDiagStream::~cDiagStream() { Close(); }
+void cDiagStream::OpenHeldFile() {
+    if (!holding) return;
+    holding = false;
+    const std::string text = heldText.str();
+    heldText.str(std::string());
+    OpenFile();
+    xmlFile.write(text.data(), static_cast<std::streamsize>(text.size()));
+    SyncFile();
+    RegisterForFault();
+}
+
+void cDiagStream::DropHeldFile() {
+    if (!holding) return;
+    holding = false;
+    heldText.str(std::string());
+}
+
+cDiagStream::~cDiagStream() {
+    Close();
+    ReleaseFileLock();
+}
 
 bool cDiagStream::Close() {
     if (closed) return !writeFailed;
+    // A file still held is written now: the program ends without having
+    // given it up to another run.  One that cannot be opened was said on
+    // the console.
+    if (holding) {
+        try {
+            OpenHeldFile();
+        } catch (int) {
+            closed = true;
+            return false;
+        }
+    }
     closed = true;
     const cDiagStream* self = this;
     faultStream.compare_exchange_strong(self, nullptr);
@@ -279,12 +355,13 @@ bool cDiagStream::Close() {
         xmlFile.close();   // flushes the rest
         if (xmlFile.fail()) NoteWriteFailure();
     }
+    ReleaseFileLock();
     return !writeFailed;
 }
 
 void cDiagStream::WriteStampLine(const char* what) {
     if (!FileGood()) return;
-    xmlFile << "\t<line level=\"" << kStampLineLevel << "\" description= \"" << what
+    FileOut() << "\t<line level=\"" << kStampLineLevel << "\" description= \"" << what
             << TimeStamp() << "\"/>\n";
     SyncFile();
 }
@@ -294,7 +371,7 @@ void cDiagStream::WriteElementStart() {
     // next value of the message.
     const std::string start =
         "\t<line level=\"" + std::to_string(messageLevel) + "\" description= \"";
-    xmlFile.write(start.data(), static_cast<std::streamsize>(start.size()));
+    FileOut().write(start.data(), static_cast<std::streamsize>(start.size()));
     elementOpen = true;
     SyncFile();
 }
@@ -304,7 +381,7 @@ void cDiagStream::CloseOpenElement() {
     elementOpen = false;
     if (!FileGood()) return;
     static const char kClose[] = "\"/>\n";
-    xmlFile.write(kClose, sizeof kClose - 1);
+    FileOut().write(kClose, sizeof kClose - 1);
     SyncFile();
 }
 
@@ -367,7 +444,7 @@ cDiagStream& cDiagStream::operator<<(const char* text) {
 
     // 3. The text into the file.
     if (!suppressed && FileGood()) {
-        xmlFile << pendingText;
+        FileOut() << pendingText;
         if (ends) elementOpen = false;
         SyncFile();
     }
@@ -377,7 +454,7 @@ cDiagStream& cDiagStream::operator<<(const char* text) {
         *console << '\n';
         console->flush();
         if (!suppressed && FileGood()) {
-            xmlFile << '\n';
+            FileOut() << '\n';
             SyncFile();
         }
         CloseOpenElement();  // only when the element could not be ended above
@@ -391,7 +468,7 @@ cDiagStream& cDiagStream::operator<<(const std::string& text) {
     *console << text;
     WriteXmlText(text, TextKind::String);
     if (!suppressed && FileGood()) {
-        xmlFile << pendingText;
+        FileOut() << pendingText;
         SyncFile();
     }
     return *this;
@@ -404,7 +481,7 @@ template <class T> cDiagStream& cDiagStream::InsertValue(const T& value) {
     *console << value;
     BeginXmlEntry();
     if (!suppressed && FileGood()) {
-        xmlFile << value;
+        FileOut() << value;
         SyncFile();
     }
     return *this;

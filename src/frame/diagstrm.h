@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iomanip>
 #include <ostream>
+#include <sstream>
 #include <string>
 
 // Thrown by the constructor when no diagnostics file can be opened at all.
@@ -33,8 +34,10 @@ class cDiagStream {
 public:
     // fileName empty means "Flumo_Diag.xml"; maxLevel is the highest level that
     // reaches the file.  Throws kDiagFileOpenErrorCode when neither the given
-    // name nor the default can be opened.
-    cDiagStream(const std::string& fileName, int maxLevel);
+    // name nor the default can be opened.  With holdFile the file is neither
+    // opened nor truncated yet: what it would receive is kept in memory until
+    // OpenHeldFile or DropHeldFile.
+    cDiagStream(const std::string& fileName, int maxLevel, bool holdFile = false);
     // Closes the file as Close does.
     ~cDiagStream();
     cDiagStream(const cDiagStream&) = delete;
@@ -52,9 +55,20 @@ public:
     cDiagStream& operator<<(const void* pointer);
     cDiagStream& operator<<(decltype(std::setw(0)) width);
 
+    // Opens (and truncates) the held file and writes what it has received so
+    // far; from then on it is written as the messages come.  Nothing when the
+    // file is not held.  Throws kDiagFileOpenErrorCode as the constructor does.
+    void OpenHeldFile();
+    // Gives up the held file without touching it (another run writes it): the
+    // messages reach the console only.  Nothing when the file is not held.
+    void DropHeldFile();
+    // The file is held: neither opened nor dropped yet.
+    bool FileHeld() const { return holding; }
+
     // Closes an open element, writes the finish line and "</Diag>" and closes
-    // the file; later insertions reach the console only.  False when any
-    // write to the file failed, this last one included.
+    // the file (a held file is opened first); later insertions reach the
+    // console only.  False when any write to the file failed, this last one
+    // included, or a held file could not be opened.
     bool Close();
     // A write to the file failed: the file lacks messages from then on.  The
     // console was told once, naming the file and the system's reason.
@@ -85,6 +99,23 @@ private:
     // What kind of insertion reaches WriteXmlText.
     enum class TextKind { Text, String };
 
+    // Opens fileName, falling back to the default name (console warning);
+    // throws kDiagFileOpenErrorCode when neither opens.  A file that another
+    // run writes (it holds the file's lock) is left alone, and said so on the
+    // console: the messages then reach the console only.
+    void OpenFile();
+    enum class FileOpening { Opened, Failed, InUse };
+    // Opens and truncates the file of that name once its lock is taken.
+    FileOpening OpenAndLock(const std::string& name);
+    // Gives up the lock of the file (closing its descriptor).
+    void ReleaseFileLock();
+    // The XML declaration, the root element's start and the start line.
+    void WriteHead();
+    // Makes the open file known to CloseAfterFault.
+    void RegisterForFault();
+    // Where the file's text goes: the file, or memory while it is held.
+    std::ostream& FileOut() { return holding ? static_cast<std::ostream&>(heldText) : xmlFile; }
+
     void WriteXmlText(const std::string& text, TextKind kind);
     void BeginXmlEntry();
     void WriteElementStart();
@@ -93,13 +124,19 @@ private:
     // Flushes the file, so that it always holds what was inserted, and
     // records its state for CloseAfterFault.
     void SyncFile();
-    bool FileGood() const { return xmlFile.is_open() && xmlFile.good(); }
+    bool FileGood() const { return holding || (xmlFile.is_open() && xmlFile.good()); }
     // Records the first failed write and says so on the console, directly:
     // a message through the stream itself would fail again.
     void NoteWriteFailure();
     template <class T> cDiagStream& InsertValue(const T& value);
 
     std::ofstream xmlFile;
+    // The file's text while it is held.
+    std::ostringstream heldText;
+    bool holding = false;
+    // Descriptor that holds the file's lock (flock) while it is written, so
+    // that another run, of the same name of file, leaves it alone; -1 none.
+    int lockDescriptor = -1;
     std::ostream* console;
     bool atMessageStart = true;
     bool suppressed = false;

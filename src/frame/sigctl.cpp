@@ -1,5 +1,7 @@
 #include "frame/sigctl.h"
 
+#include <poll.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,8 +25,18 @@ static_assert(std::atomic<int>::is_always_lock_free, "the handlers need a lock-f
 
 const char kCtrlCMessage[] = "\nCntr-C pressed! please wait...\n\n";
 
-// The first SIGTERM or SIGHUP received; 0 while none was.
+// The first termination signal received; 0 while none was.
 volatile sig_atomic_t terminationSignal = 0;
+
+// The signals that end a run in order, with the names its report gives them.
+struct TerminationSignal {
+    int number;
+    const char* name;
+};
+const TerminationSignal kTerminationSignals[] = {
+    {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"},   {SIGXCPU, "SIGXCPU"},
+    {SIGUSR1, "SIGUSR1"}, {SIGUSR2, "SIGUSR2"}, {SIGALRM, "SIGALRM"},
+};
 const char kFloatingPointMessage[] = "floating point error\n";
 // The fault report; the same text, free of characters XML would escape, ends
 // the diagnostics file.
@@ -123,12 +135,33 @@ int TerminationStatus() {
 }
 
 const char* TerminationSignalName() {
-    switch (terminationSignal) {
-        case SIGTERM: return "SIGTERM";
-        case SIGHUP: return "SIGHUP";
-        default: return "";
-    }
+    for (const TerminationSignal& s : kTerminationSignals)
+        if (s.number == terminationSignal) return s.name;
+    return "";
 }
+
+bool WaitForInputOrTermination() {
+    // The termination signals are blocked while the flag is tested and
+    // unblocked by ppoll itself, so one that arrives between the test and the
+    // wait interrupts the wait instead of being missed.
+    sigset_t termination, previous;
+    sigemptyset(&termination);
+    for (const TerminationSignal& s : kTerminationSignals) sigaddset(&termination, s.number);
+    pthread_sigmask(SIG_BLOCK, &termination, &previous);
+    bool ready = false;
+    while (terminationSignal == 0) {
+        pollfd input{STDIN_FILENO, POLLIN, 0};
+        const int events = ppoll(&input, 1, nullptr, &previous);
+        if (events > 0 || (events < 0 && errno != EINTR)) {
+            ready = true;
+            break;
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    return ready;
+}
+
+void IgnoreBrokenPipe() { SetAction(SIGPIPE, SIG_IGN); }
 
 void arm_sigint() { SetAction(SIGINT, on_sigint); }
 
@@ -148,8 +181,7 @@ void arm_sigfpe() {
 void SetRunningApplication(RunSignalTarget* app) {
     // SA_RESTART (SetAction): a signal during a write of an output file must
     // not cut that write short.
-    SetAction(SIGTERM, on_sigterm);
-    SetAction(SIGHUP, on_sigterm);
+    for (const TerminationSignal& s : kTerminationSignals) SetAction(s.number, on_sigterm);
     runningApplication.store(app);
 }
 
@@ -165,6 +197,6 @@ void SleepMilliseconds(long milliseconds) {
     struct timespec remaining;
     remaining.tv_sec = milliseconds / 1000;
     remaining.tv_nsec = (milliseconds % 1000) * 1000000L;
-    while (nanosleep(&remaining, &remaining) != 0 && errno == EINTR) {
+    while (nanosleep(&remaining, &remaining) != 0 && errno == EINTR && terminationSignal == 0) {
     }
 }

@@ -57,6 +57,13 @@ constexpr int kArithmeticFaultCode = kSignalStatusBase + SIGFPE;
 // and the run lock and the diagnostics file are closed.
 constexpr int kTerminatedStatus = kSignalStatusBase + SIGTERM;
 constexpr int kHangUpStatus = kSignalStatusBase + SIGHUP;
+// The other signals by which batch systems end or warn a job end the run in
+// the same order: SIGXCPU (the soft processor-time limit, 152), SIGUSR1 and
+// SIGUSR2 (warnings before a time limit, 138 and 140) and SIGALRM (142).
+constexpr int kCpuLimitStatus = kSignalStatusBase + SIGXCPU;
+constexpr int kUserSignal1Status = kSignalStatusBase + SIGUSR1;
+constexpr int kUserSignal2Status = kSignalStatusBase + SIGUSR2;
+constexpr int kAlarmStatus = kSignalStatusBase + SIGALRM;
 
 // SIGINT handler: ignores further Ctrl-C, sets ctrlCRequest of the running
 // application to 1 and tells the user to wait.
@@ -67,18 +74,30 @@ void on_sigint(int signalNumber);
 // because returning would repeat the faulting instruction forever.
 void on_sigfpe(int signalNumber, siginfo_t* info, void* context);
 
-// SIGTERM and SIGHUP handler: it only records the first of them; the run loop
-// ends the run at its next step boundary and reports it.  Every later one is
-// ignored, so that a second SIGTERM during the shutdown cannot cut a file
-// short (SIGKILL still ends the process at once).
+// Handler of the termination signals (SIGTERM, SIGHUP, SIGXCPU, SIGUSR1,
+// SIGUSR2, SIGALRM): it only records the first of them; the run loop ends the
+// run at its next step boundary and reports it.  Every later one is ignored,
+// so that a second SIGTERM during the shutdown cannot cut a file short
+// (SIGKILL still ends the process at once).
 void on_sigterm(int signalNumber);
-// The termination signal received (SIGTERM or SIGHUP), 0 while none was.
+// The termination signal received, 0 while none was.
 int PendingTerminationSignal();
-// Exit status of the termination signal received (kTerminatedStatus or
-// kHangUpStatus); 0 while none was.
+// Exit status of the termination signal received (128 + its number); 0 while
+// none was.
 int TerminationStatus();
-// "SIGTERM" or "SIGHUP" for the signal received, "" while none was.
+// The name of the signal received ("SIGTERM", "SIGXCPU" ...), "" while none was.
 const char* TerminationSignalName();
+
+// Waits until standard input has a byte to read (true) or a termination
+// signal has arrived (false); a Ctrl-C dialogue waits here, so that a run
+// whose question nobody answers still ends on SIGTERM.  True also at the end
+// of the input or on a read error: the read that follows tells which.
+bool WaitForInputOrTermination();
+
+// Sets SIGPIPE to be ignored: a console piped into a program that has ended
+// ("flumo x.ini | head -1") makes the writes to it fail instead of ending the
+// run; the diagnostics file and the outputs are the run's record.
+void IgnoreBrokenPipe();
 
 // Installs on_sigint for SIGINT.
 void arm_sigint();
@@ -89,9 +108,9 @@ void ignore_sigint();
 // Installs on_sigfpe for SIGFPE.
 void arm_sigfpe();
 
-// Makes app the running application.  Also installs on_sigterm for SIGTERM
-// and SIGHUP, so that from the first call on (the program makes it before the
-// first set-up) these signals end a run in order.
+// Makes app the running application.  Also installs on_sigterm for every
+// termination signal, so that from the first call on (the program makes it
+// before the first set-up) these signals end a run in order.
 void SetRunningApplication(RunSignalTarget* app);
 // Clears runningApplication and waits until no handler still works on the
 // application it designated; afterwards the application may be deleted.
@@ -99,5 +118,6 @@ void SetRunningApplication(RunSignalTarget* app);
 RunSignalTarget* DetachRunningApplication();
 
 // Sleeps for the given wall-clock time without using the processor; resumes
-// after interruptions by signals.
+// after interruptions by signals, except after a termination signal, which
+// ends the sleep at once.
 void SleepMilliseconds(long milliseconds);

@@ -111,6 +111,58 @@ TEST(CtrlCDialogue, CancelWhileWaitingEndsWithStatus98) {
     }
 }
 
+// A termination signal while a Ctrl-C question waits for an answer that never
+// comes (standard input stays open and silent) ends the run as anywhere else:
+// the question of the coupling wait and that of the step loop alike.  A
+// waiting read costs no processor time, so the wait for the end has a
+// wall-clock limit of its own.
+TEST(CtrlCDialogue, TerminationSignalEndsAnUnansweredQuestion) {
+    constexpr int kEndSeconds = 30;
+    const struct {
+        const char* label;
+        bool stepLoop;   // the question of the step loop, else of the coupling wait
+        int signalNumber;
+        int status;
+        const char* name;
+    } cases[] = {
+        {"coupling wait, SIGTERM", false, SIGTERM, 143, "SIGTERM"},
+        {"step loop, SIGHUP", true, SIGHUP, 129, "SIGHUP"},
+        {"step loop, SIGXCPU", true, SIGXCPU, 152, "SIGXCPU"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        AppModel model;
+        MakeCoupledSpinUpModel(model);
+        LiveRun live(model);
+        size_t pos = 0;
+        if (c.stepLoop) {
+            ReachMainDialogue(model, live);
+            pos = live.console.rfind(kMainPrompt);
+        } else {
+            pos = live.WaitFor(kWaiting);
+            ASSERT_NE(pos, std::string::npos) << live.console;
+            live.Interrupt();
+            pos = live.WaitFor(kShortPrompt, pos);
+            ASSERT_NE(pos, std::string::npos) << live.console;
+        }
+        live.Signal(c.signalNumber);
+        const std::string exitLine = "exitcode " + std::to_string(c.status) + "\n";
+        ASSERT_NE(live.WaitFor(exitLine, pos, kEndSeconds), std::string::npos) << live.console;
+        EXPECT_EQ(live.Finish(), c.status) << live.console;
+        // after the question, the coupled program's file is still missing:
+        // the run ends before the step that waits for it
+        EXPECT_TRUE(InOrder(live.console.substr(pos),
+                            {std::string(c.name) + " received while waiting for the coupled "
+                                                   "program: the run ends before the time step",
+                             "reached end of simulation sucessfully\n", exitLine}))
+            << live.console;
+        EXPECT_FALSE(frametest::FileExists(model.Path("flumo_run.lock")));
+        if (frametest::HaveXmllint()) {
+            EXPECT_TRUE(frametest::XmlWellFormed(model.Path("diag.xml")));
+        }
+    }
+}
+
 // A SIGFPE sets the floating-point-error flag of the sub-models once: the
 // second signal finds the soil model's flag still set and is not reported.
 TEST(FloatingPointSignal, IsReportedOnceUntilTheFlagIsCleared) {

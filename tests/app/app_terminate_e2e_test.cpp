@@ -1,5 +1,7 @@
 // End-to-end tests of a run ended from outside.  SIGTERM (a batch system's
-// time limit) and SIGHUP end the run in order at the next step boundary, as
+// time limit), SIGHUP and the other signals batch systems send (SIGXCPU at a
+// soft processor-time limit, SIGUSR1 and SIGUSR2 before a time limit,
+// SIGALRM) end the run in order at the next step boundary, as
 // the Ctrl-C choice 1 does: exit status 128 + the signal, every table and
 // the storage content file written as by a run that was meant to end at that
 // step, the run lock removed and the diagnostics file closed.  SIGKILL cannot
@@ -203,6 +205,10 @@ TEST(TerminationSignals, EndTheRunInOrderAtTheNextStep) {
         {"SIGTERM, one thread", SIGTERM, 1, false, 143, "SIGTERM"},
         {"SIGHUP, three threads", SIGHUP, 3, false, 129, "SIGHUP"},
         {"SIGTERM again and again, three threads", SIGTERM, 3, true, 143, "SIGTERM"},
+        {"SIGXCPU, one thread", SIGXCPU, 1, false, 152, "SIGXCPU"},
+        {"SIGUSR1, three threads", SIGUSR1, 3, false, 138, "SIGUSR1"},
+        {"SIGUSR2, one thread", SIGUSR2, 1, false, 140, "SIGUSR2"},
+        {"SIGALRM, three threads", SIGALRM, 3, false, 142, "SIGALRM"},
     };
     ASSERT_FALSE(FourMonths().empty());
     for (const TerminationCase& c : cases) {

@@ -26,7 +26,7 @@ namespace apptest {
 struct TimedResult {
     int status = -1;        // exit status, -1 when the program did not exit normally
     int signal = 0;         // the signal that ended it (SIGXCPU at the limit), 0 when none
-    bool timedOut = false;  // killed by one of its limits (processor time or wall-clock guard)
+    bool timedOut = false;  // ended by one of its limits (processor time or wall-clock guard)
     bool wallGuard = false; // of them the wall-clock guard: waited without computing
     double cpuSeconds = 0;  // processor time the run used
     std::string console;    // standard output
@@ -96,6 +96,11 @@ public:
         }
         done_ = true;
         result_.console = frametest::ReadFile(dir_ + "/stdout.txt");
+        // a run that reached a step boundary after SIGXCPU ended itself in
+        // order: still a run that used up its processor time
+        if (result_.status == 128 + SIGXCPU &&
+            result_.console.find("SIGXCPU received") != std::string::npos)
+            result_.timedOut = true;
         result_.errors = frametest::ReadFile(dir_ + "/stderr.txt");
         // (a diagnostics file replaced by a device, /dev/full say, is not read)
         const std::string diag = dir_ + "/diag.xml";

@@ -221,6 +221,51 @@ TEST(DiagStream, FailingFileKeepsTheConsoleGoing) {
     EXPECT_EQ(console.str(), "message 0\nmessage 1\nmessage 2\n");
 }
 
+// A held file is not touched until it is opened: then it receives every
+// message from the start, the one left open too, as if it had been open all
+// along.  A file given up is never touched, and the console has everything.
+TEST(DiagStream, HeldFileIsWrittenOnlyOnceOpened) {
+    const auto messages = [](cDiagStream& d) {
+        d << "INFO: before <the> lock" << kEndEntry;
+        d << "DEBUG: still held";
+    };
+    const auto after = [](cDiagStream& d) { d << " & after" << kEndEntry << "WARNING: end" << kEndEntry; };
+    for (const bool open : {true, false}) {
+        SCOPED_TRACE(open ? "opened" : "given up");
+        TempDir dir;
+        StreamOutput out;
+        out.path = dir.File("diag.xml");
+        const std::string othersFile = "another run's messages\n";
+        frametest::WriteFile(out.path, othersFile);
+        std::ostringstream console;
+        {
+            cDiagStream diag(out.path, kLevelDebug, true);
+            diag.SetConsole(&console);
+            messages(diag);
+            EXPECT_TRUE(diag.FileHeld());
+            EXPECT_EQ(ReadFile(out.path), othersFile);
+            if (open) {
+                diag.OpenHeldFile();
+            } else {
+                diag.DropHeldFile();
+            }
+            EXPECT_FALSE(diag.FileHeld());
+            after(diag);
+        }
+        out.xml = ReadFile(out.path);
+        EXPECT_EQ(console.str(), "before <the> lock\nstill held & after\nend\n");
+        if (!open) {
+            EXPECT_EQ(out.xml, othersFile);
+            continue;
+        }
+        EXPECT_EQ(DiagMessageLines(out.xml),
+                  (std::vector<std::string>{DiagLine(3, "before &lt;the&gt; lock"),
+                                            DiagLine(4, "still held &amp; after"),
+                                            DiagLine(2, "end")}));
+        ExpectLayout(out);
+    }
+}
+
 TEST(DiagStream, EscapeXml) {
     EXPECT_EQ(cDiagStream::EscapeXml("--- ----"), "-- --");
     EXPECT_EQ(cDiagStream::EscapeXml("tab\tkept\r"), "tab\tkept?");

@@ -151,7 +151,9 @@ my @cause = grep {
     !/exceptions in ModellApplication::init\(\) caught!|Exception in Modellapplication::\w+\(\) caught!| caught at top level!|Program aborted with exit code /
 } @fatal;
 my $class;
-if ($signal == 24 || ($signal == 9 && !$guard && $used >= $cpu)) { $class = "cpu-limit" }
+# (a run that reached a step boundary after SIGXCPU ends itself with 152)
+if ($signal == 24 || ($signal == 9 && !$guard && $used >= $cpu) ||
+    (($status >> 8) == 152 && slurp("$run/stdout.txt") =~ /^SIGXCPU received/m)) { $class = "cpu-limit" }
 elsif ($guard) { $class = "wall-guard" }
 elsif (slurp("$run/stderr.txt") =~ /Sanitizer|runtime error:/) { $class = "sanitizer-report" }
 elsif ($signal) { $class = $ending }
