@@ -21,6 +21,8 @@
 #include "frame/diagstrm.h"
 #include "frame/parallel.h"
 #include "app/modapuzr.h"
+#include "app/runfolders.h"
+#include "frame/outputpaths.h"
 #include "frame/runlock.h"
 #include "frame/sigctl.h"
 #include "version.h"
@@ -52,6 +54,8 @@ constexpr int kControlFileOpenCode = 28;
 // Exit code when something other than an int code ends the program
 // (the code the constructors use for such exceptions).
 constexpr int kUnexpectedExceptionCode = 103;
+// Where the messages go when the diagnostics file named is a control file.
+const char kNoDiagFile[] = "/dev/null";
 // Longest control-file path the set-up takes.
 constexpr size_t kMaxControlFilePathLength = 1200;
 
@@ -288,6 +292,15 @@ void CheckCommandLine(cDiagStream& diag, int argc, char** argv) {
     }
 }
 
+// The control file of the command line that the diagnostics file would
+// replace, or nullptr.  Compared as files, so that "./run.ctl" or a link to
+// the control file is found too.
+const char* ControlFileAsDiagFile(const std::string& diagFile, int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (!IsOption(argv[i]) && SameFile(diagFile, argv[i])) return argv[i];
+    return nullptr;
+}
+
 // Says on the console (and in the diagnostics file) that a level word which
 // names no level means DEBUG.
 void WarnUnknownLevel(cDiagStream& diag, const CommandLineOptions& options) {
@@ -349,16 +362,32 @@ int main(int argc, char** argv) {
         // came that far): a run refused because another one writes there
         // must not empty that run's diagnostics file, which has the same
         // name when both use the default or the same "-diagfile:".
-        diag = std::make_unique<cDiagStream>(options.diagFileName, options.diagLevel,
-                                             /*holdFile=*/true);
+        // A diagnostics file that is one of the control files is not opened
+        // at all (that would empty the control file): the messages reach the
+        // console only, and the FATAL below ends the program.
+        const std::string diagFile =
+            options.diagFileName.empty() ? kDefaultDiagFileName : options.diagFileName;
+        const char* replacedControlFile = ControlFileAsDiagFile(diagFile, argc, argv);
+        diag = std::make_unique<cDiagStream>(replacedControlFile ? kNoDiagFile : diagFile,
+                                             options.diagLevel,
+                                             /*holdFile=*/replacedControlFile == nullptr);
         SetRunningApplication(nullptr);
         PrintBanner(*diag);
+        if (replacedControlFile) {
+            *diag << "FATAL: the diagnostics file " << diagFile << " is the control file "
+                  << std::string(replacedControlFile)
+                  << "; writing it would replace the control file: name another diagnostics "
+                     "file (-diagfile:<file.xml>)"
+                  << kEndEntry;
+            throw kCommandLineErrorCode;
+        }
         if (argc < 2) {
             *diag << "FATAL: " << kUsageLines << kEndEntry;
             throw kCommandLineErrorCode;
         }
         WarnUnknownLevel(*diag, options);
         CheckCommandLine(*diag, argc, argv);
+        CheckOutputFolders(*diag, argc, argv, IsOption);
         for (int position = 1; position < argc; ++position) {
             if (IsOption(argv[position])) continue;
             // SIGTERM or SIGHUP: no further control file is run

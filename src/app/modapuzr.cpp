@@ -19,6 +19,7 @@
 
 #include "frame/diagstrm.h"
 #include "frame/memgrid.h"
+#include "frame/outputpaths.h"
 #include "frame/runlock.h"
 #include "frame/sigctl.h"
 #include "frame/specialout.h"
@@ -154,6 +155,12 @@ void ModellApplication::init(cDiagStream* diagStream, int argc, char** argv, int
         if (!controlFilePath || !controlFileCopy) memory_error(1);
         std::strncpy(controlFilePath, argv[position], kAppPathBufferBytes - 1);
 
+        // The files the run reads and writes are collected while it is set
+        // up; two outputs of one file, or an output that is an input, end it.
+        BeginPlannedFiles(diag);
+        NoteInputFile(controlFilePath, "control file");
+        PlanOutputFile(diag->GetFileName(), "diagnostics file");
+
         // 4., 5. memory-grid table and statistics registry
         AllocateTables();
 
@@ -205,6 +212,8 @@ void ModellApplication::init(cDiagStream* diagStream, int argc, char** argv, int
         TellInputsTheModelStep();
 
         // 32. done
+        EndPlannedFiles();
+        WriteWaitingStatHeaders();
         *diag << "end of initialization reached..." << kEnd;
         initialised = 1;
     } catch (int) {

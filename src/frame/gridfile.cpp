@@ -16,6 +16,7 @@
 #include "frame/inputfile.h"
 #include "frame/modobj.h"
 #include "frame/numtext.h"
+#include "frame/outputpaths.h"
 #include "frame/parallel.h"
 #include "frame/sigctl.h"
 
@@ -586,6 +587,7 @@ void modelobject::ReadGrid(const char* path, double**& grid, int32_t fillMode, b
     ignore_sigint();
     const std::vector<char> fullPath = FullPath(*this, path, InitialStateDirectory);
     const char* p = fullPath.data();
+    NoteInputFile(p, std::string("grid read for ") + (name ? name : ""));
 
     // 2. Open, trying again a few times.
     cFileHandle file(OpenWithRetries(*this, p));

@@ -1,5 +1,7 @@
 #include "frame/inputfile.h"
 
+#include "frame/outputpaths.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,6 +37,7 @@ std::string InputFailureText(const std::string& path, int error) {
 
 FILE* OpenInputFile(const char* path, const char* mode, std::string& failure) {
     const std::string name = path ? path : "";
+    NoteInputFile(name, "input file");
     errno = 0;
     FILE* file = std::fopen(name.c_str(), mode);
     if (file == nullptr) {

@@ -5,7 +5,9 @@
 #include <string>
 
 #include "frame/diagstrm.h"
+#include "frame/gridhelp.h"
 #include "frame/modobj.h"
+#include "frame/outputpaths.h"
 
 namespace {
 
@@ -121,7 +123,17 @@ void modelobject::RegisterGrid(int32_t index, const char* path, double** data, d
     if (record.writemax) derive(record.maxgrid, record.maxpath);
     if (record.vegcode != 0) derive(record.veggrid, record.vegpath);
 
-    // 6. Filled grids are written at once.
+    // 6. The grid is written under its output name, its derived grids under
+    //    names made from its path: no other output of the run, and none of
+    //    its inputs, may be one of these files.
+    const std::string owner =
+        std::string("grid ") + record.name + " (written by " + OrEmpty(name) + ")";
+    if (record.writecode != 0)
+        PlanOutputFile(FullPath(*this, record.outname, DefaultOutputDirectory).data(), owner);
+    if (record.sumcode != 0 || record.writemin || record.writemax || record.vegcode != 0)
+        PlanOutputFile(FullPath(*this, record.path, DefaultOutputDirectory).data(), owner);
+
+    // 7. Filled grids are written at once.
     if (record.writecode == kWriteFilledOnRegistration) WriteGridByCode(index, 1, 0);
 }
 

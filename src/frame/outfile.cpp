@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstdarg>
+#include <cstdlib>
 #include <cstring>
 
 #include "frame/diagstrm.h"
@@ -11,6 +12,7 @@
 
 cOutputFile::~cOutputFile() {
     if (file) std::fclose(file);
+    std::free(textBuffer);
 }
 
 bool cOutputFile::Fault(Step step) {
@@ -30,6 +32,26 @@ bool cOutputFile::Open(const std::string& name, const char* mode) {
     errno = 0;
     file = std::fopen(name.c_str(), mode);
     return file != nullptr || Fault(Step::Open);
+}
+
+bool cOutputFile::OpenText(const std::string& name) {
+    if (file) std::fclose(file);
+    std::free(textBuffer);
+    textBuffer = nullptr;
+    textSize = 0;
+    text.clear();
+    path = name;
+    errorNumber = 0;
+    failedStep = Step::None;
+    errno = 0;
+    file = open_memstream(&textBuffer, &textSize);
+    return file != nullptr || Fault(Step::Open);
+}
+
+std::string cOutputFile::TakeText() {
+    std::string taken;
+    taken.swap(text);
+    return taken;
 }
 
 bool cOutputFile::Print(const char* format, ...) {
@@ -65,6 +87,12 @@ bool cOutputFile::Close() {
     if (!Failed() && (std::fflush(f) != 0 || std::ferror(f))) Fault(Step::Write);
     errno = 0;
     if (std::fclose(f) != 0) Fault(Step::Close);
+    if (textBuffer) {
+        text.assign(textBuffer, textSize);
+        std::free(textBuffer);
+        textBuffer = nullptr;
+        textSize = 0;
+    }
     return !Failed();
 }
 

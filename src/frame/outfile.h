@@ -26,6 +26,11 @@ public:
     // reason kept) when it cannot be opened.
     bool Open(const std::string& path, const char* mode);
     bool IsOpen() const { return file != nullptr; }
+    // Opens a text in memory under the file's name instead of the file, for
+    // a file whose writing has to wait; after Close, TakeText hands the text
+    // over.
+    bool OpenText(const std::string& name);
+    std::string TakeText();
 
     // As fprintf; false when the write failed (or an earlier one).
     bool Print(const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -61,6 +66,10 @@ private:
 
     FILE* file = nullptr;
     std::string path;
+    // the text of OpenText: the stream's buffer while open, then the text
+    char* textBuffer = nullptr;
+    size_t textSize = 0;
+    std::string text;
     int errorNumber = 0;
     Step failedStep = Step::None;
 };

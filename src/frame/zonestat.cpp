@@ -1,11 +1,16 @@
 // zonalstatistic: zone statistic tables and the statistics registry.
 #include "frame/zonestat.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "frame/diagstrm.h"
+#include "frame/exitcodes.h"
+#include "frame/outputpaths.h"
 #include "frame/sigctl.h"
 
 namespace {
@@ -16,6 +21,15 @@ constexpr int32_t kStatOpenError = 15;
 constexpr int32_t kStatCloseError = 16;
 
 int32_t RoundedCode(double code) { return static_cast<int32_t>(std::floor(code + 0.5)); }
+
+// The fopen mode of a new table file (its header).
+constexpr char kNewFileMode[] = "wt";
+
+// Tables whose header waits, in the order they were set up.
+std::vector<zonalstatistic*>& WaitingHeaders() {
+    static std::vector<zonalstatistic*> tables;
+    return tables;
+}
 
 }  // namespace
 
@@ -78,7 +92,7 @@ zonalstatistic::zonalstatistic(int32_t& result, cDiagStream* diagStream, statreg
         *diag << "FATAL: path of the statistic file too long (max. " << kPathCapacity
               << " characters): " << dir << name << "[end-entry]";
         type = -1;
-        result = 1;
+        result = kCodeControlFile;   // a name of the control file, not a lack of memory
         return;
     }
     std::snprintf(directory, sizeof(directory), "%s", dir);
@@ -270,6 +284,13 @@ void zonalstatistic::FinishStatStep(int64_t y, int64_t m, int64_t d, int64_t h) 
 // ---------------------------------------------------------------------------
 
 void zonalstatistic::OpenStatFile(const char* mode) {
+    // While the run is set up, a header is kept in memory: no file is made
+    // before every output and input of the run has been checked.
+    headerWaits = std::strcmp(mode, kNewFileMode) == 0 && PlanningFiles();
+    if (headerWaits) {
+        file.OpenText(path);
+        return;
+    }
     if (!file.Open(path, mode)) {
         *diag << "FATAL: error opening \n" << path << ": " << file.Reason() << "[end-entry]";
         throw kStatOpenError;
@@ -277,6 +298,13 @@ void zonalstatistic::OpenStatFile(const char* mode) {
 }
 
 void zonalstatistic::CloseStatFile() {
+    if (headerWaits) {
+        file.Close();
+        waitingHeader = file.TakeText();
+        headerWaits = false;
+        WaitingHeaders().push_back(this);
+        return;
+    }
     // a failed write of the rows shows here as well
     if (!file.Close()) {
         *diag << "FATAL: cannot close " << path << ": " << file.Reason() << "[end-entry]";
@@ -294,9 +322,21 @@ int64_t zonalstatistic::ZoneOfColumn(int64_t column) const {
     return (type == 5 || type == 6) ? selectedIndex[column] : column;
 }
 
+void zonalstatistic::PlanStatFile(const char* quantity, const char* partName) const {
+    if (!owner.empty()) {
+        PlanOutputFile(path, owner);
+        return;
+    }
+    std::string writer = "statistic";
+    if (partName && partName[0]) writer = std::string("[") + partName + "] " + writer;
+    if (quantity && quantity[0]) writer += std::string(" of ") + quantity;
+    PlanOutputFile(path, writer);
+}
+
 int64_t zonalstatistic::WriteStatHeader(const char* quantity, const char* partName,
                                         statregistryrecord* registry, int32_t registryCount) {
     if (!IsActive()) return kStatInactive;
+    PlanStatFile(quantity, partName);
     ignore_sigint();
     OpenStatFile("wt");
 
@@ -402,7 +442,22 @@ void zonalstatistic::FreeBuffers() {
     intervalCount = intervalSum = intervalArea = nullptr;
 }
 
-zonalstatistic::~zonalstatistic() { FreeBuffers(); }
+zonalstatistic::~zonalstatistic() {
+    std::vector<zonalstatistic*>& waiting = WaitingHeaders();
+    waiting.erase(std::remove(waiting.begin(), waiting.end(), this), waiting.end());
+    FreeBuffers();
+}
+
+void WriteWaitingStatHeaders() {
+    std::vector<zonalstatistic*> waiting;
+    waiting.swap(WaitingHeaders());
+    for (zonalstatistic* table : waiting) {
+        table->OpenStatFile(kNewFileMode);
+        table->file.Put(table->waitingHeader);
+        std::string().swap(table->waitingHeader);
+        table->CloseStatFile();
+    }
+}
 
 void zonalstatistic::DeleteStatistic() {
     if (!IsActive()) return;

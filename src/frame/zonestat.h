@@ -10,6 +10,7 @@
 // latest finished row through the record's pointers.
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "frame/outfile.h"
 
@@ -57,6 +58,10 @@ constexpr int32_t kStatPrecisionGeneral = 99;
 // Value returned by WriteStatHeader of an inactive table.
 constexpr int64_t kStatInactive = -1;
 
+// Creates the files of the tables set up since the run began, with their
+// headers, in the order they were set up (see zonalstatistic::OpenStatFile).
+void WriteWaitingStatHeaders();
+
 class zonalstatistic {
 public:
     struct row {
@@ -85,6 +90,13 @@ public:
     virtual int64_t WriteStatHeader(const char* quantity, const char* partName,
                                     statregistryrecord* registry, int32_t registryCount);
     virtual void DeleteStatistic();
+    // Names the table's file among the run's outputs before its header is
+    // written, as written by owner or, when that is empty, by the text made
+    // of quantity and part.
+    void PlanStatFile(const char* quantity, const char* partName) const;
+    // Who writes the table, in the words of a FATAL about its file
+    // ("[temperature] statistic file"); set before WriteStatHeader.
+    std::string owner;
 
     bool IsActive() const { return type > 0; }
     // Between StartStatStep and FinishStatStep: whether this step completes a
@@ -116,6 +128,10 @@ public:
     char path[1201] = {0};
     char directory[1201] = {0};
     cOutputFile file;
+    // The header made while the run is set up, written by
+    // WriteWaitingStatHeaders once every file of the run has been checked.
+    bool headerWaits = false;
+    std::string waitingHeader;
     int32_t stepsInInterval = 0;
     double* intervalCount = nullptr;
     double* intervalSum = nullptr;

@@ -126,6 +126,7 @@ void meteointerpol::MakeStatistic(statregistryrecord* statisticsRegistry, int32_
                                    kMeteoStatisticPrecision, StatisticFile, DefaultOutputDirectory,
                                    outputListCount, outputList);
     if (result != 0) throw result;
+    Statistic->owner = std::string("[") + name + "] statistic file";
     Statistic->WriteStatHeader(description.c_str(), "", statisticsRegistry, registryCount);
 }
 

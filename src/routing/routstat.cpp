@@ -61,6 +61,7 @@ int32_t routstatistic::ZoneOf(int32_t column) const {
 int64_t routstatistic::WriteStatHeader(const char* quantity, const char* partName,
                                        statregistryrecord* registry, int32_t registryCount) {
     if (!IsActive()) return kStatInactive;
+    PlanStatFile(quantity, partName);
     ignore_sigint();
     // 1. a new file
     OpenStatFile("wt");

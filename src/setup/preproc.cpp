@@ -14,6 +14,7 @@
 #include "frame/diagstrm.h"
 #include "frame/inputfile.h"
 #include "frame/exitcodes.h"
+#include "frame/outputpaths.h"
 #include "tables/ctlline.h"
 #include "setup/defltuzr.h"
 
@@ -199,6 +200,8 @@ void defaultini::CompileSymbols(const char* source, char* target) {
 void defaultini::WritePreprocessedCopy() {
     if (!copyPending) return;
     const std::string& target = pendingCopyPath;
+    // The parts read the copy back; no other output may be it.
+    PlanOutputFile(target, "preprocessed copy of the control file", true);
     FILE* file = std::fopen(target.c_str(), "wt");
     if (!file)
         ReportFatal("FATAL: error opening " + target + ": " + std::strerror(errno), kCodeOpen);

@@ -10,6 +10,7 @@
 #include "frame/ctlcopy.h"
 #include "frame/diagstrm.h"
 #include "frame/inputfile.h"
+#include "frame/outputpaths.h"
 #include "soil/unsatzon.h"
 #include "tables/ctlline.h"
 #include "tables/soiltab.h"
@@ -202,6 +203,12 @@ void unsatzonmodellklasse::ReadModelSection() {
     ReadValue(f, kNameFormat, storageName, "name of the storage content file ", restOfLine);
     std::snprintf(storageFileName, sizeof storageFileName, "%.1190s_%d", storageName,
                   processNumber);
+    // The file is written at the end of the run; a restart chain may read it
+    // from the same place at the start, but no other output may be it.
+    char storagePath[kPathBufferSize];
+    std::snprintf(storagePath, sizeof storagePath, "%s", storageFileName);
+    PrependDirectory(DefaultOutputDirectory, storagePath);
+    PlanOutputFile(storagePath, "[unsatzon_model] storage content file", true);
 
     // 8. entries 58..60 of the dynamic sub-step method
     if (methode == 3) {

@@ -1,0 +1,46 @@
+#pragma once
+// The files of one run: while a run is set up, every part names the files it
+// will write (grids by writecode, statistic tables, the storage content file,
+// the preprocessed copy, the diagnostics file) and the files it reads (the
+// control file, grids, station and other input files).  Two outputs that are
+// one file, or an output that is one of the run's inputs, end the run with a
+// FATAL that names both owners and the path: one of them would be lost, or
+// the next run would read a changed model.
+//
+// Files are compared as files, not by the spelling of their paths: two
+// existing files by device and inode (so "../" and links count), a file that
+// does not exist yet by its folder's canonical path and its name.
+//
+// The check is made once, at set-up: between BeginPlannedFiles and
+// EndPlannedFiles.  Outside that span the calls do nothing, so a file read or
+// written during the time steps costs nothing.
+#include <string>
+
+class cDiagStream;
+
+// Starts the set-up of a run: forgets the files of the run before and
+// reports collisions through diag.
+void BeginPlannedFiles(cDiagStream* diag);
+// Ends the set-up: later calls are not checked.
+void EndPlannedFiles();
+// True between BeginPlannedFiles and EndPlannedFiles: a writer that would
+// create its file now keeps the text until the set-up has checked every file.
+bool PlanningFiles();
+
+// path is a file the run will write, owner says who writes it (for example
+// "[temperature] statistic file").  readBack marks a file the run writes and
+// reads itself (the preprocessed copy of the control file) or reads at its
+// start and writes anew at its end (the storage content file of a restart
+// chain): it may be an input, but no second output.  A collision throws
+// kCodeControlFile after the FATAL.  The same path named again by the same
+// owner is no collision.
+void PlanOutputFile(const std::string& path, const std::string& owner, bool readBack = false);
+
+// path is a file the run reads; owner says who reads it.  An input that is
+// one of the planned outputs (other than those read back) throws
+// kCodeControlFile after the FATAL.
+void NoteInputFile(const std::string& path, const std::string& owner);
+
+// True when the two paths name one file (see above); for the command line's
+// checks, which compare before any run is set up.
+bool SameFile(const std::string& first, const std::string& second);

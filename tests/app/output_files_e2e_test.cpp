@@ -1,0 +1,270 @@
+// The files of a run, end to end: two outputs of one file, an output that is
+// one of the run's inputs (also through "../" and a link, and the
+// diagnostics file named like the control file), two control files of one
+// call with one output folder, and a statistic path that is too long.  Each
+// refusal comes before anything is written: the file in question is not made,
+// or the input keeps its bytes.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "app/app_test_util.h"
+
+namespace {
+
+using apptest::AppModel;
+using apptest::FileExists;
+using apptest::InOrder;
+using apptest::InputSectionText;
+using apptest::ReadFile;
+using apptest::RunResult;
+using apptest::WriteText;
+
+constexpr int kStatusControlFile = 17;
+constexpr int kStatusCommandLine = 2;
+constexpr int kStatusFolderInUse = 105;
+
+const char kStationRows[] = "2020 1 1 24 5\n2020 1 2 24 6\n2020 1 3 24 7\n2020 1 4 24 8\n";
+
+// Three daily steps of the temperature from stations.txt; its result grid
+// and statistic as given (write code 1: every step under its name).
+void Temperature(AppModel& model, const std::string& result, int writecode,
+                 const std::string& statistic) {
+    apptest::ThreeDailyTemperatureSteps(model, kStationRows);
+    model.Set("temperature",
+              InputSectionText(1, "stations.txt", "none", result, writecode, statistic));
+}
+
+// The temperature and a second input, the wind speed, read from the same
+// station file.
+void TemperatureAndWind(AppModel& model, const std::string& temperatureResult,
+                        const std::string& temperatureStatistic, const std::string& windResult,
+                        const std::string& windStatistic) {
+    Temperature(model, temperatureResult, 1, temperatureStatistic);
+    model.Set("meteo_data_count", "2\n");
+    model.Set("meteo_names", "temperature\nwind_speed\n");
+    model.Set("wind_speed",
+              InputSectionText(1, "stations.txt", "none", windResult, 1, windStatistic));
+}
+
+struct FileCase {
+    const char* label;
+    void (*change)(AppModel&);
+    // console texts in this order
+    std::vector<std::string> messages;
+    // a file of the model folder the refused output would have made
+    const char* notMade;
+    // an input the refused output would have replaced (its bytes stay)
+    const char* kept;
+};
+
+// Each collision ends the run at set-up with status 17, before any output is
+// made and before any input is touched.
+TEST(OutputFiles, CollisionsEndTheRunBeforeAnythingIsWritten) {
+    const std::vector<FileCase> cases = {
+        {"two statistic tables of one name",
+         [](AppModel& m) {
+             TemperatureAndWind(m, "t.asc", "weather.stat 2001", "w.asc", "weather.stat 2001");
+         },
+         {"two outputs are one file: [temperature] statistic file (weather.stat) and "
+          "[wind_speed] statistic file (weather.stat)"},
+         "weather.stat", nullptr},
+        {"two result grids of one name",
+         [](AppModel& m) { TemperatureAndWind(m, "same.asc", "none 0", "same.asc", "none 0"); },
+         {"two outputs are one file: grid temperature", "(same.asc) and grid wind_speed",
+          "(same.asc)"},
+         "same.asc", nullptr},
+        {"a statistic table named like the other input's result grid",
+         [](AppModel& m) { TemperatureAndWind(m, "t.asc", "none 0", "w.asc", "t.asc 2001"); },
+         {"two outputs are one file: grid temperature", "(t.asc) and [wind_speed] statistic "
+                                                        "file (t.asc)"},
+         "t.asc", nullptr},
+        {"two standard grids with one statistic file",
+         [](AppModel& m) {
+             Temperature(m, "t.asc", 0, "none 0");
+             m.WriteGrid("a.asc", {{1, 1, 1}, {1, 1, -9999}});
+             m.WriteGrid("b.asc", {{2, 2, 2}, {2, 2, -9999}});
+             m.Set("standard_grids",
+                   "2\na.asc first fillcode=0 statfile=grids.stat statcode=2001\n"
+                   "b.asc second fillcode=0 statfile=grids.stat statcode=2001\n");
+         },
+         {"two outputs are one file: ", "statistic of first", "(grids.stat) and ",
+          "statistic of second", "(grids.stat)"},
+         "grids.stat", nullptr},
+        {"a result grid named like the zone grid",
+         [](AppModel& m) { Temperature(m, "zone.asc", 1, "none 0"); },
+         {"an output is one of the run's inputs: grid temperature", "(zone.asc) would be "
+                                                                    "written over grid read for"},
+         nullptr, "zone.asc"},
+        {"a standard grid written under its own name",
+         [](AppModel& m) {
+             Temperature(m, "t.asc", 0, "none 0");
+             m.WriteGrid("extra.asc", {{1, 1, 1}, {1, 1, -9999}});
+             m.Set("standard_grids", "1\nextra.asc extra fillcode=0 writecode=1\n");
+         },
+         {"an output is one of the run's inputs: grid extra", "(extra.asc) would be written "
+                                                              "over grid read for"},
+         nullptr, "extra.asc"},
+        {"a statistic table named like the station file",
+         [](AppModel& m) { Temperature(m, "t.asc", 0, "stations.txt 2001"); },
+         {"an output is one of the run's inputs: [temperature] statistic file (stations.txt) "
+          "would be written over input file (stations.txt)"},
+         nullptr, "stations.txt"},
+        {"a statistic table named like the control file",
+         [](AppModel& m) { Temperature(m, "t.asc", 0, "model.ctl 2001"); },
+         {"an output is one of the run's inputs: [temperature] statistic file (model.ctl) "
+          "would be written over control file (model.ctl)"},
+         nullptr, "model.ctl"},
+        {"the elevation model reached through ../ from the output folder",
+         [](AppModel& m) {
+             Temperature(m, "t.asc", 0, "../dem.asc 2001");
+             ASSERT_EQ(mkdir(m.Path("out").c_str(), 0700), 0);
+             m.Set("output_interval", "24\n0\n0\n0\nDefaultOutputDirectory = out/\n");
+         },
+         {"an output is one of the run's inputs: [temperature] statistic file "
+          "(out/../dem.asc) would be written over grid read for",
+          "(dem.asc)"},
+         nullptr, "dem.asc"},
+        {"the elevation model reached through a link",
+         [](AppModel& m) {
+             Temperature(m, "t.asc", 0, "height.asc 2001");
+             ASSERT_EQ(symlink("dem.asc", m.Path("height.asc").c_str()), 0);
+         },
+         {"an output is one of the run's inputs: [temperature] statistic file (height.asc) "
+          "would be written over grid read for",
+          "(dem.asc)"},
+         nullptr, "dem.asc"},
+    };
+    for (const FileCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        AppModel model;
+        c.change(model);
+        model.WriteFiles();
+        const std::string kept = c.kept ? ReadFile(model.Path(c.kept)) : "";
+        const RunResult run = model.Run({}, "", false);
+        EXPECT_EQ(run.status, kStatusControlFile) << run.console;
+        EXPECT_TRUE(InOrder(run.console, c.messages)) << run.console;
+        EXPECT_FALSE(InOrder(run.console, {"end of initialization reached"})) << run.console;
+        if (c.notMade) EXPECT_FALSE(FileExists(model.Path(c.notMade)));
+        if (c.kept) EXPECT_EQ(ReadFile(model.Path(c.kept)), kept);
+    }
+}
+
+// Distinct names in one folder, and a result grid in another folder under an
+// input's name, are no collision: the run ends with 0 and writes them.
+TEST(OutputFiles, DistinctFilesRunToTheirEnd) {
+    AppModel model;
+    TemperatureAndWind(model, "zone.asc", "t.stat 2001", "w.asc", "w.stat 2001");
+    ASSERT_EQ(mkdir(model.Path("out").c_str(), 0700), 0);
+    model.Set("output_interval", "24\n0\n0\n0\nDefaultOutputDirectory = out/\n");
+    const RunResult run = model.Run();
+    ASSERT_EQ(run.status, 0) << run.console;
+    for (const char* file : {"out/zone.asc", "out/t.stat", "out/w.asc", "out/w.stat"})
+        EXPECT_TRUE(FileExists(model.Path(file))) << file;
+}
+
+// The diagnostics file must not replace a control file, however it is
+// spelled: the program ends at once with status 2 and the control file keeps
+// its bytes.
+TEST(OutputFiles, DiagnosticsFileNamedLikeTheControlFileIsRefused) {
+    for (const char* diagFile : {"model.ctl", "./model.ctl", "ctl.link"}) {
+        SCOPED_TRACE(diagFile);
+        AppModel model;
+        Temperature(model, "t.asc", 0, "none 0");
+        model.WriteFiles();
+        ASSERT_EQ(symlink("model.ctl", model.Path("ctl.link").c_str()), 0);
+        const std::string before = ReadFile(model.Path("model.ctl"));
+        const RunResult run = model.Run({std::string("-diagfile:") + diagFile}, "", false);
+        EXPECT_EQ(run.status, kStatusCommandLine) << run.console;
+        EXPECT_TRUE(InOrder(run.console, {std::string("the diagnostics file ") + diagFile +
+                                              " is the control file model.ctl",
+                                          "Program aborted with exit code 2"}))
+            << run.console;
+        EXPECT_EQ(ReadFile(model.Path("model.ctl")), before);
+    }
+}
+
+// Two control files of one call that write into one folder (also the same
+// control file twice, and one folder spelled two ways) end before the first
+// run with status 105; control files with their own folders both run.
+TEST(OutputFiles, TwoRunsOfOneCallNeedTwoFolders) {
+    struct FolderCase {
+        const char* label;
+        const char* firstFolder;    // DefaultOutputDirectory, "" for none
+        const char* secondFolder;
+        const char* secondControlFile;
+        int status;
+        std::string message;
+    };
+    const std::vector<FolderCase> cases = {
+        {"no folder in either", "", "", "other.ctl", kStatusFolderInUse,
+         "the control files model.ctl and other.ctl both write into the output folder ."},
+        {"one folder spelled two ways", "out/", "./out", "other.ctl", kStatusFolderInUse,
+         "the control files model.ctl and other.ctl both write into the output folder ./out"},
+        {"the same control file twice", "out/", "out/", "model.ctl", kStatusFolderInUse,
+         "the control files model.ctl and model.ctl both write into the output folder out/"},
+        {"two folders", "out/", "out2/", "other.ctl", 0, "exitcode 0"},
+    };
+    for (const FolderCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        AppModel model;
+        Temperature(model, "t.asc", 0, "t.stat 2001");
+        ASSERT_EQ(mkdir(model.Path("out").c_str(), 0700), 0);
+        ASSERT_EQ(mkdir(model.Path("out2").c_str(), 0700), 0);
+        auto interval = [](const std::string& folder) {
+            return std::string("24\n0\n0\n0\n") +
+                   (folder.empty() ? "" : "DefaultOutputDirectory = " + folder + "\n");
+        };
+        model.Set("output_interval", interval(c.secondFolder));
+        model.WriteFiles();
+        WriteText(model.Path("other.ctl"), ReadFile(model.Path("model.ctl")));
+        model.Set("output_interval", interval(c.firstFolder));
+        model.WriteFiles();
+        const RunResult run = model.Run({c.secondControlFile}, "", false);
+        EXPECT_EQ(run.status, c.status) << run.console;
+        EXPECT_TRUE(InOrder(run.console, {c.message})) << run.console;
+        if (c.status != 0) {
+            EXPECT_FALSE(InOrder(run.console, {"file modapuzr"})) << run.console;
+            EXPECT_FALSE(FileExists(model.Path(std::string(c.firstFolder) + "t.stat")));
+        } else {
+            EXPECT_TRUE(FileExists(model.Path("out/t.stat")));
+            EXPECT_TRUE(FileExists(model.Path("out2/t.stat")));
+        }
+    }
+}
+
+// A statistic path longer than 1199 characters is a fault of the control
+// file (17), for an input's table as for a standard grid's.
+TEST(OutputFiles, StatisticPathTooLongEndsWith17) {
+    const std::string folder = "output_folder_x/";
+    const std::string longName = std::string(1190, 's') + ".stat";
+    const std::vector<std::pair<const char*, void (*)(AppModel&, const std::string&)>> cases = {
+        {"statistic of an input",
+         [](AppModel& m, const std::string& name) {
+             Temperature(m, "t.asc", 0, name + " 2001");
+         }},
+        {"statistic of a standard grid",
+         [](AppModel& m, const std::string& name) {
+             Temperature(m, "t.asc", 0, "none 0");
+             m.WriteGrid("a.asc", {{1, 1, 1}, {1, 1, -9999}});
+             m.Set("standard_grids", "1\na.asc first fillcode=0 statfile=" + name +
+                                         " statcode=2001\n");
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first);
+        AppModel model;
+        c.second(model, longName);
+        ASSERT_EQ(mkdir(model.Path(folder).c_str(), 0700), 0);
+        model.Set("output_interval", "24\n0\n0\n0\nDefaultOutputDirectory = " + folder + "\n");
+        const RunResult run = model.Run();
+        EXPECT_EQ(run.status, kStatusControlFile) << run.console;
+        EXPECT_TRUE(InOrder(run.console, {"1199", "Program aborted with exit code 17"}))
+            << run.console;
+    }
+}
+
+}  // namespace
