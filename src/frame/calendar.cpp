@@ -1,5 +1,6 @@
 #include "frame/calendar.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -71,6 +72,19 @@ int64_t DayOfYear(int64_t year, int64_t month, int64_t day) {
     int64_t days = day;
     for (int64_t m = 1; m < month && m < kMonthsPerYear; ++m) days += DaysInMonth(year, m);
     return days;
+}
+
+bool RepeatsAfterCentury(const CalendarDate& first, const CalendarDate& last) {
+    // 1. A whole century and more between the years, or less than one.
+    const int64_t later = first.year + kYearsPerCentury;
+    if (last.year != later) return last.year > later;
+    // 2. The same month and day, or the later month's end when it is shorter
+    //    (29 February of the first year against 28 February of the later).
+    const int64_t day = std::min<int64_t>(first.day, DaysInMonth(later, first.month));
+    if (last.month > first.month || (last.month == first.month && last.day >= day)) return true;
+    // 3. The same day of the year, which falls a day apart when one of the
+    //    two years is a leap year and the other is not.
+    return DayOfYear(last.year, last.month, last.day) >= DayOfYear(first.year, first.month, first.day);
 }
 
 std::string CalendarDateText(const CalendarDate& date) {

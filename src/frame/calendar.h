@@ -32,6 +32,15 @@ std::string CalendarDateText(const CalendarDate& date);
 // (February by the date's own year), hour kFirstRowHour..kLastRowHour.
 // Otherwise the reason, e.g. "day 30 is not in 2.2012, which has 29 days".
 std::string DateFault(const CalendarDate& date);
+// Years after which the year modulo 100 repeats.
+constexpr int64_t kYearsPerCentury = 100;
+// True when the days from the day of first to the day of last hold a day
+// and the same day a century later: the same month and day (the month's
+// last day when the later month is shorter, so that both Februaries end in
+// the period) or the same day of the year.  Outputs named by the year
+// modulo 100 and the day, the month, the year or a day of the year would
+// then fall on one name.
+bool RepeatsAfterCentury(const CalendarDate& first, const CalendarDate& last);
 // Days from 1.1.1970 to a real date (negative before it).
 int64_t DaysSinceEpoch(int64_t year, int64_t month, int64_t day);
 // Hours from 1.1.1970 0 h to a real date.

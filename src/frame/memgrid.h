@@ -1,7 +1,7 @@
 #pragma once
 // memorygrid: one record of the memory-grid table through which all model
 // parts exchange grids by name.  The table has kMemoryGridRecords records;
-// record 0 stays empty, records 1..999 are used, index 1000 means "no record
+// record 0 holds no grid (only the table's settings), records 1..999 are used, index 1000 means "no record
 // free".
 #include <cstdint>
 
@@ -76,7 +76,15 @@ struct memorygrid {
     // 1: the grid is a state a later run reads back; its ASCII files hold
     // every value exactly.
     int32_t restartstate;
+    // Only in record kTableSettingsRecord, for the whole table: 1 when the
+    // run's aggregate grids (sums and means of years, months and days,
+    // vegetation periods) carry the four-digit year in their names, since
+    // the year modulo 100 would repeat within the run; 0 for that year.
+    int32_t fullyearnames;
 };
+
+// The record that holds no grid but the settings of the whole table.
+constexpr int kTableSettingsRecord = 0;
 
 // Tens digits of the writecode from this one on ask for means, not sums.
 constexpr int32_t kFirstMeanSumcode = 5;

@@ -126,19 +126,40 @@ std::string DatedName(const modelobject& o, memorygrid& g, const char* path, int
                        g.datedcount);
 }
 
-// Name of the aggregate grid of the tens digit for the current date.
+// The year in the names of aggregate grids: the year modulo 100, unless the
+// run is long enough for that to repeat; then the whole year.
+bool FullYearNames(const modelobject& o) {
+    return o.memoryGrids && o.memoryGrids[kTableSettingsRecord].fullyearnames != 0;
+}
+
+long NamedYear(const modelobject& o) {
+    return static_cast<long>(FullYearNames(o) ? o.year : o.year % kCentury);
+}
+
+// Name of the aggregate grid of the tens digit for the current date: the
+// year with two digits (modulo 100) or, in a run over more than a century,
+// with four.
 std::string AggregateName(const modelobject& o, const memorygrid& g) {
     const bool mean = g.sumcode >= kFirstMeanCode;
     const int period = mean ? g.sumcode - (kFirstMeanCode - 1) : g.sumcode;
-    const long yy = static_cast<long>(o.year % kCentury);
+    const long yy = NamedYear(o);
+    const bool full = FullYearNames(o);
     switch (period) {
     case kRunPeriod: return DerivedPath(g.sumpath, -1, mean ? "%.*s.mit" : "%.*s.sum");
-    case kYearPeriod: return DerivedPath(g.sumpath, -1, mean ? "%.*s_%02ld00.mit" : "%.*s_%02ld00.sum", yy);
+    case kYearPeriod:
+        return DerivedPath(g.sumpath, -1,
+                           full ? (mean ? "%.*s_%04ld00.mit" : "%.*s_%04ld00.sum")
+                                : (mean ? "%.*s_%02ld00.mit" : "%.*s_%02ld00.sum"),
+                           yy);
     case kMonthPeriod:
-        return DerivedPath(g.sumpath, -1, mean ? "%.*s_%02ld%02ld.mit" : "%.*s_%02ld%02ld.sum", yy,
-                           static_cast<long>(o.month));
+        return DerivedPath(g.sumpath, -1,
+                           full ? (mean ? "%.*s_%04ld%02ld.mit" : "%.*s_%04ld%02ld.sum")
+                                : (mean ? "%.*s_%02ld%02ld.mit" : "%.*s_%02ld%02ld.sum"),
+                           yy, static_cast<long>(o.month));
     default:
-        return DerivedPath(g.sumpath, -1, mean ? "%.*s_%02ld%02ld.%02ldm" : "%.*s_%02ld%02ld.%02lds",
+        return DerivedPath(g.sumpath, -1,
+                           full ? (mean ? "%.*s_%04ld%02ld.%02ldm" : "%.*s_%04ld%02ld.%02lds")
+                                : (mean ? "%.*s_%02ld%02ld.%02ldm" : "%.*s_%02ld%02ld.%02lds"),
                            yy, static_cast<long>(o.month), static_cast<long>(o.day));
     }
 }
@@ -273,7 +294,7 @@ void modelobject::WriteGridByCode(int32_t index, int32_t ownRegion, int32_t skip
             }
             const std::string vegName = DerivedPath(
                 g.vegpath, -1, g.vegcode == kVegetationMean ? "%.*s_%04ld_vegper.mit" : "%.*s_%04ld_vegper.sum",
-                static_cast<long>(year % kCentury));
+                NamedYear(*this));
             WriteGridMasked(vegName.c_str(), g.veggrid, WriteAsciiGrids, WriteDoubleGrids);
         }
         if (g.vegreset == 1) {

@@ -309,6 +309,22 @@ void defaultini::ReadModelTime() {
                         .c_str(),
                     kCodeControlFile);
     }
+    // 7. Aggregate grids are named by the year modulo 100, which a run over
+    //    more than a century repeats: such a run names them by the whole year,
+    //    so that none is written over the same month of a century before.
+    const bool fullYears = RepeatsAfterCentury({startYear, startMonth, startDay, startHour},
+                                               {endYear, endMonth, endDay, endHour});
+    if (memoryGrids) memoryGrids[kTableSettingsRecord].fullyearnames = fullYears ? 1 : 0;
+    if (fullYears)
+        *diag << ("WARNING: in " + where + ": the model time from " +
+                  CalendarDateText({startYear, startMonth, startDay, startHour}) + " to " +
+                  CalendarDateText({endYear, endMonth, endDay, endHour}) +
+                  " spans more than 100 years: the sums and means of years, months, days and "
+                  "vegetation periods are named with the four-digit year (e.g. _205001.sum for "
+                  "January 2050, _205000.sum for the year 2050, _2050_vegper.sum), not with the "
+                  "year modulo 100")
+                     .c_str()
+              << "[end-entry]";
 }
 
 void defaultini::ReadRadiationCorrection() {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/app_test_util.h"
+#include "frame/calendar.h"
 
 using apptest::AppModel;
 using apptest::FileExists;
@@ -205,3 +206,52 @@ TEST(ResponseUnits, UnitGridFromTheGridListSkipsNodataAndKeepsTheInputFile) {
 }
 
 }  // namespace
+
+// A run over more than a century names its monthly sums by the whole year,
+// says so at set-up, and January 2100 no longer lands on January 2000; a
+// century long run keeps the two-digit names.  The temperature is the
+// year's distance from 2000 (a station at the cells' elevation, so every
+// cell takes it), so a January sum is 31 times it.
+TEST(AggregateNames, ARunOverACenturyNamesItsAggregatesByTheWholeYear) {
+    struct Case {
+        int lastYear;
+        bool warned;
+        std::vector<std::pair<std::string, double>> sums;   // file, cell (1,1)
+    };
+    const std::vector<Case> cases = {
+        {2099, false, {{"result_temperature_0001.sum", 0}, {"result_temperature_9901.sum", 99 * 31}}},
+        {2100, true, {{"result_temperature_200001.sum", 0}, {"result_temperature_210001.sum", 100 * 31}}},
+    };
+    for (const Case& c : cases) {
+        AppModel model;
+        model.dem = {{500, 500, 500}, {500, 500, -9999}};
+        model.Set("output_interval", "24\n0\n0\n0\nWriteAsciiGrids = 1\n\n");
+        model.Set("meteo_data_count", "1\n");
+        model.Set("meteo_names", "temperature\n");
+        model.Set("model_time", "24\n1\n1\n2000\n24\n31\n1\n" + std::to_string(c.lastYear) + "\n");
+        model.Set("temperature", apptest::InputSectionText(1, "stations.txt", "none",
+                                                           "result_temperature.asc", 30));
+        std::string rows;
+        for (int y = 2000; y <= c.lastYear; y++)
+            for (int m = 1; m <= 12; m++)
+                for (int d = 1; d <= DaysInMonth(y, m); d++) {
+                    if (y == c.lastYear && m > 1) break;
+                    rows += std::to_string(y) + " " + std::to_string(m) + " " + std::to_string(d) +
+                            " 24 " + std::to_string(y - 2000) + "\n";
+                }
+        apptest::WriteText(model.Path("stations.txt"),
+                           "one station\nYY MM DD HH 500\nYY MM DD HH 600150\nYY MM DD HH 200100\n"
+                           "free line\n" + rows);
+        const RunResult run = model.Run();
+        ASSERT_EQ(run.status, 0) << run.console;
+        EXPECT_EQ(run.console.find("spans more than 100 years") != std::string::npos, c.warned)
+            << run.console;
+        for (const auto& [file, sum] : c.sums) {
+            const auto grid = ReadAsciiGrid(model.Path(file));
+            ASSERT_FALSE(grid.empty()) << file;
+            EXPECT_DOUBLE_EQ(grid[0][0], sum) << file;
+        }
+        // the two-digit names of the long run are not written at all
+        if (c.warned) EXPECT_FALSE(FileExists(model.Path("result_temperature_0001.sum")));
+    }
+}

@@ -46,6 +46,32 @@ TEST(Calendar, DayOfYearInTheDatesOwnYear) {
             << c.year << "-" << c.month << "-" << c.day;
 }
 
+// Outputs named by the year modulo 100 repeat a name only when the period
+// holds a day and the same day a century later (the date, the month's end or
+// the day of the year).
+TEST(Calendar, APeriodRepeatsAfterACenturyOnlyWhenItHoldsTheSameDayTwice) {
+    struct Case {
+        const char* label;
+        CalendarDate first, last;
+        bool repeats;
+    };
+    const std::vector<Case> cases = {
+        {"2000-2099", {2000, 1, 1, 24}, {2099, 12, 31, 24}, false},
+        {"1990-2089", {1990, 1, 1, 24}, {2089, 12, 31, 24}, false},
+        {"2000-2100", {2000, 1, 1, 24}, {2100, 12, 31, 24}, true},
+        {"1990-2099", {1990, 1, 1, 24}, {2099, 12, 31, 24}, true},
+        {"1951-2100", {1951, 1, 1, 24}, {2100, 12, 31, 24}, true},
+        {"1.1.1990 to 1.1.2090: one day twice", {1990, 1, 1, 1}, {2090, 1, 1, 24}, true},
+        {"31.12.1990 to 30.12.2090", {1990, 12, 31, 24}, {2090, 12, 30, 24}, false},
+        {"29.2.2000 to 28.2.2100: both Februaries end", {2000, 2, 29, 24}, {2100, 2, 28, 24}, true},
+        {"31.3.2000 to 30.3.2100", {2000, 3, 31, 24}, {2100, 3, 30, 24}, false},
+        // day 60 of the year is 1 March 1900 and 29 February 2000
+        {"1.3.1900 to 29.2.2000: one day of the year twice", {1900, 3, 1, 24}, {2000, 2, 29, 24}, true},
+        {"2.3.1900 to 29.2.2000", {1900, 3, 2, 24}, {2000, 2, 29, 24}, false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(RepeatsAfterCentury(c.first, c.last), c.repeats) << c.label;
+}
+
 TEST(Calendar, ARealDateHasItsMonthDayAndHour) {
     struct {
         CalendarDate date;

@@ -160,6 +160,43 @@ TEST_F(WritecodeTest, AggregateNames) {
     EXPECT_EQ(Step(2001, 3, 5, 24), (Names{"tsoil.sum"}));
 }
 
+// In a run over more than a century the table's setting names the aggregates
+// by the four-digit year: January 2000 and January 2100 are two files.
+TEST_F(WritecodeTest, AggregateNamesOfALongRunCarryTheWholeYear) {
+    obj->memoryGrids[kTableSettingsRecord].fullyearnames = 1;
+    struct Case {
+        const char* label;
+        int writecode;
+        long y, m, d;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"20 yearly sum", 20, 2100, 12, 31, "tsoil_210000.sum"},
+        {"60 yearly mean", 60, 1999, 12, 31, "tsoil_199900.mit"},
+        {"30 monthly sum", 30, 2100, 1, 31, "tsoil_210001.sum"},
+        {"70 monthly mean", 70, 2000, 1, 31, "tsoil_200001.mit"},
+        {"40 daily sum", 40, 2100, 3, 5, "tsoil_210003.05s"},
+        {"80 daily mean", 80, 2001, 3, 5, "tsoil_200103.05m"},
+    };
+    for (const Case& c : cases) {
+        ClearOut();
+        Register(c.writecode);
+        EXPECT_EQ(Step(c.y, c.m, c.d, 24), Names{c.expected}) << c.label;
+        obj->ReleaseGrid(kRecord);
+    }
+    // the monthly sums of January 2000 (1 a day) and January 2100 (2 a day)
+    // stay side by side
+    ClearOut();
+    Register(30);
+    for (long year : {2000L, 2100L}) {
+        SetData({1.0 * (year == 2000 ? 1 : 2), 0, 0, 0});
+        for (long d = 1; d <= 31; d++) Step(year, 1, d, 24);
+    }
+    EXPECT_EQ(Files(), (Names{"tsoil_200001.sum", "tsoil_210001.sum"}));
+    EXPECT_EQ(Back("tsoil_200001.sum")[1][1], 31.0);
+    EXPECT_EQ(Back("tsoil_210001.sum")[1][1], 62.0);
+}
+
 // Sums, means, minima and maxima leave nodata out; a cell without any value stays nodata.
 TEST_F(WritecodeTest, AggregatesSkipNodata) {
     obj->SetReferenceDate(2001, 1, 3, 24);
@@ -239,6 +276,13 @@ TEST_F(WritecodeTest, VegetationPeriod) {
         EXPECT_EQ(obj->memoryGrids[kRecord].veggrid[1][1], 0.0);   // reset for the next period
         obj->ReleaseGrid(kRecord);
     }
+    // in a run over more than a century the whole year
+    obj->memoryGrids[kTableSettingsRecord].fullyearnames = 1;
+    obj->RegisterGrid(kRecord, Path("out/tsoil_Layer_2.asc").c_str(), data, nullptr, 1, "tsoil", 1000, 1, 2);
+    obj->memoryGrids[kRecord].vegwrite = 1;
+    EXPECT_EQ(Step(2101, 6, 2, 24), (Names{"tsoil_Layer_2_2101_vegper.sum"}));
+    obj->ReleaseGrid(kRecord);
+    obj->memoryGrids[kTableSettingsRecord].fullyearnames = 0;
     // without the land-use grids of its layer the vegetation output ends the run
     obj->RegisterGrid(6, Path("out/tsoil.asc").c_str(), data, nullptr, 1, "tsoil", 1000, 1, 2);
     EXPECT_EQ(CodeOf([&] { Step(2001, 6, 1, 24, 6); }), 33);
