@@ -16,6 +16,24 @@
 #                file: header lines are lines) set to VALUE
 #   cut=SEED     the file cut at a byte chosen by SEED (reproducible)
 #   word         the K-th number of line LINE replaced by a word
+#   drop-before, dup-before, drop-after, dup-after
+#                dated row LINE, before the start row or after the end row
+#                of the run, left out or written twice
+#   hole         the grid cell of line LINE, column K set to the grid's
+#                nodata value
+#   twice        the entry of a table or list that starts on line LINE of
+#                the control file written twice; the count on line K (0:
+#                none) one higher
+#   expr=TEXT    the K-th user expression of line LINE replaced by TEXT
+#   hdr-drop=KEY, hdr-rename=KEY, hdr-centre
+#                the grid header line of keyword KEY left out, or its
+#                keyword spelled KEY followed by "x"; the lower-left corner
+#                given as the centre of the corner cell (xllcenter,
+#                yllcenter, half a cell further)
+#   bom          a UTF-8 byte-order mark in front of the file
+#   step-x24, step-div24
+#                the time step on line LINE of the control file (its first
+#                number) times 24 or divided by 24
 package SweepMutants;
 use strict;
 use warnings;
@@ -23,7 +41,8 @@ use Exporter 'import';
 use Digest::MD5 ();
 our @EXPORT_OK = qw(slurp controlSections spread %kSpellings @kSpellOrder @kGridValues @kDatedOps $kCutSeeds
                     spellingsOf spell sameValue fileKind datedRows gridCells
-                    cutPosition applyMutation);
+                    cutPosition applyMutation kindOf expectedEnding gridHeader
+                    @kFormulas @kTableSections @kStepSections);
 
 # A number word, the sweeps' pattern (see sweep-common.sh); $1 is what
 # stands before it.
@@ -193,13 +212,81 @@ sub cutPosition {
     return 1 + hex(substr(Digest::MD5::md5_hex("cut $seed"), 0, 8)) % ($size - 1);
 }
 
+# The header of an ASCII grid's text: [line, keyword as written, value] for
+# each header line, in order.
+sub gridHeader {
+    my @lines = split /^/, shift;
+    my @header;
+    for my $i (0 .. $#lines) {
+        last unless $lines[$i] =~ /^\s*([A-Za-z_]+)\s+(\S+)/;
+        push @header, [$i + 1, $1, $2];
+    }
+    return @header;
+}
+
+# The entry of a table or list that starts on line (index) i: the line
+# alone, or up to the line that closes the brace it opens.
+sub entryEnd {
+    my ($lines, $i) = @_;
+    my $depth = 0;
+    for my $j ($i .. $#$lines) {
+        $depth += () = $$lines[$j] =~ /\{/g;
+        $depth -= () = $$lines[$j] =~ /\}/g;
+        return $j if $depth <= 0;
+    }
+    return $#$lines;
+}
+
 # Applies the mutation to the file's text; returns the new text and whether
 # the mutant has the same value as the original (1) or not (0).
 sub applyMutation {
     my ($text, $line, $k, $op) = @_;
+    return ("\xEF\xBB\xBF$text", 0) if $op eq "bom";
     my @lines = split /^/, $text;
     my $same = 0;
     die "line $line beyond the file\n" if $line > @lines;
+    if ($op =~ /^(drop|dup)-(before|after)$/) {
+        $op = $1;
+    } elsif ($op eq "hole") {
+        my ($nodata) = map { $$_[2] } grep { lc($$_[1]) eq "nodata_value" } gridHeader($text);
+        $op = "cell=" . ($nodata // "-9999");
+    } elsif ($op eq "twice") {
+        my $i = $line - 1;
+        my $end = entryEnd(\@lines, $i);
+        splice @lines, $end + 1, 0, @lines[$i .. $end];
+        if ($k > 0) {
+            $lines[$k - 1] =~ s/^(\s*)(\d+)/$1 . ($2 + 1)/e or die "no count on line $k\n";
+        }
+        return (join("", @lines), 0);
+    } elsif ($op =~ /^expr=(.*)$/) {
+        my $formula = $1;
+        my $n = 0;
+        $lines[$line - 1] =~ s{(\b[A-Za-z]\w*\s*=)([^;=][^;]*)}{ ++$n == $k ? "$1 $formula" : $& }ge;
+        die "no expression $k on line $line\n" if $n < $k;
+        return (join("", @lines), 0);
+    } elsif ($op =~ /^hdr-(drop|rename)=(\w+)$/) {
+        my ($how, $key) = ($1, $2);
+        my ($entry) = grep { lc($$_[1]) eq $key } gridHeader($text);
+        die "no header keyword $key\n" unless $entry;
+        my $i = $$entry[0] - 1;
+        if ($how eq "drop") { splice @lines, $i, 1 }
+        else { $lines[$i] =~ s/^(\s*)([A-Za-z_]+)/$1$2x/ }
+        return (join("", @lines), 0);
+    } elsif ($op eq "hdr-centre") {
+        my %value = map { lc($$_[1]) => [$$_[0], $$_[2]] } gridHeader($text);
+        die "no corner and cell size\n" unless $value{xllcorner} && $value{yllcorner} && $value{cellsize};
+        my $half = $value{cellsize}[1] / 2;
+        for my $axis ("x", "y") {
+            my ($at, $corner) = @{$value{"${axis}llcorner"}};
+            $lines[$at - 1] = sprintf "%sllcenter %.15g\n", $axis, $corner + $half;
+        }
+        return (join("", @lines), 0);
+    } elsif ($op =~ /^step-(x24|div24)$/) {
+        my $times = $1 eq "x24";
+        $lines[$line - 1] =~ s{$kNumber}{ $1 . sprintf("%.15g", $times ? substr($&, length $1) * 24 : substr($&, length $1) / 24) }e
+            or die "no time step on line $line\n";
+        return (join("", @lines), 0);
+    }
     if ($op =~ /^spell-(\w+)$/) {
         my $how = $1;
         my $n = 0;
@@ -236,6 +323,54 @@ sub applyMutation {
     }
     return (join("", @lines), $same);
 }
+
+# The kind of a mutation: a group of mutants that the CI slice leaves out or
+# runs as a whole (see --skip-kinds of sweep-inputs.sh).
+sub kindOf {
+    my $op = shift;
+    return "spell" if $op =~ /^spell-/;
+    return "outside-period" if $op =~ /^(drop|dup)-(before|after)$/;
+    return "dated" if $op =~ /^(drop|dup|swap|feb30|month13)$/;
+    return "cell" if $op =~ /^cell=/;
+    return "cut" if $op =~ /^cut=/;
+    return "word" if $op eq "word";
+    return "nodata-hole" if $op eq "hole";
+    return "twice" if $op eq "twice";
+    return "formula" if $op =~ /^expr=/;
+    return "header" if $op =~ /^hdr-/;
+    return "bom" if $op eq "bom";
+    return "timestep" if $op =~ /^step-/;
+    die "unknown mutation $op\n";
+}
+
+# How a run of the mutation must end (sweep-run.pl classes it so):
+#   same           status 0 and the outputs of the unchanged model: rows
+#                  outside the simulation period, a corner given as a centre
+#   same-or-fatal  those outputs, or a FATAL: the kinds before these, and a
+#                  byte-order mark, which is no part of a file's text
+#   fatal          a FATAL: a code or name given twice, a header keyword
+#                  missing or unknown
+#   sound          status 0 and finite outputs, changed or not, or a FATAL:
+#                  a nodata cell (filled, or refused), a formula that gives
+#                  no number, a header without its optional nodata line, a
+#                  time step that differs from the other parts'
+sub expectedEnding {
+    my $op = shift;
+    return "same" if $op =~ /^(drop|dup)-(before|after)$/ || $op eq "hdr-centre";
+    return "sound" if $op =~ /^(hole|expr=.*|hdr-drop=nodata_value|step-.*)$/;
+    return "fatal" if $op =~ /^(twice|hdr-drop=.*|hdr-rename=.*)$/;
+    return "same-or-fatal";
+}
+
+# The formulas a user expression is replaced by, the sections whose entries
+# may not repeat a code or name, and the sections of the parts with a time
+# step (on line 2, below the switch on line 1).
+our @kFormulas = ("0/0", "1/0", "LOG(0)");
+our @kTableSections = qw(landuse_table soil_table multilayer_landuse irrigation_table
+                         standard_grids meteo_names);
+our @kStepSections = qw(radiation_correction RegionalSuperposition evapotranspiration snow_model
+                        interception_model SiltingUpModel unsatzon_model SurfaceRoutingModel
+                        irrigation groundwater_flow routing_model special_output);
 
 # The mutations of the files other than the control file, and how many.
 our @kGridValues = qw(nan 1e308 -1e308 -3.4e38 -32768);

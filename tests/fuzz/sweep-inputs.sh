@@ -12,7 +12,17 @@
 #     above;
 #   - a cell of an input grid set to nan, 1e308, -1e308, -3.4e38 or -32768;
 #   - a storage content file cut at a byte chosen by a seed, or a word in
-#     place of one of its numbers.
+#     place of one of its numbers;
+#   - later kinds: a dated row before the start or after the end of the run
+#     left out or written twice; a nodata cell in an input grid; a table's
+#     or list's first entry written twice; a user expression replaced by
+#     0/0, 1/0 or LOG(0); a grid header keyword left out, misspelled, or
+#     the corner given as a centre; a byte-order mark in front of a text
+#     input; the time step of a part that is on times or divided by 24.
+#     Each ends as SweepMutants::expectedEnding says (rows outside the
+#     period and a centre: the same outputs; codes twice and keywords
+#     missing or unknown: a FATAL; a byte-order mark: the same outputs or a
+#     FATAL; the others: any sound end).
 # Every run must end soundly as in the number sweep (status 0 and finite
 # outputs, or a non-zero status and a FATAL line naming the cause); and a run
 # that ends with status 0 must write the outputs of the unchanged model byte
@@ -37,7 +47,14 @@
 #                       matches (the other files are mutated all the same)
 #   --kinds REGEX       only mutants whose mutation matches: spell-NAME,
 #                       drop, dup, swap, feb30, month13, cell=VALUE, cut=SEED,
-#                       word (see SweepInputs.pm)
+#                       word, drop-before, dup-before, drop-after, dup-after,
+#                       hole, twice, expr=TEXT, hdr-drop=KEY, hdr-rename=KEY,
+#                       hdr-centre, bom, step-x24, step-div24 (see
+#                       SweepMutants.pm)
+#   --skip-kinds FILE   leave out the mutants of the kinds listed in FILE
+#                       (outside-period, nodata-hole, twice, formula, header,
+#                       bom, timestep, or spell, dated, cell, cut, word; one
+#                       a line, "#" starts a comment)
 #   --every-section     mutate a section or file also when a model before
 #                       holds it alike (default: only in the first such model)
 #   --all-spellings     every spelling of every control-file number (default:
@@ -74,13 +91,14 @@ source "$(dirname "$self")/sweep-common.sh"
 build=$(realpath "$1")
 shift
 sweep_defaults
-kinds="" allSpellings=0 perFile=0 skip=""
+kinds="" allSpellings=0 perFile=0 skip="" skipKinds=""
 while [ $# -gt 0 ]; do
     case "$1" in
         --kinds) kinds=$2; shifted=2 ;;
         --all-spellings) allSpellings=1; shifted=1 ;;
         --per-file) perFile=$2; shifted=2 ;;
         --skip) skip=$(realpath "$2"); shifted=2 ;;
+        --skip-kinds) skipKinds=$(realpath "$2"); shifted=2 ;;
         *) sweep_option "$@" || usage ;;
     esac
     shift $shifted
@@ -95,7 +113,7 @@ sweep_models
 # ---------------------------------------------------------------- mutants
 mutants="$work/mutants.txt"
 perl "$(dirname "$self")/sweep-inputs-list.pl" "$work/controls.txt" "$sections" "$perSection" \
-    "$everySection" "$allSpellings" "$perFile" > "$mutants"
+    "$everySection" "$allSpellings" "$perFile" "$skipKinds" > "$mutants"
 if [ -n "$kinds" ]; then
     awk -F: -v kinds="$kinds" '$NF ~ kinds' "$mutants" > "$mutants.kinds"
     mv "$mutants.kinds" "$mutants"

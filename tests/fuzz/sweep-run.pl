@@ -18,6 +18,10 @@
 # change the outputs ("ok-other-value": a real-valued key may take it), and
 # a row left out of a dated file when the run announces that the file's
 # data end before the end date ("ok-early-end": the file lost its last row).
+# The later kinds (rows outside the period, holes, codes twice, formulas,
+# grid headers, byte-order marks, time steps) end as
+# SweepMutants::expectedEnding says, with the failures
+# "fatal-on-sound-input" and "status-0-on-fault" and the sound "ok-changed".
 # Settings come from the environment: SWEEP_WORK (models/ and runs/ in it),
 # SWEEP_FLUMO, SWEEP_CPU (processor seconds), SWEEP_WALL_FACTOR,
 # SWEEP_NUMBER (the pattern of a number, $1 what stands before it),
@@ -179,6 +183,16 @@ if ($ENV{SWEEP_DIGESTS} && $class eq "ok") {
     } elsif ($sameValue) {
         $class = "ok-same-value";
     }
+}
+# The later kinds of the input sweep end as SweepMutants::expectedEnding
+# says: a sound input refused is "fatal-on-sound-input", a fault taken with
+# status 0 "status-0-on-fault"; where any sound end will do, changed outputs
+# are "ok-changed".
+if (defined $op) {
+    my $expected = SweepMutants::expectedEnding($op);
+    if ($expected eq "same" && $class eq "fatal") { $class = "fatal-on-sound-input" }
+    elsif ($expected eq "fatal" && $class =~ /^(ok|ok-same-value|changed-output)$/) { $class = "status-0-on-fault" }
+    elsif ($expected eq "sound" && $class eq "changed-output") { $class = "ok-changed" }
 }
 
 # 5. The result, one line appended at once (lines of several runs never mix).
