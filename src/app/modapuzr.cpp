@@ -17,7 +17,9 @@
 #include <string>
 #include <utility>
 
+#include "frame/ctlcopy.h"
 #include "frame/diagstrm.h"
+#include "frame/exitcodes.h"
 #include "frame/memgrid.h"
 #include "frame/outputpaths.h"
 #include "frame/runlock.h"
@@ -532,29 +534,45 @@ void ModellApplication::CollectFpeFlags() {
 }
 
 void ModellApplication::TellInputsTheModelStep() {
-    // Every step takes one row of every input file, and the parts compute
-    // with their own time step: a file whose next row lies two steps ahead
-    // (a row missing) would give the parts a day's weather for two.  The
-    // model's step is that of the parts that are on; with none on, that of
-    // the sections that give one.  Parts that disagree leave the files to
-    // their own first two rows.
-    teilmodellklasse* const parts[] = {superposition,   radiationCorrection, evapotranspiration,
-                                       snow,            interception,        siltingUp,
-                                       soilModel,       surfaceRouting,      irrigation,
-                                       groundwaterFlow, routing,             pointOutput};
-    auto commonStep = [&](bool onlyOn) {
-        int32_t step = 0;
+    // Every step takes one row of every input file, and every part computes
+    // its amounts for its own time step while the frame calls it at every
+    // model step: a part with another step than the others would compute a
+    // day's amounts every hour (or an hour's every day), and a file whose
+    // next row lies two steps ahead (a row missing) would give the parts a
+    // day's weather for two.  So every part that is on must have the model's
+    // time step: that of the soil model, which all water passes through, or
+    // without it that of the first part that is on in the order of a step.
+    // The point output reads its step but does not use it.  With no part on,
+    // the sections that give a step and agree set the step of the files.
+    teilmodellklasse* const parts[] = {superposition, radiationCorrection, evapotranspiration,
+                                       irrigation,    snow,                interception,
+                                       siltingUp,     soilModel,           surfaceRouting,
+                                       groundwaterFlow, routing};
+    auto isOn = [](teilmodellklasse* part) { return part && part->GetControlSwitch() != 0; };
+    teilmodellklasse* model = isOn(soilModel) ? soilModel : nullptr;
+    for (teilmodellklasse* part : parts)
+        if (!model && isOn(part)) model = part;
+    int32_t stepMinutes = 0;
+    if (model) {
+        stepMinutes = model->GetTimeStepMinutes();
         for (teilmodellklasse* part : parts) {
-            if (!part || (onlyOn && part->GetControlSwitch() == 0)) continue;
-            const int32_t minutes = part->GetTimeStepMinutes();
-            if (minutes <= 0) continue;
-            if (step != 0 && minutes != step) return -1;
-            step = minutes;
+            if (!isOn(part) || part->GetTimeStepMinutes() == stepMinutes) continue;
+            *diag << "FATAL: error in control file " << ControlFileName(controlFileCopy).c_str()
+                  << ", [" << part->name << "]: the time step of " << part->GetTimeStepMinutes()
+                  << " minutes differs from the model's time step of " << stepMinutes
+                  << " minutes (that of [" << model->name
+                  << "]); every part that is on computes its amounts for the model's time step"
+                  << kEnd;
+            throw kCodeControlFile;
         }
-        return step;
-    };
-    int32_t stepMinutes = commonStep(true);
-    if (stepMinutes == 0) stepMinutes = commonStep(false);
+    } else {
+        for (teilmodellklasse* part : parts) {
+            const int32_t minutes = part ? part->GetTimeStepMinutes() : 0;
+            if (minutes <= 0) continue;
+            if (stepMinutes != 0 && minutes != stepMinutes) return;
+            stepMinutes = minutes;
+        }
+    }
     if (stepMinutes <= 0) return;
     for (int32_t i = 1; i <= meteoInputCount; i++)
         inputs[i]->FollowModelStep(stepMinutes);
