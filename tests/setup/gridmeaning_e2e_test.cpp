@@ -124,3 +124,50 @@ TEST(GridMeaning, SuppliedGridsLieInTheRangeOfWhatTheyMean) {
 }
 
 }  // namespace
+
+namespace {
+
+// A hole inside the model area of a grid that a process computes with ends
+// the set-up: read as a number it would be an elevation of -9999 m (a
+// temperature 65 K too warm by the lapse rate) or a slope of -9999 degrees.
+// A grid whose fill option fills its holes runs, and so does a grid that no
+// process computes with.
+TEST(GridMeaning, HolesInsideTheModelAreaEndTheRun) {
+    const std::string hole = " is -9999, which is nodata inside the model area";
+    struct Case {
+        const char* what;
+        const char* gridLine;   // "" for the elevation model's hole
+        int status;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"elevation model", "", 19, "error in grid dem.asc: elevation at column 2, row 1" + hole},
+        {"supplied slope", "slope_angle fillcode=0", 19,
+         "error in grid terrain.asc: slope_angle at column 2, row 1" + hole},
+        {"supplied aspect", "slope_aspect fillcode=0", 19,
+         "error in grid terrain.asc: slope_aspect at column 2, row 1" + hole},
+        {"temperature grid", "temperature fillcode=0", 19,
+         "error in grid terrain.asc: temperature at column 2, row 1" + hole},
+        {"slope filled from its neighbours", "slope_angle fillcode=1", 0, ""},
+        {"slope filled with its default value", "slope_angle fillcode=2 defaultValue=3", 0, ""},
+        {"a grid read for its statistic only", "landcover fillcode=0", 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AppModel model;
+        if (*c.gridLine) {
+            model.WriteGrid("terrain.asc", {{10, ND, 10}, {10, 10, ND}});
+            model.Set("standard_grids",
+                      std::string("1\nterrain.asc ") + c.gridLine + " readcode=1\n");
+        } else {
+            DemCell(model, ND);
+        }
+        const RunResult run = model.Run();
+        EXPECT_EQ(run.status, c.status) << run.console;
+        if (!c.message.empty()) {
+            EXPECT_NE(run.console.find(c.message), std::string::npos) << run.console;
+        }
+    }
+}
+
+}  // namespace
