@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -168,6 +169,35 @@ TEST(GridMeaning, HolesInsideTheModelAreaEndTheRun) {
             EXPECT_NE(run.console.find(c.message), std::string::npos) << run.console;
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The zone statistic of a standard grid read without filling: its hole is
+// no value of the zone.  Zone 1 has the cells 4.0, the hole and 5.2, zone 2
+// the cells 5 and 7; zone 1's mean is (4.0 + 5.2) / 2 = 4.6 (with the hole as
+// a number, (4.0 - 9999 + 5.2) / 3 = -3329.93) and the total (4.0 + 5.2 + 5 +
+// 7) / 4 = 5.3.
+TEST(GridMeaning, TheZoneStatisticOfAGridLeavesItsHolesOut) {
+    AppModel model;
+    model.WriteGrid("landcover.asc", {{4.0, ND, 5}, {5.2, 7, ND}});
+    model.Set("standard_grids",
+              "1\nlandcover.asc landcover fillcode=0 readcode=1 statfile=landcover.sta "
+              "statcode=2001\n");
+    const RunResult run = model.Run();
+    ASSERT_EQ(run.status, 0) << run.console;
+    const std::vector<std::string> lines =
+        apptest::SplitLines(apptest::ReadFile(model.Path("landcover.sta")));
+    ASSERT_GE(lines.size(), 4u) << apptest::ReadFile(model.Path("landcover.sta"));
+    std::vector<double> values;
+    std::istringstream row(lines[3]);
+    for (double v; row >> v;) values.push_back(v);
+    ASSERT_EQ(values.size(), 7u) << lines[3];   // date (4), zones 1 and 2, total
+    EXPECT_NEAR(values[4], 4.6, 1e-9);
+    EXPECT_NEAR(values[5], 6.0, 1e-9);
+    EXPECT_NEAR(values[6], 5.3, 1e-9);
 }
 
 }  // namespace
