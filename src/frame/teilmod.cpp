@@ -10,6 +10,7 @@
 
 #include "frame/diagstrm.h"
 #include "frame/inputfile.h"
+#include "frame/valuecheck.h"
 
 namespace {
 
@@ -270,6 +271,9 @@ void teilmodellklasse::RankZones(double**& zoneGrid, zonerecord*& records,
 
     // 2. report
     *diag << "ranking zones from " << gridPath << " for " << name << "[end-entry]";
+    // Whole codes: the set-up and every part take a cell for the same zone.
+    SnapCodeGrid(diag, {std::string("grid ") + gridPath, kReadErrorCode}, "zone code",
+                 GridCells{data, 1, nrows, validColumns, ncols, nodata});
 
     // 3. working zone buffer and code map
     zonerecord* work =
@@ -296,8 +300,7 @@ void teilmodellklasse::RankZones(double**& zoneGrid, zonerecord*& records,
         for (int32_t c = first; c <= last; c++) {
             const double value = data[r][c];
             if (value == nodata) continue;
-            const double rounded = std::floor(value + 0.5);
-            if (!(rounded >= 0 && rounded <= kMaxZoneCode)) {
+            if (!(value >= 0 && value <= kMaxZoneCode)) {
                 std::free(work);
                 std::free(map);
                 *diag << "FATAL: wrong zone index in " << gridPath
@@ -305,7 +308,7 @@ void teilmodellklasse::RankZones(double**& zoneGrid, zonerecord*& records,
                       << "[end-entry]";
                 throw kCodeWrongZoneIndex;
             }
-            const int32_t code = static_cast<int32_t>(rounded);
+            const int32_t code = static_cast<int32_t>(value);
             if (map[code] != 0) continue;
             n++;
             if (n > kMaxRankedZones) {
@@ -329,8 +332,8 @@ void teilmodellklasse::RankZones(double**& zoneGrid, zonerecord*& records,
             const zonerecord keep = work[k];
             work[k] = work[k + 1];
             work[k + 1] = keep;
-            map[static_cast<int32_t>(std::floor(work[k].zoneCode + 0.5))] = k;
-            map[static_cast<int32_t>(std::floor(work[k + 1].zoneCode + 0.5))] = k + 1;
+            map[static_cast<int32_t>(work[k].zoneCode)] = k;
+            map[static_cast<int32_t>(work[k + 1].zoneCode)] = k + 1;
             exchanged = true;
         }
         if (!exchanged) break;
@@ -362,7 +365,7 @@ void teilmodellklasse::RankZones(double**& zoneGrid, zonerecord*& records,
         for (int32_t c = first; c <= last; c++) {
             const double value = data[r][c];
             if (value == nodata) continue;
-            zonerecord& zone = records[indexOfCode[static_cast<int32_t>(std::floor(value + 0.5))]];
+            zonerecord& zone = records[indexOfCode[static_cast<int32_t>(value)]];
             const double area = relCellArea ? relCellArea[r][c] : 1.0;
             zone.zoneCells += 1;
             zone.zoneArea += area;

@@ -228,25 +228,70 @@ int64_t CheckInteger(cDiagStream* diag, const ValueSource& source, const std::st
     return value;
 }
 
-void CheckGridValues(cDiagStream* diag, const ValueSource& source, const std::string& gridName,
-                     const GridCells& cells, const ValueRange& range) {
+namespace {
+// Calls visit(row, col, value) for every cell of the model area that does
+// not hold nodata (visitNodata false) or that does (visitNodata true).
+template <class Visit>
+void ForModelCells(const GridCells& cells, bool visitNodata, Visit visit) {
     if (!cells.data) return;
     for (int32_t row = cells.firstRow; row <= cells.lastRow; ++row) {
         if (!cells.data[row]) continue;
         const int32_t first = cells.columns ? cells.columns[row].first : 1;
         const int32_t last = cells.columns ? cells.columns[row].last : cells.ncols;
         for (int32_t col = first; col <= last; ++col) {
-            const double value = cells.data[row][col];
-            if (value == cells.nodata) continue;
             if (cells.mask && cells.mask[row] && cells.mask[row][col] == cells.nodata) continue;
-            const std::string fault = RangeFault(value, range);
-            if (fault.empty()) continue;
-            RefuseValue(diag, source,
-                        gridName + " at column " + std::to_string(col) + ", row " +
-                            std::to_string(row),
-                        ValueText(value), fault);
+            if ((cells.data[row][col] == cells.nodata) != visitNodata) continue;
+            visit(row, col, cells.data[row][col]);
         }
     }
+}
+
+std::string CellText(const std::string& gridName, int32_t row, int32_t col) {
+    return gridName + " at column " + std::to_string(col) + ", row " + std::to_string(row);
+}
+
+// A code that is no whole number is shown with the digits that make it one:
+// "%g" would print 8.9999989 as 9.
+std::string CodeText(double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.10g", value);
+    return text;
+}
+}  // namespace
+
+void CheckGridValues(cDiagStream* diag, const ValueSource& source, const std::string& gridName,
+                     const GridCells& cells, const ValueRange& range) {
+    ForModelCells(cells, false, [&](int32_t row, int32_t col, double value) {
+        const std::string fault = RangeFault(value, range);
+        if (!fault.empty())
+            RefuseValue(diag, source, CellText(gridName, row, col), ValueText(value), fault);
+    });
+}
+
+void RefuseGridHoles(cDiagStream* diag, const ValueSource& source, const std::string& gridName,
+                     const GridCells& cells) {
+    ForModelCells(cells, true, [&](int32_t row, int32_t col, double value) {
+        RefuseValue(diag, source, CellText(gridName, row, col), ValueText(value),
+                    "which is nodata inside the model area");
+    });
+}
+
+bool WholeCode(double value, double& code) {
+    if (!std::isfinite(value)) return false;
+    code = std::nearbyint(value);
+    if (code == 0.0) code = 0.0;   // no negative zero
+    return std::fabs(value - code) <= kWholeCodeTolerance;
+}
+
+void SnapCodeGrid(cDiagStream* diag, const ValueSource& source, const std::string& gridName,
+                  const GridCells& cells) {
+    ForModelCells(cells, false, [&](int32_t row, int32_t col, double value) {
+        double code = 0.0;
+        if (!WholeCode(value, code))
+            RefuseValue(diag, source, CellText(gridName, row, col), CodeText(value),
+                        "which is not a whole number");
+        cells.data[row][col] = code;
+    });
 }
 
 void CheckStackCell(cDiagStream* diag, const ValueSource& source, const std::string& stackName,

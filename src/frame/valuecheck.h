@@ -181,6 +181,30 @@ struct GridCells {
 void CheckGridValues(cDiagStream* diag, const ValueSource& source, const std::string& gridName,
                      const GridCells& cells, const ValueRange& range);
 
+// Refuses a hole: the first cell in row order of the grid's model area (as
+// for CheckGridValues, the mask naming it) that holds the nodata value ends
+// the run, the message naming the grid, the cell's column and row and that
+// it holds nodata inside the model area.  For the grids a process computes
+// with in every cell, where nodata would enter the computation as a number.
+void RefuseGridHoles(cDiagStream* diag, const ValueSource& source, const std::string& gridName,
+                     const GridCells& cells);
+
+// Codes.  A code grid (zones, subbasins, land uses, soils, irrigation rules,
+// regions) holds whole numbers; a grid exported as float holds 8.9999999 or
+// 9.0000001 for 9.  A value within kWholeCodeTolerance of a whole number is
+// that number, every other value is no code.
+constexpr double kWholeCodeTolerance = 1e-6;
+// True when the value is a code; code is then the whole number.
+bool WholeCode(double value, double& code);
+// Sets every cell of the grid's model area that does not hold nodata (as for
+// CheckGridValues) to its whole number, so that every later reader of the
+// grid takes the same code, however it turns the value into an integer.  The
+// first cell in row order that is no code ends the run, the message naming
+// the grid, the cell's column and row and the value.  Runs at set-up, one
+// thread; a grid snapped once passes unchanged.
+void SnapCodeGrid(cDiagStream* diag, const ValueSource& source, const std::string& gridName,
+                  const GridCells& cells);
+
 // Checks the levels 0..lastLevel of one cell of a stack; the first level
 // outside the range ends the run, the message naming the stack, the cell's
 // column and row, the level and the value.  A level that holds *skip (the

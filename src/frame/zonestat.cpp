@@ -142,6 +142,7 @@ zonalstatistic::zonalstatistic(int32_t& result, cDiagStream* diagStream, statreg
     shares = static_cast<double*>(std::calloc(columnCount + 1, sizeof(double)));
     codes = static_cast<int64_t*>(std::calloc(columnCount + 1, sizeof(int64_t)));
     title = static_cast<char*>(std::calloc(kTitleBytes, 1));
+    nodataCells = static_cast<double*>(std::calloc(zoneCount + 1, sizeof(double)));
     if (rows) {
         for (int64_t r = 0; r < rowCapacity && rowValues; r++)
             rows[r].values = rowValues + r * columnCount;
@@ -149,7 +150,7 @@ zonalstatistic::zonalstatistic(int32_t& result, cDiagStream* diagStream, statreg
         std::free(rowValues);
     }
     if (!rows || !rowValues || !currentValues || !accumulatedValues || !shares || !codes ||
-        !title) {
+        !title || !nodataCells) {
         *diag << "FATAL: no free memory in zonalstatistik::zonalstatistik " << "[end-entry]";
         FreeBuffers();
         type = -1;
@@ -163,7 +164,8 @@ zonalstatistic::zonalstatistic(int32_t& result, cDiagStream* diagStream, statreg
         intervalCount = static_cast<double*>(std::calloc(zoneCount + 1, sizeof(double)));
         intervalSum = static_cast<double*>(std::calloc(zoneCount + 1, sizeof(double)));
         intervalArea = static_cast<double*>(std::calloc(zoneCount + 1, sizeof(double)));
-        if (!intervalCount || !intervalSum || !intervalArea) {
+        intervalNodataCells = static_cast<double*>(std::calloc(zoneCount + 1, sizeof(double)));
+        if (!intervalCount || !intervalSum || !intervalArea || !intervalNodataCells) {
             *diag << "FATAL: no free memory in zonalstatistik::zonalstatistik " << "[end-entry]";
             FreeBuffers();
             type = -1;
@@ -181,12 +183,21 @@ zonalstatistic::zonalstatistic(int32_t& result, cDiagStream* diagStream, statreg
 void zonalstatistic::StartStatStep() {
     if (!IsActive()) return;
     stepsInInterval++;
-    for (int32_t z = 0; z <= zoneCount; z++) zones[z].count = zones[z].sum = zones[z].area = 0;
+    for (int32_t z = 0; z <= zoneCount; z++) {
+        zones[z].count = zones[z].sum = zones[z].area = 0;
+        nodataCells[z] = 0;
+    }
 }
 
 void zonalstatistic::AddZoneValue(int32_t r, int32_t c, int32_t zone, double value,
                                   double weight) {
     if (!IsActive() || zone < 0 || zone > zoneCount) return;
+    // A cell without a value (a hole of a grid read without filling) is no
+    // number of the zone: it is left out of the sum and the count.
+    if (value == nodata) {
+        nodataCells[zone] += 1;
+        return;
+    }
     zonestatrecord& z = zones[zone];
     z.count += weight;
     bool inside = r >= 1 && r <= nrows && c >= 1 && c <= ncols;
@@ -210,6 +221,7 @@ void zonalstatistic::FinishStatStep(int64_t y, int64_t m, int64_t d, int64_t h) 
             if (!SumsOverInterval()) {
                 zones[z].count += intervalCount[z];
                 zones[z].area += intervalArea[z];
+                nodataCells[z] += intervalNodataCells[z];
             }
         }
     }
@@ -231,7 +243,7 @@ void zonalstatistic::FinishStatStep(int64_t y, int64_t m, int64_t d, int64_t h) 
     // 3. zone values
     int32_t nextSelected = 1;
     for (int32_t z = 1; z <= zoneCount; z++) {
-        double value = zones[z].count > 0 ? zones[z].sum / zones[z].area : 0.0;
+        double value = ZoneValue(zones[z].count, zones[z].sum, zones[z].area, nodataCells[z]);
         if (!finished) continue;
         bool append = false;
         if (type == 2 || type == 4) {
@@ -249,12 +261,15 @@ void zonalstatistic::FinishStatStep(int64_t y, int64_t m, int64_t d, int64_t h) 
     }
 
     // 4. area-weighted total
-    double sumOfSums = 0, sumOfAreas = 0;
+    double sumOfSums = 0, sumOfAreas = 0, countOfAll = 0, nodataOfAll = 0;
     for (int32_t z = 1; z <= zoneCount; z++) {
         sumOfSums += zones[z].sum;
         sumOfAreas += zones[z].area;
+        countOfAll += zones[z].count;
+        nodataOfAll += nodataCells[z];
     }
-    double total = sumOfAreas > 0 ? sumOfSums / sumOfAreas : 0.0;
+    double total = sumOfAreas > 0 ? sumOfSums / sumOfAreas
+                                  : (countOfAll > 0 || nodataOfAll == 0 ? 0.0 : nodata);
 
     // 5. carry the running totals of the interval
     if (interval >= 2) {
@@ -262,6 +277,7 @@ void zonalstatistic::FinishStatStep(int64_t y, int64_t m, int64_t d, int64_t h) 
             intervalCount[z] = zones[z].count;
             intervalSum[z] = zones[z].sum;
             intervalArea[z] = zones[z].area;
+            intervalNodataCells[z] = nodataCells[z];
         }
     }
 
@@ -272,7 +288,7 @@ void zonalstatistic::FinishStatStep(int64_t y, int64_t m, int64_t d, int64_t h) 
         currentValues[TotalColumn()] = total;
         if (interval >= 2) {
             for (int32_t z = 0; z <= zoneCount; z++)
-                intervalCount[z] = intervalSum[z] = intervalArea[z] = 0;
+                intervalCount[z] = intervalSum[z] = intervalArea[z] = intervalNodataCells[z] = 0;
         }
         stepsInInterval = 0;
         if (rowsUsed >= rowCapacity) WriteStatBuffer();
@@ -434,12 +450,14 @@ void zonalstatistic::FreeBuffers() {
     std::free(intervalCount);
     std::free(intervalSum);
     std::free(intervalArea);
+    std::free(intervalNodataCells);
+    std::free(nodataCells);
     rows = nullptr;
     currentValues = accumulatedValues = shares = nullptr;
     codes = nullptr;
     title = nullptr;
     selectedIndex = nullptr;
-    intervalCount = intervalSum = intervalArea = nullptr;
+    intervalCount = intervalSum = intervalArea = intervalNodataCells = nodataCells = nullptr;
 }
 
 zonalstatistic::~zonalstatistic() {

@@ -137,6 +137,10 @@ public:
     double* intervalSum = nullptr;
     double* intervalArea = nullptr;
     int32_t* selectedIndex = nullptr;       // per selected column its zone index
+    // Per zone 0..zones the cells left out this step (or interval) because
+    // they held nodata; a zone of such cells only has no value.
+    double* nodataCells = nullptr;
+    double* intervalNodataCells = nullptr;
 
 private:
     bool HasZoneColumns() const { return type == 2 || type == 4 || type == 5 || type == 6; }
@@ -145,4 +149,10 @@ private:
     int32_t ZoneColumnCount() const;
     int64_t ZoneOfColumn(int64_t column) const;
     void FreeBuffers();
+    // The mean of a zone: sum / area over the cells that had a value; nodata
+    // when every cell offered was left out; 0 when no cell was offered.
+    double ZoneValue(double count, double sum, double area, double leftOut) const {
+        if (count > 0) return sum / area;
+        return leftOut > 0 ? nodata : 0.0;
+    }
 };

@@ -138,6 +138,7 @@ int32_t defaultini::InitStep(bool& done) {
         case 10: CheckCellSizes(); break;
         case 11: MakeCoordinateGrids(); break;
         case 12:
+            CheckElevationModel();
             elevationData = memoryGrids[2].data;
             maxElevation = GridMaximum(2);
             break;

@@ -28,6 +28,7 @@ struct externalcoupling;
 struct couplingwriteentry;
 struct couplingstatentry;
 class hrubuilder;
+struct GridMeaning;
 
 // One regression region of the region table: centroid (integer part and exact
 // mean of the row and column indexes of its cells) and cell count.
@@ -111,10 +112,15 @@ public:
     virtual void FillFromNeighbours(int32_t row, int32_t col, double** grid);
     virtual void make_Slope_and_Aspect();
     virtual void check_ice_firn_grid();
-    // Every model cell of the elevation model, the slope and aspect grids and
-    // the fixed heads lies in the range of its meaning; the first that does
-    // not ends the run (code 19), naming the file, the cell and the value.
+    // Every model cell of the slope and aspect grids, the fixed heads and the
+    // other grids of a known quantity lies in the range of its meaning, and
+    // the grids a process computes with have no hole in the model area; the
+    // first cell that fails ends the run (code 19), naming the file, the cell
+    // and the value.
     void CheckGridMeanings();
+    // The elevation model alone: its range, and no hole inside the model area.
+    void CheckElevationModel();
+    void CheckGridMeaning(const GridMeaning& meaning);
     virtual void MakeRegionWeightGrids();
     virtual void GenerateRegionWeights();
     virtual centroidrecord* RankRegions(int32_t regionGridIndex);
@@ -255,6 +261,9 @@ public:
 
     // highest record registered by the set-up
     int32_t lastSetupRecord = 0;
+    // highest record of a grid read from a file (the elevation model, the
+    // standard and the variable grids); the records after it are derived
+    int32_t lastInputRecord = 0;
 
 protected:
     // Reports a FATAL message (ended as one entry) and throws code.

@@ -524,4 +524,5 @@ void defaultini::InitStepLoadGrids() {
     }
     *diag << "before reading variable grids" << static_cast<int>(processNumber) << "[end-entry]";
     ReadVariableGrids();
+    lastInputRecord = standardGridCount + 2;
 }

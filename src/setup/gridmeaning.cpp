@@ -8,16 +8,21 @@
 #include "frame/valuecheck.h"
 #include "setup/defltuzr.h"
 
-namespace {
-
 // A grid of a physical quantity, found by its name in the memory-grid table
-// (by the start of the name for the grids numbered per layer).
+// (by the start of the name for the grids numbered per layer).  A grid that
+// a process computes with in every cell of the model area is complete: a
+// nodata cell there is a hole that would enter the computation as the
+// number -9999 (an elevation of -9999 m, a slope of -9999 degrees).  Grids
+// whose nodata cells mean something (no lake, no fixed head) are not.
 struct GridMeaning {
     const char* name;
     bool namePrefix;
     const char* what;
     ValueRange range;
+    bool complete;
 };
+
+namespace {
 
 // Supplied cell sizes in metres: a cell has an extent, and none is wider
 // than a thousand kilometres.
@@ -31,18 +36,19 @@ constexpr ValueRange kAirTemperatureRange = ValueRange::Between(-100.0, 100.0);
 // Wind speed in m/s: the strongest gust measured is 113 m/s.
 constexpr ValueRange kWindSpeedRange = ValueRange::Between(0.0, 150.0);
 
-// The elevation model first: the slope and aspect derived from it are only
-// checked once it holds elevations.
+// The elevation model is checked on its own, as soon as it is loaded: the
+// land-use parameters of the set-up already correct their dates by it.
+constexpr GridMeaning kElevationMeaning = {"[elevation_model]", false, "elevation", kLevelRange,
+                                           true};
 constexpr GridMeaning kGridMeanings[] = {
-    {"[elevation_model]", false, "elevation", kLevelRange},
-    {"slope_angle", false, "slope_angle", kSlopeRange},
-    {"slope_aspect", false, "slope_aspect", kAspectRange},
-    {"gw_boundary_fix_h_", true, "fixed head", kLevelRange},
-    {"CellSizeX", false, "cell size", kCellSizeRange},
-    {"CellSizeY", false, "cell size", kCellSizeRange},
-    {"lake_codes", false, "lake code", kLakeCodeRange},
-    {"temperature", false, "temperature", kAirTemperatureRange},
-    {"wind_speed", false, "wind speed", kWindSpeedRange},
+    {"slope_angle", false, "slope_angle", kSlopeRange, true},
+    {"slope_aspect", false, "slope_aspect", kAspectRange, true},
+    {"gw_boundary_fix_h_", true, "fixed head", kLevelRange, false},
+    {"CellSizeX", false, "cell size", kCellSizeRange, true},
+    {"CellSizeY", false, "cell size", kCellSizeRange, true},
+    {"lake_codes", false, "lake code", kLakeCodeRange, false},
+    {"temperature", false, "temperature", kAirTemperatureRange, true},
+    {"wind_speed", false, "wind speed", kWindSpeedRange, true},
 };
 
 bool NameMeans(const char* name, const GridMeaning& meaning) {
@@ -54,19 +60,27 @@ bool NameMeans(const char* name, const GridMeaning& meaning) {
 
 }  // namespace
 
-void defaultini::CheckGridMeanings() {
+void defaultini::CheckGridMeaning(const GridMeaning& meaning) {
     // Only model cells count: outside the zone grid a grid may hold anything
     // (the file's own nodata value, or an unmasked neighbourhood).
-    for (const GridMeaning& meaning : kGridMeanings) {
-        for (int32_t r = 1; r < kMemoryGridFull && (memoryGrids[r].path || memoryGrids[r].name);
-             ++r) {
-            const memorygrid& record = memoryGrids[r];
-            if (!record.data || !NameMeans(record.name, meaning)) continue;
-            const std::string path = record.path ? record.path : record.name;
-            GridCells cells{record.data, 1, nrows, validColumns, ncols, nodata};
-            cells.mask = zoneGridData;
-            CheckGridValues(diag, {"grid " + path, kReadErrorCode}, meaning.what, cells,
-                            meaning.range);
-        }
+    for (int32_t r = 1; r < kMemoryGridFull && (memoryGrids[r].path || memoryGrids[r].name); ++r) {
+        const memorygrid& record = memoryGrids[r];
+        if (!record.data || !NameMeans(record.name, meaning)) continue;
+        const std::string path = record.path ? record.path : record.name;
+        GridCells cells{record.data, 1, nrows, validColumns, ncols, nodata};
+        cells.mask = zoneGridData;
+        const ValueSource source{"grid " + path, kReadErrorCode};
+        // A hole of a grid read from a file; the slope and aspect derived from
+        // the checked elevation model have a value wherever a cell has
+        // neighbours to derive it from.
+        if (meaning.complete && r <= lastInputRecord)
+            RefuseGridHoles(diag, source, meaning.what, cells);
+        CheckGridValues(diag, source, meaning.what, cells, meaning.range);
     }
+}
+
+void defaultini::CheckElevationModel() { CheckGridMeaning(kElevationMeaning); }
+
+void defaultini::CheckGridMeanings() {
+    for (const GridMeaning& meaning : kGridMeanings) CheckGridMeaning(meaning);
 }

@@ -19,8 +19,9 @@ constexpr int32_t kCodeTooManyCodes = 4;
 constexpr double kSquareMetresPerSquareKilometre = 1000000.0;
 constexpr int32_t kZoneGridRecord = 1;
 
-// The code of a cell is the integer part of its value; -1 when that lies
-// outside lowest..kMaxZoneCode (or the value is not a number).
+// The code of a cell, once the grid is snapped to whole numbers
+// (SnapCodeGrid); -1 when it lies outside lowest..kMaxZoneCode (or the value
+// is not a number).
 int32_t CodeOf(double value, int32_t lowest) {
     if (!(value > lowest - 1.0 && value < kMaxZoneCode + 1.0)) return -1;
     return static_cast<int32_t>(value);
@@ -50,6 +51,8 @@ void defaultini::RankZones(memorygrid* table, double** weights, int32_t cols, in
     const char* zonePath = table[kZoneGridRecord].path;
     double** zones = table[kZoneGridRecord].data;
     *diag << "ranking zones from " << zonePath << " for " << name << "[end-entry]";
+    SnapCodeGrid(diag, {std::string("grid ") + zonePath, kReadErrorCode}, "zone code",
+                 GridCells{zones, 1, rows, nullptr, cols, nodataValue});
 
     // 1. work table, code map and valid column ranges
     std::vector<zonerecord> work;
@@ -133,6 +136,11 @@ centroidrecord* defaultini::RankRegions(int32_t regionIndex) {
     const char* regionPath = memoryGrids[regionIndex].path;
     double** regions = memoryGrids[regionIndex].data;
     *diag << "ranking regions from " << regionPath << " for " << name << "[end-entry]";
+    // Nodata inside the model domain is no region; the ranking refuses it.
+    GridCells regionCells{regions, 1, nrows, nullptr, ncols, nodata};
+    regionCells.mask = zoneGridData;
+    SnapCodeGrid(diag, {std::string("grid ") + regionPath, kReadErrorCode}, "region code",
+                 regionCells);
 
     // 1. distinct codes over the model domain
     std::vector<int32_t> codes;

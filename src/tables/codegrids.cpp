@@ -8,6 +8,7 @@
 
 #include "frame/diagstrm.h"
 #include "frame/modobj.h"
+#include "frame/valuecheck.h"
 #include "tables/blocktext.h"
 #include "tables/irrtable.h"
 #include "tables/landuse.h"
@@ -24,6 +25,7 @@ struct CodeGridKind {
     const char* secondPhase;
     const char* failureHead;   // text before the value
     const char* failureTail;   // text after ")"
+    const char* codeName;      // what a cell holds, in messages
     int errorCode;
     bool positiveOnly;         // irrigation: cells of 0 or below are not checked
 };
@@ -31,21 +33,22 @@ struct CodeGridKind {
 const CodeGridKind kLanduseKind = {
     "1.: checking codes in land use grid", "2.:replacing codes in land use grid ",
     "FATAL: \n-----------------------------------------------------------------------\nland use ",
-    ")\nis not present in the land use table in the control file \n", kLanduseCodeMissing, false};
+    ")\nis not present in the land use table in the control file \n", "land use code",
+    kLanduseCodeMissing, false};
 const CodeGridKind kMultilayerKind = {
     "1.: checking codes in land use grid", "2.:replacing codes in land use grid ",
     "FATAL: \n-----------------------------------------------------------------------\nland use ",
-    ")\nis not present in the multilayer-landuse-table in the control file \n",
+    ")\nis not present in the multilayer-landuse-table in the control file \n", "land use code",
     kMultilayerCodeMissing, false};
 const CodeGridKind kSoilKind = {
     "1.: checking soil type codes", "2.:replacing soil type codes ",
     "FATAL: \n-----------------------------------------------------------------------\nsoil type ",
-    ")\nis not present in the control file \n", kSoilCodeMissing, false};
+    ")\nis not present in the control file \n", "soil code", kSoilCodeMissing, false};
 const CodeGridKind kIrrigationKind = {
     "1.: checking codes in irrigation grid", "2.:replacing codes in irrigation grid ",
     "FATAL: \n-----------------------------------------------------------------------\nirrigation type ",
-    ")\nis not present in the irrigation table in the control file \n", kIrrigationCodeMissing,
-    true};
+    ")\nis not present in the irrigation table in the control file \n", "irrigation code",
+    kIrrigationCodeMissing, true};
 
 void RowsOf(const modelobject& owner, const memorygrid& record, int64_t& first, int64_t& last) {
     first = record.firstrow > 0 ? record.firstrow : 1;
@@ -63,24 +66,25 @@ void CheckAndRenumber(modelobject& owner, int32_t index, double** zone,
     const int ncols = owner.ncols;
     const double nodata = owner.nodata;
 
-    // 1. Scratch copy.
+    // 1. Whole codes, then a scratch copy.
     Report(owner.diag, kind.firstPhase);
+    const std::string path = record.path ? record.path : (record.name ? record.name : "");
+    GridCells cells{grid, static_cast<int32_t>(first), static_cast<int32_t>(last), nullptr, ncols,
+                    nodata};
+    cells.mask = zone;
+    SnapCodeGrid(owner.diag, {"grid " + path, kReadErrorCode}, kind.codeName, cells);
     double** copy = owner.matrix(first, last, 1, ncols, owner.nrows);
     for (int64_t r = first; r <= last; ++r)
         std::memcpy(copy[r] + 1, grid[r] + 1, sizeof(double) * ncols);
-    // A checked cell is compared by its truncated code, every other cell exactly.
     auto checked = [&](int64_t r, int c) {
         return zone[r][c] > nodata && (!kind.positiveOnly || copy[r][c] > 0);
-    };
-    auto keyOf = [&](int64_t r, int c) {
-        return checked(r, c) ? std::trunc(copy[r][c]) : copy[r][c];
     };
 
     // 2. Check.
     for (int64_t r = first; r <= last; ++r)
         for (int c = 1; c <= ncols; ++c) {
             if (!checked(r, c)) continue;
-            const double key = std::trunc(copy[r][c]);
+            const double key = copy[r][c];
             bool known = false;
             for (double code : codes)
                 if (code == key) {
@@ -105,7 +109,7 @@ void CheckAndRenumber(modelobject& owner, int32_t index, double** zone,
         Report(owner.diag, m.str());
         for (int64_t r = first; r <= last; ++r)
             for (int c = 1; c <= ncols; ++c)
-                if (keyOf(r, c) == code) grid[r][c] = static_cast<double>(k);
+                if (copy[r][c] == code) grid[r][c] = static_cast<double>(k);
     }
     // 5. Free the copy.
     owner.free_matrix(copy, first, last, 1, ncols, owner.nrows);

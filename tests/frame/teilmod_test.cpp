@@ -241,7 +241,7 @@ constexpr double N = -9999;
 }  // namespace
 
 TEST_F(RankZonesFixture, CodesAreRankedAscendingAndMapped) {
-    SetUpGrids(2, 3, {5, N, 3, N, 4.6, N});   // 4.6 rounds to 5
+    SetUpGrids(2, 3, {5, N, 3, N, 4.9999996, N});   // a float export's 5
     ASSERT_EQ(Rank(), 0);
     EXPECT_EQ(outGrid, zoneGrid);
     ASSERT_EQ(count, 2);
@@ -262,6 +262,16 @@ TEST_F(RankZonesFixture, CodesAreRankedAscendingAndMapped) {
     EXPECT_DOUBLE_EQ(records[0].zoneCode, 1);
     EXPECT_DOUBLE_EQ(records[0].zoneShare, 3.0);
     EXPECT_TRUE(Reported("ranking zones from zones.asc for snow_model"));
+}
+
+// A zone code that is no whole number (not within 1e-6 of one) is no zone:
+// rounded, 4.6 would put its cells into zone 5 here and into zone 4 where
+// the value is truncated.
+TEST_F(RankZonesFixture, ACodeThatIsNoWholeNumberEndsTheRanking) {
+    SetUpGrids(2, 3, {5, N, 3, N, 4.6, N});
+    EXPECT_EQ(Rank(), 19);
+    EXPECT_TRUE(Reported("error in grid zones.asc: zone code at column 2, row 2 is 4.6, which is "
+                         "not a whole number"));
 }
 
 TEST_F(RankZonesFixture, CellAreasAreSummedUntruncated) {

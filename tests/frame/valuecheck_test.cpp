@@ -133,6 +133,80 @@ TEST(ValueCheck, FailuresNameSourceKeyValueAndCell) {
     EXPECT_EQ(CodeOf([&] { CheckStackCell(&stream, source, "firn", 5, 7, levels, 1, ValueRange::NonNegative(), &nodata); }), 0);
 }
 
+// A hole of a grid a process computes with: the first nodata cell of the
+// model area (the mask's cells) is named; nodata outside it is no hole.
+TEST(ValueCheck, HolesInsideTheModelAreaAreRefused) {
+    std::ostringstream console;
+    cDiagStream stream(::testing::TempDir() + "valuecheck_holes.xml", 5);
+    stream.SetConsole(&console);
+    const ValueSource source{"grid dem.asc", 19};
+    // 2 x 3; the mask leaves column 3 of row 1 outside the model area
+    double maskData[3][4] = {{0, 0, 0, 0}, {0, 1, 1, -9999}, {0, 1, 1, 1}};
+    double gridData[3][4] = {{0, 0, 0, 0}, {0, 500, 510, -9999}, {0, 530, -9999, 550}};
+    double* mask[3] = {maskData[0], maskData[1], maskData[2]};
+    double* grid[3] = {gridData[0], gridData[1], gridData[2]};
+    GridCells cells{grid, 1, 2, nullptr, 3, -9999};
+    cells.mask = mask;
+    EXPECT_EQ(CodeOf([&] { RefuseGridHoles(&stream, source, "elevation", cells); }), 19);
+    EXPECT_NE(console.str().find("error in grid dem.asc: elevation at column 2, row 2 is -9999, "
+                                 "which is nodata inside the model area"),
+              std::string::npos)
+        << console.str();
+    gridData[2][2] = 540;
+    EXPECT_EQ(CodeOf([&] { RefuseGridHoles(&stream, source, "elevation", cells); }), 0);
+}
+
+// Codes: a value within 1e-6 of a whole number is that number (a float
+// export's 8.9999999 is 9, and so is 9.0000004), every other value is no
+// code; the grid is snapped in place, nodata and cells outside the mask stay.
+TEST(ValueCheck, CodeGridsHoldWholeNumbers) {
+    struct Case {
+        double value;
+        bool whole;
+        double code;
+    };
+    const Case cases[] = {
+        {9.0, true, 9},          {8.9999999, true, 9},    {9.0000004, true, 9},
+        {8.9999991, true, 9},    {-0.0000001, true, 0},   {-3.0000001, true, -3},
+        {8.5, false, 0},         {8.99999, false, 0},     {9.00001, false, 0},
+        {kNaN, false, 0},        {kInf, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        double code = -1;
+        EXPECT_EQ(WholeCode(c.value, code), c.whole);
+        if (c.whole) {
+            EXPECT_EQ(code, c.code);
+            if (code == 0) {
+                EXPECT_FALSE(std::signbit(code));   // no "-0" in messages
+            }
+        }
+    }
+
+    std::ostringstream console;
+    cDiagStream stream(::testing::TempDir() + "valuecheck_codes.xml", 5);
+    stream.SetConsole(&console);
+    const ValueSource source{"grid zones.asc", 19};
+    double maskData[2][4] = {{0, 0, 0, 0}, {0, 1, 1, -9999}};
+    double gridData[2][4] = {{0, 0, 0, 0}, {0, 8.9999999, -9999, 2.5}};
+    double* mask[2] = {maskData[0], maskData[1]};
+    double* grid[2] = {gridData[0], gridData[1]};
+    GridCells cells{grid, 1, 1, nullptr, 3, -9999};
+    cells.mask = mask;
+    EXPECT_EQ(CodeOf([&] { SnapCodeGrid(&stream, source, "zone code", cells); }), 0);
+    EXPECT_EQ(gridData[1][1], 9.0);
+    EXPECT_EQ(gridData[1][2], -9999.0);
+    EXPECT_EQ(gridData[1][3], 2.5);   // outside the model area
+
+    gridData[1][2] = 8.9999989;
+    EXPECT_EQ(CodeOf([&] { SnapCodeGrid(&stream, source, "zone code", cells); }), 19);
+    // the value with the digits that make it no whole number, not "9"
+    EXPECT_NE(console.str().find("error in grid zones.asc: zone code at column 2, row 1 is "
+                                 "8.9999989, which is not a whole number"),
+              std::string::npos)
+        << console.str();
+}
+
 // A number word parses to its end or not at all: the spellings that fscanf
 // would read by their first characters (a decimal comma, a letter O for a
 // zero, a unit behind the value, a cut exponent, a hexadecimal form) are no

@@ -135,6 +135,53 @@ TEST_F(ZoneStatFixture, CellAreasWeightTheZoneMeanAndAnEmptyZoneGivesZero) {
     EXPECT_DOUBLE_EQ(s->currentValues[3], 3.5);
 }
 
+// A hole (nodata) of the grid is no value: it stays out of the zone's sum
+// and count, so the zone mean is that of its other cells; a zone whose
+// cells are all holes has no value (nodata), and the total is the mean of
+// the cells with a value.  Added -9999 would make zone 1 (4.0 + 5.2 +
+// -9999) / 3 = -3329.93.
+TEST_F(ZoneStatFixture, NodataCellsAreLeftOutOfTheZoneSums) {
+    SetZones({1, 2, 3}, {0.5, 0.25, 0.25});
+    auto* s = Make(2001, 4, "holes.sta");
+    s->WriteStatHeader("q", "p", registry, kStatRegistryCount);
+    s->StartStatStep();
+    s->AddZoneValue(0, 0, 1, 4.0, 1.0);
+    s->AddZoneValue(0, 0, 1, -9999.0, 1.0);
+    s->AddZoneValue(0, 0, 1, 5.2, 1.0);
+    s->AddZoneValue(0, 0, 2, -9999.0, 1.0);   // zone 2: holes only
+    s->AddZoneValue(0, 0, 2, -9999.0, 1.0);
+    s->FinishStatStep(2001, 1, 1, 24);       // zone 3: no cell at all
+    EXPECT_DOUBLE_EQ(s->currentValues[1], 4.6);       // (4.0 + 5.2) / 2
+    EXPECT_DOUBLE_EQ(s->currentValues[2], -9999.0);
+    EXPECT_DOUBLE_EQ(s->currentValues[3], 0.0);
+    EXPECT_DOUBLE_EQ(s->currentValues[4], 4.6);       // total over the 2 cells with a value
+
+    // Over an interval of two steps a zone has a value when one step gave it
+    // one: (4 + 6 + 8) / 3 for zone 1; zone 2 a hole in both steps.
+    SetZones({1, 2}, {0.5, 0.5});
+    auto* t = Make(2002, 4, "interval_holes.sta");
+    t->WriteStatHeader("q", "p", registry, kStatRegistryCount);
+    t->StartStatStep();
+    t->AddZoneValue(0, 0, 1, -9999.0, 1.0);
+    t->AddZoneValue(0, 0, 2, -9999.0, 1.0);
+    t->FinishStatStep(2001, 1, 1, 24);
+    t->StartStatStep();
+    for (double v : {4.0, 6.0, 8.0}) t->AddZoneValue(0, 0, 1, v, 1.0);
+    t->AddZoneValue(0, 0, 2, -9999.0, 1.0);
+    t->FinishStatStep(2001, 1, 2, 24);
+    ASSERT_EQ(t->rowsUsed, 1);
+    EXPECT_DOUBLE_EQ(t->rows[0].values[0], 6.0);
+    EXPECT_DOUBLE_EQ(t->rows[0].values[1], -9999.0);
+    EXPECT_DOUBLE_EQ(t->rows[0].values[2], 6.0);
+
+    // Every cell of every zone a hole: the total has no value either.
+    SetZones({1}, {1.0});
+    auto* u = Make(1001, 4, "all_holes.sta");
+    u->WriteStatHeader("q", "p", registry, kStatRegistryCount);
+    Step(u, {-9999.0}, 1);
+    EXPECT_DOUBLE_EQ(u->rows[0].values[0], -9999.0);
+}
+
 TEST_F(ZoneStatFixture, IntervalsAverageOrSumByType) {
     // one zone, one cell of weight 1 per step; steps 1, 2, 3 over an interval of 3
     struct Case { int32_t statcode; double expectedZone; double expectedTotal; };

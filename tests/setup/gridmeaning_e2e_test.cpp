@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -121,6 +122,82 @@ TEST(GridMeaning, SuppliedGridsLieInTheRangeOfWhatTheyMean) {
             EXPECT_NE(run.console.find(c.message), std::string::npos) << run.console;
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A hole inside the model area of a grid that a process computes with ends
+// the set-up: read as a number it would be an elevation of -9999 m (a
+// temperature 65 K too warm by the lapse rate) or a slope of -9999 degrees.
+// A grid whose fill option fills its holes runs, and so does a grid that no
+// process computes with.
+TEST(GridMeaning, HolesInsideTheModelAreaEndTheRun) {
+    const std::string hole = " is -9999, which is nodata inside the model area";
+    struct Case {
+        const char* what;
+        const char* gridLine;   // "" for the elevation model's hole
+        int status;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"elevation model", "", 19, "error in grid dem.asc: elevation at column 2, row 1" + hole},
+        {"supplied slope", "slope_angle fillcode=0", 19,
+         "error in grid terrain.asc: slope_angle at column 2, row 1" + hole},
+        {"supplied aspect", "slope_aspect fillcode=0", 19,
+         "error in grid terrain.asc: slope_aspect at column 2, row 1" + hole},
+        {"temperature grid", "temperature fillcode=0", 19,
+         "error in grid terrain.asc: temperature at column 2, row 1" + hole},
+        {"slope filled from its neighbours", "slope_angle fillcode=1", 0, ""},
+        {"slope filled with its default value", "slope_angle fillcode=2 defaultValue=3", 0, ""},
+        {"a grid read for its statistic only", "landcover fillcode=0", 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AppModel model;
+        if (*c.gridLine) {
+            model.WriteGrid("terrain.asc", {{10, ND, 10}, {10, 10, ND}});
+            model.Set("standard_grids",
+                      std::string("1\nterrain.asc ") + c.gridLine + " readcode=1\n");
+        } else {
+            DemCell(model, ND);
+        }
+        const RunResult run = model.Run();
+        EXPECT_EQ(run.status, c.status) << run.console;
+        if (!c.message.empty()) {
+            EXPECT_NE(run.console.find(c.message), std::string::npos) << run.console;
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The zone statistic of a standard grid read without filling: its hole is
+// no value of the zone.  Zone 1 has the cells 4.0, the hole and 5.2, zone 2
+// the cells 5 and 7; zone 1's mean is (4.0 + 5.2) / 2 = 4.6 (with the hole as
+// a number, (4.0 - 9999 + 5.2) / 3 = -3329.93) and the total (4.0 + 5.2 + 5 +
+// 7) / 4 = 5.3.
+TEST(GridMeaning, TheZoneStatisticOfAGridLeavesItsHolesOut) {
+    AppModel model;
+    model.WriteGrid("landcover.asc", {{4.0, ND, 5}, {5.2, 7, ND}});
+    model.Set("standard_grids",
+              "1\nlandcover.asc landcover fillcode=0 readcode=1 statfile=landcover.sta "
+              "statcode=2001\n");
+    const RunResult run = model.Run();
+    ASSERT_EQ(run.status, 0) << run.console;
+    const std::vector<std::string> lines =
+        apptest::SplitLines(apptest::ReadFile(model.Path("landcover.sta")));
+    ASSERT_GE(lines.size(), 4u) << apptest::ReadFile(model.Path("landcover.sta"));
+    std::vector<double> values;
+    std::istringstream row(lines[3]);
+    for (double v; row >> v;) values.push_back(v);
+    ASSERT_EQ(values.size(), 7u) << lines[3];   // date (4), zones 1 and 2, total
+    EXPECT_NEAR(values[4], 4.6, 1e-9);
+    EXPECT_NEAR(values[5], 6.0, 1e-9);
+    EXPECT_NEAR(values[6], 5.3, 1e-9);
 }
 
 }  // namespace

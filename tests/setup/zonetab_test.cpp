@@ -88,7 +88,8 @@ TEST(ZoneTable, CodeRange) {
     struct {
         double code;
         int thrown;
-    } const cases[] = {{0, 0}, {32767, 0}, {32767.9, 0}, {32768, 3}, {-1, 3}, {1e12, 3}};
+    } const cases[] = {{0, 0},      {32767, 0}, {32767.0000004, 0}, {32767.9, 19},
+                       {32768, 3},  {-1, 3},    {1e12, 3}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.code);
         SetupHarness h;

@@ -43,7 +43,8 @@ struct CodeGridTest : ::testing::Test {
 
 TEST_F(CodeGridTest, LanduseCodesBecomeTableRows) {
     landuse_class* lu = LanduseCodes({10, 2, 1});
-    double** g = AddCodes("landuse", {10, 2, 1, 10.7, 10, 1});   // last cell outside the domain
+    // 10.0000004: a float export's 10; the last cell lies outside the domain
+    double** g = AddCodes("landuse", {10, 2, 1, 10.0000004, 10, 1});
     CheckLanduseCodes(model, model.FindGrid("landuse"), zone, lu, nullptr);
     const double expected[6] = {1, 2, 3, 1, 1, 3};
     for (int k = 0; k < 6; ++k) EXPECT_DOUBLE_EQ(g[1 + k / 3][1 + k % 3], expected[k]) << k;
@@ -52,6 +53,11 @@ TEST_F(CodeGridTest, LanduseCodesBecomeTableRows) {
     EXPECT_TRUE(diag.Contains("10 replaced by 1 ..."));
     EXPECT_TRUE(diag.Contains("1 replaced by 3 ..."));
     EXPECT_FALSE(diag.Contains("2 replaced by"));
+    // a code that is no whole number is no land use, before any table look-up
+    g[2][1] = 10.5;
+    EXPECT_EQ(CodeOf([&] { CheckLanduseCodes(model, model.FindGrid("landuse"), zone, lu, nullptr); }), 19);
+    EXPECT_TRUE(diag.Contains("error in grid landuse: land use code at column 1, row 2 is 10.5, "
+                              "which is not a whole number"));
     delete[] lu;
 }
 
