@@ -235,27 +235,43 @@ std::string cDiagStream::TimeStamp() {
 cDiagStream::cDiagStream(const std::string& name, int level, bool holdFile)
     : console(&std::cout), fileName(name.empty() ? kDefaultDiagFileName : name), maxLevel(level) {
     holding = holdFile;
+    // A held file is only tried at once (created when missing, never
+    // truncated), so that a name that cannot be written falls back to the
+    // default name, or ends the program, before anything else happens.
+    if (holding) ResolveFileName([this](const std::string& n) { return ProbeFile(n); });
     if (!holding) OpenFile();
     WriteHead();
     if (!holding) RegisterForFault();
 }
 
+void cDiagStream::ResolveFileName(const std::function<bool(const std::string&)>& attempt) {
+    if (attempt(fileName)) return;
+    *console << "\n ----- Warning -----\n error opening diagnostics output file " << fileName << '\n'
+             << "\nusing default name Flumo_Diag.xml in actual working directory\n "
+                "-------------------\n\n"
+             << std::endl;
+    fileName = kDefaultDiagFileName;
+    xmlFile.clear();
+    if (attempt(fileName)) return;
+    *console << "Error opening diagnostics output file " << fileName << std::endl;
+    throw kDiagFileOpenErrorCode;
+}
+
+bool cDiagStream::ProbeFile(const std::string& name) {
+    int descriptor = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    createdEmpty = descriptor >= 0;
+    if (descriptor < 0 && errno == EEXIST) descriptor = ::open(name.c_str(), O_WRONLY | O_CLOEXEC);
+    if (descriptor < 0) return false;
+    ::close(descriptor);
+    return true;
+}
+
 void cDiagStream::OpenFile() {
-    FileOpening opening = OpenAndLock(fileName);
-    if (opening == FileOpening::Failed) {
-        *console << "\n ----- Warning -----\n error opening diagnostics output file " << fileName
-                 << '\n'
-                 << "\nusing default name Flumo_Diag.xml in actual working directory\n "
-                    "-------------------\n\n"
-                 << std::endl;
-        fileName = kDefaultDiagFileName;
-        xmlFile.clear();
-        opening = OpenAndLock(fileName);
-        if (opening == FileOpening::Failed) {
-            *console << "Error opening diagnostics output file " << fileName << std::endl;
-            throw kDiagFileOpenErrorCode;
-        }
-    }
+    FileOpening opening = FileOpening::Failed;
+    ResolveFileName([this, &opening](const std::string& name) {
+        opening = OpenAndLock(name);
+        return opening != FileOpening::Failed;
+    });
     if (opening == FileOpening::InUse)
         *console << "\nthe diagnostics file " << fileName
                  << " is written by another run: the messages of this run reach the console only\n"
@@ -324,6 +340,7 @@ void cDiagStream::DropHeldFile() {
     if (!holding) return;
     holding = false;
     heldText.str(std::string());
+    if (createdEmpty) ::unlink(fileName.c_str());
 }
 
 cDiagStream::~cDiagStream() {

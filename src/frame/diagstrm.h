@@ -7,6 +7,7 @@
 // Levels: "FATAL: " 0, "ERROR: " 1, "WARNING: " 2, "INFO: " 3, "DEBUG: " or no
 // prefix 4, "SKIP: " 5 (interactive prompts: console only, never in the file).
 #include <fstream>
+#include <functional>
 #include <iomanip>
 #include <ostream>
 #include <sstream>
@@ -104,6 +105,12 @@ private:
     // run writes (it holds the file's lock) is left alone, and said so on the
     // console: the messages then reach the console only.
     void OpenFile();
+    // Tries attempt with fileName, then with the default name (console
+    // warning); throws kDiagFileOpenErrorCode when both fail.
+    void ResolveFileName(const std::function<bool(const std::string&)>& attempt);
+    // True when the file can be written; creates it, empty, when it does not
+    // exist (createdEmpty), but never truncates it.
+    bool ProbeFile(const std::string& name);
     enum class FileOpening { Opened, Failed, InUse };
     // Opens and truncates the file of that name once its lock is taken.
     FileOpening OpenAndLock(const std::string& name);
@@ -137,6 +144,8 @@ private:
     // Descriptor that holds the file's lock (flock) while it is written, so
     // that another run, of the same name of file, leaves it alone; -1 none.
     int lockDescriptor = -1;
+    // The held file did not exist and was created, empty, by ProbeFile.
+    bool createdEmpty = false;
     std::ostream* console;
     bool atMessageStart = true;
     bool suppressed = false;
