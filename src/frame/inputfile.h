@@ -17,3 +17,8 @@ FILE* OpenInputFile(const char* path, const char* mode, std::string& failure);
 // " (relative paths are taken from the working folder <folder>)", so that a
 // user who started the program elsewhere sees why.
 std::string InputFailureText(const std::string& path, int error);
+
+// The part of such a text after the path: ": <reason>" and, for a relative
+// path, the working-folder note.  Every file the program fails to open, read,
+// write or close is reported with it, inputs and outputs alike.
+std::string FileFailureReason(const std::string& path, int error);

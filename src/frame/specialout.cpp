@@ -307,7 +307,8 @@ void specialoutputfile::WriteHeaderLines() {
     cOutputFile file;
     if (!file.Open(filename, "wt")) {
         *diag << "FATAL: error opening file for special output of file\n" << filename
-              << "\n-> check file name, disk space or user rights" << "[end-entry]";
+              << file.ReasonText() << "\n-> check file name, disk space or user rights"
+              << "[end-entry]";
         throw kPointFileCreateCode;
     }
     file.Put(kDateLabels);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "frame/diagstrm.h"
+#include "frame/memhand.h"
 #include "frame/sigctl.h"
 
 namespace {
@@ -16,6 +17,13 @@ constexpr int32_t kStatOpenError = 15;
 constexpr int32_t kStatCloseError = 16;
 
 int32_t RoundedCode(double code) { return static_cast<int32_t>(std::floor(code + 0.5)); }
+
+// The buffers of the statistic table written to path could not be allocated.
+void ReportNoMemory(cDiagStream* diag, const char* path) {
+    *diag << "FATAL: no free memory in zonalstatistik::zonalstatistik : out of memory for the "
+             "statistic table "
+          << path << "[end-entry]";
+}
 
 }  // namespace
 
@@ -89,9 +97,9 @@ zonalstatistic::zonalstatistic(int32_t& result, cDiagStream* diagStream, statreg
     selectedIndex = static_cast<int32_t*>(std::calloc(static_cast<size_t>(selectedCount) + 1,
                                                       sizeof(int32_t)));
     if (!selectedIndex) {
-        *diag << "FATAL: no free memory in zonalstatistik::zonalstatistik " << "[end-entry]";
+        ReportNoMemory(diag, path);
         type = -1;
-        result = 1;
+        result = kOutOfMemoryCode;
         return;
     }
     for (int32_t j = 1; j <= selectedCount; j++) {
@@ -136,10 +144,10 @@ zonalstatistic::zonalstatistic(int32_t& result, cDiagStream* diagStream, statreg
     }
     if (!rows || !rowValues || !currentValues || !accumulatedValues || !shares || !codes ||
         !title) {
-        *diag << "FATAL: no free memory in zonalstatistik::zonalstatistik " << "[end-entry]";
+        ReportNoMemory(diag, path);
         FreeBuffers();
         type = -1;
-        result = 1;
+        result = kOutOfMemoryCode;
         return;
     }
     for (int32_t z = 0; z <= zoneCount; z++) zones[z].count = zones[z].sum = zones[z].area = 0;
@@ -150,10 +158,10 @@ zonalstatistic::zonalstatistic(int32_t& result, cDiagStream* diagStream, statreg
         intervalSum = static_cast<double*>(std::calloc(zoneCount + 1, sizeof(double)));
         intervalArea = static_cast<double*>(std::calloc(zoneCount + 1, sizeof(double)));
         if (!intervalCount || !intervalSum || !intervalArea) {
-            *diag << "FATAL: no free memory in zonalstatistik::zonalstatistik " << "[end-entry]";
+            ReportNoMemory(diag, path);
             FreeBuffers();
             type = -1;
-            result = 1;
+            result = kOutOfMemoryCode;
             return;
         }
     }

@@ -9,9 +9,11 @@
 //       ... if (!entry.EvaluateByJulianDay(..., value, err)) errors.Record(err);
 //   }
 //   errors.ReportAndThrow(diag);   // on the calling thread
+#include <new>
 #include <string>
 #include <vector>
 
+#include "frame/memhand.h"
 #include "tables/landuse.h"
 
 class cDiagStream;
@@ -21,13 +23,16 @@ public:
     // Keeps the first failure recorded; later ones are dropped.  Thread-safe.
     void Record(const LanduseEvalError& err);
     void Record(int code);
-    // Runs body and records an int code it throws instead of letting it escape.
+    // Runs body and records an int code it throws, or a failed allocation
+    // (kOutOfMemoryCode), instead of letting it escape.
     template <class Body>
     void Guard(Body&& body) {
         try {
             body();
         } catch (int code) {
             Record(code);
+        } catch (const std::bad_alloc&) {
+            Record(kOutOfMemoryCode);
         }
     }
     bool Failed() const { return code != 0; }
