@@ -482,8 +482,7 @@ void specialoutputfile::FlushRows() {
     *diag << "write " << filename << "[end-entry]";
     cOutputFile file;
     if (!file.Open(filename, "a+")) {
-        *diag << "FATAL: \nerror opening file " << filename << ": " << file.Reason()
-              << "[end-entry]";
+        *diag << "FATAL: \nerror opening file " << filename << file.ReasonText() << "[end-entry]";
         throw kPointFileAppendCode;
     }
     for (int64_t r = 1; r <= rowsUsed; r++) {

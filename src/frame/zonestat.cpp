@@ -279,7 +279,7 @@ void zonalstatistic::FinishStatStep(int64_t y, int64_t m, int64_t d, int64_t h) 
 
 void zonalstatistic::OpenStatFile(const char* mode) {
     if (!file.Open(path, mode)) {
-        *diag << "FATAL: error opening \n" << path << ": " << file.Reason() << "[end-entry]";
+        *diag << "FATAL: error opening \n" << path << file.ReasonText() << "[end-entry]";
         throw kStatOpenError;
     }
 }
@@ -287,7 +287,7 @@ void zonalstatistic::OpenStatFile(const char* mode) {
 void zonalstatistic::CloseStatFile() {
     // a failed write of the rows shows here as well
     if (!file.Close()) {
-        *diag << "FATAL: cannot close " << path << ": " << file.Reason() << "[end-entry]";
+        *diag << "FATAL: cannot close " << path << file.ReasonText() << "[end-entry]";
         throw kStatCloseError;
     }
 }

@@ -148,7 +148,7 @@ void SP_class::InitLake() {
     cOutputFile file;
     if (!file.Open(name, "w")) {
         *diag << "FATAL: error opening " << name
-              << " for writing the waterlevel-volume-relation to disk: " << file.Reason()
+              << " for writing the waterlevel-volume-relation to disk" << file.ReasonText()
               << kEndEntry;
         throw kCodeLakeTableFile;
     }

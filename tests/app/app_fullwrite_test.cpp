@@ -160,8 +160,8 @@ TEST(WriterFailures, SayTheSystemsReason) {
          "error creating output/temperature.asc for writing in text mode: Is a directory"},
         {"output/upper_sure_lake.txt", "folder", 37,
          "error opening output/upper_sure_lake.txt for reservoir 1: Is a directory"},
-        {"output/precipitation.stat", "full", 18,
-         "error writing output/precipitation.stat: No space left on device"},
+        {"output/precipitation.stat", "full", 16,
+         "cannot close output/precipitation.stat: No space left on device"},
     };
     for (const WriterCase& c : cases) {
         frametest::TempDir dir;
