@@ -25,6 +25,7 @@
 #include "frame/outputpaths.h"
 #include "frame/runlock.h"
 #include "frame/sigctl.h"
+#include "frame/teamstart.h"
 #include "version.h"
 
 namespace {
@@ -341,6 +342,18 @@ void RunControlFile(cDiagStream& diag, int argc, char** argv, int position) {
     std::_Exit(code);
 }
 
+// The code a run ends with after a failure: a failure that followed a failed
+// allocation (a part that took it for another exception, a reader that could
+// not hold a line) is the memory's, and ends with kOutOfMemoryCode.
+int OutOfMemoryAware(cDiagStream* diag, int code) {
+    if (!RanOutOfMemory() || code == kOutOfMemoryCode) return code;
+    if (diag)
+        *diag << "FATAL: memory allocation error: the program ran out of memory; the failure "
+                 "above (code "
+              << code << ") followed from it" << kEndEntry;
+    return kOutOfMemoryCode;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -355,6 +368,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     ChooseWaitPolicy(argv);
+    InstallOutOfMemoryNote();
     std::unique_ptr<cDiagStream> diag;
     try {
         // The diagnostics file is opened, and truncated, only once the run
@@ -381,6 +395,7 @@ int main(int argc, char** argv) {
                   << kEndEntry;
             throw kCommandLineErrorCode;
         }
+        StartThreadTeam(diag.get());
         if (argc < 2) {
             *diag << "FATAL: " << kUsageLines << kEndEntry;
             throw kCommandLineErrorCode;
@@ -408,11 +423,15 @@ int main(int argc, char** argv) {
         *diag << "o.k.\n\nthe end." << kEndEntry;
         if (!diag->Close() && runResult == 0) runResult = kDiagFileWriteErrorCode;
     } catch (int code) {
-        AbortProgram(diag, code);
+        AbortProgram(diag, OutOfMemoryAware(diag.get(), code));
+    } catch (const std::bad_alloc&) {
+        if (diag) *diag << "FATAL: memory allocation error: the program ran out of memory" << kEndEntry;
+        AbortProgram(diag, kOutOfMemoryCode);
     } catch (const std::exception& e) {
         if (diag) *diag << "FATAL: unexpected exception caught at top level: " << e.what() << kEndEntry;
         AbortProgram(diag, kUnexpectedExceptionCode);
     }
+    AllowProgramEnd();
     diag.reset();
     return runResult;
 }

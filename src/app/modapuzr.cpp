@@ -14,6 +14,7 @@
 #include <ctime>
 #include <iomanip>
 #include <iostream>
+#include <new>
 #include <string>
 #include <utility>
 
@@ -62,17 +63,24 @@ const char kCtrlCPrompt[] =
     "buffers and go on\n\nchoose one of the above options: ";
 
 // Creates a part: a constructor's int code passes on, any other exception
-// becomes otherCode.
+// becomes otherCode.  A constructor that caught a failed allocation as
+// "another exception" ran out of memory: that is said, with the part's name,
+// and the code is kOutOfMemoryCode.
 template <class Part, class... Args>
 Part* NewPart(int32_t& error, int32_t otherCode, Args&&... args) {
     error = 0;
+    Part* part = nullptr;
     try {
-        return new Part(error, std::forward<Args>(args)...);
+        part = new Part(error, std::forward<Args>(args)...);
     } catch (int) {
         throw;
+    } catch (const std::bad_alloc&) {
+        throw static_cast<int>(kOutOfMemoryCode);
     } catch (...) {
         throw static_cast<int>(otherCode);
     }
+    if (error == otherCode && RanOutOfMemory()) part->OutOfMemory("its set-up");
+    return part;
 }
 
 void ThrowIfFailed(int32_t error) {
@@ -233,10 +241,13 @@ HRU* ModellApplication::PartHruList() const {
 void ModellApplication::AllocateTables() {
     memoryGrids = AllocateMemoryGridTable();
     if (!memoryGrids) {
-        *diag << "FATAL: kein Speicher mehr fuer memory-grids (1) " << kEnd;
+        *diag << "FATAL: kein Speicher mehr fuer memory-grids (1) : out of memory for the "
+                 "memory-grid table"
+              << kEnd;
         throw static_cast<int>(kNoMemoryGridTableCode);
     }
     statRegistry = AllocateStatRegistry(kAppStatRegistryCount);
+    if (!statRegistry) OutOfMemory("the statistics registry");
     statRegistryCount = kAppStatRegistryCount;
 }
 
@@ -298,7 +309,9 @@ void ModellApplication::BuildInputs() {
                 endMonth, endYear, landuseTable, multilayerTable, WriteAsciiGrids,
                 WriteDoubleGrids, InitialStateDirectory, DefaultOutputDirectory,
                 decompCellCounts, decompList1, decompList2, spinUpSwitch, PartHruList());
-        } catch (int) {
+        } catch (int code) {
+            if (code == kPartOtherFailureCode && RanOutOfMemory())
+                OutOfMemory(std::string("the input ") + meteoNames[i]);
             throw;
         } catch (...) {
             throw static_cast<int>(kPartOtherFailureCode);

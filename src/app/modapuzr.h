@@ -53,7 +53,7 @@ constexpr int64_t kNoInputDate = -9999;
 constexpr int32_t kCtrlCEndAfterStep = 99;
 constexpr int32_t kCtrlCEndNow = 98;
 // Codes of the application.
-constexpr int32_t kNoMemoryGridTableCode = 1;
+constexpr int32_t kNoMemoryGridTableCode = 81;
 constexpr int32_t kNoFreeInputGridCode = 12;
 constexpr int32_t kPreSpinUpInputCode = 1035;
 constexpr int32_t kSemaphoreWriteCode = 1002;

@@ -2,10 +2,12 @@
 // GIF grids, geometry check, hole filling) and modelobject::WriteGrid /
 // modelobject::WriteGridMasked (ASCII, binary float, binary double).
 #include <algorithm>
+#include <cerrno>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -320,9 +322,11 @@ void FillHoles(modelobject& obj, const char* path, double** grid, int32_t fillMo
     // The log lines are collected and appended to the log file in one piece;
     // the file must be writable before anything is changed.
     if (!obj.AppendToLog("", obj.processNumber)) {
+        const int error = errno;
         char logName[64];
         std::snprintf(logName, sizeof logName, kLogFileFormat, obj.processNumber);
-        *obj.diag << "FATAL: error opening log file " << logName << "[end-entry]";
+        *obj.diag << "FATAL: error opening log file " << logName
+                  << FileFailureReason(logName, error) << "[end-entry]";
         throw kLogFileOpenCode;
     }
     std::string log;
@@ -380,14 +384,19 @@ void FillHoles(modelobject& obj, const char* path, double** grid, int32_t fillMo
 
 // ---------------------------------------------------------------- writing
 
+// The two report the reason of the failed fopen or fclose just before.
 void FailCreate(modelobject& obj, const char* path, bool ascii) {
+    const int error = errno;
     *obj.diag << "FATAL: error creating " << path
-              << (ascii ? " for writing in text mode." : " for writing in binary mode.") << "[end-entry]";
+              << (ascii ? " for writing in text mode" : " for writing in binary mode")
+              << FileFailureReason(path, error) << "[end-entry]";
     throw kFileCreateCode;
 }
 
 void FailClose(modelobject& obj, const char* path) {
-    *obj.diag << "FATAL: error closing " << path << "[end-entry]";
+    const int error = errno;
+    *obj.diag << "FATAL: error closing " << path << FileFailureReason(path, error)
+              << "[end-entry]";
     throw kWriteCloseCode;
 }
 
@@ -419,10 +428,16 @@ void KeepWrittenHeader(modelobject& obj) {
 // One line of an ASCII grid: the values of columns 1..ncols as "%g" (with
 // digits, as the shortest text that reads back to the same double),
 // separated by tabs; a row the matrix does not hold repeats the missing text.
+// Bytes of the longest text of one row: every value as long as a number or
+// the missing text can be, with its separator, and the line break.
+size_t RowTextCapacity(int32_t ncols, const char* missing) {
+    return static_cast<size_t>(ncols) * (std::max(kMaxNumberText, std::strlen(missing)) + 1) + 1;
+}
+
 void FormatAsciiRow(const double* row, int32_t ncols, const char* missing, std::string& text,
                     GridDigits digits) {
     const size_t missingLength = std::strlen(missing);
-    text.resize(static_cast<size_t>(ncols) * (std::max(kMaxNumberText, missingLength) + 1) + 1);
+    text.resize(RowTextCapacity(ncols, missing));
     char* p = &text[0];
     for (int32_t c = 1; c <= ncols; ++c) {
         if (c > 1) *p++ = '\t';
@@ -465,8 +480,11 @@ void WriteAsciiGrid(modelobject& obj, const char* path, double** grid, bool mask
         std::snprintf(missing, sizeof missing, "%s", kMissingRowText);
     }
     // The threads format a block of rows at a time; the rows are then written
-    // in their order, so the file does not depend on the thread count.
+    // in their order, so the file does not depend on the thread count.  Each
+    // row's text gets the room of its longest form here, so the threads never
+    // allocate.
     std::vector<std::string> text(static_cast<size_t>(std::min(kRowsPerFormatBlock, obj.nrows)));
+    for (std::string& t : text) t.reserve(RowTextCapacity(obj.ncols, missing));
     for (int32_t first = 1; first <= obj.nrows; first += kRowsPerFormatBlock) {
         const int32_t last = std::min(obj.nrows, first + kRowsPerFormatBlock - 1);
         const bool worthThreads = WorthThreads(int64_t(last - first + 1) * obj.ncols, kFormatWork);
@@ -481,7 +499,11 @@ void WriteAsciiGrid(modelobject& obj, const char* path, double** grid, bool mask
             out.PutBytes(t.data(), t.size());
         }
     }
-    if (!out.Flush() || std::fflush(file.get()) != 0) obj.WriteError(path, kWriteErrorCode);
+    if (!out.Flush()) {
+        errno = out.FailureErrno();
+        obj.WriteError(path, kWriteErrorCode);
+    }
+    if (std::fflush(file.get()) != 0) obj.WriteError(path, kWriteErrorCode);
     if (!file.Close()) FailClose(obj, path);
 }
 
@@ -569,12 +591,16 @@ void WriteGridFile(modelobject& obj, const char* path, double** grid, bool ascii
                    bool doubleFlag, bool masked, GridDigits digits = GridDigits::Short) {
     ignore_sigint();
     const std::vector<char> full = FullPath(obj, path, obj.DefaultOutputDirectory);
-    if (asciiFlag) {
-        WriteAsciiGrid(obj, full.data(), grid, masked, digits);
-    } else if (doubleFlag) {
-        WriteBinaryGrid<double>(obj, full.data(), grid, masked);
-    } else {
-        WriteBinaryGrid<float>(obj, full.data(), grid, masked);
+    try {
+        if (asciiFlag) {
+            WriteAsciiGrid(obj, full.data(), grid, masked, digits);
+        } else if (doubleFlag) {
+            WriteBinaryGrid<double>(obj, full.data(), grid, masked);
+        } else {
+            WriteBinaryGrid<float>(obj, full.data(), grid, masked);
+        }
+    } catch (const std::bad_alloc&) {
+        obj.OutOfMemory(std::string("writing the grid ") + full.data());
     }
     arm_sigint();
 }

@@ -29,7 +29,11 @@ std::string WorkingFolder() {
 }  // namespace
 
 std::string InputFailureText(const std::string& path, int error) {
-    std::string text = path + ": " + std::strerror(error != 0 ? error : EIO);
+    return path + FileFailureReason(path, error);
+}
+
+std::string FileFailureReason(const std::string& path, int error) {
+    std::string text = std::string(": ") + std::strerror(error != 0 ? error : EIO);
     if (IsRelative(path))
         text += " (relative paths are taken from the working folder " + WorkingFolder() + ")";
     return text;

@@ -19,6 +19,11 @@ FILE* OpenInputFile(const char* path, const char* mode, std::string& failure);
 // user who started the program elsewhere sees why.
 std::string InputFailureText(const std::string& path, int error);
 
+// The part of such a text after the path: ": <reason>" and, for a relative
+// path, the working-folder note.  Every file the program fails to open, read,
+// write or close is reported with it, inputs and outputs alike.
+std::string FileFailureReason(const std::string& path, int error);
+
 // At the start of a file: reads over the UTF-8 byte-order mark that some
 // editors put in front of text, which is no part of the text; without one the
 // position stays at the start.  True when there was one.

@@ -34,7 +34,7 @@ std::string JoinNames(const char* const* names, int count) {
 
 memorygrid* AllocateMemoryGridTable() {
     auto* table = static_cast<memorygrid*>(std::calloc(kMemoryGridRecords, sizeof(memorygrid)));
-    if (!table) throw 81;
+    if (!table) return nullptr;   // the caller reports it
     for (int i = 1; i < kMemoryGridRecords; ++i) {
         table[i].levels = 1;
         table[i].sumcount = 1.0;

@@ -91,6 +91,7 @@ constexpr int32_t kFirstMeanSumcode = 5;
 
 // Allocates a zeroed table of kMemoryGridRecords records and gives records
 // 1..1000 their defaults (levels 1, sumcount 1, periodicity -1, periodcount -1,
-// persistent 1, readcode 1).  Released with FreeMemoryGridTable.
+// persistent 1, readcode 1).  Released with FreeMemoryGridTable.  Null when
+// the memory is not there.
 memorygrid* AllocateMemoryGridTable();
 void FreeMemoryGridTable(memorygrid* table);

@@ -3,17 +3,28 @@
 // zeroed block per row.
 #include "frame/memhand.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <new>
 
 #include "frame/diagstrm.h"
 
 namespace {
 
-// Codes thrown by the allocation operations.
+// Code of a matrix whose shape cannot be laid out (rows too long, a band
+// outside its row-pointer array); a failed allocation ends with
+// kOutOfMemoryCode.
 constexpr int kMatrixFailure = 1;
-constexpr int kBufferFailure = 81;
+
+// Set by the operator new handler at the first failed allocation.
+std::atomic<bool> outOfMemory{false};
+
+void NoteOutOfMemory() {
+    outOfMemory.store(true);
+    throw std::bad_alloc();
+}
 
 // Bytes of one matrix row: ncols+1 doubles, column 0 unused.
 int64_t RowBytes(int64_t ncols) { return (ncols + 1) * static_cast<int64_t>(sizeof(double)); }
@@ -26,6 +37,10 @@ void* ZeroedArray(int64_t count, std::size_t elementSize) {
 }
 
 }   // namespace
+
+void InstallOutOfMemoryNote() { std::set_new_handler(NoteOutOfMemory); }
+
+bool RanOutOfMemory() { return outOfMemory.load(); }
 
 void memory_handling::ReportMessage(const std::string& message) {
     // Inserted as text, so that the level word is taken off the console line.
@@ -47,7 +62,7 @@ void** memory_handling::NewRowPointers(int64_t firstrow, int64_t lastrow, int64_
                         std::to_string(entries) + " entries",
                     kMatrixFailure);
     void** rows = static_cast<void**>(ZeroedArray(entries, sizeof(void*)));
-    if (!rows) ReportFatal(failureMessage, kMatrixFailure);
+    if (!rows) ReportFatal(std::string(failureMessage) + OwnerNote(), kOutOfMemoryCode);
     return rows;
 }
 
@@ -105,7 +120,9 @@ double** memory_handling::matrix(int64_t firstrow, int64_t lastrow, int64_t /*fi
     for (const BlockPlanEntry& block : plan) {
         double* storage =
             static_cast<double*>(ZeroedArray(block.rowCount * rowLength, sizeof(double)));
-        if (!storage) ReportFatal("FATAL: memory allocation error 2 in matrix()", kMatrixFailure);
+        if (!storage)
+            ReportFatal("FATAL: memory allocation error 2 in matrix()" + OwnerNote(),
+                        kOutOfMemoryCode);
         for (int64_t k = 0; k < block.rowCount; ++k)
             m[block.firstRow + k] = storage + k * rowLength;
     }
@@ -133,10 +150,12 @@ double*** memory_handling::matrix_3d(int64_t firstrow, int64_t lastrow, int32_t 
     for (int64_t row = firstrow; row <= lastrow; ++row) {
         double** columns = static_cast<double**>(ZeroedArray(ncols + 1, sizeof(double*)));
         if (!columns)
-            ReportFatal("FATAL: memory allocation error (2) in 3_d_matrix()", kMatrixFailure);
+            ReportFatal("FATAL: memory allocation error (2) in 3_d_matrix()" + OwnerNote(),
+                        kOutOfMemoryCode);
         double* block = static_cast<double*>(ZeroedArray((ncols + 1) * levelCount, sizeof(double)));
         if (!block)
-            ReportFatal("FATAL: memory allocation error (3) in 3_d_matrix()", kMatrixFailure);
+            ReportFatal("FATAL: memory allocation error (3) in 3_d_matrix()" + OwnerNote(),
+                        kOutOfMemoryCode);
         columns[0] = block;
         for (int64_t c = (firstcol > 1 ? firstcol : 1); c <= ncols; ++c)
             columns[c] = block + levelCount * c;
@@ -165,7 +184,17 @@ void* memory_handling::alloc_buffer(int32_t size, int32_t site) {
 void memory_handling::memory_error(int32_t site) {
     ReportFatal(std::string("FATAL: memory allocation error in ") + (name ? name : "") + " (" +
                     std::to_string(site) + ")",
-                kBufferFailure);
+                kOutOfMemoryCode);
+}
+
+void memory_handling::OutOfMemory(const std::string& what) {
+    ReportFatal(std::string("FATAL: memory allocation error in ") + (name ? name : "the model") +
+                    ": out of memory for " + what,
+                kOutOfMemoryCode);
+}
+
+std::string memory_handling::OwnerNote() const {
+    return name && *name ? std::string(" for ") + name + ": out of memory" : ": out of memory";
 }
 
 double memory_handling::log2_steps(double x) {

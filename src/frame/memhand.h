@@ -18,6 +18,16 @@ constexpr long long kMaxMatrixBlockBytes = 2147480000LL;
 constexpr long long kMatrixBlockOverhead = 24;
 // Longest object name.
 constexpr int kMaxNameLength = 100;
+// Code of every failed allocation: the run ran out of memory.
+constexpr int32_t kOutOfMemoryCode = 81;
+
+// The program's handler of a failed operator new: it notes the failure and
+// throws std::bad_alloc as the library would.  A catch of every exception
+// that turns the failure into a code of its own (103) can then still be told
+// to have run out of memory (RanOutOfMemory), and the run ends with
+// kOutOfMemoryCode.
+void InstallOutOfMemoryNote();
+bool RanOutOfMemory();
 
 class memory_handling {
 public:
@@ -30,6 +40,9 @@ public:
                              int64_t firstcol, int64_t ncols, int64_t nrows);
     virtual void* alloc_buffer(int32_t size, int32_t site);
     [[noreturn]] virtual void memory_error(int32_t site);
+    // Reports "FATAL: memory allocation error in <name>: out of memory for
+    // <what>" and throws kOutOfMemoryCode.
+    [[noreturn]] void OutOfMemory(const std::string& what);
     virtual double log2_steps(double x);
 
     // Block plan of a matrix: the first row of each block and its row count,
@@ -65,4 +78,7 @@ private:
     // code 1 and the given allocation message.
     void** NewRowPointers(int64_t firstrow, int64_t lastrow, int64_t nrows,
                           const char* failureMessage);
+    // " for <name>: out of memory", the end of a matrix's or stack's
+    // allocation message that says whose grid it was.
+    std::string OwnerNote() const;
 };

@@ -13,6 +13,7 @@
 
 #include "frame/ctlcopy.h"
 #include "frame/diagstrm.h"
+#include "frame/inputfile.h"
 #include "frame/numtext.h"
 #include "frame/valuecheck.h"
 
@@ -186,8 +187,10 @@ void modelobject::ControlFileError(const char* what, const char* where) {
 }
 
 void modelobject::WriteError(const char* fileName, int32_t site) {
+    // the reason of the write that failed just before
+    const int error = errno;
     ReportFatal(std::string("FATAL: write error ") + OrEmpty(fileName) + " ! (" +
-                    std::to_string(site) + ")",
+                    std::to_string(site) + ")" + FileFailureReason(OrEmpty(fileName), error),
                 kWriteErrorCode);
 }
 

@@ -94,6 +94,8 @@ public:
     virtual int32_t RequireGridOf4(const char* name1, const char* name2, const char* name3,
                                    const char* name4);
     [[noreturn]] virtual void ControlFileError(const char* what, const char* where);
+    // "FATAL: write error <file> ! (<site>): <reason>", the reason taken
+    // from errno: call it right after the write that failed.
     [[noreturn]] virtual void WriteError(const char* fileName, int32_t site);
     [[noreturn]] virtual void ReadError(const char* fileName, int32_t site);
     virtual int ReadValue(FILE* file, const char* format, void* target,

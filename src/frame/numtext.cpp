@@ -2,11 +2,13 @@
 #include "frame/numtext.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <omp.h>
 #include <cstring>
+#include <new>
 #include <string>
 
 namespace {
@@ -217,11 +219,21 @@ void cTextScanner::ParseAhead() {
     // 4. Each segment parsed on its own.
     if (segmentValues.size() < static_cast<size_t>(threads)) segmentValues.resize(static_cast<size_t>(threads));
     std::vector<char> complete(static_cast<size_t>(threads), 1);
+    // A segment's values that find no memory must not leave the parallel
+    // region: the failure is noted and raised on this thread below.
+    bool outOfMemory = false;
 #pragma omp parallel for schedule(static, 1) num_threads(threads)
     for (int k = 0; k < threads; ++k) {
         segmentValues[k].clear();
-        complete[k] = ParseSegment(base + bounds[k], base + bounds[k + 1], segmentValues[k]) ? 1 : 0;
+        try {
+            complete[k] =
+                ParseSegment(base + bounds[k], base + bounds[k + 1], segmentValues[k]) ? 1 : 0;
+        } catch (const std::bad_alloc&) {
+#pragma omp atomic write
+            outOfMemory = true;
+        }
     }
+    if (outOfMemory) throw std::bad_alloc();
     // 5. In file order, up to the first text that is not a number.
     for (int k = 0; k < threads; ++k) {
         ahead.insert(ahead.end(), segmentValues[k].begin(), segmentValues[k].end());
@@ -277,7 +289,7 @@ void cTextPrinter::PutBytes(const char* bytes, size_t count) {
     if (count >= buffer.size()) {
         // Larger than the buffer: straight to the file.
         Flush();
-        if (!writeError && std::fwrite(bytes, 1, count, file) != count) writeError = true;
+        if (!writeError && std::fwrite(bytes, 1, count, file) != count) NoteWriteError();
         return;
     }
     MakeRoom(count);
@@ -306,9 +318,14 @@ void cTextPrinter::PutInt(int64_t value) {
     used = static_cast<size_t>(r.ptr - buffer.data());
 }
 
+void cTextPrinter::NoteWriteError() {
+    writeError = true;
+    errorNumber = errno != 0 ? errno : EIO;
+}
+
 bool cTextPrinter::Flush() {
     if (used > 0 && !writeError) {
-        if (std::fwrite(buffer.data(), 1, used, file) != used) writeError = true;
+        if (std::fwrite(buffer.data(), 1, used, file) != used) NoteWriteError();
     }
     used = 0;
     return !writeError;

@@ -92,6 +92,8 @@ public:
     // Writes the buffer to the file; false when any write so far failed.
     bool Flush();
     bool Ok() const { return !writeError; }
+    // errno of the first failed write (0 when none failed).
+    int FailureErrno() const { return errorNumber; }
 
     static constexpr size_t kDefaultBufferBytes = size_t(1) << 20;
 
@@ -102,6 +104,8 @@ private:
     std::vector<char> buffer;
     size_t used = 0;
     bool writeError = false;
+    int errorNumber = 0;
+    void NoteWriteError();
 };
 
 // Formats into a fixed area as printf("%g") does; returns the characters

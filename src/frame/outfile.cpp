@@ -8,6 +8,7 @@
 
 #include "frame/diagstrm.h"
 #include "frame/gridhelp.h"
+#include "frame/inputfile.h"
 #include "frame/modobj.h"
 
 cOutputFile::~cOutputFile() {
@@ -111,8 +112,10 @@ std::string cOutputFile::FailureText() const {
     const char* action = failedStep == Step::Open    ? "error opening "
                          : failedStep == Step::Close ? "error closing "
                                                      : "error writing ";
-    return action + path + ": " + Reason();
+    return action + path + ReasonText();
 }
+
+std::string cOutputFile::ReasonText() const { return FileFailureReason(path, errorNumber); }
 
 int cOutputFile::FailureCode() const {
     switch (failedStep) {

@@ -54,8 +54,11 @@ public:
     const std::string& Path() const { return path; }
     // The system's reason of the first failure ("No space left on device").
     std::string Reason() const;
-    // "error writing <file>: <reason>" (or opening, closing).
+    // "error writing <file>: <reason>" (or opening, closing); a relative
+    // path adds the working-folder note.
     std::string FailureText() const;
+    // The reason part of FailureText: ": <reason>" and the note.
+    std::string ReasonText() const;
     // 18 for a failed write or flush, 27 for a failed close, 26 for a file
     // that cannot be created.
     int FailureCode() const;

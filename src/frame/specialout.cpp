@@ -307,7 +307,8 @@ void specialoutputfile::WriteHeaderLines() {
     cOutputFile file;
     if (!file.Open(filename, "wt")) {
         *diag << "FATAL: error opening file for special output of file\n" << filename
-              << "\n-> check file name, disk space or user rights" << "[end-entry]";
+              << file.ReasonText() << "\n-> check file name, disk space or user rights"
+              << "[end-entry]";
         throw kPointFileCreateCode;
     }
     file.Put(kDateLabels);
@@ -481,8 +482,7 @@ void specialoutputfile::FlushRows() {
     *diag << "write " << filename << "[end-entry]";
     cOutputFile file;
     if (!file.Open(filename, "a+")) {
-        *diag << "FATAL: \nerror opening file " << filename << ": " << file.Reason()
-              << "[end-entry]";
+        *diag << "FATAL: \nerror opening file " << filename << file.ReasonText() << "[end-entry]";
         throw kPointFileAppendCode;
     }
     for (int64_t r = 1; r <= rowsUsed; r++) {

@@ -2,6 +2,7 @@
 // field (row, column, level 0..n) between memory and an ASCII, binary float
 // or binary double file.
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -192,7 +193,11 @@ void WriteAsciiStack(modelobject& obj, FILE* f, const char* path, double*** stac
             }
         }
     }
-    if (!out.Flush() || std::fflush(f) != 0) FailWrite(obj, path);
+    if (!out.Flush()) {
+        errno = out.FailureErrno();
+        FailWrite(obj, path);
+    }
+    if (std::fflush(f) != 0) FailWrite(obj, path);
 }
 
 template <class T>
@@ -286,7 +291,7 @@ void modelobject::WriteStackFile(const char* path, double*** stack, int64_t n, b
     // 2. Create.
     cFileHandle file(std::fopen(p, asciiFlag ? "wt" : "wb"));
     if (!file) {
-        *diag << "FATAL: error opening " << p << "[end-entry]";
+        *diag << "FATAL: error opening " << p << FileFailureReason(p, errno) << "[end-entry]";
         throw kFileCreateCode;
     }
 
@@ -305,7 +310,7 @@ void modelobject::WriteStackFile(const char* path, double*** stack, int64_t n, b
         WriteBinaryStack<float>(*this, file.get(), p, stack, n);
     }
     if (!file.Close()) {
-        *diag << "FATAL: error closing " << p << "[end-entry]";
+        *diag << "FATAL: error closing " << p << FileFailureReason(p, errno) << "[end-entry]";
         throw kWriteCloseCode;
     }
     // 6. The model's Ctrl-C handler again.

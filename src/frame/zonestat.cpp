@@ -11,6 +11,7 @@
 #include "frame/diagstrm.h"
 #include "frame/exitcodes.h"
 #include "frame/outputpaths.h"
+#include "frame/memhand.h"
 #include "frame/sigctl.h"
 
 namespace {
@@ -29,6 +30,13 @@ constexpr char kNewFileMode[] = "wt";
 std::vector<zonalstatistic*>& WaitingHeaders() {
     static std::vector<zonalstatistic*> tables;
     return tables;
+}
+
+// The buffers of the statistic table written to path could not be allocated.
+void ReportNoMemory(cDiagStream* diag, const char* path) {
+    *diag << "FATAL: no free memory in zonalstatistik::zonalstatistik : out of memory for the "
+             "statistic table "
+          << path << "[end-entry]";
 }
 
 }  // namespace
@@ -103,9 +111,9 @@ zonalstatistic::zonalstatistic(int32_t& result, cDiagStream* diagStream, statreg
     selectedIndex = static_cast<int32_t*>(std::calloc(static_cast<size_t>(selectedCount) + 1,
                                                       sizeof(int32_t)));
     if (!selectedIndex) {
-        *diag << "FATAL: no free memory in zonalstatistik::zonalstatistik " << "[end-entry]";
+        ReportNoMemory(diag, path);
         type = -1;
-        result = 1;
+        result = kOutOfMemoryCode;
         return;
     }
     for (int32_t j = 1; j <= selectedCount; j++) {
@@ -151,10 +159,10 @@ zonalstatistic::zonalstatistic(int32_t& result, cDiagStream* diagStream, statreg
     }
     if (!rows || !rowValues || !currentValues || !accumulatedValues || !shares || !codes ||
         !title || !nodataCells) {
-        *diag << "FATAL: no free memory in zonalstatistik::zonalstatistik " << "[end-entry]";
+        ReportNoMemory(diag, path);
         FreeBuffers();
         type = -1;
-        result = 1;
+        result = kOutOfMemoryCode;
         return;
     }
     for (int32_t z = 0; z <= zoneCount; z++) zones[z].count = zones[z].sum = zones[z].area = 0;
@@ -166,10 +174,10 @@ zonalstatistic::zonalstatistic(int32_t& result, cDiagStream* diagStream, statreg
         intervalArea = static_cast<double*>(std::calloc(zoneCount + 1, sizeof(double)));
         intervalNodataCells = static_cast<double*>(std::calloc(zoneCount + 1, sizeof(double)));
         if (!intervalCount || !intervalSum || !intervalArea || !intervalNodataCells) {
-            *diag << "FATAL: no free memory in zonalstatistik::zonalstatistik " << "[end-entry]";
+            ReportNoMemory(diag, path);
             FreeBuffers();
             type = -1;
-            result = 1;
+            result = kOutOfMemoryCode;
             return;
         }
     }
@@ -308,7 +316,7 @@ void zonalstatistic::OpenStatFile(const char* mode) {
         return;
     }
     if (!file.Open(path, mode)) {
-        *diag << "FATAL: error opening \n" << path << ": " << file.Reason() << "[end-entry]";
+        *diag << "FATAL: error opening \n" << path << file.ReasonText() << "[end-entry]";
         throw kStatOpenError;
     }
 }
@@ -323,7 +331,7 @@ void zonalstatistic::CloseStatFile() {
     }
     // a failed write of the rows shows here as well
     if (!file.Close()) {
-        *diag << "FATAL: cannot close " << path << ": " << file.Reason() << "[end-entry]";
+        *diag << "FATAL: cannot close " << path << file.ReasonText() << "[end-entry]";
         throw kStatCloseError;
     }
 }

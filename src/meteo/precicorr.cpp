@@ -2,6 +2,7 @@
 #include "meteo/precicorr.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -158,9 +159,11 @@ precicorrclass::precicorrclass(int32_t& error, cDiagStream* diagStream, meteoint
                           "%s!\n\n",
                           kPrecipitation, controlFilePath);
             if (!AppendToLog(line, processNumber)) {
+                const int error = errno;
                 char logName[32];
                 std::snprintf(logName, sizeof logName, kLogFileFormat, processNumber);
-                *diag << "FATAL: error opening log-file " << logName << kEnd;
+                *diag << "FATAL: error opening log-file " << logName
+                      << FileFailureReason(logName, error) << kEnd;
                 throw kPrecicorrLogError;
             }
             return;

@@ -466,11 +466,11 @@ void abflussmodellklasse::WriteStorageSection() {
     cOutputFile file;
     if (!file.Open(path, "wt")) {
         if (hasStorageFileName)
-            *diag << "WARNING: couldn´t open file \"" << path
-                  << "\" \n(model version doesn´t support this feature or write access error)"
+            *diag << "WARNING: couldn´t open file \"" << path << "\"" << file.ReasonText()
+                  << " \n(model version doesn´t support this feature or write access error)"
                   << kEndEntry;
         else
-            *diag << "WARNING: couldn´t open file " << path
+            *diag << "WARNING: couldn´t open file " << path << file.ReasonText()
                   << " \n(no filename was given or model version \ndoesn´t support this feature or "
                      "the current user has no write access)"
                   << kEndEntry;

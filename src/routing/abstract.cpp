@@ -161,7 +161,7 @@ void AL_class::CreateFile() {
     cOutputFile file;
     if (!file.Open(output.fileName, "w")) {
         *diag << "FATAL: error opening " << output.fileName << " for abstraction " << number
-              << kEndEntry;
+              << file.ReasonText() << kEndEntry;
         throw kCodeAbstractionFile;
     }
     std::string head = "YY\tMM\tDD\tHH\tm^3/s";
@@ -295,7 +295,8 @@ void AL_class::BufferOutputLine(int64_t y, int64_t m, int64_t d, int64_t h, cons
 void AL_class::FlushOutput(int32_t flag) {
     if (!WritesFile() || flag <= 0 || output.count == 0) return;
     if (!output.Append(diag)) {
-        *diag << "FATAL: error opening abstraction file " << output.fileName << kEndEntry;
+        *diag << "FATAL: error opening abstraction file " << output.fileName
+              << output.OpenFailureReason() << kEndEntry;
         throw kCodeOutputAppend;
     }
 }

@@ -148,7 +148,7 @@ void SP_class::InitLake() {
     cOutputFile file;
     if (!file.Open(name, "w")) {
         *diag << "FATAL: error opening " << name
-              << " for writing the waterlevel-volume-relation to disk: " << file.Reason()
+              << " for writing the waterlevel-volume-relation to disk" << file.ReasonText()
               << kEndEntry;
         throw kCodeLakeTableFile;
     }
@@ -249,7 +249,7 @@ void SP_class::WriteHeader() {
     cOutputFile file;
     if (!file.Open(output.fileName, "w")) {
         *diag << "FATAL: error opening " << output.fileName << " for reservoir " << number
-              << kEndEntry;
+              << file.ReasonText() << kEndEntry;
         throw kCodeReservoirFile;
     }
     std::string head = kHeader;
@@ -444,7 +444,8 @@ void SP_class::BufferOutputLine(int64_t y, int64_t m, int64_t d, int64_t h) {
 void SP_class::FlushOutput(int32_t flag) {
     if (flag <= 0 || output.count == 0) return;
     if (!output.Append(diag)) {
-        *diag << "FATAL: error opening reservoir file " << output.fileName << kEndEntry;
+        *diag << "FATAL: error opening reservoir file " << output.fileName
+              << output.OpenFailureReason() << kEndEntry;
         throw kCodeOutputAppend;
     }
 }

@@ -21,6 +21,7 @@ bool outputrows::Append(cDiagStream* diag) {
           << " buffersize)" << kEndEntry;
     cOutputFile file;
     if (!file.Open(fileName, "a+")) {
+        openFailure = file.ReasonText();
         arm_sigint();
         return false;
     }

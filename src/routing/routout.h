@@ -33,6 +33,11 @@ struct outputrows {
     // opened (the rows stay buffered); a failed write or close ends the run
     // (the rows are dropped).
     bool Append(cDiagStream* diag);
+    // After Append returned false: ": <reason>" of the open that failed.
+    const std::string& OpenFailureReason() const { return openFailure; }
+
+private:
+    std::string openFailure;
 };
 
 // Puts directory in front of a name that does not begin with "/" or "~".

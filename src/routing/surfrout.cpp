@@ -484,7 +484,8 @@ void surfaceroutingclass::FinishRun(bool append) {
             file.CloseOrFail(diag);
         } else {
             *diag << "WARNING: error opening storage content file "
-                  << StoragePath(DefaultOutputDirectory) << " for writing" << "[end-entry]";
+                  << StoragePath(DefaultOutputDirectory) << " for writing" << file.ReasonText()
+                  << "[end-entry]";
         }
     }
     // the tracers were set up for any switch other than 0

@@ -217,7 +217,7 @@ void gwflowclass::CreatePointFile() {
         pointCapacity = 0;
         *diag << "FATAL: error opening file for gw-fluxes (single point) \n-> check disk space "
                  "or user rights\n"
-              << "[end-entry]";
+              << pointFileName << f.ReasonText() << "[end-entry]";
         throw kGwCodePointFileCreate;
     }
     f.Print("YY\tMM\tDD\tHH\tcontrol_point_fluxes[%d][%d]", controlRow, controlColumn);
@@ -257,7 +257,7 @@ void gwflowclass::WritePointBuffer() {
     if (!f.Open(pointFileName, "a+")) {
         *diag << "[end-entry]";
         arm_sigint();
-        *diag << "FATAL: error opening file " << pointFileName << "[end-entry]";
+        *diag << "FATAL: error opening file " << pointFileName << f.ReasonText() << "[end-entry]";
         throw kGwCodePointFileAppend;
     }
     for (const gwpointrow& row : pointRows) {

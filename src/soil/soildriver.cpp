@@ -7,6 +7,8 @@
 // the number of threads.
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -152,24 +154,30 @@ void unsatzonmodellklasse::RunTimeStep(int64_t h, int64_t d, int64_t m, int64_t 
     ShareRiverWater(subStepSeconds);
     // Wet columns iterate longer than dry ones: rows go out in small chunks.
     const int chunk = RowChunk(lastRow - firstRow + 1);
+    PrepareColumnWorkspaces();
+    bool outOfMemory = false;
 #pragma omp parallel if (WorthThreads(cells, kColumnWeight))
     {
-        SoilColumn column(soilLayerCount, landuseLayerCount);
-        cellwork work;
-        work.forcing.landuse.assign(static_cast<size_t>(landuseLayerCount) + 1, ColumnLanduse());
-        if (!soilTracers.empty() && tracerCount > 0)
-            work.tracers = std::make_unique<ColumnTracers>(tracerCount, soilLayerCount);
+        ColumnWorkspace& space = *columnWorkspaces[static_cast<size_t>(omp_get_thread_num())];
 #pragma omp for schedule(dynamic, chunk)
         for (int32_t r = firstRow; r <= lastRow; r++) {
-            for (int32_t c = FirstColumn(r); c <= LastColumn(r); c++) {
-                const int32_t status = RunCell(r, c, column, work, h, d, m, y);
-                if (status != kColumnOk) {
+            // A failed allocation (the dump copies of -dumpmode) must not
+            // leave the parallel region: it is noted and reported below.
+            try {
+                for (int32_t c = FirstColumn(r); c <= LastColumn(r); c++) {
+                    const int32_t status = RunCell(r, c, space.column, space.work, h, d, m, y);
+                    if (status != kColumnOk) {
 #pragma omp critical
-                    if (firstError == 0) firstError = status;
+                        if (firstError == 0) firstError = status;
+                    }
                 }
+            } catch (const std::bad_alloc&) {
+#pragma omp atomic write
+                outOfMemory = true;
             }
         }
     }
+    if (outOfMemory) OutOfMemory("the soil columns of a sub-step");
     if (firstError == kColumnCloseAfterDump) {
         ReportCloseAfterDump(diag);
         throw static_cast<int>(kColumnCloseAfterDump);
@@ -271,6 +279,26 @@ void unsatzonmodellklasse::BookRiverInfiltration() {
             if (riverflowrecord* record = RiverRecordOf(r, c))
                 record->infiltm3s +=
                     riverWater[static_cast<size_t>(r - firstRow) * ncols + (c - 1)] / stepSeconds;
+}
+
+void unsatzonmodellklasse::PrepareColumnWorkspaces() {
+    const size_t threads = static_cast<size_t>(std::max(1, omp_get_max_threads()));
+    if (columnWorkspaces.size() >= threads) return;
+    try {
+        while (columnWorkspaces.size() < threads) {
+            auto space = std::make_unique<ColumnWorkspace>(soilLayerCount, landuseLayerCount);
+            cellwork& work = space->work;
+            work.forcing.landuse.assign(static_cast<size_t>(landuseLayerCount) + 1,
+                                        ColumnLanduse());
+            // room for the layers' transpiration, which every cell fills
+            work.out.real_transpiration.reserve(static_cast<size_t>(landuseLayerCount) + 1);
+            if (!soilTracers.empty() && tracerCount > 0)
+                work.tracers = std::make_unique<ColumnTracers>(tracerCount, soilLayerCount);
+            columnWorkspaces.push_back(std::move(space));
+        }
+    } catch (const std::bad_alloc&) {
+        OutOfMemory("the soil columns of the threads");
+    }
 }
 
 int32_t unsatzonmodellklasse::RunCell(int32_t r, int32_t c, SoilColumn& column, cellwork& work,

@@ -129,7 +129,7 @@ void unsatzonmodellklasse::WritePointBuffer(pointbuffer& buffer) {
     cOutputFile out;
     if (!out.Open(buffer.file, "a+")) {
         arm_sigint();
-        *diag << "FATAL: \nerror opening file " << buffer.file << "[end-entry]";
+        *diag << "FATAL: \nerror opening file " << buffer.file << out.ReasonText() << "[end-entry]";
         throw kCodePointFileAppend;
     }
     // 4. the rows

@@ -366,6 +366,16 @@ public:
         ColumnRiver river;
         std::unique_ptr<ColumnTracers> tracers;   // null without tracers
     };
+    // The soil column and work records of each thread, made once on the
+    // calling thread (PrepareColumnWorkspaces), so that the parallel cell loop
+    // allocates nothing.
+    struct ColumnWorkspace {
+        ColumnWorkspace(int layers, int landuseLayers) : column(layers, landuseLayers) {}
+        SoilColumn column;
+        cellwork work;
+    };
+    std::vector<std::unique_ptr<ColumnWorkspace>> columnWorkspaces;
+    void PrepareColumnWorkspaces();
     ColumnSettings columnSettings;
     // Powers of the saturated thermal conductivity per soil type and layer,
     // filled at set-up so that no column writes into the soil table.

@@ -4,6 +4,7 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <new>
 #include <vector>
 
 #include "frame/diagstrm.h"
@@ -71,9 +72,17 @@ void verdunstungsmodellklasse::ComputeSnowEvaporation(int64_t h, int64_t d, int6
 
     // 3. the cells, rows in parallel; the saved demands are the thread's own
     const int64_t cells = static_cast<int64_t>(lastRow - firstRow + 1) * ncols;
+    // each thread's saved demands, made here so that the threads allocate nothing
+    const size_t demandCount = static_cast<size_t>(Layers) + 1;
+    std::vector<double> demands;
+    try {
+        demands.resize(demandCount * static_cast<size_t>(std::max(1, omp_get_max_threads())));
+    } catch (const std::bad_alloc&) {
+        OutOfMemory("the snow evaporation demands of the threads");
+    }
 #pragma omp parallel if (WorthThreads(cells, kSnowEvaporationCellWeight + Layers))
     {
-        std::vector<double> demand(Layers + 1);
+        double* const demand = demands.data() + demandCount * static_cast<size_t>(omp_get_thread_num());
 #pragma omp for schedule(static)
         for (int32_t r = firstRow; r <= lastRow; r++) {
             for (int32_t c = validColumns[r].first; c <= validColumns[r].last; c++) {

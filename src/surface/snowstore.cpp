@@ -121,7 +121,8 @@ void schneemodellklasse::WriteStorageSection(bool append) {
     cOutputFile file;
     if (!file.Open(path, append ? "a" : "w")) {
         *diag << "WARNING: in snow/glacier model: cannot open storage content file " << path
-              << " for writing, section [snow_model] not written" << kEnd;
+              << " for writing" << file.ReasonText() << ", section [snow_model] not written"
+              << kEnd;
         return;
     }
     // 3. the section; a storage the glacier part does not hold is written as 0;

@@ -34,5 +34,7 @@ void ParallelEvalErrors::Record(int c) {
 void ParallelEvalErrors::ReportAndThrow(cDiagStream* diag) const {
     if (code == 0) return;
     for (const std::string& m : messages) Report(diag, m);
+    if (code == kOutOfMemoryCode && messages.empty())
+        Report(diag, "FATAL: memory allocation error: out of memory while the cells were evaluated");
     throw code;
 }

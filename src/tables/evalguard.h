@@ -13,9 +13,11 @@
 #include <atomic>
 #include <climits>
 #include <cstdint>
+#include <new>
 #include <string>
 #include <vector>
 
+#include "frame/memhand.h"
 #include "tables/landuse.h"
 
 class cDiagStream;
@@ -33,13 +35,16 @@ public:
     // row need not be computed.  Rows up to the recorded one still are, since
     // a lower row may fail too.
     bool SkipsRow(int32_t row) const { return row > firstRow.load(std::memory_order_relaxed); }
-    // Runs body and records an int code it throws instead of letting it escape.
+    // Runs body and records an int code it throws, or a failed allocation
+    // (kOutOfMemoryCode), instead of letting it escape.
     template <class Body>
     void Guard(Body&& body) {
         try {
             body();
         } catch (int code) {
             Record(code);
+        } catch (const std::bad_alloc&) {
+            Record(kOutOfMemoryCode);
         }
     }
     bool Failed() const { return code != 0; }

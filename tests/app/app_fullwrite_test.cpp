@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/example_basin.h"
 #include "app/timed_run.h"
 #include "frame/frame_test_util.h"
 
@@ -27,7 +30,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kExampleDir = std::string(FLUMO_TEST_DATA) + "/../../examples";
 // Processor time of one run of a few days (a few tenths of a second
 // unsanitized; the sanitizer build is many times slower).
 constexpr double kRunLimitSeconds = 60.0;
@@ -43,28 +45,6 @@ const std::set<std::string> kHarnessFiles = {"stdout.txt", "stderr.txt"};
 // and the log.  A run with them on /dev/full still ends with status 0; once it
 // no longer does, the name must leave this list.
 const std::set<std::string> kNotYetChecked = {};
-
-// The example's control file for January 2012: the month's end brings the
-// files of the monthly sums and means.
-std::string ShortControlFile() {
-    std::string ini = frametest::ReadFile(kExampleDir + "/example.ini");
-    const std::string end = "31      end day\n12      end month\n2015";
-    const size_t at = ini.find(end);
-    if (at == std::string::npos) return std::string();
-    ini.replace(at, end.size(), "31      end day\n1       end month\n2012");
-    return ini;
-}
-
-// A copy of examples/ without its outputs and with the short control file.
-bool MakeBasin(const frametest::TempDir& dir, const std::string& ini) {
-    std::error_code error;
-    fs::copy(kExampleDir, dir.path(), fs::copy_options::recursive, error);
-    if (error) return false;
-    fs::remove_all(dir.File("output"), error);
-    fs::create_directory(dir.File("output"), error);
-    std::ofstream(dir.File("example.ini"), std::ios::binary) << ini;
-    return !error;
-}
 
 // The files below dir (as paths relative to it) modified after kBeforeTheRun.
 std::vector<std::string> WrittenFiles(const std::string& dir) {
@@ -96,6 +76,8 @@ std::string Fault(const FullCase& c, const apptest::TimedResult& r) {
     }
     if (r.status == 0) return "status 0: the lost file was taken for success";
     if (r.console.find(c.file) == std::string::npos) return "no message names the file";
+    if (r.console.find(std::strerror(ENOSPC)) == std::string::npos)
+        return "no message gives the system's reason";
     return std::string();
 }
 
@@ -103,12 +85,12 @@ std::string Fault(const FullCase& c, const apptest::TimedResult& r) {
 
 TEST(FullDisk, EveryFileTheExampleWritesIsChecked) {
     if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-    const std::string ini = ShortControlFile();
+    const std::string ini = apptest::ShortExampleControlFile(31);
     ASSERT_FALSE(ini.empty()) << "the example's end date changed";
 
     // 1. the sound run, and the files it writes
     frametest::TempDir sound;
-    ASSERT_TRUE(MakeBasin(sound, ini));
+    ASSERT_TRUE(apptest::MakeExampleBasin(sound, ini));
     for (const fs::directory_entry& e : fs::recursive_directory_iterator(sound.path()))
         if (e.is_regular_file()) fs::last_write_time(e.path(), kBeforeTheRun);
     {
@@ -131,7 +113,7 @@ TEST(FullDisk, EveryFileTheExampleWritesIsChecked) {
             FullCase c;
             c.file = written[next++];
             c.dir.reset(new frametest::TempDir());
-            ASSERT_TRUE(MakeBasin(*c.dir, ini));
+            ASSERT_TRUE(apptest::MakeExampleBasin(*c.dir, ini));
             const std::string place = c.dir->File(c.file);
             std::error_code ignored;
             fs::remove(place, ignored);
@@ -155,4 +137,67 @@ TEST(FullDisk, EveryFileTheExampleWritesIsChecked) {
         }
         if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+}
+
+// Writers whose file cannot be written, each with the exact message of its
+// failure: the file as the program names it and the system's reason, and for
+// the relative paths of the example the working folder they are taken from.
+struct WriterCase {
+    const char* file;    // below the basin's folder
+    const char* place;   // "full": /dev/full in its place; "folder": a folder in its place
+    int status;
+    const char* message; // the first FATAL line; DIR stands for the basin's folder
+};
+
+TEST(WriterFailures, SayTheSystemsReason) {
+    const std::string ini = apptest::ShortExampleControlFile(3);
+    ASSERT_FALSE(ini.empty());
+    const std::string relative = " (relative paths are taken from the working folder DIR)";
+    const WriterCase cases[] = {
+        {"output/precipitation.asc", "full", 18,
+         "write error output/precipitation.asc ! (18): No space left on device"},
+        {"output/temperature.asc", "folder", 26,
+         "error creating output/temperature.asc for writing in text mode: Is a directory"},
+        {"output/upper_sure_lake.txt", "folder", 37,
+         "error opening output/upper_sure_lake.txt for reservoir 1: Is a directory"},
+        {"output/precipitation.stat", "full", 16,
+         "cannot close output/precipitation.stat: No space left on device"},
+    };
+    for (const WriterCase& c : cases) {
+        frametest::TempDir dir;
+        ASSERT_TRUE(apptest::MakeExampleBasin(dir, ini));
+        const std::string place = dir.File(c.file);
+        if (std::string(c.place) == "full")
+            fs::create_symlink("/dev/full", place);
+        else
+            fs::create_directory(place);
+        apptest::TimedRun run(dir.path(), {"example.ini"}, kRunLimitSeconds);
+        const apptest::TimedResult& r = run.Finish();
+        EXPECT_EQ(r.status, c.status) << c.file << "\n" << r.console;
+        const std::vector<std::string> fatal = apptest::FatalLines(r.diag);
+        ASSERT_FALSE(fatal.empty()) << c.file << "\n" << r.console;
+        std::string expected = std::string(c.message) + relative;
+        expected.replace(expected.find("DIR"), 3, dir.path());
+        EXPECT_EQ(fatal[0], expected) << c.file;
+        EXPECT_FALSE(fs::exists(dir.File("output/flumo_run.lock"))) << c.file;
+    }
+}
+
+// Without its output folder the run cannot write its first file, and says
+// why: the folder's files do not exist.
+TEST(WriterFailures, MissingOutputFolder) {
+    const std::string ini = apptest::ShortExampleControlFile(3);
+    frametest::TempDir dir;
+    ASSERT_TRUE(apptest::MakeExampleBasin(dir, ini));
+    fs::remove_all(dir.File("output"));
+    apptest::TimedRun run(dir.path(), {"example.ini"}, kRunLimitSeconds);
+    const apptest::TimedResult& r = run.Finish();
+    EXPECT_NE(r.status, 0);
+    const std::vector<std::string> fatal = apptest::FatalLines(r.diag);
+    ASSERT_FALSE(fatal.empty()) << r.console;
+    EXPECT_NE(fatal[0].find("output/"), std::string::npos) << fatal[0];
+    EXPECT_NE(fatal[0].find(": No such file or directory (relative paths are taken from the "
+                            "working folder " + dir.path() + ")"),
+              std::string::npos)
+        << fatal[0];
 }

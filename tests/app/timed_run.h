@@ -34,18 +34,30 @@ struct TimedResult {
     std::string diag;       // the diagnostics file "diag.xml"
 };
 
+// Further settings of a run: a limit of its address space in bytes (as
+// `ulimit -v` sets it; 0 for none) and variables set in its environment.
+struct RunSettings {
+    rlim_t addressSpace = 0;
+    std::vector<std::pair<std::string, std::string>> environment;
+};
+
 // One run of the program in directory dir with the given arguments (the
-// diagnostics file "diag.xml" is added) and OMP_NUM_THREADS=1, limited to
-// cpuLimitSeconds of processor time; kWallGuardFactor times as much
-// wall-clock time is the last guard.
+// diagnostics file "diag.xml" is added) and OMP_NUM_THREADS=1 (unless the
+// settings give it), limited to cpuLimitSeconds of processor time;
+// kWallGuardFactor times as much wall-clock time is the last guard.
 class TimedRun {
 public:
-    TimedRun(const std::string& dir, const std::vector<std::string>& args, double cpuLimitSeconds)
+    TimedRun(const std::string& dir, const std::vector<std::string>& args, double cpuLimitSeconds,
+             const RunSettings& settings = RunSettings())
         : dir_(dir), cpuLimit_(cpuLimitSeconds) {
         start_ = std::chrono::steady_clock::now();
         pid_ = fork();
         if (pid_ == 0) {
             if (!LimitProcessorTime(cpuLimitSeconds)) _exit(126);
+            if (settings.addressSpace > 0) {
+                const rlimit space{settings.addressSpace, settings.addressSpace};
+                if (setrlimit(RLIMIT_AS, &space) != 0) _exit(126);
+            }
             const int out = open((dir + "/stdout.txt").c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0600);
             const int err = open((dir + "/stderr.txt").c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0600);
             const int in = open("/dev/null", O_RDONLY);
@@ -54,6 +66,8 @@ public:
                 chdir(dir.c_str()) != 0)
                 _exit(127);
             setenv("OMP_NUM_THREADS", "1", 1);
+            for (const auto& variable : settings.environment)
+                setenv(variable.first.c_str(), variable.second.c_str(), 1);
             std::vector<std::string> all = args;
             all.push_back("-diagfile:diag.xml");
             std::vector<char*> argv{const_cast<char*>(FLUMO_BIN)};

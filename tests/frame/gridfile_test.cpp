@@ -550,8 +550,11 @@ TEST_F(GridFileTest, WriteFailuresEndTheRun) {
     };
     const std::string noDir = Path("no/such/dir/x.asc");
     const std::vector<Case> cases = {
-        {"no directory, text", noDir, true, false, {26}, "error creating " + noDir + " for writing in text mode."},
-        {"no directory, binary", noDir, false, false, {26}, "error creating " + noDir + " for writing in binary mode."},
+        {"no directory, text", noDir, true, false, {26},
+         "error creating " + noDir + " for writing in text mode: No such file or directory\n"},
+        {"no directory, binary", noDir, false, false, {26},
+         "error creating " + noDir + " for writing in binary mode: No such file or directory\n"},
+        {"full disk, text, its reason", "/dev/full", true, false, {18, 27}, ": No space left on device\n"},
         {"full disk, text", "/dev/full", true, false, {18, 27}, "/dev/full"},
         {"full disk, float", "/dev/full", false, false, {18, 27}, "/dev/full"},
         {"full disk, double", "/dev/full", false, true, {18, 27}, "/dev/full"},

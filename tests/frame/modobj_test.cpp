@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <set>
@@ -340,7 +342,19 @@ TEST_F(ModelObjectFixture, ErrorReports) {
     const std::vector<Case> cases = {
         {[&] { object.ControlFileError("time step", "snow_model"); }, 17,
          "error in control file run.ctl, time step; snow_modelnot found!\n"},
-        {[&] { object.WriteError("out/x.asc", 3); }, 18, "write error out/x.asc ! (3)\n"},
+        // the reason is that of the write just before (errno)
+        {[&] {
+             errno = ENOSPC;
+             object.WriteError("out/x.asc", 3);
+         },
+         18,
+         "write error out/x.asc ! (3): No space left on device (relative paths are taken from "
+         "the working folder " + std::filesystem::current_path().string() + ")\n"},
+        {[&] {
+             errno = ENOENT;
+             object.WriteError("/no/x.asc", 18);
+         },
+         18, "write error /no/x.asc ! (18): No such file or directory\n"},
         {[&] { object.ReadError("in/y.asc", 12); }, 19, "read error in/y.asc ! (12)\n"},
     };
     for (const auto& c : cases) {
