@@ -46,9 +46,6 @@ constexpr int kEtMaxSubIntervals = 24;
 constexpr double kEtDayNightSplitMinutes = 720;
 // "SSDTemp", the mean relative sunshine, starts at an even chance of sunshine.
 constexpr double kEtInitialRelativeSunshine = 0.5;
-// Code of a section "[evapotranspiration_model]" of the storage content file
-// that does not fit the run.
-constexpr int32_t kEtStorageMismatchCode = 71;
 
 class verdunstungsmodellklasse : public teilmodellklasse {
 public:

@@ -57,7 +57,7 @@ void verdunstungsmodellklasse::ReadStorageSection(const char* fileName, int32_t 
     char path[kPathBufferSize];
     std::snprintf(path, sizeof path, "%s", fileName);
     PrependDirectory(InitialStateDirectory, path);
-    cStoredFile file(diag, path, kEtStorageMismatchCode);
+    cStoredFile file(diag, path, kCodeStoredValue);
     const std::string startValues = "the mean relative sunshine starts at " +
                                     ValueText(kEtInitialRelativeSunshine) + " in every cell";
     if (!file.IsOpen()) {
