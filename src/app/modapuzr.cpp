@@ -534,6 +534,11 @@ void ModellApplication::WireRunoffAndRouting() {
         snow->ReadStorageSection(soilModel->GetStorageFileName(), soilModel->readgrid);
         snow->SetInitialized(1);
     }
+
+    // 29a. the sunshine bookkeeping of the evapotranspiration, when it has any
+    if (IsOn(evapotranspiration))
+        evapotranspiration->ReadStorageSection(soilModel->GetStorageFileName(),
+                                               soilModel->readgrid);
 }
 
 void ModellApplication::CollectFpeFlags() {
@@ -1152,7 +1157,7 @@ StorageFileModes StorageFileOrder(bool routingWrites, bool soilWrites, bool surf
 void ModellApplication::TearDownParts() {
     // The storage content file: the first part that writes its section creates
     // the file, every later one appends (sections in the order routing, soil
-    // model, surface routing, snow).
+    // model, surface routing, snow, evapotranspiration).
     const bool routingWrites = routing && routing->initialised != 0;
     if (routing) routing->DeleteModule();
     const bool soilWrites =
@@ -1176,11 +1181,19 @@ void ModellApplication::TearDownParts() {
     }
     if (interception) interception->DeleteModule();
     if (irrigation) irrigation->DeleteModule();
+    // snow writes its section when on, set up and given the file's name
+    const bool snowWrote = snow && snow->initialised != 0 && IsOn(snow) && snow->storageFileName;
     if (snow) {
         snow->SetStorageAppend(modes.snowAppends);
         snow->DeleteModule();
     }
-    if (evapotranspiration) evapotranspiration->DeleteModule();
+    if (evapotranspiration) {
+        // the last section of the storage content file: appended when a part
+        // before it wrote the file in this run
+        if (evapotranspiration->initialised != 0)
+            evapotranspiration->WriteStorageSection(modes.snowAppends || snowWrote);
+        evapotranspiration->DeleteModule();
+    }
     if (radiationCorrection) radiationCorrection->DeleteModule();
     if (superposition) superposition->DeleteModule();
     if (precipitationCorrection) precipitationCorrection->DeleteModule();

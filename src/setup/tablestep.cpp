@@ -1,6 +1,7 @@
 // defaultini: the set-up steps and teardown that read the land-use, soil,
 // multilayer and irrigation tables, check and renumber the code grids and
 // build the land-use layer and parameter grids.
+#include "frame/calendar.h"
 #include "frame/diagstrm.h"
 #include "setup/defltuzr.h"
 #include "tables/codegrids.h"
@@ -28,8 +29,21 @@ void defaultini::InitStepLanduseLayers() {
 void defaultini::InitStepLanduseParameterGrids() {
     if (!landuseGrids.layers.grids) return;
     *diag << "generateMultiLayerParameterGrids..." << "[end-entry]";
-    landuseGrids.GenerateParameterGrids(*this, landuseTable, zoneGridData, elevationData, startDay,
-                                        startMonth, startYear, standardGridCount);
+    // The parameters of a day are made at its last step and hold until the
+    // next day's last step.  A first step that does not end its day runs with
+    // those of the day before, as it would when the run went on from there:
+    // a run restarted inside a day then goes on as the whole run does.
+    int64_t d = startDay, m = startMonth, y = startYear;
+    constexpr int64_t kHoursPerDay = 24;
+    if (startHour + static_cast<int64_t>(stepShift) < kHoursPerDay && --d < 1) {
+        if (--m < 1) {
+            m = 12;
+            --y;
+        }
+        d = DaysInMonth(y, m);
+    }
+    landuseGrids.GenerateParameterGrids(*this, landuseTable, zoneGridData, elevationData, d, m, y,
+                                        standardGridCount);
     *diag << "...ok" << "[end-entry]";
     phenologyStackIndex = landuseGrids.StartTimeStackIndex();
     phenologyStackLevels = landuseGrids.StartTimeStackLevels();

@@ -24,7 +24,6 @@ constexpr int32_t kBufferSite = 1;
 // sun elevations covers one day of daylight sub-intervals; Penman-Monteith
 // splits longer steps into day and night temperatures.
 constexpr double kMinutesPerDay = 1440;
-constexpr double kDayNightSplitMinutes = 720;
 // Checks of the radiation coefficients.
 constexpr double kMinDiffuseShare = 0.05;
 constexpr double kMaxDiffuseShare = 0.5;
@@ -55,8 +54,6 @@ constexpr size_t kMinCloudinessLine = 3;
 // Precisions of the statistic tables.
 constexpr int32_t kWaterPrecision = 5;
 constexpr int32_t kRadiationPrecision = 2;
-// "SSDTemp" starts at an even chance of sunshine.
-constexpr double kInitialRelativeSunshine = 0.5;
 
 const char kRule[] =
     "\n\n-----------------------------------------------------------------------\n";
@@ -387,7 +384,7 @@ void verdunstungsmodellklasse::CheckCoefficients() {
     }
 
     // 3. the daily Penman-Monteith amplitude divides the elevation by its scale
-    if (Method == kEtPenmanMonteith && timeStepMinutes > kDayNightSplitMinutes &&
+    if (Method == kEtPenmanMonteith && timeStepMinutes > kEtDayNightSplitMinutes &&
         !(AmplitudeHeightScale > 0)) {
         std::ostringstream m;
         m << "FATAL: error in control file " << sectionName
@@ -555,7 +552,7 @@ void verdunstungsmodellklasse::FindInputGrids() {
         EvaporationResistance = data("SurfaceEvaporationResistance");
     }
     if (Method == kEtPenmanMonteith || Method == kEtWendling) Albedo = data("albedo");
-    NightTemperature = Method == kEtPenmanMonteith && timeStepMinutes > kDayNightSplitMinutes
+    NightTemperature = Method == kEtPenmanMonteith && timeStepMinutes > kEtDayNightSplitMinutes
                            ? data("temperature_night")
                            : Temperature;
     if (AvailabilityMask & kEtHasRadiation)
@@ -638,7 +635,7 @@ void verdunstungsmodellklasse::RegisterOutputGrids() {
     SnowEvaporation = single("snow_evaporation", EvrsGridName, EvrsWrite);
     CorrectedRadiation = single("AspectCorrectedGlobalRadiation", "correctedradiation", 0);
     Cloudiness = single("cloudiness", "cloudiness", 0);
-    SSDTemp = single("SSDTemp", "SSDTemp", 0, kInitialRelativeSunshine);
+    SSDTemp = single("SSDTemp", "SSDTemp", 0, kEtInitialRelativeSunshine);
     MakeStatistic(PotEvaporation, EvapStatName, EvapStat, kWaterPrecision,
                   "potential_evaporation", "");
     MakeStatistic(RealEvaporation, EvarStatName, EvarStat, kWaterPrecision, "real_evaporation",

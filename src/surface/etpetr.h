@@ -41,6 +41,11 @@ constexpr int32_t kEtLakeInitMethodError = 211;
 
 // Entries of the table of sun elevations (one per daylight sub-interval).
 constexpr int kEtMaxSubIntervals = 24;
+// Steps shorter than this many minutes are split into day and night: the
+// night takes the mean relative sunshine of the day's daylight steps.
+constexpr double kEtDayNightSplitMinutes = 720;
+// "SSDTemp", the mean relative sunshine, starts at an even chance of sunshine.
+constexpr double kEtInitialRelativeSunshine = 0.5;
 
 class verdunstungsmodellklasse : public teilmodellklasse {
 public:
@@ -82,6 +87,20 @@ public:
     virtual void RealETSubStep(int64_t h, int64_t d, int64_t m, int64_t y);
     virtual void FinishRealETStep(int64_t h, int64_t d, int64_t m, int64_t y);
     virtual void ReadLakeModel(const char* lakeSection);
+    // The section "[evapotranspiration_model]" of the storage content file
+    // (etpstore.cpp): the sunshine bookkeeping a step hands to the next
+    // (the mean relative sunshine of every cell, the daylight flag and the
+    // daylight steps of the day), so that a restarted run goes on as one
+    // run would.  Read mode and file name are the soil model's; a file
+    // without the section (written before it existed) leaves the start
+    // values with a warning.
+    void ReadStorageSection(const char* fileName, int32_t readMode);
+    // Writes the section, appended when an earlier part of this run wrote
+    // the file; nothing when the run holds no such state.
+    void WriteStorageSection(bool append);
+    // Whether a step hands sunshine to the next: steps split into day and
+    // night, or daily steps where the sun may not rise for a whole day.
+    bool CarriesSunshine() const;
     virtual void SetSnowMethod(int32_t snowMethod);
 
     // The parallel cell loop of the potential-evapotranspiration step over
@@ -205,6 +224,14 @@ private:
     void AddPotentialStatistics();
     void UpdateDaylightBookkeeping();
     double GlacierShare(int32_t r, int32_t c) const;
+    // Calls f(r, c) for every model cell of the row band, row by row: the
+    // cells whose mean relative sunshine the day's bookkeeping keeps.
+    template <class F>
+    void ForEachStoredCell(F f) const {
+        for (int32_t r = firstRow; r <= lastRow; r++)
+            for (int32_t c = validColumns[r].first; c <= validColumns[r].last; c++)
+                if (zoneGridData[r][c] != nodata) f(r, c);
+    }
 
     // real evapotranspiration helpers (etpreal.cpp)
     void FinishRealETGrids(int64_t h, int64_t d, int64_t m, int64_t y);
@@ -231,4 +258,5 @@ private:
     statregistryrecord* StatRegistry = nullptr;
     int32_t StatRegistryCount = 0;
     bool deleted = false;
+    std::string storageFileName;   // empty: no storage content section
 };

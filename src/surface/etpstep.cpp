@@ -19,12 +19,8 @@ namespace {
 const char kEnd[] = "[end-entry]";
 constexpr int kProgressWidth = 20;
 constexpr double kMinutesPerHour = 60;
-// Steps of at least this many minutes have one daylight evaluation per day
-// at most; shorter steps average the sunshine of a day's daylight steps.
-constexpr double kDayNightSplitMinutes = 720;
 // Daylight shares above this count as a daylight step of the sunshine bookkeeping.
 constexpr double kDaylightStepShare = 0.05;
-constexpr double kInitialRelativeSunshine = 0.5;
 // A part of the step shorter than this share is not evaluated.
 constexpr double kMinPartShare = 0.01;
 // Sub-intervals: a step's daylight hours are split into whole hours at most.
@@ -161,7 +157,7 @@ void verdunstungsmodellklasse::ComputePotentialET(int64_t h, int64_t d, int64_t 
     UpdateDaylightBookkeeping();
 
     // 8. daily Penman-Monteith: the day's temperature amplitude
-    if (timeStepMinutes > kDayNightSplitMinutes && Method == kEtPenmanMonteith) {
+    if (timeStepMinutes > kEtDayNightSplitMinutes && Method == kEtPenmanMonteith) {
         const double x = static_cast<double>(day);
         if (day <= kMidMonth)
             DayAmplitude = InterpolateLinear(kAmplitudeEarly, MonthlyAmplitudes[month - 1],
@@ -203,11 +199,9 @@ void verdunstungsmodellklasse::UpdateDaylightBookkeeping() {
     // sunshine of the daylight steps of the current day (the cells keep it as
     // a running mean, so that it is a fraction at every step); at the first
     // night step that mean serves the night.
-    if (timeStepMinutes >= kDayNightSplitMinutes) return;
+    if (timeStepMinutes >= kEtDayNightSplitMinutes) return;
     auto setActiveCells = [&](double value) {
-        for (int32_t r = firstRow; r <= lastRow; r++)
-            for (int32_t c = validColumns[r].first; c <= validColumns[r].last; c++)
-                if (zoneGridData[r][c] != nodata) SSDTemp.data[r][c] = value;
+        ForEachStoredCell([&](int32_t r, int32_t c) { SSDTemp.data[r][c] = value; });
     };
     if (daylightFraction > kDaylightStepShare) {
         if (InDaylight) {
@@ -218,7 +212,7 @@ void verdunstungsmodellklasse::UpdateDaylightBookkeeping() {
             DaylightSteps = 1;
         }
     } else if (InDaylight == 1) {
-        if (DaylightSteps < 1) setActiveCells(kInitialRelativeSunshine);
+        if (DaylightSteps < 1) setActiveCells(kEtInitialRelativeSunshine);
         InDaylight = 0;
     }
 }
@@ -233,8 +227,8 @@ void verdunstungsmodellklasse::PotentialETRows(int n) {
     const bool sunshineGiven = AvailabilityMask & kEtHasSunshine;
     const double stepHours = timeStepMinutes / kMinutesPerHour;
     const double maxRadiation = kMaxRadiationPerHour * stepHours * daylightFraction;
-    const bool longStep = timeStepMinutes >= kDayNightSplitMinutes;
-    const bool dailyPenman = Method == kEtPenmanMonteith && timeStepMinutes > kDayNightSplitMinutes;
+    const bool longStep = timeStepMinutes >= kEtDayNightSplitMinutes;
+    const bool dailyPenman = Method == kEtPenmanMonteith && timeStepMinutes > kEtDayNightSplitMinutes;
 
 #pragma omp parallel for schedule(static) if (WorthThreads(cells, weight))
     for (int32_t r = firstRow; r <= lastRow; r++) {

@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -713,4 +714,151 @@ TEST(ExampleBalance, WholeBasinWaterBalancesOverTheRestartedHalf) {
     EXPECT_NEAR(precipitation, realEvapotranspiration + outlet + landStorageChange +
                                    runoffStorageChange + channelChange + lakeChange,
                 tolerance);
+}
+
+namespace {
+
+// The example in hourly steps with Penman-Monteith's potential
+// evapotranspiration, which takes the sun from a further input (the relative
+// sunshine or the global radiation) and gives each night the mean relative
+// sunshine of the day's daylight hours; the air humidity is a further input.  The weather of every day is spread over its 24
+// hours (temperature and wind speed as they are, precipitation in equal
+// parts); the sun shines from 8 to 16 h.
+std::string HourlyControlFile(const Period& p, const std::string& sun) {
+    std::string ini = ControlFile(p, false);
+    ReplaceEach(ini, "\n1440", "\n60", 12);
+    ReplaceOnce(ini, "24      start hour", "1       start hour");
+    ReplaceOnce(ini, "2       method: 1 Penman-Monteith", "1       method: 1 Penman-Monteith");
+    ReplaceOnce(ini, "[meteo_data_count]\n4", "[meteo_data_count]\n6");
+    ReplaceOnce(ini, "temperature_night\n", "temperature_night\n" + sun + "\nair_humidity\n");
+    for (const std::string& input : {sun, std::string("air_humidity")})
+        ini += "\n[" + input + "]\n4\n" + input + ".txt AdditionalColumns=0\nnone\n" + input +
+               ".asc\n0\n1.0\nnone 0\n9998\n2.0\n0.0\n60000\n0.0\n1.0\n0\n0\n1000\n1000\n0\n";
+    return ini;
+}
+
+// Spreads every daily row of a station file of the example over the hours
+// 1..24 of its day: each value as it is, or divided by 24 (a daily sum).
+std::string HourlyRows(const std::string& daily, bool sum) {
+    std::string hourly;
+    for (const std::string& line : frametest::SplitLines(daily)) {
+        std::istringstream row(line);
+        std::string y, m, d, h;
+        if (!(row >> y >> m >> d >> h) || y == "YY" || h != "24") {
+            hourly += line + "\n";
+            continue;
+        }
+        std::vector<double> values;
+        for (double v; row >> v;) values.push_back(v);
+        for (int hour = 1; hour <= 24; hour++) {
+            hourly += y + " " + m + " " + d + " " + std::to_string(hour);
+            for (double v : values) {
+                std::ostringstream value;
+                value.precision(17);
+                value << (sum && v != 9998 ? v / 24 : v);
+                hourly += " " + value.str();
+            }
+            hourly += "\n";
+        }
+    }
+    return hourly;
+}
+
+// The run folder of the hourly example: the station files in hours, and the
+// sun's file (two stations, as the temperature's) with daylight from 8 to 16 h,
+// and an air humidity of 0.7 and 0.8.
+void MakeHourlyBasin(const frametest::TempDir& dir, const std::string& ini, const std::string& sun) {
+    ASSERT_NO_FATAL_FAILURE(MakeBasin(dir, ini));
+    for (const char* file : {"temperature.txt", "wind_speed.txt", "precipitation.txt"}) {
+        const std::string hourly =
+            HourlyRows(frametest::ReadFile(dir.File(file)), std::string(file) == "precipitation.txt");
+        std::ofstream(dir.File(file), std::ios::binary) << hourly;
+    }
+    const std::string temperature = frametest::ReadFile(dir.File("temperature.txt"));
+    std::string rows, humidity;
+    for (const std::string& line : frametest::SplitLines(temperature)) {
+        std::istringstream row(line);
+        std::string y, m, d;
+        int hour = 0;
+        if (!(row >> y >> m >> d >> hour) || y == "YY") {
+            rows += line + "\n";
+            humidity += line + "\n";
+            continue;
+        }
+        humidity += y + " " + m + " " + d + " " + std::to_string(hour) + " 0.7 0.8\n";
+        const bool day = hour >= 8 && hour <= 16;
+        const double value = sun == "global_radiation" ? (day ? 150 + 10 * hour : 0) : (day ? 0.6 : 0);
+        rows += y + " " + m + " " + d + " " + std::to_string(hour) + " " + std::to_string(value) +
+                " " + std::to_string(value / 2) + "\n";
+    }
+    std::ofstream(dir.File(sun + ".txt"), std::ios::binary) << rows;
+    std::ofstream(dir.File("air_humidity.txt"), std::ios::binary) << humidity;
+    // the example's storage content file holds the channels of daily steps,
+    // which hourly routing cannot take: the channels start from the routing's
+    // own start values, the soil and snow from the saved state
+    std::string state = frametest::ReadFile(dir.File("state.txt_0"));
+    const size_t routing = state.find("[routing_model]"), soil = state.find("[unsatzon_model]");
+    ASSERT_TRUE(routing != std::string::npos && soil != std::string::npos);
+    state.erase(routing, soil - routing);
+    std::ofstream(dir.File("state.txt_0"), std::ios::binary) << state;
+}
+
+}  // namespace
+
+// Hourly legs continue one run exactly: the storage content file carries the
+// evapotranspiration's mean relative sunshine of the day into the next
+// night, with the sunshine or the global radiation as the sun's input.  The
+// example's storage content file holds channels of daily steps, so a first
+// hourly day from the soil model's start profile (readgrid 0) makes the start
+// state; its section of the evapotranspiration is cut out, as in a file
+// written before there was one: both runs that start from it take the start
+// value and say so, while the second leg reads the first leg's section.
+TEST(ExampleRestart, HourlyLegsContinueTheWholeRunExactly) {
+    constexpr Period kStart = {1, 1, 2012, 1, 1, 2012}, kWhole = {2, 1, 2012, 5, 1, 2012},
+                     kFirst = {2, 1, 2012, 3, 1, 2012}, kSecond = {4, 1, 2012, 5, 1, 2012};
+    constexpr char kSection[] = "[evapotranspiration_model]";
+    constexpr char kNoSection[] = "[evapotranspiration_model] not found in storage content file";
+    const auto copyState = [](const frametest::TempDir& from, const frametest::TempDir& to) {
+        const std::string copy = "cd '" + from.path() + "/output' && cp state_*.asc state.txt_0 '" +
+                                 to.path() + "/'";
+        ASSERT_EQ(std::system(copy.c_str()), 0);
+    };
+    for (const std::string sun : {"sunshine_duration", "global_radiation"}) {
+        SCOPED_TRACE(sun);
+        frametest::TempDir start;
+        std::string ini = HourlyControlFile(kStart, sun);
+        ReplaceEach(ini, "1       readgrid\n", "0       readgrid\n", 3);
+        ASSERT_NO_FATAL_FAILURE(MakeHourlyBasin(start, ini, sun));
+        ASSERT_NO_FATAL_FAILURE(RunFlumo(start));
+        std::string state = frametest::ReadFile(start.File("output/state.txt_0"));
+        const size_t section = state.find(kSection);
+        ASSERT_NE(section, std::string::npos);
+        state.erase(section);
+        std::ofstream(start.File("output/state.txt_0"), std::ios::binary) << state;
+
+        SplitRun runs;
+        ASSERT_NO_FATAL_FAILURE(MakeHourlyBasin(runs.whole, HourlyControlFile(kWhole, sun), sun));
+        ASSERT_NO_FATAL_FAILURE(copyState(start, runs.whole));
+        ASSERT_NO_FATAL_FAILURE(RunFlumo(runs.whole));
+        ASSERT_NO_FATAL_FAILURE(MakeHourlyBasin(runs.first, HourlyControlFile(kFirst, sun), sun));
+        ASSERT_NO_FATAL_FAILURE(copyState(start, runs.first));
+        ASSERT_NO_FATAL_FAILURE(RunFlumo(runs.first));
+        ASSERT_NO_FATAL_FAILURE(MakeHourlyBasin(runs.second, HourlyControlFile(kSecond, sun), sun));
+        ASSERT_NO_FATAL_FAILURE(copyState(runs.first, runs.second));
+        ASSERT_NO_FATAL_FAILURE(RunFlumo(runs.second));
+
+        EXPECT_NE(frametest::ReadFile(runs.whole.File("console.txt")).find(kNoSection), std::string::npos);
+        EXPECT_EQ(frametest::ReadFile(runs.second.File("console.txt")).find(kNoSection), std::string::npos);
+        EXPECT_NE(frametest::ReadFile(runs.Out(runs.second, "state.txt_0")).find(kSection), std::string::npos);
+        ASSERT_FALSE(StatisticRows(runs.Out(runs.second, "etp.stat")).empty());
+        for (const char* name : kStatistics)
+            EXPECT_EQ(LargestDifference(runs.Out(runs.whole, name), runs.Out(runs.second, name)), 0.0)
+                << name;
+        for (const char* grid : kStateGrids)
+            EXPECT_TRUE(frametest::ReadFile(runs.Out(runs.second, grid)) ==
+                        frametest::ReadFile(runs.Out(runs.whole, grid)))
+                << grid;
+        EXPECT_EQ(frametest::ReadFile(runs.Out(runs.second, "state.txt_0")),
+                  frametest::ReadFile(runs.Out(runs.whole, "state.txt_0")));
+    }
 }
