@@ -198,6 +198,10 @@ int32_t modelobject::RequireGridOf4(const char* name1, const char* name2, const 
 void modelobject::MarkRestartState(int32_t index) {
     if (!memoryGrids || index < 1 || index >= kMemoryGridFull) return;
     memoryGrids[index].restartstate = 1;
+    // the state a restart chain reads at the start may be written anew
+    const memorygrid& record = memoryGrids[index];
+    if (record.outname) MarkReadBack(FullPath(*this, record.outname, DefaultOutputDirectory).data());
+    if (record.path) MarkReadBack(FullPath(*this, record.path, DefaultOutputDirectory).data());
 }
 
 void modelobject::ReleaseGrid(int32_t index) {

@@ -96,8 +96,8 @@ TEST(OutputFiles, CollisionsEndTheRunBeforeAnythingIsWritten) {
          "grids.stat", nullptr},
         {"a result grid named like the zone grid",
          [](AppModel& m) { Temperature(m, "zone.asc", 1, "none 0"); },
-         {"an output is one of the run's inputs: grid temperature", "(zone.asc) would be "
-                                                                    "written over grid read for"},
+         {"an output is one of the run's inputs: grid temperature",
+          "(zone.asc) would be written over", "(zone.asc)"},
          nullptr, "zone.asc"},
         {"a standard grid written under its own name",
          [](AppModel& m) {
@@ -148,8 +148,12 @@ TEST(OutputFiles, CollisionsEndTheRunBeforeAnythingIsWritten) {
         EXPECT_EQ(run.status, kStatusControlFile) << run.console;
         EXPECT_TRUE(InOrder(run.console, c.messages)) << run.console;
         EXPECT_FALSE(InOrder(run.console, {"end of initialization reached"})) << run.console;
-        if (c.notMade) EXPECT_FALSE(FileExists(model.Path(c.notMade)));
-        if (c.kept) EXPECT_EQ(ReadFile(model.Path(c.kept)), kept);
+        if (c.notMade) {
+            EXPECT_FALSE(FileExists(model.Path(c.notMade)));
+        }
+        if (c.kept) {
+            EXPECT_EQ(ReadFile(model.Path(c.kept)), kept);
+        }
     }
 }
 
