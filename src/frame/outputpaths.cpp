@@ -120,7 +120,8 @@ void EndPlannedFiles() {
         for (const PlannedFile& output : files.outputs) {
             if (output.readBack) continue;
             for (const PlannedFile& input : files.inputs)
-                if (SameKey(output.key, input.key))
+                // a part that reads and writes its own grid carries its state
+                if (output.owner != input.owner && SameKey(output.key, input.key))
                     OutputOverInput(output.owner, output.path, input.owner, input.path);
         }
     }
