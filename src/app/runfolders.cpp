@@ -50,6 +50,7 @@ std::string OutputFolderOf(const char* controlFile, bool& known) {
             int32_t error = 0;
             settings = new defaultini(error, &silent, controlFile, registry, kStatRegistryCount,
                                       kModelVariant, &gridTable);
+            if (settings) settings->copyOnlyInMemory = true;
             bool done = false;
             // set-up step 0: the control file and its model-wide settings
             if (error == 0) settings->InitStep(done);

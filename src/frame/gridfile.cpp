@@ -613,7 +613,7 @@ void modelobject::ReadGrid(const char* path, double**& grid, int32_t fillMode, b
     ignore_sigint();
     const std::vector<char> fullPath = FullPath(*this, path, InitialStateDirectory);
     const char* p = fullPath.data();
-    NoteInputFile(p, std::string("grid read for ") + (name ? name : ""));
+    NoteInputFile(p, std::string("the grids of ") + (name ? name : ""));
 
     // 2. Open, trying again a few times.
     cFileHandle file(OpenWithRetries(*this, p));

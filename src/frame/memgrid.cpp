@@ -126,11 +126,17 @@ void modelobject::RegisterGrid(int32_t index, const char* path, double** data, d
     // 6. The grid is written under its output name, its derived grids under
     //    names made from its path: no other output of the run, and none of
     //    its inputs, may be one of these files.
-    const std::string owner =
-        std::string("grid ") + record.name + " (written by " + OrEmpty(name) + ")";
-    if (record.writecode != 0)
+    // A grid lent under a second name writes the same values: one name
+    // plans its files.
+    bool lent = false;
+    for (int32_t other = 1; other < kMemoryGridFull && data && !lent; ++other)
+        lent = other != index && memoryGrids[other].data == data && memoryGrids[other].name;
+    // One part may give two of its grids one file (a tracer's storage and
+    // its concentration); the check is between parts.
+    const std::string owner = std::string("the grids of ") + OrEmpty(name);
+    if (!lent && record.writecode != 0)
         PlanOutputFile(FullPath(*this, record.outname, DefaultOutputDirectory).data(), owner);
-    if (record.sumcode != 0 || record.writemin || record.writemax || record.vegcode != 0)
+    if (!lent && (record.sumcode != 0 || record.writemin || record.writemax || record.vegcode != 0))
         PlanOutputFile(FullPath(*this, record.path, DefaultOutputDirectory).data(), owner);
 
     // 7. Filled grids are written at once.
@@ -198,6 +204,10 @@ int32_t modelobject::RequireGridOf4(const char* name1, const char* name2, const 
 void modelobject::MarkRestartState(int32_t index) {
     if (!memoryGrids || index < 1 || index >= kMemoryGridFull) return;
     memoryGrids[index].restartstate = 1;
+    // the state a restart chain reads at the start may be written anew
+    const memorygrid& record = memoryGrids[index];
+    if (record.outname) MarkReadBack(FullPath(*this, record.outname, DefaultOutputDirectory).data());
+    if (record.path) MarkReadBack(FullPath(*this, record.path, DefaultOutputDirectory).data());
 }
 
 void modelobject::ReleaseGrid(int32_t index) {

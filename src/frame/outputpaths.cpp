@@ -104,8 +104,27 @@ void BeginPlannedFiles(cDiagStream* diag) {
     files.inputs.clear();
 }
 
+void MarkReadBack(const std::string& path) {
+    PlannedFiles& files = Files();
+    if (!files.open || path.empty()) return;
+    const FileKey key = KeyOf(path);
+    for (PlannedFile& output : files.outputs)
+        if (SameKey(output.key, key)) output.readBack = true;
+}
+
 void EndPlannedFiles() {
     PlannedFiles& files = Files();
+    // An output over an input is found only now: a part marks the state it
+    // reads at the start and writes anew at the end after naming its file.
+    if (files.open) {
+        for (const PlannedFile& output : files.outputs) {
+            if (output.readBack) continue;
+            for (const PlannedFile& input : files.inputs)
+                // a part that reads and writes its own grid carries its state
+                if (output.owner != input.owner && SameKey(output.key, input.key))
+                    OutputOverInput(output.owner, output.path, input.owner, input.path);
+        }
+    }
     files.open = false;
     files.outputs.clear();
     files.inputs.clear();
@@ -124,10 +143,6 @@ void PlanOutputFile(const std::string& path, const std::string& owner, bool read
         if (output.owner == owner) return;   // named again by its writer
         TwoOutputs(output, owner, path);
     }
-    if (!readBack) {
-        for (const PlannedFile& input : files.inputs)
-            if (SameKey(input.key, key)) OutputOverInput(owner, path, input.owner, input.path);
-    }
     files.outputs.push_back({path, owner, key, readBack});
 }
 
@@ -135,9 +150,6 @@ void NoteInputFile(const std::string& path, const std::string& owner) {
     PlannedFiles& files = Files();
     if (!files.open || path.empty()) return;
     const FileKey key = KeyOf(path);
-    for (const PlannedFile& output : files.outputs)
-        if (!output.readBack && SameKey(output.key, key))
-            OutputOverInput(output.owner, output.path, owner, path);
     for (const PlannedFile& input : files.inputs)
         if (SameKey(input.key, key)) return;   // read again: once is enough
     files.inputs.push_back({path, owner, key, false});

@@ -21,7 +21,9 @@ class cDiagStream;
 // Starts the set-up of a run: forgets the files of the run before and
 // reports collisions through diag.
 void BeginPlannedFiles(cDiagStream* diag);
-// Ends the set-up: later calls are not checked.
+// Ends the set-up: checks every output against every input (an output
+// that is an input throws kCodeControlFile after the FATAL); later calls are
+// not checked.
 void EndPlannedFiles();
 // True between BeginPlannedFiles and EndPlannedFiles: a writer that would
 // create its file now keeps the text until the set-up has checked every file.
@@ -31,15 +33,19 @@ bool PlanningFiles();
 // "[temperature] statistic file").  readBack marks a file the run writes and
 // reads itself (the preprocessed copy of the control file) or reads at its
 // start and writes anew at its end (the storage content file of a restart
-// chain): it may be an input, but no second output.  A collision throws
-// kCodeControlFile after the FATAL.  The same path named again by the same
+// chain): it may be an input, but no second output.  Two outputs of one file
+// throw kCodeControlFile after the FATAL at once.  The same path named again by the same
 // owner is no collision.
 void PlanOutputFile(const std::string& path, const std::string& owner, bool readBack = false);
 
 // path is a file the run reads; owner says who reads it.  An input that is
-// one of the planned outputs (other than those read back) throws
-// kCodeControlFile after the FATAL.
+// one of the planned outputs (other than those read back) is refused by
+// EndPlannedFiles.
 void NoteInputFile(const std::string& path, const std::string& owner);
+
+// The planned outputs that are the file path become read back: a part's
+// state, read at the start and written anew at the end of a restart chain.
+void MarkReadBack(const std::string& path);
 
 // True when the two paths name one file (see above); for the command line's
 // checks, which compare before any run is set up.

@@ -62,6 +62,10 @@ public:
                statregistryrecord* statisticsRegistry, int32_t registryCount, int32_t variant,
                memorygrid** memoryGridTable);
 
+    // A reading of the settings only (the command line's check of the
+    // output folders): the preprocessed copy is never written.
+    bool copyOnlyInMemory = false;
+
     // ---- set-up driver ----
     // Performs set-up step setupStep; sets done after the completing call.
     int32_t InitStep(bool& done);

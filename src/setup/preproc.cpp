@@ -198,7 +198,7 @@ void defaultini::CompileSymbols(const char* source, char* target) {
 }
 
 void defaultini::WritePreprocessedCopy() {
-    if (!copyPending) return;
+    if (!copyPending || copyOnlyInMemory) return;
     const std::string& target = pendingCopyPath;
     // The parts read the copy back; no other output may be it.
     PlanOutputFile(target, "preprocessed copy of the control file", true);

@@ -74,13 +74,13 @@ TEST(OutputFiles, CollisionsEndTheRunBeforeAnythingIsWritten) {
          "weather.stat", nullptr},
         {"two result grids of one name",
          [](AppModel& m) { TemperatureAndWind(m, "same.asc", "none 0", "same.asc", "none 0"); },
-         {"two outputs are one file: grid temperature", "(same.asc) and grid wind_speed",
-          "(same.asc)"},
+         {"two outputs are one file: the grids of temperature (same.asc) and the grids of "
+          "wind_speed (same.asc)"},
          "same.asc", nullptr},
         {"a statistic table named like the other input's result grid",
          [](AppModel& m) { TemperatureAndWind(m, "t.asc", "none 0", "w.asc", "t.asc 2001"); },
-         {"two outputs are one file: grid temperature", "(t.asc) and [wind_speed] statistic "
-                                                        "file (t.asc)"},
+         {"two outputs are one file: the grids of temperature (t.asc) and [wind_speed] "
+          "statistic file (t.asc)"},
          "t.asc", nullptr},
         {"two standard grids with one statistic file",
          [](AppModel& m) {
@@ -96,18 +96,10 @@ TEST(OutputFiles, CollisionsEndTheRunBeforeAnythingIsWritten) {
          "grids.stat", nullptr},
         {"a result grid named like the zone grid",
          [](AppModel& m) { Temperature(m, "zone.asc", 1, "none 0"); },
-         {"an output is one of the run's inputs: grid temperature", "(zone.asc) would be "
-                                                                    "written over grid read for"},
+         {"an output is one of the run's inputs: the grids of temperature (zone.asc) would be "
+          "written over",
+          "(zone.asc)"},
          nullptr, "zone.asc"},
-        {"a standard grid written under its own name",
-         [](AppModel& m) {
-             Temperature(m, "t.asc", 0, "none 0");
-             m.WriteGrid("extra.asc", {{1, 1, 1}, {1, 1, -9999}});
-             m.Set("standard_grids", "1\nextra.asc extra fillcode=0 writecode=1\n");
-         },
-         {"an output is one of the run's inputs: grid extra", "(extra.asc) would be written "
-                                                              "over grid read for"},
-         nullptr, "extra.asc"},
         {"a statistic table named like the station file",
          [](AppModel& m) { Temperature(m, "t.asc", 0, "stations.txt 2001"); },
          {"an output is one of the run's inputs: [temperature] statistic file (stations.txt) "
@@ -125,7 +117,7 @@ TEST(OutputFiles, CollisionsEndTheRunBeforeAnythingIsWritten) {
              m.Set("output_interval", "24\n0\n0\n0\nDefaultOutputDirectory = out/\n");
          },
          {"an output is one of the run's inputs: [temperature] statistic file "
-          "(out/../dem.asc) would be written over grid read for",
+          "(out/../dem.asc) would be written over the grids of",
           "(dem.asc)"},
          nullptr, "dem.asc"},
         {"the elevation model reached through a link",
@@ -134,7 +126,7 @@ TEST(OutputFiles, CollisionsEndTheRunBeforeAnythingIsWritten) {
              ASSERT_EQ(symlink("dem.asc", m.Path("height.asc").c_str()), 0);
          },
          {"an output is one of the run's inputs: [temperature] statistic file (height.asc) "
-          "would be written over grid read for",
+          "would be written over the grids of",
           "(dem.asc)"},
          nullptr, "dem.asc"},
     };
@@ -148,8 +140,12 @@ TEST(OutputFiles, CollisionsEndTheRunBeforeAnythingIsWritten) {
         EXPECT_EQ(run.status, kStatusControlFile) << run.console;
         EXPECT_TRUE(InOrder(run.console, c.messages)) << run.console;
         EXPECT_FALSE(InOrder(run.console, {"end of initialization reached"})) << run.console;
-        if (c.notMade) EXPECT_FALSE(FileExists(model.Path(c.notMade)));
-        if (c.kept) EXPECT_EQ(ReadFile(model.Path(c.kept)), kept);
+        if (c.notMade) {
+            EXPECT_FALSE(FileExists(model.Path(c.notMade)));
+        }
+        if (c.kept) {
+            EXPECT_EQ(ReadFile(model.Path(c.kept)), kept);
+        }
     }
 }
 

@@ -321,7 +321,7 @@ TEST_F(ZoneStatFixture, FileFailuresAndOverlongPaths) {
 
     int32_t result = 0;
     auto* tooLong = Make(2001, 2, std::string(1190, 'x'), 0, nullptr, nullptr, &result);
-    EXPECT_EQ(result, 1);
+    EXPECT_EQ(result, 17);   // a name of the control file, as for a standard grid
     EXPECT_FALSE(tooLong->IsActive());
     EXPECT_NE(diag.Text().find("path of the statistic file too long"), std::string::npos);
 }
