@@ -346,10 +346,12 @@ sub kindOf {
 # How a run of the mutation must end (sweep-run.pl classes it so):
 #   same           status 0 and the outputs of the unchanged model: rows
 #                  outside the simulation period, a corner given as a centre
-#   same-or-fatal  those outputs, or a FATAL: the kinds before these, and a
-#                  byte-order mark, which is no part of a file's text
-#   fatal          a FATAL: a code or name given twice, a header keyword
-#                  missing or unknown
+#   same-or-fatal  those outputs, or a FATAL: the kinds before these, a
+#                  byte-order mark, which is no part of a file's text, and a
+#                  header keyword missing or unknown (a grid the run reads is
+#                  refused; one it never reads, such as a grid of a list row
+#                  before the start, leaves the outputs as they were)
+#   fatal          a FATAL: a code or name given twice
 #   sound          status 0 and finite outputs, changed or not, or a FATAL:
 #                  a nodata cell (filled, or refused), a formula that gives
 #                  no number, a header without its optional nodata line, a
@@ -358,7 +360,7 @@ sub expectedEnding {
     my $op = shift;
     return "same" if $op =~ /^(drop|dup)-(before|after)$/ || $op eq "hdr-centre";
     return "sound" if $op =~ /^(hole|expr=.*|hdr-drop=nodata_value|step-.*)$/;
-    return "fatal" if $op =~ /^(twice|hdr-drop=.*|hdr-rename=.*)$/;
+    return "fatal" if $op eq "twice";
     return "same-or-fatal";
 }
 

@@ -15,7 +15,7 @@
 # mutants are left out.
 use strict;
 use warnings;
-use File::Basename qw(dirname);
+use File::Basename qw(dirname basename);
 use File::Find;
 use Digest::MD5 qw(md5_hex);
 use lib dirname(__FILE__);
@@ -178,6 +178,16 @@ while (<$models>) {
     find({ no_chdir => 1, wanted => sub {
         push @files, substr($_, length($dir) + 1) if -f $_ && $_ ne $control;
     } }, $dir);
+    # The texts that name the files the model reads: the control file and
+    # the files it names (grid lists, station files).  A hole or a header
+    # fault in a grid no text names (a file left beside the model, such as
+    # the example's flow directions) cannot change the run.
+    my @namingTexts = ($controlText);
+    for my $file (@files) {
+        push @namingTexts, SweepMutants::slurp("$dir/$file")
+            if index($controlText, basename($file)) >= 0 && (fileKind("$dir/$file", 0) // "") ne "grid";
+    }
+    my $isNamed = sub { my $name = basename($_[0]); return grep { index($_, $name) >= 0 } @namingTexts };
     for my $file (sort @files) {
         next if $file =~ m{^(flumo\.args|\.sweep-copied)$|(^|/)\.};
         my $path = "$dir/$file";
@@ -189,6 +199,7 @@ while (<$models>) {
         if ($kind eq "grid") {
             my ($line, $column) = gridCells($text) or next;
             fileMutants(map { "$at:$line:$column:cell=$_" } @kGridValues);
+            next unless $isNamed->($file);
             groupMutants("$at:$line:$column:hole");
             my @keys = map { lc $$_[1] } gridHeader($text);
             my %has = map { $_ => 1 } @keys;
