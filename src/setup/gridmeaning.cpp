@@ -20,6 +20,9 @@ struct GridMeaning {
     const char* what;
     ValueRange range;
     bool complete;
+    // A grid of the name family whose nodata cells keep a meaning of their
+    // own; its holes are not refused.
+    const char* holesMean = nullptr;
 };
 
 namespace {
@@ -35,6 +38,9 @@ constexpr ValueRange kLakeCodeRange = ValueRange::NonNegative();
 constexpr ValueRange kAirTemperatureRange = ValueRange::Between(-100.0, 100.0);
 // Wind speed in m/s: the strongest gust measured is 113 m/s.
 constexpr ValueRange kWindSpeedRange = ValueRange::Between(0.0, 150.0);
+// Aquifer and ponding parameters are only checked for holes here: the parts
+// that read them check their values where a value has a bound.
+constexpr ValueRange kAnyNumber = ValueRange::Finite();
 
 // The elevation model is checked on its own, as soon as it is loaded: the
 // land-use parameters of the set-up already correct their dates by it.
@@ -49,6 +55,15 @@ constexpr GridMeaning kGridMeanings[] = {
     {"lake_codes", false, "lake code", kLakeCodeRange, false},
     {"temperature", false, "temperature", kAirTemperatureRange, true},
     {"wind_speed", false, "wind speed", kWindSpeedRange, true},
+    // The groundwater flow computes transmissivities and leakage with these
+    // in every cell.  Layer 1's thickness is replaced by the soil depth; a
+    // nodata cell there keeps the cell out of the aquifer.
+    {"aquifer_thickness_", true, "aquifer thickness", kAnyNumber, true, "aquifer_thickness_1"},
+    {"gw_k_x_", true, "hydraulic conductivity", kAnyNumber, true},
+    {"gw_k_y_", true, "hydraulic conductivity", kAnyNumber, true},
+    {"gw_kolmation_", true, "leakage coefficient", kAnyNumber, true},
+    // The soil model's largest ponding depth of every cell.
+    {"max_ponding_storage", false, "largest ponding depth", kAnyNumber, true},
 };
 
 bool NameMeans(const char* name, const GridMeaning& meaning) {
@@ -73,7 +88,9 @@ void defaultini::CheckGridMeaning(const GridMeaning& meaning) {
         // A hole of a grid read from a file; the slope and aspect derived from
         // the checked elevation model have a value wherever a cell has
         // neighbours to derive it from.
-        if (meaning.complete && r <= lastInputRecord)
+        const bool holesMean =
+            meaning.holesMean && std::strcmp(record.name, meaning.holesMean) == 0;
+        if (meaning.complete && !holesMean && r <= lastInputRecord)
             RefuseGridHoles(diag, source, meaning.what, cells);
         CheckGridValues(diag, source, meaning.what, cells, meaning.range);
     }

@@ -130,7 +130,8 @@ namespace {
 
 // A hole inside the model area of a grid that a process computes with ends
 // the set-up: read as a number it would be an elevation of -9999 m (a
-// temperature 65 K too warm by the lapse rate) or a slope of -9999 degrees.
+// temperature 65 K too warm by the lapse rate), a slope of -9999 degrees or
+// a negative aquifer conductivity.
 // A grid whose fill option fills its holes runs, and so does a grid that no
 // process computes with.
 TEST(GridMeaning, HolesInsideTheModelAreaEndTheRun) {
@@ -149,6 +150,17 @@ TEST(GridMeaning, HolesInsideTheModelAreaEndTheRun) {
          "error in grid terrain.asc: slope_aspect at column 2, row 1" + hole},
         {"temperature grid", "temperature fillcode=0", 19,
          "error in grid terrain.asc: temperature at column 2, row 1" + hole},
+        {"conductivity of aquifer layer 2", "gw_k_x_2 fillcode=0", 19,
+         "error in grid terrain.asc: hydraulic conductivity at column 2, row 1" + hole},
+        {"leakage between aquifer layers", "gw_kolmation_1 fillcode=0", 19,
+         "error in grid terrain.asc: leakage coefficient at column 2, row 1" + hole},
+        {"thickness of aquifer layer 2", "aquifer_thickness_2 fillcode=0", 19,
+         "error in grid terrain.asc: aquifer thickness at column 2, row 1" + hole},
+        {"largest ponding depth", "max_ponding_storage fillcode=0", 19,
+         "error in grid terrain.asc: largest ponding depth at column 2, row 1" + hole},
+        // layer 1's nodata cell lies outside the aquifer
+        {"thickness of aquifer layer 1", "aquifer_thickness_1 fillcode=0", 0, ""},
+        {"conductivity filled from its neighbours", "gw_k_y_1 fillcode=1", 0, ""},
         {"slope filled from its neighbours", "slope_angle fillcode=1", 0, ""},
         {"slope filled with its default value", "slope_angle fillcode=2 defaultValue=3", 0, ""},
         {"a grid read for its statistic only", "landcover fillcode=0", 0, ""},
