@@ -132,15 +132,23 @@ void modelobject::RegisterGrid(int32_t index, const char* path, double** data, d
     for (int32_t other = 1; other < kMemoryGridFull && data && !lent; ++other)
         lent = other != index && memoryGrids[other].data == data && memoryGrids[other].name;
     // One part may give two of its grids one file (a tracer's storage and
-    // its concentration); the check is between parts.
-    const std::string owner = std::string("the grids of ") + OrEmpty(name);
+    // its concentration); the check is between owners, and a part may read
+    // the grid it writes (its state).
+    const std::string part = std::string("the grids of ") + OrEmpty(name);
+    const std::string owner = GridOutputOwner(index);
     if (!lent && record.writecode != 0)
-        PlanOutputFile(FullPath(*this, record.outname, DefaultOutputDirectory).data(), owner);
+        PlanOutputFile(FullPath(*this, record.outname, DefaultOutputDirectory).data(), owner,
+                       false, part);
     if (!lent && (record.sumcode != 0 || record.writemin || record.writemax || record.vegcode != 0))
-        PlanOutputFile(FullPath(*this, record.path, DefaultOutputDirectory).data(), owner);
+        PlanOutputFile(FullPath(*this, record.path, DefaultOutputDirectory).data(), owner, false,
+                       part);
 
     // 7. Filled grids are written at once.
     if (record.writecode == kWriteFilledOnRegistration) WriteGridByCode(index, 1, 0);
+}
+
+std::string modelobject::GridOutputOwner(int32_t) const {
+    return std::string("the grids of ") + OrEmpty(name);
 }
 
 int32_t modelobject::SearchGrid(const char* gridName, bool requireData) const {

@@ -126,6 +126,11 @@ public:
     virtual double InterpolateLinear(double x1, double y1, double x2, double y2, double x);
     virtual void SetInitialized(int32_t flag);
     virtual void DeleteModule();
+    // Who writes the output files of the grid record index, as the check of
+    // a run's files names it: "the grids of" the part by default; a part
+    // whose grids are separate entries of a list names the entry, so that
+    // two entries given one file are refused.
+    virtual std::string GridOutputOwner(int32_t index) const;
 
     // Frees the buffers that DeleteModule has not freed yet.
     ~modelobject() override;

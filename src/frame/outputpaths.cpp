@@ -27,6 +27,8 @@ struct PlannedFile {
     std::string owner;
     FileKey key;
     bool readBack = false;
+    // who may read the file as its own state: the owner or the part it belongs to
+    std::string part;
 };
 
 struct PlannedFiles {
@@ -121,7 +123,7 @@ void EndPlannedFiles() {
             if (output.readBack) continue;
             for (const PlannedFile& input : files.inputs)
                 // a part that reads and writes its own grid carries its state
-                if (output.owner != input.owner && SameKey(output.key, input.key))
+                if (output.part != input.owner && SameKey(output.key, input.key))
                     OutputOverInput(output.owner, output.path, input.owner, input.path);
         }
     }
@@ -134,7 +136,8 @@ void EndPlannedFiles() {
 
 bool PlanningFiles() { return Files().open; }
 
-void PlanOutputFile(const std::string& path, const std::string& owner, bool readBack) {
+void PlanOutputFile(const std::string& path, const std::string& owner, bool readBack,
+                    const std::string& part) {
     PlannedFiles& files = Files();
     if (!files.open || path.empty()) return;
     const FileKey key = KeyOf(path);
@@ -143,7 +146,7 @@ void PlanOutputFile(const std::string& path, const std::string& owner, bool read
         if (output.owner == owner) return;   // named again by its writer
         TwoOutputs(output, owner, path);
     }
-    files.outputs.push_back({path, owner, key, readBack});
+    files.outputs.push_back({path, owner, key, readBack, part.empty() ? owner : part});
 }
 
 void NoteInputFile(const std::string& path, const std::string& owner) {
@@ -152,7 +155,7 @@ void NoteInputFile(const std::string& path, const std::string& owner) {
     const FileKey key = KeyOf(path);
     for (const PlannedFile& input : files.inputs)
         if (SameKey(input.key, key)) return;   // read again: once is enough
-    files.inputs.push_back({path, owner, key, false});
+    files.inputs.push_back({path, owner, key, false, owner});
 }
 
 bool SameFile(const std::string& first, const std::string& second) {

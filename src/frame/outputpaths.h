@@ -35,8 +35,11 @@ bool PlanningFiles();
 // start and writes anew at its end (the storage content file of a restart
 // chain): it may be an input, but no second output.  Two outputs of one file
 // throw kCodeControlFile after the FATAL at once.  The same path named again by the same
-// owner is no collision.
-void PlanOutputFile(const std::string& path, const std::string& owner, bool readBack = false);
+// owner is no collision.  part, when given, is the reader the owner belongs to
+// (an owner that is one entry of a part's list): the part may read the file
+// the entry writes (its own state), while two entries stay two owners.
+void PlanOutputFile(const std::string& path, const std::string& owner, bool readBack = false,
+                    const std::string& part = "");
 
 // path is a file the run reads; owner says who reads it.  An input that is
 // one of the planned outputs (other than those read back) is refused by

@@ -90,7 +90,7 @@ void abflussmodellklasse::CreateDischargeStatistic() {
         result, diag, registry, registryCount, dischargeStatCode, dischargeZonePointer, zoneCount,
         kDischargeStatPrecision, dischargeStatPath, DefaultOutputDirectory, outputListCount,
         outputList);
-    if (result != 0) throw static_cast<int>(kCodeOtherFailure);
+    if (result != 0) throw static_cast<int>(result);   // out of memory stays 81
 }
 
 void abflussmodellklasse::AllocateFlows() {

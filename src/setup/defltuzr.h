@@ -113,6 +113,9 @@ public:
     // (the statistics of the listed zones could not be built).
     void CheckOutputListZones();
     virtual int32_t ReadVariableGrids();
+    // The grids of "[standard_grids]" are written each by its own entry, so
+    // two entries given one output name are refused.
+    std::string GridOutputOwner(int32_t index) const override;
     virtual void FillFromNeighbours(int32_t row, int32_t col, double** grid);
     virtual void make_Slope_and_Aspect();
     virtual void check_ice_firn_grid();

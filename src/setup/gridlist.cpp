@@ -245,6 +245,15 @@ void defaultini::ReadGridList() {
     standardGridCount = count;
 }
 
+std::string defaultini::GridOutputOwner(int32_t index) const {
+    // the variable grids follow the entries of [standard_grids] and are counted with them
+    const int32_t standardEntries = standardGridCount - variableGridCount;
+    const char* gridName = memoryGrids[index].name;
+    if (index >= kFirstStandardRecord && index < kFirstStandardRecord + standardEntries && gridName)
+        return std::string("[standard_grids] ") + gridName;
+    return modelobject::GridOutputOwner(index);
+}
+
 // ---------------------------------------------------------------------------
 // geometry of the model from the header of the zone grid file
 

@@ -94,6 +94,41 @@ TEST(OutputFiles, CollisionsEndTheRunBeforeAnythingIsWritten) {
          {"two outputs are one file: ", "statistic of first", "(grids.stat) and ",
           "statistic of second", "(grids.stat)"},
          "grids.stat", nullptr},
+        {"two standard grids with one output name",
+         [](AppModel& m) {
+             Temperature(m, "t.asc", 0, "none 0");
+             m.WriteGrid("a.asc", {{1, 1, 1}, {1, 1, -9999}});
+             m.WriteGrid("b.asc", {{2, 2, 2}, {2, 2, -9999}});
+             m.Set("standard_grids",
+                   "2\na.asc first fillcode=0 writecode=1 outname=grids.asc\n"
+                   "b.asc second fillcode=0 writecode=1 outname=grids.asc\n");
+         },
+         {"two outputs are one file: [standard_grids] first (grids.asc) and "
+          "[standard_grids] second (grids.asc)"},
+         "grids.asc", nullptr},
+        {"two standard grids read from one file, each written under its own name",
+         [](AppModel& m) {
+             Temperature(m, "t.asc", 0, "none 0");
+             m.WriteGrid("a.asc", {{1, 1, 1}, {1, 1, -9999}});
+             m.Set("standard_grids",
+                   "2\na.asc first fillcode=0 writecode=1\n"
+                   "a.asc second fillcode=0 writecode=1\n");
+         },
+         {"two outputs are one file: [standard_grids] first (a.asc) and "
+          "[standard_grids] second (a.asc)"},
+         nullptr, "a.asc"},
+        {"a standard grid's statistic file named like another's output",
+         [](AppModel& m) {
+             Temperature(m, "t.asc", 0, "none 0");
+             m.WriteGrid("a.asc", {{1, 1, 1}, {1, 1, -9999}});
+             m.WriteGrid("b.asc", {{2, 2, 2}, {2, 2, -9999}});
+             m.Set("standard_grids",
+                   "2\na.asc first fillcode=0 writecode=1 outname=grids.out\n"
+                   "b.asc second fillcode=0 statfile=grids.out statcode=2001\n");
+         },
+         {"two outputs are one file: [standard_grids] first (grids.out) and ",
+          "statistic of second", "(grids.out)"},
+         "grids.out", nullptr},
         {"a result grid named like the zone grid",
          [](AppModel& m) { Temperature(m, "zone.asc", 1, "none 0"); },
          {"an output is one of the run's inputs: the grids of temperature (zone.asc) would be "
@@ -160,6 +195,18 @@ TEST(OutputFiles, DistinctFilesRunToTheirEnd) {
     ASSERT_EQ(run.status, 0) << run.console;
     for (const char* file : {"out/zone.asc", "out/t.stat", "out/w.asc", "out/w.stat"})
         EXPECT_TRUE(FileExists(model.Path(file))) << file;
+}
+
+// A standard grid written under the name it is read from carries its own
+// state: no collision, the run ends with 0 and the file holds the grid.
+TEST(OutputFiles, StandardGridWrittenOverItsOwnInputRuns) {
+    AppModel model;
+    Temperature(model, "t.asc", 0, "none 0");
+    model.WriteGrid("a.asc", {{1, 1, 1}, {1, 1, -9999}});
+    model.Set("standard_grids", "1\na.asc first fillcode=0 writecode=1\n");
+    const RunResult run = model.Run();
+    ASSERT_EQ(run.status, 0) << run.console;
+    EXPECT_TRUE(FileExists(model.Path("a.asc")));
 }
 
 // The diagnostics file must not replace a control file, however it is
