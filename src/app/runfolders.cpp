@@ -2,6 +2,7 @@
 #include "app/runfolders.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <ostream>
 #include <streambuf>
 #include <vector>
@@ -33,6 +34,18 @@ struct RunFolder {
 
 }  // namespace
 
+// The names of the meteorological inputs and the output list that the
+// set-up's first step reads belong to the application of a run; a set-up
+// that only looks at the settings gives them back itself.
+static void FreeRunSettings(defaultini* settings) {
+    if (!settings || !settings->meteoNames) return;
+    for (int32_t k = 0; k <= settings->meteoInputCount; ++k) std::free(settings->meteoNames[k]);
+    std::free(settings->meteoNames);
+    settings->meteoNames = nullptr;
+    std::free(settings->outputList);
+    settings->outputList = nullptr;
+}
+
 std::string OutputFolderOf(const char* controlFile, bool& known) {
     known = false;
     cDiscardBuffer discard;
@@ -61,6 +74,7 @@ std::string OutputFolderOf(const char* controlFile, bool& known) {
             }
         }
         if (settings) {
+            FreeRunSettings(settings);
             settings->DeleteModule();
             delete settings;
             settings = nullptr;
@@ -69,6 +83,7 @@ std::string OutputFolderOf(const char* controlFile, bool& known) {
     } catch (...) {
         known = false;
     }
+    FreeRunSettings(settings);
     delete settings;
     if (gridTable) FreeMemoryGridTable(gridTable);
     if (registry) FreeStatRegistry(registry);
