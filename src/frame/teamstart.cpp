@@ -54,7 +54,11 @@ void StartThreadTeam(cDiagStream* diag) {
     teamDiag = diag;
     static const bool watching = std::atexit(OnProgramExit) == 0;
     (void)watching;
-    // Every thread of the team comes to life here, before any run.
+    // Every thread of the team comes to life here, before any run.  This
+    // region has no work threshold on purpose: it does no work, runs once per
+    // process, and must start the whole team, so that a team the runtime
+    // cannot create fails here, where the failure is reported, and not in
+    // the first per-cell loop that passes the threshold.
     int started = 0;
 #pragma omp parallel
     {
