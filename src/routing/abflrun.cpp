@@ -42,33 +42,45 @@ void abflussmodellklasse::InitTracers(int32_t& error, int32_t count, tracer_info
     error = 0;
     tracerCount = count;
     tracerInfo = table;
-    tracerStatistics.clear();
-    tracerStatistics.resize(static_cast<size_t>(count) + 1);
+    // A failed allocation ends the set-up with the memory's code, naming the
+    // tracer whose statistic was being made (none yet: the list of them).
+    int32_t current = 0;
     try {
-        for (int32_t t = 1; t <= count; t++) {
-            const tracer_info& tracer = table[t];
-            auto stat = std::make_unique<tracerstatistic>();
-            stat->zones.assign(static_cast<size_t>(zoneCount) + 1, zonestatrecord{0, 0, 0, 0, 0});
-            for (int32_t i = 0; i <= zoneCount; i++) {
-                stat->zones[i].code = zoneRecords[i].zoneCode;
-                stat->zones[i].share = zoneRecords[i].zoneShare;
-                stat->zones[i].area = zoneRecords[i].zoneWeight;
+        try {
+            tracerStatistics.clear();
+            tracerStatistics.resize(static_cast<size_t>(count) + 1);
+            for (int32_t t = 1; t <= count; t++) {
+                current = t;
+                const tracer_info& tracer = table[t];
+                auto stat = std::make_unique<tracerstatistic>();
+                stat->zones.assign(static_cast<size_t>(zoneCount) + 1,
+                                   zonestatrecord{0, 0, 0, 0, 0});
+                for (int32_t i = 0; i <= zoneCount; i++) {
+                    stat->zones[i].code = zoneRecords[i].zoneCode;
+                    stat->zones[i].share = zoneRecords[i].zoneShare;
+                    stat->zones[i].area = zoneRecords[i].zoneWeight;
+                }
+                stat->zonePointer = stat->zones.data();
+                std::snprintf(stat->fileName, sizeof stat->fileName, "%s%.3s%.5s.%.3s",
+                              tracer.path ? tracer.path : "", tracer.name ? tracer.name : "",
+                              name, tracer.statext ? tracer.statext : "");
+                // The statistic reports its own failure (a path too long, no
+                // memory for its table); its code is passed on as it is.
+                int32_t result = 0;
+                stat->statistic = std::make_unique<zonalstatistic>(
+                    result, diag, statRegistry, statRegistryCount, nullptr, nrows, ncols,
+                    stat->zonePointer, zoneCount, tracer.statcode, kTracerStatPrecision,
+                    stat->fileName, DefaultOutputDirectory, outputListCount, outputList);
+                if (result != 0) throw static_cast<int>(result);
+                char title[200];
+                std::snprintf(title, sizeof title, "tracer concentration for tracer %d (%s) ", t,
+                              tracer.name ? tracer.name : "");
+                stat->statistic->WriteStatHeader(title, name, statRegistry, statRegistryCount);
+                tracerStatistics[t] = std::move(stat);
             }
-            stat->zonePointer = stat->zones.data();
-            std::snprintf(stat->fileName, sizeof stat->fileName, "%s%.3s%.5s.%.3s",
-                          tracer.path ? tracer.path : "", tracer.name ? tracer.name : "", name,
-                          tracer.statext ? tracer.statext : "");
-            int32_t result = 0;
-            stat->statistic = std::make_unique<zonalstatistic>(
-                result, diag, statRegistry, statRegistryCount, nullptr, nrows, ncols,
-                stat->zonePointer, zoneCount, tracer.statcode, kTracerStatPrecision, stat->fileName,
-                DefaultOutputDirectory, outputListCount, outputList);
-            if (result != 0) throw static_cast<int>(kCodeOtherFailure);
-            char title[200];
-            std::snprintf(title, sizeof title, "tracer concentration for tracer %d (%s) ", t,
-                          tracer.name ? tracer.name : "");
-            stat->statistic->WriteStatHeader(title, name, statRegistry, statRegistryCount);
-            tracerStatistics[t] = std::move(stat);
+        } catch (const std::bad_alloc&) {
+            OutOfMemory(current == 0 ? std::string("the statistics of the tracers")
+                                     : "the statistic of tracer " + std::to_string(current));
         }
     } catch (int code) {
         error = code;

@@ -2,9 +2,12 @@
 // table, the registry entry), tracers through the channels and the
 // routing's values of "[lake_model]".
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <string>
 
 #include "routfixture.h"
@@ -106,6 +109,67 @@ TEST(RoutingTracers, ConcentrationPassesAndTheTracerTableStaysAsItWas) {
         routtest::SplitLines(routtest::ReadFile(f.File("trirouti.txt")));
     ASSERT_GE(lines.size(), 4u);
     EXPECT_EQ(lines[1], "tracer concentration for tracer 1 (tri) _submodel:routing_model");
+}
+
+// A statistic of a tracer that cannot be made ends the set-up with the
+// failure's own code and a FATAL that says what failed: a path longer than
+// a path buffer holds is a fault of the control file (17), a failed
+// allocation is the memory's (81).  The memory case lowers the address-space
+// limit of this process (RLIMIT_AS) to a little more than it uses and asks
+// for a list of 2^27 statistics (1 GiB), which cannot fit.
+TEST(RoutingTracers, AStatisticThatCannotBeMadeEndsWithItsOwnCode) {
+    constexpr int kControlFileCode = 17;
+    constexpr int kOutOfMemoryCode = 81;
+    constexpr int32_t kTooManyTracers = int32_t(1) << 27;
+    constexpr rlim_t kLimitMargin = rlim_t(256) << 20;
+    constexpr size_t kTooLongPath = 1300;
+    struct Case {
+        const char* label;
+        size_t pathLength;
+        bool limitAddressSpace;
+        int code;
+        const char* fatal;
+    };
+    const Case cases[] = {
+        {"path too long", kTooLongPath, false, kControlFileCode,
+         "FATAL: path of the statistic file too long (max. 1199 characters)"},
+        {"out of memory", 0, true, kOutOfMemoryCode,
+         "FATAL: memory allocation error in routing_model: out of memory for the statistics of "
+         "the tracers"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+#if defined(__SANITIZE_ADDRESS__)
+        // AddressSanitizer reserves terabytes of address space
+        if (c.limitAddressSpace) continue;
+#endif
+        RoutingFixture f({1, 2}, {0.5, 0.5}, 20);
+        std::vector<tracer_info> tracers(2);
+        std::memset(tracers.data(), 0, sizeof(tracer_info) * tracers.size());
+        std::string path(c.pathLength, 'p');
+        if (!path.empty()) path.back() = '/';
+        char name[] = "tri", ext[] = "txt";
+        tracers[1].name = name;
+        tracers[1].path = path.data();
+        tracers[1].statext = ext;
+        tracers[1].statcode = 2001;
+        f.tracerTable = tracers.data();
+        f.tracerCount = c.limitAddressSpace ? kTooManyTracers : 1;
+        rlimit previous{};
+        ASSERT_EQ(getrlimit(RLIMIT_AS, &previous), 0);
+        if (c.limitAddressSpace) {
+            long pages = 0;
+            std::ifstream("/proc/self/statm") >> pages;
+            ASSERT_GT(pages, 0);
+            rlimit lowered = previous;
+            lowered.rlim_cur = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + kLimitMargin;
+            ASSERT_EQ(setrlimit(RLIMIT_AS, &lowered), 0);
+        }
+        const int code = f.Build(RoutingHead(), kNetwork);
+        ASSERT_EQ(setrlimit(RLIMIT_AS, &previous), 0);
+        EXPECT_EQ(code, c.code) << f.Console();
+        EXPECT_TRUE(f.Shows(c.fatal)) << f.Console();
+    }
 }
 
 TEST(RoutingLakes, LakeModelValuesDecideTheReadStateFlag) {
