@@ -7,7 +7,8 @@
 # appended to the results file:
 #   id, section, class, how the program ended, processor seconds
 # The classes: "ok" (status 0, finite outputs), "fatal" (non-zero status and
-# a FATAL line naming its cause), and the failures "cpu-limit",
+# a FATAL line naming its cause; on the console for a run refused with 105,
+# which writes no diagnostics file), and the failures "cpu-limit",
 # "wall-guard", "sanitizer-report", "signal-N", "status-N-without-cause",
 # "fatal-with-status-0", "non-finite-output".
 # With SWEEP_DIGESTS set (the input sweep) the run of a model as it is keeps
@@ -147,13 +148,25 @@ sub endAnnounced {
 }
 my $digests = "$work/digests";
 (my $baseFolder = "$model:0:0:") =~ s/[^A-Za-z0-9._-]/_/g;
-# the FATAL lines of the diagnostics file, and of them those that name a
-# cause: all but those with which the application and the program entry
-# pass an error on
-my @fatal = slurp("$run/diag.xml") =~ /<line level="0" description= "(.*?)"\/>/g;
-my @cause = grep {
-    !/exceptions in ModellApplication::init\(\) caught!|Exception in Modellapplication::\w+\(\) caught!| caught at top level!|Program aborted with exit code /
-} @fatal;
+# The FATAL lines of the run, and of them those that name a cause: all but
+# those with which the application and the program entry pass an error on.
+# They are read from the diagnostics file (the collection took a kept
+# model's own out, so only this run can have written one).  A run refused
+# because another run holds its output folder (105) leaves the diagnostics
+# file to that run and reports on the console only, which carries no level
+# words: there the refusal is the line before the first line that passes the
+# error on.  Any other run writes its diagnostics file, also when it ends
+# early, so a cause missing there stays a failure.
+my $passOn = qr/exceptions in ModellApplication::init\(\) caught!|Exception in Modellapplication::\w+\(\) caught!| caught at top level!|Program aborted with exit code /;
+my @fatal;
+if (-e "$run/diag.xml") {
+    @fatal = slurp("$run/diag.xml") =~ /<line level="0" description= "(.*?)"\/>/g;
+} elsif (($status >> 8) == 105) {
+    my @console = split /\n/, slurp("$run/stdout.txt");
+    my ($first) = grep { $console[$_] =~ $passOn } 0 .. $#console;
+    @fatal = ($console[$first - 1]) if defined $first && $first > 0 && $console[$first - 1] =~ /\S/;
+}
+my @cause = grep { !/$passOn/ } @fatal;
 my $class;
 # (a run that reached a step boundary after SIGXCPU ends itself with 152)
 if ($signal == 24 || ($signal == 9 && !$guard && $used >= $cpu) ||
