@@ -10,18 +10,16 @@
 #include <vector>
 
 #include "app/process_models.h"
-#include "app/timed_run.h"
 
 using apptest::Files;
+using apptest::kExampleStateFile;
+using apptest::RunModelFiles;
 using apptest::TimedResult;
-using apptest::TimedRun;
 
 namespace {
 
-constexpr double kRunLimitSeconds = 120;
 const char kZoneGrid[] = "lux_subbasins_1km.asc";
 const char kSoilGrid[] = "soil_types.asc";
-const char kStateFile[] = "state.txt_0";
 
 // An ASCII grid as its six header lines and its cells as words.
 struct GridWords {
@@ -75,11 +73,6 @@ std::string FirstModelCell(Files& files, const std::string& gridFile, const std:
     return "";
 }
 
-TimedResult RunIn(const frametest::TempDir& dir) {
-    TimedRun run(dir.path(), {"model.ctl"}, kRunLimitSeconds);
-    return run.Finish();
-}
-
 // The output files of a run folder (prefix "out_").
 Files Outputs(const frametest::TempDir& dir) {
     Files outputs;
@@ -97,10 +90,8 @@ TEST(CodeGrids, AZoneCodeWithinAMillionthOfNineIsNineAlsoAtTheRestart) {
     ASSERT_NE(shifted.at(kZoneGrid), example.at(kZoneGrid));
 
     frametest::TempDir wholeDir, shiftedDir;
-    apptest::WriteFiles(example, wholeDir);
-    apptest::WriteFiles(shifted, shiftedDir);
-    const TimedResult whole = RunIn(wholeDir);
-    const TimedResult run = RunIn(shiftedDir);
+    const TimedResult whole = RunModelFiles(example, wholeDir);
+    const TimedResult run = RunModelFiles(shifted, shiftedDir);
     ASSERT_EQ(whole.status, 0) << whole.console;
     ASSERT_EQ(run.status, 0) << run.console;
     // the same zones in the set-up's statistics and in the soil model: every
@@ -117,14 +108,13 @@ TEST(CodeGrids, AZoneCodeWithinAMillionthOfNineIsNineAlsoAtTheRestart) {
 
     // The next two days from the storage content file this run wrote: its
     // subbasin codes are the zone grid's.
-    const std::string ownState = "out_" + std::string(kStateFile);
+    const std::string ownState = "out_" + std::string(kExampleStateFile);
     ASSERT_EQ(outputs.count(ownState), 1u);
     Files restart = apptest::ExampleModel(3, 4);
     restart[kZoneGrid] = shifted.at(kZoneGrid);
-    restart[kStateFile] = outputs.at(ownState);
+    restart[kExampleStateFile] = outputs.at(ownState);
     frametest::TempDir restartDir;
-    apptest::WriteFiles(restart, restartDir);
-    const TimedResult again = RunIn(restartDir);
+    const TimedResult again = RunModelFiles(restart, restartDir);
     EXPECT_EQ(again.status, 0) << again.console;
 }
 
@@ -147,8 +137,7 @@ TEST(CodeGrids, ACodeThatIsNoWholeNumberEndsTheSetUp) {
         Files files = example;
         const std::string cell = FirstModelCell(files, k.gridFile, k.from, k.to);
         frametest::TempDir dir;
-        apptest::WriteFiles(files, dir);
-        const TimedResult run = RunIn(dir);
+        const TimedResult run = RunModelFiles(files, dir);
         EXPECT_EQ(run.status, 19) << run.console;
         EXPECT_NE(run.console.find("error in grid " + std::string(k.gridFile) + ": " + k.what +
                                    " at " + cell + " is " + k.to +

@@ -352,6 +352,21 @@ const char* const kStateGrids[] = {"state_snow_solid.asc", "state_snow_liquid.as
                                    "state_soil_gwth.asc",  "state_soil_dgw.asc",
                                    "state_soil_satt.asc"};
 
+// The restarted second leg ends as the whole run to the bit: every statistic,
+// every end-state grid (compared as bytes: binary grids are not printed on
+// failure) and the storage content file.
+void ExpectSecondLegIsTheWholeRun(const SplitRun& runs) {
+    for (const char* name : kStatistics)
+        EXPECT_EQ(LargestDifference(runs.Out(runs.whole, name), runs.Out(runs.second, name)), 0.0)
+            << name;
+    for (const char* grid : kStateGrids)
+        EXPECT_TRUE(frametest::ReadFile(runs.Out(runs.second, grid)) ==
+                    frametest::ReadFile(runs.Out(runs.whole, grid)))
+            << grid;
+    EXPECT_EQ(frametest::ReadFile(runs.Out(runs.second, "state.txt_0")),
+              frametest::ReadFile(runs.Out(runs.whole, "state.txt_0")));
+}
+
 }  // namespace
 
 TEST(ExampleRestart, DoubleStateGridsContinueTheWholeRunExactly) {
@@ -359,16 +374,7 @@ TEST(ExampleRestart, DoubleStateGridsContinueTheWholeRunExactly) {
     ASSERT_NO_FATAL_FAILURE(RunSplit(runs, false));
     ASSERT_EQ(StatisticRows(runs.Out(runs.second, "routed_discharge.stat")).size(),
               static_cast<size_t>(kLastDay - kSplitDay));
-    for (const char* name : kStatistics)
-        EXPECT_EQ(LargestDifference(runs.Out(runs.whole, name), runs.Out(runs.second, name)), 0.0)
-            << name;
-    // compared as bytes: binary grids are not printed on failure
-    for (const char* grid : kStateGrids)
-        EXPECT_TRUE(frametest::ReadFile(runs.Out(runs.second, grid)) ==
-                    frametest::ReadFile(runs.Out(runs.whole, grid)))
-            << grid;
-    EXPECT_EQ(frametest::ReadFile(runs.Out(runs.second, "state.txt_0")),
-              frametest::ReadFile(runs.Out(runs.whole, "state.txt_0")));
+    ExpectSecondLegIsTheWholeRun(runs);
 }
 
 // A run continued from ASCII state grids continues the long run exactly:
@@ -851,14 +857,6 @@ TEST(ExampleRestart, HourlyLegsContinueTheWholeRunExactly) {
         EXPECT_EQ(frametest::ReadFile(runs.second.File("console.txt")).find(kNoSection), std::string::npos);
         EXPECT_NE(frametest::ReadFile(runs.Out(runs.second, "state.txt_0")).find(kSection), std::string::npos);
         ASSERT_FALSE(StatisticRows(runs.Out(runs.second, "etp.stat")).empty());
-        for (const char* name : kStatistics)
-            EXPECT_EQ(LargestDifference(runs.Out(runs.whole, name), runs.Out(runs.second, name)), 0.0)
-                << name;
-        for (const char* grid : kStateGrids)
-            EXPECT_TRUE(frametest::ReadFile(runs.Out(runs.second, grid)) ==
-                        frametest::ReadFile(runs.Out(runs.whole, grid)))
-                << grid;
-        EXPECT_EQ(frametest::ReadFile(runs.Out(runs.second, "state.txt_0")),
-                  frametest::ReadFile(runs.Out(runs.whole, "state.txt_0")));
+        ExpectSecondLegIsTheWholeRun(runs);
     }
 }

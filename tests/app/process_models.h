@@ -14,6 +14,7 @@
 
 #include "app/app_test_util.h"
 #include "app/reader_model.h"
+#include "app/timed_run.h"
 #include "frame/frame_test_util.h"
 #include "soil/soilbasin.h"
 
@@ -84,6 +85,22 @@ inline Files ExampleModel(int firstDay, int lastDay, bool inflowTable = false) {
             f.first == "precipitation.txt" || f.first == "wind_speed.txt")
             files[f.first] = f.second;
     return files;
+}
+
+// The storage content file the example starts from; its runs write theirs
+// as "out_" + this name.
+const char kExampleStateFile[] = "state.txt_0";
+// Processor time of a run of the example over a few days, with ample margin
+// for the sanitizers.
+constexpr double kExampleRunLimitSeconds = 120;
+
+// Writes a model's files (such as those of ExampleModel) into dir and runs
+// its "model.ctl" there, limited to limitSeconds of processor time.
+inline TimedResult RunModelFiles(const Files& files, const frametest::TempDir& dir,
+                                 double limitSeconds = kExampleRunLimitSeconds) {
+    WriteFiles(files, dir);
+    TimedRun run(dir.path(), {"model.ctl"}, limitSeconds);
+    return run.Finish();
 }
 
 // The small soil basin with soil heat (explicit scheme) and groundwater flow

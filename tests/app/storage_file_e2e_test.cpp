@@ -10,16 +10,12 @@
 #include <vector>
 
 #include "app/process_models.h"
-#include "app/timed_run.h"
 
 using apptest::Files;
+using apptest::kExampleStateFile;
 using apptest::TimedResult;
-using apptest::TimedRun;
 
 namespace {
-
-constexpr double kRunLimitSeconds = 120;
-const char kStateFile[] = "state.txt_0";
 
 // The stored text up to (not including) the line that holds annotation, and
 // that line's number counted from 1.
@@ -48,7 +44,7 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
 
 TEST(DamagedStorageContentFile, EndsTheRestartNamingLineSectionKeyAndWhatWasFound) {
     const Files example = apptest::ExampleModel(1, 2);
-    const std::string state = example.at(kStateFile);
+    const std::string state = example.at(kExampleStateFile);
     const LinesBefore qdd = Before(state, "(QDd[0][9])");
     const LinesBefore qii = Before(state, "(QIi[0][9])");
     const LinesBefore qaus = Before(state, "(wqtab[local tributary 1].Qaus[subchannel 1][1..1])");
@@ -77,13 +73,11 @@ TEST(DamagedStorageContentFile, EndsTheRestartNamingLineSectionKeyAndWhatWasFoun
     for (const auto& k : cases) {
         SCOPED_TRACE(k.label);
         Files files = example;
-        files[kStateFile] = k.state;
+        files[kExampleStateFile] = k.state;
         frametest::TempDir dir;
-        apptest::WriteFiles(files, dir);
-        TimedRun run(dir.path(), {"model.ctl"}, kRunLimitSeconds);
-        const TimedResult& r = run.Finish();
+        const TimedResult r = apptest::RunModelFiles(files, dir);
         EXPECT_EQ(r.status, 71) << r.console;
-        EXPECT_NE(r.console.find(std::string(kStateFile) + k.says), std::string::npos)
+        EXPECT_NE(r.console.find(std::string(kExampleStateFile) + k.says), std::string::npos)
             << r.console;
         EXPECT_NE(r.console.find("error in storage content file "), std::string::npos);
     }

@@ -30,6 +30,34 @@ int ReadStandardGrids(SetupHarness& h, const std::string& lines, int count,
     return h.RunStepsUntil(2);
 }
 
+// The zone grid's header as the set-up reads it, and the code it threw (0
+// when it was read).
+struct ZoneGridHeader {
+    int32_t ncols = 0, nrows = 0;
+    double xll = 0, yll = 0, cellsize = 0, nodata = 0;
+    int code = 0;
+};
+ZoneGridHeader ReadZoneGridHeader(SetupHarness& h) {
+    ZoneGridHeader g;
+    try {
+        h.ini->ReadGridHeader(g.ncols, g.nrows, g.xll, g.yll, g.cellsize, g.nodata);
+    } catch (int thrown) {
+        g.code = thrown;
+    }
+    return g;
+}
+
+// The geometry the header tests write: 4 x 3 cells of 250 m, the lower left
+// corner at 100.5/200.25, nodata -9999.
+void ExpectTheTestGeometry(const ZoneGridHeader& g) {
+    EXPECT_EQ(g.ncols, 4);
+    EXPECT_EQ(g.nrows, 3);
+    EXPECT_DOUBLE_EQ(g.xll, 100.5);
+    EXPECT_DOUBLE_EQ(g.yll, 200.25);
+    EXPECT_DOUBLE_EQ(g.cellsize, 250);
+    EXPECT_DOUBLE_EQ(g.nodata, -9999);
+}
+
 // A binary 4 x 3 grid with the given number of cells after its header.
 void WriteBinaryHeader(const std::string& path, bool asDouble, double nodata, double cellsize,
                        int cells) {
@@ -218,15 +246,8 @@ TEST(GridHeader, KindsAndGeometry) {
         } else {
             WriteBinaryHeader(zone, c.kind == 1, c.nodata, c.cellsize, c.cells);
         }
-        int32_t ncols = 0, nrows = 0;
-        double xll = 0, yll = 0, cellsize = 0, nodata = 0;
-        int code = 0;
-        try {
-            h.ini->ReadGridHeader(ncols, nrows, xll, yll, cellsize, nodata);
-        } catch (int thrown) {
-            code = thrown;
-        }
-        EXPECT_EQ(code, c.code) << h.Console();
+        const ZoneGridHeader header = ReadZoneGridHeader(h);
+        EXPECT_EQ(header.code, c.code) << h.Console();
         if (c.cells < 12) {
             EXPECT_NE(h.Console().find("announces 4.000000 columns and 3.000000 rows, more cells "
                                        "than the file holds"),
@@ -234,12 +255,7 @@ TEST(GridHeader, KindsAndGeometry) {
                 << h.Console();
         }
         if (c.code != 0) continue;
-        EXPECT_EQ(ncols, 4);
-        EXPECT_EQ(nrows, 3);
-        EXPECT_DOUBLE_EQ(xll, 100.5);
-        EXPECT_DOUBLE_EQ(yll, 200.25);
-        EXPECT_DOUBLE_EQ(cellsize, 250);
-        EXPECT_DOUBLE_EQ(nodata, -9999);
+        ExpectTheTestGeometry(header);
         EXPECT_DOUBLE_EQ(h.ini->lastHeader[4], 250);
     }
 }
@@ -263,26 +279,15 @@ TEST(GridHeader, ZoneGridHeaderIsReadByKeyword) {
         ASSERT_EQ(ReadStandardGrids(h, "", 0), 0);
         const std::string zone = h.Path("zone.asc");
         setuptest::WriteText(zone, c.header + "1 1 1 1\n1 1 1 1\n1 1 1 1\n");
-        int32_t ncols = 0, nrows = 0;
-        double xll = 0, yll = 0, cellsize = 0, nodata = 0;
-        int code = 0;
-        try {
-            h.ini->ReadGridHeader(ncols, nrows, xll, yll, cellsize, nodata);
-        } catch (int thrown) {
-            code = thrown;
-        }
+        const ZoneGridHeader header = ReadZoneGridHeader(h);
         if (!c.fault.empty()) {
-            EXPECT_EQ(code, 22);
+            EXPECT_EQ(header.code, 22);
             EXPECT_NE(h.Console().find("error reading ascii grid " + zone + c.fault), std::string::npos)
                 << h.Console();
             continue;
         }
-        ASSERT_EQ(code, 0) << h.Console();
-        EXPECT_EQ(ncols, 4);
-        EXPECT_EQ(nrows, 3);
-        EXPECT_DOUBLE_EQ(xll, 100.5);
-        EXPECT_DOUBLE_EQ(yll, 200.25);
-        EXPECT_DOUBLE_EQ(nodata, -9999);
+        ASSERT_EQ(header.code, 0) << h.Console();
+        ExpectTheTestGeometry(header);
     }
 }
 

@@ -23,6 +23,23 @@ constexpr double ND = -9999;
 // elevation model's cell in column 2, row 1 set to value.
 void DemCell(AppModel& model, double value) { model.dem[0][1] = value; }
 
+// The default basin with one supplied standard grid, terrain.asc, of the
+// given cells, listed with gridLine (its name and options).
+void SuppliedGrid(AppModel& model, const std::vector<std::vector<double>>& cells,
+                  const std::string& gridLine) {
+    model.WriteGrid("terrain.asc", cells);
+    model.Set("standard_grids", "1\nterrain.asc " + gridLine + " readcode=1\n");
+}
+
+// Runs the model: it ends with status, and the console shows message ("" for
+// a run that ends normally, whose console shows its exit code 0).
+void ExpectEnding(const AppModel& model, int status, const std::string& message) {
+    const RunResult run = model.Run();
+    EXPECT_EQ(run.status, status) << run.console;
+    EXPECT_NE(run.console.find(message.empty() ? "exitcode 0" : message), std::string::npos)
+        << run.console;
+}
+
 TEST(GridMeaning, ElevationCellsOutsideTheLandSurfaceEndTheRun) {
     struct Case {
         const char* what;
@@ -52,13 +69,7 @@ TEST(GridMeaning, ElevationCellsOutsideTheLandSurfaceEndTheRun) {
         SCOPED_TRACE(c.what);
         AppModel model;
         DemCell(model, c.value);
-        const RunResult run = model.Run();
-        EXPECT_EQ(run.status, c.status) << run.console;
-        if (!c.message.empty()) {
-            EXPECT_NE(run.console.find(c.message), std::string::npos) << run.console;
-        } else {
-            EXPECT_NE(run.console.find("exitcode 0"), std::string::npos) << run.console;
-        }
+        ExpectEnding(model, c.status, c.message);
     }
 }
 
@@ -113,14 +124,9 @@ TEST(GridMeaning, SuppliedGridsLieInTheRangeOfWhatTheyMean) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         AppModel model;
-        model.WriteGrid("terrain.asc", {{10, 10, 10}, {c.value, 10, ND}});
-        model.Set("standard_grids", std::string("1\nterrain.asc ") + c.gridName +
-                                        " fillcode=0 readcode=1\n");
-        const RunResult run = model.Run();
-        EXPECT_EQ(run.status, c.status) << run.console;
-        if (!c.message.empty()) {
-            EXPECT_NE(run.console.find(c.message), std::string::npos) << run.console;
-        }
+        SuppliedGrid(model, {{10, 10, 10}, {c.value, 10, ND}},
+                     std::string(c.gridName) + " fillcode=0");
+        ExpectEnding(model, c.status, c.message);
     }
 }
 
@@ -169,17 +175,11 @@ TEST(GridMeaning, HolesInsideTheModelAreaEndTheRun) {
         SCOPED_TRACE(c.what);
         AppModel model;
         if (*c.gridLine) {
-            model.WriteGrid("terrain.asc", {{10, ND, 10}, {10, 10, ND}});
-            model.Set("standard_grids",
-                      std::string("1\nterrain.asc ") + c.gridLine + " readcode=1\n");
+            SuppliedGrid(model, {{10, ND, 10}, {10, 10, ND}}, c.gridLine);
         } else {
             DemCell(model, ND);
         }
-        const RunResult run = model.Run();
-        EXPECT_EQ(run.status, c.status) << run.console;
-        if (!c.message.empty()) {
-            EXPECT_NE(run.console.find(c.message), std::string::npos) << run.console;
-        }
+        ExpectEnding(model, c.status, c.message);
     }
 }
 
