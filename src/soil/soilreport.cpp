@@ -228,7 +228,9 @@ void unsatzonmodellklasse::CreateControlPointFiles() {
     //    is checked
     for (const pointfile& f : files) {
         const std::string what = f.what;
-        PlanOutputFile(f.file, "[unsatzon_model] file of the " + what);
+        // the soil temperatures' file is named in "[heat_transfer]"
+        const char* section = f.file == temperaturePointFile ? "[heat_transfer]" : "[unsatzon_model]";
+        PlanOutputFile(f.file, std::string(section) + " file of the " + what);
         WriteWhenChecked([diag = diag, file = std::string(f.file), header = f.header, what] {
             cOutputFile out;
             if (out.Open(file, "wt")) out.Print("%s\n", header.c_str());

@@ -284,6 +284,19 @@ TEST(OutputFiles, CollisionsEndTheRunBeforeAnythingIsWritten) {
          {"two outputs are one file: ",
           "(surf.txt_0) and [SurfaceRoutingModel] storage content file (surf.txt_0)"},
          "surf.txt_0", nullptr},
+        {"the soil temperatures' control point file named like the lower boundary grid",
+         [](AppModel& m) {
+             soilbasin::SoilBasin(m, soilbasin::SoilSection("1 1"));
+             m.Set("heat_transfer",
+                   "1\n11\n0\n0\n12\n-0.007\n800\n1500\n0.58\n1e-10\n0.5562\n2.33\n4187\n"
+                   "1940\n2090\n334000\n1000\n1.22\n0.5\n60\n1800\n1\n1\n"
+                   "T_Lower_Boundary_Condition\nthaw.stat 0\ntemper.stk\n0\nthaw.asc\n0\n");
+             apptest::ThreeDailyTemperatureSteps(m, kStationRows);
+         },
+         {"two outputs are one file: [heat_transfer] lower boundary temperature grid "
+          "(T_Lower_Boundary_Condition) and [heat_transfer] file of the soil temperatures "
+          "(single point details) (T_Lower_Boundary_Condition)"},
+         "T_Lower_Boundary_Condition", nullptr},
     };
     for (const FileCase& c : cases) {
         SCOPED_TRACE(c.label);
