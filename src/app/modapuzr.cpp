@@ -207,6 +207,8 @@ void ModellApplication::init(cDiagStream* diagStream, int argc, char** argv, int
 
         // 17.-21. soil model, surface routing, irrigation, groundwater flow
         BuildSoilAndRoutingParts(argc, argv);
+        if (spinUpSwitch > 0 && doTemperaturePreSpinUp > 0 && IsOn(soilModel))
+            soilModel->PlanPreSpinUpFiles();
 
         // 22. tracers of the process parts
         InitPartTracers();

@@ -90,6 +90,18 @@ std::string Reservoir(const std::string& file) {
     return "SP 1 (file = " + file + " V0 = 5000 C0 = 0 0 0 0 0 0 0 0 0)\n";
 }
 
+// The soil model with heat transfer (lower boundary 12 - 0.007 z) and its
+// control point at (1, 1), whose soil temperatures go to pointFile; the
+// temperature from stations.txt.
+void HeatBasin(AppModel& model, const std::string& pointFile) {
+    soilbasin::SoilBasin(model, soilbasin::SoilSection("1 1"));
+    model.Set("heat_transfer",
+              "1\n11\n0\n0\n12\n-0.007\n800\n1500\n0.58\n1e-10\n0.5562\n2.33\n4187\n1940\n"
+              "2090\n334000\n1000\n1.22\n0.5\n60\n1800\n1\n1\n" +
+                  pointFile + "\nthaw.stat 0\ntemper.stk\n0\nthaw.asc\n0\n");
+    apptest::ThreeDailyTemperatureSteps(model, kStationRows);
+}
+
 struct FileCase {
     const char* label;
     void (*change)(AppModel&);
@@ -285,18 +297,20 @@ TEST(OutputFiles, CollisionsEndTheRunBeforeAnythingIsWritten) {
           "(surf.txt_0) and [SurfaceRoutingModel] storage content file (surf.txt_0)"},
          "surf.txt_0", nullptr},
         {"the soil temperatures' control point file named like the lower boundary grid",
-         [](AppModel& m) {
-             soilbasin::SoilBasin(m, soilbasin::SoilSection("1 1"));
-             m.Set("heat_transfer",
-                   "1\n11\n0\n0\n12\n-0.007\n800\n1500\n0.58\n1e-10\n0.5562\n2.33\n4187\n"
-                   "1940\n2090\n334000\n1000\n1.22\n0.5\n60\n1800\n1\n1\n"
-                   "T_Lower_Boundary_Condition\nthaw.stat 0\ntemper.stk\n0\nthaw.asc\n0\n");
-             apptest::ThreeDailyTemperatureSteps(m, kStationRows);
-         },
+         [](AppModel& m) { HeatBasin(m, "T_Lower_Boundary_Condition"); },
          {"two outputs are one file: [heat_transfer] lower boundary temperature grid "
           "(T_Lower_Boundary_Condition) and [heat_transfer] file of the soil temperatures "
           "(single point details) (T_Lower_Boundary_Condition)"},
          "T_Lower_Boundary_Condition", nullptr},
+        {"the soil temperatures' control point file named like a pre-SpinUp grid",
+         [](AppModel& m) {
+             HeatBasin(m, "AnnualTemperature");
+             m.Set("SpinUp", "1\n1\n1\n1\nelevation_model 100 linear\n");
+         },
+         {"two outputs are one file: [heat_transfer] file of the soil temperatures (single "
+          "point details) (AnnualTemperature) and [SpinUp] temperature pre-SpinUp grid "
+          "AnnualTemperature (AnnualTemperature)"},
+         "AnnualTemperature", nullptr},
     };
     for (const FileCase& c : cases) {
         SCOPED_TRACE(c.label);
