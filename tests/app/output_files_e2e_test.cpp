@@ -4,9 +4,11 @@
 // call with one output folder, and a statistic path that is too long.  The
 // outputs are those of every part: grids and tables of the inputs, the
 // standard and variable grids, the set-up's derived grids, the log file, the
-// point output, the soil model's control point files and routing's tables,
-// reservoirs and abstractions.  Each refusal comes before anything is
-// written: the file in question is not made, or the input keeps its bytes.
+// point output, the soil model's control point files, the grids of heat
+// transfer and of the temperature pre-SpinUp, surface routing's storage
+// content file and routing's tables, reservoirs and abstractions.  Each
+// refusal comes before anything is written: the file in question is not
+// made, or the file it would replace keeps its bytes.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -109,7 +111,8 @@ struct FileCase {
     std::vector<std::string> messages;
     // a file of the model folder the refused output would have made
     const char* notMade;
-    // an input the refused output would have replaced (its bytes stay)
+    // an input (or an earlier run's output) the refused output would have
+    // replaced: its bytes stay
     const char* kept;
 };
 
