@@ -56,6 +56,8 @@ constexpr int32_t kDailyStepMinutes = 1440;
 constexpr double kHoursPerDay = 24.0;
 constexpr int kPreSpinUpNameWidth = 20;
 constexpr int64_t kMillisecondsPerSecond = 1000;
+// Room for the log file's name ("modell_<process>.log").
+constexpr size_t kLogNameBytes = 32;
 
 const char kCtrlCPrompt[] =
     "SKIP: \n\nCtrl-C: cancel the model? \n0 = no (continue)\n1 = cancel with next interval "
@@ -170,6 +172,9 @@ void ModellApplication::init(cDiagStream* diagStream, int argc, char** argv, int
         BeginPlannedFiles(diag);
         NoteInputFile(controlFilePath, "control file");
         PlanOutputFile(diag->GetFileName(), "diagnostics file");
+        char logName[kLogNameBytes];
+        std::snprintf(logName, sizeof logName, kLogFileFormat, 0);
+        PlanOutputFile(logName, "log file");
 
         // 4., 5. memory-grid table and statistics registry
         AllocateTables();
@@ -202,6 +207,8 @@ void ModellApplication::init(cDiagStream* diagStream, int argc, char** argv, int
 
         // 17.-21. soil model, surface routing, irrigation, groundwater flow
         BuildSoilAndRoutingParts(argc, argv);
+        if (spinUpSwitch > 0 && doTemperaturePreSpinUp > 0 && IsOn(soilModel))
+            soilModel->PlanPreSpinUpFiles();
 
         // 22. tracers of the process parts
         InitPartTracers();
@@ -223,6 +230,7 @@ void ModellApplication::init(cDiagStream* diagStream, int argc, char** argv, int
 
         // 32. done
         EndPlannedFiles();
+        WriteWaitingFiles();
         WriteWaitingStatHeaders();
         *diag << "end of initialization reached..." << kEnd;
         initialised = 1;
@@ -492,6 +500,7 @@ void ModellApplication::WireRunoffAndRouting() {
         surfaceRouting->SetKelsqd(soilModel->GetKelsqd());
         surfaceRouting->SetKelsqi(soilModel->GetKelsqi());
         soilModel->SetSurfaceRoutingActive(1);
+        surfaceRouting->PlanStorageFile(soilModel->GetStorageFileName());
         if (routingOn) {
             routing->CheckRunoffTimeStep(surfaceRouting->timeStepMinutes, "[SurfaceRoutingModel]");
             routing->SetRunoffInput(surfaceRouting->GetQg());

@@ -36,6 +36,7 @@ struct PlannedFiles {
     bool open = false;
     std::vector<PlannedFile> outputs;
     std::vector<PlannedFile> inputs;
+    std::vector<std::function<void()>> waitingWrites;
 };
 
 PlannedFiles& Files() {
@@ -104,6 +105,7 @@ void BeginPlannedFiles(cDiagStream* diag) {
     files.open = true;
     files.outputs.clear();
     files.inputs.clear();
+    files.waitingWrites.clear();
 }
 
 void MarkReadBack(const std::string& path) {
@@ -135,6 +137,22 @@ void EndPlannedFiles() {
 }
 
 bool PlanningFiles() { return Files().open; }
+
+void WriteWhenChecked(std::function<void()> write) {
+    PlannedFiles& files = Files();
+    if (files.open)
+        files.waitingWrites.push_back(std::move(write));
+    else
+        write();
+}
+
+void WriteWaitingFiles() {
+    // taken out first: a write that fails throws, and the next run starts
+    // with none waiting
+    std::vector<std::function<void()>> writes;
+    writes.swap(Files().waitingWrites);
+    for (std::function<void()>& write : writes) write();
+}
 
 void PlanOutputFile(const std::string& path, const std::string& owner, bool readBack,
                     const std::string& part) {

@@ -1,8 +1,9 @@
 #pragma once
 // The files of one run: while a run is set up, every part names the files it
 // will write (grids by writecode, statistic tables, the storage content file,
-// the preprocessed copy, the diagnostics file) and the files it reads (the
-// control file, grids, station and other input files).  Two outputs that are
+// the preprocessed copy, the diagnostics file, the log file, derived grids,
+// tables and the files of time series) and the files it reads (the control
+// file, grids, station and other input files).  Two outputs that are
 // one file, or an output that is one of the run's inputs, end the run with a
 // FATAL that names both owners and the path: one of them would be lost, or
 // the next run would read a changed model.
@@ -14,6 +15,7 @@
 // The check is made once, at set-up: between BeginPlannedFiles and
 // EndPlannedFiles.  Outside that span the calls do nothing, so a file read or
 // written during the time steps costs nothing.
+#include <functional>
 #include <string>
 
 class cDiagStream;
@@ -28,6 +30,15 @@ void EndPlannedFiles();
 // True between BeginPlannedFiles and EndPlannedFiles: a writer that would
 // create its file now keeps the text until the set-up has checked every file.
 bool PlanningFiles();
+
+// A file a part creates while the run is set up (a derived grid, a table, the
+// header of a time series): outside the set-up write runs at once; during it
+// write waits until every file is checked (WriteWaitingFiles), so that a run
+// refused at set-up has written nothing.  write must hold copies of what it
+// writes, not pointers into parts that may move or change before then.
+void WriteWhenChecked(std::function<void()> write);
+// Runs the writes held back during the set-up, in the order they came.
+void WriteWaitingFiles();
 
 // path is a file the run will write, owner says who writes it (for example
 // "[temperature] statistic file").  readBack marks a file the run writes and

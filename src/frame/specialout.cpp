@@ -11,6 +11,7 @@
 
 #include "frame/diagstrm.h"
 #include "frame/outfile.h"
+#include "frame/outputpaths.h"
 #include "frame/sigctl.h"
 #include "frame/strops.h"
 #include "frame/valuecheck.h"
@@ -199,6 +200,7 @@ SpecialOutputClass::SpecialOutputClass(FLUMO_PART_PARAMS_HEAD, FLUMO_PART_PARAMS
             outputFile->Setup(this, diag, block, memoryGrids, ncols, xllcorner, yllcorner,
                               cellsize, nrows, firstRow, lastRow, DefaultOutputDirectory,
                               pointSubSteps);
+            PlanOutputFile(outputFile->filename, "[special_output] file " + std::to_string(f + 1));
         }
         CloseSectionFile(*this);
     } catch (int code) {
@@ -299,8 +301,9 @@ void specialoutputfile::Setup(SpecialOutputClass* ownerPart, cDiagStream* diagSt
     for (int64_t r = 1; r <= capacity; r++)
         rows[static_cast<size_t>(r)].values.assign(static_cast<size_t>(columnCount) + 1, 0.0);
 
-    // 5. the file with its header lines
-    WriteHeaderLines();
+    // 5. the file with its header lines, made once every file of the run
+    //    is checked
+    WriteWhenChecked([this] { WriteHeaderLines(); });
 }
 
 void specialoutputfile::WriteHeaderLines() {

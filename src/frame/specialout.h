@@ -58,7 +58,8 @@ public:
         std::vector<double> values;   // columns 1..column count
     };
 
-    // Reads the block text, creates the file and writes its three header lines.
+    // Reads the block text; the file with its three header lines is made once
+    // every file of the run is checked.
     void Setup(SpecialOutputClass* owner, cDiagStream* diag, std::string block,
                memorygrid* table, int32_t ncols, double xll, double yll, double cellsize,
                int32_t nrows, int32_t firstRow, int32_t lastRow, const char* directory,

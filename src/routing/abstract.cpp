@@ -158,17 +158,10 @@ void AL_class::ReadEntry(int32_t entryNumber, routingdescription& text, int32_t 
 }
 
 void AL_class::CreateFile() {
-    cOutputFile file;
-    if (!file.Open(output.fileName, "w")) {
-        *diag << "FATAL: error opening " << output.fileName << " for abstraction " << number
-              << file.ReasonText() << kEndEntry;
-        throw kCodeAbstractionFile;
-    }
     std::string head = "YY\tMM\tDD\tHH\tm^3/s";
     for (int32_t t = 1; t <= T; t++)
         head += std::string("\t") + (tracerTable[t].name ? tracerTable[t].name : "");
-    file.Print("%s\nabstraction_%d\n%s\n", head.c_str(), number, head.c_str());
-    file.CloseOrFail(diag);
+    output.CreateWithHeader(diag, "abstraction", number, head, kCodeAbstractionFile);
 }
 
 void AL_class::ReadRuleSection(std::FILE* controlFile) {

@@ -7,6 +7,7 @@
 
 #include "frame/diagstrm.h"
 #include "frame/outfile.h"
+#include "frame/outputpaths.h"
 #include "frame/modobj.h"
 #include "routing/abstract.h"
 #include "routing/routdesc.h"
@@ -145,15 +146,20 @@ void SP_class::InitLake() {
     }
     char name[32];
     std::snprintf(name, sizeof name, "W_V_Table_%02d.dat", number);
-    cOutputFile file;
-    if (!file.Open(name, "w")) {
-        *diag << "FATAL: error opening " << name
-              << " for writing the waterlevel-volume-relation to disk" << file.ReasonText()
-              << kEndEntry;
-        throw kCodeLakeTableFile;
-    }
-    WriteLevelVolumeTable(table, number, file);
-    file.CloseOrFail(diag);
+    // the table's file is made once every file of the run is checked
+    PlanOutputFile(name, "[routing_model] waterlevel-volume table of lake " +
+                             std::to_string(number));
+    WriteWhenChecked([diag = diag, fileName = std::string(name), number = number, table = table] {
+        cOutputFile file;
+        if (!file.Open(fileName, "w")) {
+            *diag << "FATAL: error opening " << fileName
+                  << " for writing the waterlevel-volume-relation to disk" << file.ReasonText()
+                  << kEndEntry;
+            throw kCodeLakeTableFile;
+        }
+        WriteLevelVolumeTable(table, number, file);
+        file.CloseOrFail(diag);
+    });
 }
 
 void SP_class::LakeStateFromCells(std::vector<double>& out) const {
@@ -246,17 +252,10 @@ void SP_class::ReadEntry(int32_t entryNumber, routingdescription& text) {
 }
 
 void SP_class::WriteHeader() {
-    cOutputFile file;
-    if (!file.Open(output.fileName, "w")) {
-        *diag << "FATAL: error opening " << output.fileName << " for reservoir " << number
-              << file.ReasonText() << kEndEntry;
-        throw kCodeReservoirFile;
-    }
     std::string head = kHeader;
     for (int32_t t = 1; t <= T; t++)
         head += std::string("\t") + (tracerTable[t].name ? tracerTable[t].name : "");
-    file.Print("%s\nreservoir_%d\n%s\n", head.c_str(), number, head.c_str());
-    file.CloseOrFail(diag);
+    output.CreateWithHeader(diag, "reservoir", number, head, kCodeReservoirFile);
 }
 
 void SP_class::ReadRuleSection(std::FILE* controlFile) {

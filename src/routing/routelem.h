@@ -307,6 +307,8 @@ private:
     void BuildRows(routingchannel& ch);
     void DivideIntoSubChannels(routingchannel& ch);
     std::string TableFileName(int32_t c) const;
+    // the tables' files, written once the run's files are checked
+    void WriteWQTableFiles();
     std::string TableTitle(int32_t c) const;
     int32_t IndexOf(int32_t code) const { return setup.indexOfCode[code]; }
 };

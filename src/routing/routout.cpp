@@ -4,6 +4,7 @@
 
 #include "frame/diagstrm.h"
 #include "frame/outfile.h"
+#include "frame/outputpaths.h"
 #include "frame/sigctl.h"
 
 void outputrows::Allocate(int64_t rowBytes, size_t placesPerRow) {
@@ -44,4 +45,20 @@ bool outputrows::Append(cDiagStream* diag) {
 std::string WithDirectory(const std::string& directory, const std::string& name) {
     if (name.empty() || name[0] == '/' || name[0] == '~' || directory.empty()) return name;
     return directory + name;
+}
+
+void outputrows::CreateWithHeader(cDiagStream* diag, const std::string& kind, int32_t number,
+                                  const std::string& head, int32_t failureCode) const {
+    PlanOutputFile(fileName, "[routing_model] output file of " + kind + " " +
+                                 std::to_string(number));
+    WriteWhenChecked([diag, name = fileName, kind, number, head, failureCode] {
+        cOutputFile file;
+        if (!file.Open(name, "w")) {
+            *diag << "FATAL: error opening " << name << " for " << kind << " " << number
+                  << file.ReasonText() << kEndEntry;
+            throw failureCode;
+        }
+        file.Print("%s\n%s_%d\n%s\n", head.c_str(), kind.c_str(), number, head.c_str());
+        file.CloseOrFail(diag);
+    });
 }

@@ -35,6 +35,12 @@ struct outputrows {
     bool Append(cDiagStream* diag);
     // After Append returned false: ": <reason>" of the open that failed.
     const std::string& OpenFailureReason() const { return openFailure; }
+    // The file with its header lines: the column head, "<kind>_<number>" and
+    // the head again.  Planned as the output of "[routing_model] output file
+    // of <kind> <number>" and made once every file of the run is checked; a
+    // file that cannot be made ends the run with failureCode.
+    void CreateWithHeader(cDiagStream* diag, const std::string& kind, int32_t number,
+                          const std::string& head, int32_t failureCode) const;
 
 private:
     std::string openFailure;

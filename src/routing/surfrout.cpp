@@ -9,6 +9,7 @@
 
 #include "frame/diagstrm.h"
 #include "frame/outfile.h"
+#include "frame/outputpaths.h"
 #include "frame/valuecheck.h"
 #include "routing/surfstate.h"
 #include "tables/landuse.h"
@@ -474,6 +475,13 @@ std::string surfaceroutingclass::StoragePath(const char* directory) {
     std::snprintf(path, sizeof path, "%s", storageFileName.c_str());
     PrependDirectory(directory, path);
     return path;
+}
+
+void surfaceroutingclass::PlanStorageFile(const char* soilStorageFile) {
+    if (soilStorageFile && storageFileName == soilStorageFile) return;
+    // read at the start of a restart chain and written anew at its end
+    PlanOutputFile(StoragePath(DefaultOutputDirectory), "[SurfaceRoutingModel] storage content file",
+                   true);
 }
 
 void surfaceroutingclass::FinishRun(bool append) {

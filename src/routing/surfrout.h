@@ -48,6 +48,9 @@ public:
     void FinishRun(bool append);
     // Name of the storage content file surface routing writes its section to.
     const std::string& GetStorageFileName() const { return storageFileName; }
+    // Plans the storage content file as an output of its own, unless it is
+    // soilStorageFile (the soil model's, which takes the section).
+    void PlanStorageFile(const char* soilStorageFile);
 
     // ---- settings of "[SurfaceRoutingModel]" ----
     SurfaceSettings settings;

@@ -11,6 +11,7 @@
 
 #include "frame/diagstrm.h"
 #include "frame/outfile.h"
+#include "frame/outputpaths.h"
 #include "routing/routelem.h"
 
 namespace {
@@ -300,6 +301,19 @@ std::string routingclass::TableTitle(int32_t c) const {
 }
 
 void routingclass::WriteWQTables() {
+    // The tables are made at set-up and written once every file of the run
+    // is checked; each channel's table is an output of its own.
+    for (int32_t c = 1; c <= counts.Channels(); c++) {
+        const routingchannel& ch = channels[c];
+        PlanOutputFile(TableFileName(c),
+                       std::string("[routing_model] waterlevel-discharge table of ") +
+                           (ch.kind == channelkind::inflow ? "inflow " : "subbasin ") +
+                           std::to_string(ch.code));
+    }
+    WriteWhenChecked([this] { WriteWQTableFiles(); });
+}
+
+void routingclass::WriteWQTableFiles() {
     const int32_t a = subIntervals;
     for (int32_t c = 1; c <= counts.Channels(); c++) {
         const routingchannel& ch = channels[c];

@@ -8,7 +8,9 @@
 
 #include "frame/diagstrm.h"
 #include "frame/exitcodes.h"
+#include "frame/gridhelp.h"
 #include "frame/inputfile.h"
+#include "frame/outputpaths.h"
 #include "setup/derivname.h"
 
 namespace {
@@ -90,10 +92,18 @@ void defaultini::NoteSetupRecord(int32_t index) {
 }
 
 void defaultini::WriteDerivedGridOnce(int32_t index) {
-    memorygrid& record = memoryGrids[index];
-    record.writecode = record.writecode - record.writecode % 10 + 1;
-    WriteGridByCode(index, 1, 0);
-    record.writecode = record.writecode - record.writecode % 10;
+    // The derived grids are made at set-up but written once every file of
+    // the run is checked: a derived name that is another output, or one of
+    // the inputs, must not be written.
+    const memorygrid& planned = memoryGrids[index];
+    PlanOutputFile(FullPath(*this, planned.outname, DefaultOutputDirectory).data(),
+                   std::string("the set-up's derived grid ") + (planned.name ? planned.name : ""));
+    WriteWhenChecked([this, index] {
+        memorygrid& record = memoryGrids[index];
+        record.writecode = record.writecode - record.writecode % 10 + 1;
+        WriteGridByCode(index, 1, 0);
+        record.writecode = record.writecode - record.writecode % 10;
+    });
 }
 
 double** defaultini::DomainFilledMatrix(double insideValue) {

@@ -200,6 +200,9 @@ public:
     // grid lists
     int32_t standardGridCount = 0;
     int32_t variableGridCount = 0;
+    // entries of [variable_grids], known from the start of their reading on
+    // (variableGridCount only once all are read)
+    int32_t variableGridEntries = 0;
     int32_t firstVariableRecord = 0;
     int32_t* variableReadFlags = nullptr;
 

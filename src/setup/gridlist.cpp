@@ -251,6 +251,10 @@ std::string defaultini::GridOutputOwner(int32_t index) const {
     const char* gridName = memoryGrids[index].name;
     if (index >= kFirstStandardRecord && index < kFirstStandardRecord + standardEntries && gridName)
         return std::string("[standard_grids] ") + gridName;
+    // entry v of [variable_grids] is the record behind the standard grids' v-th
+    const int32_t variableEntry = index - (kFirstStandardRecord - 1) - standardEntries;
+    if (variableEntry >= 1 && variableEntry <= variableGridEntries)
+        return "[variable_grids] entry " + std::to_string(variableEntry);
     return modelobject::GridOutputOwner(index);
 }
 
@@ -373,6 +377,7 @@ int32_t defaultini::ReadVariableGrids() {
                      "[variable_grids] (" + std::to_string(count) +
                      ") is larger than the rest of the control file can hold").c_str(),
                     kCodeControlFile);
+    variableGridEntries = count > 0 ? count : 0;
     if (count > 0) {
         // a. the first free record
         firstVariableRecord = FirstFreeRecord();

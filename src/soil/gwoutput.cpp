@@ -9,6 +9,7 @@
 
 #include "frame/diagstrm.h"
 #include "frame/outfile.h"
+#include "frame/outputpaths.h"
 #include "frame/sigctl.h"
 #include "soil/gwcells.h"
 #include "soil/gwflow.h"
@@ -212,22 +213,26 @@ void gwflowclass::CreatePointFile() {
     const int64_t rowBytes = kPointRowLayerBytes * layerCount + kPointRowBaseBytes;
     pointCapacity = static_cast<size_t>(std::max<int64_t>(1, kGwPointBufferBytes / rowBytes));
     pointRows.reserve(pointCapacity);
-    cOutputFile f;
-    if (!f.Open(pointFileName, "wt")) {
-        pointCapacity = 0;
-        *diag << "FATAL: error opening file for gw-fluxes (single point) \n-> check disk space "
-                 "or user rights\n"
-              << pointFileName << f.ReasonText() << "[end-entry]";
-        throw kGwCodePointFileCreate;
+    // the file with its header line, made once every file of the run is checked
+    std::string header = "YY\tMM\tDD\tHH\tcontrol_point_fluxes[" + std::to_string(controlRow) +
+                         "][" + std::to_string(controlColumn) + "]";
+    for (int32_t n = 1; n <= layerCount; n++) {
+        const std::string layer = "[lr: " + std::to_string(n) + ", ";
+        for (const char* side : {"1", "2", "3", "4", "up", "down"})
+            header += layer + side + "]\t";
     }
-    f.Print("YY\tMM\tDD\tHH\tcontrol_point_fluxes[%d][%d]", controlRow, controlColumn);
-    for (int32_t n = 1; n <= layerCount; n++)
-        f.Print(
-                "[lr: %d, 1]\t[lr: %d, 2]\t[lr: %d, 3]\t[lr: %d, 4]\t[lr: %d, up]\t"
-                "[lr: %d, down]\t",
-                n, n, n, n, n, n);
-    f.Print("\n");
-    f.CloseOrFail(diag);
+    PlanOutputFile(pointFileName, "[groundwater_flow] control point file");
+    WriteWhenChecked([diag = diag, file = std::string(pointFileName), header] {
+        cOutputFile f;
+        if (!f.Open(file, "wt")) {
+            *diag << "FATAL: error opening file for gw-fluxes (single point) \n-> check disk "
+                     "space or user rights\n"
+                  << file << f.ReasonText() << "[end-entry]";
+            throw kGwCodePointFileCreate;
+        }
+        f.Print("%s\n", header.c_str());
+        f.CloseOrFail(diag);
+    });
 }
 
 void gwflowclass::AppendPointRow() {

@@ -8,6 +8,8 @@
 #include <string>
 
 #include "frame/diagstrm.h"
+#include "frame/gridhelp.h"
+#include "frame/outputpaths.h"
 #include "soil/unsatzon.h"
 #include "tables/irrtable.h"
 #include "tables/landuse.h"
@@ -361,8 +363,14 @@ void unsatzonmodellklasse::RegisterStateGrids() {
                 if (ActiveCell(r, c))
                     lowerTemperatureGrid[r][c] = dTModLapseRate * elevationGrid[r][c] +
                                                  dTModLowBoundBase;
-        WriteGrid("T_Lower_Boundary_Condition", lowerTemperatureGrid, WriteAsciiGrids,
-                  WriteDoubleGrids);
+        // written once every file of the run is checked
+        PlanOutputFile(
+            FullPath(*this, "T_Lower_Boundary_Condition", DefaultOutputDirectory).data(),
+            "[heat_transfer] lower boundary temperature grid");
+        WriteWhenChecked([this] {
+            WriteGrid("T_Lower_Boundary_Condition", lowerTemperatureGrid, WriteAsciiGrids,
+                      WriteDoubleGrids);
+        });
     };
 
     // The grids that readgrid 1, 2 and 3 read: a table below the surface and

@@ -6,7 +6,9 @@
 #include <string>
 
 #include "frame/diagstrm.h"
+#include "frame/gridhelp.h"
 #include "frame/memgrid.h"
+#include "frame/outputpaths.h"
 #include "frame/parallel.h"
 #include "soil/prespinup.h"
 #include "soil/unsatzon.h"
@@ -16,7 +18,23 @@
 namespace {
 // Cheap cell operations of one cell's start profile (a few powers per layer).
 constexpr int64_t kProfileWeight = 32;
+// The degree-day grids written at the end of the pass, and the stack of the
+// soil temperatures derived from them.
+constexpr int kWrittenDegreeDayGrids[] = {kFreezingDegreeDays, kThawingDegreeDays,
+                                          kAnnualTemperature};
+constexpr const char* kTemperatureStackName = "Soil_Temperature_Stack";
 }  // namespace
+
+void unsatzonmodellklasse::PlanPreSpinUpFiles() {
+    // A grid of one of these names read in at the start is taken and written
+    // anew at the end of the pass: read back, but no other output may be it.
+    const std::string owner = "[SpinUp] temperature pre-SpinUp grid ";
+    for (int g : kWrittenDegreeDayGrids)
+        PlanOutputFile(FullPath(*this, kDegreeDayGridNames[g], DefaultOutputDirectory).data(),
+                       owner + kDegreeDayGridNames[g], true);
+    PlanOutputFile(FullPath(*this, kTemperatureStackName, DefaultOutputDirectory).data(),
+                   owner + kTemperatureStackName, true);
+}
 
 // The four grids of the pass.  A grid of that name that already exists (for
 // example read in as a standard grid) is taken and keeps its record; each
@@ -121,9 +139,9 @@ void unsatzonmodellklasse::FinishPreSpinUp() {
     // 1.-2. The years of the pass and the temperatures.
     InitSoilTemperatureRows(PreSpinUpYears(preSpinUp.steps, timeStepMinutes));
     // 3. Degree days, mean air temperature and the new temperatures to files.
-    for (int g : {kFreezingDegreeDays, kThawingDegreeDays, kAnnualTemperature})
+    for (int g : kWrittenDegreeDayGrids)
         WriteGrid(kDegreeDayGridNames[g], degreeDayGrid[g], WriteAsciiGrids, WriteDoubleGrids);
-    WriteStack("Soil_Temperature_Stack", temperatureStack, soilLayerCount, WriteAsciiGrids,
+    WriteStack(kTemperatureStackName, temperatureStack, soilLayerCount, WriteAsciiGrids,
                WriteDoubleGrids);
     // 4. The grids this part created are freed and their records released.
     for (int g = 0; g < kDegreeDayGridCount; g++) {

@@ -10,6 +10,7 @@
 
 #include "frame/diagstrm.h"
 #include "frame/outfile.h"
+#include "frame/outputpaths.h"
 #include "frame/specialout.h"
 #include "setup/hru.h"
 #include "soil/unsatzon.h"
@@ -223,16 +224,23 @@ void unsatzonmodellklasse::CreateControlPointFiles() {
             b.rows[static_cast<size_t>(k)] =
                 pointrow{0, 0, 0, 0, b.storage.data() + k * b.valueCount};
     }
-    // 2. the files with their header lines
+    // 2. the files with their header lines, made once every file of the run
+    //    is checked
     for (const pointfile& f : files) {
-        cOutputFile out;
-        if (out.Open(f.file, "wt")) out.Print("%s\n", f.header.c_str());
-        if (!out.Close()) {
-            *diag << "FATAL: error opening file for " << f.what
-                  << " \n-> check disk space or user rights\n" << out.FailureText()
-                  << "[end-entry]";
-            throw kSoilCodePointFile;
-        }
+        const std::string what = f.what;
+        // the soil temperatures' file is named in "[heat_transfer]"
+        const char* section = f.file == temperaturePointFile ? "[heat_transfer]" : "[unsatzon_model]";
+        PlanOutputFile(f.file, std::string(section) + " file of the " + what);
+        WriteWhenChecked([diag = diag, file = std::string(f.file), header = f.header, what] {
+            cOutputFile out;
+            if (out.Open(file, "wt")) out.Print("%s\n", header.c_str());
+            if (!out.Close()) {
+                *diag << "FATAL: error opening file for " << what
+                      << " \n-> check disk space or user rights\n" << out.FailureText()
+                      << "[end-entry]";
+                throw kSoilCodePointFile;
+            }
+        });
     }
 }
 

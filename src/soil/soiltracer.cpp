@@ -14,6 +14,7 @@
 
 #include "frame/diagstrm.h"
 #include "frame/outfile.h"
+#include "frame/outputpaths.h"
 #include "frame/specialout.h"
 #include "soil/unsatzon.h"
 #include "tables/soiltab.h"
@@ -98,17 +99,23 @@ void unsatzonmodellklasse::SetUpTracers() {
             for (int64_t k = 0; k < b.capacity; k++)
                 b.rows[static_cast<size_t>(k)] =
                     pointrow{0, 0, 0, 0, b.storage.data() + k * b.valueCount};
-            cOutputFile out;
-            if (out.Open(b.file, "wt")) {
-                out.Print("YY\tMM\tDD\tHH\t%s[%d][%d]", title, control_row, control_column);
-                for (int32_t k = 1; k <= soilLayerCount; k++) out.Print("[%d]\t", k);
-                out.Print("\n");
-            }
-            if (!out.Close()) {
-                *diag << "FATAL: error opening tracer concentration file " << b.file << " ("
-                      << out.FailureText() << ")" << "[end-entry]";
-                throw kCodeTracerPointFile;
-            }
+            // the file with its header line, made once every file of the run is checked
+            std::string header = std::string("YY\tMM\tDD\tHH\t") + title + "[" +
+                                 std::to_string(control_row) + "][" +
+                                 std::to_string(control_column) + "]";
+            for (int32_t k = 1; k <= soilLayerCount; k++)
+                header += "[" + std::to_string(k) + "]\t";
+            PlanOutputFile(b.file, "[unsatzon_model] control point file of tracer " +
+                                       std::to_string(t));
+            WriteWhenChecked([diag = diag, file = b.file, header] {
+                cOutputFile out;
+                if (out.Open(file, "wt")) out.Print("%s\n", header.c_str());
+                if (!out.Close()) {
+                    *diag << "FATAL: error opening tracer concentration file " << file << " ("
+                          << out.FailureText() << ")" << "[end-entry]";
+                    throw kCodeTracerPointFile;
+                }
+            });
         }
         // 5. the tracer stack with its concentration grid
         SetUpTracerStack(t, tracer);

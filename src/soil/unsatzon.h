@@ -88,6 +88,8 @@ public:
     void ApplyExternalGWTable(int32_t externalStepMinutes);
     void AccumulateDegreeDays(int64_t h, int64_t d, int64_t m, int64_t y);
     void FinishPreSpinUp();
+    // Names the files the temperature pre-SpinUp writes as outputs of the run.
+    void PlanPreSpinUpFiles();
     void FlushOutputs();
     // Lake cells of "[lake_model]" (called by the constructor).
     void InitLakeCells(const char* sectionHeader);

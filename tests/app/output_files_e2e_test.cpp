@@ -1,9 +1,14 @@
 // The files of a run, end to end: two outputs of one file, an output that is
 // one of the run's inputs (also through "../" and a link, and the
 // diagnostics file named like the control file), two control files of one
-// call with one output folder, and a statistic path that is too long.  Each
-// refusal comes before anything is written: the file in question is not made,
-// or the input keeps its bytes.
+// call with one output folder, and a statistic path that is too long.  The
+// outputs are those of every part: grids and tables of the inputs, the
+// standard and variable grids, the set-up's derived grids, the log file, the
+// point output, the soil model's control point files, the grids of heat
+// transfer and of the temperature pre-SpinUp, surface routing's storage
+// content file and routing's tables, reservoirs and abstractions.  Each
+// refusal comes before anything is written: the file in question is not
+// made, or the file it would replace keeps its bytes.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +17,9 @@
 #include <vector>
 
 #include "app/app_test_util.h"
+#include "routing/routbasin.h"
+#include "routing/surfbasin.h"
+#include "soil/soilbasin.h"
 
 namespace {
 
@@ -50,6 +58,52 @@ void TemperatureAndWind(AppModel& model, const std::string& temperatureResult,
               InputSectionText(1, "stations.txt", "none", windResult, 1, windStatistic));
 }
 
+// The temperature without outputs and the two grids a.asc and b.asc, listed
+// as the standard grids of list.
+void StandardGrids(AppModel& model, const std::string& list) {
+    Temperature(model, "t.asc", 0, "none 0");
+    model.WriteGrid("a.asc", {{1, 1, 1}, {1, 1, -9999}});
+    model.WriteGrid("b.asc", {{2, 2, 2}, {2, 2, -9999}});
+    model.Set("standard_grids", list);
+}
+
+// One point output file of the elevation model for each name given.
+void PointOutput(AppModel& model, const std::vector<std::string>& files) {
+    std::string text = "1\n1440\nnumfiles = " + std::to_string(files.size()) + ";\n";
+    for (const std::string& file : files)
+        text += "{ filename = " + file + "; header = h; entity = { ID = [elevation_model]; "
+                "Symbol = E; Xcoords = 600150; Ycoords = 200150; } }\n";
+    model.Set("special_output", text);
+}
+
+// The routing basin of three subbasins over three days, with the lines more
+// in the outlet's description and the linear rule of reservoir 1.
+void RoutingBasin(AppModel& model, const std::string& more) {
+    routbasin::Routing routing;
+    routing.moreLines = more;
+    routbasin::Basin(model, 0, routing.Text());
+    routbasin::RainFile(model, 3, [](int) { return 10.0; });
+    model.Set("model_time", routbasin::Period(1, 3));
+    model.Set("abstraction_rule_reservoir_1", "3\n0 0\n20000 0.1\n1e7 0.1\n\n");
+}
+
+// Reservoir 1 with its output file.
+std::string Reservoir(const std::string& file) {
+    return "SP 1 (file = " + file + " V0 = 5000 C0 = 0 0 0 0 0 0 0 0 0)\n";
+}
+
+// The soil model with heat transfer (lower boundary 12 - 0.007 z) and its
+// control point at (1, 1), whose soil temperatures go to pointFile; the
+// temperature from stations.txt.
+void HeatBasin(AppModel& model, const std::string& pointFile) {
+    soilbasin::SoilBasin(model, soilbasin::SoilSection("1 1"));
+    model.Set("heat_transfer",
+              "1\n11\n0\n0\n12\n-0.007\n800\n1500\n0.58\n1e-10\n0.5562\n2.33\n4187\n1940\n"
+              "2090\n334000\n1000\n1.22\n0.5\n60\n1800\n1\n1\n" +
+                  pointFile + "\nthaw.stat 0\ntemper.stk\n0\nthaw.asc\n0\n");
+    apptest::ThreeDailyTemperatureSteps(model, kStationRows);
+}
+
 struct FileCase {
     const char* label;
     void (*change)(AppModel&);
@@ -57,7 +111,8 @@ struct FileCase {
     std::vector<std::string> messages;
     // a file of the model folder the refused output would have made
     const char* notMade;
-    // an input the refused output would have replaced (its bytes stay)
+    // an input (or an earlier run's output) the refused output would have
+    // replaced: its bytes stay
     const char* kept;
 };
 
@@ -84,47 +139,32 @@ TEST(OutputFiles, CollisionsEndTheRunBeforeAnythingIsWritten) {
          "t.asc", nullptr},
         {"two standard grids with one statistic file",
          [](AppModel& m) {
-             Temperature(m, "t.asc", 0, "none 0");
-             m.WriteGrid("a.asc", {{1, 1, 1}, {1, 1, -9999}});
-             m.WriteGrid("b.asc", {{2, 2, 2}, {2, 2, -9999}});
-             m.Set("standard_grids",
-                   "2\na.asc first fillcode=0 statfile=grids.stat statcode=2001\n"
-                   "b.asc second fillcode=0 statfile=grids.stat statcode=2001\n");
+             StandardGrids(m, "2\na.asc first fillcode=0 statfile=grids.stat statcode=2001\n"
+                              "b.asc second fillcode=0 statfile=grids.stat statcode=2001\n");
          },
          {"two outputs are one file: ", "statistic of first", "(grids.stat) and ",
           "statistic of second", "(grids.stat)"},
          "grids.stat", nullptr},
         {"two standard grids with one output name",
          [](AppModel& m) {
-             Temperature(m, "t.asc", 0, "none 0");
-             m.WriteGrid("a.asc", {{1, 1, 1}, {1, 1, -9999}});
-             m.WriteGrid("b.asc", {{2, 2, 2}, {2, 2, -9999}});
-             m.Set("standard_grids",
-                   "2\na.asc first fillcode=0 writecode=1 outname=grids.asc\n"
-                   "b.asc second fillcode=0 writecode=1 outname=grids.asc\n");
+             StandardGrids(m, "2\na.asc first fillcode=0 writecode=1 outname=grids.asc\n"
+                              "b.asc second fillcode=0 writecode=1 outname=grids.asc\n");
          },
          {"two outputs are one file: [standard_grids] first (grids.asc) and "
           "[standard_grids] second (grids.asc)"},
          "grids.asc", nullptr},
         {"two standard grids read from one file, each written under its own name",
          [](AppModel& m) {
-             Temperature(m, "t.asc", 0, "none 0");
-             m.WriteGrid("a.asc", {{1, 1, 1}, {1, 1, -9999}});
-             m.Set("standard_grids",
-                   "2\na.asc first fillcode=0 writecode=1\n"
-                   "a.asc second fillcode=0 writecode=1\n");
+             StandardGrids(m, "2\na.asc first fillcode=0 writecode=1\n"
+                              "a.asc second fillcode=0 writecode=1\n");
          },
          {"two outputs are one file: [standard_grids] first (a.asc) and "
           "[standard_grids] second (a.asc)"},
          nullptr, "a.asc"},
         {"a standard grid's statistic file named like another's output",
          [](AppModel& m) {
-             Temperature(m, "t.asc", 0, "none 0");
-             m.WriteGrid("a.asc", {{1, 1, 1}, {1, 1, -9999}});
-             m.WriteGrid("b.asc", {{2, 2, 2}, {2, 2, -9999}});
-             m.Set("standard_grids",
-                   "2\na.asc first fillcode=0 writecode=1 outname=grids.out\n"
-                   "b.asc second fillcode=0 statfile=grids.out statcode=2001\n");
+             StandardGrids(m, "2\na.asc first fillcode=0 writecode=1 outname=grids.out\n"
+                              "b.asc second fillcode=0 statfile=grids.out statcode=2001\n");
          },
          {"two outputs are one file: [standard_grids] first (grids.out) and ",
           "statistic of second", "(grids.out)"},
@@ -164,6 +204,116 @@ TEST(OutputFiles, CollisionsEndTheRunBeforeAnythingIsWritten) {
           "would be written over the grids of",
           "(dem.asc)"},
          nullptr, "dem.asc"},
+        {"two variable grids with one output file",
+         [](AppModel& m) {
+             Temperature(m, "t.asc", 0, "none 0");
+             m.Set("variable_grids", "2\nv.asc first 0 1\n1\n0\nv.asc second 0 2\n1\n0\n");
+         },
+         {"two outputs are one file: [variable_grids] entry 1 (v.asc) and [variable_grids] "
+          "entry 2 (v.asc)"},
+         "v.asc", nullptr},
+        // "$" starts a symbol in the control file: the derived grids, left by
+        // an earlier run, are reached through links
+        {"a result grid named like the derived slope grid",
+         [](AppModel& m) {
+             Temperature(m, "slope.asc", 1, "none 0");
+             WriteText(m.Path("dem.$sl"), "left by an earlier run\n");
+             ASSERT_EQ(symlink("dem.$sl", m.Path("slope.asc").c_str()), 0);
+         },
+         {"two outputs are one file: the set-up's derived grid slope_angle (dem.$sl) and the "
+          "grids of temperature (slope.asc)"},
+         nullptr, "dem.$sl"},
+        {"a standard grid read from the file of a derived grid",
+         [](AppModel& m) {
+             StandardGrids(m, "1\nx.asc old_x fillcode=0\n");
+             m.WriteGrid("zone.$cx", {{1, 1, 1}, {1, 1, -9999}});
+             ASSERT_EQ(symlink("zone.$cx", m.Path("x.asc").c_str()), 0);
+         },
+         {"an output is one of the run's inputs: the set-up's derived grid CoordX (zone.$cx) "
+          "would be written over the grids of",
+          "(x.asc)"},
+         nullptr, "zone.$cx"},
+        {"a statistic table named like the log file",
+         [](AppModel& m) { Temperature(m, "t.asc", 0, "modell_0.log 2001"); },
+         {"two outputs are one file: log file (modell_0.log) and [temperature] statistic file "
+          "(modell_0.log)"},
+         nullptr, nullptr},
+        {"two point output files of one name",
+         [](AppModel& m) {
+             Temperature(m, "t.asc", 0, "none 0");
+             PointOutput(m, {"points.txt", "points.txt"});
+         },
+         {"two outputs are one file: [special_output] file 1 (points.txt) and "
+          "[special_output] file 2 (points.txt)"},
+         "points.txt", nullptr},
+        {"a point output file named like the station file",
+         [](AppModel& m) {
+             Temperature(m, "t.asc", 0, "none 0");
+             PointOutput(m, {"stations.txt"});
+         },
+         {"an output is one of the run's inputs: [special_output] file 1 (stations.txt) would "
+          "be written over input file (stations.txt)"},
+         nullptr, "stations.txt"},
+        {"a reservoir's output file named like a channel's table",
+         [](AppModel& m) { RoutingBasin(m, Reservoir("wq_table.001")); },
+         {"two outputs are one file: [routing_model] output file of reservoir 1 (wq_table.001) "
+          "and [routing_model] waterlevel-discharge table of subbasin ",
+          "(wq_table.001)"},
+         "wq_table.001", nullptr},
+        {"an abstraction's output file named like a reservoir's",
+         [](AppModel& m) {
+             RoutingBasin(m, "AL 1 = extern res1.txt 0 0.01 2 mm\n" + Reservoir("res1.txt"));
+         },
+         {"two outputs are one file: [routing_model] output file of abstraction 1 (res1.txt) "
+          "and [routing_model] output file of reservoir 1 (res1.txt)"},
+         "res1.txt", nullptr},
+        {"an abstraction's output file named like the rain file",
+         [](AppModel& m) { RoutingBasin(m, "AL 1 = extern rain.txt 0 0.01 2 mm\n"); },
+         {"an output is one of the run's inputs: [routing_model] output file of abstraction 1 "
+          "(rain.txt) would be written over input file (rain.txt)"},
+         nullptr, "rain.txt"},
+        {"a control point file of the soil model named like the routed discharge table",
+         [](AppModel& m) {
+             RoutingBasin(m, "");
+             std::string soil = routbasin::SoilSection(0);
+             soil.replace(soil.find("0 0\nqbot.txt\ntheta.txt\nhhyd.txt"),
+                          std::string("0 0\nqbot.txt\ntheta.txt\nhhyd.txt").size(),
+                          "2 2\nqbot.txt\ntheta.txt\nqstat.txt");
+             m.Set("unsatzon_model", soil);
+         },
+         {"two outputs are one file: [unsatzon_model] file of the hydraulic head (single "
+          "point) (qstat.txt) and ",
+          "(qstat.txt)"},
+         "qstat.txt", nullptr},
+        {"surface routing's total runoff table named like its storage content file",
+         [](AppModel& m) {
+             const std::string grids = surfbasin::SurfaceGrids(
+                 m, {{0, 0, 0}, {0, 0, 0}, {0, 1, -9999}},
+                 soilbasin::DefaultGrid("SurfStorSiltingUp", 0));
+             soilbasin::SoilBasin(m, soilbasin::SoilSection(), grids);
+             m.Set("SurfaceRoutingModel",
+                   "1\n1440\n1\nqdsr.stat 0\nqisr.stat 0\nqbsr.stat 0\nsurf.txt_0 2001\n"
+                   "vel.stk\n0\nflux.stk\n0\n0.001\n10\n0.001\n10\n10\n600\n0\n1\n0\n"
+                   "stor.stat 0\nsurf.txt\n");
+         },
+         {"two outputs are one file: ",
+          "(surf.txt_0) and [SurfaceRoutingModel] storage content file (surf.txt_0)"},
+         "surf.txt_0", nullptr},
+        {"the soil temperatures' control point file named like the lower boundary grid",
+         [](AppModel& m) { HeatBasin(m, "T_Lower_Boundary_Condition"); },
+         {"two outputs are one file: [heat_transfer] lower boundary temperature grid "
+          "(T_Lower_Boundary_Condition) and [heat_transfer] file of the soil temperatures "
+          "(single point details) (T_Lower_Boundary_Condition)"},
+         "T_Lower_Boundary_Condition", nullptr},
+        {"the soil temperatures' control point file named like a pre-SpinUp grid",
+         [](AppModel& m) {
+             HeatBasin(m, "AnnualTemperature");
+             m.Set("SpinUp", "1\n1\n1\n1\nelevation_model 100 linear\n");
+         },
+         {"two outputs are one file: [heat_transfer] file of the soil temperatures (single "
+          "point details) (AnnualTemperature) and [SpinUp] temperature pre-SpinUp grid "
+          "AnnualTemperature (AnnualTemperature)"},
+         "AnnualTemperature", nullptr},
     };
     for (const FileCase& c : cases) {
         SCOPED_TRACE(c.label);
@@ -185,28 +335,43 @@ TEST(OutputFiles, CollisionsEndTheRunBeforeAnythingIsWritten) {
 }
 
 // Distinct names in one folder, and a result grid in another folder under an
-// input's name, are no collision: the run ends with 0 and writes them.
+// input's name, are no collision: the run ends with 0 and writes them, the
+// files held back during the set-up (derived grids, point output) too.
 TEST(OutputFiles, DistinctFilesRunToTheirEnd) {
     AppModel model;
     TemperatureAndWind(model, "zone.asc", "t.stat 2001", "w.asc", "w.stat 2001");
+    PointOutput(model, {"points.txt"});
     ASSERT_EQ(mkdir(model.Path("out").c_str(), 0700), 0);
     model.Set("output_interval", "24\n0\n0\n0\nDefaultOutputDirectory = out/\n");
     const RunResult run = model.Run();
     ASSERT_EQ(run.status, 0) << run.console;
-    for (const char* file : {"out/zone.asc", "out/t.stat", "out/w.asc", "out/w.stat"})
+    for (const char* file :
+         {"out/zone.asc", "out/t.stat", "out/w.asc", "out/w.stat", "out/dem.$sl", "out/zone.$cx"})
         EXPECT_TRUE(FileExists(model.Path(file))) << file;
+    // the header lines, then one row per step: (600150, 200150) is column 2
+    // of row 1 of the elevation model, 510 m
+    EXPECT_EQ(ReadFile(model.Path("out/points.txt")),
+              "YY\tMM\tDD\tHH\tE/2/1\nh\nYY\tMM\tDD\tHH\tE/600150/200150\n"
+              "2020\t1\t1\t24\t510\n2020\t1\t2\t24\t510\n2020\t1\t3\t24\t510\n");
 }
 
-// A standard grid written under the name it is read from carries its own
-// state: no collision, the run ends with 0 and the file holds the grid.
-TEST(OutputFiles, StandardGridWrittenOverItsOwnInputRuns) {
-    AppModel model;
-    Temperature(model, "t.asc", 0, "none 0");
-    model.WriteGrid("a.asc", {{1, 1, 1}, {1, 1, -9999}});
-    model.Set("standard_grids", "1\na.asc first fillcode=0 writecode=1\n");
-    const RunResult run = model.Run();
-    ASSERT_EQ(run.status, 0) << run.console;
-    EXPECT_TRUE(FileExists(model.Path("a.asc")));
+// A standard or variable grid written under the name it is read from
+// carries its own state: no collision, the run ends with 0 and the file
+// holds the grid.
+TEST(OutputFiles, GridWrittenOverItsOwnInputRuns) {
+    const std::vector<std::pair<const char*, const char*>> lists = {
+        {"standard_grids", "1\na.asc first fillcode=0 writecode=1\n"},
+        {"variable_grids", "1\na.asc first 0 1\n1\n1\n"},
+    };
+    for (const auto& list : lists) {
+        SCOPED_TRACE(list.first);
+        AppModel model;
+        StandardGrids(model, "0\n");
+        model.Set(list.first, list.second);
+        const RunResult run = model.Run();
+        ASSERT_EQ(run.status, 0) << run.console;
+        EXPECT_TRUE(FileExists(model.Path("a.asc")));
+    }
 }
 
 // The diagnostics file must not replace a control file, however it is
