@@ -305,11 +305,12 @@ TEST(Settings, ModelTimeEndBeforeStart) {
         ControlFile control;
         control.modelTime = std::string("[model_time]\n") + c.times;
         EXPECT_EQ(RunTo(h, control, 3), c.code) << h.Console();
-        if (c.message)
+        if (c.message) {
             EXPECT_NE(h.Console().find(std::string("error in control file ") + h.Path("model.ctl") +
                                        ", " + c.message),
                       std::string::npos)
                 << h.Console();
+        }
     }
 }
 
