@@ -387,7 +387,7 @@ void LanduseGrids::GenerateParameterGrids(modelobject& owner, landuse_class* tab
 }
 
 void LanduseGrids::FinishStartValues(cDiagStream* diag, const landuse_class& e,
-                                         LanduseCellDay& cell, int k, int64_t r, int c) {
+                                     LanduseCellDay& cell, int k, int64_t r, int c) {
     const LayerParameterGrids params(parameterGrids, k);
     // 1. Layer 1: evaporation resistance and albedo.
     if (k == 1) {

@@ -108,10 +108,10 @@ private:
     struct Date {
         int64_t day = 0, month = 0, year = 0;
     } startDate;
-    // The start values of a cell and layer that follow its layer parameters: the
-    // evaporation resistance and albedo of layer 1, and the set-up's limits.
-    void FinishStartValues(cDiagStream* diag, const landuse_class& e, LanduseCellDay& cell,
-                               int k, int64_t r, int c);
+    // The start values of a cell and layer that follow its layer parameters:
+    // the evaporation resistance and albedo of layer 1, and the set-up's limits.
+    void FinishStartValues(cDiagStream* diag, const landuse_class& e, LanduseCellDay& cell, int k,
+                           int64_t r, int c);
     int32_t layerCount() const { return layers.count; }
     void FreeParameterArrays();
     void ProcedureOne(const landuse_class& e, int d, double T, double stress, double& sum,

@@ -102,10 +102,11 @@ bool IsOutput(const memorygrid& g) {
 }
 
 // The counts that make the section fit the run, in the order of its first line.
+constexpr int kSetUpCountCount = 6;
 struct SetUpCounts {
-    int64_t values[6];
+    int64_t values[kSetUpCountCount];
 };
-const char* const kCountNames[6] = {"the model cells", "the land-use layers",
+const char* const kCountNames[kSetUpCountCount] = {"the model cells", "the land-use layers",
                                     "the largest fix-point count", "the land-use table entries",
                                     "the dynamic phenology flag", "the start-time stacks flag"};
 
@@ -125,7 +126,8 @@ bool CarriesLanduseState(const modelobject& owner, const LanduseGrids& grids) {
     // that sum over it or write its grids.
     for (int32_t i = 1; i < kMemoryGridFull && owner.memoryGrids[i].name; ++i)
         if (owner.memoryGrids[i].vegcode != 0) return true;
-    for (LayerParameterGrid v : {kVegetationStartGrid, kVegetationStopGrid, kVegetationDurationGrid})
+    for (LayerParameterGrid v :
+         {kVegetationStartGrid, kVegetationStopGrid, kVegetationDurationGrid})
         for (int k = 1; k <= grids.layers.count; ++k) {
             const int32_t index = grids.parameterIndex[v][k];
             if (index > 0 && index < kMemoryGridFull && IsOutput(owner.memoryGrids[index]))
@@ -142,16 +144,17 @@ void ReadLanduseState(modelobject& owner, LanduseGrids& grids, landuse_class* ta
 
     // 2. The set-up the state belongs to.
     const SetUpCounts own = CountsOf(owner, grids, table, zoneGrid);
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < kSetUpCountCount; ++i) {
         const int64_t stored = file.Integer(kCountNames[i], IntegerRange::AtLeast(0));
         if (stored != own.values[i])
-            file.RefuseOtherSetUp(kCountNames[i], std::to_string(own.values[i]) +
-                                                      " in this run, but " +
-                                                      std::to_string(stored) + " in the storage file");
+            file.RefuseOtherSetUp(kCountNames[i],
+                                  std::to_string(own.values[i]) + " in this run, but " +
+                                      std::to_string(stored) + " in the storage file");
     }
     file.SkipLine();
-    grids.windowDays = static_cast<int32_t>(file.Integer(
-        "the days of the seven-day temperature window", IntegerRange::Between(0, kMovingAverageDays)));
+    grids.windowDays = static_cast<int32_t>(
+        file.Integer("the days of the seven-day temperature window",
+                     IntegerRange::Between(0, kMovingAverageDays)));
     file.SkipLine();
 
     // 3. The entries' fixed start (methods that follow the first procedure
@@ -165,7 +168,8 @@ void ReadLanduseState(modelobject& owner, LanduseGrids& grids, landuse_class* ta
 
     // 4. Every grid and stack: its level count, then its values.
     for (const StateBlock& block : StateBlocks(grids)) {
-        const int64_t levels = file.Integer("the levels of " + block.name, IntegerRange::AtLeast(0));
+        const int64_t levels =
+            file.Integer("the levels of " + block.name, IntegerRange::AtLeast(0));
         if (levels != block.levels)
             file.RefuseOtherSetUp(block.name, "levels " + std::to_string(block.levels) +
                                                   " in this run, but " + std::to_string(levels) +

@@ -5,7 +5,7 @@
 // run would, at any step length.
 //
 //   [landuse_state]
-//   5 1 4 1 1 1 (model cells, land-use layers, largest fix-point count, table entries, dynamic phenology, start-time stacks)
+//   1140 1 5 1 1 1 (model cells, land-use layers, ..., start-time stacks)
 //   3 (days of the seven-day temperature window)
 //   0 (fixed start of each table entry)
 //   1 (VegetationStart1)

@@ -888,7 +888,8 @@ std::string LarchTable(int resetDay, bool quickSeason) {
            std::to_string(resetDay) +
            "; maxStartJDforDP1 = 300;\n"
            "  DP4_t0_dorm = 300; DP4_t1_dorm = 40; DP4_T0 = 2; DP4_T1 = 4; DP4_Par_a = " +
-           std::string(quickSeason ? "2" : "50") + ";\n  DP4_Par_b = " + (quickSeason ? "0" : "10") +
+           std::string(quickSeason ? "2" : "50") +
+           ";\n  DP4_Par_b = " + (quickSeason ? "0" : "10") +
            "; DP4_T_xylstop = 14; DP4_t_xs1 = 200; DP4_SPSLF = 4;\n"
            "  JulDays = 1 -1 30 280 366; Albedo = 0.2 0.2 0.2 0.2 0.2; rsc = 70 70 70 70 70;\n"
            "  LAI = 0.5 0.5 4 4 0.5; Z0 = 0.3 0.3 1 1 0.3; VCF = 0.6 0.6 1 1 0.6;\n"
@@ -917,7 +918,8 @@ std::string WithLarch(std::string ini, int resetDay, bool quickSeason = false) {
     const std::string albedo = "albedo.asc albedo fillcode=0 readcode=0 defaultValue=0.2\n";
     ReplaceOnce(ini, albedo, albedo + grids);
     ReplaceOnce(ini, "4       land use, soil, subbasins, albedo",
-                std::to_string(4 + std::size(kPhenologyGrids)) + "       land use, soil, subbasins, albedo");
+                std::to_string(4 + std::size(kPhenologyGrids)) +
+                    "       land use, soil, subbasins, albedo");
     return ini;
 }
 
@@ -948,14 +950,19 @@ void ExpectLegsContinueTheWholeRun(const SplitRun& runs) {
 // The three runs of a restart test, each in its folder made by make with its
 // control file: the whole run and the first leg from the start state in
 // start (none: the example's own), the second leg from the first's end state.
-void RunLegs(SplitRun& runs, const std::function<void(const frametest::TempDir&, const std::string&)>& make,
-             const std::string& whole, const std::string& first, const std::string& second,
+using BasinMaker = std::function<void(const frametest::TempDir&, const std::string&)>;
+void RunLegs(SplitRun& runs, const BasinMaker& make, const std::string& whole,
+             const std::string& first, const std::string& second,
              const frametest::TempDir* start = nullptr) {
     ASSERT_NO_FATAL_FAILURE(make(runs.whole, whole));
-    if (start) ASSERT_NO_FATAL_FAILURE(CopyState(*start, runs.whole));
+    if (start) {
+        ASSERT_NO_FATAL_FAILURE(CopyState(*start, runs.whole));
+    }
     ASSERT_NO_FATAL_FAILURE(RunFlumo(runs.whole));
     ASSERT_NO_FATAL_FAILURE(make(runs.first, first));
-    if (start) ASSERT_NO_FATAL_FAILURE(CopyState(*start, runs.first));
+    if (start) {
+        ASSERT_NO_FATAL_FAILURE(CopyState(*start, runs.first));
+    }
     ASSERT_NO_FATAL_FAILURE(RunFlumo(runs.first));
     ASSERT_NO_FATAL_FAILURE(make(runs.second, second));
     ASSERT_NO_FATAL_FAILURE(CopyState(runs.first, runs.second));
@@ -985,7 +992,9 @@ TEST(ExampleRestart, DailyLegsWithDynamicPhenologyContinueTheWholeRunExactly) {
     constexpr int kReset = 1;
     constexpr Period kWhole = {1, 1, 2012, 15, 1, 2013}, kFirst = {1, 1, 2012, 20, 9, 2012},
                      kSecond = {21, 9, 2012, 15, 1, 2013};
-    const auto control = [](const Period& p) { return WithLarch(ControlFile(p, false, true), kReset); };
+    const auto control = [](const Period& p) {
+        return WithLarch(ControlFile(p, false, true), kReset);
+    };
     SplitRun runs;
     ASSERT_NO_FATAL_FAILURE(
         RunLegs(runs, MakeBasin, control(kWhole), control(kFirst), control(kSecond)));
@@ -1017,7 +1026,9 @@ TEST(ExampleRestart, HourlyLegsWithDynamicPhenologyPartingAtNoonContinueExactly)
     constexpr Period kStart = {29, 2, 2012, 29, 2, 2012}, kWhole = {1, 3, 2012, 5, 3, 2012},
                      kFirst = {1, 3, 2012, 4, 3, 2012}, kSecond = {4, 3, 2012, 5, 3, 2012};
     const std::string sun = "sunshine_duration";
-    const auto control = [&](const Period& p) { return WithLarch(HourlyControlFile(p, sun), kReset, true); };
+    const auto control = [&](const Period& p) {
+        return WithLarch(HourlyControlFile(p, sun), kReset, true);
+    };
     frametest::TempDir start;
     std::string ini = control(kStart);
     ReplaceEach(ini, "1       readgrid\n", "0       readgrid\n", 3);
@@ -1068,8 +1079,10 @@ TEST(ExampleRestart, LanduseSectionOfAnotherSetUpOrWithoutANumberEndsTheRun) {
     const size_t average = saved.find("(TemperatureAVG)\n", section);
     ASSERT_NE(average, std::string::npos);
     const size_t firstValue = average + std::strlen("(TemperatureAVG)\n");
-    const std::string sectionLine = std::to_string(std::count(saved.begin(), saved.begin() + counts, '\n') + 1);
-    const std::string valueLine = std::to_string(std::count(saved.begin(), saved.begin() + firstValue, '\n') + 1);
+    const auto lineAt = [&](size_t at) {
+        return std::to_string(std::count(saved.begin(), saved.begin() + at, '\n') + 1);
+    };
+    const std::string sectionLine = lineAt(counts), valueLine = lineAt(firstValue);
 
     const struct {
         const char* what;
@@ -1091,7 +1104,8 @@ TEST(ExampleRestart, LanduseSectionOfAnotherSetUpOrWithoutANumberEndsTheRun) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         frametest::TempDir next;
-        ASSERT_NO_FATAL_FAILURE(MakeBasin(next, WithLarch(ControlFile(kNext, false, true), kReset)));
+        ASSERT_NO_FATAL_FAILURE(
+            MakeBasin(next, WithLarch(ControlFile(kNext, false, true), kReset)));
         ASSERT_NO_FATAL_FAILURE(CopyState(first, next));
         std::string state = saved;
         state.replace(c.at, c.length, c.replacement);
