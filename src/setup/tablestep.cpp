@@ -60,15 +60,17 @@ void defaultini::ReadLanduseState(const char* fileName, int32_t readMode) {
     landuseStateFile.clear();
     if (!fileName || ReadModeWithoutState(readMode) || !CarriesLanduseState(*this, landuseGrids))
         return;
+    if (readMode != 0) {
+        char path[kPathBufferSize];
+        std::snprintf(path, sizeof path, "%s", fileName);
+        PrependDirectory(InitialStateDirectory, path);
+        ::ReadLanduseState(*this, landuseGrids, landuseTable, zoneGridData, path);
+        // the first steps of a restart inside a day run with the parameters
+        // of the day before, made from the phenology just read
+        landuseGrids.ReevaluateStartParameters(*this, landuseTable, zoneGridData, elevationData);
+    }
+    // a run that could not read the section back writes none at its end
     landuseStateFile = fileName;
-    if (readMode == 0) return;
-    char path[kPathBufferSize];
-    std::snprintf(path, sizeof path, "%s", fileName);
-    PrependDirectory(InitialStateDirectory, path);
-    ::ReadLanduseState(*this, landuseGrids, landuseTable, zoneGridData, path);
-    // the first steps of a restart inside a day run with the parameters of
-    // the day before, made from the phenology just read
-    landuseGrids.ReevaluateStartParameters(*this, landuseTable, zoneGridData, elevationData);
 }
 
 bool defaultini::WriteLanduseState(bool append) {
