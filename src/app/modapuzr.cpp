@@ -548,6 +548,9 @@ void ModellApplication::WireRunoffAndRouting() {
     if (IsOn(evapotranspiration))
         evapotranspiration->ReadStorageSection(soilModel->GetStorageFileName(),
                                                soilModel->readgrid);
+
+    // 29b. the phenology and vegetation periods of the land-use parameters
+    settings->ReadLanduseState(soilModel->GetStorageFileName(), soilModel->readgrid);
 }
 
 void ModellApplication::CollectFpeFlags() {
@@ -1196,11 +1199,11 @@ void ModellApplication::TearDownParts() {
         snow->SetStorageAppend(modes.snowAppends);
         snow->DeleteModule();
     }
+    bool etpWrote = false;
     if (evapotranspiration) {
-        // the last section of the storage content file: appended when a part
-        // before it wrote the file in this run
+        // appended when a part before it wrote the file in this run
         if (evapotranspiration->initialised != 0)
-            evapotranspiration->WriteStorageSection(modes.snowAppends || snowWrote);
+            etpWrote = evapotranspiration->WriteStorageSection(modes.snowAppends || snowWrote);
         evapotranspiration->DeleteModule();
     }
     if (radiationCorrection) radiationCorrection->DeleteModule();
@@ -1209,7 +1212,13 @@ void ModellApplication::TearDownParts() {
     if (groundwaterFlow) groundwaterFlow->DeleteModule();
     if (tracerList) tracerList->DeleteModule();
     if (pointOutput) pointOutput->DeleteModule();
-    if (settings) settings->DeleteModule();
+    if (settings) {
+        // the last section of the storage content file, while the land-use
+        // grids are still there
+        if (settings->initialised != 0)
+            settings->WriteLanduseState(modes.snowAppends || snowWrote || etpWrote);
+        settings->DeleteModule();
+    }
 }
 
 void ModellApplication::DeleteParts() {

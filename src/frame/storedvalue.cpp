@@ -56,6 +56,21 @@ bool cStoredFile::FindSection(const char* name, const char* header) {
     return piece.find(name) != std::string::npos;
 }
 
+bool cStoredFile::FindPartSection(const char* name, const char* header, const std::string& part,
+                                  const std::string& startValues, const std::string& followUp) {
+    const std::string warning = "WARNING: in " + part + ": ";
+    if (!IsOpen())
+        *diag << (warning + "error opening storage content file " + openFailure + startValues)
+              << kEndEntry;
+    else if (!FindSection(name, header))
+        *diag << (warning + header + " not found in storage content file " + path + startValues)
+              << kEndEntry;
+    else
+        return true;
+    if (!followUp.empty()) *diag << followUp << kEndEntry;
+    return false;
+}
+
 void cStoredFile::SkipLine() {
     int c = Get();
     while (c != EOF && c != '\n') c = Get();

@@ -19,6 +19,14 @@ class cDiagStream;
 // Code of a storage content file whose content does not fit the run.
 constexpr int32_t kCodeStoredValue = 71;
 
+// The read modes (the soil model's "readgrid") that ask for no stored state
+// at all: such a run neither reads a part's section nor writes it.
+constexpr int32_t kReadModeWithoutStateA = 2;
+constexpr int32_t kReadModeWithoutStateB = 4;
+inline bool ReadModeWithoutState(int32_t mode) {
+    return mode == kReadModeWithoutStateA || mode == kReadModeWithoutStateB;
+}
+
 // Upper bounds of the stored quantities.  The storages are kept as their
 // outflow per time step in mm over their area (contents are this times the
 // storage constant); 100 m of water in one step lies far beyond any flood or
@@ -57,6 +65,15 @@ class cStoredFile {
     // the section as messages name it (e.g. "[unsatzon_model]").  False when
     // the file ends first.
     bool FindSection(const char* name, const char* header);
+    // The section of a part's state at the start of a restarted run.  When
+    // the file could not be opened, or holds no such section (a file of an
+    // earlier version, or of a run without that state), the part starts from
+    // its start values and says so:
+    //   WARNING: in <part>: error opening storage content file <path>: <reason><startValues>
+    //   WARNING: in <part>: <header> not found in storage content file <path><startValues>
+    // followed by the entry followUp when it is not empty; false then.
+    bool FindPartSection(const char* name, const char* header, const std::string& part,
+                         const std::string& startValues, const std::string& followUp = "");
 
     // The next word, which must be a whole number in the kind's range.  The
     // end of the file, a word the end of the file cuts, a word that is no

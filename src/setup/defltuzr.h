@@ -167,6 +167,15 @@ public:
     void InitStepCoupling();             // 22, coupling settings (empty for now)
     void InitStepComplete();             // 23
 
+    // The land-use state of the storage content file (section
+    // "[landuse_state]"), when the run carries any: read back at the set-up
+    // of a restart (read modes as the soil model's: none for 2 and 4,
+    // nothing to read for 0) and written at the end of the run.
+    void ReadLanduseState(const char* fileName, int32_t readMode);
+    // Appends to the file when append is set; true when the section was written.
+    bool WriteLanduseState(bool append);
+    std::string landuseStateFile;   // the file's name; empty: no section
+
     // ---- teardown hooks of the parts set up elsewhere (empty for now) ----
     void DeleteCouplingBuffers();
     void DeleteParameterTables();

@@ -1,12 +1,16 @@
 // defaultini: the set-up steps and teardown that read the land-use, soil,
 // multilayer and irrigation tables, check and renumber the code grids and
 // build the land-use layer and parameter grids.
+#include <cstdio>
+
 #include "frame/calendar.h"
 #include "frame/diagstrm.h"
+#include "frame/storedvalue.h"
 #include "setup/defltuzr.h"
 #include "tables/codegrids.h"
 #include "tables/irrtable.h"
 #include "tables/landuse.h"
+#include "tables/lustate.h"
 #include "tables/multilayer.h"
 #include "tables/soiltab.h"
 
@@ -48,6 +52,33 @@ void defaultini::InitStepLanduseParameterGrids() {
     phenologyStackIndex = landuseGrids.StartTimeStackIndex();
     phenologyStackLevels = landuseGrids.StartTimeStackLevels();
     NoteSetupRecord(landuseGrids.LastRecord());
+}
+
+void defaultini::ReadLanduseState(const char* fileName, int32_t readMode) {
+    // No file, a mode without stored state or no state to hand on: nothing
+    // now nor at the end.
+    landuseStateFile.clear();
+    if (!fileName || ReadModeWithoutState(readMode) || !CarriesLanduseState(*this, landuseGrids))
+        return;
+    if (readMode != 0) {
+        char path[kPathBufferSize];
+        std::snprintf(path, sizeof path, "%s", fileName);
+        PrependDirectory(InitialStateDirectory, path);
+        ::ReadLanduseState(*this, landuseGrids, landuseTable, zoneGridData, path);
+        // the first steps of a restart inside a day run with the parameters
+        // of the day before, made from the phenology just read
+        landuseGrids.ReevaluateStartParameters(*this, landuseTable, zoneGridData, elevationData);
+    }
+    // a run that could not read the section back writes none at its end
+    landuseStateFile = fileName;
+}
+
+bool defaultini::WriteLanduseState(bool append) {
+    if (landuseStateFile.empty()) return false;
+    char path[kPathBufferSize];
+    std::snprintf(path, sizeof path, "%s", landuseStateFile.c_str());
+    PrependDirectory(DefaultOutputDirectory, path);
+    return ::WriteLanduseState(*this, landuseGrids, landuseTable, zoneGridData, path, append);
 }
 
 void defaultini::InitStepIrrigationCodes() {

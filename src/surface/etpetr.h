@@ -97,7 +97,8 @@ public:
     void ReadStorageSection(const char* fileName, int32_t readMode);
     // Writes the section, appended when an earlier part of this run wrote
     // the file; nothing when the run holds no such state.
-    void WriteStorageSection(bool append);
+    // True when the section was written.
+    bool WriteStorageSection(bool append);
     // Whether a step hands sunshine to the next: steps split into day and
     // night, or daily steps where the sun may not rise for a whole day.
     bool CarriesSunshine() const;

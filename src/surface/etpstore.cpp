@@ -26,9 +26,6 @@ namespace {
 const char kEnd[] = "[end-entry]";
 const char kSection[] = "[evapotranspiration_model]";
 const char kSectionName[] = "evapotranspiration_model";
-// Read modes of the soil model that ask for no stored state at all.
-constexpr int32_t kNoStorageModeA = 2;
-constexpr int32_t kNoStorageModeB = 4;
 // Beyond this latitude (degrees) the sun may not rise for a whole day, and a
 // daily step takes the sunshine of the day before.
 constexpr double kPolarNightLatitude = 66.0;
@@ -46,8 +43,7 @@ void verdunstungsmodellklasse::ReadStorageSection(const char* fileName, int32_t 
     // 1. No state to hand on, no file, or a mode without stored state: nothing
     //    now nor at the end.
     storageFileName.clear();
-    if (!CarriesSunshine() || !fileName || !SSDTemp.data || readMode == kNoStorageModeA ||
-        readMode == kNoStorageModeB)
+    if (!CarriesSunshine() || !fileName || !SSDTemp.data || ReadModeWithoutState(readMode))
         return;
     storageFileName = fileName;
     if (readMode == 0) return;
@@ -60,16 +56,8 @@ void verdunstungsmodellklasse::ReadStorageSection(const char* fileName, int32_t 
     cStoredFile file(diag, path, kCodeStoredValue);
     const std::string startValues = "the mean relative sunshine starts at " +
                                     ValueText(kEtInitialRelativeSunshine) + " in every cell";
-    if (!file.IsOpen()) {
-        *diag << "WARNING: in evapotranspiration: error opening storage content file "
-              << file.OpenFailure() << ": " << startValues << kEnd;
+    if (!file.FindPartSection(kSectionName, kSection, "evapotranspiration", ": " + startValues))
         return;
-    }
-    if (!file.FindSection(kSectionName, kSection)) {
-        *diag << "WARNING: in evapotranspiration: " << kSection
-              << " not found in storage content file " << path << ": " << startValues << kEnd;
-        return;
-    }
 
     // 3. The daylight flag and count, then one share per model cell in the
     //    order they are written.
@@ -86,8 +74,8 @@ void verdunstungsmodellklasse::ReadStorageSection(const char* fileName, int32_t 
     });
 }
 
-void verdunstungsmodellklasse::WriteStorageSection(bool append) {
-    if (storageFileName.empty() || !SSDTemp.data) return;
+bool verdunstungsmodellklasse::WriteStorageSection(bool append) {
+    if (storageFileName.empty() || !SSDTemp.data) return false;
     char path[kPathBufferSize];
     std::snprintf(path, sizeof path, "%s", storageFileName.c_str());
     PrependDirectory(DefaultOutputDirectory, path);
@@ -95,7 +83,7 @@ void verdunstungsmodellklasse::WriteStorageSection(bool append) {
     if (!file.Open(path, append ? "a" : "w")) {
         *diag << "WARNING: in evapotranspiration: cannot open storage content file " << path
               << " for writing, section " << kSection << " not written" << kEnd;
-        return;
+        return false;
     }
     // every digit a double needs, so that the value reads back exactly
     int64_t cells = 0;
@@ -111,4 +99,5 @@ void verdunstungsmodellklasse::WriteStorageSection(bool append) {
     });
     file.Put("\n");
     file.CloseOrFail(diag);
+    return true;
 }

@@ -77,19 +77,9 @@ void schneemodellklasse::ReadStorageSection(const char* fileName, int32_t readMo
     std::strcpy(path, fileName);
     PrependDirectory(InitialStateDirectory, path);
     cStoredFile file(diag, path, kSnowStorageMismatchCode);
-    if (!file.IsOpen()) {
-        *diag << "WARNING: in snow/glacier model: error opening storage content file " << file.OpenFailure()
-              << kEnd;
-        *diag << kColdStart << kEnd;
-        return;
-    }
     // 3.2 the section
-    if (!file.FindSection("snow_model", "[snow_model]")) {
-        *diag << "WARNING: in snow/glacier model: [snow_model] not found in storage content file "
-              << path << kEnd;
-        *diag << kColdStart << kEnd;
+    if (!file.FindPartSection("snow_model", "[snow_model]", "snow/glacier model", "", kColdStart))
         return;
-    }
     // A count or code of the section must equal the run's own value; it is
     // read as 64 bits, so that a value beyond 32 bits is refused instead of
     // cut to one that matches.

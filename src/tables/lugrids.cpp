@@ -163,6 +163,7 @@ void LanduseGrids::GenerateParameterGrids(modelobject& owner, landuse_class* tab
     const int nrows = owner.nrows, ncols = owner.ncols;
     cDiagStream* diag = owner.diag;
     FreeParameterArrays();
+    startDate = {startDay, startMonth, startYear};
 
     // 1. Per-layer arrays of the parameter grids.
     for (int g = 0; g < kLayerParameterGridCount; ++g) {
@@ -366,24 +367,8 @@ void LanduseGrids::GenerateParameterGrids(modelobject& owner, landuse_class* tab
                         params.vegStart[r][c] = e.CellVegetationPeriod(diag, false, cell);
                     params.vegDuration[r][c] = 0;
                     params.vegStop[r][c] = -1;
-                    // 9.5.4 Layer 1: evaporation resistance and albedo.
-                    if (k == 1) {
-                        if (e.TestParameterMask(kMaskRsEvaporation))
-                            surfaceEvaporationResistance[r][c] = e.CellValueByDate(
-                                diag, LanduseParameter::RsEvaporation, cell, startDay, startMonth,
-                                startYear);
-                        if (e.TestParameterMask(kMaskAlbedo))
-                            albedo[r][c] = e.CellValueByDate(diag, LanduseParameter::Albedo, cell,
-                                                             startDay, startMonth, startYear);
-                    }
-                    // 9.5.5 Limits; the set-up also keeps the canopy and evaporation
-                    // resistances from going negative and raises any roughness below
-                    // the least one.
-                    LimitLayerParameters(params, r, c);
-                    if (params.rsc[r][c] < 0) params.rsc[r][c] = 0;
-                    if (k == 1 && surfaceEvaporationResistance[r][c] < 0)
-                        surfaceEvaporationResistance[r][c] = 0;
-                    if (params.z0[r][c] < kMinRoughness) params.z0[r][c] = kMinRoughness;
+                    // 9.5.4 Layer 1: evaporation resistance and albedo; 9.5.5 limits.
+                    FinishStartValues(diag, e, cell, k, r, c);
                     continue;
                 }
                 // 9.5.6 Active cell without land use: also albedo of layer 1.
@@ -399,6 +384,55 @@ void LanduseGrids::GenerateParameterGrids(modelobject& owner, landuse_class* tab
             }
     }
     if (maker.lastIndex > lastRecord) lastRecord = maker.lastIndex;
+}
+
+void LanduseGrids::FinishStartValues(cDiagStream* diag, const landuse_class& e,
+                                     LanduseCellDay& cell, int k, int64_t r, int c) {
+    const LayerParameterGrids params(parameterGrids, k);
+    // 1. Layer 1: evaporation resistance and albedo.
+    if (k == 1) {
+        if (e.TestParameterMask(kMaskRsEvaporation))
+            surfaceEvaporationResistance[r][c] =
+                e.CellValueByDate(diag, LanduseParameter::RsEvaporation, cell, startDate.day,
+                                  startDate.month, startDate.year);
+        if (e.TestParameterMask(kMaskAlbedo))
+            albedo[r][c] = e.CellValueByDate(diag, LanduseParameter::Albedo, cell, startDate.day,
+                                             startDate.month, startDate.year);
+    }
+    // 2. Limits; the set-up also keeps the canopy and evaporation resistances
+    //    from going negative and raises any roughness below the least one.
+    LimitLayerParameters(params, r, c);
+    if (params.rsc[r][c] < 0) params.rsc[r][c] = 0;
+    if (k == 1 && surfaceEvaporationResistance[r][c] < 0) surfaceEvaporationResistance[r][c] = 0;
+    if (params.z0[r][c] < kMinRoughness) params.z0[r][c] = kMinRoughness;
+}
+
+void LanduseGrids::ReevaluateStartParameters(modelobject& owner, const landuse_class* table,
+                                             double** zoneGrid, double** elevation) {
+    if (!layers.grids || !table) return;
+    const int n = table[0].code;
+    const int d0 = static_cast<int>(
+        landuse_class::DateToJulianDay(startDate.day, startDate.month, startDate.year));
+    const EvaluationDate start{startDate.day, startDate.month, startDate.year};
+    int64_t bandFirst, bandLast;
+    cellscan::WidenedRowBand(owner, bandFirst, bandLast);
+    // The same cells and evaluations as the set-up's start values, now from
+    // the phenology a restarted run has read back; the vegetation period and
+    // the phenology itself keep what was read.
+    for (int k = 1; k <= layerCount(); ++k) {
+        const LayerParameterGrids params(parameterGrids, k);
+        for (int64_t r = bandFirst; r <= bandLast; ++r)
+            for (int c = 1; c <= owner.ncols; ++c) {
+                if (!cellscan::Active(owner, zoneGrid, r, c)) continue;
+                const int row = cellscan::LanduseRow(layers.grids[k][r][c], owner.nodata, n);
+                if (row == 0) continue;
+                const landuse_class& e = table[row];
+                LanduseCellDay cell;
+                e.PrepareCellDay(d0, k, static_cast<int>(r), c, elevation[r][c], cell);
+                EvaluateLayerParameters(e, owner.diag, start, cell, r, c, params);
+                FinishStartValues(owner.diag, e, cell, k, r, c);
+            }
+    }
 }
 
 // ---------------------------------------------------------------------------

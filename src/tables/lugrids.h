@@ -11,6 +11,8 @@
 class modelobject;
 class landuse_class;
 class multilayer_landuse_class;
+class cDiagStream;
+struct LanduseCellDay;
 
 // Per-layer parameter grids, in the order in which they are found or created.
 enum LayerParameterGrid {
@@ -50,6 +52,10 @@ public:
     void UpdateActualParameters(modelobject& owner, landuse_class* landuseTable, double** zoneGrid,
                                 double** elevation, int64_t hour, int64_t day, int64_t month,
                                 int64_t year, int32_t stepMinutes);
+    // A restarted run: evaluates the parameters of the start date again, from
+    // the phenology and start times read back from the storage content file.
+    void ReevaluateStartParameters(modelobject& owner, const landuse_class* table,
+                                   double** zoneGrid, double** elevation);
     // One day of the dynamic phenology (day of the year d).
     void UpdateDynamicPhenology(modelobject& owner, landuse_class* landuseTable, double** zoneGrid,
                                 int d);
@@ -98,6 +104,14 @@ public:
     int32_t windowDays = 0;
 
 private:
+    // The date the set-up evaluated the start values for.
+    struct Date {
+        int64_t day = 0, month = 0, year = 0;
+    } startDate;
+    // The start values of a cell and layer that follow its layer parameters:
+    // the evaporation resistance and albedo of layer 1, and the set-up's limits.
+    void FinishStartValues(cDiagStream* diag, const landuse_class& e, LanduseCellDay& cell, int k,
+                           int64_t r, int c);
     int32_t layerCount() const { return layers.count; }
     void FreeParameterArrays();
     void ProcedureOne(const landuse_class& e, int d, double T, double stress, double& sum,

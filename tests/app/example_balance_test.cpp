@@ -27,6 +27,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -352,13 +353,15 @@ const char* const kStateGrids[] = {"state_snow_solid.asc", "state_snow_liquid.as
                                    "state_soil_gwth.asc",  "state_soil_dgw.asc",
                                    "state_soil_satt.asc"};
 
-// The restarted second leg ends as the whole run to the bit: every statistic,
-// every end-state grid (compared as bytes: binary grids are not printed on
-// failure) and the storage content file.
-void ExpectSecondLegIsTheWholeRun(const SplitRun& runs) {
-    for (const char* name : kStatistics)
+// The statistics named, every state grid and the storage content file of the
+// second half equal those of the whole run.
+void ExpectSecondLegEqualsWhole(
+    const SplitRun& runs,
+    const std::vector<std::string>& statistics = {std::begin(kStatistics), std::end(kStatistics)}) {
+    for (const std::string& name : statistics)
         EXPECT_EQ(LargestDifference(runs.Out(runs.whole, name), runs.Out(runs.second, name)), 0.0)
             << name;
+    // compared as bytes: binary grids are not printed on failure
     for (const char* grid : kStateGrids)
         EXPECT_TRUE(frametest::ReadFile(runs.Out(runs.second, grid)) ==
                     frametest::ReadFile(runs.Out(runs.whole, grid)))
@@ -374,7 +377,7 @@ TEST(ExampleRestart, DoubleStateGridsContinueTheWholeRunExactly) {
     ASSERT_NO_FATAL_FAILURE(RunSplit(runs, false));
     ASSERT_EQ(StatisticRows(runs.Out(runs.second, "routed_discharge.stat")).size(),
               static_cast<size_t>(kLastDay - kSplitDay));
-    ExpectSecondLegIsTheWholeRun(runs);
+    ExpectSecondLegEqualsWhole(runs);
 }
 
 // A run continued from ASCII state grids continues the long run exactly:
@@ -857,6 +860,258 @@ TEST(ExampleRestart, HourlyLegsContinueTheWholeRunExactly) {
         EXPECT_EQ(frametest::ReadFile(runs.second.File("console.txt")).find(kNoSection), std::string::npos);
         EXPECT_NE(frametest::ReadFile(runs.Out(runs.second, "state.txt_0")).find(kSection), std::string::npos);
         ASSERT_FALSE(StatisticRows(runs.Out(runs.second, "etp.stat")).empty());
-        ExpectSecondLegIsTheWholeRun(runs);
+        ExpectSecondLegEqualsWhole(runs);
+    }
+}
+
+namespace {
+
+// The example's land use as a larch whose season follows the fourth dynamic
+// phenology: cold days (at most 2 degrees) from the reset on give the forcing
+// threshold a + 10 ln(cold days) (a = 50), or a alone (the threshold of a
+// season that starts within days) without a factor; from day 40 on the
+// degree days above 4 degrees start the season when they pass it, and move
+// the second and third fix points to that day and 30 days later; from day 200 on five days whose
+// seven-day mean lies below 14 degrees start the leaf fall (at the latest on
+// day 280, the fourth fix point), which moves that fix point.  The leaf area
+// index follows the fix points.
+std::string LarchTable(int resetDay, bool quickSeason) {
+    return "[landuse_table]\n1\n1 larch method = DynamicPhenology_4; {\n"
+           "  RootDist = 1; TReduWet = 0.9; HReduDry = 3;\n"
+           "  F* = 100; DP1_t1_dorm = 60; DP1_T_Bf = 5; JDReset_TStart = " +
+           std::to_string(resetDay) +
+           "; maxStartJDforDP1 = 300;\n"
+           "  DP4_t0_dorm = 300; DP4_t1_dorm = 40; DP4_T0 = 2; DP4_T1 = 4; DP4_Par_a = " +
+           std::string(quickSeason ? "2" : "50") +
+           ";\n  DP4_Par_b = " + (quickSeason ? "0" : "10") +
+           "; DP4_T_xylstop = 14; DP4_t_xs1 = 200; DP4_SPSLF = 4;\n"
+           "  JulDays = 1 -1 30 280 366; Albedo = 0.2 0.2 0.2 0.2 0.2; rsc = 70 70 70 70 70;\n"
+           "  LAI = 0.5 0.5 4 4 0.5; Z0 = 0.3 0.3 1 1 0.3; VCF = 0.6 0.6 1 1 0.6;\n"
+           "  RootDepth = 1 1 1 1 1; AltDep = 0 0 0 0 0;\n}\n";
+}
+
+// The grids of the phenology and of the parameters it drives, each with a
+// statistic of its subbasin means at every step, so that a difference on any
+// day shows.
+const char* const kPhenologyGrids[] = {
+    "SumOfForcingUnits1", "Pheno_start1",       "SumOfChillingUnits1", "FStar_ForcingThreshold1",
+    "StartDayOfLeaveFall", "TemperatureMOVAVG7", "leaf_area_index1",   "VegetationStart1",
+    "VegetationStop1",    "VegetationDuration1"};
+
+// The control file ini with the larch in place of the example's land use and
+// the phenology grids as further standard grids.
+std::string WithLarch(std::string ini, int resetDay, bool quickSeason = false) {
+    const size_t table = ini.find("[landuse_table]\n1\n1 grassland");
+    EXPECT_NE(table, std::string::npos);
+    if (table == std::string::npos) return ini;
+    ini.replace(table, ini.find("\n\n", table) + 1 - table, LarchTable(resetDay, quickSeason));
+    std::string grids;
+    for (const char* grid : kPhenologyGrids)
+        grids += std::string(grid) + ".asc " + grid +
+                 " fillcode=0 readcode=0 defaultValue=0 statfile=" + grid + ".stat statcode=2001\n";
+    const std::string albedo = "albedo.asc albedo fillcode=0 readcode=0 defaultValue=0.2\n";
+    ReplaceOnce(ini, albedo, albedo + grids);
+    ReplaceOnce(ini, "4       land use, soil, subbasins, albedo",
+                std::to_string(4 + std::size(kPhenologyGrids)) +
+                    "       land use, soil, subbasins, albedo");
+    return ini;
+}
+
+constexpr char kLanduseSection[] = "[landuse_state]";
+constexpr char kNoLanduseSection[] =
+    "WARNING: in land-use parameters: [landuse_state] not found in storage content file";
+
+void CopyState(const frametest::TempDir& from, const frametest::TempDir& to) {
+    const std::string copy =
+        "cd '" + from.path() + "/output' && cp state_*.asc state.txt_0 '" + to.path() + "/'";
+    ASSERT_EQ(std::system(copy.c_str()), 0);
+}
+
+// The first leg, which starts from a storage content file without a land-use
+// section, says so and runs on; the second reads the first's section.  Every
+// statistic of the example and of the phenology, every state grid and the
+// storage content file of the second leg equal those of the whole run.
+void ExpectLegsContinueTheWholeRun(const SplitRun& runs) {
+    EXPECT_NE(frametest::ReadFile(runs.first.File("console.txt")).find(kNoLanduseSection),
+              std::string::npos);
+    EXPECT_EQ(frametest::ReadFile(runs.second.File("console.txt")).find(kNoLanduseSection),
+              std::string::npos);
+    std::vector<std::string> statistics(std::begin(kStatistics), std::end(kStatistics));
+    for (const char* grid : kPhenologyGrids) statistics.push_back(std::string(grid) + ".stat");
+    ExpectSecondLegEqualsWhole(runs, statistics);
+}
+
+// The three runs of a restart test, each in its folder made by make with its
+// control file: the whole run and the first leg from the start state in
+// start (none: the example's own), the second leg from the first's end state.
+using BasinMaker = std::function<void(const frametest::TempDir&, const std::string&)>;
+void RunLegs(SplitRun& runs, const BasinMaker& make, const std::string& whole,
+             const std::string& first, const std::string& second,
+             const frametest::TempDir* start = nullptr) {
+    ASSERT_NO_FATAL_FAILURE(make(runs.whole, whole));
+    if (start) {
+        ASSERT_NO_FATAL_FAILURE(CopyState(*start, runs.whole));
+    }
+    ASSERT_NO_FATAL_FAILURE(RunFlumo(runs.whole));
+    ASSERT_NO_FATAL_FAILURE(make(runs.first, first));
+    if (start) {
+        ASSERT_NO_FATAL_FAILURE(CopyState(*start, runs.first));
+    }
+    ASSERT_NO_FATAL_FAILURE(RunFlumo(runs.first));
+    ASSERT_NO_FATAL_FAILURE(make(runs.second, second));
+    ASSERT_NO_FATAL_FAILURE(CopyState(runs.first, runs.second));
+    ASSERT_NO_FATAL_FAILURE(RunFlumo(runs.second));
+}
+
+// The subbasin-1 means of a phenology statistic by date.
+std::map<std::string, double> FirstZone(const std::string& path) {
+    std::map<std::string, double> values;
+    for (const auto& [date, row] : StatisticRows(path))
+        if (!row.empty()) values[date] = row[0];
+    return values;
+}
+
+}  // namespace
+
+// Daily legs with a dynamic phenology continue one run exactly: the storage
+// content file carries the forcing and chilling sums, the start day and
+// start times, the leaf fall, the seven-day window and the vegetation
+// periods.  The run from 1 January 2012 to 15 January 2013 resets on day 1,
+// passes the forcing threshold in spring, starts the leaf fall in autumn and
+// resets again; the legs part on 20 September, after day 200, while the
+// seven-day mean falls and the cold days of the leaf fall are counted.  The
+// example's storage content file has no land-use section: both runs that
+// start from it say so and start from the start values.
+TEST(ExampleRestart, DailyLegsWithDynamicPhenologyContinueTheWholeRunExactly) {
+    constexpr int kReset = 1;
+    constexpr Period kWhole = {1, 1, 2012, 15, 1, 2013}, kFirst = {1, 1, 2012, 20, 9, 2012},
+                     kSecond = {21, 9, 2012, 15, 1, 2013};
+    const auto control = [](const Period& p) {
+        return WithLarch(ControlFile(p, false, true), kReset);
+    };
+    SplitRun runs;
+    ASSERT_NO_FATAL_FAILURE(
+        RunLegs(runs, MakeBasin, control(kWhole), control(kFirst), control(kSecond)));
+
+    ExpectLegsContinueTheWholeRun(runs);
+
+    // The events the legs must carry happen: the season starts in spring of
+    // the first leg, the leaf fall in autumn of the second, after the part.
+    const auto start = FirstZone(runs.Out(runs.whole, "Pheno_start1.stat"));
+    const auto leafFall = FirstZone(runs.Out(runs.whole, "StartDayOfLeaveFall.stat"));
+    ASSERT_TRUE(start.count("2012 6 1 24 ") && leafFall.count("2012 12 31 24 "));
+    EXPECT_GT(start.at("2012 6 1 24 "), 40);
+    EXPECT_LT(start.at("2012 6 1 24 "), 152);
+    EXPECT_GT(leafFall.at("2012 12 31 24 "), 265);   // after 21 September
+    EXPECT_LE(leafFall.at("2012 12 31 24 "), 280);
+}
+
+// Hourly legs with a dynamic phenology continue one run exactly, also when
+// they part at noon.  The larch resets on 1 March (day 61) and, with a
+// threshold of 2 degree days, starts its season on 3 March (9.5 degrees), so
+// the second leg goes on from 4 March 13 h with the running mean temperature
+// of the day's first twelve hours, a window of three days, the forcing sum,
+// and the start times the season has moved: its first hours take the leaf
+// area of 3 March from them.  As in the hourly test above, a first hourly day
+// makes the start state, without the sections of the evapotranspiration and
+// of the land use.
+TEST(ExampleRestart, HourlyLegsWithDynamicPhenologyPartingAtNoonContinueExactly) {
+    constexpr int kReset = 61;
+    constexpr Period kStart = {29, 2, 2012, 29, 2, 2012}, kWhole = {1, 3, 2012, 5, 3, 2012},
+                     kFirst = {1, 3, 2012, 4, 3, 2012}, kSecond = {4, 3, 2012, 5, 3, 2012};
+    const std::string sun = "sunshine_duration";
+    const auto control = [&](const Period& p) {
+        return WithLarch(HourlyControlFile(p, sun), kReset, true);
+    };
+    frametest::TempDir start;
+    std::string ini = control(kStart);
+    ReplaceEach(ini, "1       readgrid\n", "0       readgrid\n", 3);
+    ASSERT_NO_FATAL_FAILURE(MakeHourlyBasin(start, ini, sun));
+    ASSERT_NO_FATAL_FAILURE(RunFlumo(start));
+    std::string state = frametest::ReadFile(start.File("output/state.txt_0"));
+    const size_t etp = state.find("[evapotranspiration_model]");
+    ASSERT_NE(etp, std::string::npos);
+    ASSERT_NE(state.find(kLanduseSection, etp), std::string::npos);
+    state.erase(etp);
+    std::ofstream(start.File("output/state.txt_0"), std::ios::binary) << state;
+
+    SplitRun runs;
+    std::string first = control(kFirst);
+    ReplaceOnce(first, "24      end hour", "12      end hour");
+    std::string second = control(kSecond);
+    ReplaceOnce(second, "1       start hour", "13      start hour");
+    const auto make = [&](const frametest::TempDir& dir, const std::string& text) {
+        MakeHourlyBasin(dir, text, sun);
+    };
+    ASSERT_NO_FATAL_FAILURE(RunLegs(runs, make, control(kWhole), first, second, &start));
+
+    ExpectLegsContinueTheWholeRun(runs);
+    // the season starts before the part: on 2 March (day 62) in the warmest
+    // cells, on 3 March (day 63) in the others
+    const auto seasonStart = FirstZone(runs.Out(runs.whole, "Pheno_start1.stat"));
+    ASSERT_TRUE(seasonStart.count("2012 3 4 12 "));
+    EXPECT_GT(seasonStart.at("2012 3 4 12 "), 62);
+    EXPECT_LE(seasonStart.at("2012 3 4 12 "), 63);
+}
+
+// A land-use section of another set-up, or with a value that is no number,
+// ends the run at set-up with the storage file's code, naming the file, the
+// line, the section and what does not fit.
+TEST(ExampleRestart, LanduseSectionOfAnotherSetUpOrWithoutANumberEndsTheRun) {
+    constexpr int kReset = 1;
+    constexpr Period kDays = {1, 1, 2012, 3, 1, 2012}, kNext = {4, 1, 2012, 5, 1, 2012};
+    frametest::TempDir first;
+    ASSERT_NO_FATAL_FAILURE(MakeBasin(first, WithLarch(ControlFile(kDays, false, true), kReset)));
+    ASSERT_NO_FATAL_FAILURE(RunFlumo(first));
+    const std::string saved = frametest::ReadFile(first.File("output/state.txt_0"));
+    const size_t section = saved.find(kLanduseSection);
+    ASSERT_NE(section, std::string::npos);
+    // the first line of the section: 1140 model cells, 1 layer, 5 fix
+    // points, 1 entry, the phenology and its start-time stacks
+    const size_t counts = saved.find('\n', section) + 1;
+    ASSERT_EQ(saved.compare(counts, 13, "1140 1 5 1 1 "), 0) << saved.substr(counts, 40);
+    const size_t average = saved.find("(TemperatureAVG)\n", section);
+    ASSERT_NE(average, std::string::npos);
+    const size_t firstValue = average + std::strlen("(TemperatureAVG)\n");
+    const auto lineAt = [&](size_t at) {
+        return std::to_string(std::count(saved.begin(), saved.begin() + at, '\n') + 1);
+    };
+    const std::string sectionLine = lineAt(counts), valueLine = lineAt(firstValue);
+
+    const struct {
+        const char* what;
+        size_t at, length;
+        const char* replacement;
+        std::string message;
+    } cases[] = {
+        {"another layer count", counts + 5, 1, "2",
+         "line " + sectionLine +
+             ", section [landuse_state], the land-use layers: 1 in this run, but 2 in the storage "
+             "file: the saved state belongs to another set-up"},
+        {"another cell count", counts, 4, "1139",
+         "line " + sectionLine +
+             ", section [landuse_state], the model cells: 1140 in this run, but 1139 in the "
+             "storage file: the saved state belongs to another set-up"},
+        {"no number", firstValue, saved.find(' ', firstValue) - firstValue, "nan",
+         "line " + valueLine + ", section [landuse_state]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        frametest::TempDir next;
+        ASSERT_NO_FATAL_FAILURE(
+            MakeBasin(next, WithLarch(ControlFile(kNext, false, true), kReset)));
+        ASSERT_NO_FATAL_FAILURE(CopyState(first, next));
+        std::string state = saved;
+        state.replace(c.at, c.length, c.replacement);
+        std::ofstream(next.File("state.txt_0"), std::ios::binary) << state;
+        const std::string run = "cd '" + next.path() + "' && '" + FLUMO_BIN +
+                                "' example.ini > console.txt 2>&1";
+        const int status = std::system(run.c_str());
+        const std::string console = frametest::ReadFile(next.File("console.txt"));
+        ASSERT_TRUE(WIFEXITED(status)) << console;
+        EXPECT_EQ(WEXITSTATUS(status), 71) << console;
+        EXPECT_NE(console.find("error in storage content file state.txt_0, " + c.message),
+                  std::string::npos)
+            << console;
     }
 }
