@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <iterator>
 
 #include "frame/diagstrm.h"
 #include "frame/runlock.h"
@@ -179,9 +180,24 @@ void arm_sigfpe() {
 }
 
 void SetRunningApplication(RunSignalTarget* app) {
+    // A signal the process was started with ignored stays ignored: "nohup"
+    // starts a run with SIGHUP ignored so that the end of the session does
+    // not end the run.  The dispositions are looked at once, before this
+    // program installs its own handlers.
+    static bool inheritedLooked = false;
+    static bool inheritedIgnored[std::size(kTerminationSignals)] = {};
+    if (!inheritedLooked) {
+        for (size_t i = 0; i < std::size(kTerminationSignals); ++i) {
+            struct sigaction current;
+            inheritedIgnored[i] = sigaction(kTerminationSignals[i].number, nullptr, &current) == 0 &&
+                                  current.sa_handler == SIG_IGN;
+        }
+        inheritedLooked = true;
+    }
     // SA_RESTART (SetAction): a signal during a write of an output file must
     // not cut that write short.
-    for (const TerminationSignal& s : kTerminationSignals) SetAction(s.number, on_sigterm);
+    for (size_t i = 0; i < std::size(kTerminationSignals); ++i)
+        if (!inheritedIgnored[i]) SetAction(kTerminationSignals[i].number, on_sigterm);
     runningApplication.store(app);
 }
 

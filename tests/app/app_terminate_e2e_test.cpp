@@ -98,9 +98,14 @@ Files OutputsOf(const frametest::TempDir& dir) {
 // and a limit on its processor time.
 class SignalledRun {
 public:
-    SignalledRun(const frametest::TempDir& dir, int threads) : dir_(dir) {
+    // ignored: a signal the run starts with ignored, as "nohup" starts it
+    // with SIGHUP ignored; every other signal of the tests starts with its
+    // default action, whatever this test process inherited.
+    SignalledRun(const frametest::TempDir& dir, int threads, int ignored = 0) : dir_(dir) {
         pid_ = fork();
         if (pid_ == 0) {
+            for (int s : {SIGTERM, SIGHUP, SIGXCPU, SIGUSR1, SIGUSR2, SIGALRM})
+                signal(s, s == ignored ? SIG_IGN : SIG_DFL);
             const rlimit cpu{kCpuSecondsPerRun, kCpuSecondsPerRun};
             setrlimit(RLIMIT_CPU, &cpu);
             if (!freopen(dir.File("stdout.txt").c_str(), "w", stdout) ||
@@ -265,6 +270,36 @@ TEST(TerminationSignals, EndTheRunInOrderAtTheNextStep) {
             EXPECT_TRUE(outputs.at(f.first) == f.second) << f.first << " differs";
         }
     }
+}
+
+// A run started under "nohup" has SIGHUP ignored: the hang-up of the
+// session it was started from must not end it, so it runs to its end with
+// the outputs of an uninterrupted run.  A SIGTERM still ends it in order.
+TEST(TerminationSignals, ASignalIgnoredAtTheStartStaysIgnored) {
+    ASSERT_FALSE(FourMonths().empty());
+    frametest::TempDir dir;
+    apptest::WriteFiles(ExampleUntil(30, 4), dir);
+    SignalledRun run(dir, 3, SIGHUP);
+    const std::string table = dir.File(kWatchedTable);
+    ASSERT_TRUE(run.WaitUntil([&] { return RowCount(table) >= RowsUntil(31, 1); }))
+        << run.Console();
+    run.Send(SIGHUP);
+    ASSERT_EQ(run.Finish(), 0) << run.Console();
+    EXPECT_EQ(apptest::Count(run.Console(), "received: the run ends"), 0) << run.Console();
+    const Files outputs = OutputsOf(dir);
+    ASSERT_EQ(outputs.size(), FourMonths().size());
+    for (const auto& f : FourMonths()) {
+        ASSERT_TRUE(outputs.count(f.first)) << f.first;
+        EXPECT_TRUE(outputs.at(f.first) == f.second) << f.first << " differs";
+    }
+
+    frametest::TempDir other;
+    apptest::WriteFiles(ExampleUntil(30, 4), other);
+    SignalledRun ended(other, 1, SIGHUP);
+    ASSERT_TRUE(ended.WaitUntil([&] { return RowCount(other.File(kWatchedTable)) >= RowsUntil(31, 1); }))
+        << ended.Console();
+    ended.Send(SIGTERM);
+    EXPECT_EQ(ended.Finish(), 143) << ended.Console();
 }
 
 // A SIGTERM during the set-up is kept until the first step boundary: the
