@@ -252,6 +252,8 @@ TEST(AggregateNames, ARunOverACenturyNamesItsAggregatesByTheWholeYear) {
             EXPECT_DOUBLE_EQ(grid[0][0], sum) << file;
         }
         // the two-digit names of the long run are not written at all
-        if (c.warned) EXPECT_FALSE(FileExists(model.Path("result_temperature_0001.sum")));
+        if (c.warned) {
+            EXPECT_FALSE(FileExists(model.Path("result_temperature_0001.sum")));
+        }
     }
 }

@@ -320,6 +320,9 @@ public:
         pid = fork();
         if (pid == 0) {
             if (!LimitProcessorTime(kCpuSeconds)) _exit(126);
+            // the signals the tests send start with their default actions,
+            // even when this test process was started with them ignored
+            for (int s : {SIGTERM, SIGHUP, SIGXCPU}) signal(s, SIG_DFL);
             dup2(in[0], STDIN_FILENO);
             dup2(out[1], STDOUT_FILENO);
             close(in[1]);
