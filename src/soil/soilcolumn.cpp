@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "frame/diagstrm.h"
+#include "frame/outfile.h"
 #include "soil/columnbound.h"
 #include "soil/columndump.h"
 #include "soil/columnheat.h"
@@ -269,7 +270,13 @@ void ReportCloseAfterDump(cDiagStream* diag) {
 
 void ReportLogOpenError(cDiagStream* diag, const std::string& logFile) {
     if (!diag) return;
-    *diag << "FATAL: error opening log-file " << logFile << kEndEntry;
+    // The columns found the log closed to them inside the parallel loop, where
+    // no reason can be kept; one more try here, on the reporting thread,
+    // gives the system's reason (none when the log opens again now).
+    cOutputFile probe;
+    const std::string reason = probe.Open(logFile, "a") ? "" : probe.ReasonText();
+    probe.Close();
+    *diag << "FATAL: error opening log-file " << logFile << reason << kEndEntry;
 }
 
 int GroundwaterLevelFromScan(int topSaturatedLayer, int layers) {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -386,8 +387,11 @@ TEST_F(ColumnKernel, ConvergenceLog) {
     ColumnOutputs out;
     EXPECT_EQ(Substep(out), kColumnLogOpenError);
     EXPECT_EQ(out.last_iterations, 101);
-    ReportLogOpenError(diag.get(), "modell_0.log");
-    EXPECT_NE(console.str().find("error opening log-file modell_0.log"), std::string::npos);
+    ReportLogOpenError(diag.get(), set.log_file);
+    EXPECT_NE(console.str().find("error opening log-file " + dir + ": " +
+                                 std::strerror(EISDIR)),
+              std::string::npos)
+        << console.str();
 }
 
 // Exfiltration takes only the water above field capacity down to the river
