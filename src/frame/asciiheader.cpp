@@ -4,13 +4,11 @@
 #include <cctype>
 #include <cstring>
 
+#include "frame/inputfile.h"
 #include "frame/numtext.h"
 
 namespace {
 
-// The byte-order mark some editors write in front of UTF-8 text.
-constexpr char kUtf8Mark[] = "\xEF\xBB\xBF";
-constexpr size_t kUtf8MarkBytes = 3;
 // Files have opened ASCII grids with these four letters since long before the
 // keywords were read; any file that starts so is still taken as ASCII.
 constexpr char kAsciiMark[] = "ncol";
@@ -62,8 +60,7 @@ std::string LineText(const cTextScanner& text) { return "line " + std::to_string
 }  // namespace
 
 bool IsAsciiGridStart(const char* bytes, size_t count) {
-    size_t p = 0;
-    if (count >= kUtf8MarkBytes && std::memcmp(bytes, kUtf8Mark, kUtf8MarkBytes) == 0) p = kUtf8MarkBytes;
+    size_t p = ByteOrderMarkLength(bytes, count);
     while (p < count && std::isspace(static_cast<unsigned char>(bytes[p]))) ++p;
     size_t wordEnd = p;
     while (wordEnd < count && !std::isspace(static_cast<unsigned char>(bytes[wordEnd]))) ++wordEnd;

@@ -127,21 +127,6 @@ void ReadHeader(modelobject& obj, eGridFileKind kind, FILE* f, cTextScanner* tex
     }
 }
 
-// Rounds the corners of the header down and compares the file's geometry with
-// the model's: whole ncols and nrows and corners, the exact cell size, a
-// nodata value not above the model's.
-void CheckGeometry(modelobject& obj, eGridFileKind kind, const char* path, double* h,
-                   cFileHandle& file) {
-    h[2] = std::floor(h[2]);
-    h[3] = std::floor(h[3]);
-    const bool fits = std::floor(h[0]) == obj.ncols && std::floor(h[1]) == obj.nrows &&
-                      h[2] == std::floor(AsStoredInFile(obj.xllcorner, kind)) &&
-                      h[3] == std::floor(AsStoredInFile(obj.yllcorner, kind)) &&
-                      h[4] == AsStoredInFile(obj.cellsize, kind) &&
-                      h[5] <= AsStoredInFile(obj.nodata, kind);
-    if (!fits) ReportGeometryMismatch(obj, path, ")!\n", h, file);
-}
-
 [[noreturn]] void BinaryRowError(modelobject& obj, const char* path) {
     *obj.diag << "FATAL: error reading double grid " << path << "[end-entry]";
     throw kFileUnreadableCode;
@@ -317,7 +302,7 @@ void AppendFormatted(std::string& out, const char* format, A... values) {
 }
 
 void FillHoles(modelobject& obj, const char* path, double** grid, int32_t fillMode, bool report,
-               double fillValue, bool neighbourFill, double fileNodata) {
+               double fillValue, bool neighbourFill) {
     if (report) *obj.diag << "... " << path << " checking nodata values and replace" << "[end-entry]";
     // The log lines are collected and appended to the log file in one piece;
     // the file must be writable before anything is changed.
@@ -330,15 +315,11 @@ void FillHoles(modelobject& obj, const char* path, double** grid, int32_t fillMo
         throw kLogFileOpenCode;
     }
     std::string log;
-    // The file's nodata becomes the model's; holes are then the cells holding
-    // the model's nodata, whatever nodata value the file used.
+    // The reader has mapped the file's nodata to the model's; holes are the
+    // cells holding the model's nodata, whatever nodata value the file used.
     cMatrixGuard work(obj, obj.matrix(1, obj.nrows, 1, obj.ncols, obj.nrows), obj.nrows, obj.ncols);
     for (int32_t r = 1; r <= obj.nrows; ++r) {
-        if (!grid[r]) continue;
-        for (int32_t c = 1; c <= obj.ncols; ++c) {
-            if (grid[r][c] == fileNodata) grid[r][c] = obj.nodata;
-            work.get()[r][c] = grid[r][c];
-        }
+        if (grid[r]) std::memcpy(work.get()[r] + 1, grid[r] + 1, sizeof(double) * obj.ncols);
     }
     // The zone grid is the mask of the model area; before it is loaded every
     // cell counts as inside.
@@ -633,7 +614,7 @@ void modelobject::ReadGrid(const char* path, double**& grid, int32_t fillMode, b
     const double fileNodata = lastHeader[kNodataValueIndex];
 
     // 6. Geometry against the model grid.
-    CheckGeometry(*this, kind, p, lastHeader, file);
+    CheckFileGeometry(*this, kind, p, ")!\n", lastHeader, file);
 
     // 7. The matrix: a new one set to nodata, or the caller's.
     cMatrixGuard fresh(*this, allocate ? matrix(1, nrows, 1, ncols, nrows) : nullptr, nrows, ncols);
@@ -658,8 +639,11 @@ void modelobject::ReadGrid(const char* path, double**& grid, int32_t fillMode, b
     case eGridFileKind::Gif: ReadGifGrid(*this, p, target); break;
     }
 
-    // 9. Cells no quantity can hold.
-    if (kind != eGridFileKind::Gif) RefuseImplausibleCells(*this, p, target, fileNodata);
+    // 9. Cells no quantity can hold; the file's nodata becomes the model's.
+    if (kind != eGridFileKind::Gif) {
+        RefuseImplausibleCells(*this, p, target, fileNodata);
+        MapFileNodata(*this, target, fileNodata);
+    }
 
     // 10. Close.
     text.reset();
@@ -670,7 +654,7 @@ void modelobject::ReadGrid(const char* path, double**& grid, int32_t fillMode, b
 
     // 11. Holes.
     if (fillMode == 1 || fillMode == 2)
-        FillHoles(*this, p, target, fillMode, report, fillValue, neighbourFill, fileNodata);
+        FillHoles(*this, p, target, fillMode, report, fillValue, neighbourFill);
 
     // 12. Ctrl-C ends the process again.
     if (allocate) grid = fresh.Release();

@@ -1,11 +1,16 @@
 // Helpers shared by the grid, stack and writecode file operations.
 #include "frame/gridhelp.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "frame/diagstrm.h"
 #include "frame/modobj.h"
+#include "frame/numtext.h"
+#include "frame/parallel.h"
 
 // ---------------------------------------------------------------- handles
 
@@ -50,31 +55,81 @@ std::vector<char> FullPath(modelobject& obj, const char* path, const char* direc
 
 // ---------------------------------------------------------------- geometry
 
-std::string PathTail(const char* path, size_t count) {
-    if (!path) return std::string();
-    const size_t n = std::strlen(path);
-    return std::string(n > count ? path + (n - count) : path);
-}
+namespace {
 
+// A model geometry value as a file of the given kind stores it.
 double AsStoredInFile(double value, eGridFileKind kind) {
     if (kind == eGridFileKind::BinaryFloat) return static_cast<double>(static_cast<float>(value));
     return value;
 }
 
-void ReportGeometryMismatch(modelobject& obj, const char* path, const char* closing,
-                            const double* header, cFileHandle& file) {
-    const char* zonePath = nullptr;
-    if (obj.memoryGrids) zonePath = obj.memoryGrids[1].path;
-    const double model[6] = {static_cast<double>(obj.ncols), static_cast<double>(obj.nrows),
-                             obj.xllcorner, obj.yllcorner, obj.cellsize, obj.nodata};
+// The name of a file in the report: its last path component, or the whole
+// path when the other file has the same last component.
+std::string ReportName(const std::string& path, const std::string& other) {
+    auto lastComponent = [](const std::string& p) {
+        const size_t slash = p.rfind('/');
+        return slash == std::string::npos ? p : p.substr(slash + 1);
+    };
+    const std::string name = lastComponent(path);
+    return name == lastComponent(other) ? path : name;
+}
+
+std::string FullPrecision(double value) {
+    char text[kMaxNumberText + 1];
+    text[FormatExact(value, text)] = '\0';
+    return text;
+}
+
+}  // namespace
+
+void CheckFileGeometry(modelobject& obj, eGridFileKind kind, const char* path, const char* closing,
+                       const double* h, cFileHandle& file) {
+    static constexpr const char* kLabels[] = {"ncols", "nrows", "xllcorner", "yllcorner", "cellsize"};
+    const double model[] = {static_cast<double>(obj.ncols), static_cast<double>(obj.nrows),
+                            obj.xllcorner, obj.yllcorner, obj.cellsize};
+    const double tolerance = kGeometryTolerance * std::fabs(obj.cellsize);
+    // 1. The values that differ: whole counts, corners and cell size within
+    //    the tolerance, in both directions.
+    bool differs[5] = {};
+    for (int k = 0; k < 5; ++k) {
+        differs[k] = k < 2 ? std::floor(h[k]) != model[k]
+                           : !(std::fabs(h[k] - AsStoredInFile(model[k], kind)) <= tolerance);
+    }
+    if (std::find(std::begin(differs), std::end(differs), true) == std::end(differs)) return;
+    // 2. The report names the file, the zone grid that sets the model grid,
+    //    and each value that differs, for both, in full precision.
+    const char* zonePath = obj.memoryGrids ? obj.memoryGrids[1].path : nullptr;
+    const std::string modelName = zonePath ? ReportName(zonePath, path) : std::string("the model");
+    const std::string fileName = ReportName(path, zonePath ? zonePath : "");
     cDiagStream& d = *obj.diag;
     d << "FATAL: " << path << " has not the specified grid measures (in "
-      << (obj.name ? obj.name : "") << closing << PathTail(zonePath, kQuotedPathTail) << " "
-      << PathTail(path, kQuotedPathTail);
-    for (int k = 0; k < 6; ++k) d << "\n" << model[k] << " " << header[k];
+      << (obj.name ? obj.name : "") << closing;
+    if (zonePath)
+        d << "the model grid is set by the zone grid " << zonePath << "; " << fileName
+          << " differs from it in:";
+    else
+        d << fileName << " differs from the model grid in:";
+    for (int k = 0; k < 5; ++k) {
+        if (!differs[k]) continue;
+        d << "\n" << kLabels[k] << ": " << modelName << " " << FullPrecision(model[k]) << ", "
+          << fileName << " " << FullPrecision(h[k]);
+    }
     d << "[end-entry]";
     if (!file.Close()) throw kReadCloseCode;
     throw kGeometryMismatchCode;
+}
+
+void MapFileNodata(const modelobject& obj, double** grid, double fileNodata) {
+    if (fileNodata == obj.nodata) return;
+    const double nodata = obj.nodata;
+    const int32_t ncols = obj.ncols;
+#pragma omp parallel for schedule(static) if (WorthThreads(int64_t(obj.nrows) * ncols))
+    for (int32_t r = 1; r <= obj.nrows; ++r) {
+        double* row = grid[r];
+        if (!row) continue;
+        for (int32_t c = 1; c <= ncols; ++c)
+            if (row[c] == fileNodata) row[c] = nodata;
+    }
 }
 
 // ---------------------------------------------------------------- names

@@ -61,22 +61,30 @@ std::vector<char> FullPath(modelobject& obj, const char* path, const char* direc
 // Kinds of grid and stack files.
 enum class eGridFileKind { Ascii, BinaryFloat, BinaryDouble, Gif };
 
-// Characters of a path quoted in the geometry-mismatch report.
-constexpr size_t kQuotedPathTail = 35;
-// The last characters of a path (all of a shorter one); null gives "".
-std::string PathTail(const char* path, size_t count);
+// Share of the model's cell size by which a file's corners and cell size may
+// differ from the model's and still fit: far below any shift a user means,
+// far above the rounding error of a value converted or computed in double
+// precision (a cell size of 999.99999999997 is a cell size of 1000).
+constexpr double kGeometryTolerance = 1e-6;
 
-// A model geometry value as a file of the given kind stores it: a binary float
-// file holds the header in single precision, so the model's values are
-// compared at that precision.
-double AsStoredInFile(double value, eGridFileKind kind);
+// Compares the geometry of a file (header h: ncols, nrows, xllcorner,
+// yllcorner, cellsize) with the model grid: the whole ncols and nrows equal
+// the model's, the corners and the cell size lie within kGeometryTolerance of
+// a cell of the model's values (as the file's kind stores them: a binary
+// float file holds its header in single precision).  The nodata value is no
+// part of the geometry: every reader maps the file's own to the model's.  A
+// file that does not fit is reported, naming the values that differ for the
+// file and for the zone grid, which sets the model grid, and 24 is thrown (23
+// when closing the file fails too).  closing is the text after the object's
+// name in the report: ")!\n" for grids, ")\n" for stacks.
+void CheckFileGeometry(modelobject& obj, eGridFileKind kind, const char* path, const char* closing,
+                       const double* h, cFileHandle& file);
 
-// Reports that the file does not fit the model grid and throws 24 (23 when
-// closing the file fails too).  closing is the text after the object's name:
-// ")!\n" for grids, ")\n" for stacks.  header holds the file's ncols, nrows,
-// xllcorner, yllcorner, cellsize and nodata as compared.
-[[noreturn]] void ReportGeometryMismatch(modelobject& obj, const char* path, const char* closing,
-                                         const double* header, cFileHandle& file);
+// Sets every cell of rows 1..nrows, columns 1..ncols of a grid that holds the file's nodata value to the model's: a file's nodata marks
+// the missing cells of that file only, and every part knows missing cells by
+// the model's own nodata.  Runs over the rows in parallel above the frame's
+// threshold.
+void MapFileNodata(const modelobject& obj, double** grid, double fileNodata);
 
 // Path of a derived output file: the directory of path is kept, the file part
 // is cut to its stem (the text before its first '.'; a file part without '.'

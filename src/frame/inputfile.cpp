@@ -78,3 +78,8 @@ bool SkipByteOrderMark(FILE* file) {
     std::fseek(file, 0, SEEK_SET);
     return false;
 }
+
+size_t ByteOrderMarkLength(const void* bytes, size_t count) {
+    if (count < sizeof kByteOrderMark) return 0;
+    return std::memcmp(bytes, kByteOrderMark, sizeof kByteOrderMark) == 0 ? sizeof kByteOrderMark : 0;
+}

@@ -28,3 +28,7 @@ std::string FileFailureReason(const std::string& path, int error);
 // editors put in front of text, which is no part of the text; without one the
 // position stays at the start.  True when there was one.
 bool SkipByteOrderMark(FILE* file);
+
+// The length of the byte-order mark at the start of bytes (the first count
+// bytes of a file): 3 when they begin with one, else 0.
+size_t ByteOrderMarkLength(const void* bytes, size_t count);

@@ -13,6 +13,7 @@
 #include "frame/inputfile.h"
 #include "frame/modobj.h"
 #include "frame/numtext.h"
+#include "frame/parallel.h"
 #include "frame/sigctl.h"
 
 namespace {
@@ -64,8 +65,11 @@ eGridFileKind ReadStackHeader(modelobject& obj, FILE* f, std::unique_ptr<cTextSc
                               const char* path, double* h) {
     unsigned char probe[kHeaderValues * sizeof(double)] = {0};
     const size_t got = std::fread(probe, 1, sizeof probe, f);
-    if (got >= kAsciiMarkLength && std::memcmp(probe, kAsciiMark, kAsciiMarkLength) == 0) {
-        std::rewind(f);
+    // An ASCII stack may follow the byte-order mark an editor wrote.
+    const size_t textStart = ByteOrderMarkLength(probe, got);
+    if (got >= textStart + kAsciiMarkLength &&
+        std::memcmp(probe + textStart, kAsciiMark, kAsciiMarkLength) == 0) {
+        std::fseek(f, static_cast<long>(textStart), SEEK_SET);
         text.reset(new cTextScanner(f));
         for (int k = 0; k < kHeaderValues; ++k) {
             if (!text->SkipWord() || !text->ReadNumber(h[k])) {
@@ -97,18 +101,6 @@ eGridFileKind ReadStackHeader(modelobject& obj, FILE* f, std::unique_ptr<cTextSc
         }
     }
     UnknownKind(obj, path);
-}
-
-// Stacks fit only with the model's exact corners, cell size and nodata (at
-// the precision the file stores them).
-void CheckStackGeometry(modelobject& obj, eGridFileKind kind, const char* path, const double* h,
-                        cFileHandle& file) {
-    const bool fits = std::floor(h[0]) == obj.ncols && std::floor(h[1]) == obj.nrows &&
-                      h[2] == AsStoredInFile(obj.xllcorner, kind) &&
-                      h[3] == AsStoredInFile(obj.yllcorner, kind) &&
-                      h[4] == AsStoredInFile(obj.cellsize, kind) &&
-                      h[5] == AsStoredInFile(obj.nodata, kind);
-    if (!fits) ReportGeometryMismatch(obj, path, ")\n", h, file);
 }
 
 template <class T>
@@ -247,7 +239,7 @@ int64_t modelobject::ReadStack(const char* path, double***& stack, bool) {
         throw kFileUnreadableCode;
     }
     const int64_t n = static_cast<int64_t>(levelValue);
-    CheckStackGeometry(*this, kind, p, lastHeader, file);
+    CheckFileGeometry(*this, kind, p, ")\n", lastHeader, file);
 
     // 6. The stack, levels 0..n of every cell.
     cStackGuard guard(*this, matrix_3d(1, nrows, 1, ncols, n, nrows), nrows);
@@ -259,7 +251,19 @@ int64_t modelobject::ReadStack(const char* path, double***& stack, bool) {
     default: ReadBinaryCells<double>(*this, file.get(), p, guard.get(), n, "double"); break;
     }
 
-    // 8. Close; Ctrl-C ends the process again.
+    // 8. The stack's nodata becomes the model's (a binary stack has the
+    //    model's already).
+    const double fileNodata = lastHeader[kNodataValueIndex];
+    if (fileNodata != nodata) {
+        double*** cells = guard.get();
+#pragma omp parallel for schedule(static) if (WorthThreads(int64_t(nrows) * ncols * (n + 1)))
+        for (int32_t r = 1; r <= nrows; ++r)
+            for (int32_t c = 1; c <= ncols; ++c)
+                for (int64_t k = 0; k <= n; ++k)
+                    if (cells[r][c][k] == fileNodata) cells[r][c][k] = nodata;
+    }
+
+    // 9. Close; Ctrl-C ends the process again.
     text.reset();
     if (!file.Close()) {
         *diag << "FATAL: error closing stack " << p << "[end-entry]";

@@ -355,7 +355,10 @@ void defaultini::ReadGridHeader(int32_t& ncolsOut, int32_t& nrowsOut, double& xl
     xllOut = header[2];
     yllOut = header[3];
     cellsizeOut = header[4];
-    nodataOut = header[5];
+    // The zone grid's nodata value marks its own missing cells only, which
+    // the reader maps to the model's own nodata: a zone grid exported with
+    // nodata 0 must not make every real 0 of another grid a missing cell.
+    nodataOut = kNodata;
 
     if (std::fclose(file) != 0)
         ReportFatal((std::string("FATAL: error closing grid ") + path).c_str(), kCodeCloseGrid);

@@ -101,7 +101,7 @@ TEST_F(GridFileTest, RelativePathGetsTheInputDirectory) {
 
 TEST_F(GridFileTest, AsciiNumbersMaySpreadOverLinesInAnyForm) {
     WriteFile(Path("a.asc"),
-              "ncols\t4 nrows 3\nxllcorner 1000.9 yllcorner 2000 cellsize 1e2\nnodata_value -9999\n"
+              "ncols\t4 nrows 3\nxllcorner 1000.00000000001 yllcorner 2000 cellsize 1e2\nnodata_value -9999\n"
               "+1 -2.5e-3 .5 0x10\n5\n6\n7 8 9\r\n10 11 1.0000000000000000000000001\n");
     double** g = nullptr;
     obj->ReadGrid(Path("a.asc").c_str(), g, 0, true, false, 0, false);
@@ -111,7 +111,7 @@ TEST_F(GridFileTest, AsciiNumbersMaySpreadOverLinesInAnyForm) {
     EXPECT_EQ(g[1][3], 0.5);
     EXPECT_EQ(g[1][4], 16.0);
     EXPECT_EQ(g[3][4], 1.0);
-    EXPECT_EQ(obj->lastHeader[2], 1000.0);   // the header keeps the rounded-down corner
+    EXPECT_EQ(obj->lastHeader[2], 1000.00000000001);   // the header keeps the file's corner
 }
 
 // The header is read by its keywords: any order, any case, centres in place
@@ -261,21 +261,30 @@ TEST_F(GridFileTest, ReadingIntoAGivenMatrixAndIntoNothing) {
 
 // ---------------------------------------------------------------- geometry
 
-TEST_F(GridFileTest, GeometryCheckRoundsCornersDownAndComparesTheRestExactly) {
-    SetGeometry(4, 3, 3500.2, 2000.0, 100.0);
+// Corners and cell size fit within 1e-6 of a cell (here 1e-4 m) in both
+// directions, whatever their digits; ncols and nrows are whole counts; the
+// nodata value is the file's own and no part of the geometry.
+TEST_F(GridFileTest, GeometryFitsWithinAMillionthOfACellInBothDirections) {
+    SetGeometry(4, 3, 3500.0, 2000.0, 100.0);
     struct Case {
         const char* label;
         double ncols, nrows, xll, yll, cs, nd;
         int code;
     };
     const std::vector<Case> cases = {
-        {"corner floors to the model's", 4, 3, 3500.7, 2000.9, 100, -9999, -1},
+        {"the model's values", 4, 3, 3500, 2000, 100, -9999, -1},
+        {"corner 3e-11 below", 4, 3, 3499.99999999997, 2000, 100, -9999, -1},
+        {"corner 3e-11 above", 4, 3, 3500, 2000.00000000003, 100, -9999, -1},
+        {"cell size 99.999999999997", 4, 3, 3500, 2000, 99.999999999997, -9999, -1},
+        {"just inside the tolerance", 4, 3, 3500.00009, 1999.99991, 100.00009, -9999, -1},
+        {"corner 0.9 above", 4, 3, 3500.9, 2000, 100, -9999, 24},
+        {"corner 0.9 below", 4, 3, 3500, 1999.1, 100, -9999, 24},
+        {"corner just beyond the tolerance", 4, 3, 3500.00011, 2000, 100, -9999, 24},
+        {"cell size off by 1e-3", 4, 3, 3500, 2000, 100.001, -9999, 24},
         {"ncols with a fraction", 4.5, 3, 3500, 2000, 100, -9999, -1},
-        {"corner in the next unit", 4, 3, 3501.0, 2000, 100, -9999, 24},
-        {"cell size off by 1e-4", 4, 3, 3500, 2000, 100.0001, -9999, 24},
-        {"lower nodata fits", 4, 3, 3500, 2000, 100, -99999, -1},
-        {"nodata 0 does not fit", 4, 3, 3500, 2000, 100, 0, 24},
         {"one row more", 4, 4, 3500, 2000, 100, -9999, 24},
+        {"nodata -99999", 4, 3, 3500, 2000, 100, -99999, -1},
+        {"nodata 0", 4, 3, 3500, 2000, 100, 0, -1},
     };
     for (const Case& c : cases) {
         char header[512];
@@ -289,25 +298,29 @@ TEST_F(GridFileTest, GeometryCheckRoundsCornersDownAndComparesTheRestExactly) {
         console.str("");
         double** g = nullptr;
         const int code = CodeOf([&] { obj->ReadGrid(Path("g.asc").c_str(), g, 0, true, false, 0, false); });
-        EXPECT_EQ(code, c.code) << c.label;
+        EXPECT_EQ(code, c.code) << c.label << ": " << console.str();
         if (code == -1) Adopt(g);
     }
 }
 
-TEST_F(GridFileTest, GeometryMismatchMessageQuotesBothPathsAndEveryValue) {
+// The report names the zone grid, which sets the model grid, and each value
+// that differs, labelled, for both grids, in full precision.
+TEST_F(GridFileTest, GeometryMismatchNamesTheZoneGridAndEachValueThatDiffers) {
     double** zone = Grid({});
     obj->RegisterGrid(1, "/very/long/directory/name/for/the/zone/grid/zones.asc", zone, nullptr, 1,
                       "[zone_grid]", 0, 1, 3);
     WriteFile(Path("g.asc"),
-              "ncols 4\nnrows 3\nxllcorner 1000\nyllcorner 2000\ncellsize 100.0001\nnodata_value -9999\n");
+              "ncols 4\nnrows 2\nxllcorner 1000\nyllcorner 2000.0000000000002\n"
+              "cellsize 100.0012345678901\nnodata_value 0\n1 2 3 4\n5 6 7 8\n");
     double** g = nullptr;
     EXPECT_EQ(CodeOf([&] { obj->ReadGrid(Path("g.asc").c_str(), g, 0, true, false, 0, false); }), 24);
     const std::string p = Path("g.asc");
-    const std::string zoneTail = std::string("/very/long/directory/name/for/the/zone/grid/zones.asc").substr(
-        std::strlen("/very/long/directory/name/for/the/zone/grid/zones.asc") - 35);
-    const std::string tail = p.size() > 35 ? p.substr(p.size() - 35) : p;
-    const std::string expected = p + " has not the specified grid measures (in gridtest)!\n" + zoneTail +
-                                 " " + tail + "\n4 4\n3 3\n1000 1000\n2000 2000\n100 100\n-9999 -9999";
+    const std::string expected =
+        p + " has not the specified grid measures (in gridtest)!\n"
+        "the model grid is set by the zone grid /very/long/directory/name/for/the/zone/grid/zones.asc; "
+        "g.asc differs from it in:\n"
+        "nrows: zones.asc 3, g.asc 2\n"
+        "cellsize: zones.asc 100, g.asc 100.0012345678901";
     EXPECT_NE(console.str().find(expected), std::string::npos) << console.str();
 }
 

@@ -142,16 +142,22 @@ TEST_F(StackFileTest, BadStacksEndTheRun) {
 }
 
 // Stacks fit only with the model's exact corners, unlike grids.
-TEST_F(StackFileTest, StackGeometryIsExact) {
+// Stacks and grids fit the model by the same rule: a corner 0.2 m off a
+// model of 5 m cells fits neither, one 1e-12 m off fits both.
+TEST_F(StackFileTest, StacksAndGridsFitByTheSameRule) {
     SetGeometry(2, 1, 10.2, 20, 5);
-    WriteBinary<double>(Path("g.stk"), {2, 1, 10, 20, 5, -9999, 0, 0, 0, 0, 0, 0, 1, 2});
-    double*** s = nullptr;
-    EXPECT_EQ(CodeOf([&] { obj->ReadStack(Path("g.stk").c_str(), s, true); }), 24);
-    WriteBinary<double>(Path("g.grd"), {2, 1, 10, 20, 5, -9999, 0, 0, 0, 0, 0, 0, 1, 2});
-    double** g = nullptr;
-    obj->ReadGrid(Path("g.grd").c_str(), g, 0, true, false, 0, false);
-    Adopt(g);
-    EXPECT_EQ(g[1][2], 2.0);
+    for (const double xll : {10.0, 10.2 + 1e-12}) {
+        const int code = xll == 10.0 ? 24 : -1;
+        WriteBinary<double>(Path("g.stk"), {2, 1, xll, 20, 5, -9999, 0, 0, 0, 0, 0, 0, 1, 2});
+        double*** s = nullptr;
+        EXPECT_EQ(CodeOf([&] { obj->ReadStack(Path("g.stk").c_str(), s, true); }), code) << xll;
+        if (s) Keep(s);
+        WriteBinary<double>(Path("g.grd"), {2, 1, xll, 20, 5, -9999, 0, 0, 0, 0, 0, 0, 1, 2});
+        double** g = nullptr;
+        EXPECT_EQ(CodeOf([&] { obj->ReadGrid(Path("g.grd").c_str(), g, 0, true, false, 0, false); }), code)
+            << xll;
+        if (g) Adopt(g);
+    }
 }
 
 TEST_F(StackFileTest, WriteFailuresEndTheRun) {
