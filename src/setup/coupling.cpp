@@ -299,6 +299,8 @@ int32_t defaultini::ReadExternalGrids(int64_t y, int64_t m, int64_t d, int64_t h
             throw static_cast<int>(kCodeExternalRead);
         }
         arm_sigint();
+        // the grid gets the checks of its meaning it got at set-up
+        CheckGridReadDuringRun(entry.record, entry.file.c_str());
 
         // 2. rename, delete or leave it
         if (entry.renamecode == 1) {

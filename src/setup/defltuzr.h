@@ -128,6 +128,17 @@ public:
     // The elevation model alone: its range, and no hole inside the model area.
     void CheckElevationModel();
     void CheckGridMeaning(const GridMeaning& meaning);
+    // A grid read again during the run (a periodic grid, a grid of the
+    // coupled program) gets the checks of its meaning that it got at set-up,
+    // the messages naming path, the file read: a code grid is checked and
+    // renumbered to table rows, a grid of a known quantity checked for its
+    // range and holes.
+    void CheckGridReadDuringRun(int32_t index, const char* path);
+    // The checks of CheckGridMeanings for the one grid of the memory-grid
+    // table at index, read from the file path (holes refused).
+    void CheckMeaningOfGridFile(int32_t index, const char* path);
+    // The model cells of a grid of the memory-grid table.
+    GridCells ModelCellsOf(int32_t index) const;
     virtual void MakeRegionWeightGrids();
     virtual void GenerateRegionWeights();
     virtual centroidrecord* RankRegions(int32_t regionGridIndex);

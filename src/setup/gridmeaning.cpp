@@ -73,26 +73,30 @@ bool NameMeans(const char* name, const GridMeaning& meaning) {
     return std::strcmp(name, meaning.name) == 0;
 }
 
+// Checks the cells of one grid against its meaning, naming the file it came
+// from; holes are refused in a complete grid read from a file.
+void CheckCellsOfMeaning(cDiagStream* diag, const GridMeaning& meaning, const char* gridName,
+                         const std::string& path, const GridCells& cells, bool readFromFile) {
+    const ValueSource source{"grid " + path, kReadErrorCode};
+    // A hole of a grid read from a file; the slope and aspect derived from
+    // the checked elevation model have a value wherever a cell has
+    // neighbours to derive it from.
+    const bool holesMean = meaning.holesMean && std::strcmp(gridName, meaning.holesMean) == 0;
+    if (meaning.complete && !holesMean && readFromFile)
+        RefuseGridHoles(diag, source, meaning.what, cells);
+    CheckGridValues(diag, source, meaning.what, cells, meaning.range);
+}
+
 }  // namespace
 
 void defaultini::CheckGridMeaning(const GridMeaning& meaning) {
     // Only model cells count: outside the zone grid a grid may hold anything
-    // (the file's own nodata value, or an unmasked neighbourhood).
+    // (an unmasked neighbourhood).
     for (int32_t r = 1; r < kMemoryGridFull && (memoryGrids[r].path || memoryGrids[r].name); ++r) {
         const memorygrid& record = memoryGrids[r];
         if (!record.data || !NameMeans(record.name, meaning)) continue;
-        const std::string path = record.path ? record.path : record.name;
-        GridCells cells{record.data, 1, nrows, validColumns, ncols, nodata};
-        cells.mask = zoneGridData;
-        const ValueSource source{"grid " + path, kReadErrorCode};
-        // A hole of a grid read from a file; the slope and aspect derived from
-        // the checked elevation model have a value wherever a cell has
-        // neighbours to derive it from.
-        const bool holesMean =
-            meaning.holesMean && std::strcmp(record.name, meaning.holesMean) == 0;
-        if (meaning.complete && !holesMean && r <= lastInputRecord)
-            RefuseGridHoles(diag, source, meaning.what, cells);
-        CheckGridValues(diag, source, meaning.what, cells, meaning.range);
+        CheckCellsOfMeaning(diag, meaning, record.name, record.path ? record.path : record.name,
+                            ModelCellsOf(r), r <= lastInputRecord);
     }
 }
 
@@ -100,4 +104,20 @@ void defaultini::CheckElevationModel() { CheckGridMeaning(kElevationMeaning); }
 
 void defaultini::CheckGridMeanings() {
     for (const GridMeaning& meaning : kGridMeanings) CheckGridMeaning(meaning);
+}
+
+GridCells defaultini::ModelCellsOf(int32_t index) const {
+    GridCells cells{memoryGrids[index].data, 1, nrows, validColumns, ncols, nodata};
+    cells.mask = zoneGridData;
+    return cells;
+}
+
+void defaultini::CheckMeaningOfGridFile(int32_t index, const char* path) {
+    const memorygrid& record = memoryGrids[index];
+    if (!record.data) return;
+    if (NameMeans(record.name, kElevationMeaning))
+        CheckCellsOfMeaning(diag, kElevationMeaning, record.name, path, ModelCellsOf(index), true);
+    for (const GridMeaning& meaning : kGridMeanings)
+        if (NameMeans(record.name, meaning))
+            CheckCellsOfMeaning(diag, meaning, record.name, path, ModelCellsOf(index), true);
 }

@@ -142,10 +142,17 @@ void defaultini::ReadPeriodicGrid(int32_t index, int64_t h, int64_t d, int64_t m
     ReadGrid(record.periodpath, data, record.fillcode, data == nullptr, true, record.defaultValue,
              true, true);
     record.data = data;
+    CheckGridReadDuringRun(index, record.periodpath);
+}
 
-    // a code grid holds table rows, as after set-up
-    if (IsCodeGrid(record.name)) RenumberCodeGrid(index);
-    if (IsLanduseGridName(record.name)) RefreshLanduseLayers(index);
+void defaultini::CheckGridReadDuringRun(int32_t index, const char* path) {
+    if (!memoryGrids[index].data) return;
+    // 1. A code grid holds table rows, as after set-up.
+    const char* gridName = memoryGrids[index].name;
+    if (IsCodeGrid(gridName)) RenumberCodeGrid(index);
+    if (IsLanduseGridName(gridName)) RefreshLanduseLayers(index);
+    // 2. The range of its meaning, and no hole where a process computes.
+    CheckMeaningOfGridFile(index, path);
 }
 
 void defaultini::RenumberCodeGrid(int32_t index) {
