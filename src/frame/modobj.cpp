@@ -2,6 +2,7 @@
 // dates, the log file and small grid helpers.
 #include "frame/modobj.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -10,6 +11,7 @@
 #include <ctime>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "frame/ctlcopy.h"
 #include "frame/diagstrm.h"
@@ -65,6 +67,62 @@ bool ReadRestOfLine(FILE* file, char* buffer) {
     // The buffer is full: the line must end right here.
     const int next = std::getc(file);
     return next == EOF || next == '\n';
+}
+
+// A section header the user may have meant by a misspelt one: at most this
+// many letters apart (inserted, left out or replaced), whatever their case.
+constexpr size_t kCloseNameDistance = 2;
+
+// The edit distance of two names, letters compared regardless of case.
+size_t NameDistance(const std::string& a, const std::string& b) {
+    std::vector<size_t> previous(b.size() + 1), current(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j) previous[j] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+        current[0] = i;
+        for (size_t j = 1; j <= b.size(); ++j) {
+            const bool same = std::tolower(static_cast<unsigned char>(a[i - 1])) ==
+                              std::tolower(static_cast<unsigned char>(b[j - 1]));
+            current[j] = std::min({previous[j] + 1, current[j - 1] + 1, previous[j - 1] + (same ? 0 : 1)});
+        }
+        std::swap(previous, current);
+    }
+    return previous[b.size()];
+}
+
+// The text of a control-file error: the control file as the user wrote it
+// (not its preprocessed copy), what was looked for and where.
+std::string ControlFileErrorText(const char* controlFilePath, const char* what, const char* where) {
+    const std::string file = ControlFileName(controlFilePath);
+    return std::string("FATAL: error in control file") + (file.empty() ? "" : " ") + file + ", " +
+           OrEmpty(what) + "; " + OrEmpty(where) + "not found!";
+}
+
+// For a missing section header: " <word> found instead: did you mean <header>
+// at line <n>?" when a line of the control file starts with a header-like
+// word at most kCloseNameDistance letters from it (or in another case), else
+// "".  Moves the file's position.
+std::string CloseSectionHint(FILE* controlFile, const char* controlFilePath, const char* header) {
+    if (!controlFile || !header) return std::string();
+    // 1. The closest header-like first word of a line (one that holds a
+    //    bracket); the first of equally close ones.
+    std::rewind(controlFile);
+    std::string token, closest;
+    size_t closestDistance = kCloseNameDistance + 1;
+    int64_t closestLine = 0;
+    while (ReadFirstTokenOfLine(controlFile, token)) {
+        // (a header at the very end of the file, with no line end, is
+        // missing too, but no misspelling)
+        if (token == header || token.find_first_of("[]") == std::string::npos) continue;
+        const size_t distance = NameDistance(token, header);
+        if (distance >= closestDistance) continue;
+        closestDistance = distance;
+        closest = token;
+        closestLine = ControlFileLine(controlFilePath, controlFile);
+    }
+    if (closest.empty()) return std::string();
+    // 2. The hint names the header as written and where it stands.
+    return " " + closest + " found instead: did you mean " + header +
+           (closestLine > 0 ? " at line " + std::to_string(closestLine) : std::string()) + "?";
 }
 
 }   // namespace
@@ -179,11 +237,7 @@ void modelobject::SetInitialized(int32_t flag) { initialised = flag; }
 // ---------------------------------------------------------------- error reports
 
 void modelobject::ControlFileError(const char* what, const char* where) {
-    // the control file as the user wrote it, not its preprocessed copy
-    const std::string file = ControlFileName(controlFilePath);
-    ReportFatal(std::string("FATAL: error in control file") + (file.empty() ? "" : " ") + file +
-                    ", " + OrEmpty(what) + "; " + OrEmpty(where) + "not found!",
-                kControlFileErrorCode);
+    ReportFatal(ControlFileErrorText(controlFilePath, what, where), kControlFileErrorCode);
 }
 
 void modelobject::WriteError(const char* fileName, int32_t site) {
@@ -218,9 +272,12 @@ bool modelobject::FindSection(const char* header, bool mandatory) {
         foundSection = header;
         return true;
     }
-    if (mandatory) ControlFileError(header, "(EOF)");
-    return false;
+    if (!mandatory) return false;
+    const std::string hint = CloseSectionHint(controlFile, controlFilePath, header);
+    if (hint.empty()) ControlFileError(header, "(EOF)");
+    ReportFatal(ControlFileErrorText(controlFilePath, header, "(EOF)") + hint, kControlFileErrorCode);
 }
+
 
 void modelobject::KeepRestOfLine(FILE* file, char* lineBuffer, const char* description) {
     if (!ReadRestOfLine(file, lineBuffer ? lineBuffer : restOfLine))
