@@ -84,16 +84,20 @@ std::string FullPrecision(double value) {
 
 void CheckFileGeometry(modelobject& obj, eGridFileKind kind, const char* path, const char* closing,
                        const double* h, cFileHandle& file) {
-    static constexpr const char* kLabels[] = {"ncols", "nrows", "xllcorner", "yllcorner", "cellsize"};
-    const double model[] = {static_cast<double>(obj.ncols), static_cast<double>(obj.nrows),
-                            obj.xllcorner, obj.yllcorner, obj.cellsize};
+    // ncols and nrows (whole counts), then corners and cell size
+    constexpr int kFittedValues = 5, kCounts = 2;
+    static constexpr const char* kLabels[kFittedValues] = {"ncols", "nrows", "xllcorner",
+                                                           "yllcorner", "cellsize"};
+    const double model[kFittedValues] = {static_cast<double>(obj.ncols),
+                                         static_cast<double>(obj.nrows), obj.xllcorner,
+                                         obj.yllcorner, obj.cellsize};
     const double tolerance = kGeometryTolerance * std::fabs(obj.cellsize);
     // 1. The values that differ: whole counts, corners and cell size within
     //    the tolerance, in both directions.
-    bool differs[5] = {};
-    for (int k = 0; k < 5; ++k) {
-        differs[k] = k < 2 ? std::floor(h[k]) != model[k]
-                           : !(std::fabs(h[k] - AsStoredInFile(model[k], kind)) <= tolerance);
+    bool differs[kFittedValues] = {};
+    for (int k = 0; k < kFittedValues; ++k) {
+        differs[k] = k < kCounts ? std::floor(h[k]) != model[k]
+                                 : !(std::fabs(h[k] - AsStoredInFile(model[k], kind)) <= tolerance);
     }
     if (std::find(std::begin(differs), std::end(differs), true) == std::end(differs)) return;
     // 2. The report names the file, the zone grid that sets the model grid,
@@ -109,7 +113,7 @@ void CheckFileGeometry(modelobject& obj, eGridFileKind kind, const char* path, c
           << " differs from it in:";
     else
         d << fileName << " differs from the model grid in:";
-    for (int k = 0; k < 5; ++k) {
+    for (int k = 0; k < kFittedValues; ++k) {
         if (!differs[k]) continue;
         d << "\n" << kLabels[k] << ": " << modelName << " " << FullPrecision(model[k]) << ", "
           << fileName << " " << FullPrecision(h[k]);

@@ -82,7 +82,8 @@ size_t NameDistance(const std::string& a, const std::string& b) {
         for (size_t j = 1; j <= b.size(); ++j) {
             const bool same = std::tolower(static_cast<unsigned char>(a[i - 1])) ==
                               std::tolower(static_cast<unsigned char>(b[j - 1]));
-            current[j] = std::min({previous[j] + 1, current[j - 1] + 1, previous[j - 1] + (same ? 0 : 1)});
+            current[j] = std::min(
+                {previous[j] + 1, current[j - 1] + 1, previous[j - 1] + (same ? 0 : 1)});
         }
         std::swap(previous, current);
     }
@@ -275,7 +276,8 @@ bool modelobject::FindSection(const char* header, bool mandatory) {
     if (!mandatory) return false;
     const std::string hint = CloseSectionHint(controlFile, controlFilePath, header);
     if (hint.empty()) ControlFileError(header, "(EOF)");
-    ReportFatal(ControlFileErrorText(controlFilePath, header, "(EOF)") + hint, kControlFileErrorCode);
+    ReportFatal(ControlFileErrorText(controlFilePath, header, "(EOF)") + hint,
+                kControlFileErrorCode);
 }
 
 
