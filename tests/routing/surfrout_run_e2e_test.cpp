@@ -516,6 +516,49 @@ TEST(SurfaceRoutingRun, TracerOfOneConcentrationEverywhereKeepsIt) {
     }
 }
 
+TEST(SurfaceRoutingRun, TracerInputBelowItsMinimumOrMissingInTheModelAreaEndsTheRun) {
+    // The input concentration grid gives the tracer of the water entering
+    // every cell.  A cell of the plane below the tracer's min_conc, or one
+    // without a value, would enter the soil's and the surface routing's
+    // tracer balances as a concentration that cannot be (a nodata cell as
+    // 0): the run ends at set-up, the message naming the grid, the cell and
+    // the value.  A value at the minimum is a concentration like any other.
+    struct Case {
+        const char* label;
+        double minConc, value;
+        std::string fault;   // empty: the run goes through
+    };
+    const std::vector<Case> cases = {
+        {"negative, minimum 0", 0, -5, "is -5, which is below 0"},
+        {"below a minimum of 2", 2, 1.5, "is 1.5, which is below 2"},
+        {"nodata", 0, soilbasin::kNoData, "is -9999, which is nodata inside the model area"},
+        {"at the minimum", 2, 2, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        AppModel model;
+        std::vector<std::vector<double>> conc(5, std::vector<double>(5, 6.0));
+        conc[1][3] = c.value;   // row 2, column 4
+        model.WriteGrid("rainconc.asc", conc);
+        Plane(model, 0, kRain, 5, 0.5, "rainconc.asc concflux_tracer_1_input fillcode=0\n");
+        std::ostringstream list;
+        list << "1 number of tracers\nChloride non_radioactive non_evaporating min_conc = "
+             << c.minConc << " max_conc = 100 mg/l soilini = 2 gwini = 2 statcode = 2001 "
+             << "gridcode = 0 path = ./ statext = stat gridext = asc\n";
+        model.Set("substance_transport", list.str());
+        model.Set("model_time", Period(1, 2));
+        const RunResult run = model.Run();
+        if (c.fault.empty()) {
+            EXPECT_EQ(run.status, 0) << run.console;
+            continue;
+        }
+        soilbasin::ExpectRunEnds(run, 19,
+                                 "rainconc.asc: the input concentration of tracer 1 (chl) at "
+                                 "column 4, row 2 " + c.fault);
+        EXPECT_EQ(StepRows(model.Path("qgsr.stat")).size(), 0u);
+    }
+}
+
 TEST(SurfaceRoutingRun, RunWithATracerSplitThroughTheStorageFileGoesOnAsTheWholeRun) {
     // The tracer rows of the zones and storages are saved with the water's;
     // the tracer's storage grids are written at the end and read back.  The
