@@ -115,14 +115,26 @@ TEST(SurfaceRoutingRun, WaterRunsOffToTheRiverCellAndRecedesByTheStorageConstant
 }
 
 TEST(SurfaceRoutingRun, SameResultsForOneAndSeveralThreads) {
-    // 41 x 41 cells: enough for the cell loops to run on several threads
+    // 41 x 41 cells: enough for the cell loops to run on several threads;
+    // a tracer whose input concentration differs from cell to cell travels
+    // with the water between the surface and the soil
     AppModel model;
-    Plane(model, 0, kRain, 41);
+    constexpr int kSide = 41;
+    std::vector<std::vector<double>> conc(kSide, std::vector<double>(kSide, 0.0));
+    for (size_t r = 0; r < conc.size(); r++)
+        for (size_t c = 0; c < conc.size(); c++)
+            conc[r][c] = 1.0 + static_cast<double>((r * c) % 7);
+    model.WriteGrid("rainconc.asc", conc);
+    Plane(model, 0, kRain, kSide, 0.5, "rainconc.asc concflux_tracer_1_input fillcode=0\n");
+    model.Set("substance_transport",
+              "1 number of tracers\nChloride non_radioactive non_evaporating min_conc = 0 "
+              "max_conc = 100 mg/l soilini = 2 gwini = 2 statcode = 2001 gridcode = 0 "
+              "path = ./ statext = stat gridext = asc\n");
     model.Set("model_time", Period(1, kDays));
     auto outputs = [&]() {
         std::string all;
         for (const char* f : {"qdsr.stat", "qisr.stat", "qbsr.stat", "qgsr.stat", "stor.stat",
-                              "surfstore.txt_0"})
+                              "surfstore.txt_0", "chlSurfa.sta", "chlunsat.stat"})
             all += apptest::ReadFile(model.Path(f));
         return all;
     };
@@ -130,6 +142,8 @@ TEST(SurfaceRoutingRun, SameResultsForOneAndSeveralThreads) {
     RunResult run = model.Run();
     ASSERT_EQ(run.status, 0) << run.console;
     const std::string one = outputs();
+    for (const char* table : {"chlSurfa.sta", "chlunsat.stat"})
+        EXPECT_EQ(StepRows(model.Path(table)).size(), static_cast<size_t>(kDays)) << table;
     // a second run in the same directory: the surface routing's own storage
     // file is made anew, not appended to the first run's
     model.environment = {{"OMP_NUM_THREADS", "3"}};
