@@ -6,8 +6,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <string>
+
 #include "frame/diagstrm.h"
 #include "frame/teilmod.h"
+#include "frame/valuecheck.h"
 
 namespace {
 
@@ -42,6 +45,27 @@ int32_t FirstFreeGridRecord(const memorygrid* table) {
     return 0;
 }
 
+// The input concentration grid of tracer i from the grid list gives the
+// concentration of the water that enters every cell.  A cell of the model
+// area without a value (it would enter the balances as 0) or below the
+// tracer's smallest concentration ends the run, the message naming the
+// grid, the cell and the value.
+void CheckTracerInputGrid(teilmodellklasse& part, int32_t i, const tracer_info& t) {
+    char gridName[kTextBufferBytes];
+    std::snprintf(gridName, sizeof gridName, "concflux_tracer_%1d_%s", i, "input");
+    const int32_t record = part.FindGrid(gridName);
+    if (record <= 0 || !part.memoryGrids[record].data) return;
+    const memorygrid& grid = part.memoryGrids[record];
+    GridCells cells{grid.data, 1, part.nrows, part.validColumns, part.ncols, part.nodata};
+    cells.mask = part.zoneGridData;
+    const ValueSource source{std::string("grid ") + (grid.path ? grid.path : gridName),
+                             kReadErrorCode};
+    const std::string what = "the input concentration of tracer " + std::to_string(i) + " (" +
+                             (t.name ? t.name : "") + ")";
+    RefuseGridHoles(part.diag, source, what, cells);
+    CheckGridValues(part.diag, source, what, cells, ValueRange::AtLeast(t.min_conc));
+}
+
 }  // namespace
 
 void teilmodellklasse::InitTracers(int32_t& error, int32_t count, tracer_info_table table,
@@ -67,6 +91,9 @@ void teilmodellklasse::InitTracers(int32_t& error, int32_t count, tracer_info_ta
         for (int32_t i = 1; i <= count; i++) {
             const tracer_info& t = table[i];
             tracerrecord& rec = tracerRecords[i];
+
+            // 3.0 the concentration of the water entering the model
+            CheckTracerInputGrid(*this, i, t);
 
             // 3.1 decay over one time step of this sub-model
             rec.decayFactor = 1.0;

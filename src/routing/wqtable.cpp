@@ -81,11 +81,14 @@ int32_t routingclass::BuildWQTable(int32_t c, int32_t code, const int32_t* joine
     BuildRows(ch);
     // 5., 6. sub-channels and the channel state
     DivideIntoSubChannels(ch);
-    // 7. recession factors of the two storages, applied once per sub-interval:
-    // c = exp(-(length of a sub-interval in hours) / k)
+    // 7. recession factors of the two storages, applied once per sub-interval.
+    // The S sub-channels share the channel's storage: each holds k / S, so
+    // that the cascade keeps the channel's mean lag k at any step length
+    // (S grows as the step shrinks).  c = exp(-(sub-interval in hours) / (k / S))
     const double subIntervalHours = setup.dt / a / kMinutesPerHour;
-    ch.cm = std::exp(-subIntervalHours / ch.km);
-    ch.cf = std::exp(-subIntervalHours / ch.kf);
+    const double S = ch.tab.S;
+    ch.cm = std::exp(-subIntervalHours / (ch.km / S));
+    ch.cf = std::exp(-subIntervalHours / (ch.kf / S));
     return ch.tab.totalDelay;
 }
 

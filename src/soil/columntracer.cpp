@@ -51,6 +51,7 @@ ColumnTracers::ColumnTracers(int tracerCount, int layers)
       value(static_cast<size_t>(tracerCount) + 1, nullptr),
       input_conc(static_cast<size_t>(tracerCount) + 1, 0.0),
       silting_conc(static_cast<size_t>(tracerCount) + 1, 0.0),
+      silting_given(static_cast<size_t>(tracerCount) + 1, 0),
       river_conc(static_cast<size_t>(tracerCount) + 1, 0.0),
       gw_conc(static_cast<size_t>(tracerCount) + 1, nullptr),
       flows(static_cast<size_t>(tracerCount) + 1),
@@ -92,7 +93,8 @@ void TracerWaterStepEnd(SoilColumn& w, double qD) {
     //    pushed up from below (rise0) and returned by the soil (up) join it.
     const double X = in.input / set.substeps / w.water_steps;
     const double Y = in.silting_mode != 0 ? in.silting / w.water_steps : 0.0;
-    const double added = X + (ponding || in.silting_mode == 2 ? Y : 0.0);
+    const double joining = ponding || in.silting_mode == 2 ? Y : 0.0;
+    const double added = X + joining;
     const double infiltration = flux[0] < 0 ? -flux[0] * c : 0.0;
     const double up = flux[0] > 0 ? flux[0] * c : 0.0;
     const double rise0 = w.rise_in[0] * c;
@@ -110,6 +112,11 @@ void TracerWaterStepEnd(SoilColumn& w, double qD) {
         double* gcp = set.groundwater_flow ? tr.gw_conc[t] : nullptr;
         const double gc = gcp ? *gcp : 0.0;
         const double cin = tr.input_conc[t];
+        // the silting-up water that joins the input brings its own tracer
+        // (the water surface routing left on the surface carries what it
+        // was given upslope) where a grid gives its concentration
+        const bool ownTracer = tr.silting_given[t] && joining > 0;
+        const double addedMass = ownTracer ? cin * X + tr.silting_conc[t] * joining : cin * added;
 
         // 2. The surface water takes the input: an evaporating tracer's
         //    concentration mixes with the pond (or is the input's in cells
@@ -118,10 +125,11 @@ void TracerWaterStepEnd(SoilColumn& w, double qD) {
         if (kind.evaporating) {
             const double P = ponding ? tr.pond_before : 0.0;
             const double total = P + added;
-            surfaceConc = ponding ? (total > 0 ? (v[0] * P + cin * added) / total : 0.0) : cin;
+            const double addedConc = ownTracer ? addedMass / added : cin;
+            surfaceConc = ponding ? (total > 0 ? (v[0] * P + addedMass) / total : 0.0) : addedConc;
             pool = surfaceConc * inputWater;
         } else {
-            v[0] += cin * added;
+            v[0] += addedMass;
             pool = v[0];
         }
         pool += gc * rise0;

@@ -47,7 +47,12 @@ struct ColumnTracers {
     std::vector<TracerKind> kind;
     std::vector<double*> value;        // the cell's column of the tracer stack, 0..n
     std::vector<double> input_conc;    // concentration of the water input
-    std::vector<double> silting_conc;  // of silting-up water going to direct runoff
+    // of the silting-up water (going to direct runoff, or joining the input
+    // as the water surface routing left on the surface)
+    std::vector<double> silting_conc;
+    // set where a grid gives silting_conc; without one the silting-up water
+    // that joins the input takes the input's concentration
+    std::vector<unsigned char> silting_given;
     std::vector<double> river_conc;    // of the cell's river (river infiltration)
     std::vector<double*> gw_conc;      // aquifer concentration at the cell; null: none
     double aquifer_thickness = 0;      // "aquifer_thickness_1" at the cell (m)

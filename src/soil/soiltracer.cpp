@@ -256,6 +256,7 @@ ColumnTracers* unsatzonmodellklasse::BindCellTracers(int32_t r, int32_t c, Colum
         work->input_conc[t] = input != nodata ? input : 0.0;
         const double silting = tracer.siltingConc ? tracer.siltingConc[r][c] : 0.0;
         work->silting_conc[t] = silting != nodata ? silting : 0.0;
+        work->silting_given[t] = tracer.siltingConc != nullptr;
         work->river_conc[t] = 0;
         if (riverflow_table && riverLinkGrid && riverLinkGrid[r][c] > 0 && t < kRiverTracerSlots)
             work->river_conc[t] =

@@ -93,6 +93,15 @@ void unsatzonmodellklasse::SetSurfaceRoutingActive(int32_t active) {
     // the zones were set up before surface routing was known; a state read
     // from the storage file is kept as it was saved
     if (switchedOn && readgrid != 1) EmptyTransitZones();
+    // Without silting-up the water surface routing leaves on the surface
+    // comes back as "SurfStorSiltingUp"; its tracer concentration is the
+    // grid surface routing hands it over in, made after this model's set-up.
+    for (size_t t = 1; switchedOn && t < soilTracers.size(); t++) {
+        if (soilTracers[t].siltingConc) continue;
+        const int32_t handOver = FindGrid(
+            ("concstor_tracer_" + std::to_string(t) + "_SiltingUpModel").c_str());
+        if (handOver > 0) soilTracers[t].siltingConc = memoryGrids[handOver].data;
+    }
 }
 
 double* unsatzonmodellklasse::GetKelsqd() {

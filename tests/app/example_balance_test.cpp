@@ -569,7 +569,8 @@ std::map<std::pair<int, int>, Channel> RoutingChannels(const std::string& ini) {
 // per step over its area) and sub-channel: the translation buffer's places
 // behind the a places of the last outflow hold one sub-interval's flow each
 // (1/a of a step); the main channel's and the flood plain's linear storages
-// step once per sub-interval with c = exp(-(24 h / a) / k), so each holds
+// step once per sub-interval with c = exp(-(24 h / a) / (k / S)) (the S
+// sub-channels share the channel's storage), so each holds
 // c / (1 - c) x its last outflow (the outflow times the flood-plain share g,
 // or 1 - g), again for 1/a of a step.
 // The water (m³) of the routing: in its channels and in its lakes.
@@ -614,8 +615,10 @@ RoutingStorages RoutingStorage(const std::string& path, const std::map<std::pair
             const size_t S = sub.size();
             const size_t L = (places - a) / S;
             EXPECT_EQ(S * L + a, places);
-            const double cm = std::exp(-(kStepHours / static_cast<double>(a)) / ch.km);
-            const double cf = std::exp(-(kStepHours / static_cast<double>(a)) / ch.kf);
+            const double hours = kStepHours / static_cast<double>(a);
+            const double subChannels = static_cast<double>(S);
+            const double cm = std::exp(-hours / (ch.km / subChannels));
+            const double cf = std::exp(-hours / (ch.kf / subChannels));
             double mm = 0;
             for (size_t j = 1; j <= S; j++) {
                 const size_t base = (j - 1) * L;

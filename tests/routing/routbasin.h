@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/app_test_util.h"
@@ -168,8 +169,8 @@ inline double StoredWater(const std::string& storageText) {
         std::vector<double> buffer(length + 1, 0.0);
         for (size_t q = 1; q <= length; q++) in >> buffer[q];
         std::getline(in, line);  // end of the last buffer line
-        const double cm = std::exp(-24.0 / ch.km), cf = std::exp(-24.0 / ch.kf);
-        std::vector<double> storages;
+        // outflow and flood-plain share of every sub-channel
+        std::vector<std::pair<double, double>> outflows;
         while (in.peek() != EOF) {
             const std::streampos at = in.tellg();
             std::getline(in, line);
@@ -181,9 +182,15 @@ inline double StoredWater(const std::string& storageText) {
             std::getline(in, line);
             const double g = std::atof(line.c_str());
             std::getline(in, line);  // position
-            storages.push_back(cm / (1 - cm) * (1 - g) * y + cf / (1 - cf) * g * y);
+            outflows.emplace_back(y, g);
         }
-        const size_t S = storages.size(), L = S > 0 ? length / S : 0;
+        // the S sub-channels share the channel's storage, k / S each
+        const size_t S = outflows.size(), L = S > 0 ? length / S : 0;
+        const double cm = std::exp(-24.0 * static_cast<double>(S) / ch.km),
+                     cf = std::exp(-24.0 * static_cast<double>(S) / ch.kf);
+        std::vector<double> storages;
+        for (const auto& [y, g] : outflows)
+            storages.push_back(cm / (1 - cm) * (1 - g) * y + cf / (1 - cf) * g * y);
         double water = 0;
         for (size_t j = 0; j < S; j++) {
             water += storages[j];

@@ -4,6 +4,7 @@
 // through the storage content file goes on as the whole run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <sstream>
@@ -114,14 +115,26 @@ TEST(SurfaceRoutingRun, WaterRunsOffToTheRiverCellAndRecedesByTheStorageConstant
 }
 
 TEST(SurfaceRoutingRun, SameResultsForOneAndSeveralThreads) {
-    // 41 x 41 cells: enough for the cell loops to run on several threads
+    // 41 x 41 cells: enough for the cell loops to run on several threads;
+    // a tracer whose input concentration differs from cell to cell travels
+    // with the water between the surface and the soil
     AppModel model;
-    Plane(model, 0, kRain, 41);
+    constexpr int kSide = 41;
+    std::vector<std::vector<double>> conc(kSide, std::vector<double>(kSide, 0.0));
+    for (size_t r = 0; r < conc.size(); r++)
+        for (size_t c = 0; c < conc.size(); c++)
+            conc[r][c] = 1.0 + static_cast<double>((r * c) % 7);
+    model.WriteGrid("rainconc.asc", conc);
+    Plane(model, 0, kRain, kSide, 0.5, "rainconc.asc concflux_tracer_1_input fillcode=0\n");
+    model.Set("substance_transport",
+              "1 number of tracers\nChloride non_radioactive non_evaporating min_conc = 0 "
+              "max_conc = 100 mg/l soilini = 2 gwini = 2 statcode = 2001 gridcode = 0 "
+              "path = ./ statext = stat gridext = asc\n");
     model.Set("model_time", Period(1, kDays));
     auto outputs = [&]() {
         std::string all;
         for (const char* f : {"qdsr.stat", "qisr.stat", "qbsr.stat", "qgsr.stat", "stor.stat",
-                              "surfstore.txt_0"})
+                              "surfstore.txt_0", "chlSurfa.sta", "chlunsat.stat"})
             all += apptest::ReadFile(model.Path(f));
         return all;
     };
@@ -129,6 +142,8 @@ TEST(SurfaceRoutingRun, SameResultsForOneAndSeveralThreads) {
     RunResult run = model.Run();
     ASSERT_EQ(run.status, 0) << run.console;
     const std::string one = outputs();
+    for (const char* table : {"chlSurfa.sta", "chlunsat.stat"})
+        EXPECT_EQ(StepRows(model.Path(table)).size(), static_cast<size_t>(kDays)) << table;
     // a second run in the same directory: the surface routing's own storage
     // file is made anew, not appended to the first run's
     model.environment = {{"OMP_NUM_THREADS", "3"}};
@@ -409,6 +424,96 @@ TEST(SurfaceRoutingRun, TracerOfTheRainTravelsWithTheWaterToQg) {
     }
 }
 
+// Sum of every level of every cell of a stack written as text (a header of
+// "key value" lines up to "numlevels", then the values), nodata left out.
+double StackSum(const std::string& path) {
+    std::istringstream in(apptest::ReadFile(path));
+    std::string key;
+    double value = 0;
+    while (in >> key >> value && key != "numlevels") {
+    }
+    double sum = 0;
+    while (in >> value)
+        if (value != soilbasin::kNoData) sum += value;
+    return sum;
+}
+
+TEST(SurfaceRoutingRun, TracerOfEveryCellOfOriginBalancesOverAYear) {
+    // The rain of each cell of the plane brings a tracer of its own (1000 in
+    // that cell's rain, 0 elsewhere): nine tracers a run, three runs for the
+    // 25 cells.  The soil takes little water (ksat 1e-13 m/s; what it
+    // takes fills its dry top), so the water that surface routing leaves on
+    // the surface goes back to the soil model with the next step's rain and
+    // comes out again as direct runoff, again and again on its way to the
+    // river cell; the tracer must travel with it.  Rain of 25 mm every
+    // fourth day up to day 300, then dry.
+    // Over the year, for every cell of origin (subbasin means, 25 cells):
+    //   tracer in = rain x 1000 / 25
+    //             = sum Qg x c(Qg)                       (left through Qg)
+    //             + sum water x c over the surface / 25  (still on it)
+    //             + sum of the soil's tracer stack / 25  (taken by the soil;
+    //               its values are amounts, mm x c)
+    //             + b / (1 - b) x Qg x c(Qg) of the last day (still in the
+    //               storage of direct runoff, b = exp(-24 h / 12 h)),
+    // the soil's base flow and interflow bringing none of it.  The tables
+    // keep six significant digits (or six decimals), the grids "%g".
+    constexpr int kCells = 25, kTracersPerRun = 9, kYear = 366, kLastRain = 300;
+    constexpr double kConc = 1000;
+    std::vector<double> rain(kYear, 0.0);
+    for (int day = 1; day <= kLastRain; day += 4) rain[static_cast<size_t>(day - 1)] = 25;
+    double rainSum = 0;
+    for (double r : rain) rainSum += r;
+    const double in = rainSum * kConc / kCells;
+    const double b = std::exp(-kStepHours / kKd);
+    for (int first = 0; first < kCells; first += kTracersPerRun) {
+        const int count = std::min(kTracersPerRun, kCells - first);
+        AppModel model;
+        std::ostringstream grids, list;
+        list << count << " number of tracers\n";
+        for (int t = 1; t <= count; t++) {
+            std::vector<std::vector<double>> conc(5, std::vector<double>(5, 0.0));
+            conc[static_cast<size_t>((first + t - 1) / 5)][static_cast<size_t>((first + t - 1) % 5)] =
+                kConc;
+            const std::string file = "origin" + std::to_string(t) + ".asc";
+            model.WriteGrid(file, conc);
+            grids << file << " concflux_tracer_" << t << "_input fillcode=0\n";
+            list << "c" << t << " non_radioactive non_evaporating min_conc = 0 max_conc = 1e12 "
+                 << "mg/l soilini = 0 gwini = 0 statcode = 2001 gridcode = 1 path = ./ "
+                 << "statext = stat gridext = asc\n";
+        }
+        Plane(model, 0, rain, 5, 0.5, grids.str());
+        model.Set("soil_table", soilbasin::LoamTable("1e-13"));
+        model.Set("substance_transport", list.str());
+        model.Set("output_interval", "24\n0\n0\n0\nWriteAsciiGrids = 1\n\n");
+        model.Set("model_time", Period(1, kYear));
+        const RunResult run = model.Run();
+        ASSERT_EQ(run.status, 0) << run.console;
+        const auto qg = StepRows(model.Path("qgsr.stat"));
+        ASSERT_EQ(qg.size(), static_cast<size_t>(kYear));
+        const auto surface = apptest::ReadAsciiGrid(model.Path("surf.asc"));
+        ASSERT_EQ(surface.size(), 5u);
+        for (int t = 1; t <= count; t++) {
+            const int cell = first + t - 1;
+            SCOPED_TRACE("cell of origin: row " + std::to_string(cell / 5 + 1) + ", column " +
+                         std::to_string(cell % 5 + 1));
+            const std::string name = "c" + std::to_string(t) + "_Surfa";
+            const auto conc = StepRows(model.Path(name + ".sta"));
+            ASSERT_EQ(conc.size(), static_cast<size_t>(kYear));
+            double out = 0;
+            for (size_t d = 0; d < qg.size(); d++) out += qg[d][0] * conc[d][0];
+            const auto left = apptest::ReadAsciiGrid(model.Path(name + ".asc"));
+            ASSERT_EQ(left.size(), 5u);
+            double onSurface = 0;
+            for (size_t r = 0; r < 5; r++)
+                for (size_t c = 0; c < 5; c++) onSurface += surface[r][c] * left[r][c];
+            const double inStorage = b / (1 - b) * qg.back()[0] * conc.back()[0];
+            const double inSoil = StackSum(model.Path("c" + std::to_string(t) + "_unsat.asc"));
+            EXPECT_GT(out, 0.9 * in);
+            EXPECT_NEAR(in, out + (onSurface + inSoil) / kCells + inStorage, 1e-5 * in);
+        }
+    }
+}
+
 TEST(SurfaceRoutingRun, TracerOfOneConcentrationEverywhereKeepsIt) {
     // Rain, soil and groundwater all at 3: every runoff component, however
     // mixed, holds 3, with one soil sub-step a step and with two.
@@ -422,6 +527,49 @@ TEST(SurfaceRoutingRun, TracerOfOneConcentrationEverywhereKeepsIt) {
         const auto conc = StepRows(model.Path("chlSurfa.sta"));
         ASSERT_EQ(conc.size(), static_cast<size_t>(kDays));
         for (const auto& row : conc) EXPECT_NEAR(row[0], 3.0, 1e-5);
+    }
+}
+
+TEST(SurfaceRoutingRun, TracerInputBelowItsMinimumOrMissingInTheModelAreaEndsTheRun) {
+    // The input concentration grid gives the tracer of the water entering
+    // every cell.  A cell of the plane below the tracer's min_conc, or one
+    // without a value, would enter the soil's and the surface routing's
+    // tracer balances as a concentration that cannot be (a nodata cell as
+    // 0): the run ends at set-up, the message naming the grid, the cell and
+    // the value.  A value at the minimum is a concentration like any other.
+    struct Case {
+        const char* label;
+        double minConc, value;
+        std::string fault;   // empty: the run goes through
+    };
+    const std::vector<Case> cases = {
+        {"negative, minimum 0", 0, -5, "is -5, which is below 0"},
+        {"below a minimum of 2", 2, 1.5, "is 1.5, which is below 2"},
+        {"nodata", 0, soilbasin::kNoData, "is -9999, which is nodata inside the model area"},
+        {"at the minimum", 2, 2, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        AppModel model;
+        std::vector<std::vector<double>> conc(5, std::vector<double>(5, 6.0));
+        conc[1][3] = c.value;   // row 2, column 4
+        model.WriteGrid("rainconc.asc", conc);
+        Plane(model, 0, kRain, 5, 0.5, "rainconc.asc concflux_tracer_1_input fillcode=0\n");
+        std::ostringstream list;
+        list << "1 number of tracers\nChloride non_radioactive non_evaporating min_conc = "
+             << c.minConc << " max_conc = 100 mg/l soilini = 2 gwini = 2 statcode = 2001 "
+             << "gridcode = 0 path = ./ statext = stat gridext = asc\n";
+        model.Set("substance_transport", list.str());
+        model.Set("model_time", Period(1, 2));
+        const RunResult run = model.Run();
+        if (c.fault.empty()) {
+            EXPECT_EQ(run.status, 0) << run.console;
+            continue;
+        }
+        soilbasin::ExpectRunEnds(run, 19,
+                                 "rainconc.asc: the input concentration of tracer 1 (chl) at "
+                                 "column 4, row 2 " + c.fault);
+        EXPECT_EQ(StepRows(model.Path("qgsr.stat")).size(), 0u);
     }
 }
 

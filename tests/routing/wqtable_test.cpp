@@ -90,9 +90,10 @@ TEST(WaterlevelDischargeTable, MainChannelRowsFollowManningStrickler) {
     }
     EXPECT_EQ(tab.totalDelay, (1 + largest) * static_cast<int>(S));
     EXPECT_EQ(f.Element(1).MaxStorageElements(0), tab.totalDelay);
-    // storage constants as recession factors per sub-interval of 1 h
-    EXPECT_NEAR(ch.cm, std::exp(-1.0 / 2), 1e-15);
-    EXPECT_NEAR(ch.cf, std::exp(-1.0 / 5), 1e-15);
+    // storage constants as recession factors per sub-interval of 1 h; each
+    // of the S sub-channels holds k / S of the channel's storage
+    EXPECT_NEAR(ch.cm, std::exp(-1.0 / (2 / S)), 1e-15);
+    EXPECT_NEAR(ch.cf, std::exp(-1.0 / (5 / S)), 1e-15);
 }
 
 // Shallow main channel (H = 0.3 m): the upper rows spill onto the flood
@@ -147,7 +148,8 @@ TEST(WaterlevelDischargeTable, RowOfADischarge) {
     EXPECT_EQ(e.WQTableIndex(1, tab.q[12] * 1.0001 / perMm), 12);
 }
 
-// Sub-intervals shorten the storage's time: c = exp(-(dt / a / 60) / k).
+// Sub-intervals shorten the storage's time and the S sub-channels share the
+// channel's storage: c = exp(-(dt / a / 60) / (k / S)).
 TEST(WaterlevelDischargeTable, RecessionFactorsFollowTheSubIntervalLength) {
     struct Case {
         double step;
@@ -162,8 +164,9 @@ TEST(WaterlevelDischargeTable, RecessionFactorsFollowTheSubIntervalLength) {
         head.tableLine = "10 1000 20 " + std::to_string(c.a);
         ASSERT_EQ(f.Build(head, Network(Channel(3, 7, 4, 20, 10, 30, 15, 0.0004, 5000, 10))), 0);
         const routingchannel& ch = f.Element(1).channels[1];
-        EXPECT_NEAR(ch.cm, std::exp(-c.hours / 3), 1e-15) << c.step << " " << c.a;
-        EXPECT_NEAR(ch.cf, std::exp(-c.hours / 7), 1e-15) << c.step << " " << c.a;
+        const double S = ch.tab.S;
+        EXPECT_NEAR(ch.cm, std::exp(-c.hours / (3 / S)), 1e-15) << c.step << " " << c.a;
+        EXPECT_NEAR(ch.cf, std::exp(-c.hours / (7 / S)), 1e-15) << c.step << " " << c.a;
         EXPECT_EQ(f.Element(1).subIntervals, c.a);
     }
 }
