@@ -18,6 +18,19 @@ namespace {
 // Header lines before the data: four described lines and one free line.
 constexpr int kHeaderLines = 4;
 constexpr int kFirstValueLine = 2;
+// What the numbers of header lines 2, 3 and 4 are.
+constexpr const char* kHeaderValueNames[] = {"altitude", "x", "y"};
+
+// A number written with a decimal comma ("453,5"): read with a point in its
+// place it is a number.
+bool HasDecimalComma(const std::string& item, std::string& pointed) {
+    const size_t comma = item.find(',');
+    if (comma == std::string::npos) return false;
+    pointed = item;
+    pointed[comma] = '.';
+    double v = 0.0;
+    return ParseNumberWord(pointed, v);
+}
 }  // namespace
 
 bool ReadTextLine(FILE* file, std::string& line, bool* nulByte) {
@@ -125,7 +138,16 @@ std::vector<double> stationfile::HeaderNumbers(const std::string& line, long lin
         }
         numbers.push_back(v);
     }
-    // 2. Words may follow the values, but no further number: a word among
+    // 2. A decimal comma would end the stations there (or leave none): it is
+    //    named as such.
+    std::string pointed;
+    if (k < items.size() && HasDecimalComma(items[k], pointed)) {
+        const std::string what = std::string(kHeaderValueNames[lineNumber - kFirstValueLine]) +
+                                 " of station " + std::to_string(k - labels + 1);
+        RefuseValue(diag, RowSource(lineNumber), what, QuotedWord(items[k]),
+                    "which is not a number: the decimal separator is a point (" + pointed + ")");
+    }
+    // 3. Words may follow the values, but no further number: a word among
     //    the values would silently cut the stations off.
     for (size_t j = k + 1; j < items.size(); ++j) {
         if (ParseDouble(items[j], v)) {
