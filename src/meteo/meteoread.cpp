@@ -76,6 +76,12 @@ bool meteointerpol::EndsEarlyAfterCurrentRow() {
 }
 
 void meteointerpol::ReadNextRows() {
+    AdvanceFiles();
+    // The data end: what they lacked in the period is known now.
+    if (EndOfData && !TalliesReported) ReportTallies();
+}
+
+void meteointerpol::AdvanceFiles() {
     // Grid list: one row, whose date becomes the input's.
     if (Method == kMethodGridList) {
         GridList->NextRow(referenceKey);
