@@ -211,8 +211,15 @@ public:
 
     double InvalidMarker() const { return -StationNodata - 1.0; }
 
+    // The file of the input whose data have ended (EndOfData), and the date
+    // of its last row; false while every file has data.
+    bool EndedFile(std::string& fileName, RowDate& lastRow) const;
     // The input's current date.
     RowDate CurrentDate() const { return {hour, day, month, year}; }
+    // Ends the run (code 52) naming the file whose data have ended, the date
+    // of its last row and needed, the date the run goes on with; nothing when
+    // the input still has data.
+    void RefuseEndedData(const RowDate& needed);
 
     // ---- input description ----
     int Method = 0;

@@ -1,5 +1,7 @@
-// End-to-end tests of messages about station files that a newcomer must be
-// able to act on: a decimal comma in the header's altitudes or coordinates.
+// End-to-end tests of two messages about station files that a newcomer must
+// be able to act on: a decimal comma in the header's altitudes or
+// coordinates, and forcing that ends before the end of the period while the
+// other inputs go on.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -68,6 +70,30 @@ TEST(InputMessages, DecimalCommaInTheHeaderIsNamed) {
         const RunResult run = model.Run();
         EXPECT_EQ(run.status, 49) << run.console;
         EXPECT_TRUE(InOrder(run.console, {c.message, "Exception 49 caught at top level!"}))
+            << run.console;
+    }
+}
+
+TEST(InputMessages, ForcingThatEndsEarlyNamesItsFileAndTheDateNeeded) {
+    // Either input's file ends with 2 January; the other goes on to 5 January.
+    struct Case {
+        const char* shortInput;
+        const char* otherInput;
+    };
+    const Case cases[] = {{"temperature", "precipitation"}, {"precipitation", "temperature"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shortInput);
+        AppModel model;
+        TwoInputs(model);
+        const std::string shortFile = std::string(c.shortInput) + ".txt";
+        apptest::WriteText(model.Path(shortFile), kHeader + Rows(2));
+        apptest::WriteText(model.Path(std::string(c.otherInput) + ".txt"), kHeader + Rows(5));
+        const RunResult run = model.Run();
+        EXPECT_EQ(run.status, 52) << run.console;
+        EXPECT_TRUE(InOrder(run.console,
+                            {"the data of " + std::string(c.shortInput) + " in " + shortFile +
+                                 " end with 2.1.2020 24. h, but the run needs 3.1.2020 24. h\n",
+                             "Exception 52 caught at top level!"}))
             << run.console;
     }
 }
