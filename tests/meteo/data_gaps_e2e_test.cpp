@@ -107,10 +107,13 @@ TEST(DataGaps, ValuesBeyondTheLimits) {
 
 TEST(DataGaps, StationOutageIsKeptAndReported) {
     // Days 2 to 4 without the only station: each keeps the field of day 1
-    // (5 in every cell), day 5 takes the station's 7 again.
-    {
+    // (5 in every cell), day 5 takes the station's 7 again.  A second pass
+    // over the period (SpinUp) reports nothing twice.
+    for (bool spinUp : {false, true}) {
+        SCOPED_TRACE(spinUp ? "two passes" : "one pass");
         AppModel model;
         Temperature(model, 5);
+        if (spinUp) model.Set("SpinUp", "1\n0\n2\n1\nelevation_model 100 linear\n");
         OneStation(model, "2020 1 1 24 5\n2020 1 2 24 -9999\n2020 1 3 24 -9999\n"
                           "2020 1 4 24 10000\n2020 1 5 24 7\n");
         const RunResult run = model.Run();
@@ -129,6 +132,9 @@ TEST(DataGaps, StationOutageIsKeptAndReported) {
              "exitcode 0"}))
             << run.console;
         EXPECT_EQ(apptest::Count(run.console, "has no valid value in"), 1) << run.console;
+        EXPECT_EQ(apptest::Count(run.console, "has no data in"), 1) << run.console;
+        EXPECT_EQ(apptest::Count(run.console, "resetting inputs and starting again"), spinUp ? 1 : 0)
+            << run.console;
     }
     // With a second station the gap takes that station's value and no field
     // is kept.
