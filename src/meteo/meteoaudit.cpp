@@ -172,8 +172,9 @@ void meteointerpol::ReportTallies() {
             *diag << "WARNING: the value of " << station(0, static_cast<int>(k)).c_str()
                   << ", scaled by " << ScalingFactor << ", lies " << limitName << " " << limit
                   << " of [" << name << "] in " << Steps(t.count).c_str() << ", the first on "
-                  << RowDateText(t.first).c_str() << ": cells given such a value take the replacement "
-                  << replacement << "[end-entry]";
+                  << RowDateText(t.first).c_str()
+                  << ": cells given such a value take the replacement " << replacement
+                  << "[end-entry]";
         }
     };
     beyond(BelowTally, "below the lower limit", LowerLimit, LowerReplacement);

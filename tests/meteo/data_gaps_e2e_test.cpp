@@ -133,7 +133,8 @@ TEST(DataGaps, StationOutageIsKeptAndReported) {
             << run.console;
         EXPECT_EQ(apptest::Count(run.console, "has no valid value in"), 1) << run.console;
         EXPECT_EQ(apptest::Count(run.console, "has no data in"), 1) << run.console;
-        EXPECT_EQ(apptest::Count(run.console, "resetting inputs and starting again"), spinUp ? 1 : 0)
+        EXPECT_EQ(apptest::Count(run.console, "resetting inputs and starting again"),
+                  spinUp ? 1 : 0)
             << run.console;
     }
     // With a second station the gap takes that station's value and no field
@@ -235,7 +236,8 @@ TEST(DataGaps, NodataInScenarioAndScalingGrids) {
                                apptest::ReadFile(model.Path("grid.asc")));
         } else {
             model.Set("standard_grids", "1\nscaling.asc ScalingGrid_temperature 0\n");
-            apptest::WriteText(model.Path("scaling.asc"), apptest::ReadFile(model.Path("grid.asc")));
+            apptest::WriteText(model.Path("scaling.asc"),
+                               apptest::ReadFile(model.Path("grid.asc")));
         }
         model.Set("temperature", section);
         const RunResult run = model.Run();

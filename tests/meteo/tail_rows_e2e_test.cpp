@@ -79,7 +79,8 @@ RunResult RunOn(const Input& input, const std::string& fileText, std::vector<std
                                                        "result.asc", 2));
     apptest::WriteText(model.Path(input.fileName), fileText);
     // the regression model reads the station file for its stations alone
-    if (input.method == 2) apptest::WriteText(model.Path("stations.txt"), Rows(kInputs[0], 0, "", false));
+    if (input.method == 2)
+        apptest::WriteText(model.Path("stations.txt"), Rows(kInputs[0], 0, "", false));
     const RunResult run = model.Run();
     grids.clear();
     if (run.status != 0) return run;
