@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "frame/diagstrm.h"
+#include "frame/valuecheck.h"
 #include "meteo/meteoint.h"
 
 IdwParameters meteointerpol::IdwSettings(bool anisotropic) const {
@@ -272,11 +273,14 @@ void meteointerpol::InterpolateRows() {
                 const double s = ScenarioValue(row, col, CoordX[row][col], CoordY[row][col]);
                 v = ScenarioAdds(SzenMeth) ? v + s : v * s;
             }
-            if (ScalingGrid != nullptr) v *= ScalingGrid[row][col];
+            const double scaling = ScalingGrid != nullptr ? ScalingGrid[row][col] : 1.0;
+            v *= scaling;
             ResultGrid[row][col] = v;
 
-            // 5. Faults: a cell to warn about, a missing value kept.
+            // 5. Faults: a cell to warn about, a missing value kept, a hole in
+            //    the scaling grid.
             unsigned char fault = kCellSound;
+            if (ScalingGrid != nullptr && scaling == nodata) fault |= kCellScalingNodata;
             if (noStation && SearchWarnings == 1) fault |= kCellNoStationWarned;
             if (missing && !replaced) fault |= kCellMissingKept;
             faults[col] = fault;
@@ -287,10 +291,11 @@ void meteointerpol::InterpolateRows() {
 }
 
 void meteointerpol::ReportCellFaults() {
-    // 1. The warnings and the first cell whose value is missing, in row order
-    //    whatever thread computed the row.
+    // 1. The warnings, the first cell whose scaling grid holds nodata and the
+    //    first cell whose value is missing, in row order whatever thread
+    //    computed the row.
     if (RowFaults.empty()) return;
-    int32_t keptRow = 0, keptCol = 0;
+    int32_t keptRow = 0, keptCol = 0, holeRow = 0, holeCol = 0;
     for (int32_t row = firstRow; row <= lastRow; ++row) {
         if (RowFaults[static_cast<size_t>(row - firstRow)] == kCellSound) continue;
         const unsigned char* faults = CellFaultsOfRow(row);
@@ -300,19 +305,30 @@ void meteointerpol::ReportCellFaults() {
                 keptRow = row;
                 keptCol = col;
             }
+            if ((faults[col] & kCellScalingNodata) && holeRow == 0) {
+                holeRow = row;
+                holeCol = col;
+            }
         }
+    }
+
+    // 2. A hole in the scaling grid would scale the value by -9999.
+    if (holeRow != 0) {
+        const memorygrid& grid = memoryGrids[ScalingGridIndex];
+        const std::string path = grid.path ? grid.path : grid.name;
+        RefuseValue(diag, {"grid " + path, kReadErrorCode},
+                    std::string(grid.name) + " at column " + std::to_string(holeCol) + ", row " +
+                        std::to_string(holeRow),
+                    ValueText(nodata), "which is nodata inside the model area");
     }
     if (keptRow == 0) return;
 
-    // 2. A missing value would reach the process models as a value.
+    // 3. A missing value would reach the process models as a value.
     const bool usesRadius = Method == kMethodIdw || Method == kMethodIdwRegression ||
                             Method == kMethodStationRegressionIdw || Method == kMethodSpline ||
                             Method == kMethodSplineRegression;
     std::ostringstream text;
-    text << "FATAL: no value of " << name << " on " << static_cast<long long>(day) << "."
-         << static_cast<long long>(month) << "." << static_cast<long long>(year) << " "
-         << static_cast<long long>(hour) << ". h at column " << keptCol << ", row " << keptRow
-         << " (x=" << CellX[keptRow][keptCol] << ", y=" << CellY[keptRow][keptCol] << "): ";
+    text << NoValueHead(keptRow, keptCol);
     if (Method == kMethodGridList) {
         text << "the grid of the step holds nodata there";
     } else if (usesRadius) {

@@ -32,10 +32,22 @@ void RunGroup(std::vector<meteointerpol*>& begun) {
     begun.clear();
 }
 
+// An input whose data ended before the end of the period while the others
+// go on: the run needs rows that it does not have.
+void RefuseEndedInputs(meteointerpol* const* inputs, int32_t count) {
+    int32_t going = -1;
+    for (int32_t k = 0; k < count && going < 0; ++k)
+        if (!inputs[k]->IsEndOfData()) going = k;
+    if (going < 0) return;
+    for (int32_t k = 0; k < count; ++k)
+        if (inputs[k]->IsEndOfData()) inputs[k]->RefuseEndedData(inputs[going]->CurrentDate());
+}
+
 }  // namespace
 
 void InterpolateAllInputs(meteointerpol* const* inputs, int32_t count, int64_t hour, int64_t day,
                           int64_t month, int64_t year) {
+    RefuseEndedInputs(inputs, count);
     std::vector<meteointerpol*> begun;
     begun.reserve(static_cast<size_t>(count > 0 ? count : 0));
     for (int32_t k = 0; k < count; ++k) {

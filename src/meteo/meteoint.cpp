@@ -166,6 +166,7 @@ meteointerpol::meteointerpol(
         const std::string scalingName = std::string("ScalingGrid") + "_" + name;
         const int32_t scaling = FindGrid(scalingName.c_str());
         ScalingGrid = scaling > 0 ? memoryGrids[scaling].data : nullptr;
+        ScalingGridIndex = scaling;
     } catch (...) {
         // A thrown constructor runs no destructor: give back what was made.
         ReleaseRegisteredGrids();

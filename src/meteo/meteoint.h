@@ -14,6 +14,8 @@
 //   meteostep.cpp  the interpolation step, result output and statistic
 //   meteogroup.cpp the step of all inputs, their cells in one parallel region
 //   meteocell.cpp  the per-cell interpolation and its kernels
+//   meteoaudit.cpp what the input's data lack in the period: gaps, values
+//                  beyond the limits, steps without any value
 //   meteogeom.cpp  rotated frame, anisotropy and station mesh set-up
 //   meteoregr.cpp  regression file, grid list and the elevation regression
 //   meteoscen.cpp  scenario values and the point value
@@ -96,6 +98,25 @@ constexpr int kScenarioColumns = 16;
 constexpr int kScenarioFirstMonthColumn = 3;
 constexpr int kScenarioDayColumn = 15;
 constexpr int kMonths = 12;
+
+// The date of a row of an input file.
+struct RowDate {
+    int64_t hour = 0, day = 0, month = 0, year = 0;
+};
+// "day.month.year hour. h", as the messages of the inputs show a date.
+std::string RowDateText(const RowDate& date);
+
+// Steps of the period with one fault of an input's data: how many, the
+// first and the last.
+struct StepTally {
+    int64_t count = 0;
+    RowDate first, last;
+    void Add(const RowDate& date) {
+        if (count == 0) first = date;
+        last = date;
+        ++count;
+    }
+};
 
 // At most two station files (methods 6 and 8).
 constexpr int kMaxStationFiles = 2;
@@ -190,6 +211,16 @@ public:
 
     double InvalidMarker() const { return -StationNodata - 1.0; }
 
+    // The file of the input whose data have ended (EndOfData), and the date
+    // of its last row; false while every file has data.
+    bool EndedFile(std::string& fileName, RowDate& lastRow) const;
+    // The input's current date.
+    RowDate CurrentDate() const { return {hour, day, month, year}; }
+    // Ends the run (code 52) naming the file whose data have ended, the date
+    // of its last row and needed, the date the run goes on with; nothing when
+    // the input still has data.
+    void RefuseEndedData(const RowDate& needed);
+
     // ---- input description ----
     int Method = 0;
     int StationFileCount = 1;
@@ -225,6 +256,7 @@ public:
     double LowerLimit = 0.0, LowerReplacement = 0.0;
     double UpperLimit = 0.0, UpperReplacement = 0.0;
     double** ScalingGrid = nullptr;
+    int32_t ScalingGridIndex = 0;
     double** ElevationGrid = nullptr;
     double** ZoneGrid = nullptr;
     double** CoordX = nullptr;
@@ -292,6 +324,17 @@ public:
     // The valid stations of file 0 in station order (rotated coordinates when
     // the anisotropy is on), for the row-wise IDW.
     std::vector<double> ValidX, ValidY, ValidValues;
+    // A step has computed the cells: a later step without data keeps them.
+    bool FieldComputed = false;
+
+    // ---- what the data lack in the period, reported once at its end ----
+    // Per station file and station (index 1..n): steps without a valid
+    // value, and (file 0) values beyond the lower and the upper limit.
+    std::vector<StepTally> GapTally[kMaxStationFiles];
+    std::vector<StepTally> BelowTally, AboveTally;
+    StepTally KeptTally;        // steps that kept the field of the step before
+    StepTally RegressionTally;  // method 3: steps without a regression row
+    bool TalliesReported = false;
 
 protected:
     // Construction steps.
@@ -309,6 +352,8 @@ protected:
     void NextStationRow(int file);
     // One row of every station file; the files must agree on the date.
     void ReadNextStationRows();
+    // ReadNextRows without the report at the end of the data.
+    void AdvanceFiles();
     void CollectValidStations();
     // Regression file, grid list and scenarios at set-up.
     void FindStartRegression();
@@ -330,6 +375,24 @@ protected:
     double CellRawValue(double* scratch, int32_t row, int32_t col, bool& noStation) const;
     // Warning of a cell without a valid station in the search radius.
     void WarnNoStation(int32_t row, int32_t col) const;
+
+    // What the step's data lack (main thread, after PrepareStep): counts the
+    // gaps and the values beyond the limits, and ends the run when no value
+    // of the step is within the limits or when a step without data has no
+    // field of an earlier step to keep.
+    void AuditStep();
+    // Whether the station values of file 0 are the input's quantity, to be
+    // held against the limits (not so for the two-file methods, whose files
+    // hold the terms of a linear function of the elevation).
+    bool StationValuesAreResults() const;
+    void CountStationGaps(const RowDate& date);
+    void CheckStationLimits(const RowDate& date);
+    void CheckFieldToKeep();
+    // The WARNINGs of the tallies, once, when the data end.
+    void ReportTallies();
+    // "FATAL: no value of <name> on <date> at column c, row r (x=.., y=..): ",
+    // with the map coordinates of the cell's centre.
+    std::string NoValueHead(int32_t row, int32_t col) const;
     // Station mesh set-up of methods 5 to 8.
     void ChooseLookupStations();
     void StationsToSplineGrid();
@@ -363,6 +426,7 @@ protected:
     static constexpr unsigned char kCellSound = 0;
     static constexpr unsigned char kCellNoStationWarned = 1;  // no station in the radius: a warning
     static constexpr unsigned char kCellMissingKept = 2;      // the missing value stays a value
+    static constexpr unsigned char kCellScalingNodata = 4;    // the scaling grid holds nodata
     std::vector<unsigned char> CellFaults, RowFaults;
     unsigned char* CellFaultsOfRow(int32_t row) {
         return CellFaults.data() + static_cast<size_t>(row - firstRow) * (ncols + 1);

@@ -76,6 +76,44 @@ bool meteointerpol::EndsEarlyAfterCurrentRow() {
 }
 
 void meteointerpol::ReadNextRows() {
+    AdvanceFiles();
+    // The data end: what they lacked in the period is known now.
+    if (EndOfData && !TalliesReported) ReportTallies();
+}
+
+bool meteointerpol::EndedFile(std::string& fileName, RowDate& lastRow) const {
+    if (Method == kMethodGridList) {
+        if (!GridList->EndOfData) return false;
+        fileName = GridList->FileName;
+        lastRow = {GridList->FileHour, GridList->FileDay, GridList->FileMonth, GridList->FileYear};
+        return true;
+    }
+    for (int f = 0; f < StationFileCount && Method != kMethodRegression; ++f) {
+        const stationfile& s = *Stations[f];
+        if (!s.EndOfData) continue;
+        fileName = s.FileName;
+        lastRow = {s.FileHour, s.FileDay, s.FileMonth, s.FileYear};
+        return true;
+    }
+    if (RegressionFile && RegressionFile->EndOfData) {
+        const regressionfile& r = *RegressionFile;
+        fileName = r.FileName;
+        lastRow = {r.Hour, r.Day, r.Month, r.Year};
+        return true;
+    }
+    return false;
+}
+
+void meteointerpol::RefuseEndedData(const RowDate& needed) {
+    std::string fileName;
+    RowDate lastRow;
+    if (!EndedFile(fileName, lastRow)) return;
+    Fatal(kMeteoDateError, std::string("FATAL: the data of ") + name + " in " + fileName +
+                               " end with " + RowDateText(lastRow) + ", but the run needs " +
+                               RowDateText(needed));
+}
+
+void meteointerpol::AdvanceFiles() {
     // Grid list: one row, whose date becomes the input's.
     if (Method == kMethodGridList) {
         GridList->NextRow(referenceKey);

@@ -110,10 +110,15 @@ void meteointerpol::LoadScenarioGrid(int m) {
     ScenarioMonth = m;
     const std::string& file = ScenarioGridFile[m];
     ReadGrid(file.c_str(), ScenarioGrid, 0, true, true, 0.0, false);
+    // Every cell of the model area is a factor or an addend: a nodata cell
+    // would enter the values as the number -9999.
+    const ValueSource source{"scenario grid " + file, kScenarioRowError};
+    const char* what = ScenarioAdds(SzenMeth) ? "scenario addend" : "scenario factor";
+    GridCells cells{ScenarioGrid, firstRow, lastRow, validColumns, ncols, nodata};
+    cells.mask = ZoneGrid;
+    RefuseGridHoles(diag, source, what, cells);
     if (!ScenarioAdds(SzenMeth))
-        CheckGridValues(diag, {"scenario grid " + file, kScenarioRowError}, "scenario factor",
-                        {ScenarioGrid, firstRow, lastRow, validColumns, ncols, nodata},
-                        ValueRange::AtLeast(kLeastFactor));
+        CheckGridValues(diag, source, what, cells, ValueRange::AtLeast(kLeastFactor));
     const std::string gridName = std::string("scenariogrid_") + name;
     RegisterGrid(ScenarioGridIndex, file.c_str(), ScenarioGrid, nullptr, 0, gridName.c_str(), 0,
                  firstRow, lastRow);

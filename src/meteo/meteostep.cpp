@@ -187,6 +187,9 @@ void meteointerpol::BeginStep(int64_t stepHour, int64_t stepDay, int64_t stepMon
 
     // 3.-6. Scenarios and the fields made before the cells.
     PrepareStep();
+    // What the step's data lack: tallies, and the end of the run when no
+    // value can be given.
+    AuditStep();
 
     // 8. The statistic starts its step.
     if (Statistic != nullptr) Statistic->StartStatStep();

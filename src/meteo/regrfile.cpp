@@ -195,19 +195,32 @@ void regressionfile::FindStart(int64_t hour, int64_t day, int64_t month, int64_t
     EndOfData = false;
 }
 
-void regressionfile::FillBlock() {
+void regressionfile::FillBlock(int64_t stopKey) {
+    BlockFilled = 0;
+    BlockNext = 1;
+    // Nothing is read past the row of the stop date.
+    if (StopRowRead) {
+        EndOfData = true;
+        return;
+    }
     // 1. Open at the read position.
     FILE* file = Open(IsText ? "FATAL: \nerror opening file "
                              : "FATAL: error opening regression file in binary mode ");
-    BlockFilled = 0;
     try {
         if (std::fseek(file, ReadPos, SEEK_SET) != 0) {
             Fail(kStationFileError, "FATAL: error positioning regression file " + FileName);
         }
-        // 2. Rows until the block is full or the file ends.
+        // 2. Rows until the block is full, the file ends or the row of the
+        //    stop date is read: the rows after it may hold anything.
         while (BlockFilled < kRegressionBlockRows &&
                ReadRow(file, ReadLineNumber, Block[BlockFilled])) {
+            const int64_t* date = Block[BlockFilled].date;
             ++BlockFilled;
+            if (IsEndMarker(date)) break;
+            if (DateKey(WithCentury(date[0]), date[1], date[2], date[3]) >= stopKey) {
+                StopRowRead = true;
+                break;
+            }
         }
         // 4. Where the next block starts.
         ReadPos = std::ftell(file);
@@ -217,7 +230,6 @@ void regressionfile::FillBlock() {
     }
     // 3. Nothing left: the data end.
     if (BlockFilled == 0) EndOfData = true;
-    BlockNext = 1;
     Close(file);
 }
 
@@ -229,7 +241,7 @@ void regressionfile::NextRow(bool checkStop, int64_t stopKey) {
     }
     // 2. Read ahead when the block is used up.
     if (EndOfData) return;
-    if (BlockNext > BlockFilled) FillBlock();
+    if (BlockNext > BlockFilled) FillBlock(stopKey);
     if (EndOfData) return;
     // 3. An all-zero date ends the data; the date stays that of the last row.
     const Row& row = Block[BlockNext - 1];
@@ -253,7 +265,7 @@ bool regressionfile::EndsEarlyAfterCurrentRow(int64_t stopKey) {
     // the data; that mark is taken back so that NextRow, which refills
     // again, ends the data itself.
     if (BlockNext > BlockFilled) {
-        FillBlock();
+        FillBlock(stopKey);
         const bool nothingLeft = EndOfData;
         EndOfData = false;
         if (nothingLeft) {
@@ -269,6 +281,7 @@ bool regressionfile::EndsEarlyAfterCurrentRow(int64_t stopKey) {
 void regressionfile::Rewind() {
     EndOfData = false;
     EarlyEndReported = false;
+    StopRowRead = false;
     Dates = BeforeStartDates;
     ReadPos = StartPos;
     ReadLineNumber = StartLineNumber;

@@ -87,11 +87,14 @@ private:
     // Reads the next row; false at the end of the file (a cut-off row counts
     // as the end).  lineNumber counts the lines of a text file.
     bool ReadRow(FILE* file, long& lineNumber, Row& row);
-    void FillBlock();
+    // Reads rows ahead up to the row of stopKey, the run's last: the rows
+    // after it are not the run's data and are not read.
+    void FillBlock(int64_t stopKey);
 
     cDiagStream* diag = nullptr;
     std::vector<Row> Block;
     bool Rewound = false;  // the next row is the start row: no stop test before it
+    bool StopRowRead = false;  // the read-ahead reached the row of the stop date
     // The dates of the rows read so far, and as they stood before the start
     // row (a rewind reads the start row again).
     StepDates Dates, BeforeStartDates;

@@ -18,6 +18,19 @@ namespace {
 // Header lines before the data: four described lines and one free line.
 constexpr int kHeaderLines = 4;
 constexpr int kFirstValueLine = 2;
+// What the numbers of header lines 2, 3 and 4 are.
+constexpr const char* kHeaderValueNames[] = {"altitude", "x", "y"};
+
+// A number written with a decimal comma ("453,5"): read with a point in its
+// place it is a number.
+bool HasDecimalComma(const std::string& item, std::string& pointed) {
+    const size_t comma = item.find(',');
+    if (comma == std::string::npos) return false;
+    pointed = item;
+    pointed[comma] = '.';
+    double v = 0.0;
+    return ParseNumberWord(pointed, v);
+}
 }  // namespace
 
 bool ReadTextLine(FILE* file, std::string& line, bool* nulByte) {
@@ -125,7 +138,16 @@ std::vector<double> stationfile::HeaderNumbers(const std::string& line, long lin
         }
         numbers.push_back(v);
     }
-    // 2. Words may follow the values, but no further number: a word among
+    // 2. A decimal comma would end the stations there (or leave none): it is
+    //    named as such.
+    std::string pointed;
+    if (k < items.size() && HasDecimalComma(items[k], pointed)) {
+        const std::string what = std::string(kHeaderValueNames[lineNumber - kFirstValueLine]) +
+                                 " of station " + std::to_string(k - labels + 1);
+        RefuseValue(diag, RowSource(lineNumber), what, QuotedWord(items[k]),
+                    "which is not a number: the decimal separator is a point (" + pointed + ")");
+    }
+    // 3. Words may follow the values, but no further number: a word among
     //    the values would silently cut the stations off.
     for (size_t j = k + 1; j < items.size(); ++j) {
         if (ParseDouble(items[j], v)) {
@@ -188,9 +210,8 @@ void stationfile::ReadDescription() {
     Close(file);
 }
 
-bool stationfile::ParseRow(const std::string& line, long lineNumber, int64_t* date, double* values,
-                           bool datesOnly) {
-    const std::vector<std::string> items = SplitItems(line);
+bool stationfile::ParseRowDate(const std::vector<std::string>& items, long lineNumber,
+                               int64_t* date) {
     if (items.empty()) return false;
     if (items.size() < static_cast<size_t>(kStationDateColumns)) {
         RowError(lineNumber, "a row needs year, month, day and hour");
@@ -199,7 +220,11 @@ bool stationfile::ParseRow(const std::string& line, long lineNumber, int64_t* da
         date[c] = IntegerOfWord(diag, RowSource(lineNumber), kDateItemNames[c], items[c],
                                 IntegerRange::Between(-kLargestDateItem, kLargestDateItem));
     }
-    if (datesOnly || IsEndMarker(date)) return true;
+    return true;
+}
+
+void stationfile::ParseRowValues(const std::vector<std::string>& items, long lineNumber,
+                                 double* values) {
     const size_t first = kStationDateColumns + AdditionalColumns;
     if (items.size() < first + StationCount) {
         RowError(lineNumber, "expected " + std::to_string(StationCount) + " values after " +
@@ -220,6 +245,14 @@ bool stationfile::ParseRow(const std::string& line, long lineNumber, int64_t* da
         if (!(v >= -StationNodata && v <= StationNodata)) v = InvalidMarker();
         values[k] = v;
     }
+}
+
+bool stationfile::ParseRow(const std::string& line, long lineNumber, int64_t* date, double* values,
+                           bool datesOnly) {
+    const std::vector<std::string> items = SplitItems(line);
+    if (!ParseRowDate(items, lineNumber, date)) return false;
+    if (datesOnly || IsEndMarker(date)) return true;
+    ParseRowValues(items, lineNumber, values);
     return true;
 }
 
@@ -294,9 +327,15 @@ void stationfile::FindStart(int64_t hour, int64_t day, int64_t month, int64_t ye
     StationBlockNext = 1;
 }
 
-void stationfile::FillBlock() {
-    FILE* file = Open("FATAL: \nerror opening file ");
+void stationfile::FillBlock(int64_t stopKey) {
     StationBlockFilled = 0;
+    StationBlockNext = 1;
+    // Nothing is read past the row of the stop date.
+    if (StopRowRead) {
+        EndOfData = true;
+        return;
+    }
+    FILE* file = Open("FATAL: \nerror opening file ");
     try {
         if (std::fseek(file, StationReadPos, SEEK_SET) != 0) {
             RowError(ReadLineNumber + 1, "cannot position the file");
@@ -308,12 +347,25 @@ void stationfile::FillBlock() {
             ++ReadLineNumber;
             int64_t* date = &BlockDates[StationBlockFilled * kStationDateColumns];
             double* values = &BlockValues[StationBlockFilled * width];
-            if (!ParseRow(line, ReadLineNumber, date, values, false)) continue;
-            ++StationBlockFilled;
-            if (IsEndMarker(date)) break;
+            // 1. The date: a blank line is read over, an end marker ends the data.
+            const std::vector<std::string> items = SplitItems(line);
+            if (!ParseRowDate(items, ReadLineNumber, date)) continue;
+            if (IsEndMarker(date)) {
+                ++StationBlockFilled;
+                break;
+            }
             const int64_t year = date[0] < kTwoDigitYearLimit ? date[0] + kCenturyOffset : date[0];
             const int64_t dated[kStationDateColumns] = {year, date[1], date[2], date[3]};
             CheckRowDate(dated, ReadLineNumber);
+            // 2. The values of a row of the period.
+            ParseRowValues(items, ReadLineNumber, values);
+            ++StationBlockFilled;
+            // 3. The row of the stop date is the last one the run takes: the
+            //    rows after it may hold anything, a cut-off line too.
+            if (DateKey(year, date[1], date[2], date[3]) >= stopKey) {
+                StopRowRead = true;
+                break;
+            }
         }
         StationReadPos = std::ftell(file);
     } catch (...) {
@@ -321,7 +373,6 @@ void stationfile::FillBlock() {
         throw;
     }
     if (StationBlockFilled == 0) EndOfData = true;
-    StationBlockNext = 1;
     Close(file);
 }
 
@@ -348,7 +399,7 @@ void stationfile::NextRow(int64_t stopKey) {
         return;
     }
     // 2. Read ahead when the block is used up.
-    if (StationBlockNext > StationBlockFilled) FillBlock();
+    if (StationBlockNext > StationBlockFilled) FillBlock(stopKey);
     const int64_t* date = &BlockDates[(StationBlockNext - 1) * kStationDateColumns];
     if (EndOfData || IsEndMarker(date)) {
         // 3. The data end before the stop date.
@@ -379,7 +430,7 @@ bool stationfile::EndsEarlyAfterCurrentRow(int64_t stopKey) {
     // the data; that mark is taken back so that NextRow, which refills
     // again, ends the data itself.
     if (StationBlockNext > StationBlockFilled) {
-        FillBlock();
+        FillBlock(stopKey);
         const bool nothingLeft = EndOfData;
         EndOfData = false;
         if (nothingLeft) {
@@ -397,6 +448,7 @@ void stationfile::Rewind() {
     EndOfData = false;
     Dates = BeforeStartDates;
     EarlyEndReported = false;
+    StopRowRead = false;
     StationReadPos = StationStartPos;
     ReadLineNumber = StartLineNumber;
     StationBlockFilled = 0;

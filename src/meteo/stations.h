@@ -124,6 +124,7 @@ public:
     std::vector<double> BlockValues;  // n + 1 per row, entry 0 not used
     bool EndOfData = false;
     bool EarlyEndReported = false;    // the early-end WARNING was given
+    bool StopRowRead = false;         // the read-ahead reached the row of the stop date
     // The dates of the rows read so far, and as they stood before the start
     // row (a rewind reads the start row again).
     StepDates Dates, BeforeStartDates;
@@ -149,7 +150,14 @@ private:
     // Parses a row: false for a blank line; a malformed row ends the run.
     bool ParseRow(const std::string& line, long lineNumber, int64_t* date, double* values,
                   bool datesOnly);
-    void FillBlock();
+    // The date items of a row's items (as read, without the century): false
+    // for a blank line; a date item that is no integer ends the run.
+    bool ParseRowDate(const std::vector<std::string>& items, long lineNumber, int64_t* date);
+    // The n values of a row's items; a missing or malformed value ends the run.
+    void ParseRowValues(const std::vector<std::string>& items, long lineNumber, double* values);
+    // Reads rows ahead up to the row of stopKey, the run's last: the rows
+    // after it are not the run's data and are not read.
+    void FillBlock(int64_t stopKey);
     void SetAllValuesEqual();
 
     cDiagStream* diag = nullptr;

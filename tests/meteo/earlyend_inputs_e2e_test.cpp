@@ -139,8 +139,7 @@ TEST(EarlyEndInputs, GridListEndingEarlyClosesTheWholeRun) {
 // A station file with rows of 1 to 4 January (input "long", first) and a
 // shorter input with rows of 1 to 3 January (input "short"): a second station
 // file or a grid list.  Both stop at the step after the short input's last
-// row, where the model's date (4 January, from input 1) no longer matches
-// the short input's.
+// row, where the run needs a row of 4 January that the short input lacks.
 TEST(EarlyEndInputs, ShorterGridListStopsTheRunAsAShorterStationFileDoes) {
     const std::string stationHeader =
         "YY\tMM\tDD\tHH\t150\nYY\tMM\tDD\tHH\t10000\nYY\tMM\tDD\tHH\t21000\nYY\tMM\tDD\tHH\ts1\n"
@@ -148,10 +147,13 @@ TEST(EarlyEndInputs, ShorterGridListStopsTheRunAsAShorterStationFileDoes) {
     struct Case {
         const char* name;
         std::string shortSection;
+        std::string file;   // the file whose data end
     };
     const Case cases[] = {
-        {"station file", InputSectionText(4, "short.txt", "none", "short.asc", 10, "none 0")},
-        {"grid list", InputSectionText(9, "list.txt", kGifMapping, "short.asc", 10, "none 0")},
+        {"station file", InputSectionText(4, "short.txt", "none", "short.asc", 10, "none 0"),
+         "short.txt"},
+        {"grid list", InputSectionText(9, "list.txt", kGifMapping, "short.asc", 10, "none 0"),
+         "list.txt"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -175,10 +177,8 @@ TEST(EarlyEndInputs, ShorterGridListStopsTheRunAsAShorterStationFileDoes) {
                             {"long 3.1.2020 24. h", "short 3.1.2020 24. h",
                              "the data of long in long.txt end with 4.1.2020 24. h, before the "
                              "end of the simulation period\n",
-                             "long 4.1.2020 24. h", "error in date columns of short\n",
-                             "first Meteo data set (this is the set from which data is get:\n"
-                             "4.1.2020 24. h\n",
-                             "but in short:\n3.1.2020 24. h\n"}))
+                             "the data of short in " + c.file +
+                                 " end with 3.1.2020 24. h, but the run needs 4.1.2020 24. h\n"}))
             << run.console;
         EXPECT_EQ(apptest::Count(run.console, "short 4.1.2020"), 0) << run.console;
     }

@@ -340,7 +340,7 @@ TEST_F(MeteoInputsTest, GridListNodataCellTakesTheLowerReplacementOrEndsTheRun) 
     m = Build(s);
     ASSERT_TRUE(m);
     EXPECT_THROW(Pass(*m), int);
-    EXPECT_EQ(model.Count(kLevelFatal, "at column 2, row 1 (x=1000, y=0): the grid of the step "
+    EXPECT_EQ(model.Count(kLevelFatal, "at column 2, row 1 (x=1500, y=500): the grid of the step "
                                        "holds nodata there, and the missing value -9999, scaled "
                                        "by 2 to -19998, is not replaced by the limits -1e+06 .. "
                                        "100 of [temperature]"),

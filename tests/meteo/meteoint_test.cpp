@@ -156,7 +156,7 @@ TEST_F(MeteoIntTest, MissingValueThatNoLimitReplacesEndsTheRun) {
         auto m = Build(s);
         ASSERT_TRUE(m);
         const std::string message =
-            "no value of temperature on 1.1.2012 24. h at column 2, row 1 (x=1000, y=0): no "
+            "no value of temperature on 1.1.2012 24. h at column 2, row 1 (x=1500, y=500): no "
             "valid station within the search radius of 1200 m, and the missing value "
             "-9999, scaled by 1 to -9999, is not replaced by the limits " +
             ValueText(c.lowerLimit) + " .. 100 of [temperature]";
@@ -288,9 +288,13 @@ TEST_F(MeteoIntTest, DateGapBetweenTwoInputs) {
     second.stationLine = "late.txt";
     auto b = Build(second);
     ASSERT_TRUE(a && b);
+    // 1 January: both inputs have a row (a's field is kept on 2 January).
+    int64_t h, d, mo, y;
+    a->GetCurrentDate(h, d, mo, y);
+    a->InterpolateStep(h, d, mo, y);
+    b->InterpolateStep(h, d, mo, y);
     a->ReadNextRows();
     b->ReadNextRows();
-    int64_t h, d, mo, y;
     a->GetCurrentDate(h, d, mo, y);
     a->InterpolateStep(h, d, mo, y);
     try {

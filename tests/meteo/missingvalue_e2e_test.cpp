@@ -82,8 +82,8 @@ TEST(MissingValue, SettingsThatCannotGiveAValueEndTheRun) {
     const Case cases[] = {
         // -9999 would reach the process models as a temperature
         {"lower limit below the marker", "2.0", "100", "-1e6", 17,
-         "no value of temperature on 1.1.2020 24. h at column 1, row 1 (x=600000, "
-         "y=200100): no valid station within the search radius of 100 m, and the missing value "
+         "no value of temperature on 1.1.2020 24. h at column 1, row 1 (x=600050, "
+         "y=200150): no valid station within the search radius of 100 m, and the missing value "
          "-9999, scaled by 1 to -9999, is not replaced by the limits -1e+06 .. 100 of "
          "[temperature]"},
         {"radius 0", "2.0", "0", "-100", 17, where + "maximum distance is 0, which is not above 0"},
