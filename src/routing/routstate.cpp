@@ -54,14 +54,20 @@ void routingclass::ReadExternalInflows(int64_t y, int64_t m, int64_t d, int64_t 
         const routingchannel& ch = channels[static_cast<size_t>(counts.OL + counts.SUMTRIB) + i];
         for (int32_t t = 0; t <= T; t++) {
             double value = table.GetColumnValue(inflow.column + t - kDateColumns - 1);
-            if (!std::isfinite(value) || (t == 0 && value > kLargestInflow)) {
+            // A negative inflow would be routed as a negative discharge; only
+            // the mark of a missing value lies below 0.
+            const bool negative = t == 0 && value < 0 && value > kMissingValue;
+            if (!std::isfinite(value) || (t == 0 && value > kLargestInflow) || negative) {
                 *diag << "FATAL: error reading from " << inflow.fileName << " for inflow "
                       << inflow.number << ": column " << inflow.column + t << " of the row "
                       << ry << "." << rm << "." << rd << ", " << rh << ". h holds " << value
-                      << (t == 0 ? ", but an inflow must be a finite number of at most "
-                                 : ", but a tracer value must be a finite number")
-                      << (t == 0 ? std::to_string(static_cast<long>(kLargestInflow)) + " m3/s"
-                                 : std::string())
+                      << (negative ? ", but an inflow must not be negative (a missing value is "
+                                     "written as -9999)"
+                          : t == 0 ? ", but an inflow must be a finite number of at most "
+                                   : ", but a tracer value must be a finite number")
+                      << (t == 0 && !negative
+                              ? std::to_string(static_cast<long>(kLargestInflow)) + " m3/s"
+                              : std::string())
                       << kEndEntry;
                 throw kCodeInflowEnded;
             }
