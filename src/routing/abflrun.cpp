@@ -109,6 +109,7 @@ void abflussmodellklasse::AllocateFlows() {
     const size_t rows = static_cast<size_t>(tracerCount) + 1;
     const size_t columns = static_cast<size_t>(zoneCount + totals.ZL) + 1;
     flows.channel.assign(rows, std::vector<std::vector<double>>(columns));
+    flows.untransferred.assign(static_cast<size_t>(zoneCount) + 1, 0.0);
     flows.subInterval.assign(
         rows, std::vector<std::vector<double>>(static_cast<size_t>(timeSubIntervals) + 1,
                                                std::vector<double>(columns, 0.0)));
@@ -405,6 +406,19 @@ void abflussmodellklasse::LinkInternalTransfers() {
                               << "this is not allowed\n"
                               << kEndEntry;
                         throw kCodeTransferSameTarget;
+                    }
+                    // A cap is held against the receiving outlet's flow of
+                    // the same step, which is known only once the receiver
+                    // is routed.
+                    if (al.HasTargetCap() && e > k) {
+                        *diag << "FATAL: transfer AL " << number << " of routing description "
+                              << k << " (TG " << giver.targetCode
+                              << ") is capped by TargetCap against the flow of routing "
+                                 "description "
+                              << e << " (TG " << receiver.targetCode
+                              << "), which is routed after it: list routing description " << e
+                              << " before routing description " << k << kEndEntry;
+                        throw kCodeControlFile;
                     }
                     al.LinkInflow(SubbasinIndex(receiver.targetCode), zoneCount + number,
                                   receiver.A_TG, receiver.v_TG, receiver.A_TG);

@@ -497,12 +497,13 @@ void abflussmodellklasse::ReadDescription(int32_t k, routingdescription& text) {
     // 2.-4. the channels, each kind searched from the start of the text
     // (OL from behind the target's values)
     int32_t ordinal = 0;
-    std::vector<bool> inflowSeen(static_cast<size_t>(totals.ZL) + 1, false);
+    if (inflowDescription.empty())
+        inflowDescription.assign(static_cast<size_t>(totals.ZL) + 1, 0);
     ReadTributaries(k, text, ordinal);
     text.Rewind();
     ReadSummedTributaries(k, text, ordinal);
     text.Rewind();
-    ReadInflows(k, text, ordinal, inflowSeen);
+    ReadInflows(k, text, ordinal);
     // 5., 6. abstractions and reservoirs, each kind from the start of the text
     text.Rewind();
     for (int32_t i = 1; i <= counts.AL; i++) element->SetAblaufModus(++ordinal, text);
@@ -620,8 +621,7 @@ void abflussmodellklasse::ReadSummedTributaries(int32_t k, routingdescription& t
     }
 }
 
-void abflussmodellklasse::ReadInflows(int32_t k, routingdescription& text, int32_t& ordinal,
-                                      std::vector<bool>& inflowSeen) {
+void abflussmodellklasse::ReadInflows(int32_t k, routingdescription& text, int32_t& ordinal) {
     routingclass& element = *routingElements[k];
     for (int32_t i = 1; i <= element.counts.ZL; i++) {
         ordinal++;
@@ -644,12 +644,21 @@ void abflussmodellklasse::ReadInflows(int32_t k, routingdescription& text, int32
                   << ": the inflows are numbered from 1 to " << totals.ZL << kEndEntry;
             throw kCodeRoutingInflow;
         }
-        if (inflowSeen[number]) {
+        // Two descriptions with one number would share its flow column.
+        const int32_t earlier = inflowDescription[number];
+        if (earlier == k) {
             *diag << "FATAL: inflow number " << number << " is given twice (routing description "
                   << k << "): each inflow number is used once" << kEndEntry;
             throw kCodeRoutingInflow;
         }
-        inflowSeen[number] = true;
+        if (earlier != 0) {
+            *diag << "FATAL: inflow number " << number << " is given in routing description "
+                  << earlier << " (TG " << routingElements[earlier]->targetCode
+                  << ") and again in routing description " << k << " (TG " << element.targetCode
+                  << "): each inflow number is used once" << kEndEntry;
+            throw kCodeRoutingInflow;
+        }
+        inflowDescription[number] = k;
 
         // the modus after the next "=" and its values
         std::string modus, fileName;

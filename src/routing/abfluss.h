@@ -111,6 +111,8 @@ public:
     routingcounts totals;                        // over the whole section
     std::vector<routingclass*> routingElements;  // 1..n, owned
     std::vector<int32_t> memberList;
+    // The routing description that gave each inflow number 1..Z (0 none yet).
+    std::vector<int32_t> inflowDescription;
     std::vector<double> abfrelRows[2];
     double* abfrel[2] = {nullptr, nullptr};
     std::vector<int32_t> targetRows[3];
@@ -161,8 +163,7 @@ private:
     void ReadDescription(int32_t k, routingdescription& text);
     void ReadTributaries(int32_t k, routingdescription& text, int32_t& ordinal);
     void ReadSummedTributaries(int32_t k, routingdescription& text, int32_t& ordinal);
-    void ReadInflows(int32_t k, routingdescription& text, int32_t& ordinal,
-                     std::vector<bool>& inflowSeen);
+    void ReadInflows(int32_t k, routingdescription& text, int32_t& ordinal);
     void ReadChannelValues(int32_t k, routingdescription& text, const char* keyword, int32_t code,
                            double values[10]);
     void CheckNetwork();

@@ -243,8 +243,16 @@ double AL_class::Abstract(const routingflows& flows, double& sum, double Av, int
 }
 
 double AL_class::ReceivingFlow(const routingflows& flows) const {
-    const double x = flows.subbasin[0][static_cast<size_t>(linkTargetIndex)];
-    return MmToM3s(x, linkA / linkV, dt);
+    // The receiving description is routed before this one (the set-up
+    // refuses a cap otherwise): the flow at its outlet without transfers.
+    const size_t index = static_cast<size_t>(linkTargetIndex);
+    return index < flows.untransferred.size() ? flows.untransferred[index] : 0.0;
+}
+
+bool AL_class::HasTargetCap() const {
+    for (size_t k = 1; k < rules.targetCap.size(); k++)
+        if (rules.targetCap[k] > 0) return true;
+    return false;
 }
 
 double AL_class::CapForReceiver(const routingflows& flows, int32_t k, double Q) const {

@@ -72,6 +72,8 @@ public:
     bool IsInternal() const {
         return modus == kModusIntern || modus == kModusInternRule || modus == kModusReservoirRule;
     }
+    // A rule column caps the transfer against the receiving side.
+    bool HasTargetCap() const;
     bool WritesFile() const {
         return modus == kModusExtern || modus == kModusFromFile || modus == kModusExternRule;
     }

@@ -69,6 +69,8 @@ double SP_class::LevelFromVolume(double V) const {
     return lake != 0 && table.Rows() > 0 ? LakeLevelFromVolume(table, V) : 0.0;
 }
 
+double SP_class::FullVolume() const { return table.Rows() > 0 ? table.volume[0] : 0.0; }
+
 double SP_class::VolumeFromLevel(double h) const {
     return lake != 0 && table.Rows() > 0 ? LakeVolumeFromLevel(table, h) : 0.0;
 }
@@ -173,6 +175,13 @@ void SP_class::LakeStateFromCells(std::vector<double>& out) const {
         for (int32_t t = 1; t <= T; t++) out[t] += v * cells.tracers[t][r][c][0];
     });
     for (int32_t t = 1; t <= T; t++) out[t] = out[0] > 0 ? out[t] / out[0] : 0.0;
+}
+
+double SP_class::VolumeForAbstractions() const {
+    if (lake == 0) return S[0];
+    std::vector<double> held(S.size(), 0.0);
+    LakeStateFromCells(held);
+    return std::min(S[0], held[0]);
 }
 
 void SP_class::LakeLevelToCells(double V) {
@@ -399,11 +408,23 @@ void SP_class::Balance(const routingflows& flows, std::vector<AL_class>& abstrac
     }
     // 8., 9. the inflow; the outflow takes at most the volume
     S[0] += V_in;
+    const bool emptied = Q_out * s >= S[0];
     if (Q_out * s > S[0]) Q_out = S[0] / kSecondsPerMinute / dt;
     Q_out = std::max(0.0, Q_out);
-    outflow = Q_out;
     // 10. the release; a lake spreads the rest over its cells
-    if (real) S[0] -= Q_out * s;
+    if (real) {
+        S[0] -= Q_out * s;
+        // a release of all the water leaves none, not a rounding below 0
+        if (emptied || S[0] < 0) S[0] = 0;
+        // What lies above a lake's full level (the common top of its cells)
+        // leaves at its outlet in this step: on the cells it would stand
+        // above their largest ponding and run off into the lake again.
+        if (lake != 0 && S[0] > FullVolume()) {
+            Q_out += (S[0] - FullVolume()) / s;
+            S[0] = FullVolume();
+        }
+    }
+    outflow = Q_out;
     LakeLevelToCells(S[0]);
     // 11., 12.
     terms[kQout].m3 = Q_out * s;

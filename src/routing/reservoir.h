@@ -84,6 +84,9 @@ public:
     // Water level of a volume; 0 for a reservoir that is no lake.
     double LevelFromVolume(double V) const;
     double VolumeFromLevel(double h) const;
+    // Volume of a lake at its full level, the common top of its cells
+    // (elevation plus largest ponding), m³.
+    double FullVolume() const;
 
     // ---- lakes (lake flag on) ----
     // Lake box, checks of the cells and the level-volume table with its
@@ -91,6 +94,10 @@ public:
     void InitLake();
     // Volume and concentrations the lake cells hold now.
     void LakeStateFromCells(std::vector<double>& out) const;
+    // What the abstractions of the step may take, m³: the volume after the
+    // last step, or less when the lake's cells have lost water since (the
+    // balance could not take more from them).
+    double VolumeForAbstractions() const;
     // One flat level of volume V over the lake cells, with the reservoir's
     // concentrations.
     void LakeLevelToCells(double V);

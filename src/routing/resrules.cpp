@@ -1,6 +1,7 @@
 // Reading and evaluating operation-rule sections.  The section is checked
 // where a wrong table would give undefined amounts: the day line holds only
-// numbers and rising days, the table has at least two rows, every row and
+// numbers and rising days, the table has at least two rows with rising keys
+// (and, indexed by the flow, volumes that do not fall), every row and
 // setting line holds a value for every column.  Every number is a whole
 // word, and a day of the year lies in 1..366.
 #include "routing/resrules.h"
@@ -77,6 +78,24 @@ std::vector<std::string> SettingValues(const char* line, int32_t m, cDiagStream*
                          std::to_string(m) + " columns");
     words.resize(static_cast<size_t>(m));
     return words;
+}
+
+void CheckRowsRise(const ruletable& table, const std::string& name, cDiagStream* diag) {
+    for (int32_t j = 2; j <= table.r; j++)
+        if (!(table.key[j] > table.key[j - 1]))
+            SectionError(diag, name,
+                         "the keys of the rows must rise (row " + std::to_string(j) + " holds " +
+                             ValueText(table.key[j]) + " after " + ValueText(table.key[j - 1]) +
+                             ")");
+    if (!table.flow) return;
+    for (int32_t c = 1; c <= table.m; c++)
+        for (int32_t j = 2; j <= table.r; j++)
+            if (table.values[c][j] < table.values[c][j - 1])
+                SectionError(diag, name,
+                             "the volumes of a table indexed by the flow must not fall (value " +
+                                 std::to_string(c) + " of row " + std::to_string(j) + " is " +
+                                 ValueText(table.values[c][j]) + " after " +
+                                 ValueText(table.values[c][j - 1]) + ")");
 }
 
 }  // namespace
@@ -198,6 +217,13 @@ void ReadRuleSection(std::FILE* file, const std::string& name, ruletable& table,
             table.flow = equals && std::strstr(equals, "Flow");
         }
     }
+
+    // The rows are read from the top down, so the table is a function only
+    // when its lookup axis rises: the keys strictly (equal keys would hold
+    // two amounts for one argument, falling ones reverse every segment), and
+    // in a flow-keyed table also the volumes of every column (equal ones
+    // give a flat segment).
+    CheckRowsRise(table, name, diag);
 
     // 7. slopes of the segments
     for (int32_t c = 1; c <= m; c++) {

@@ -118,6 +118,12 @@ struct routingflows {
     std::vector<std::vector<std::vector<double>>> channel;             // [tracer][column][place]
     const std::vector<std::vector<double>>* observedWindow = nullptr;  // [lag][value column]
     const std::vector<int32_t>* observedColumn = nullptr;              // [subbasin]
+    // For the target of every description routed in this step: the flow that
+    // reached its outlet from its own runoff, its tributaries and its
+    // external and constant inflows, without the water of transfers (internal
+    // inflows), before irrigation, abstractions and reservoirs act on it,
+    // m³/s.  Transfers into the description are capped against it.
+    std::vector<double> untransferred;  // [subbasin]
 };
 
 // What irrigation takes from the rivers and reservoirs in one step, per
@@ -215,6 +221,11 @@ public:
     void ReadExternalInflows(int64_t y, int64_t m, int64_t d, int64_t h);
     void WriteStorage(cOutputFile& file) const;
     void ReadStorage(cStoredFile& file);
+    // Whether channel c is an internal inflow, the receiving end of a transfer.
+    bool IsTransferInflow(int32_t c) const;
+    // The water and tracers of a transfer in transit to column col, behind the
+    // last position of the inflow's channel (none in older files).
+    void ReadTransferInTransit(cStoredFile& file, int32_t col, const std::string& channel);
 
     // ---- abstractions and reservoirs (routworks.cpp) ----
     // The next AL or SP entry of the description, from the stream's position.

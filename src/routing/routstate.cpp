@@ -54,14 +54,20 @@ void routingclass::ReadExternalInflows(int64_t y, int64_t m, int64_t d, int64_t 
         const routingchannel& ch = channels[static_cast<size_t>(counts.OL + counts.SUMTRIB) + i];
         for (int32_t t = 0; t <= T; t++) {
             double value = table.GetColumnValue(inflow.column + t - kDateColumns - 1);
-            if (!std::isfinite(value) || (t == 0 && value > kLargestInflow)) {
+            // A negative inflow would be routed as a negative discharge; only
+            // the mark of a missing value lies below 0.
+            const bool negative = t == 0 && value < 0 && value > kMissingValue;
+            if (!std::isfinite(value) || (t == 0 && value > kLargestInflow) || negative) {
                 *diag << "FATAL: error reading from " << inflow.fileName << " for inflow "
                       << inflow.number << ": column " << inflow.column + t << " of the row "
                       << ry << "." << rm << "." << rd << ", " << rh << ". h holds " << value
-                      << (t == 0 ? ", but an inflow must be a finite number of at most "
-                                 : ", but a tracer value must be a finite number")
-                      << (t == 0 ? std::to_string(static_cast<long>(kLargestInflow)) + " m3/s"
-                                 : std::string())
+                      << (negative ? ", but an inflow must not be negative (a missing value is "
+                                     "written as -9999)"
+                          : t == 0 ? ", but an inflow must be a finite number of at most "
+                                   : ", but a tracer value must be a finite number")
+                      << (t == 0 && !negative
+                              ? std::to_string(static_cast<long>(kLargestInflow)) + " m3/s"
+                              : std::string())
                       << kEndEntry;
                 throw kCodeInflowEnded;
             }
@@ -106,8 +112,16 @@ void routingclass::WriteStorage(cOutputFile& file) const {
                        j, a);
             file.Print("%.17g (wqtab[local tributary %d].qvzuq[subchannel %d])\n",
                        ch.tab.qvzuq[j], number, j);
-            file.Print("%d (wqtab[local tributary %d].position[subchannel %d])\n",
-                       ch.tab.position[j], number, j);
+            file.Print("%d ", ch.tab.position[j]);
+            // A transfer whose giver is routed after this description waits
+            // in the inflow's column for the next step: its water (m³/s) and
+            // tracers stand behind the last position, before the annotation,
+            // so that a file without them still reads.
+            const bool transit = IsTransferInflow(c) && j == static_cast<int32_t>(ch.tab.S);
+            if (transit)
+                for (int32_t k = 0; k <= T; k++) file.Print("%.17g ", flows->subbasin[k][col]);
+            file.Print("(wqtab[local tributary %d].position[subchannel %d]%s)\n", number, j,
+                       transit ? ", transfer in transit" : "");
         }
         if (!inflow) {
             for (int32_t code : ch.joined) WriteRiverRecord(file, IndexOf(code));
@@ -120,6 +134,29 @@ void routingclass::WriteStorage(cOutputFile& file) const {
         file.Print(" (reservoir %d)\n", n);
     }
     file.Print("\n\n");
+}
+
+bool routingclass::IsTransferInflow(int32_t c) const {
+    return channels[c].kind == channelkind::inflow &&
+           inflows[static_cast<size_t>(c - counts.OL - counts.SUMTRIB)].modus == kInflowIntern;
+}
+
+void routingclass::ReadTransferInTransit(cStoredFile& file, int32_t col,
+                                         const std::string& channel) {
+    // A file of an earlier version holds none: the inflow starts empty.
+    const int32_t T = setup.tracers;
+    std::vector<double> values(static_cast<size_t>(T) + 1, 0.0);
+    const int32_t read = file.Numbers("a transfer in transit", StoredKind::Value, values.data(),
+                                      T + 1);
+    if (read == 0) return;
+    if (read < T + 1)
+        file.RefuseOtherSetUp(channel, "the transfer in transit holds " + std::to_string(read) +
+                                           " values, but its water and " + std::to_string(T) +
+                                           " tracers need " + std::to_string(T + 1));
+    if (values[0] < 0)
+        RefuseValue(diag, file.Source(), "the water of a transfer in transit of " + channel,
+                    ValueText(values[0]), "but a flow is never negative");
+    for (int32_t k = 0; k <= T; k++) flows->subbasin[k][col] = values[k];
 }
 
 void routingclass::ReadStorage(cStoredFile& file) {
@@ -189,6 +226,8 @@ void routingclass::ReadStorage(cStoredFile& file) {
                 static_cast<int64_t>(j) * SegmentLength(ch) + static_cast<int64_t>(a);
             ch.tab.position[j] = static_cast<int32_t>(file.Integer(
                 "the last filled place of a sub-channel", IntegerRange::Between(0, lastPlace)));
+            if (IsTransferInflow(c) && j == static_cast<int32_t>(ch.tab.S))
+                ReadTransferInTransit(file, col, channel);
             file.SkipLine();
         }
         if (ch.kind != channelkind::inflow && riverflowTable) {

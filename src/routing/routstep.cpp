@@ -177,7 +177,9 @@ void routingclass::RouteStep(int64_t y, int64_t m, int64_t d, int64_t h) {
                                  (tracer.half_time * kMeanLifePerHalfLife));
     }
 
-    // 3. every channel
+    // 3. every channel; what the transfers bring is kept apart for the caps
+    // of the transfers that feed this outlet
+    double transferred = 0;
     for (int32_t c = 1; c <= counts.Channels(); c++) {
         const routingchannel& ch = channels[c];
         const size_t col = static_cast<size_t>(ColumnOf(c));
@@ -208,8 +210,8 @@ void routingclass::RouteStep(int64_t y, int64_t m, int64_t d, int64_t h) {
         }
 
         // 3.3 an internal inflow: its abstraction left m³/s in its column
-        if (ch.kind == channelkind::inflow &&
-            inflows[static_cast<size_t>(c - counts.OL - counts.SUMTRIB)].modus == kInflowIntern) {
+        const bool internal = IsTransferInflow(c);
+        if (internal) {
             for (int32_t s = 1; s <= a; s++) U[0][s][col] = M3sToMm(U[0][s][col], ch.A, setup.dt);
             for (int32_t k = 0; k <= T; k++) R[k][col] = U[k][1][col];
         }
@@ -243,6 +245,7 @@ void routingclass::RouteStep(int64_t y, int64_t m, int64_t d, int64_t h) {
                 X = out * ch.A / A_TG * v_TG;
             for (int32_t k = 1; k <= T; k++) G[k][s] = Mix(G[k][s], I[k][s], G[0][s], X);
             G[0][s] += X;
+            if (internal) transferred += X;
         }
     }
 
@@ -253,6 +256,10 @@ void routingclass::RouteStep(int64_t y, int64_t m, int64_t d, int64_t h) {
         total += G[0][s];
     }
     R[0][tg] = total / a;
+    // the flow at the outlet without the transfers' water, m³/s
+    if (tg < flows->untransferred.size())
+        flows->untransferred[tg] =
+            std::max(0.0, MmToM3s((total - transferred) / a, A_TG / v_TG, setup.dt));
     for (int32_t k = 1; k <= T; k++) {
         double value = 0;
         for (int32_t s = 1; s <= a; s++)

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "frame/diagstrm.h"
+#include "frame/valuecheck.h"
 #include "routing/routdesc.h"
 #include "routing/routelem.h"
 
@@ -104,6 +105,16 @@ void routingclass::SetSpeicherParams(int32_t ordinal, routingdescription& text) 
     if (setup.lakeSwitch != 0) {
         BindLakeGrids(reservoir);
         reservoir.InitLake();
+        // a lake holds no more than its cells up to their common top
+        if (setup.readStateFlag == 0 && reservoir.S[0] > reservoir.FullVolume()) {
+            *diag << "FATAL: for reservoir " << reservoir.number << ": V0 = "
+                  << ValueText(reservoir.S[0]) << " m3 lies above the full volume "
+                  << ValueText(reservoir.FullVolume()) << " m3 of lake " << reservoir.number
+                  << " (its cells filled to their common top, see W_V_Table_"
+                  << (reservoir.number < 10 ? "0" : "") << reservoir.number << ".dat)"
+                  << kEndEntry;
+            throw kCodeReservoirEntry;
+        }
     }
     reservoir.WriteHeader();
     // a lake starts from the level its cells hold, or spreads V0 over them
@@ -149,20 +160,22 @@ void routingclass::RouteOutletWorks(int64_t y64, int64_t m64, int64_t d64, int64
     // 6.1 what irrigation took from the reservoirs in this step
     const double V_irr = warmUp ? 0.0 : ReservoirIrrigationVolume();
 
-    // the water of a transfer enters the receiving inflow's column in m³/s
+    // the water of a transfer (the record Z) enters the receiving inflow's
+    // column in m³/s, with the concentrations of the water it was taken
+    // from: the outlet's, or the reservoir's
     auto transfer = [&](const AL_class& al) {
         const size_t col = static_cast<size_t>(N + al.number);
-        for (int32_t s = 1; s <= a; s++) {
-            U[0][s][col] = Z[0];
-            for (int32_t k = 1; k <= T; k++) U[k][s][col] = R[k][tg];
-        }
+        for (int32_t s = 1; s <= a; s++)
+            for (int32_t k = 0; k <= T; k++) U[k][s][col] = Z[k];
         R[0][col] = Z[0];
+        for (int32_t k = 1; k <= T; k++) R[k][col] = Z[k];
     };
 
     // 6. abstractions, each seeing what the earlier ones took
     const double Av =
         withReservoir
-            ? M3sToMm(std::max(0.0, reservoirs[counts.SP].S[0] - V_irr) / dt / kSecondsPerMinute,
+            ? M3sToMm(std::max(0.0, reservoirs[counts.SP].VolumeForAbstractions() - V_irr) / dt /
+                          kSecondsPerMinute,
                       A_el, dt)
             : R[0][tg];
     for (int32_t n = 1; n <= counts.AL; n++) {

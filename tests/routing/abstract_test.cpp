@@ -107,10 +107,11 @@ TEST(AbstractionAmount, RuleTableAndTargetCap) {
     std::FILE* file = std::fopen(f.File("rules.ctl").c_str(), "r");
     al.ReadRuleSection(file);
     std::fclose(file);
+    // the receiving outlet's flow without transfers, m³/s
     routingflows flows;
-    flows.subbasin.assign(1, std::vector<double>(3, 0.0));
+    flows.untransferred.assign(3, 0.0);
     auto take = [&](double receiving, double available = 50) {
-        flows.subbasin[0][2] = al.M3sToMm(receiving, 36, 60);
+        flows.untransferred[2] = receiving;
         return al.MmToM3s(al.RuleTableValue(flows, 2020, 1, 1, 0, available), 36, 60);
     };
     // unlinked: the table's 50 m³/s at 50 m³/s available

@@ -173,21 +173,8 @@ void LakeBasin(AppModel& model, int days, int first, int last, int readgrid = 0,
     RainFile(model, days, Rain);
     model.Set("model_time", Period(first, last));
     model.Set("abstraction_rule_reservoir_1", kLinearRule);
-    for (auto& section : model.sections) {
-        std::string& s = section.second;
-        if (section.first == "unsatzon_model") {
-            s.replace(0, std::string("1\n1440\n2\n0\n0\n").size(), "1\n1440\n2\n0\n1\n");
-            s.replace(s.find("pond.asc\n0"), std::string("pond.asc\n0").size(), "pond.asc\n1");
-        }
-        if (section.first == "standard_grids") {
-            s.replace(0, s.find('\n'), "13");
-            s += "lake.asc lake_codes fillcode=0\nmaxpond.asc max_ponding_storage fillcode=0\n";
-        }
-    }
-    model.WriteGrid("lake.asc", {{ND, ND, ND}, {ND, 1, ND}, {ND, 1, ND}});
-    model.WriteGrid("maxpond.asc", {{0, 0, 0}, {0, 2, 0}, {0, 7, ND}});
-    model.Set("lake_model", "1 switch\n1 initialization method\n0.08 albedo\n0.001 z0\n" +
-                                std::to_string(readLevel) + " readgrids\n");
+    LakeCells(model, {{ND, ND, ND}, {ND, 1, ND}, {ND, 1, ND}}, {{0, 0, 0}, {0, 2, 0}, {0, 7, ND}},
+              readLevel);
 }
 
 }  // namespace

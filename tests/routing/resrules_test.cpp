@@ -117,6 +117,17 @@ TEST(RuleSection, FaultsAreReportedWithTheirCodes) {
         {"equal days", "2 1 1\n0 0 0\n100 1 1\n", 17, "the days of the columns must rise"},
         {"falling days", "2 182 1\n0 0 0\n100 1 1\n", 17, "the days of the columns must rise"},
         {"one row", "1\n100 1\n", 17, "a rule table needs at least two rows"},
+        // The keys rise from row to row; so do the volumes of a table
+        // indexed by the flow (equal volumes are a flat segment).
+        {"rows written top-down", "3\n800 2\n500 1\n0 0\n", 17,
+         "FATAL: error in section [abstraction_rule_reservoir_1] of the control file: the keys of "
+         "the rows must rise (row 2 holds 500 after 800)"},
+        {"equal keys", "3\n0 0\n100 1\n100 2\n", 17,
+         "the keys of the rows must rise (row 3 holds 100 after 100)"},
+        {"falling volumes by the flow", "3 1 182\n0 0 0\n1 500 10\n2 400 20\nTableIndex = Flow\n",
+         17,
+         "the volumes of a table indexed by the flow must not fall (value 1 of row 3 is 400 after "
+         "500)"},
         // Row counts beyond what the rest of the file can hold (two rows of a
         // key and a value here, each at least two characters a number) are
         // refused before anything is allocated; none is cut to 32 bits.

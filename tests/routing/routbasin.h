@@ -115,6 +115,29 @@ inline void Basin(AppModel& model, int readgrid, const std::string& routing = Ro
     model.Set("routing_model", routing);
 }
 
+// Lake modelling on: the soil model ponds water (writing its ponding grid
+// every step) on the cells of the grid maxPonding (mm), and the lakes lie on
+// the cells that lakes marks with their numbers; readLevel is the lakes'
+// start from the level of their cells ("[lake_model]" readgrids).
+inline void LakeCells(AppModel& model, const std::vector<std::vector<double>>& lakes,
+                      const std::vector<std::vector<double>>& maxPonding, int readLevel) {
+    for (auto& section : model.sections) {
+        std::string& s = section.second;
+        if (section.first == "unsatzon_model") {
+            s.replace(0, std::string("1\n1440\n2\n0\n0\n").size(), "1\n1440\n2\n0\n1\n");
+            s.replace(s.find("pond.asc\n0"), std::string("pond.asc\n0").size(), "pond.asc\n1");
+        }
+        if (section.first == "standard_grids") {
+            s.replace(0, s.find('\n'), "13");
+            s += "lake.asc lake_codes fillcode=0\nmaxpond.asc max_ponding_storage fillcode=0\n";
+        }
+    }
+    model.WriteGrid("lake.asc", lakes);
+    model.WriteGrid("maxpond.asc", maxPonding);
+    model.Set("lake_model", "1 switch\n1 initialization method\n0.08 albedo\n0.001 z0\n" +
+                                std::to_string(readLevel) + " readgrids\n");
+}
+
 // Period from 1 January 2020 on: first day and last day counted from it.
 inline std::string Period(int firstDay, int lastDay) {
     auto date = [](int day) {

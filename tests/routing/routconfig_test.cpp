@@ -250,6 +250,13 @@ TEST(RoutingConfiguration, FaultsEndTheSetUpWithTheirCodes) {
         {"inflow number twice", false, NoChange,
          "TG 12 (A=10, v=1)\nZL 1 = constant 1" + ch + "\nZL 1 = constant 2" + ch + "\n\n", 42,
          "FATAL: inflow number 1 is given twice"},
+        // two descriptions with one inflow number would share its column
+        {"inflow number in two descriptions", false, NoChange,
+         "TG 1 (A=10, v=1)\nZL 1 = constant 1" + ch + "\nTG 12 (A=10, v=1)\nZL 1 = constant 2" +
+             ch + "\n\n",
+         42,
+         "FATAL: inflow number 1 is given in routing description 1 (TG 1) and again in routing "
+         "description 2 (TG 12): each inflow number is used once"},
         {"unknown inflow modus", false, NoChange,
          "TG 12 (A=10, v=1)\nZL 1 = pumped 1" + ch + "\n\n", 42,
          "FATAL: the modus \"pumped\" is not supported for inflow 1"},

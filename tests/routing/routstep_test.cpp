@@ -180,6 +180,12 @@ TEST(RoutingStep, ExternalInflowRowsFollowTheSteps) {
          "FATAL: error reading from inflow.txt for inflow 1: column 5 of the row 2020.1.2, 0. h "
          "holds 1e+308, but an inflow must be a finite number of at most 10000000 m3/s"},
         {"nan", "2020 1 1 0 nan\n", 1, 39, "column 5 of the row 2020.1.1, 0. h holds nan"},
+        // a negative inflow would be routed as a negative discharge; the
+        // common marks -1 and -999 of a missing value are no such mark here
+        {"-1 m3/s", "2020 1 1 0 86.4\n2020 1 2 0 -1\n2020 1 3 0 1\n", 3, 39,
+         "FATAL: error reading from inflow.txt for inflow 1: column 5 of the row 2020.1.2, 0. h "
+         "holds -1, but an inflow must not be negative (a missing value is written as -9999)"},
+        {"-999 m3/s", "2020 1 1 0 -999\n", 1, 39, "column 5 of the row 2020.1.1, 0. h holds -999"},
         {"the largest inflow", "2020 1 1 0 1e7\n2020 1 2 0 -1e308\n", 2, 0, ""},
     };
     for (const Case& c : cases) {
