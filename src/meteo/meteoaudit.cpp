@@ -88,8 +88,14 @@ void meteointerpol::CheckStationLimits(const RowDate& date) {
         }
     }
     // 2. No value of the step within the limits: no weather is left to
-    //    interpolate, every cell would take a replacement.
+    //    interpolate, every cell would take a replacement.  A limit whose
+    //    replacement lies beyond it is a cut-off the user chose (drizzle
+    //    below 0.05 mm becomes 0): values past it are weather, and a step
+    //    where every station lies past it (a dry day) is sound.
     if (valid == 0 || below + above < valid) return;
+    const bool lowerIsCutOff = LowerReplacement < LowerLimit;
+    const bool upperIsCutOff = UpperReplacement > UpperLimit;
+    if ((below > 0 && lowerIsCutOff) || (above > 0 && upperIsCutOff)) return;
     std::ostringstream side;
     if (below == 0) {
         side << "above the upper limit " << UpperLimit;

@@ -105,6 +105,26 @@ TEST(DataGaps, ValuesBeyondTheLimits) {
     }
 }
 
+TEST(DataGaps, EveryStationPastACutOffIsWeather) {
+    // A lower limit of 0.5 whose replacement 0 lies below it cuts values off
+    // on purpose (drizzle becomes no rain): a step on which both stations
+    // lie below it is a dry day, not weather in the wrong unit.  Every cell
+    // takes 0 on day 1, day 2's values pass unchanged.
+    AppModel model;
+    Temperature(model, 2);
+    std::string section = apptest::InputSectionText(1, "stations.txt", "none", "result.asc", 2,
+                                                    "none 0", 60);
+    section.replace(section.find("\n-100\n-100\n"), 11, "\n0.5\n0\n");
+    model.Set("temperature", section);
+    TwoStations(model, "2020 1 1 24 0.2 0\n2020 1 2 24 1 1\n");
+    const RunResult run = model.Run();
+    ASSERT_EQ(run.status, 0) << run.console;
+    apptest::ExpectAsciiGrid(Grid(model, 1), {{0, 0, 0}, {0, 0, ND}}, 0, run.console);
+    apptest::ExpectAsciiGrid(Grid(model, 2), {{1, 1, 1}, {1, 1, ND}}, 0, run.console);
+    EXPECT_TRUE(InOrder(run.console, {"lies below the lower limit 0.5", "exitcode 0"}))
+        << run.console;
+}
+
 TEST(DataGaps, StationOutageIsKeptAndReported) {
     // Days 2 to 4 without the only station: each keeps the field of day 1
     // (5 in every cell), day 5 takes the station's 7 again.  A second pass
