@@ -840,6 +840,10 @@ bool ModellApplication::CouplingInput() {
 
 void ModellApplication::CouplingOutput() {
     if (!settings->IsCouplingOn()) return;
+    // The output holds the values up to the step just computed: its dated
+    // totals carry that step's date, not the date of the last exchange (which
+    // with a month or a year between exchanges names another day).
+    const int64_t stepDay = day, stepMonth = month, stepYear = year;
     if (meteoInputCount > 0) inputs[1]->GetCurrentDate(hour, day, month, year);
     couplingMode = settings->GetCouplingMode();
     const bool intervalEnds = couplingMode == 'I' || endOfData == 1 ||
@@ -850,11 +854,11 @@ void ModellApplication::CouplingOutput() {
         settings->AccumulateExternalOutput();
         return;
     }
-    const bool dayEnd = couplingDay != day || endOfData == 1;
-    const bool monthEnd = couplingMonth != month || endOfData == 1;
-    const bool yearEnd = couplingYear != year || endOfData == 1;
-    settings->WriteExternalOutput(static_cast<int>(couplingDay), static_cast<int>(couplingMonth),
-                                  static_cast<int>(couplingYear), dayEnd, monthEnd, yearEnd);
+    const bool dayEnd = stepDay != day || endOfData == 1;
+    const bool monthEnd = stepMonth != month || endOfData == 1;
+    const bool yearEnd = stepYear != year || endOfData == 1;
+    settings->WriteExternalOutput(static_cast<int>(stepDay), static_cast<int>(stepMonth),
+                                  static_cast<int>(stepYear), dayEnd, monthEnd, yearEnd);
     WriteSemaphoreFile(settings->GetInformSemaphoreFile(),
                        settings->GetInformSemaphoreContent());
 }
