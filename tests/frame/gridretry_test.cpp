@@ -28,13 +28,13 @@ int LinesAt(const std::string& file, int level, const std::string& text) {
 
 }  // namespace
 
-// The grid appears while the reader waits (between its second and third
-// attempt): the run reads it, and the diagnostics file holds two warnings
-// and no FATAL line.
+// The grid appears while the reader waits (after its first attempt, well
+// before its last): the run reads it, and the diagnostics file holds a
+// warning for each failed attempt and no FATAL line.
 TEST_F(GridFileTest, AttemptsTriedAgainAreWarnings) {
     const std::string p = Path("late.asc");
     std::thread writer([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
         WriteFile(p + ".part", kAsciiGrid);
         std::rename((p + ".part").c_str(), p.c_str());
     });
