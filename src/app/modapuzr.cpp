@@ -110,16 +110,14 @@ void FitRegressionOfInput(meteointerpol* input) {
 
 // Takes the run lock of the output folder: two runs writing the same files
 // would append every step of every table twice.  A folder whose lock cannot
-// be made (missing or read-only) is left to the writers to report.  Only now
-// is the diagnostics file opened (the first run's); a refused run leaves it
-// to the run that holds the folder and reports on the console only.
+// be made (missing or read-only) is left to the writers to report.  A refused
+// run leaves the diagnostics file to the run that holds the folder and
+// reports on the console only; otherwise the file is opened (the first
+// run's) once the set-up has checked every file of the run.
 void LockOutputFolder(cDiagStream& diag, const char* folder) {
     std::string path;
     long holder = 0;
-    if (TakeRunLock(folder ? folder : "", path, holder) != RunLock::Busy) {
-        diag.OpenHeldFile();
-        return;
-    }
+    if (TakeRunLock(folder ? folder : "", path, holder) != RunLock::Busy) return;
     diag.DropHeldFile();
     diag << "FATAL: another run";
     if (holder > 0) diag << " (process " << holder << ")";
@@ -171,7 +169,7 @@ void ModellApplication::init(cDiagStream* diagStream, int argc, char** argv, int
         // up; two outputs of one file, or an output that is an input, end it.
         BeginPlannedFiles(diag);
         NoteInputFile(controlFilePath, "control file");
-        PlanOutputFile(diag->GetFileName(), "diagnostics file");
+        PlanDiagnosticsFile(diag->GetFileName());
         char logName[kLogNameBytes];
         std::snprintf(logName, sizeof logName, kLogFileFormat, 0);
         PlanOutputFile(logName, "log file");
@@ -228,8 +226,9 @@ void ModellApplication::init(cDiagStream* diagStream, int argc, char** argv, int
         CollectFpeFlags();
         TellInputsTheModelStep();
 
-        // 32. done
+        // 32. done: the files are checked, the diagnostics file among them
         EndPlannedFiles();
+        diag->OpenHeldFile();
         WriteWaitingFiles();
         WriteWaitingStatHeaders();
         *diag << "end of initialization reached..." << kEnd;
@@ -841,6 +840,10 @@ bool ModellApplication::CouplingInput() {
 
 void ModellApplication::CouplingOutput() {
     if (!settings->IsCouplingOn()) return;
+    // The output holds the values up to the step just computed: its dated
+    // totals carry that step's date, not the date of the last exchange (which
+    // with a month or a year between exchanges names another day).
+    const int64_t stepDay = day, stepMonth = month, stepYear = year;
     if (meteoInputCount > 0) inputs[1]->GetCurrentDate(hour, day, month, year);
     couplingMode = settings->GetCouplingMode();
     const bool intervalEnds = couplingMode == 'I' || endOfData == 1 ||
@@ -851,11 +854,11 @@ void ModellApplication::CouplingOutput() {
         settings->AccumulateExternalOutput();
         return;
     }
-    const bool dayEnd = couplingDay != day || endOfData == 1;
-    const bool monthEnd = couplingMonth != month || endOfData == 1;
-    const bool yearEnd = couplingYear != year || endOfData == 1;
-    settings->WriteExternalOutput(static_cast<int>(couplingDay), static_cast<int>(couplingMonth),
-                                  static_cast<int>(couplingYear), dayEnd, monthEnd, yearEnd);
+    const bool dayEnd = stepDay != day || endOfData == 1;
+    const bool monthEnd = stepMonth != month || endOfData == 1;
+    const bool yearEnd = stepYear != year || endOfData == 1;
+    settings->WriteExternalOutput(static_cast<int>(stepDay), static_cast<int>(stepMonth),
+                                  static_cast<int>(stepYear), dayEnd, monthEnd, yearEnd);
     WriteSemaphoreFile(settings->GetInformSemaphoreFile(),
                        settings->GetInformSemaphoreContent());
 }

@@ -59,7 +59,9 @@ FILE* OpenWithRetries(modelobject& obj, const char* path) {
             *obj.diag << "FATAL: still error opening " << failure << " - no retry." << "[end-entry]";
             throw kFileOpenCode;
         }
-        *obj.diag << "FATAL: error opening " << failure << ". Will try again in " << kOpenRetryWaitMs
+        // an attempt that is tried again is no failure yet: a tool that scans
+        // the diagnostics file for FATAL lines finds only the last one
+        *obj.diag << "WARNING: error opening " << failure << ". Will try again in " << kOpenRetryWaitMs
                   << " ms... (retriesleft = " << retriesLeft << ")" << "[end-entry]";
         SleepMilliseconds(kOpenRetryWaitMs);
         --retriesLeft;

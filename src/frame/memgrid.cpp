@@ -30,6 +30,12 @@ std::string JoinNames(const char* const* names, int count) {
     return joined;
 }
 
+// Who reads the grids of a part (as the grid reader notes its inputs): the
+// part may read the state its grids write.
+std::string GridReader(const modelobject& part) {
+    return std::string("the grids of ") + OrEmpty(part.name);
+}
+
 }   // namespace
 
 memorygrid* AllocateMemoryGridTable() {
@@ -123,32 +129,22 @@ void modelobject::RegisterGrid(int32_t index, const char* path, double** data, d
     if (record.writemax) derive(record.maxgrid, record.maxpath);
     if (record.vegcode != 0) derive(record.veggrid, record.vegpath);
 
-    // 6. The grid is written under its output name, its derived grids under
-    //    names made from its path: no other output of the run, and none of
-    //    its inputs, may be one of these files.
-    // A grid lent under a second name writes the same values: one name
-    // plans its files.
+    // 6. The files the writecode will write: no other output of the run, and
+    //    none of its inputs, may be one of them.  A grid lent under a second
+    //    name writes the same values: one name plans its files.  Every grid
+    //    is an owner of its own; the part may read the grids it writes (its
+    //    state).
     bool lent = false;
     for (int32_t other = 1; other < kMemoryGridFull && data && !lent; ++other)
         lent = other != index && memoryGrids[other].data == data && memoryGrids[other].name;
-    // One part may give two of its grids one file (a tracer's storage and
-    // its concentration); the check is between owners, and a part may read
-    // the grid it writes (its state).
-    const std::string part = std::string("the grids of ") + OrEmpty(name);
-    const std::string owner = GridOutputOwner(index);
-    if (!lent && record.writecode != 0)
-        PlanOutputFile(FullPath(*this, record.outname, DefaultOutputDirectory).data(), owner,
-                       false, part);
-    if (!lent && (record.sumcode != 0 || record.writemin || record.writemax || record.vegcode != 0))
-        PlanOutputFile(FullPath(*this, record.path, DefaultOutputDirectory).data(), owner, false,
-                       part);
+    if (!lent) PlanFilesByCode(index, GridOutputOwner(index), GridReader(*this));
 
     // 7. Filled grids are written at once.
     if (record.writecode == kWriteFilledOnRegistration) WriteGridByCode(index, 1, 0);
 }
 
-std::string modelobject::GridOutputOwner(int32_t) const {
-    return std::string("the grids of ") + OrEmpty(name);
+std::string modelobject::GridOutputOwner(int32_t index) const {
+    return std::string("the grid ") + OrEmpty(memoryGrids[index].name) + " of " + OrEmpty(name);
 }
 
 int32_t modelobject::SearchGrid(const char* gridName, bool requireData) const {
@@ -214,8 +210,11 @@ void modelobject::MarkRestartState(int32_t index) {
     memoryGrids[index].restartstate = 1;
     // the state a restart chain reads at the start may be written anew
     const memorygrid& record = memoryGrids[index];
-    if (record.outname) MarkReadBack(FullPath(*this, record.outname, DefaultOutputDirectory).data());
-    if (record.path) MarkReadBack(FullPath(*this, record.path, DefaultOutputDirectory).data());
+    const std::string part = GridReader(*this);
+    if (record.outname)
+        MarkReadBack(FullPath(*this, record.outname, DefaultOutputDirectory).data(), part);
+    if (record.path)
+        MarkReadBack(FullPath(*this, record.path, DefaultOutputDirectory).data(), part);
 }
 
 void modelobject::ReleaseGrid(int32_t index) {

@@ -127,10 +127,14 @@ public:
     virtual void SetInitialized(int32_t flag);
     virtual void DeleteModule();
     // Who writes the output files of the grid record index, as the check of
-    // a run's files names it: "the grids of" the part by default; a part
-    // whose grids are separate entries of a list names the entry, so that
-    // two entries given one file are refused.
+    // a run's files names it: "the grid" of its name and part by default; a
+    // part whose grids are separate entries of a list names the entry.  Two
+    // grids given one file are refused, of one part too.
     virtual std::string GridOutputOwner(int32_t index) const;
+    // Names every file that the output by writecode of the record will write
+    // (the grid itself, its dated names, aggregates, minimum, maximum and
+    // vegetation-period grids, the stack's files) in the run's files.
+    void PlanFilesByCode(int32_t index, const std::string& owner, const std::string& part);
 
     // Frees the buffers that DeleteModule has not freed yet.
     ~modelobject() override;

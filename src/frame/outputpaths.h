@@ -17,6 +17,7 @@
 // written during the time steps costs nothing.
 #include <functional>
 #include <string>
+#include <vector>
 
 class cDiagStream;
 
@@ -52,14 +53,44 @@ void WriteWaitingFiles();
 void PlanOutputFile(const std::string& path, const std::string& owner, bool readBack = false,
                     const std::string& part = "");
 
+// One number in the names of a family of files that a writer names by date:
+// the range of its values (a year, a month, a day, an hour, a counter).
+struct NameField {
+    long first;
+    long last;
+};
+
+// format with every number conversion ("%04ld", "%.02d", ...) replaced by as
+// many marks as the number has digits (the marks of neighbouring numbers
+// differ); text conversions stay.  A name printed with it shows where the
+// numbers of the family's names stand.
+std::string FieldMarkedFormat(const char* format);
+
+// A family of files that one output writes as the run goes on, named by date
+// (the dated grids, the sums of a year, a month or a day): markedPath is
+// their name printed with a FieldMarkedFormat, fields the ranges of its
+// numbers in order.  The family is one file with every output, file or
+// family, that can be one of its files; otherwise as PlanOutputFile.
+void PlanOutputFamily(const std::string& markedPath, const std::vector<NameField>& fields,
+                      const std::string& owner, const std::string& part = "");
+
+// path is the diagnostics file of the stream given to BeginPlannedFiles.
+// The stream holds its file until the set-up's files are checked: a
+// diagnostics file that is one of the run's inputs, or another output, ends
+// the run at once with a FATAL that names both, and the stream gives the
+// file up untouched (the messages reach the console only).
+void PlanDiagnosticsFile(const std::string& path);
+
 // path is a file the run reads; owner says who reads it.  An input that is
 // one of the planned outputs (other than those read back) is refused by
 // EndPlannedFiles.
 void NoteInputFile(const std::string& path, const std::string& owner);
 
-// The planned outputs that are the file path become read back: a part's
-// state, read at the start and written anew at the end of a restart chain.
-void MarkReadBack(const std::string& path);
+// The planned outputs of part that are the file path become read back: the
+// part's state, read at the start and written anew at the end of a restart
+// chain.  Only the part that reads a state may write it anew: another
+// output of that file stays an output over an input.
+void MarkReadBack(const std::string& path, const std::string& part);
 
 // True when the two paths name one file (see above); for the command line's
 // checks, which compare before any run is set up.

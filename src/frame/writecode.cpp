@@ -5,10 +5,12 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "frame/calendar.h"
 #include "frame/gridhelp.h"
 #include "frame/modobj.h"
+#include "frame/outputpaths.h"
 
 namespace {
 
@@ -40,6 +42,18 @@ constexpr char kDefaultLayer[] = "1";
 constexpr char kDatedFormat[] = "%.*s_%04ld%02ld%02ld.%03ld";
 constexpr char kDatedCountFormat[] = "%.*s_%04ld%02ld%02ld.%03ld_%.03ld";
 constexpr char kFilledSuffix[] = ".filled";
+constexpr char kMinimumFormat[] = "%.*s.min";
+constexpr char kMaximumFormat[] = "%.*s.max";
+constexpr char kVegetationSumFormat[] = "%.*s_%04ld_vegper.sum";
+constexpr char kVegetationMeanFormat[] = "%.*s_%04ld_vegper.mit";
+
+// The ranges of the numbers in the names of dated files.
+constexpr NameField kFullYear{0, 9999};
+constexpr NameField kYearOfCentury{0, kCentury - 1};
+constexpr NameField kMonth{1, 12};
+constexpr NameField kDay{1, 31};
+constexpr NameField kHour{0, kHoursPerDay};
+constexpr NameField kCounter{1, 999};
 
 // --- time tests on the object's current date ---
 
@@ -136,32 +150,46 @@ long NamedYear(const modelobject& o) {
     return static_cast<long>(FullYearNames(o) ? o.year : o.year % kCentury);
 }
 
-// Name of the aggregate grid of the tens digit for the current date: the
-// year with two digits (modulo 100) or, in a run over more than a century,
-// with four.
-std::string AggregateName(const modelobject& o, const memorygrid& g) {
-    const bool mean = g.sumcode >= kFirstMeanCode;
-    const int period = mean ? g.sumcode - (kFirstMeanCode - 1) : g.sumcode;
-    const long yy = NamedYear(o);
-    const bool full = FullYearNames(o);
+// The name of an aggregate grid of the tens digit: its format (printed
+// with the stem, the year, the month and the day, of which it takes the
+// first ones it names) and the ranges of those numbers.  The year has two
+// digits (modulo 100) or, in a run over more than a century, four.
+struct AggregateFormat {
+    const char* format;
+    std::vector<NameField> fields;
+};
+
+AggregateFormat AggregateFormatOf(int sumcode, bool full) {
+    const bool mean = sumcode >= kFirstMeanCode;
+    const int period = mean ? sumcode - (kFirstMeanCode - 1) : sumcode;
+    const NameField year = full ? kFullYear : kYearOfCentury;
     switch (period) {
-    case kRunPeriod: return DerivedPath(g.sumpath, -1, mean ? "%.*s.mit" : "%.*s.sum");
+    case kRunPeriod: return {mean ? "%.*s.mit" : "%.*s.sum", {}};
     case kYearPeriod:
-        return DerivedPath(g.sumpath, -1,
-                           full ? (mean ? "%.*s_%04ld00.mit" : "%.*s_%04ld00.sum")
-                                : (mean ? "%.*s_%02ld00.mit" : "%.*s_%02ld00.sum"),
-                           yy);
+        return {full ? (mean ? "%.*s_%04ld00.mit" : "%.*s_%04ld00.sum")
+                     : (mean ? "%.*s_%02ld00.mit" : "%.*s_%02ld00.sum"),
+                {year}};
     case kMonthPeriod:
-        return DerivedPath(g.sumpath, -1,
-                           full ? (mean ? "%.*s_%04ld%02ld.mit" : "%.*s_%04ld%02ld.sum")
-                                : (mean ? "%.*s_%02ld%02ld.mit" : "%.*s_%02ld%02ld.sum"),
-                           yy, static_cast<long>(o.month));
+        return {full ? (mean ? "%.*s_%04ld%02ld.mit" : "%.*s_%04ld%02ld.sum")
+                     : (mean ? "%.*s_%02ld%02ld.mit" : "%.*s_%02ld%02ld.sum"),
+                {year, kMonth}};
     default:
-        return DerivedPath(g.sumpath, -1,
-                           full ? (mean ? "%.*s_%04ld%02ld.%02ldm" : "%.*s_%04ld%02ld.%02lds")
-                                : (mean ? "%.*s_%02ld%02ld.%02ldm" : "%.*s_%02ld%02ld.%02lds"),
-                           yy, static_cast<long>(o.month), static_cast<long>(o.day));
+        return {full ? (mean ? "%.*s_%04ld%02ld.%02ldm" : "%.*s_%04ld%02ld.%02lds")
+                     : (mean ? "%.*s_%02ld%02ld.%02ldm" : "%.*s_%02ld%02ld.%02lds"),
+                {year, kMonth, kDay}};
     }
+}
+
+// Name of the aggregate grid of the tens digit for the current date.
+std::string AggregateName(const modelobject& o, const memorygrid& g) {
+    return DerivedPath(g.sumpath, -1, AggregateFormatOf(g.sumcode, FullYearNames(o)).format,
+                       NamedYear(o), static_cast<long>(o.month), static_cast<long>(o.day));
+}
+
+// The ones digits whose grid is written under a dated name.
+bool DatedGrid(int ones) {
+    return ones == kEveryStepDated || ones == kDayEndDated || ones == kMonthEndDated ||
+           ones == kYearEndDated;
 }
 
 bool AggregateDue(const modelobject& o, int sumcode) {
@@ -293,7 +321,7 @@ void modelobject::WriteGridByCode(int32_t index, int32_t ownRegion, int32_t skip
                 });
             }
             const std::string vegName = DerivedPath(
-                g.vegpath, -1, g.vegcode == kVegetationMean ? "%.*s_%04ld_vegper.mit" : "%.*s_%04ld_vegper.sum",
+                g.vegpath, -1, g.vegcode == kVegetationMean ? kVegetationMeanFormat : kVegetationSumFormat,
                 NamedYear(*this));
             WriteGridMasked(vegName.c_str(), g.veggrid, WriteAsciiGrids, WriteDoubleGrids);
         }
@@ -314,7 +342,7 @@ void modelobject::WriteGridByCode(int32_t index, int32_t ownRegion, int32_t skip
             else
                 WriteGrid(name, g.data, WriteAsciiGrids, WriteDoubleGrids);
         };
-        if (ones == kEveryStep || ones == kFromReference || ones == kDayEnd) {
+        if (!DatedGrid(ones) && ones != kEveryStepFilled) {
             write(outname);
         } else {
             std::string name;
@@ -333,10 +361,10 @@ void modelobject::WriteGridByCode(int32_t index, int32_t ownRegion, int32_t skip
     // 8. Minimum and maximum grids.
     if (FromReference(*this)) {
         if (g.writemin && g.mingrid && g.minpath)
-            WriteGridMasked(DerivedPath(g.minpath, -1, "%.*s.min").c_str(), g.mingrid, WriteAsciiGrids,
+            WriteGridMasked(DerivedPath(g.minpath, -1, kMinimumFormat).c_str(), g.mingrid, WriteAsciiGrids,
                             WriteDoubleGrids);
         if (g.writemax && g.maxgrid && g.maxpath)
-            WriteGridMasked(DerivedPath(g.maxpath, -1, "%.*s.max").c_str(), g.maxgrid, WriteAsciiGrids,
+            WriteGridMasked(DerivedPath(g.maxpath, -1, kMaximumFormat).c_str(), g.maxgrid, WriteAsciiGrids,
                             WriteDoubleGrids);
     }
 
@@ -389,4 +417,62 @@ void modelobject::WriteStackByCode(int32_t index) {
     };
     write(name.c_str());
     if (dated && FromReference(*this)) write(g.path);
+}
+
+void modelobject::PlanFilesByCode(int32_t index, const std::string& owner,
+                                  const std::string& part) {
+    if (!PlanningFiles() || index < 1 || index >= kMemoryGridFull || !memoryGrids) return;
+    const memorygrid& g = memoryGrids[index];
+    const auto file = [&](const std::string& path) {
+        PlanOutputFile(FullPath(*this, path.c_str(), DefaultOutputDirectory).data(), owner, false,
+                       part);
+    };
+    // a family of files: path cut to its stem (of at most stemLimit
+    // characters) and printed with the format, the numbers marked
+    const auto family = [&](const char* path, int stemLimit, const char* format,
+                            const std::vector<NameField>& fields) {
+        const std::string marked = DerivedPath(path, stemLimit, FieldMarkedFormat(format).c_str());
+        if (fields.empty()) {
+            file(marked);
+            return;
+        }
+        PlanOutputFamily(FullPath(*this, marked.c_str(), DefaultOutputDirectory).data(), fields,
+                         owner, part);
+    };
+    const std::vector<NameField> dated = {kFullYear, kMonth, kDay, kHour};
+    const std::vector<NameField> datedCounted = {kFullYear, kMonth, kDay, kHour, kCounter};
+    const int ones = g.writecode;
+    const char* outname = g.outname ? g.outname : g.path;
+
+    // 1. The grid itself (step 7 of the output): its output name, and its
+    //    dated or filled names.
+    if (outname && ones != kNotWritten && ones <= kEveryStepFilled) {
+        file(outname);
+        if (ones == kEveryStepFilled) file(std::string(outname) + kFilledSuffix);
+        if (DatedGrid(ones)) {
+            family(outname, -1, kDatedFormat, dated);
+            family(outname, -1, kDatedCountFormat, datedCounted);
+        }
+    }
+    if (!g.path) return;
+    // 2. Minimum, maximum, the aggregate of the tens digit and the
+    //    vegetation period, named after the path.
+    if (g.writemin) family(g.path, -1, kMinimumFormat, {});
+    if (g.writemax) family(g.path, -1, kMaximumFormat, {});
+    if (g.sumcode != 0) {
+        const AggregateFormat aggregate = AggregateFormatOf(g.sumcode, FullYearNames(*this));
+        family(g.path, -1, aggregate.format, aggregate.fields);
+    }
+    if (g.vegcode != 0)
+        family(g.path, -1,
+               g.vegcode == kVegetationMean ? kVegetationMeanFormat : kVegetationSumFormat,
+               {FullYearNames(*this) ? kFullYear : kYearOfCentury});
+    // 3. A stack is written under its path, dated names with the stem cut.
+    if (g.stack && ones >= kEveryStep && ones <= kDayEndDated) {
+        file(g.path);
+        if (ones == kEveryStepDated || ones == kDayEndDated) {
+            family(g.path, kStackStemLength, kDatedFormat, dated);
+            family(g.path, kStackStemLength, kDatedCountFormat, datedCounted);
+        }
+    }
 }

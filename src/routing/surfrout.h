@@ -27,6 +27,12 @@ public:
     surfaceroutingclass(FLUMO_PART_PARAMS_HEAD, FLUMO_PART_PARAMS_TAIL, int32_t subSteps);
     ~surfaceroutingclass() override;
 
+    // Without silting-up a tracer's storage is written through a grid of
+    // surface routing's own under the tracer's file, in place of the tracer
+    // list's grid of that file (never written here): both are one owner of
+    // the file.
+    std::string GridOutputOwner(int32_t index) const override;
+
     void SetSubStepCount(int32_t count) override;
     void InitTracers(int32_t& error, int32_t count, tracer_info_table table,
                      statregistryrecord* registry, int32_t registryCount) override;

@@ -5,6 +5,8 @@
 // grid shared with silting-up, and the tracer that reached the river cells
 // and the interflow's tracer enter the flow-time zones.
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "routing/surfrout.h"
 #include "surface/tracerrelease.h"
@@ -54,6 +56,17 @@ void surfaceroutingclass::BindTracerGrids() {
         tracerStorage[t] = grid;
         tracerStorageIndex[t] = index;
     }
+}
+
+std::string surfaceroutingclass::GridOutputOwner(int32_t index) const {
+    const char* path = memoryGrids[index].path;
+    for (int32_t t = 1; path && tracerRecords && t <= tracerCount; t++) {
+        const tracerrecord& rec = tracerRecords[t];
+        if (rec.storageGridRecord > 0 && rec.storageGridRecord != index && rec.gridFileName &&
+            std::strcmp(rec.gridFileName, path) == 0)
+            return modelobject::GridOutputOwner(rec.storageGridRecord);
+    }
+    return modelobject::GridOutputOwner(index);
 }
 
 void surfaceroutingclass::TakeTracerInput(int32_t r, int32_t c) {

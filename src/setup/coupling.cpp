@@ -9,9 +9,12 @@
 #include <exception>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "frame/diagstrm.h"
+#include "frame/gridhelp.h"
 #include "frame/inputfile.h"
+#include "frame/outputpaths.h"
 #include "frame/sigctl.h"
 #include "frame/zonestat.h"
 #include "setup/defltuzr.h"
@@ -48,6 +51,23 @@ bool IsValidIntervalLetter(char letter) {
 
 bool StartsWith(const std::string& text, const char* prefix) {
     return text.compare(0, std::strlen(prefix), prefix) == 0;
+}
+
+// The dated files of a running total (directory, date, file) and the ranges
+// of the date's numbers.
+constexpr char kDayTotalFormat[] = "%sSumTotal_EndOf_Day_%.04d_%.02d_%.02d_%s";
+constexpr char kMonthTotalFormat[] = "%sSumTotal_EndOf_Month_%.04d_%.02d_%s";
+constexpr char kYearTotalFormat[] = "%sSumTotal_EndOf_Year_%.04d_%s";
+constexpr NameField kTotalYear{0, 9999};
+constexpr NameField kTotalMonth{1, 12};
+constexpr NameField kTotalDay{1, 31};
+
+// The directory part of an output file name (up to its last "/" or "\",
+// empty without one) and its file part.
+void SplitOutputName(const std::string& name, std::string& directory, std::string& file) {
+    const size_t separator = name.find_last_of("/\\");
+    directory = separator == std::string::npos ? std::string() : name.substr(0, separator + 1);
+    file = separator == std::string::npos ? name : name.substr(separator + 1);
 }
 
 // The running total is also kept as a dated file at these period ends.
@@ -250,6 +270,34 @@ void defaultini::ResolveCouplingNames(statregistryrecord* registry, int32_t coun
             throw static_cast<int>(kCodeUnknownStatistic);
         }
     }
+    // 5. what the exchange writes
+    PlanCouplingOutputs();
+}
+
+void defaultini::PlanCouplingOutputs() {
+    // 1. the grids, written into the output folder, and the dated files of
+    //    their running totals
+    for (size_t k = 0; k < coupling->writes.size(); ++k) {
+        const couplingwriteentry& entry = coupling->writes[k];
+        const std::string owner = "[ExternalCoupling] grid " + std::to_string(k + 1);
+        PlanOutputFile(FullPath(*this, entry.file.c_str(), DefaultOutputDirectory).data(), owner);
+        std::string directory, file;
+        SplitOutputName(entry.file, directory, file);
+        const auto dated = [&](const char* format, const std::vector<NameField>& fields) {
+            char marked[2 * kValueBytes + 64];
+            std::snprintf(marked, sizeof marked, FieldMarkedFormat(format).c_str(),
+                          directory.c_str(), file.c_str());
+            PlanOutputFamily(FullPath(*this, marked, DefaultOutputDirectory).data(), fields, owner);
+        };
+        if (KeepsDayFile(entry.writecode))
+            dated(kDayTotalFormat, {kTotalYear, kTotalMonth, kTotalDay});
+        if (KeepsMonthFile(entry.writecode)) dated(kMonthTotalFormat, {kTotalYear, kTotalMonth});
+        if (KeepsYearFile(entry.writecode)) dated(kYearTotalFormat, {kTotalYear});
+    }
+    // 2. the statistics, written where they are named
+    for (size_t k = 0; k < coupling->stats.size(); ++k)
+        PlanOutputFile(coupling->stats[k].file,
+                       "[ExternalCoupling] statistic " + std::to_string(k + 1));
 }
 
 bool defaultini::IsCouplingOn() { return couplingSwitch == 1; }
@@ -403,25 +451,21 @@ void defaultini::WriteExternalOutput(int d, int m, int y, bool dayEnd, bool mont
 
 void defaultini::WriteDatedTotals(couplingwriteentry& entry, int d, int m, int y, bool dayEnd,
                                   bool monthEnd, bool yearEnd) {
-    const size_t separator = entry.file.find_last_of("/\\");
-    const std::string directory =
-        separator == std::string::npos ? std::string() : entry.file.substr(0, separator + 1);
-    const std::string file =
-        separator == std::string::npos ? entry.file : entry.file.substr(separator + 1);
+    std::string directory, file;
+    SplitOutputName(entry.file, directory, file);
     char dated[2 * kValueBytes + 64];
     if (dayEnd && KeepsDayFile(entry.writecode)) {
-        std::snprintf(dated, sizeof dated, "%sSumTotal_EndOf_Day_%.04d_%.02d_%.02d_%s",
-                      directory.c_str(), y, m, d, file.c_str());
+        std::snprintf(dated, sizeof dated, kDayTotalFormat, directory.c_str(), y, m, d,
+                      file.c_str());
         WriteGrid(dated, entry.accumulator, WriteAsciiGrids, WriteDoubleGrids);
     }
     if (monthEnd && KeepsMonthFile(entry.writecode)) {
-        std::snprintf(dated, sizeof dated, "%sSumTotal_EndOf_Month_%.04d_%.02d_%s",
-                      directory.c_str(), y, m, file.c_str());
+        std::snprintf(dated, sizeof dated, kMonthTotalFormat, directory.c_str(), y, m,
+                      file.c_str());
         WriteGrid(dated, entry.accumulator, WriteAsciiGrids, WriteDoubleGrids);
     }
     if (yearEnd && KeepsYearFile(entry.writecode)) {
-        std::snprintf(dated, sizeof dated, "%sSumTotal_EndOf_Year_%.04d_%s", directory.c_str(),
-                      y, file.c_str());
+        std::snprintf(dated, sizeof dated, kYearTotalFormat, directory.c_str(), y, file.c_str());
         WriteGrid(dated, entry.accumulator, WriteAsciiGrids, WriteDoubleGrids);
     }
 }

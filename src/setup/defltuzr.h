@@ -402,6 +402,8 @@ private:
     void WriteDatedTotals(couplingwriteentry& entry, int d, int m, int y, bool dayEnd,
                           bool monthEnd, bool yearEnd);
     void WriteCouplingStatistic(couplingstatentry& entry, int32_t n);
+    // The exchange grids, their dated totals and statistics in the run's files.
+    void PlanCouplingOutputs();
 
 public:
     // The daily update of the land-use parameter grids, called every step

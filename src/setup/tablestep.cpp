@@ -33,21 +33,10 @@ void defaultini::InitStepLanduseLayers() {
 void defaultini::InitStepLanduseParameterGrids() {
     if (!landuseGrids.layers.grids) return;
     *diag << "generateMultiLayerParameterGrids..." << "[end-entry]";
-    // The parameters of a day are made at its last step and hold until the
-    // next day's last step.  A first step that does not end its day runs with
-    // those of the day before, as it would when the run went on from there:
-    // a run restarted inside a day then goes on as the whole run does.
-    int64_t d = startDay, m = startMonth, y = startYear;
-    constexpr int64_t kHoursPerDay = 24;
-    if (startHour + static_cast<int64_t>(stepShift) < kHoursPerDay && --d < 1) {
-        if (--m < 1) {
-            m = 12;
-            --y;
-        }
-        d = DaysInMonth(y, m);
-    }
-    landuseGrids.GenerateParameterGrids(*this, landuseTable, zoneGridData, elevationData, d, m, y,
-                                        standardGridCount);
+    // A fresh run starts with the parameters of its start date; a restarted
+    // run changes them to those the saved run held (ReadLanduseState).
+    landuseGrids.GenerateParameterGrids(*this, landuseTable, zoneGridData, elevationData,
+                                        startDay, startMonth, startYear, standardGridCount);
     *diag << "...ok" << "[end-entry]";
     phenologyStackIndex = landuseGrids.StartTimeStackIndex();
     phenologyStackLevels = landuseGrids.StartTimeStackLevels();
@@ -58,19 +47,35 @@ void defaultini::ReadLanduseState(const char* fileName, int32_t readMode) {
     // No file, a mode without stored state or no state to hand on: nothing
     // now nor at the end.
     landuseStateFile.clear();
-    if (!fileName || ReadModeWithoutState(readMode) || !CarriesLanduseState(*this, landuseGrids))
-        return;
-    if (readMode != 0) {
+    if (!fileName || ReadModeWithoutState(readMode) || !landuseGrids.layers.grids) return;
+    const bool carried = CarriesLanduseState(*this, landuseGrids);
+    // a run that could not read the section back writes none at its end
+    if (carried) landuseStateFile = fileName;
+    if (readMode == 0) return;
+
+    // A restarted run goes on as the saved run would have.  The parameters
+    // of a day are made at its last step and hold until the next day's last
+    // step: a first step that does not end its day holds those of the day
+    // before, made from the phenology just read.
+    if (carried) {
         char path[kPathBufferSize];
         std::snprintf(path, sizeof path, "%s", fileName);
         PrependDirectory(InitialStateDirectory, path);
         ::ReadLanduseState(*this, landuseGrids, landuseTable, zoneGridData, path);
-        // the first steps of a restart inside a day run with the parameters
-        // of the day before, made from the phenology just read
-        landuseGrids.ReevaluateStartParameters(*this, landuseTable, zoneGridData, elevationData);
     }
-    // a run that could not read the section back writes none at its end
-    landuseStateFile = fileName;
+    int64_t d = startDay, m = startMonth, y = startYear;
+    constexpr int64_t kHoursPerDay = 24;
+    const bool insideDay = startHour + static_cast<int64_t>(stepShift) < kHoursPerDay;
+    if (insideDay && --d < 1) {
+        if (--m < 1) {
+            m = 12;
+            --y;
+        }
+        d = DaysInMonth(y, m);
+    }
+    if (carried || insideDay)
+        landuseGrids.ReevaluateStartParameters(*this, landuseTable, zoneGridData, elevationData, d,
+                                               m, y);
 }
 
 bool defaultini::WriteLanduseState(bool append) {

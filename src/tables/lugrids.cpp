@@ -408,8 +408,10 @@ void LanduseGrids::FinishStartValues(cDiagStream* diag, const landuse_class& e,
 }
 
 void LanduseGrids::ReevaluateStartParameters(modelobject& owner, const landuse_class* table,
-                                             double** zoneGrid, double** elevation) {
+                                             double** zoneGrid, double** elevation, int64_t day,
+                                             int64_t month, int64_t year) {
     if (!layers.grids || !table) return;
+    startDate = {day, month, year};
     const int n = table[0].code;
     const int d0 = static_cast<int>(
         landuse_class::DateToJulianDay(startDate.day, startDate.month, startDate.year));

@@ -52,10 +52,12 @@ public:
     void UpdateActualParameters(modelobject& owner, landuse_class* landuseTable, double** zoneGrid,
                                 double** elevation, int64_t hour, int64_t day, int64_t month,
                                 int64_t year, int32_t stepMinutes);
-    // A restarted run: evaluates the parameters of the start date again, from
-    // the phenology and start times read back from the storage content file.
+    // A restarted run: evaluates the parameters again for the given date (the
+    // date whose parameters the saved run held), from the phenology and start
+    // times read back from the storage content file.
     void ReevaluateStartParameters(modelobject& owner, const landuse_class* table,
-                                   double** zoneGrid, double** elevation);
+                                   double** zoneGrid, double** elevation, int64_t day,
+                                   int64_t month, int64_t year);
     // One day of the dynamic phenology (day of the year d).
     void UpdateDynamicPhenology(modelobject& owner, landuse_class* landuseTable, double** zoneGrid,
                                 int d);

@@ -144,4 +144,30 @@ TEST(ExternalCoupling, EachStatisticEntryReportsItsOwnTable) {
               "second_submodel:(default); 2 zones\n1\t6\n2\t8\n");
 }
 
+// The running total of a grid over three daily steps, 1 to 3 January 2020,
+// with one exchange a month or a year: the exchange on 1 January, the output
+// at the end of the data.  Its dated files carry the date of the last step,
+// whose total they hold (three times the grid); none names the exchange day.
+TEST(ExternalCoupling, DatedTotalsCarryTheDateOfTheirLastStep) {
+    for (const char* interval : {"M", "Y"}) {
+        SCOPED_TRACE(interval);
+        AppModel model;
+        MakeCoupledModel(model, std::string("1\nsem.txt\n1000\n") + interval +
+                                    "\n60\n0\n1\ntotal.asc landcover SumTotal_DMY\n0\n"
+                                    "inform.sem\nready\n");
+        apptest::ThreeDailyTemperatureSteps(model, "2020 1 1 24 5\n2020 1 2 24 6\n2020 1 3 24 7\n");
+        model.WriteGrid("lc.asc", {{1, 2, 3}, {4, 5, -9999}});
+        const RunResult run = model.Run();
+        ASSERT_EQ(run.status, 0) << run.console;
+        const std::vector<std::vector<double>> total = {{3, 6, 9}, {12, 15, -9999}};
+        for (const char* file :
+             {"total.asc", "SumTotal_EndOf_Day_2020_01_03_total.asc",
+              "SumTotal_EndOf_Month_2020_01_total.asc", "SumTotal_EndOf_Year_2020_total.asc"}) {
+            ASSERT_TRUE(FileExists(model.Path(file))) << file;
+            EXPECT_EQ(ReadAsciiGrid(model.Path(file)), total) << file;
+        }
+        EXPECT_FALSE(FileExists(model.Path("SumTotal_EndOf_Day_2020_01_01_total.asc")));
+    }
+}
+
 }  // namespace

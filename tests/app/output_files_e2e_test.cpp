@@ -129,13 +129,13 @@ TEST(OutputFiles, CollisionsEndTheRunBeforeAnythingIsWritten) {
          "weather.stat", nullptr},
         {"two result grids of one name",
          [](AppModel& m) { TemperatureAndWind(m, "same.asc", "none 0", "same.asc", "none 0"); },
-         {"two outputs are one file: the grids of temperature (same.asc) and the grids of "
-          "wind_speed (same.asc)"},
+         {"two outputs are one file: the grid temperature of temperature (same.asc) and the "
+          "grid wind_speed of wind_speed (same.asc)"},
          "same.asc", nullptr},
         {"a statistic table named like the other input's result grid",
          [](AppModel& m) { TemperatureAndWind(m, "t.asc", "none 0", "w.asc", "t.asc 2001"); },
-         {"two outputs are one file: the grids of temperature (t.asc) and [wind_speed] "
-          "statistic file (t.asc)"},
+         {"two outputs are one file: the grid temperature of temperature (t.asc) and "
+          "[wind_speed] statistic file (t.asc)"},
          "t.asc", nullptr},
         {"two standard grids with one statistic file",
          [](AppModel& m) {
@@ -171,8 +171,8 @@ TEST(OutputFiles, CollisionsEndTheRunBeforeAnythingIsWritten) {
          "grids.out", nullptr},
         {"a result grid named like the zone grid",
          [](AppModel& m) { Temperature(m, "zone.asc", 1, "none 0"); },
-         {"an output is one of the run's inputs: the grids of temperature (zone.asc) would be "
-          "written over",
+         {"an output is one of the run's inputs: the grid temperature of temperature (zone.asc) "
+          "would be written over",
           "(zone.asc)"},
          nullptr, "zone.asc"},
         {"a statistic table named like the station file",
@@ -221,7 +221,7 @@ TEST(OutputFiles, CollisionsEndTheRunBeforeAnythingIsWritten) {
              ASSERT_EQ(symlink("dem.$sl", m.Path("slope.asc").c_str()), 0);
          },
          {"two outputs are one file: the set-up's derived grid slope_angle (dem.$sl) and the "
-          "grids of temperature (slope.asc)"},
+          "grid temperature of temperature (slope.asc)"},
          nullptr, "dem.$sl"},
         {"a standard grid read from the file of a derived grid",
          [](AppModel& m) {
@@ -299,6 +299,45 @@ TEST(OutputFiles, CollisionsEndTheRunBeforeAnythingIsWritten) {
          {"two outputs are one file: ",
           "(surf.txt_0) and [SurfaceRoutingModel] storage content file (surf.txt_0)"},
          "surf.txt_0", nullptr},
+        {"the monthly means of temperature.asc and of temperature.night.asc",
+         [](AppModel& m) {
+             TemperatureAndWind(m, "temperature.asc", "none 0", "temperature.night.asc", "none 0");
+             m.Set("temperature",
+                   InputSectionText(1, "stations.txt", "none", "temperature.asc", 70));
+             m.Set("wind_speed",
+                   InputSectionText(1, "stations.txt", "none", "temperature.night.asc", 70));
+         },
+         {"two outputs are one file: the grid temperature of temperature (temperature_####.mit) "
+          "and the grid wind_speed of wind_speed (temperature_####.mit)"},
+         nullptr, nullptr},
+        {"the dated grids of two inputs",
+         [](AppModel& m) {
+             TemperatureAndWind(m, "grid.t.asc", "none 0", "grid.w.asc", "none 0");
+             m.Set("temperature", InputSectionText(1, "stations.txt", "none", "grid.t.asc", 2));
+             m.Set("wind_speed", InputSectionText(1, "stations.txt", "none", "grid.w.asc", 2));
+         },
+         {"two outputs are one file: the grid temperature of temperature (grid_########.###) "
+          "and the grid wind_speed of wind_speed (grid_########.###)"},
+         "grid_20200101.024", nullptr},
+        {"a grid of the coupled program named like an input grid",
+         [](AppModel& m) {
+             StandardGrids(m, "1\na.asc first fillcode=0\n");
+             m.Set("ExternalCoupling",
+                   "1\nsem.txt\n1000\nI\n60\n0\n1\na.asc first current\n0\ninform.sem\nready\n");
+         },
+         {"an output is one of the run's inputs: [ExternalCoupling] grid 1 (a.asc) would be "
+          "written over the grids of",
+          "(a.asc)"},
+         nullptr, "a.asc"},
+        {"a statistic of the coupled program named like another statistic's file",
+         [](AppModel& m) {
+             StandardGrids(m, "1\na.asc first fillcode=0 statfile=a.stat statcode=2001\n");
+             m.Set("ExternalCoupling", "1\nsem.txt\n1000\nI\n60\n0\n0\n1\na.stat "
+                                       "first_submodel current\ninform.sem\nready\n");
+         },
+         {"two outputs are one file: ", "statistic of first", "(a.stat) and [ExternalCoupling] "
+          "statistic 1 (a.stat)"},
+         "a.stat", nullptr},
         {"the soil temperatures' control point file named like the lower boundary grid",
          [](AppModel& m) { HeatBasin(m, "T_Lower_Boundary_Condition"); },
          {"two outputs are one file: [heat_transfer] lower boundary temperature grid "
@@ -353,6 +392,65 @@ TEST(OutputFiles, DistinctFilesRunToTheirEnd) {
     EXPECT_EQ(ReadFile(model.Path("out/points.txt")),
               "YY\tMM\tDD\tHH\tE/2/1\nh\nYY\tMM\tDD\tHH\tE/600150/200150\n"
               "2020\t1\t1\t24\t510\n2020\t1\t2\t24\t510\n2020\t1\t3\t24\t510\n");
+}
+
+// Outputs whose derived names share no file run to their end: a grid that
+// only sums over the run, named like another input's grid, writes t.sum
+// beside it; the sums of a year and of a month of one stem have different
+// names.
+TEST(OutputFiles, DerivedNamesThatShareNoFileRun) {
+    struct Case {
+        const char* label;
+        int temperatureCode, windCode;
+        std::vector<const char*> written;
+    };
+    const std::vector<Case> cases = {
+        {"a sums-only grid named like another grid", 1, 10, {"t.asc", "t.sum"}},
+        {"a year's sums and a month's of one stem", 20, 30, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        AppModel model;
+        TemperatureAndWind(model, "t.asc", "none 0", "t.asc", "none 0");
+        model.Set("temperature",
+                  InputSectionText(1, "stations.txt", "none", "t.asc", c.temperatureCode));
+        model.Set("wind_speed", InputSectionText(1, "stations.txt", "none", "t.asc", c.windCode));
+        const RunResult run = model.Run();
+        ASSERT_EQ(run.status, 0) << run.console;
+        for (const char* file : c.written) EXPECT_TRUE(FileExists(model.Path(file))) << file;
+    }
+}
+
+// A diagnostics file named like one of the run's inputs ends the run at
+// set-up with 17 and a message naming both; the input keeps its bytes, and
+// the messages reach the console only.
+TEST(OutputFiles, DiagnosticsFileNamedLikeAnInputIsRefused) {
+    struct Case {
+        const char* diagFile;
+        const char* input;   // who reads it, as the message names it
+    };
+    const std::vector<Case> cases = {
+        {"stations.txt", "input file (stations.txt)"},
+        {"dem.asc", "(dem.asc)"},
+        {"./zone.asc", "(zone.asc)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.diagFile);
+        AppModel model;
+        Temperature(model, "t.asc", 0, "none 0");
+        model.WriteFiles();
+        const std::string input = c.diagFile[0] == '.' ? c.diagFile + 2 : c.diagFile;
+        const std::string before = ReadFile(model.Path(input));
+        const RunResult run = model.Run({std::string("-diagfile:") + c.diagFile}, "", false);
+        EXPECT_EQ(run.status, kStatusControlFile) << run.console;
+        EXPECT_TRUE(InOrder(run.console, {std::string("the diagnostics file ") + c.diagFile +
+                                              " is one of the run's inputs: ",
+                                          c.input, "name another diagnostics file",
+                                          "Program aborted with exit code 17"}))
+            << run.console;
+        EXPECT_FALSE(InOrder(run.console, {"end of initialization reached"})) << run.console;
+        EXPECT_EQ(ReadFile(model.Path(input)), before);
+    }
 }
 
 // A standard or variable grid written under the name it is read from

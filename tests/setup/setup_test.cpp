@@ -65,6 +65,7 @@ struct Basin {
         "$grids//links.asc river_links 0\n";
     std::string tables = "[landuse_table]\n0\n[soil_table]\n0\n[irrigation]\n0\n";
     std::string extra;
+    std::string modelTime = "0\n1\n1\n2019\n24\n31\n12\n2020\n";
 };
 
 void WriteBasin(SetupHarness& h, const Basin& basin) {
@@ -91,8 +92,7 @@ void WriteBasin(SetupHarness& h, const Basin& basin) {
         basin.standardGrids +
         "[variable_grids]\n1\n"
         "$grids//storage.asc soil_storage 0 7\n0\n0\n"
-        "[model_time]\n0\n1\n1\n2019\n24\n31\n12\n2020\n"
-        + basin.tables +
+        "[model_time]\n" + basin.modelTime + basin.tables +
         "[radiation_correction]\n0\n"
         "[region_transition_distance]\n2000\n" + basin.extra;
     setuptest::WriteText(h.Path("basin.ctl"), control);
@@ -361,4 +361,40 @@ TEST(SetUp, LanduseTableWithoutAlbedoGridStops) {
     EXPECT_NE(h.Console().find("Albedo Grid not found for use within Landuse-Table."),
               std::string::npos)
         << h.Console();
+}
+
+// The land-use parameters the first step runs with.  The grass's leaf area
+// index goes from 2 on day 120 to 3 on day 240 of the year, so 1 May 2020
+// (day 122) has 2 + 2 / 120 and 30 April 2 + 1 / 120.  A fresh run starts
+// with the parameters of its start date; a restarted run (a read mode that
+// reads the storage content file) whose first step does not end its day goes
+// on with those of the day before, which the saved run held since that
+// day's last step; one whose first step ends its day with its start date's.
+TEST(SetUp, FirstStepHoldsTheLanduseParametersOfItsDate) {
+    struct Case {
+        const char* label;
+        const char* startHour;
+        int32_t readMode;
+        double leafAreaIndex;
+    };
+    const std::vector<Case> cases = {
+        {"a fresh run inside the day", "1", 0, 2 + 2.0 / 120},
+        {"a restarted run inside the day", "1", 1, 2 + 1.0 / 120},
+        {"a run without stored state inside the day", "1", 2, 2 + 2.0 / 120},
+        {"a restarted run at the end of the day", "24", 1, 2 + 2.0 / 120},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        SetupHarness h;
+        Basin basin = BasinWithTables(true);
+        basin.modelTime = std::string(c.startHour) + "\n1\n5\n2020\n24\n31\n5\n2020\n";
+        WriteBasin(h, basin);
+        ASSERT_EQ(h.Construct("basin.ctl"), 0);
+        ASSERT_EQ(h.RunAll(nullptr), 0) << h.Console();
+        defaultini& ini = *h.ini;
+        ini.ReadLanduseState(h.Path("state.txt_0").c_str(), c.readMode);
+        const int32_t lai = ini.FindGrid("leaf_area_index1");
+        ASSERT_GT(lai, 0);
+        EXPECT_NEAR(ini.memoryGrids[lai].data[3][3], c.leafAreaIndex, 1e-12);
+    }
 }
