@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "frame/calendar.h"
 #include "frame/diagstrm.h"
 #include "surface/snowmod.h"
 
@@ -306,7 +307,9 @@ double schneemodellklasse::GlacierStorageContent(int32_t j) const {
 
 bool schneemodellklasse::GlacierUpdateDue(int64_t h, int64_t d, int64_t m, int64_t y) {
     if (h == 0) hourZeroSeen = true;
-    if (m != GMBEvalMonth || d != GMBEvalDay) return false;
+    // 29 February stands for the last day of February in common years
+    const int64_t evaluationDay = std::min<int64_t>(GMBEvalDay, DaysInMonth(y, GMBEvalMonth));
+    if (m != GMBEvalMonth || d != evaluationDay) return false;
     // The step is the last of the day when its interval runs past midnight.
     // Rows stamped with the start of their interval (the first step of a day
     // at hour 0) end the day with the step that reaches midnight.

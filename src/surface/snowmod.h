@@ -349,6 +349,7 @@ public:
     // glaciers and permafrost at set-up (glaciersetup.cpp)
     void SetUpGlaciers(statregistryrecord* registry, int32_t registryCount);
     void ReadIceFirnSection();
+    void CheckEvaluationDay(const ValueSource& source);
     void CheckGlacierGrids();
     void CountSubbasinGlacierShares();
     void CreateGlacierGrids();
