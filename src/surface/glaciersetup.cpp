@@ -510,6 +510,7 @@ void schneemodellklasse::CreateGlacierGrids() {
             glacier->MakeElevationBands();
         }
         CollectMarginCells(-1);
+        CountGlacierIce();
     }
 }
 

@@ -20,6 +20,7 @@ const char kEnd[] = "[end-entry]";
 constexpr double kDayEndHour = 24;
 constexpr double kDayEndTolerance = 0.001;
 constexpr double kMinutesPerHour = 60;
+constexpr double kMillimetresPerMetre = 1000;
 
 }  // namespace
 
@@ -157,6 +158,9 @@ double schneemodellklasse::IceAndFirnMelt(int32_t r, int32_t c, double T, double
     fromFirn -= J;
     if (fromFirn > 0) meltFromFirn[r][c] += fromFirn;
     if (J > 0) meltFromIce[r][c] += J;
+    // no more ice melts than the glacier holds
+    if (const glacierrecord* glacier = GlacierOfCell(r, c))
+        meltFromIce[r][c] = std::min(meltFromIce[r][c], glacier->iceMeltLimit);
     double sum = 0;
     for (int32_t l = 1; l <= firn_levels; l++)
         if (levels[l] != nodata) sum += levels[l];
@@ -214,6 +218,9 @@ void schneemodellklasse::AddGlacierStatistics(int32_t r, int32_t c, int32_t zone
         if (HasSlides(method) && deposition)
             balance += deposition[r][c] + mobileMass[r][c] - inputMass[r][c];
         if (snowEvaporationOnGlacier) balance -= snowEvaporationOnGlacier[r][c];
+        // the ice melt leaves the glacier's ice
+        if (glacierrecord* glacier = GlacierOfCell(r, c))
+            glacier->iceWater -= meltFromIce[r][c] * g * cellsize * cellsize / kMillimetresPerMetre;
         add(firnStat, firnStack[r][c][0], g);
         add(firnStat, 0, 1 - g);
         add(gmbStat1, balance, g);
@@ -392,6 +399,9 @@ void schneemodellklasse::YearlyGlacierUpdate() {
             }
         }
     }
+
+    // 6. the ice of the changed glaciers
+    if (processNumber == 0) CountGlacierIce();
 }
 
 void schneemodellklasse::KeepWaterOfChangedShares() {

@@ -69,6 +69,49 @@ glaciertest::IceFirnSection MeltingIce() {
     return ice;
 }
 
+// The values of subbasin 1, one per step, of a statistic file.
+std::vector<double> SubbasinOneValues(const std::string& text) {
+    std::vector<double> values;
+    for (const std::string& line : apptest::SplitLines(text)) {
+        if (line.empty() || !std::isdigit(static_cast<unsigned char>(line[0]))) continue;
+        // year, month, day, hour, subbasin 1, subbasin 2
+        size_t at = 0;
+        for (int field = 0; field < 4; field++) at = line.find('\t', at) + 1;
+        values.push_back(std::strtod(line.c_str() + at, nullptr));
+    }
+    return values;
+}
+
+TEST(GlacierMeltsAway, ItsMeltwaterIsTheIceItHeld) {
+    AppModel model;
+    MeltingGlacier(model, MeltingIce());
+    const RunResult run = model.Run();
+    ASSERT_EQ(run.status, 0) << run.console;
+
+    // the ice at the start: 28.5 * 0.01^1.36 million m3 of ice, 0.85 of it water
+    const double ice = 28.5 * std::pow(0.01, 1.36) * 1e6 * 0.85;   // 46,160 m3
+    // every step's melt from ice, mm over the subbasin's 3 cells
+    const std::vector<double> qice = SubbasinOneValues(apptest::ReadFile(model.Path("qice.txt")));
+    const std::vector<double> qfirn = SubbasinOneValues(apptest::ReadFile(model.Path("qfirn.txt")));
+    ASSERT_EQ(qice.size(), static_cast<size_t>(DaysSinceEpoch(kLastYear, 12, 31) -
+                                               DaysSinceEpoch(kFirstYear, 1, 1) + 1));
+    ASSERT_EQ(qfirn.size(), qice.size());
+    double meltwater = 0, lastYear = 0;
+    size_t lastMelt = 0;
+    for (size_t i = 0; i < qice.size(); i++) {
+        const double m3 = (qice[i] + qfirn[i]) * kSubbasinOneCells * kCellArea / 1000;
+        meltwater += m3;
+        if (m3 > 0) lastMelt = i;
+        if (i + 365 >= qice.size()) lastYear += m3;
+    }
+    // all of it melted (rounding: 5 decimals of the subbasin's mean per step)
+    EXPECT_NEAR(meltwater, ice, 1.0);
+    // the glacier is gone: nothing melts in its last year, and it melted in
+    // more than one summer (it shrank at the updates before)
+    EXPECT_EQ(lastYear, 0);
+    EXPECT_GT(lastMelt, 3 * 365u);
+}
+
 TEST(GlacierMeltsAway, GlacierInputsThatCannotMeanAnythingAreRefused) {
     struct Case {
         const char* label;
