@@ -8,11 +8,16 @@
 
 namespace {
 
-// A removed cell leaves the glacier with this code.
-constexpr double kNoGlacierCode = -9999;
 // Passes of one band's change before the remainder is given up.
 constexpr int kBandPasses = 5;
 constexpr double kSquareMetresPerKm2 = 1000000;
+constexpr double kMillimetresPerMetre = 1000;
+
+// Area (km2) of a volume (1e6 m3) by the volume-area relation; 0 for no volume.
+double AreaOfVolume(double volume, double scaling, double exponent) {
+    if (!(volume > 0)) return 0;
+    return std::pow(volume / scaling, 1.0 / exponent);
+}
 
 }  // namespace
 
@@ -129,14 +134,16 @@ void glacierrecord::VolumeFromArea() {
     volume = VAscaling * std::pow(area, VAexponent);
 }
 
-void glacierrecord::AreaFromVolume() {
-    if (volume <= kGlacierMinVolume) volume = kGlacierMinVolume;
-    area = std::pow(volume / VAscaling, 1.0 / VAexponent);
-}
+// A volume below the smallest glacier's is not raised: that would make ice
+// every year a glacier melts to it.
+void glacierrecord::AreaFromVolume() { area = AreaOfVolume(volume, VAscaling, VAexponent); }
 
 void glacierrecord::ReferenceAreaFromVolume() {
-    if (referenceVolume <= kGlacierMinVolume) referenceVolume = kGlacierMinVolume;
-    referenceArea = std::pow(referenceVolume / VAscaling, 1.0 / VAexponent);
+    referenceArea = AreaOfVolume(referenceVolume, VAscaling, VAexponent);
+}
+
+void glacierrecord::SetIceMeltLimit() {
+    iceMeltLimit = iceArea > 0 && iceWater > 0 ? iceWater / iceArea * kMillimetresPerMetre : 0.0;
 }
 
 void glacierrecord::ComputeCellsToChange() {

@@ -13,6 +13,8 @@ constexpr double kGlacierMinArea = 0.01;
 constexpr double kGlacierMinVolume = 0.0543;
 // Changes below this (cells) count as placed.
 constexpr double kGlacierChangeTolerance = 0.00001;
+// The code a cell gets when it leaves its glacier.
+constexpr double kNoGlacierCode = -9999;
 
 class elevationband {
 public:
@@ -47,6 +49,8 @@ public:
                   double area, double cellSize);
 
     void AddCell(bool updateRange, double cellArea, double elevation, double fraction);
+    // Area to volume keeps the smallest glacier's volume; volume to area
+    // keeps no floor: a glacier without volume has no area.
     void VolumeFromArea();
     void AreaFromVolume();
     void ReferenceAreaFromVolume();
@@ -64,6 +68,9 @@ public:
     double ChangePerWeightedCell(double change);
     double ChangePerWeightedCell() { return ChangePerWeightedCell(cellsToChange); }
     double ChangeSweep(int32_t lastBand, double d);
+    // The ice melt each cell may give in the next step (mm over its glacier
+    // part): the ice left spread over the glacier's area, 0 without ice.
+    void SetIceMeltLimit();
 
     double GetArea() const { return area; }
     void SetArea(double a) { area = a; }
@@ -100,5 +107,11 @@ public:
     double lostBalance = 0;
     double newFractionSum = 0;
     double balancePerFraction = 0;
+    // The ice the glacier holds (m3 of water; its volume without firn and
+    // snow), the area its cells cover (m2, share times cell area) and the
+    // ice melt each cell may give in the next step.
+    double iceWater = 0;
+    double iceArea = 0;
+    double iceMeltLimit = 0;
     std::vector<std::unique_ptr<elevationband>> bands;
 };

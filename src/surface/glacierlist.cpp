@@ -17,6 +17,8 @@ constexpr int kMaxUpdatePasses = 31;
 constexpr double kFirnFreeLimit = 0.0001;
 constexpr double kMillimetresPerMetre = 1000;
 constexpr double kSquareMetresPerKm2 = 1000000;
+// Glacier volumes are held in units of 1e6 m3.
+constexpr double kCubicMetresPerVolumeUnit = 1000000;
 // A removed or claimed cell's code without glacier.
 constexpr int32_t kRowNeighbour[4] = {-1, 0, 1, 0};   // above, right, below, left
 constexpr int32_t kColNeighbour[4] = {0, 1, 0, -1};
@@ -192,6 +194,14 @@ void schneemodellklasse::UpdateGlaciers() {
               << glacier.referenceVolume << "\n" << "New Volume:\t" << glacier.volume << "\n"
               << "Old Area:\t" << glacier.referenceArea << "\n" << "New Area:\t"
               << glacier.area << "\n" << kEnd;
+        // a glacier without volume (or with less area than the update places)
+        // has melted away: it leaves every cell at once, however many the
+        // margin passes would need
+        if (!(targetArea * kSquareMetresPerKm2 / (cellsize * cellsize) > kGlacierChangeTolerance)) {
+            *diag << "DEBUG: " << "the glacier has melted away" << kEnd;
+            RemoveGlacier(glacier.code);
+            w = 0;
+        }
         // c. passes over the margin cells
         int passes = 0;
         while (std::fabs(w) > kGlacierChangeTolerance) {
@@ -240,6 +250,64 @@ void schneemodellklasse::UpdateGlaciers() {
         glacier.referenceArea = glacier.area;
         glacier.referenceVolume = glacier.volume;
     }
+}
+
+void schneemodellklasse::RemoveGlacier(int32_t code) {
+    const auto found = glacierIndex.find(code);
+    if (found == glacierIndex.end()) return;
+    glaciers[found->second]->ClearBands();
+    for (int32_t r = 1; r <= nrows; r++) {
+        const int32_t first = validColumns ? validColumns[r].first : 1;
+        const int32_t last = validColumns ? validColumns[r].last : ncols;
+        for (int32_t c = first; c <= last; c++) {
+            if (subbasinGrid[r][c] == nodata || glacierCodes[r][c] != code) continue;
+            glacierCells[r][c] = 0;
+            glacierCodes[r][c] = kNoGlacierCode;
+        }
+    }
+}
+
+glacierrecord* schneemodellklasse::GlacierOfCell(int32_t r, int32_t c) const {
+    const double k = glacierCodes[r][c];
+    if (!(k >= 0)) return nullptr;
+    const auto found = glacierIndex.find(static_cast<int32_t>(k));
+    return found == glacierIndex.end() ? nullptr : glaciers[found->second].get();
+}
+
+// The ice of a glacier is its volume as water, with the mass balance since
+// the last update, less the firn and the snow its cells hold: those melt as
+// firn and snow, and the volume counts their melt too.  So a glacier whose
+// ice melt stays within its ice never melts more than it holds, and its
+// volume stays at or above 0.  Spread over the glacier's area the ice gives
+// the most each cell may melt from ice in the next step; the step's ice melt
+// is taken off after it (AddGlacierStatistics).
+void schneemodellklasse::CountGlacierIce() {
+    if (!glacierCells || glacierMethod <= 10) return;
+    // 1. the volume as water
+    for (auto& glacier : glaciers) {
+        glacier->iceWater = glacier->referenceVolume * kCubicMetresPerVolumeUnit * iceDensityRatio;
+        glacier->iceArea = 0;
+    }
+    // 2. per cell: the balance since the update, less firn and snow
+    const double cellArea = cellsize * cellsize;
+    const auto held = [](double v) { return v > 0 ? v : 0.0; };   // nodata holds nothing
+    for (int32_t r = 1; r <= nrows; r++) {
+        const int32_t first = validColumns ? validColumns[r].first : 1;
+        const int32_t last = validColumns ? validColumns[r].last : ncols;
+        for (int32_t c = first; c <= last; c++) {
+            const double f = glacierCells[r][c];
+            if (subbasinGrid[r][c] == nodata || !(f > 0)) continue;
+            glacierrecord* glacier = GlacierOfCell(r, c);
+            if (!glacier) continue;
+            const double balance = glacierMassBalance[r][c] - oldGlacierMassBalance[r][c];
+            const double stored = held(firnWE[r][c]) + held(solidStorageOnGlacier[r][c]) +
+                                  held(liquidStorageOnGlacier[r][c]);
+            glacier->iceWater += (balance - stored) * f * cellArea / kMillimetresPerMetre;
+            glacier->iceArea += f * cellArea;
+        }
+    }
+    // 3. the ice melt of the next step
+    for (auto& glacier : glaciers) glacier->SetIceMeltLimit();
 }
 
 bool schneemodellklasse::ClaimCell(glacierrecord& glacier, int32_t r, int32_t c,

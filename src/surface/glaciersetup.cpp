@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 
+#include "frame/calendar.h"
 #include "frame/diagstrm.h"
 #include "frame/inputfile.h"
 #include "frame/valuecheck.h"
@@ -54,6 +55,13 @@ int ScanFields(cDiagStream* diag, const ValueSource& source, const char* text, c
     }
     return read;
 }
+
+// Any leap year gives the longest length of every month.
+constexpr int64_t kAnyLeapYear = 2000;
+constexpr int32_t kFebruary = 2;
+const char kFebruaryRule[] =
+    "day 29 of month 2 updates the glaciers on 29 February in leap years and on 28 February in "
+    "common years";
 
 bool IsGlacierMethod(int32_t m) { return m == 1 || m == 2 || m == 11 || m == 12 || m == 13; }
 
@@ -261,6 +269,7 @@ void schneemodellklasse::ReadIceFirnSection() {
           "1..12) for dynamic glacier modelling ");
     GMBEvalDay = integer(0, "GMBEvalDay", IntegerRange::Between(1, 31));
     GMBEvalMonth = integer(1, "GMBEvalMonth", IntegerRange::Between(1, 12));
+    CheckEvaluationDay(source);
     const char* const volumeNames[] = {"VAscaling", "VAexponent", "numElevBands",
                                        "extraWeightFactorBand0"};
     check(4,
@@ -330,18 +339,45 @@ void schneemodellklasse::ReadIceFirnSection() {
                  kSnowEvapOnGlacierGridFile);
 }
 
+// The yearly update needs a day its month has: 31 September would never
+// come.  29 February is the last day of February, 28 February in common
+// years.
+void schneemodellklasse::CheckEvaluationDay(const ValueSource& source) {
+    const int32_t longest = DaysInMonth(kAnyLeapYear, GMBEvalMonth);
+    if (GMBEvalDay > longest) {
+        std::string reason = "which month " + std::to_string(GMBEvalMonth) +
+                             " never has (it has " + std::to_string(longest) + " days";
+        if (GMBEvalMonth == kFebruary) reason += std::string(" at most; ") + kFebruaryRule;
+        RefuseValue(diag, source, "GMBEvalDay", std::to_string(GMBEvalDay), reason + ")");
+    }
+    if (GMBEvalMonth == kFebruary && GMBEvalDay == longest)
+        *diag << "INFO: " << source.where << ": " << kFebruaryRule << kEnd;
+}
+
 void schneemodellklasse::CheckGlacierGrids() {
     const auto columnsOf = [&](int32_t r, int32_t& first, int32_t& last) {
         first = validColumns ? validColumns[r].first : 1;
         last = validColumns ? validColumns[r].last : ncols;
     };
-    // every glacier cell has a code
+    const auto pathOf = [&](const char* gridName) {
+        const memorygrid& record = memoryGrids[FindGrid(gridName)];
+        return std::string(record.path ? record.path : gridName);
+    };
+    // every share is a share: 50 (a percentage) would count 50 cells
+    const ValueSource source{"grid " + pathOf("GlacierizedCells"), kGlacierSetupCode};
+    CheckGridValues(diag, source, "GlacierizedCells",
+                    GridCells{glacierCells, 1, nrows, validColumns, ncols, nodata},
+                    ValueRange::Share());
+    // every glacier cell has a code; a share without a glacier code belongs
+    // to no glacier, which would never change it
     bool anyGlacier = false, anyCode = false;
     for (int32_t r = 1; r <= nrows; r++) {
         int32_t first, last;
         columnsOf(r, first, last);
         for (int32_t c = first; c <= last; c++) {
-            if (glacierCells[r][c] > 0 && glacierCodes[r][c] == nodata) {
+            const double g = glacierCells[r][c], code = glacierCodes[r][c];
+            if (!(g > 0)) continue;
+            if (code == nodata) {
                 *diag << "FATAL: \n-----------Fatal Error:----------\nThere is a cell in the "
                          "GlacierizedCells-grid having no valid value in \n"
                       << "GlacierCodes"
@@ -349,6 +385,12 @@ void schneemodellklasse::CheckGlacierGrids() {
                       << " and col " << c << kEnd;
                 throw kGlacierSetupCode;
             }
+            if (!(code > 0))
+                RefuseValue(diag, source, "GlacierizedCells at column " + std::to_string(c) +
+                                              ", row " + std::to_string(r),
+                            ValueText(g),
+                            "which is above 0 in a cell without a glacier code (GlacierCodes " +
+                                ValueText(code) + " in " + pathOf("GlacierCodes") + ")");
         }
     }
     for (int32_t r = 1; r <= nrows; r++) {
@@ -468,6 +510,7 @@ void schneemodellklasse::CreateGlacierGrids() {
             glacier->MakeElevationBands();
         }
         CollectMarginCells(-1);
+        CountGlacierIce();
     }
 }
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "frame/calendar.h"
 #include "frame/diagstrm.h"
 #include "surface/snowmod.h"
 
@@ -19,6 +20,7 @@ const char kEnd[] = "[end-entry]";
 constexpr double kDayEndHour = 24;
 constexpr double kDayEndTolerance = 0.001;
 constexpr double kMinutesPerHour = 60;
+constexpr double kMillimetresPerMetre = 1000;
 
 }  // namespace
 
@@ -156,6 +158,9 @@ double schneemodellklasse::IceAndFirnMelt(int32_t r, int32_t c, double T, double
     fromFirn -= J;
     if (fromFirn > 0) meltFromFirn[r][c] += fromFirn;
     if (J > 0) meltFromIce[r][c] += J;
+    // no more ice melts than the glacier holds
+    if (const glacierrecord* glacier = GlacierOfCell(r, c))
+        meltFromIce[r][c] = std::min(meltFromIce[r][c], glacier->iceMeltLimit);
     double sum = 0;
     for (int32_t l = 1; l <= firn_levels; l++)
         if (levels[l] != nodata) sum += levels[l];
@@ -213,6 +218,9 @@ void schneemodellklasse::AddGlacierStatistics(int32_t r, int32_t c, int32_t zone
         if (HasSlides(method) && deposition)
             balance += deposition[r][c] + mobileMass[r][c] - inputMass[r][c];
         if (snowEvaporationOnGlacier) balance -= snowEvaporationOnGlacier[r][c];
+        // the ice melt leaves the glacier's ice
+        if (glacierrecord* glacier = GlacierOfCell(r, c))
+            glacier->iceWater -= meltFromIce[r][c] * g * cellsize * cellsize / kMillimetresPerMetre;
         add(firnStat, firnStack[r][c][0], g);
         add(firnStat, 0, 1 - g);
         add(gmbStat1, balance, g);
@@ -306,7 +314,9 @@ double schneemodellklasse::GlacierStorageContent(int32_t j) const {
 
 bool schneemodellklasse::GlacierUpdateDue(int64_t h, int64_t d, int64_t m, int64_t y) {
     if (h == 0) hourZeroSeen = true;
-    if (m != GMBEvalMonth || d != GMBEvalDay) return false;
+    // 29 February stands for the last day of February in common years
+    const int64_t evaluationDay = std::min<int64_t>(GMBEvalDay, DaysInMonth(y, GMBEvalMonth));
+    if (m != GMBEvalMonth || d != evaluationDay) return false;
     // The step is the last of the day when its interval runs past midnight.
     // Rows stamped with the start of their interval (the first step of a day
     // at hour 0) end the day with the step that reaches midnight.
@@ -389,6 +399,9 @@ void schneemodellklasse::YearlyGlacierUpdate() {
             }
         }
     }
+
+    // 6. the ice of the changed glaciers
+    if (processNumber == 0) CountGlacierIce();
 }
 
 void schneemodellklasse::KeepWaterOfChangedShares() {

@@ -289,6 +289,12 @@ public:
     void UpdateGlaciers();
     void RedistributeMassBalance(int32_t code);
     void GrowGlacier(int32_t code);
+    // Every cell of the glacier leaves it (share 0, no glacier code).
+    void RemoveGlacier(int32_t code);
+    // The ice each glacier holds and the ice melt it allows in the next step.
+    void CountGlacierIce();
+    // The glacier a cell belongs to; null when its code names none.
+    glacierrecord* GlacierOfCell(int32_t r, int32_t c) const;
     // The glacier share g of a cell (0..1; 0 without glaciers).
     double GlacierShare(int32_t r, int32_t c) const;
 
@@ -349,6 +355,7 @@ public:
     // glaciers and permafrost at set-up (glaciersetup.cpp)
     void SetUpGlaciers(statregistryrecord* registry, int32_t registryCount);
     void ReadIceFirnSection();
+    void CheckEvaluationDay(const ValueSource& source);
     void CheckGlacierGrids();
     void CountSubbasinGlacierShares();
     void CreateGlacierGrids();

@@ -88,10 +88,12 @@ void schneemodellklasse::RunTimeStep(int64_t h, int64_t d, int64_t m, int64_t y)
     for (SnowStatistic* s : Statistics())
         if (s != &qglacStat) s->statistic->FinishStatStep(y, m, d, h);
 
-    // 10. glacier runoff into the soil model's runoff
+    // 10. glacier runoff into the soil model's runoff; the ice melt each
+    //     glacier allows in the next step, after this step's
     if (glacierCells && processNumber == 0) {
         GlacierRunoff();
         if (qglacStat.statistic) qglacStat.statistic->FinishStatStep(y, m, d, h);
+        for (auto& glacier : glaciers) glacier->SetIceMeltLimit();
     }
 
     // 11. the yearly glacier update

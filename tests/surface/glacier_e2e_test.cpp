@@ -29,16 +29,8 @@ std::string Fixed5(double v) {
 void GlacierBasin(AppModel& model, const glaciertest::IceFirnSection& ice) {
     snowtest::SnowSection snow;
     snowtest::Basin(model, snow, {5, 5}, {0, 0});
-    model.WriteGrid("glac.asc", {{1, 0.3, 0}, {0, 0, -9999}});
-    model.WriteGrid("codes.asc", {{1, 1, -1}, {-1, -1, -9999}});
-    model.Set("standard_grids",
-              "6\nlu.asc landuse fillcode=0 writecode=0\n"
-              "soil.asc soil_types fillcode=0 writecode=0\n"
-              "albedo.asc albedo fillcode=0 readcode=0 defaultValue=0.2\n"
-              "zone.asc zonegrid_soilmodel fillcode=0 writecode=0\n"
-              "glac.asc GlacierizedCells fillcode=0 writecode=0\n"
-              "codes.asc GlacierCodes fillcode=0 writecode=0\n");
-    model.Set("ice_firn", snowtest::Body(ice.Text()));
+    snowtest::GlacierGrids(model, {{1, 0.3, 0}, {0, 0, -9999}}, {{1, 1, -1}, {-1, -1, -9999}},
+                           ice.Text());
 }
 
 TEST(GlacierProgram, IceMeltAndGlacierRunoffThroughTheProgram) {

@@ -27,10 +27,18 @@ TEST(GlacierRecord, VolumeAreaRelationWithItsFloors) {
     g.VolumeFromArea();
     // 28.5 * 2^1.36 = 28.5 * 2.56685 = 73.155
     EXPECT_NEAR(g.volume, 73.155, 1e-3);
-    g.volume = 0.05;   // below 0.0543: (0.0543 / 28.5)^(1 / 1.36) = 0.0100
+    // a volume below the smallest glacier's keeps its own area, (0.05 / 28.5)^(1 / 1.36)
+    // = 0.00941 km2; no volume has no area
+    g.volume = 0.05;
     g.AreaFromVolume();
-    EXPECT_EQ(g.volume, kGlacierMinVolume);
-    EXPECT_NEAR(g.area, 0.01, 1e-4);
+    EXPECT_EQ(g.volume, 0.05);
+    EXPECT_NEAR(g.area, 0.00941, 1e-5);
+    for (double none : {0.0, -0.01}) {
+        g.volume = none;
+        g.AreaFromVolume();
+        EXPECT_EQ(g.area, 0);
+    }
+    // the start keeps the smallest area
     g.area = 0.005;
     g.VolumeFromArea();
     EXPECT_EQ(g.area, kGlacierMinArea);

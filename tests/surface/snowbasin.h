@@ -60,4 +60,22 @@ inline void Basin(apptest::AppModel& model, const snowtest::SnowSection& snow,
     model.Set("snow_model", Body(snow.Text()));
 }
 
+// A dynamic glacier in the basin: the grids "GlacierizedCells" (glac.asc,
+// the shares) and "GlacierCodes" (codes.asc) beside the basin's grids, and
+// the section "[ice_firn]" (its text with the section line).
+inline void GlacierGrids(apptest::AppModel& model, const std::vector<std::vector<double>>& shares,
+                         const std::vector<std::vector<double>>& codes,
+                         const std::string& iceFirnSection) {
+    model.WriteGrid("glac.asc", shares);
+    model.WriteGrid("codes.asc", codes);
+    model.Set("standard_grids",
+              "6\nlu.asc landuse fillcode=0 writecode=0\n"
+              "soil.asc soil_types fillcode=0 writecode=0\n"
+              "albedo.asc albedo fillcode=0 readcode=0 defaultValue=0.2\n"
+              "zone.asc zonegrid_soilmodel fillcode=0 writecode=0\n"
+              "glac.asc GlacierizedCells fillcode=0 writecode=0\n"
+              "codes.asc GlacierCodes fillcode=0 writecode=0\n");
+    model.Set("ice_firn", Body(iceFirnSection));
+}
+
 }  // namespace snowtest
