@@ -353,6 +353,8 @@ int32_t unsatzonmodellklasse::RunCell(int32_t r, int32_t c, SoilColumn& column, 
     in.Q0 = Q0[s];
     in.tangens_beta = tangensGrid[r][c];
     in.external_gw_table = externalGwTable;
+    in.aquifer_exchange =
+        groundwaterFlowOn && baseflowGrid[r][c] > nodata ? baseflowGrid[r][c] : 0.0;
     in.drainage_level = drainageLevelGrid ? static_cast<int>(drainageLevelGrid[r][c]) : 0;
     in.drain_spacing = ValueOr(drainageDistanceGrid, r, c, 0.0);
     in.clay_depth = ValueOr(clayDepthGrid, r, c, 0.0);
@@ -385,6 +387,8 @@ int32_t unsatzonmodellklasse::RunCell(int32_t r, int32_t c, SoilColumn& column, 
     st.baseflow = baseflowGrid[r][c];
     st.ponding_storage = pondingGrid ? pondingGrid[r][c] : 0.0;
     st.infiltration_saturation = step.saturation[r][c];
+
+    PumpIrrigationWater(r, c);
 
     // 3. the water steps
     const soil_class& soil = SoilOf(r, c);
