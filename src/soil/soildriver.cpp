@@ -249,12 +249,15 @@ void unsatzonmodellklasse::ShareRiverWater(double subStepSeconds) {
             riverWater[static_cast<size_t>(r - firstRow) * ncols + (c - 1)] = P;
             potential[static_cast<size_t>(record - riverflow_table)] += P;
         }
-    // 2. share factor per river: what is left of the time step's flow
-    // (infiltm3s holds the mean rate taken so far in the time step)
+    // 2. share factor per river: what is left of the time step's flow, and
+    // never more than the river's channel held after the last routing step,
+    // which routing can always give back (infiltm3s holds the mean rate
+    // taken so far in the time step)
     riverShare.assign(potential.size(), 0.0);
     for (size_t x = 1; x < potential.size(); x++) {
         const riverflowrecord& record = riverflow_table[x];
-        const double left = record.flowm3s * stepSeconds - record.infiltm3s * stepSeconds;
+        const double left = std::min(record.flowm3s * stepSeconds, record.storedm3) -
+                            record.infiltm3s * stepSeconds;
         const double wanted = potential[x] * subStepSeconds;
         riverShare[x] = wanted > 0 ? std::min(1.0, std::max(0.0, left) / wanted) : 0.0;
     }
