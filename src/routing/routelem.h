@@ -258,8 +258,16 @@ public:
     void SetRiverflowTable(riverflowrecord* table, int32_t number);
     void FillRiverflowTable();
     // Takes the river infiltration of the last step out of channel c's
-    // subbasins, never below a flow of 0.
+    // subbasins, never below a flow of 0; what their inflow cannot give is
+    // kept per sub-interval for the channel's outflow.
     void TakeRiverInfiltration(int32_t c);
+    // Takes what the inflow could not give out of channel c's outflow of the
+    // step (in I), then out of the water the channel still holds; what that
+    // cannot give either is a shortfall.
+    void TakeRiverInfiltrationFromChannel(int32_t c);
+    // Sum of the area weights of a summed channel's subbasins.
+    double SubbasinWeights(const routingchannel& ch) const;
+    std::vector<double> infiltrationLeft;  // [1..a], mm over the channel
     void WriteRiverRecord(cOutputFile& file, int32_t x) const;
     void ReadRiverRecord(cStoredFile& file, int32_t x);
     // River infiltration that found no water in the river (mm over the

@@ -14,12 +14,22 @@
 
 #include "soil/runoffarrays.h"
 
+// m³ in one mm over one km².
+constexpr double kCubicMetresPerKm2Mm = 1000;
+
 // The channel subbasins: the joined ones of a SUMTRIB channel, then its own.
 static std::vector<int32_t> ChannelSubbasins(const routingchannel& ch, const int32_t* indexOfCode) {
     std::vector<int32_t> members;
     for (int32_t code : ch.joined) members.push_back(indexOfCode[code]);
     members.push_back(indexOfCode[ch.code]);
     return members;
+}
+
+double routingclass::SubbasinWeights(const routingchannel& ch) const {
+    double weights = 0;
+    for (int32_t x : ChannelSubbasins(ch, setup.indexOfCode))
+        weights += setup.abfrel[0][x] / setup.abfrel[1][x];
+    return weights;
 }
 
 void routingclass::SetRiverflowTable(riverflowrecord* table, int32_t number) {
@@ -42,6 +52,8 @@ void routingclass::FillRiverflowTable() {
     const int32_t T = std::min(setup.tracers, kRiverTracerSlots - 1);
     for (int32_t c = 1; c <= counts.OL + counts.SUMTRIB; c++) {
         const routingchannel& ch = channels[c];
+        const bool summed = ch.kind == channelkind::summed;
+        const double weights = SubbasinWeights(ch);
         for (int32_t x : ChannelSubbasins(ch, setup.indexOfCode)) {
             riverflowrecord& record = riverflowTable[x];
             const double water = flows->subbasin[0][x];
@@ -51,25 +63,69 @@ void routingclass::FillRiverflowTable() {
             record.sum2 = 0;
             record.flowm3s = MmToM3s(water, ch.A, setup.dt);
             record.speed = ch.tab.v[row];
+            // a summed channel's water is shared by its subbasins by weight
+            record.storedm3 = ChannelStorage(c) * ch.A * kCubicMetresPerKm2Mm *
+                              (summed ? setup.abfrel[0][x] / setup.abfrel[1][x] / weights : 1.0);
         }
     }
 }
 
 void routingclass::TakeRiverInfiltration(int32_t c) {
+    infiltrationLeft.assign(static_cast<size_t>(subIntervals) + 1, 0.0);
     if (!riverflowTable) return;
     const routingchannel& ch = channels[c];
     auto& U = flows->subInterval[0];
+    // a summed channel carries the area-weighted mean of its subbasins
+    const bool summed = ch.kind == channelkind::summed;
+    const double weights = summed ? SubbasinWeights(ch) : 1.0;
     for (int32_t x : ChannelSubbasins(ch, setup.indexOfCode)) {
         riverflowrecord& record = riverflowTable[x];
         record.infiltm3s = record.area > 0 ? M3sToMm(record.infiltm3s, record.area, setup.dt) : 0.0;
-        // the river gives no more than it carries
+        const double weight = summed ? setup.abfrel[0][x] / setup.abfrel[1][x] : 1.0;
+        // the river's inflow gives what it carries
         for (int32_t s = 1; s <= subIntervals; s++) {
             double& flow = U[s][x];
             const double taken = std::min(record.infiltm3s, std::max(flow, 0.0));
-            infiltrationShortfall += (record.infiltm3s - taken) / subIntervals;
+            infiltrationLeft[static_cast<size_t>(s)] += weight * (record.infiltm3s - taken);
             flow -= taken;
         }
     }
+    if (weights > 0)
+        for (double& left : infiltrationLeft) left /= weights;
+}
+
+void routingclass::TakeRiverInfiltrationFromChannel(int32_t c) {
+    if (infiltrationLeft.empty()) return;
+    // 1. the channel's outflow of the step
+    double left = 0;
+    for (int32_t s = 1; s <= subIntervals; s++) {
+        double& flow = I[0][s];
+        const double want = infiltrationLeft[static_cast<size_t>(s)];
+        const double taken = std::min(want, std::max(flow, 0.0));
+        left += (want - taken) / subIntervals;
+        flow -= taken;
+    }
+    infiltrationLeft.clear();
+    if (!(left > 0)) return;
+    // 2. the water the channel still holds.  The soil took no more than the
+    //    channel held after the last step, and that water has either left
+    //    the channel in this step or is still in it: step 2 never falls
+    //    short unless the record was filled otherwise.
+    const double water = ChannelStorage(c);
+    const double taken = water > 0 ? std::min(left, water) : 0.0;
+    if (taken > 0) {
+        const routingchannel& ch = channels[c];
+        wqtab& tab = channels[c].tab;
+        const int32_t a = subIntervals, L = SegmentLength(ch);
+        std::vector<double>& B = flows->channel[0][ColumnOf(c)];
+        const double keep = 1 - taken / water;
+        for (int32_t j = 1; j <= static_cast<int32_t>(tab.S); j++) {
+            const int32_t base = (j - 1) * L;
+            for (int32_t q = base + a + 1; q <= base + L; q++) B[q] *= keep;
+            for (int32_t s = 1; s <= a; s++) tab.Qaus[j][s] *= keep;
+        }
+    }
+    infiltrationShortfall += left - taken;
 }
 
 void routingclass::WriteRiverRecord(cOutputFile& file, int32_t x) const {

@@ -233,6 +233,10 @@ void routingclass::RouteStep(int64_t y, int64_t m, int64_t d, int64_t h) {
         for (int32_t j = static_cast<int32_t>(ch.tab.S); j >= 1; j--)
             PassSubChannel(c, static_cast<int32_t>(col), j, factor.data());
 
+        // what the soil took from the river and the inflow could not give
+        // leaves with the channel's outflow or its stored water
+        if (!warmUp && ch.kind != channelkind::inflow) TakeRiverInfiltrationFromChannel(c);
+
         // 3.6 the channel's outflow joins the outlet
         for (int32_t s = 1; s <= a; s++) {
             const double out = I[0][s];

@@ -19,6 +19,7 @@ constexpr double kDrainFactor = 2.0;
 constexpr double kTableLayerContrast = 1e-4;
 // Heads of the layer below suctions larger than this give no interflow (m).
 constexpr double kInterflowSuction = 3.45;
+constexpr double kMmPerM = 1000.0;
 }  // namespace
 
 int DistributeUptake(SoilColumn& w, int l, double rT, double e) {
@@ -164,9 +165,12 @@ void BaseFlowAndTableLayer(SoilColumn& w) {
     const ColumnSettings& set = *w.set;
     double* theta = w.st->theta;
     const int n = w.n;
-    // 1. Base flow from the groundwater distance.
+    // 1. Base flow from the groundwater distance, or, with groundwater flow
+    //    on, what the aquifer took out of the cell, spread over the steps.
     double rate = 0;
-    if (!set.groundwater_flow && !in.external_gw_table)
+    if (set.groundwater_flow && !in.external_gw_table)
+        rate = in.aquifer_exchange / (w.c * w.water_steps);
+    else if (!set.groundwater_flow && !in.external_gw_table)
         rate = in.Q0 * std::exp(in.kelsqlat * w.st->groundwater_distance) /
                (set.substeps * w.c * w.water_steps);
     // 2. Negative base flow fills the layers from the deepest unsaturated one
@@ -422,4 +426,31 @@ double GroundwaterRecharge(const SoilColumn& w, int gOld, int gNew, double table
     double boundary = w.baseflow_rate + w.rise_in[0];
     if (w.set->groundwater_flow) boundary += w.river_out_sum - w.river_in_sum;
     return dS + boundary * w.c;
+}
+
+double PumpableGroundwater(const soil_class& s, int n, int g, const double* theta,
+                           const double* elevation, double table) {
+    double sum = 0;
+    for (int k = g; k <= n - 1; ++k) {
+        const double fc = s.ThetaFromSuction(k, kFieldCapacitySuction);
+        double water = std::max(0.0, std::min(theta[k], s.theta_sat[k]) - fc) * s.thickness[k];
+        // of the table layer only its saturated part below the table
+        if (k == g)
+            water = std::min(water, std::min(s.thickness[k], std::max(0.0, table - elevation[k])) *
+                                        (s.theta_sat[k] - fc));
+        sum += water;
+    }
+    return kMmPerM * sum;
+}
+
+double PumpGroundwater(const soil_class& s, int n, int g, double* theta, double amount) {
+    double pumped = 0;
+    for (int k = std::max(g, 1); k <= n - 1 && pumped < amount; ++k) {
+        const double fc = s.ThetaFromSuction(k, kFieldCapacitySuction);
+        const double give = std::min(amount - pumped,
+                                     kMmPerM * std::max(0.0, theta[k] - fc) * s.thickness[k]);
+        theta[k] -= give / kMmPerM / s.thickness[k];
+        pumped += give;
+    }
+    return pumped;
 }

@@ -29,3 +29,11 @@ double GroundwaterTableAndRecharge(SoilColumn& column);
 // elevations tableOld (layer gOld) and tableNew (layer gNew), in mm.
 double GroundwaterRecharge(const SoilColumn& column, int gOld, int gNew, double tableOld,
                            double tableNew);
+// Groundwater that irrigation may pump from a column of n layers whose
+// groundwater table lies at elevation `table` in layer g: the water above
+// field capacity below the table, from layer g down to layer n - 1, mm.
+double PumpableGroundwater(const soil_class& soil, int n, int g, const double* theta,
+                           const double* elevation, double table);
+// Pumps up to `amount` mm from layers g .. n - 1, each down to field
+// capacity; returns the amount pumped (mm).
+double PumpGroundwater(const soil_class& soil, int n, int g, double* theta, double amount);

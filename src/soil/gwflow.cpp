@@ -77,6 +77,7 @@ gwflowclass::gwflowclass(FLUMO_PART_PARAMS_HEAD, irrigation_rule*, FLUMO_PART_PA
         // 12.-14. input grids
         BindInputGrids();
         CheckAquiferGrids();
+        FindWells();
         // 15.-17. the module's grids
         RegisterLayerGrids();
         // 18. control point
@@ -370,6 +371,10 @@ void gwflowclass::BindInputGrids() {
             t1[r][c] = nodata;
     });
 
+    // The exchange with the soil columns starts empty: the soil's start base
+    // flow is no water the aquifer has moved.
+    ForEachActiveCellInOrder(*this, [&](int32_t r, int32_t c) { baseflow[r][c] = 0; });
+
     // 14. thaw depth, frozen soil, silting-up surface water
     if (FindGrid("PermafrostThawDepth") > 0 && FindGrid("SnowFreeDaysGrid") > 0 &&
         FindGrid("ThawCoeffPermaFrost") > 0) {
@@ -396,6 +401,22 @@ void gwflowclass::CheckAquiferGrids() {
                   << " must be greater than 0 (read " << s << ")" << "[end-entry]";
             throw kGwCodeBadAquiferGrid;
         });
+}
+
+void gwflowclass::FindWells() {
+    for (int32_t n = 1; n <= layerCount; n++) {
+        gwlayer& Ly = layers[n];
+        ForEachActiveCellInOrder(*this, [&](int32_t r, int32_t c) {
+            const double rate = Ly.fixedFlux[r][c];
+            if (Glacier(r, c) >= 1 || Ly.fixedHead[r][c] != nodata || !(rate > nodata) ||
+                !(rate < 0))
+                return;
+            gwwell w;
+            w.row = r;
+            w.col = c;
+            Ly.wells.push_back(w);
+        });
+    }
 }
 
 void gwflowclass::CheckReadHeads(const char* path, const std::string& gridName,

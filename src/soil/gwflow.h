@@ -53,6 +53,15 @@ constexpr double kGwOutsideGrid = -8888.0;
 // Bytes of the control-point row buffer.
 constexpr int64_t kGwPointBufferBytes = 2097152;
 
+// A well: a cell of a layer with a negative fixed inflow.  What it could not
+// pump for want of water above the aquifer bottom is summed from the date it
+// first fell short and reported at the end of the run.
+struct gwwell {
+    int32_t row = 0, col = 0;
+    double unmet = 0;                 // m3
+    int64_t year = 0, month = 0, day = 0, hour = 0;
+};
+
 // The grids of one aquifer layer (index n = 1..L of the per-layer vector).
 struct gwlayer {
     // inputs (memory-grid table, not owned)
@@ -78,6 +87,7 @@ struct gwlayer {
     // sums of the sub-steps of the current step (flow rates are written as means)
     double** flowXSum = nullptr;
     double** flowYSum = nullptr;
+    std::vector<gwwell> wells;
     // file names and write codes
     char headName[1201] = {0};
     char oldHeadName[1201] = {0};
@@ -186,6 +196,12 @@ public:
     double EffectiveThickness(int32_t n, int32_t r, int32_t c, double t) const;
     // Start head of layer 1 from the soil model's groundwater level.
     double SoilHead(int32_t r, int32_t c) const;
+    // Bottom of layer n at the cell (m).
+    double Bottom(int32_t n, int32_t r, int32_t c) const;
+    // The rate (m/s, negative) at which the well of layer n at the cell
+    // takes water from the present heads: its own rate, or less where the
+    // cell holds too little above the bottom.
+    double WellTakes(int32_t n, int32_t r, int32_t c, double dt) const;
 
 private:
     void ReadSection();
@@ -200,6 +216,18 @@ private:
     // The heads read from a grid lie in the range of levels (code 19 otherwise).
     void CheckReadHeads(const char* path, const std::string& gridName, double** heads) const;
 
+    // The implicit update of a cell from the present heads: the new head
+    // without the cell's well and the head change per m/s of well rate.
+    struct CellUpdate {
+        double head;
+        double perRate;
+    };
+    CellUpdate ImplicitUpdate(int32_t n, int32_t r, int32_t c, double dt) const;
+    double WellLimitedHead(int32_t n, int32_t r, int32_t c, const CellUpdate& u,
+                           double rate) const;
+    void FindWells();
+    void RecordWellShortfalls(int32_t n, double dt);
+    void ReportWellShortfalls();
     // row bodies of the sub-step
     void LeakageRows(int32_t n);
     void InitIterateRows(int32_t n);

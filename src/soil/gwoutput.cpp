@@ -297,12 +297,25 @@ void gwflowclass::FlushOutputs() {
 // teardown
 // ---------------------------------------------------------------------------
 
+void gwflowclass::ReportWellShortfalls() {
+    for (int32_t n = 1; n < static_cast<int32_t>(layers.size()); n++)
+        for (const gwwell& w : layers[n].wells) {
+            if (!(w.unmet > 0)) continue;
+            *diag << "WARNING: in modul " << name << ": the well of layer " << n << " at row "
+                  << w.row << ", column " << w.col << " (rate " << layers[n].fixedFlux[w.row][w.col]
+                  << " m/s) could not pump " << w.unmet << " m3 from " << w.day << "." << w.month
+                  << "." << w.year << ", " << w.hour
+                  << " h on: its cell held no more water above the aquifer bottom" << "[end-entry]";
+        }
+}
+
 void gwflowclass::DeleteModule() {
     // Set-up ran for any switch other than 0 (a negative one too): so does
     // the release.
     if (controlSwitch != 0) {
-        // 1. the remaining control-point rows
+        // 1. the remaining control-point rows; the wells that fell short
         if (controlRow > 0 && initialised) WritePointBuffer();
+        if (initialised) ReportWellShortfalls();
         pointRows.clear();
         pointRows.shrink_to_fit();
         // 3. the layer grids

@@ -35,6 +35,9 @@ constexpr int32_t kSwitchZoneBarriers = 3;
 // Cheap cell operations of one cell of the row bodies.
 constexpr int64_t kSweepWeight = 8;
 constexpr int64_t kRowWeight = 4;
+// A well's shortfall below this share of its rate is rounding, not a lack of
+// water.
+constexpr double kWellRoundingShare = 1e-9;
 
 // Cells of the model's row band (rows times columns).
 int64_t BandCells(const gwflowclass& gw) {
@@ -124,6 +127,7 @@ void gwflowclass::RunTimeStep(int64_t, int64_t, int64_t, int64_t) {
             iterationCounter++;
             lastLargestChange = RelaxLayer(n);
         } while (iterationCounter < maxiter && lastLargestChange > maxerror_allowed);
+        RecordWellShortfalls(n, dt);
         const double oscillations = CountOscillations(n);
         if (progress) {
             const double factor = automaticFactor
@@ -303,11 +307,80 @@ void gwflowclass::ComputeFlows() {
     for (int32_t n = 1; n <= layerCount; n++) DarcyFlowRows(n);
 }
 
+double gwflowclass::Bottom(int32_t n, int32_t r, int32_t c) const {
+    return layers[n].top[r][c] - layers[n].thickness[r][c];
+}
+
+gwflowclass::CellUpdate gwflowclass::ImplicitUpdate(int32_t n, int32_t r, int32_t c,
+                                                    double dt) const {
+    const gwlayer& Ly = layers[n];
+    const double a = alpha;
+    // 2.-3. current iterate and time-weighted neighbour heads
+    const double h0 = Ly.head[r][c];
+    auto weighted = [&](bool inside, int32_t r2, int32_t c2) {
+        return inside ? (1 - a) * Ly.headOld[r2][c2] + a * Ly.head[r2][c2] : h0;
+    };
+    const double N = weighted(r > 1, r - 1, c), E = weighted(c < ncols, r, c + 1);
+    const double S = weighted(r < nrows, r + 1, c), W = weighted(c > 1, r, c - 1);
+    // 4. face conductances
+    const double dx = Dx(r, c), dy = Dy(r, c);
+    const double cN = r > 1 ? dx / dy * Ly.ty[r - 1][c] : 0.0;
+    const double cE = dy / dx * Ly.tx[r][c];
+    const double cS = dx / dy * Ly.ty[r][c];
+    const double cW = c > 1 ? dy / dx * Ly.tx[r][c - 1] : 0.0;
+    const double R = cN + cE + cS + cW;
+    // 5.-6. storage and sources per area; a well (negative fixed inflow) is
+    //       left to the caller
+    const double s = StorageOf(n, r, c);
+    const double hOld = Ly.headOld[r][c];
+    double G = s / dt * hOld + (n < layerCount ? Ly.leakage[r][c] : 0.0);
+    if (n > 1) G -= layers[n - 1].leakage[r][c];
+    if (Ly.fixedFlux[r][c] >= 0) G += Ly.fixedFlux[r][c];
+    // 7. implicit update
+    // (a cell without storage and without open faces keeps its head, and a
+    // well there takes nothing)
+    const double denominator = a * R + dx * dy * s / dt;
+    if (!(denominator > 0)) return {h0, 0.0};
+    return {(G * dx * dy + cN * N + cE * E + cS * S + cW * W - (1 - a) * hOld * R) / denominator,
+            dx * dy / denominator};
+}
+
+double gwflowclass::WellLimitedHead(int32_t n, int32_t r, int32_t c, const CellUpdate& u,
+                                    double rate) const {
+    // The full rate unless it would draw the head below the bottom; then the
+    // head stops at the bottom, or stays where the other flows leave it when
+    // they alone draw it lower (the well then takes nothing).
+    const double full = u.head + rate * u.perRate;
+    return std::max(full, std::min(Bottom(n, r, c), u.head));
+}
+
+double gwflowclass::WellTakes(int32_t n, int32_t r, int32_t c, double dt) const {
+    const double rate = layers[n].fixedFlux[r][c];
+    const CellUpdate u = ImplicitUpdate(n, r, c, dt);
+    if (!(u.perRate > 0)) return 0.0;
+    return (WellLimitedHead(n, r, c, u, rate) - u.head) / u.perRate;
+}
+
+void gwflowclass::RecordWellShortfalls(int32_t n, double dt) {
+    // serial, over the few wells of the layer
+    for (gwwell& w : layers[n].wells) {
+        const double rate = layers[n].fixedFlux[w.row][w.col];
+        const double volume = Dx(w.row, w.col) * Dy(w.row, w.col) * dt;
+        const double unmet = (WellTakes(n, w.row, w.col, dt) - rate) * volume;
+        if (!(unmet > kWellRoundingShare * -rate * volume)) continue;
+        if (w.unmet == 0) {
+            w.year = year;
+            w.month = month;
+            w.day = day;
+            w.hour = hour;
+        }
+        w.unmet += unmet;
+    }
+}
+
 double gwflowclass::RelaxLayer(int32_t n) {
     gwlayer& Ly = layers[n];
-    const int32_t L = layerCount;
     const double dt = SubStepSeconds();
-    const double a = alpha;
     std::fill(rowLargest.begin(), rowLargest.end(), 0.0);
     std::fill(rowFactorSum.begin(), rowFactorSum.end(), 0.0);
     std::fill(rowFactorCount.begin(), rowFactorCount.end(), 0L);
@@ -326,33 +399,14 @@ double gwflowclass::RelaxLayer(int32_t n) {
                     Ly.head[r][c] = Ly.headOld[r][c] = Ly.headPrev[r][c] = Ly.fixedHead[r][c];
                     continue;
                 }
-                // 2.-3. current iterate and time-weighted neighbour heads
+                // 2.-7. implicit update; a well takes at most what the cell
+                //       holds above the aquifer bottom
                 const double h0 = Ly.head[r][c];
-                auto weighted = [&](bool inside, int32_t r2, int32_t c2) {
-                    return inside ? (1 - a) * Ly.headOld[r2][c2] + a * Ly.head[r2][c2] : h0;
-                };
-                const double N = weighted(r > 1, r - 1, c), E = weighted(c < ncols, r, c + 1);
-                const double S = weighted(r < nrows, r + 1, c), W = weighted(c > 1, r, c - 1);
-                // 4. face conductances
-                const double dx = Dx(r, c), dy = Dy(r, c);
-                const double cN = r > 1 ? dx / dy * Ly.ty[r - 1][c] : 0.0;
-                const double cE = dy / dx * Ly.tx[r][c];
-                const double cS = dx / dy * Ly.ty[r][c];
-                const double cW = c > 1 ? dy / dx * Ly.tx[r][c - 1] : 0.0;
-                const double R = cN + cE + cS + cW;
-                // 5.-6. storage and sources per area
-                const double s = StorageOf(n, r, c);
                 const double hOld = Ly.headOld[r][c];
-                double G = s / dt * hOld + (n < L ? Ly.leakage[r][c] : 0.0);
-                if (n > 1) G -= layers[n - 1].leakage[r][c];
-                if (Ly.fixedFlux[r][c] > nodata) G += Ly.fixedFlux[r][c];
-                // 7. implicit update
-                // (a cell without storage and without open faces keeps its head)
-                const double denominator = a * R + dx * dy * s / dt;
-                const double h1 = denominator > 0 ? (G * dx * dy + cN * N + cE * E + cS * S +
-                                                     cW * W - (1 - a) * hOld * R) /
-                                                        denominator
-                                                  : h0;
+                const CellUpdate u = ImplicitUpdate(n, r, c, dt);
+                const double rate = Ly.fixedFlux[r][c];
+                const bool well = rate > nodata && rate < 0;
+                const double h1 = well ? WellLimitedHead(n, r, c, u, rate) : u.head;
                 Ly.head[r][c] = h1;
                 // 8. change towards convergence
                 double change = std::fabs(h1 - h0);
@@ -378,6 +432,8 @@ double gwflowclass::RelaxLayer(int32_t n) {
                 } else if (sorParameter != 1) {
                     Ly.head[r][c] = h0 + sorParameter * (h1 - h0);
                 }
+                // over-relaxation never carries a well's cell below its bottom
+                if (well) Ly.head[r][c] = std::max(Ly.head[r][c], std::min(h1, Bottom(n, r, c)));
             }
             rowLargest[r] = largest;
             rowFactorSum[r] += fsum;

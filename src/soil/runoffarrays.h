@@ -21,6 +21,9 @@ struct riverflowrecord {
     double infiltm3s;                   // river infiltration since routing filled the record,
                                         // m3/s as a mean over the time step
     double sum2;                        // second per-step sum (reset with infiltm3s)
+    double storedm3;                    // water the river's channel held after the last
+                                        // routing step, m3: the most the soil may take
+                                        // from the river before the next
     int32_t routing_no;                 // routing description filling the record, 0 none
     int32_t element_no;                 // element within that description
 };

@@ -101,6 +101,10 @@ struct ColumnForcing {
     double Q0 = 0;                    // largest base flow, mm per time step
     double tangens_beta = 0;          // "tangens_beta"
     bool external_gw_table = false;   // an external groundwater table is applied
+    // With groundwater flow on: the water the aquifer took out of the cell in
+    // its last sub-step (its "baseflow", mm; negative: water it gave), which
+    // the column gives as its base flow in this sub-step.
+    double aquifer_exchange = 0;
     int drainage_level = 0;           // "drainage_level"; drains need level > 0
     double drain_spacing = 0;         // "drainage_distance" m; drains need spacing > 0
     double clay_depth = 0;            // "clay_depth" m; above 0: a clay layer

@@ -249,12 +249,15 @@ void unsatzonmodellklasse::ShareRiverWater(double subStepSeconds) {
             riverWater[static_cast<size_t>(r - firstRow) * ncols + (c - 1)] = P;
             potential[static_cast<size_t>(record - riverflow_table)] += P;
         }
-    // 2. share factor per river: what is left of the time step's flow
-    // (infiltm3s holds the mean rate taken so far in the time step)
+    // 2. share factor per river: what is left of the time step's flow, and
+    // never more than the river's channel held after the last routing step,
+    // which routing can always give back (infiltm3s holds the mean rate
+    // taken so far in the time step)
     riverShare.assign(potential.size(), 0.0);
     for (size_t x = 1; x < potential.size(); x++) {
         const riverflowrecord& record = riverflow_table[x];
-        const double left = record.flowm3s * stepSeconds - record.infiltm3s * stepSeconds;
+        const double left = std::min(record.flowm3s * stepSeconds, record.storedm3) -
+                            record.infiltm3s * stepSeconds;
         const double wanted = potential[x] * subStepSeconds;
         riverShare[x] = wanted > 0 ? std::min(1.0, std::max(0.0, left) / wanted) : 0.0;
     }
@@ -353,6 +356,8 @@ int32_t unsatzonmodellklasse::RunCell(int32_t r, int32_t c, SoilColumn& column, 
     in.Q0 = Q0[s];
     in.tangens_beta = tangensGrid[r][c];
     in.external_gw_table = externalGwTable;
+    in.aquifer_exchange =
+        groundwaterFlowOn && baseflowGrid[r][c] > nodata ? baseflowGrid[r][c] : 0.0;
     in.drainage_level = drainageLevelGrid ? static_cast<int>(drainageLevelGrid[r][c]) : 0;
     in.drain_spacing = ValueOr(drainageDistanceGrid, r, c, 0.0);
     in.clay_depth = ValueOr(clayDepthGrid, r, c, 0.0);
@@ -385,6 +390,8 @@ int32_t unsatzonmodellklasse::RunCell(int32_t r, int32_t c, SoilColumn& column, 
     st.baseflow = baseflowGrid[r][c];
     st.ponding_storage = pondingGrid ? pondingGrid[r][c] : 0.0;
     st.infiltration_saturation = step.saturation[r][c];
+
+    PumpIrrigationWater(r, c);
 
     // 3. the water steps
     const soil_class& soil = SoilOf(r, c);

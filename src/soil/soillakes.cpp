@@ -9,7 +9,9 @@
 
 #include "frame/diagstrm.h"
 #include "frame/inputfile.h"
+#include "soil/columnsinks.h"
 #include "soil/unsatzon.h"
+#include "tables/irrtable.h"
 #include "tables/soiltab.h"
 
 namespace {
@@ -146,21 +148,29 @@ void unsatzonmodellklasse::ComputeMaxPumping() {
                 continue;
             }
             // the saturated part of the table layer g below the table, and
-            // the layers below it down to n - 1
-            const soil_class& s = SoilOf(r, c);
+            // the layers below it down to n - 1, each with no more than the
+            // water it holds above field capacity
             const double* z = geodeticStack[r][c];
             const int32_t g = std::min(n, std::max(1, static_cast<int32_t>(gwLevelGrid[r][c])));
-            const double table = gwDistanceGrid[r][c] + z[0];
-            auto drainable = [&](int32_t k) {
-                return s.theta_sat[k] - s.ThetaFromSuction(k, kFieldCapacitySuction);
-            };
-            double sum = 0;
-            if (g <= n - 1)
-                sum += kMmPerM * std::min(s.thickness[g], std::max(0.0, table - z[g])) *
-                       drainable(g);
-            for (int32_t k = g + 1; k <= n - 1; k++) sum += kMmPerM * s.thickness[k] * drainable(k);
-            maxPumpingGrid[r][c] = sum;
+            maxPumpingGrid[r][c] =
+                PumpableGroundwater(SoilOf(r, c), n, g, thetaStack[r][c], z, gwDistanceGrid[r][c] + z[0]);
         }
+}
+
+void unsatzonmodellklasse::PumpIrrigationWater(int32_t r, int32_t c) {
+    // Irrigation put this step's groundwater amount on the cell, no more than
+    // "Max_Pumping" of the state it was computed from, which is the state
+    // the cell's first sub-step starts from: the same water leaves the
+    // groundwater here.  The soil model clears the amount after the cell's
+    // first sub-step.
+    if (!step.irrigation || !irrigationTable || !irrigationCodeGrid) return;
+    const double amount = step.irrigation[r][c];
+    const double t = std::trunc(irrigationCodeGrid[r][c]);
+    if (!(amount > 0) || !(t >= 1) || t > irrigationTable[0].code) return;
+    if (irrigationTable[static_cast<int32_t>(t)].origin != kIrrigationFromGroundwater) return;
+    const int32_t n = soilLayerCount;
+    const int32_t g = std::min(n, std::max(1, static_cast<int32_t>(gwLevelGrid[r][c])));
+    PumpGroundwater(SoilOf(r, c), n, g, thetaStack[r][c], amount);
 }
 
 // ---------------------------------------------------------------------------

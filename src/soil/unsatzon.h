@@ -67,6 +67,9 @@ public:
     void RunTimeStep(int64_t h, int64_t d, int64_t m, int64_t y) override;
 
     void ComputeMaxPumping();
+    // Takes the cell's irrigation from groundwater of this step out of its
+    // groundwater storage.
+    void PumpIrrigationWater(int32_t r, int32_t c);
     void SelectInputGrid(bool interceptionFirst);
     void SetInputGrid(bool interceptionFirst);
     void SetDumpMode(bool dumpMode, bool closeAfterDump);

@@ -12,9 +12,8 @@ namespace {
 
 constexpr double kMinutesPerDay = 1440.0;
 constexpr double kMmPerM = 1000.0;
-// Water sources of a rule.
-constexpr int32_t kOriginGroundwater = 1;
-constexpr int32_t kOriginSurfaceWater = 2;
+constexpr int32_t kOriginGroundwater = kIrrigationFromGroundwater;
+constexpr int32_t kOriginSurfaceWater = kIrrigationFromSurfaceWater;
 
 }  // namespace
 

@@ -19,6 +19,9 @@ constexpr int kIrrigationFixedDates = 1;
 constexpr int kIrrigationSchedules = 2;
 constexpr int kIrrigationBySuction = 3;
 constexpr int kIrrigationByEtRatio = 4;
+// Water sources of a rule.
+constexpr int kIrrigationFromGroundwater = 1;
+constexpr int kIrrigationFromSurfaceWater = 2;
 
 struct irrigation_rule {
     int32_t code;

@@ -197,7 +197,9 @@ TEST_F(GwTest, CellsOutsideTheValidColumnsAreClosed) {
     // are never visited and must neither give nor take water
     rows = 3;
     cols = 4;
-    storage = 1e-3;
+    // the valid cells hold 190 m3 above the layer's bottom: the well takes
+    // all it asks for
+    storage = 1e-2;
     section.maxerror = "1e-13";
     section.maxiter = 5000;
     AddStandardGrids(2);

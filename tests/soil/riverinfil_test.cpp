@@ -60,11 +60,13 @@ protected:
 
     riverflowrecord& River() { return part->GetRiverflowTable()[1]; }
 
-    // Routing's fill of the record at the start of a time step.
-    void FillRiver(double flowm3s) {
+    // Routing's fill of the record at the start of a time step; unless
+    // given, the river's channel holds ten steps of its flow.
+    void FillRiver(double flowm3s, double storedm3 = -1) {
         River().flowm3s = flowm3s;
         River().speed = 0.5;
         River().infiltm3s = 0;
+        River().storedm3 = storedm3 >= 0 ? storedm3 : 10 * flowm3s * kStepSeconds;
     }
 
     // Soil water of every cell in m3 (four layers of 0.2 m).
@@ -124,6 +126,20 @@ TEST_F(RiverInfiltrationTest, ManyCellsTakeNoMoreThanTheRiverCarries) {
     // soil + river: the river's loss is the soil's gain less its outflows
     EXPECT_NEAR(infiltrated, 3 * 1e-4 * kStepSeconds, 1e-9);
     EXPECT_NEAR(SoilWaterM3() - before, infiltrated - out, 1e-9 * infiltrated);
+}
+
+// A channel that holds less than a step of its flow: the cells take what it
+// holds (2 m3 of the 8.64 m3 the flow would bring), which routing can always
+// give back, and nothing in the second sub-step.
+TEST_F(RiverInfiltrationTest, CellsTakeNoMoreThanTheChannelHolds) {
+    BuildBasin(20);
+    FillRiver(1e-4, 2.0);
+    double first = 0, second = 0;
+    SubStep(1, first);
+    SubStep(1, second);
+    EXPECT_NEAR(first, 2.0, 1e-9);
+    EXPECT_NEAR(second, 0, 1e-12);
+    EXPECT_NEAR(River().infiltm3s * kStepSeconds, 2.0, 1e-9);
 }
 
 // A river that carries more than the cells want (a bed 100 times tighter, 16

@@ -1,0 +1,222 @@
+// The water balance of a basin over years with the 2-D groundwater coupled
+// to the soil columns, a well that asks for far more than its cell holds,
+// irrigation from groundwater and rivers that lose water into the soil.
+// The 3 x 3 basin of the routing tests (subbasins 1 and 2 drain through their
+// channels into 3); no evapotranspiration, so that every year
+//   rain = outlet runoff + pumped water + change of the water stored
+// where the stores are the soil columns (the aquifer's top layer is the
+// saturated part of the soil), the aquifer's exchange of its last sub-step
+// that the columns give in their next, and the channels.  The soil's runoff
+// storages empty within the step (1-minute constants, one flow-time zone).
+// Runs of one, two and three years from the same start give the stores at
+// the end of each year.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/app_test_util.h"
+#include "routing/routbasin.h"
+
+using apptest::AppModel;
+using apptest::RunResult;
+using namespace routbasin;
+
+namespace {
+
+constexpr double kCellM2 = 100.0 * 100.0;
+constexpr double kSoilDepth = 0.8;            // four layers of 0.2 m
+// m/s over the cell: a well within the aquifer's means, and one that asks
+// for 8.6 m a day
+constexpr double kModestWell = -1e-9;
+constexpr double kGreedyWell = -1e-5;
+constexpr int kWellRow = 2, kWellCol = 1;     // a cell of subbasin 1
+constexpr int kYearDays[4] = {0, 366, 365, 365};  // 2020, 2021, 2022
+
+// Rain on every third day, more in winter.
+double Rain(int day) {
+    const int doy = (day - 1) % 365;
+    if (day % 3 != 0) return 0;
+    return doy < 90 || doy > 300 ? 12.0 : 4.0;
+}
+
+// Days of the irrigation table: every day of June to August.
+std::string IrrigationTable() {
+    std::string dates;
+    int count = 0;
+    const int lengths[13] = {0, 31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    for (int m = 6; m <= 8; m++)
+        for (int d = 1; d <= lengths[m]; d++, count++)
+            dates += " " + std::to_string(m) + " " + std::to_string(d) + " 3";
+    return "1\n1 pumped 1 1 30 10 " + std::to_string(count) + dates + "\n";
+}
+
+// The basin, run from 1 January 2020 to the end of year `years`.
+void GroundwaterBasin(AppModel& model, int years, double wellRate) {
+    Routing routing;
+    Basin(model, 0, routing.Text());
+    int days = 0;
+    for (int y = 1; y <= 3; y++) days += kYearDays[y];
+    RainFile(model, days, Rain);
+    model.Set("model_time", "24\n1\n1\n2020\n24\n31\n12\n" + std::to_string(2019 + years) + "\n");
+    // soil: river exchange with losing rivers (2), runoff storages that empty
+    // within the step, the state written at the end
+    std::string soil = soilbasin::SoilSection(
+        "0 0", 2, "1 2 3\n1 1 1\n1 1 1\n1 1 1\n100 100 100\n5 5 5\n0.5 0.5 0.5\n", "2", 0);
+    soil.replace(0, std::string("1\n1440\n2\n0\n").size(), "1\n1440\n2\n2\n");
+    soilbasin::WriteStateEveryStep(soil);
+    model.Set("unsatzon_model", soil);
+    // aquifer: one layer, the well, the control point at the well
+    model.Set("groundwater_flow", "1\n1440\n1\n200\n1e-9\n1\n0\n0\n1\n" +
+                                      std::to_string(kWellRow) + " " + std::to_string(kWellCol) +
+                                      "\ngwpoint.txt\n0\nhead1.asc\n1\nqx.asc\n0\nqy.asc\n0\n"
+                                      "bal.asc\n0\n");
+    std::vector<std::vector<double>> well(3, std::vector<double>(3, ND));
+    well[kWellRow - 1][kWellCol - 1] = wellRate;
+    model.WriteGrid("well.asc", well);
+    model.WriteGrid("irr.asc", {{0, 1, 0}, {1, 0, 0}, {0, 0, ND}});
+    std::string more = "well.asc gw_boundary_fix_q_1 fillcode=0\n"
+                       "irr.asc irrigation_codes fillcode=0\n"
+                       "zone.asc river_links fillcode=0\n";
+    for (auto [name, value] : {std::pair<const char*, double>{"aquifer_thickness_1", 5},
+                               {"gw_k_x_1", 1e-6},
+                               {"gw_k_y_1", 1e-6},
+                               {"gw_storage_coeff_1", 0.1},
+                               {"gw_boundary_fix_h_1", ND},
+                               {"river_depth", 0.5},
+                               {"river_width", 5},
+                               {"kolmation", 1e-6}})
+        more += soilbasin::DefaultGrid(name, value);
+    model.Set("standard_grids", soilbasin::GridList(false, more));
+    model.Set("irrigation", "1\n1440\nirrgw.stat 2001\nirrsw.stat 0\n");
+    model.Set("irrigation_table", IrrigationTable());
+}
+
+// Sum of the cells' values of a grid file (nodata left out).
+double GridSum(const std::string& path) {
+    const auto lines = apptest::SplitLines(apptest::ReadFile(path));
+    double sum = 0;
+    for (size_t i = 6; i < lines.size(); i++) {
+        std::istringstream in(lines[i]);
+        double v;
+        while (in >> v)
+            if (v != ND) sum += v;
+    }
+    return sum;
+}
+
+// The soil water of every cell, m3, from the theta stack written at the end
+// (its layer files carry "_Layer_k"; four layers of 0.2 m).
+double SoilWaterM3(const AppModel& model) {
+    double sum = 0;
+    for (int k = 1; k <= 4; k++)
+        sum += GridSum(model.Path("theta_Layer_" + std::to_string(k) + ".asc")) * 0.2 * kCellM2;
+    return sum;
+}
+
+// What the well could not pump (m3) by the run's end, from its warning; 0
+// without one.
+double Unpumped(const std::string& console) {
+    const std::string mark = "could not pump ";
+    const size_t at = console.find(mark);
+    return at == std::string::npos ? 0.0 : std::atof(console.c_str() + at + mark.size());
+}
+
+// The water stored at the run's end, m3: the soil columns less what they
+// still owe the aquifer for its last sub-step, and the channels.
+double Stored(const AppModel& model) {
+    return SoilWaterM3(model) - GridSum(model.Path("dgw.asc")) / 1000 * kCellM2 +
+           StoredWater(apptest::ReadFile(model.Path("storage.txt_0"))) * 1000;
+}
+
+struct YearEnd {
+    double stored;    // m3: soil, pending aquifer exchange, channels
+    double pumped;    // m3 by the well since the start
+    double irrigated; // mm of irrigation from groundwater, summed over the steps
+    std::vector<std::vector<double>> outlet;
+    RunResult run;
+};
+
+YearEnd RunYears(int years) {
+    AppModel model;
+    GroundwaterBasin(model, years, kModestWell);
+    YearEnd end;
+    end.run = model.Run();
+    if (end.run.status != 0) return end;
+    double seconds = 0;
+    for (int y = 1; y <= years; y++) seconds += kYearDays[y] * 86400.0;
+    end.pumped = -kModestWell * kCellM2 * seconds - Unpumped(end.run.console);
+    end.stored = Stored(model);
+    end.irrigated = 0;
+    for (const auto& row : StepRows(model.Path("irrgw.stat"))) end.irrigated += row.back();
+    end.outlet = StepRows(model.Path("qstat.txt"));
+    return end;
+}
+
+}  // namespace
+
+TEST(GroundwaterBasin, EveryYearBalancesWithIrrigationAndLosingRivers) {
+    const YearEnd ends[4] = {{}, RunYears(1), RunYears(2), RunYears(3)};
+    for (int y = 1; y <= 3; y++) ASSERT_EQ(ends[y].run.status, 0) << ends[y].run.console;
+    // the irrigation from groundwater did irrigate, the well pumped all it asked for
+    EXPECT_GT(ends[3].irrigated, 100);
+    EXPECT_EQ(ends[3].run.console.find("could not pump "), std::string::npos);
+
+    // the yearly balance of years 2 and 3 (year 1 starts from routing's
+    // warm-up, whose channel water is not known).  The irrigation from
+    // groundwater alone moves 3 mm a day over two cells in summer, 5520 m3
+    // or 8 % of the rain: water from nowhere shows far beyond the 0.5 %
+    // allowed for the six digits of the tables and the soil's iteration.
+    const auto& outlet = ends[3].outlet;
+    ASSERT_EQ(outlet.size(), static_cast<size_t>(366 + 365 + 365));
+    int first = kYearDays[1];
+    for (int y = 2; y <= 3; y++) {
+        SCOPED_TRACE("year " + std::to_string(2019 + y));
+        double rain = 0, runoff = 0;
+        for (int d = first + 1; d <= first + kYearDays[y]; d++) {
+            rain += Rain(d) / 1000 * 8 * kCellM2;
+            // mm a step over the outlet's 0.08 km2
+            runoff += outlet[static_cast<size_t>(d - 1)][2] / 1000 * kTotalKm2 * 1e6;
+        }
+        first += kYearDays[y];
+        const double pumped = ends[y].pumped - ends[y - 1].pumped;
+        const double change = ends[y].stored - ends[y - 1].stored;
+        EXPECT_NEAR(rain, runoff + pumped + change, 5e-3 * rain)
+            << runoff << " " << pumped << " " << change;
+    }
+}
+
+TEST(GroundwaterBasin, AGreedyWellStopsAtTheBottomOnAnyThreadCount) {
+    AppModel single, several;
+    GroundwaterBasin(single, 1, kGreedyWell);
+    GroundwaterBasin(several, 1, kGreedyWell);
+    single.environment = {{"OMP_NUM_THREADS", "1"}};
+    several.environment = {{"OMP_NUM_THREADS", "4"}};
+    const RunResult run = single.Run();
+    ASSERT_EQ(run.status, 0) << run.console;
+    ASSERT_EQ(several.Run().status, 0);
+    // the well fell short (its cell holds a few hundred m3), reported once
+    EXPECT_EQ(apptest::Count(run.console, "could not pump "), 1) << run.console;
+    EXPECT_NE(run.console.find("in modul groundwater_flow: the well of layer 1 at row 2, "
+                               "column 1 (rate -1e-05 m/s) could not pump "),
+              std::string::npos)
+        << run.console;
+    // no head below the aquifer bottom (surface 515 m, soil 0.8 m deep)
+    const auto points = apptest::SplitLines(apptest::ReadFile(single.Path("gwpoint.txt")));
+    ASSERT_EQ(points.size(), 1u + 366);
+    for (size_t i = 1; i < points.size(); i++) {
+        std::istringstream in(points[i]);
+        double date, head;
+        for (int k = 0; k < 4; k++) in >> date;
+        in >> head;
+        ASSERT_GE(head, 515 - kSoilDepth - 1e-9) << points[i];
+    }
+    for (const char* file : {"qstat.txt", "gwpoint.txt", "dgw.asc", "theta_Layer_2.asc",
+                             "head1.asc", "storage.txt_0", "irrgw.stat"})
+        EXPECT_EQ(apptest::ReadFile(single.Path(file)), apptest::ReadFile(several.Path(file)))
+            << file;
+}
