@@ -154,18 +154,23 @@ void unsatzonmodellklasse::RunTimeStep(int64_t h, int64_t d, int64_t m, int64_t 
     ShareRiverWater(subStepSeconds);
     // Wet columns iterate longer than dry ones: rows go out in small chunks.
     const int chunk = RowChunk(lastRow - firstRow + 1);
-    PrepareColumnWorkspaces();
+    if (!columnWorkspaces.Prepare()) OutOfMemory("the soil columns of the threads");
+    const int tracers = soilTracers.empty() ? 0 : tracerCount;
     bool outOfMemory = false;
 #pragma omp parallel if (WorthThreads(cells, kColumnWeight))
     {
-        ColumnWorkspace& space = *columnWorkspaces[static_cast<size_t>(omp_get_thread_num())];
+        ColumnWorkspace* space = columnWorkspaces.Own(
+            [&] { return ColumnWorkspace(soilLayerCount, landuseLayerCount, tracers); });
 #pragma omp for schedule(dynamic, chunk)
         for (int32_t r = firstRow; r <= lastRow; r++) {
+            // without its workspace the thread computes nothing: the failed
+            // allocation is reported below
+            if (!space) continue;
             // A failed allocation (the dump copies of -dumpmode) must not
             // leave the parallel region: it is noted and reported below.
             try {
                 for (int32_t c = FirstColumn(r); c <= LastColumn(r); c++) {
-                    const int32_t status = RunCell(r, c, space.column, space.work, h, d, m, y);
+                    const int32_t status = RunCell(r, c, space->column, space->work, h, d, m, y);
                     if (status != kColumnOk) {
 #pragma omp critical
                         if (firstError == 0) firstError = status;
@@ -177,6 +182,7 @@ void unsatzonmodellklasse::RunTimeStep(int64_t h, int64_t d, int64_t m, int64_t 
             }
         }
     }
+    if (columnWorkspaces.Failed()) OutOfMemory("the soil columns of the threads");
     if (outOfMemory) OutOfMemory("the soil columns of a sub-step");
     if (firstError == kColumnCloseAfterDump) {
         ReportCloseAfterDump(diag);
@@ -284,24 +290,13 @@ void unsatzonmodellklasse::BookRiverInfiltration() {
                     riverWater[static_cast<size_t>(r - firstRow) * ncols + (c - 1)] / stepSeconds;
 }
 
-void unsatzonmodellklasse::PrepareColumnWorkspaces() {
-    const size_t threads = static_cast<size_t>(std::max(1, omp_get_max_threads()));
-    if (columnWorkspaces.size() >= threads) return;
-    try {
-        while (columnWorkspaces.size() < threads) {
-            auto space = std::make_unique<ColumnWorkspace>(soilLayerCount, landuseLayerCount);
-            cellwork& work = space->work;
-            work.forcing.landuse.assign(static_cast<size_t>(landuseLayerCount) + 1,
-                                        ColumnLanduse());
-            // room for the layers' transpiration, which every cell fills
-            work.out.real_transpiration.reserve(static_cast<size_t>(landuseLayerCount) + 1);
-            if (!soilTracers.empty() && tracerCount > 0)
-                work.tracers = std::make_unique<ColumnTracers>(tracerCount, soilLayerCount);
-            columnWorkspaces.push_back(std::move(space));
-        }
-    } catch (const std::bad_alloc&) {
-        OutOfMemory("the soil columns of the threads");
-    }
+unsatzonmodellklasse::ColumnWorkspace::ColumnWorkspace(int layers, int landuseLayers,
+                                                       int tracerCount)
+    : column(layers, landuseLayers) {
+    work.forcing.landuse.assign(static_cast<size_t>(landuseLayers) + 1, ColumnLanduse());
+    // room for the layers' transpiration, which every cell fills
+    work.out.real_transpiration.reserve(static_cast<size_t>(landuseLayers) + 1);
+    if (tracerCount > 0) work.tracers = std::make_unique<ColumnTracers>(tracerCount, layers);
 }
 
 int32_t unsatzonmodellklasse::RunCell(int32_t r, int32_t c, SoilColumn& column, cellwork& work,

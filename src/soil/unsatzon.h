@@ -21,6 +21,7 @@
 
 #include "frame/partargs.h"
 #include "frame/teilmod.h"
+#include "frame/threadworkspaces.h"
 #include "frame/zonesums.h"
 #include "soil/columntracer.h"
 #include "soil/heatkernels.h"
@@ -371,16 +372,15 @@ public:
         ColumnRiver river;
         std::unique_ptr<ColumnTracers> tracers;   // null without tracers
     };
-    // The soil column and work records of each thread, made once on the
-    // calling thread (PrepareColumnWorkspaces), so that the parallel cell loop
-    // allocates nothing.
+    // The soil column and work records of one thread, sized for the layers
+    // (and the tracers, tracerCount > 0), so that its cells allocate nothing.
     struct ColumnWorkspace {
-        ColumnWorkspace(int layers, int landuseLayers) : column(layers, landuseLayers) {}
+        ColumnWorkspace(int layers, int landuseLayers, int tracerCount);
         SoilColumn column;
         cellwork work;
     };
-    std::vector<std::unique_ptr<ColumnWorkspace>> columnWorkspaces;
-    void PrepareColumnWorkspaces();
+    // Each thread's, made by the thread at its first sub-step.
+    ThreadWorkspaces<ColumnWorkspace> columnWorkspaces;
     ColumnSettings columnSettings;
     // Powers of the saturated thermal conductivity per soil type and layer,
     // filled at set-up so that no column writes into the soil table.

@@ -15,6 +15,7 @@
 
 #include "frame/partargs.h"
 #include "frame/teilmod.h"
+#include "frame/threadworkspaces.h"
 #include "frame/zonesums.h"
 #include "frame/zonestat.h"
 #include "surface/outgrid.h"
@@ -142,6 +143,8 @@ public:
     double** MasterHruGrid = nullptr;        // "MasterHydrologicResponseUnits"
     std::vector<int32_t> HruMasterRow, HruMasterCol;   // per unit number
     bool GlacierSnowGridsPending = true;     // one-shot binding of the glacier snow grids
+    // Each thread's saved demands of a cell (0: soil evaporation, 1..Layers).
+    ThreadWorkspaces<std::vector<double>> snowDemands;
     double** GlacierSnowEvaporation = nullptr;   // "SnowEvaporation_onGlacier"
     double** GlacierSnowStorage = nullptr;       // "SolidSnowStorage_onGlacier"
     double** InterceptionEvaporation = nullptr;  // "interception_evaporation0"

@@ -4,7 +4,6 @@
 #include <omp.h>
 
 #include <algorithm>
-#include <new>
 #include <vector>
 
 #include "frame/diagstrm.h"
@@ -72,19 +71,18 @@ void verdunstungsmodellklasse::ComputeSnowEvaporation(int64_t h, int64_t d, int6
 
     // 3. the cells, rows in parallel; the saved demands are the thread's own
     const int64_t cells = static_cast<int64_t>(lastRow - firstRow + 1) * ncols;
-    // each thread's saved demands, made here so that the threads allocate nothing
+    if (!snowDemands.Prepare()) OutOfMemory("the snow evaporation demands of the threads");
     const size_t demandCount = static_cast<size_t>(Layers) + 1;
-    std::vector<double> demands;
-    try {
-        demands.resize(demandCount * static_cast<size_t>(std::max(1, omp_get_max_threads())));
-    } catch (const std::bad_alloc&) {
-        OutOfMemory("the snow evaporation demands of the threads");
-    }
 #pragma omp parallel if (WorthThreads(cells, kSnowEvaporationCellWeight + Layers))
     {
-        double* const demand = demands.data() + demandCount * static_cast<size_t>(omp_get_thread_num());
+        std::vector<double>* const demands =
+            snowDemands.Own([&] { return std::vector<double>(demandCount); });
+        double* const demand = demands ? demands->data() : nullptr;
 #pragma omp for schedule(static)
         for (int32_t r = firstRow; r <= lastRow; r++) {
+            // without its demands the thread computes nothing: the failed
+            // allocation is reported below
+            if (!demand) continue;
             for (int32_t c = validColumns[r].first; c <= validColumns[r].last; c++) {
                 if (!CellActive(r, c) || (MasterHruGrid && MasterHruGrid[r][c] == nodata)) continue;
                 const double G = GlacierShare(r, c);
@@ -124,6 +122,8 @@ void verdunstungsmodellklasse::ComputeSnowEvaporation(int64_t h, int64_t d, int6
             }
         }
     }
+
+    if (snowDemands.Failed()) OutOfMemory("the snow evaporation demands of the threads");
 
     // 4. response units and the statistic
     CopyFromMasterCells(true);
