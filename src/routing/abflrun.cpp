@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "frame/diagstrm.h"
 #include "frame/inputfile.h"
@@ -549,12 +550,14 @@ void abflussmodellklasse::DeleteModule() {
         }
         routingElements.clear();
     }
-    // 7. "PrecOnLakes"
-    if (precOnLakesRecord > 0) {
-        ReleaseGrid(precOnLakesRecord);
-        free_matrix(PrecOnLakes, 1, nrows, 0, ncols, nrows);
-        PrecOnLakes = nullptr;
-        precOnLakesRecord = 0;
+    // 7. "PrecOnLakes" and "lake_overflow"
+    for (auto [record, grid] : {std::pair{&precOnLakesRecord, &PrecOnLakes},
+                                std::pair{&lakeOverflowRecord, &LakeOverflow}}) {
+        if (*record == 0) continue;
+        ReleaseGrid(*record);
+        free_matrix(*grid, 1, nrows, 0, ncols, nrows);
+        *grid = nullptr;
+        *record = 0;
     }
     teilmodellklasse::DeleteModule();
 }

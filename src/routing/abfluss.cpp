@@ -856,6 +856,12 @@ void abflussmodellklasse::ReadLakeModel(const char* sectionHeader) {
 }
 
 void abflussmodellklasse::RegisterPrecOnLakes() {
+    precOnLakesRecord = RegisterLakeGrid("PrecOnLakes", 0.0, PrecOnLakes);
+    if (lakeSwitch != 0)
+        lakeOverflowRecord = RegisterLakeGrid("lake_overflow", nodata, LakeOverflow);
+}
+
+int32_t abflussmodellklasse::RegisterLakeGrid(const char* name, double fill, double**& grid) {
     int32_t record = 0;
     for (int32_t r = 1; r < kMemoryGridFull; r++) {
         if (!memoryGrids[r].name && !memoryGrids[r].data) {
@@ -868,9 +874,12 @@ void abflussmodellklasse::RegisterPrecOnLakes() {
               << kEndEntry;
         throw kCodeNoFreeGrid;
     }
-    PrecOnLakes = matrix(1, nrows, 0, ncols, nrows);
-    RegisterGrid(record, "PrecOnLakes", PrecOnLakes, nullptr, 0, "PrecOnLakes", 0, 1, nrows);
-    precOnLakesRecord = record;
+    grid = matrix(1, nrows, 0, ncols, nrows);
+    if (fill != 0.0)
+        for (int32_t r = 1; r <= nrows; r++)
+            for (int32_t c = 0; c <= ncols; c++) grid[r][c] = fill;
+    RegisterGrid(record, name, grid, nullptr, 0, name, 0, 1, nrows);
+    return record;
 }
 
 void abflussmodellklasse::CheckRunoffTimeStep(double producerMinutes, const char* producerName) {

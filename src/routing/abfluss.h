@@ -150,6 +150,11 @@ public:
     // ---- lakes ----
     int32_t precOnLakesRecord = 0;
     double** PrecOnLakes = nullptr;
+    // "lake_overflow": nodata off the routed lakes; on their cells the
+    // soil model's pond overflow of the step (mm), which the lake's balance
+    // takes and sets back to 0.
+    int32_t lakeOverflowRecord = 0;
+    double** LakeOverflow = nullptr;
     std::vector<int64_t> lakeCellsPerProcess;
     int32_t lakeCodesRecord = 0, waterInputRecord = 0;
 
@@ -172,6 +177,9 @@ private:
     void OpenObservedTable();
     void ReadOutputUnit();
     void RegisterPrecOnLakes();
+    // A grid of the model's size, every value `fill`, registered under
+    // `name` in the memory-grid table; returns its record.
+    int32_t RegisterLakeGrid(const char* name, double fill, double**& grid);
     void CreateDischargeStatistic();
     void AllocateFlows();
     // Fills the newest window entry from the table's current row and

@@ -138,6 +138,9 @@ void SP_class::InitLake() {
                    ValueRange::Finite().UpTo(kMaxLakeDepth));
     }
     table = BuildLevelVolumeTable(elevations, top, g.cellSize * g.cellSize);
+    // the pond overflow of the lake's cells leaves at its outlet
+    if (g.overflow)
+        ForEachLakeCell(g, box, number, [&](int32_t r, int32_t c) { g.overflow[r][c] = 0; });
     if (elevations.empty() || table.Rows() < 2 || !(table.volume[0] > 0)) {
         *diag << "FATAL: lake " << number << ": "
               << (elevations.empty() ? "no cell of \"lake_codes\" carries its number"
@@ -175,6 +178,17 @@ void SP_class::LakeStateFromCells(std::vector<double>& out) const {
         for (int32_t t = 1; t <= T; t++) out[t] += v * cells.tracers[t][r][c][0];
     });
     for (int32_t t = 1; t <= T; t++) out[t] = out[0] > 0 ? out[t] / out[0] : 0.0;
+}
+
+double SP_class::TakeOverflow() {
+    if (lake == 0 || !cells.overflow) return 0.0;
+    const double cellArea = cells.cellSize * cells.cellSize;
+    double volume = 0;
+    ForEachLakeCell(cells, box, number, [&](int32_t r, int32_t c) {
+        volume += cells.overflow[r][c] / kMillimetresPerMetre * cellArea;
+        cells.overflow[r][c] = 0;
+    });
+    return volume;
 }
 
 double SP_class::VolumeForAbstractions() const {
@@ -338,7 +352,10 @@ void SP_class::Balance(const routingflows& flows, std::vector<AL_class>& abstrac
     terms[kQin].m3s = terms[kQin].m3 / s;
     previous = S;
     // 2. a lake takes its volume from its cells, where the other model
-    // parts have acted on it since the last step
+    // parts have acted on it since the last step; what the soil model ran
+    // over their largest ponding (the rain on a full lake) is no longer on
+    // them and leaves at the outlet
+    const double overflow = TakeOverflow();
     if (lake != 0) {
         const double cellArea = cells.cellSize * cells.cellSize;
         ForEachLakeCell(cells, box, number, [&](int32_t r, int32_t c) {
@@ -424,6 +441,7 @@ void SP_class::Balance(const routingflows& flows, std::vector<AL_class>& abstrac
             S[0] = FullVolume();
         }
     }
+    Q_out += overflow / s;
     outflow = Q_out;
     LakeLevelToCells(S[0]);
     // 11., 12.

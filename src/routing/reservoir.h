@@ -42,6 +42,7 @@ struct lakegrids {
     double** qDownExt = nullptr;       // "q_downext" (optional), m/s
     double** baseflow = nullptr;       // "baseflow" (optional), mm
     double** precipitation = nullptr;  // "PrecOnLakes", mm
+    double** overflow = nullptr;       // "lake_overflow" (optional), mm
     std::vector<double***> tracers;    // 1..T: "concstor_tracer_%d_unsatzon_model", level 0
     int32_t rows = 0, columns = 0;
     double cellSize = 0, nodata = 0;
@@ -94,6 +95,9 @@ public:
     void InitLake();
     // Volume and concentrations the lake cells hold now.
     void LakeStateFromCells(std::vector<double>& out) const;
+    // Volume the soil model ran over the largest ponding of the lake's cells
+    // since the last step, m³; sets their overflow back to 0.
+    double TakeOverflow();
     // What the abstractions of the step may take, m³: the volume after the
     // last step, or less when the lake's cells have lost water since (the
     // balance could not take more from them).

@@ -47,6 +47,7 @@ void routingclass::BindLakeGrids(SP_class& reservoir) {
     g.qDownExt = optional("q_downext");
     g.baseflow = optional("baseflow");
     g.precipitation = required("PrecOnLakes")->data;
+    g.overflow = optional("lake_overflow");
     g.tracers.assign(static_cast<size_t>(setup.tracers) + 1, nullptr);
     for (int32_t t = 1; t <= setup.tracers; t++)
         g.tracers[t] = required("concstor_tracer_" + std::to_string(t) + "_unsatzon_model")->stack;

@@ -189,12 +189,18 @@ double SurfaceRunoff(SoilColumn& w, double& excess, double& infiltration) {
     //    silting-up water.
     double qD = excess / c + w.rise_in[0] + w.silting / c;
     // 4. Ponding cells keep their surface water in the pond; only what lies
-    //    above the pond's maximum after infiltration and macropores runs off.
+    //    above the pond's maximum after infiltration and macropores runs off,
+    //    on a routed lake's cell to the lake's outlet instead.
+    w.lake_overflow = 0;
     if (ponding) {
         const double pond = (w.rise_in[0] + w.input_rate + q0) * c;
         const double maximum = w.in->max_ponding;
         if (pond > maximum) {
             qD = (pond - maximum) / c;
+            if (w.in->routed_lake) {
+                w.lake_overflow = pond - maximum;
+                qD = 0;
+            }
             w.st->ponding_storage = maximum;
             excess = 0;
         } else {

@@ -232,6 +232,7 @@ int RunColumnSubstep(SoilColumn& w, const ColumnPlace& place, ColumnOutputs& out
         out.river_infiltration += w.river_in_sum * c;
         out.river_exfiltration += w.river_out_sum * c;
         out.directflow += qD * c;
+        out.lake_overflow += w.lake_overflow;
         out.interflow += lateral * c;
         out.macropore_infiltration += w.macro_sum;
         double transpiration = 0;

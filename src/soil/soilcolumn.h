@@ -95,6 +95,9 @@ struct ColumnForcing {
     double silting = 0;
     double max_ponding = 0;           // "max_ponding_storage" mm; above 0: ponding cell
     bool lake_cell = false;           // "lake_codes" marks the cell
+    // The cell belongs to a routed lake, which takes the pond's overflow at
+    // its outlet: it is no direct runoff.
+    bool routed_lake = false;
     std::vector<ColumnLanduse> landuse;  // index 1..L; entry 0 unused
     double flussdichte = 0;           // channel network density of the subbasin
     double kelsqlat = 0;              // inverse base-flow recession constant as stored
@@ -146,6 +149,7 @@ struct ColumnOutputs {
     double infiltration_excess = 0, total_infiltration = 0, macropore_infiltration = 0;
     double river_infiltration = 0, river_exfiltration = 0;
     double river_volume = 0;          // water taken from the river in the sub-step, m3
+    double lake_overflow = 0;         // pond overflow of a routed lake's cell
     double groundwater_recharge = 0, percolation = 0, capillary_rise = 0;
     double baseflow = 0;              // n_w * c * base-flow rate ("baseflow", mm)
     double real_evaporation = 0;      // soil evaporation
@@ -225,6 +229,7 @@ public:
     double mean_suction = 0;          // last mean suction of UpdateConductivities
     double evaporation = 0;           // soil evaporation of the step, mm
     double pond_start = 0;            // surface water of the step, mm (ponding cells)
+    double lake_overflow = 0;         // pond overflow to a routed lake's outlet, mm
 
     // Liquid-water fraction per layer: the column's own with heat transport,
     // else the forcing's (null: 1 everywhere).

@@ -330,6 +330,7 @@ int32_t unsatzonmodellklasse::RunCell(int32_t r, int32_t c, SoilColumn& column, 
     in.silting = siltingUpGrid && siltingUpGrid[r][c] > nodata ? siltingUpGrid[r][c] : 0.0;
     in.max_ponding = maxPondingGrid ? maxPondingGrid[r][c] : 0.0;
     in.lake_cell = lakeCodeGrid && lakeCodeGrid[r][c] >= 0;
+    in.routed_lake = lakeOverflowGrid && lakeOverflowGrid[r][c] != nodata;
     for (int32_t l = 1; l <= L; l++) {
         ColumnLanduse& lu = in.landuse[static_cast<size_t>(l)];
         const double row = landuseGrid[l][r][c];
@@ -424,6 +425,7 @@ int32_t unsatzonmodellklasse::RunCell(int32_t r, int32_t c, SoilColumn& column, 
     if (riverInfiltrationGrid) riverInfiltrationGrid[r][c] = out.river_infiltration;
     if (riverExfiltrationGrid) riverExfiltrationGrid[r][c] = out.river_exfiltration;
     step.direct[r][c] = out.directflow;
+    if (in.routed_lake) lakeOverflowGrid[r][c] += out.lake_overflow;
     step.interflow[r][c] = out.interflow;
     step.macropore[r][c] = out.macropore_infiltration;
     if (step.substeps) step.substeps[r][c] = out.water_steps;

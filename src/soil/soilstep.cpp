@@ -37,6 +37,12 @@ void unsatzonmodellklasse::BeginStep(int64_t h, int64_t d, int64_t m, int64_t y)
     day = d;
     month = m;
     year = y;
+    // The routing, set up after the soil model, marks the cells of its lakes.
+    if (!lakeOverflowLookedUp) {
+        const int32_t index = FindGrid("lake_overflow");
+        lakeOverflowGrid = index > 0 ? memoryGrids[index].data : nullptr;
+        lakeOverflowLookedUp = true;
+    }
     // 2. progress line with the configuration tag
     if (reportInterval == 1 ||
         (reportInterval > 1 && (h + static_cast<int64_t>(stepShift)) % reportInterval == 0))

@@ -198,6 +198,10 @@ public:
     double** siltingUpGrid = nullptr;
     bool siltingUpIsDirectRunoff = false;
     double** lakeCodeGrid = nullptr;
+    // "lake_overflow" of the routing: nodata off its lakes; on their cells
+    // the pond overflow of the step, mm (the routing takes it and sets 0)
+    double** lakeOverflowGrid = nullptr;
+    bool lakeOverflowLookedUp = false;
     double** glacierGrid = nullptr;
     double** glacierOldGrid = nullptr;
     double** hruGrid = nullptr;

@@ -116,12 +116,10 @@ class LongRun : public ::testing::TestWithParam<bool> {};
 // Every balance row closes: V(t) - V(t-1) = Qin - Qout + PREC + QGW - ETR -
 // Irrig - Abstr, and the file says so in dV with Err at rounding.  A lake
 // never stands above its full level: what would lie above it leaves at its
-// outlet in the step.  The soil model ponds the rain of a step on the lake
-// cells before the lake releases it; a lake that stood at its full level
-// loses the part of that rain above the full level to the soil model's
-// ponding overflow, which the balance counts as rain: Err then lies between
-// minus the step's rain on the lake and 0.  No volume and no routed
-// discharge is negative; an emptied reservoir holds exactly 0.
+// outlet in the step, also the rain on a lake that stood full, which the
+// soil model ran over the largest ponding of its cells (counted once, as
+// rain, and not again as inflow).  No volume and no routed discharge is
+// negative; an emptied reservoir holds exactly 0.
 TEST_P(LongRun, BalancesCloseAndNothingTurnsNegative) {
     const bool lakes = GetParam();
     AppModel model;
@@ -135,11 +133,11 @@ TEST_P(LongRun, BalancesCloseAndNothingTurnsNegative) {
 
     struct Lake {
         const std::vector<std::string>& rows;
-        double V0, full, top, area;
+        double V0, full, top;
     };
     int emptied = 0, full = 0;
-    for (const Lake& lake : {Lake{out.lake1, 85000, kFull1, kTop1, 20000},
-                             Lake{out.lake2, 3000, kFull2, kTop2, 10000}}) {
+    for (const Lake& lake : {Lake{out.lake1, 85000, kFull1, kTop1},
+                             Lake{out.lake2, 3000, kFull2, kTop2}}) {
         ASSERT_EQ(lake.rows.size(), static_cast<size_t>(kDays));
         double previous = lake.V0;
         for (size_t t = 0; t < lake.rows.size(); t++) {
@@ -158,12 +156,9 @@ TEST_P(LongRun, BalancesCloseAndNothingTurnsNegative) {
             EXPECT_GE(r[kAbstr], 0.0);
             emptied += V == 0;
             if (lakes) {
-                // the soil model's overflow of the step's rain on a full lake
-                const double spill = Rain(static_cast<int>(t) + 1) / 1000 * lake.area;
                 EXPECT_NEAR(r[kDv], net, rounding);
-                EXPECT_LE(r[kErr], rounding);
-                EXPECT_GE(r[kErr], -spill - rounding);
-                EXPECT_NEAR(V - previous, r[kDv] + r[kErr], rounding);
+                EXPECT_NEAR(r[kErr], 0.0, rounding);
+                EXPECT_NEAR(V - previous, r[kDv], rounding);
                 EXPECT_LE(V, lake.full);
                 EXPECT_LE(r[kW], lake.top + 1e-9);
                 full += V == lake.full;

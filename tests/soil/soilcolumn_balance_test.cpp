@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "columnfixture.h"
 
@@ -92,6 +93,43 @@ TEST_F(ColumnBalance, ForcedColumnBalancesOverALongRun) {
         EXPECT_GT(macro, 1);
         EXPECT_GT(overflowSteps, 0);
     }
+}
+
+// The forced column as a cell of a routed lake: what runs over the pond's
+// maximum goes to the lake's outlet, never to direct runoff, and it is the
+// direct runoff of the same cell outside a lake, sub-step by sub-step; the
+// column itself runs as before and its pond never exceeds the maximum.
+TEST_F(ColumnBalance, RoutedLakeCellSendsItsPondOverflowToTheLake) {
+    constexpr int kSteps = 3000;
+    std::vector<double> direct(kSteps), storage(kSteps);
+    LoadForcedColumn();
+    const ColumnState start = st;
+    ColumnOutputs out;
+    for (int s = 0; s < kSteps; ++s) {
+        ForcedWeather(s);
+        ASSERT_EQ(Substep(out), kColumnOk);
+        direct[s] = out.directflow;
+        storage[s] = StorageMm();
+        EXPECT_EQ(out.lake_overflow, 0.0);
+    }
+    LoadForcedColumn();
+    ColumnState again = start;
+    again.theta = st.theta, again.flux = st.flux, again.head = st.head;
+    again.elevation = st.elevation;
+    st = again;
+    in.routed_lake = true;
+    double overflow = 0;
+    for (int s = 0; s < kSteps; ++s) {
+        SCOPED_TRACE(s);
+        ForcedWeather(s);
+        ASSERT_EQ(Substep(out), kColumnOk);
+        EXPECT_EQ(out.directflow, 0.0);
+        EXPECT_NEAR(out.lake_overflow, direct[s], 1e-12);
+        EXPECT_EQ(StorageMm(), storage[s]);
+        EXPECT_LE(st.ponding_storage, in.max_ponding);
+        overflow += out.lake_overflow;
+    }
+    EXPECT_GT(overflow, 1);
 }
 
 // The start profile with no forcing and no base flow: nothing moves.
