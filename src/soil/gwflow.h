@@ -196,6 +196,13 @@ public:
     double EffectiveThickness(int32_t n, int32_t r, int32_t c, double t) const;
     // Start head of layer 1 from the soil model's groundwater level.
     double SoilHead(int32_t r, int32_t c) const;
+    // What the cell's soil column could not give of the aquifer's last
+    // exchange (mm; negative: what it could not take), as the soil model
+    // leaves it in "baseflow" before the sub-step.
+    double Owed(int32_t r, int32_t c) const;
+    // Start head of layer 1: the soil's head lowered by what the column
+    // owes, not below the layer's bottom on that account.
+    double StartHead(int32_t r, int32_t c) const;
     // Bottom of layer n at the cell (m).
     double Bottom(int32_t n, int32_t r, int32_t c) const;
     // The rate (m/s, negative) at which the well of layer n at the cell

@@ -79,6 +79,20 @@ double gwflowclass::SubStepSeconds() const {
     return kSecondsPerMinute * timeStepMinutes / std::max<int32_t>(1, subStepCount);
 }
 
+double gwflowclass::Owed(int32_t r, int32_t c) const {
+    const double owed = baseflow[r][c];
+    return owed > nodata ? owed : 0.0;
+}
+
+double gwflowclass::StartHead(int32_t r, int32_t c) const {
+    // The column holds less than the soil's table shows by what it owes:
+    // the head starts that much lower, but not below the bottom on that
+    // account (the debt stays booked in "baseflow" until the column pays).
+    const double soil = SoilHead(r, c);
+    const double h = soil - Owed(r, c) / (StorageOf(1, r, c) * kMmPerM);
+    return h < soil ? std::max(h, std::min(soil, Bottom(1, r, c))) : h;
+}
+
 double gwflowclass::EffectiveThickness(int32_t n, int32_t r, int32_t c, double t) const {
     if (n != 1) return t;
     if (frozenSoil) return frozenSoil[r][c] > nodata ? std::max(0.0, t - frozenSoil[r][c]) : t;
@@ -147,13 +161,15 @@ void gwflowclass::RunTimeStep(int64_t, int64_t, int64_t, int64_t) {
     }
     // 7. flows
     ComputeFlows();
-    // 8. base flow: water released from the storage of layer 1, in mm per
-    //    sub-step like the rest of the soil model's "baseflow"
+    // 8. base flow: what the soil column is to give next, in mm per sub-step
+    //    like the rest of the soil model's "baseflow": the water released
+    //    from the storage of layer 1 and what the column could not give of
+    //    the last exchange (left in "baseflow" by the soil model)
     {
         const gwlayer& top = layers[1];
         ForEachActiveCellInOrder(*this, [&](int32_t r, int32_t c) {
-            baseflow[r][c] = Glacier(r, c) < 1 ? (top.headOld[r][c] - top.head[r][c]) *
-                                                     StorageOf(1, r, c) * kMmPerM
+            baseflow[r][c] = Glacier(r, c) < 1 ? Owed(r, c) + (top.headOld[r][c] - top.head[r][c]) *
+                                                                 StorageOf(1, r, c) * kMmPerM
                                                : 0.0;
         });
     }
@@ -201,9 +217,10 @@ void gwflowclass::InitIterateRows(int32_t n) {
         [&](int32_t r, int32_t c) {
             // 1. previous start
             Ly.headPrev[r][c] = Ly.headOld[r][c];
-            // 2.-3. start heads: layer 1 from the soil, deeper layers go on
+            // 2.-3. start heads: layer 1 from the soil, less what its column
+            //       still owes, deeper layers go on
             if (n == 1) {
-                const double h = SoilHead(r, c);
+                const double h = StartHead(r, c);
                 Ly.head[r][c] = Ly.headIter[r][c] = Ly.headOld[r][c] = h;
             } else {
                 Ly.headIter[r][c] = Ly.headOld[r][c] = Ly.head[r][c];

@@ -417,8 +417,15 @@ int32_t unsatzonmodellklasse::RunCell(int32_t r, int32_t c, SoilColumn& column, 
             GroundwaterStorageCoefficient(soil, static_cast<int>(st.groundwater_level));
     gwDistanceGrid[r][c] = st.groundwater_distance;
     thetaInGwGrid[r][c] = st.theta_in_gwlevel;
-    // with groundwater flow on, "baseflow" is the groundwater model's (mm per sub-step)
-    if (!groundwaterFlowOn) baseflowGrid[r][c] = out.baseflow;
+    // With groundwater flow on, "baseflow" carries the exchange with the
+    // groundwater model (mm per sub-step): it asked the column for
+    // in.aquifer_exchange and gets back what the column could not give, which
+    // it asks for again with its next exchange (an imposed groundwater table
+    // takes the place of the exchange).
+    if (!groundwaterFlowOn)
+        baseflowGrid[r][c] = out.baseflow;
+    else
+        baseflowGrid[r][c] = in.external_gw_table ? 0.0 : in.aquifer_exchange - out.baseflow;
     if (pondingGrid) pondingGrid[r][c] = st.ponding_storage;
     step.saturation[r][c] = st.infiltration_saturation;
     if (step.drainage) step.drainage[r][c] = out.drainage_flow;

@@ -5,8 +5,9 @@
 // channels into 3); no evapotranspiration, so that every year
 //   rain = outlet runoff + pumped water + change of the water stored
 // where the stores are the soil columns (the aquifer's top layer is the
-// saturated part of the soil), the aquifer's exchange of its last sub-step
-// that the columns give in their next, and the channels.  The soil's runoff
+// saturated part of the soil) less what they still owe the aquifer (the
+// exchange of its last sub-step and what they could not give before), and
+// the channels.  The soil's runoff
 // storages empty within the step (1-minute constants, one flow-time zone).
 // Runs of one, two and three years from the same start give the stores at
 // the end of each year.
@@ -35,6 +36,8 @@ constexpr double kSoilDepth = 0.8;            // four layers of 0.2 m
 constexpr double kModestWell = -1e-9;
 constexpr double kGreedyWell = -1e-5;
 constexpr int kWellRow = 2, kWellCol = 1;     // a cell of subbasin 1
+// the soil's river exchange: rivers that gain and lose, rivers that only gain
+constexpr int kLosingRivers = 2, kGainingRivers = 1;
 constexpr int kYearDays[4] = {0, 366, 365, 365};  // 2020, 2021, 2022
 
 // Rain on every third day, more in winter.
@@ -56,18 +59,20 @@ std::string IrrigationTable() {
 }
 
 // The basin, run from 1 January 2020 to the end of year `years`.
-void GroundwaterBasin(AppModel& model, int years, double wellRate) {
+void GroundwaterBasin(AppModel& model, int years, double wellRate,
+                      int riverExchange = kLosingRivers) {
     Routing routing;
     Basin(model, 0, routing.Text());
     int days = 0;
     for (int y = 1; y <= 3; y++) days += kYearDays[y];
     RainFile(model, days, Rain);
     model.Set("model_time", "24\n1\n1\n2020\n24\n31\n12\n" + std::to_string(2019 + years) + "\n");
-    // soil: river exchange with losing rivers (2), runoff storages that empty
+    // soil: the river exchange, runoff storages that empty
     // within the step, the state written at the end
     std::string soil = soilbasin::SoilSection(
         "0 0", 2, "1 2 3\n1 1 1\n1 1 1\n1 1 1\n100 100 100\n5 5 5\n0.5 0.5 0.5\n", "2", 0);
-    soil.replace(0, std::string("1\n1440\n2\n0\n").size(), "1\n1440\n2\n2\n");
+    soil.replace(0, std::string("1\n1440\n2\n0\n").size(),
+                 "1\n1440\n2\n" + std::to_string(riverExchange) + "\n");
     soilbasin::WriteStateEveryStep(soil);
     model.Set("unsatzon_model", soil);
     // aquifer: one layer, the well, the control point at the well
@@ -127,7 +132,7 @@ double Unpumped(const std::string& console) {
 }
 
 // The water stored at the run's end, m3: the soil columns less what they
-// still owe the aquifer for its last sub-step, and the channels.
+// still owe the aquifer, and the channels.
 double Stored(const AppModel& model) {
     return SoilWaterM3(model) - GridSum(model.Path("dgw.asc")) / 1000 * kCellM2 +
            StoredWater(apptest::ReadFile(model.Path("storage.txt_0"))) * 1000;
@@ -141,15 +146,15 @@ struct YearEnd {
     RunResult run;
 };
 
-YearEnd RunYears(int years) {
+YearEnd RunYears(int years, double wellRate, int riverExchange) {
     AppModel model;
-    GroundwaterBasin(model, years, kModestWell);
+    GroundwaterBasin(model, years, wellRate, riverExchange);
     YearEnd end;
     end.run = model.Run();
     if (end.run.status != 0) return end;
     double seconds = 0;
     for (int y = 1; y <= years; y++) seconds += kYearDays[y] * 86400.0;
-    end.pumped = -kModestWell * kCellM2 * seconds - Unpumped(end.run.console);
+    end.pumped = -wellRate * kCellM2 * seconds - Unpumped(end.run.console);
     end.stored = Stored(model);
     end.irrigated = 0;
     for (const auto& row : StepRows(model.Path("irrgw.stat"))) end.irrigated += row.back();
@@ -160,33 +165,53 @@ YearEnd RunYears(int years) {
 }  // namespace
 
 TEST(GroundwaterBasin, EveryYearBalancesWithIrrigationAndLosingRivers) {
-    const YearEnd ends[4] = {{}, RunYears(1), RunYears(2), RunYears(3)};
-    for (int y = 1; y <= 3; y++) ASSERT_EQ(ends[y].run.status, 0) << ends[y].run.console;
-    // the irrigation from groundwater did irrigate, the well pumped all it asked for
-    EXPECT_GT(ends[3].irrigated, 100);
-    EXPECT_EQ(ends[3].run.console.find("could not pump "), std::string::npos);
+    struct Case {
+        const char* label;
+        double wellRate;
+        int riverExchange;
+    };
+    // a well within the aquifer's means beside losing rivers, and one whose
+    // cell cannot give what it asks for: the aquifer empties the cell down to
+    // its bottom every sub-step, and the column gives that as its exchange
+    // (beside rivers that only gain: a river losing into the emptied cell
+    // books what it loses on its own accounts)
+    for (const Case& k : {Case{"modest well, losing rivers", kModestWell, kLosingRivers},
+                          Case{"greedy well", kGreedyWell, kGainingRivers}}) {
+        SCOPED_TRACE(k.label);
+        const YearEnd ends[4] = {{},
+                                 RunYears(1, k.wellRate, k.riverExchange),
+                                 RunYears(2, k.wellRate, k.riverExchange),
+                                 RunYears(3, k.wellRate, k.riverExchange)};
+        for (int y = 1; y <= 3; y++) ASSERT_EQ(ends[y].run.status, 0) << ends[y].run.console;
+        // the irrigation from groundwater did irrigate; the modest well pumped
+        // all it asked for, the greedy one fell short
+        EXPECT_GT(ends[3].irrigated, 100);
+        EXPECT_EQ(ends[3].run.console.find("could not pump ") != std::string::npos,
+                  k.wellRate == kGreedyWell);
 
-    // the yearly balance of years 2 and 3 (year 1 starts from routing's
-    // warm-up, whose channel water is not known).  The irrigation from
-    // groundwater alone moves 3 mm a day over two cells in summer, 5520 m3
-    // or 8 % of the rain: water from nowhere shows far beyond the 0.5 %
-    // allowed for the six digits of the tables and the soil's iteration.
-    const auto& outlet = ends[3].outlet;
-    ASSERT_EQ(outlet.size(), static_cast<size_t>(366 + 365 + 365));
-    int first = kYearDays[1];
-    for (int y = 2; y <= 3; y++) {
-        SCOPED_TRACE("year " + std::to_string(2019 + y));
-        double rain = 0, runoff = 0;
-        for (int d = first + 1; d <= first + kYearDays[y]; d++) {
-            rain += Rain(d) / 1000 * 8 * kCellM2;
-            // mm a step over the outlet's 0.08 km2
-            runoff += outlet[static_cast<size_t>(d - 1)][2] / 1000 * kTotalKm2 * 1e6;
+        // the yearly balance of years 2 and 3 (year 1 starts from routing's
+        // warm-up, whose channel water is not known).  The irrigation from
+        // groundwater alone moves 3 mm a day over two cells in summer, 5520
+        // m3 or 8 % of the rain, and the greedy well some 9000 m3 a year:
+        // water from nowhere shows far beyond the 0.5 % allowed for the six
+        // digits of the tables and the soil's iteration.
+        const auto& outlet = ends[3].outlet;
+        ASSERT_EQ(outlet.size(), static_cast<size_t>(366 + 365 + 365));
+        int first = kYearDays[1];
+        for (int y = 2; y <= 3; y++) {
+            SCOPED_TRACE("year " + std::to_string(2019 + y));
+            double rain = 0, runoff = 0;
+            for (int d = first + 1; d <= first + kYearDays[y]; d++) {
+                rain += Rain(d) / 1000 * 8 * kCellM2;
+                // mm a step over the outlet's 0.08 km2
+                runoff += outlet[static_cast<size_t>(d - 1)][2] / 1000 * kTotalKm2 * 1e6;
+            }
+            first += kYearDays[y];
+            const double pumped = ends[y].pumped - ends[y - 1].pumped;
+            const double change = ends[y].stored - ends[y - 1].stored;
+            EXPECT_NEAR(rain, runoff + pumped + change, 5e-3 * rain)
+                << runoff << " " << pumped << " " << change;
         }
-        first += kYearDays[y];
-        const double pumped = ends[y].pumped - ends[y - 1].pumped;
-        const double change = ends[y].stored - ends[y - 1].stored;
-        EXPECT_NEAR(rain, runoff + pumped + change, 5e-3 * rain)
-            << runoff << " " << pumped << " " << change;
     }
 }
 

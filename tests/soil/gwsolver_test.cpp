@@ -155,6 +155,9 @@ protected:
                 const double d = Grid("gw_head_2")[r][c] - Grid("gw_head_1")[r][c];
                 expectedLeak.push_back(leakage * std::max(-1.0, std::min(1.0, d)));
             }
+        // the soil columns gave the whole exchange of the last sub-step
+        for (int r = 1; r <= rows; r++)
+            for (int c = 1; c <= cols; c++) Grid("baseflow")[r][c] = 0;
         part->RunTimeStep(0, 1, 1, 2020);
         BalanceSums s;
         int i = 0;

@@ -15,6 +15,15 @@ constexpr double kBottom = 80.0;
 constexpr double kStartHead = 99.0;
 constexpr double kSecondsPerDay = 86400;
 
+// A test name from a case's label, its blanks as underscores.
+template <class Case>
+std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
+    std::string name = info.param.label;
+    for (char& ch : name)
+        if (ch == ' ') ch = '_';
+    return name;
+}
+
 struct WellCase {
     const char* label;
     int size;          // size x size cells of 10 m, the well in the middle
@@ -77,12 +86,65 @@ INSTANTIATE_TEST_SUITE_P(
         WellCase{"cells around", 5, -1e-3, 24, true},
         // a rate within the aquifer's means: all of it, no report
         WellCase{"within its means", 5, -1e-6, 24, false}),
-    [](const ::testing::TestParamInfo<WellCase>& info) {
-        std::string name = info.param.label;
-        for (char& ch : name)
-            if (ch == ' ') ch = '_';
-        return name;
-    });
+    CaseName<WellCase>);
+
+// What a soil column could not give of the aquifer's exchange stays booked:
+// the soil model leaves it in "baseflow" before the aquifer's sub-step, the
+// aquifer adds it to the exchange it asks for next and starts layer 1 that
+// much lower (never below the bottom on that account), so that no well or
+// neighbour takes the same water twice.  One cell: soil table 1 m deep (head
+// 99 m), layer 1 reaches down to the soil's depth of 10 m (bottom 90 m): it
+// holds 900 mm above its bottom.
+constexpr double kSoilHead = 99.0;
+constexpr double kLayer1Bottom = 90.0;
+constexpr double kMmPerM = 1000.0;
+
+struct OwedCase {
+    const char* label;
+    double owed;         // mm the column could not give (negative: not take)
+    double wellRate;     // m/s over the cell, 0: no well
+    double startHead;    // m, worked out by hand
+    double asked;        // mm asked of the column for the next sub-step
+};
+
+class GwOwedTest : public GwTest, public ::testing::WithParamInterface<OwedCase> {};
+
+TEST_P(GwOwedTest, TheColumnsDebtIsAskedForAgainAndLowersTheHead) {
+    const OwedCase& k = GetParam();
+    rows = cols = 1;
+    subSteps = 1;
+    section.layers = 1;
+    AddStandardGrids(1);
+    if (k.wellRate != 0) Grid("gw_boundary_fix_q_1")[1][1] = k.wellRate;
+    ASSERT_EQ(Build(), 0) << console.str();
+    // the soil model's sub-step before the aquifer's
+    Grid("baseflow")[1][1] = k.owed;
+    RunSteps(1);
+    // the exchange the column is asked for is its debt and the water
+    // layer 1 released from the lowered start head
+    const double head = Grid("gw_head_1")[1][1];
+    EXPECT_NEAR(Grid("baseflow")[1][1], k.asked, 1e-6);
+    EXPECT_NEAR(Grid("baseflow")[1][1], k.owed + (k.startHead - head) * storage * kMmPerM, 1e-6);
+    EXPECT_GE(head, kLayer1Bottom - 1e-9);
+    if (k.wellRate == 0) {
+        EXPECT_NEAR(head, k.startHead, 1e-9);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Debts, GwOwedTest,
+    ::testing::Values(
+        // 20 mm owed lower the head by 0.2 m; nothing else moves
+        OwedCase{"owed", 20, 0, kSoilHead - 0.2, 20},
+        // a column that could not take 50 mm: the head starts 0.5 m higher
+        OwedCase{"not taken", -50, 0, kSoilHead + 0.5, -50},
+        // more owed than the cell holds: the head starts at the bottom and
+        // the whole debt stays asked for
+        OwedCase{"beyond the bottom", 2000, 0, kLayer1Bottom, 2000},
+        // a well asking 86 m a day empties the cell down to its bottom: of
+        // the 900 mm above it, 200 mm are owed already and 700 mm are new
+        OwedCase{"greedy well", 200, -1e-3, kSoilHead - 2, 900}),
+    CaseName<OwedCase>);
 
 }  // namespace
 }  // namespace gwtest
