@@ -69,6 +69,7 @@ TEST_F(GridFileTest, ZeroCellsOfAGridAreNoHolesBesideAZoneGridWithNodataZero) {
     WriteFile(Path("zones.asc"), SmallGrid("NODATA_value 0", "1 1\n0 2\n"));
     double** zone = nullptr;
     obj->ReadGrid(Path("zones.asc").c_str(), zone, 0, true, false, 0, false);
+    Adopt(zone);
     obj->RegisterGrid(1, "zones.asc", zone, nullptr, 1, "[zone_grid]", 0, 1, 2);
     WriteFile(Path("snow.asc"), SmallGrid("nodata_value -9999", "0 12\n-9999 0\n"));
     double** snow = nullptr;
