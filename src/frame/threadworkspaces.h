@@ -16,7 +16,7 @@
 // allocation after the region:
 //
 //   if (!workspaces.Prepare()) OutOfMemory(...);      // before the region
-//   #pragma omp parallel
+//   #pragma omp parallel if (WorthThreads(cells, kCellWeight))  // the frame's threshold
 //   {
 //       Work* work = workspaces.Own([&] { return Work(...); });
 //   #pragma omp for
