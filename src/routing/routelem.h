@@ -267,6 +267,9 @@ public:
     void TakeRiverInfiltrationFromChannel(int32_t c);
     // Sum of the area weights of a summed channel's subbasins.
     double SubbasinWeights(const routingchannel& ch) const;
+    // A subbasin's area on the zone grid, km²: routing's mm of it are water
+    // over this area, whatever the channel's own area says.
+    double ZoneGridArea(int32_t x) const;
     std::vector<double> infiltrationLeft;  // [1..a], mm over the channel
     void WriteRiverRecord(cOutputFile& file, int32_t x) const;
     void ReadRiverRecord(cStoredFile& file, int32_t x);

@@ -25,6 +25,10 @@ static std::vector<int32_t> ChannelSubbasins(const routingchannel& ch, const int
     return members;
 }
 
+double routingclass::ZoneGridArea(int32_t x) const {
+    return setup.zones[x].zoneShare * setup.abfrel[0][0];
+}
+
 double routingclass::SubbasinWeights(const routingchannel& ch) const {
     double weights = 0;
     for (int32_t x : ChannelSubbasins(ch, setup.indexOfCode))
@@ -42,6 +46,7 @@ void routingclass::SetRiverflowTable(riverflowrecord* table, int32_t number) {
             record.routing_no = number;
             record.element_no = c;
             record.area = ch.A;
+            record.subbasinkm2 = ZoneGridArea(x);
         }
     }
     FillRiverflowTable();
@@ -54,6 +59,9 @@ void routingclass::FillRiverflowTable() {
         const routingchannel& ch = channels[c];
         const bool summed = ch.kind == channelkind::summed;
         const double weights = SubbasinWeights(ch);
+        // the channel's mm are water over the zone-grid area of its subbasins
+        double channelKm2 = 0;
+        for (int32_t x : ChannelSubbasins(ch, setup.indexOfCode)) channelKm2 += ZoneGridArea(x);
         for (int32_t x : ChannelSubbasins(ch, setup.indexOfCode)) {
             riverflowrecord& record = riverflowTable[x];
             const double water = flows->subbasin[0][x];
@@ -64,7 +72,7 @@ void routingclass::FillRiverflowTable() {
             record.flowm3s = MmToM3s(water, ch.A, setup.dt);
             record.speed = ch.tab.v[row];
             // a summed channel's water is shared by its subbasins by weight
-            record.storedm3 = ChannelStorage(c) * ch.A * kCubicMetresPerKm2Mm *
+            record.storedm3 = ChannelStorage(c) * channelKm2 * kCubicMetresPerKm2Mm *
                               (summed ? setup.abfrel[0][x] / setup.abfrel[1][x] / weights : 1.0);
         }
     }
@@ -80,7 +88,9 @@ void routingclass::TakeRiverInfiltration(int32_t c) {
     const double weights = summed ? SubbasinWeights(ch) : 1.0;
     for (int32_t x : ChannelSubbasins(ch, setup.indexOfCode)) {
         riverflowrecord& record = riverflowTable[x];
-        record.infiltm3s = record.area > 0 ? M3sToMm(record.infiltm3s, record.area, setup.dt) : 0.0;
+        record.infiltm3s = record.subbasinkm2 > 0
+                               ? M3sToMm(record.infiltm3s, record.subbasinkm2, setup.dt)
+                               : 0.0;
         const double weight = summed ? setup.abfrel[0][x] / setup.abfrel[1][x] : 1.0;
         // the river's inflow gives what it carries
         for (int32_t s = 1; s <= subIntervals; s++) {

@@ -17,7 +17,11 @@ struct riverflowrecord {
     double flow_mm[kRiverTracerSlots];  // [0] river flow, mm per step; [1..T] tracer values
     double flowm3s;                     // river flow, m3/s
     double speed;                       // flow velocity, m/s
-    double area;                        // area of the routing element, km2
+    double area;                        // area of the routing element, km2 (the channel's
+                                        // hydraulics: flowm3s is flow_mm over it)
+    double subbasinkm2;                 // the subbasin's area on the zone grid, km2: routing's
+                                        // mm of this river are water over it, so every
+                                        // volume the soil and routing exchange uses it
     double infiltm3s;                   // river infiltration since routing filled the record,
                                         // m3/s as a mean over the time step
     double sum2;                        // second per-step sum (reset with infiltm3s)

@@ -34,6 +34,8 @@ constexpr double kMaxWaterSteps = 10000;
 // Entries of the other-data row besides the land-use columns.
 constexpr int32_t kOtherDataFixedValues = 18;
 constexpr int32_t kOtherDataPerLayer = 6;
+// m³ in one mm over one km².
+constexpr double kCubicMetresPerKm2Mm = 1000;
 
 double ValueOr(double** grid, int32_t r, int32_t c, double fallback) {
     return grid ? grid[r][c] : fallback;
@@ -258,12 +260,13 @@ void unsatzonmodellklasse::ShareRiverWater(double subStepSeconds) {
     // 2. share factor per river: what is left of the time step's flow, and
     // never more than the river's channel held after the last routing step,
     // which routing can always give back (infiltm3s holds the mean rate
-    // taken so far in the time step)
+    // taken so far in the time step).  Both are water over the subbasin's
+    // area on the zone grid, the area of routing's mm.
     riverShare.assign(potential.size(), 0.0);
     for (size_t x = 1; x < potential.size(); x++) {
         const riverflowrecord& record = riverflow_table[x];
-        const double left = std::min(record.flowm3s * stepSeconds, record.storedm3) -
-                            record.infiltm3s * stepSeconds;
+        const double stepFlowM3 = record.flow_mm[0] * record.subbasinkm2 * kCubicMetresPerKm2Mm;
+        const double left = std::min(stepFlowM3, record.storedm3) - record.infiltm3s * stepSeconds;
         const double wanted = potential[x] * subStepSeconds;
         riverShare[x] = wanted > 0 ? std::min(1.0, std::max(0.0, left) / wanted) : 0.0;
     }

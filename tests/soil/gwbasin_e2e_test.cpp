@@ -176,7 +176,7 @@ TEST(GroundwaterBasin, EveryYearBalancesWithIrrigationAndLosingRivers) {
     // (beside rivers that only gain: a river losing into the emptied cell
     // books what it loses on its own accounts)
     for (const Case& k : {Case{"modest well, losing rivers", kModestWell, kLosingRivers},
-                          Case{"greedy well", kGreedyWell, kGainingRivers}}) {
+                          Case{"greedy well", kGreedyWell, kGainingRivers}, Case{"greedy losing", kGreedyWell, kLosingRivers}}) {
         SCOPED_TRACE(k.label);
         const YearEnd ends[4] = {{},
                                  RunYears(1, k.wellRate, k.riverExchange),
@@ -209,7 +209,7 @@ TEST(GroundwaterBasin, EveryYearBalancesWithIrrigationAndLosingRivers) {
             first += kYearDays[y];
             const double pumped = ends[y].pumped - ends[y - 1].pumped;
             const double change = ends[y].stored - ends[y - 1].stored;
-            EXPECT_NEAR(rain, runoff + pumped + change, 5e-3 * rain)
+            EXPECT_NEAR(rain, runoff + pumped + change, 1e-9 * rain)
                 << runoff << " " << pumped << " " << change;
         }
     }

@@ -60,9 +60,13 @@ protected:
 
     riverflowrecord& River() { return part->GetRiverflowTable()[1]; }
 
-    // Routing's fill of the record at the start of a time step; unless
-    // given, the river's channel holds ten steps of its flow.
+    // Routing's fill of the record at the start of a time step: the flow as
+    // mm a step over the subbasin's cells and in m3/s; unless given, the
+    // river's channel holds ten steps of its flow.
     void FillRiver(double flowm3s, double storedm3 = -1) {
+        const double subbasinKm2 = rows * cols * kCellArea / 1e6;
+        River().subbasinkm2 = subbasinKm2;
+        River().flow_mm[0] = flowm3s * kStepSeconds / (subbasinKm2 * 1000);
         River().flowm3s = flowm3s;
         River().speed = 0.5;
         River().infiltm3s = 0;
