@@ -184,7 +184,10 @@ inline double StoredWater(const std::string& storageText) {
                                  {kCells[2] * kCellKm2, kKm2, kKf2}};
     double stored = 0;
     for (const Channel& ch : channels) {
-        std::getline(in, line);  // "0 x length (tracer/flow index, ...)"
+        // "0 x length (tracer/flow index, ...)", after the river record of the
+        // channel before when the soil exchanges water with the rivers
+        while (std::getline(in, line) && line.find("tracer/flow index") == std::string::npos) {
+        }
         std::istringstream header(line);
         int row = 0, column = 0;
         size_t length = 0;

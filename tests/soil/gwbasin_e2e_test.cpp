@@ -7,14 +7,15 @@
 // where the stores are the soil columns (the aquifer's top layer is the
 // saturated part of the soil) less what they still owe the aquifer (the
 // exchange of its last sub-step and what they could not give before), and
-// the channels.  The soil's runoff
-// storages empty within the step (1-minute constants, one flow-time zone).
+// the channels.  The soil's runoff storages empty within the day's step
+// (one-hour constants, one flow-time zone).
 // Runs of one, two and three years from the same start give the stores at
 // the end of each year.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -39,6 +40,8 @@ constexpr int kWellRow = 2, kWellCol = 1;     // a cell of subbasin 1
 // the soil's river exchange: rivers that gain and lose, rivers that only gain
 constexpr int kLosingRivers = 2, kGainingRivers = 1;
 constexpr int kYearDays[4] = {0, 366, 365, 365};  // 2020, 2021, 2022
+// The routed discharge file prints mm with five decimals.
+constexpr double kHalfUnitOfOutletMm = 0.5e-5;
 
 // Rain on every third day, more in winter.
 double Rain(int day) {
@@ -101,46 +104,66 @@ void GroundwaterBasin(AppModel& model, int years, double wellRate,
     model.Set("irrigation_table", IrrigationTable());
 }
 
-// Sum of the cells' values of a grid file (nodata left out).
-double GridSum(const std::string& path) {
-    const auto lines = apptest::SplitLines(apptest::ReadFile(path));
-    double sum = 0;
-    for (size_t i = 6; i < lines.size(); i++) {
-        std::istringstream in(lines[i]);
-        double v;
-        while (in >> v)
-            if (v != ND) sum += v;
-    }
-    return sum;
+// The values of a grid or stack the model wrote in binary doubles (write
+// code 1): a header of twelve doubles, then the cells row by row, a stack
+// with its levels 0..n per cell.
+std::vector<double> BinaryValues(const std::string& path) {
+    constexpr size_t kHeaderValues = 12;
+    const std::string bytes = apptest::ReadFile(path);
+    std::vector<double> values(bytes.size() / sizeof(double));
+    std::memcpy(values.data(), bytes.data(), values.size() * sizeof(double));
+    EXPECT_GT(values.size(), kHeaderValues) << path;
+    if (values.size() <= kHeaderValues) return {};
+    return {values.begin() + kHeaderValues, values.end()};
 }
 
 // The soil water of every cell, m3, from the theta stack written at the end
-// (its layer files carry "_Layer_k"; four layers of 0.2 m).
+// (levels 1..4, four layers of 0.2 m).
 double SoilWaterM3(const AppModel& model) {
+    constexpr size_t kLevels = 5;
+    const std::vector<double> theta = BinaryValues(model.Path("theta.asc"));
     double sum = 0;
-    for (int k = 1; k <= 4; k++)
-        sum += GridSum(model.Path("theta_Layer_" + std::to_string(k) + ".asc")) * 0.2 * kCellM2;
+    for (size_t cell = 0; cell + kLevels <= theta.size(); cell += kLevels)
+        for (size_t k = 1; k < kLevels; k++)
+            if (theta[cell + k] != ND) sum += theta[cell + k] * 0.2 * kCellM2;
     return sum;
 }
 
-// What the well could not pump (m3) by the run's end, from its warning; 0
-// without one.
-double Unpumped(const std::string& console) {
+// What the columns still owe the aquifer at the end, m3 (mm per cell).
+double OwedM3(const AppModel& model) {
+    double sum = 0;
+    for (double v : BinaryValues(model.Path("dgw.asc")))
+        if (v != ND) sum += v / 1000 * kCellM2;
+    return sum;
+}
+
+// What the well could not pump (m3) by the run's end, from its warning (0
+// without one), and half a unit of the figure's last printed digit.
+std::pair<double, double> Unpumped(const std::string& console) {
     const std::string mark = "could not pump ";
     const size_t at = console.find(mark);
-    return at == std::string::npos ? 0.0 : std::atof(console.c_str() + at + mark.size());
+    if (at == std::string::npos) return {0.0, 0.0};
+    const size_t from = at + mark.size();
+    const std::string figure = console.substr(from, console.find(' ', from) - from);
+    // digits of the mantissa behind its point, and the exponent
+    const size_t point = figure.find('.'), e = figure.find('e');
+    const size_t end = e == std::string::npos ? figure.size() : e;
+    const int decimals = point == std::string::npos ? 0 : static_cast<int>(end - point - 1);
+    const int exponent = e == std::string::npos ? 0 : std::atoi(figure.c_str() + e + 1);
+    return {std::atof(figure.c_str()), 0.5 * std::pow(10.0, exponent - decimals)};
 }
 
 // The water stored at the run's end, m3: the soil columns less what they
 // still owe the aquifer, and the channels.
 double Stored(const AppModel& model) {
-    return SoilWaterM3(model) - GridSum(model.Path("dgw.asc")) / 1000 * kCellM2 +
+    return SoilWaterM3(model) - OwedM3(model) +
            StoredWater(apptest::ReadFile(model.Path("storage.txt_0"))) * 1000;
 }
 
 struct YearEnd {
     double stored;    // m3: soil, pending aquifer exchange, channels
     double pumped;    // m3 by the well since the start
+    double pumpedRounding;  // m3: the printed figure it comes from is rounded
     double irrigated; // mm of irrigation from groundwater, summed over the steps
     std::vector<std::vector<double>> outlet;
     RunResult run;
@@ -154,7 +177,9 @@ YearEnd RunYears(int years, double wellRate, int riverExchange) {
     if (end.run.status != 0) return end;
     double seconds = 0;
     for (int y = 1; y <= years; y++) seconds += kYearDays[y] * 86400.0;
-    end.pumped = -wellRate * kCellM2 * seconds - Unpumped(end.run.console);
+    const auto [unpumped, rounding] = Unpumped(end.run.console);
+    end.pumped = -wellRate * kCellM2 * seconds - unpumped;
+    end.pumpedRounding = rounding;
     end.stored = Stored(model);
     end.irrigated = 0;
     for (const auto& row : StepRows(model.Path("irrgw.stat"))) end.irrigated += row.back();
@@ -193,9 +218,10 @@ TEST(GroundwaterBasin, EveryYearBalancesWithIrrigationAndLosingRivers) {
         // the yearly balance of years 2 and 3 (year 1 starts from routing's
         // warm-up, whose channel water is not known).  The irrigation from
         // groundwater alone moves 3 mm a day over two cells in summer, 5520
-        // m3 or 8 % of the rain, and the greedy well some 9000 m3 a year:
-        // water from nowhere shows far beyond the 0.5 % allowed for the six
-        // digits of the tables and the soil's iteration.
+        // m3 or 8 % of the rain, and the greedy well some 9000 m3 a year.
+        // The stores are read exactly (binary state); what is left is the
+        // rounding of the outlet's five decimals (half a unit a day) and of
+        // the well's printed shortfall: some 0.15 m3 of 70,000.
         const auto& outlet = ends[3].outlet;
         ASSERT_EQ(outlet.size(), static_cast<size_t>(366 + 365 + 365));
         int first = kYearDays[1];
@@ -210,7 +236,9 @@ TEST(GroundwaterBasin, EveryYearBalancesWithIrrigationAndLosingRivers) {
             first += kYearDays[y];
             const double pumped = ends[y].pumped - ends[y - 1].pumped;
             const double change = ends[y].stored - ends[y - 1].stored;
-            EXPECT_NEAR(rain, runoff + pumped + change, 5e-3 * rain)
+            const double rounding = kYearDays[y] * kHalfUnitOfOutletMm / 1000 * kTotalKm2 * 1e6 +
+                                    ends[y].pumpedRounding + ends[y - 1].pumpedRounding;
+            EXPECT_NEAR(rain, runoff + pumped + change, rounding)
                 << runoff << " " << pumped << " " << change;
         }
     }
