@@ -3,7 +3,8 @@
 // irrigation from groundwater and rivers that lose water into the soil.
 // The 3 x 3 basin of the routing tests (subbasins 1 and 2 drain through their
 // channels into 3); no evapotranspiration, so that every year
-//   rain = outlet runoff + pumped water + change of the water stored
+//   rain = outlet runoff + pumped water + water a fixed head took
+//          + change of the water stored
 // where the stores are the soil columns (the aquifer's top layer is the
 // saturated part of the soil) less what they still owe the aquifer (the
 // exchange of its last sub-step and what they could not give before), and
@@ -37,6 +38,9 @@ constexpr double kSoilDepth = 0.8;            // four layers of 0.2 m
 constexpr double kModestWell = -1e-9;
 constexpr double kGreedyWell = -1e-5;
 constexpr int kWellRow = 2, kWellCol = 1;     // a cell of subbasin 1
+// a head held 0.3 m below the surface of the outlet's lowest cell (495 m)
+constexpr int kFixedRow = 3, kFixedCol = 2;
+constexpr double kFixedHead = 494.7;
 // the soil's river exchange: rivers that gain and lose, rivers that only gain
 constexpr int kLosingRivers = 2, kGainingRivers = 1;
 constexpr int kYearDays[4] = {0, 366, 365, 365};  // 2020, 2021, 2022
@@ -63,7 +67,7 @@ std::string IrrigationTable() {
 
 // The basin, run from 1 January 2020 to the end of year `years`.
 void GroundwaterBasin(AppModel& model, int years, double wellRate,
-                      int riverExchange = kLosingRivers) {
+                      int riverExchange = kLosingRivers, double fixedHead = ND) {
     Routing routing;
     Basin(model, 0, routing.Text());
     int days = 0;
@@ -78,23 +82,27 @@ void GroundwaterBasin(AppModel& model, int years, double wellRate,
                  "1\n1440\n2\n" + std::to_string(riverExchange) + "\n");
     soilbasin::WriteStateEveryStep(soil);
     model.Set("unsatzon_model", soil);
-    // aquifer: one layer, the well, the control point at the well
+    // aquifer: one layer, the well, the control point at the well, the
+    // balance grid summed over each year
     model.Set("groundwater_flow", "1\n1440\n1\n200\n1e-9\n1\n0\n0\n1\n" +
                                       std::to_string(kWellRow) + " " + std::to_string(kWellCol) +
                                       "\ngwpoint.txt\n0\nhead1.asc\n1\nqx.asc\n0\nqy.asc\n0\n"
-                                      "bal.asc\n0\n");
+                                      "bal.asc\n20\n");
     std::vector<std::vector<double>> well(3, std::vector<double>(3, ND));
     well[kWellRow - 1][kWellCol - 1] = wellRate;
     model.WriteGrid("well.asc", well);
+    std::vector<std::vector<double>> fixed(3, std::vector<double>(3, ND));
+    fixed[kFixedRow - 1][kFixedCol - 1] = fixedHead;
+    model.WriteGrid("fixh.asc", fixed);
     model.WriteGrid("irr.asc", {{0, 1, 0}, {1, 0, 0}, {0, 0, ND}});
     std::string more = "well.asc gw_boundary_fix_q_1 fillcode=0\n"
+                       "fixh.asc gw_boundary_fix_h_1 fillcode=0\n"
                        "irr.asc irrigation_codes fillcode=0\n"
                        "zone.asc river_links fillcode=0\n";
     for (auto [name, value] : {std::pair<const char*, double>{"aquifer_thickness_1", 5},
                                {"gw_k_x_1", 1e-6},
                                {"gw_k_y_1", 1e-6},
                                {"gw_storage_coeff_1", 0.1},
-                               {"gw_boundary_fix_h_1", ND},
                                {"river_depth", 0.5},
                                {"river_width", 5},
                                {"kolmation", 1e-6}})
@@ -164,14 +172,15 @@ struct YearEnd {
     double stored;    // m3: soil, pending aquifer exchange, channels
     double pumped;    // m3 by the well since the start
     double pumpedRounding;  // m3: the printed figure it comes from is rounded
+    double heldHead[4];     // m3 the fixed head took out of the aquifer in each year
     double irrigated; // mm of irrigation from groundwater, summed over the steps
     std::vector<std::vector<double>> outlet;
     RunResult run;
 };
 
-YearEnd RunYears(int years, double wellRate, int riverExchange) {
+YearEnd RunYears(int years, double wellRate, int riverExchange, double fixedHead) {
     AppModel model;
-    GroundwaterBasin(model, years, wellRate, riverExchange);
+    GroundwaterBasin(model, years, wellRate, riverExchange, fixedHead);
     YearEnd end;
     end.run = model.Run();
     if (end.run.status != 0) return end;
@@ -181,6 +190,14 @@ YearEnd RunYears(int years, double wellRate, int riverExchange) {
     end.pumped = -wellRate * kCellM2 * seconds - unpumped;
     end.pumpedRounding = rounding;
     end.stored = Stored(model);
+    // the aquifer's yearly balance sums (mm per cell): what the fixed head
+    // added to its cell
+    for (int y = 1; y <= years; y++) {
+        const std::string name = "bal_" + std::to_string(19 + y) + "00.sum";
+        const std::vector<double> sums = BinaryValues(model.Path(name));
+        const size_t cell = (kFixedRow - 1) * 3 + (kFixedCol - 1);
+        end.heldHead[y] = cell < sums.size() ? -sums[cell] / 1000 * kCellM2 : 0.0;
+    }
     end.irrigated = 0;
     for (const auto& row : StepRows(model.Path("irrgw.stat"))) end.irrigated += row.back();
     end.outlet = StepRows(model.Path("qstat.txt"));
@@ -194,20 +211,25 @@ TEST(GroundwaterBasin, EveryYearBalancesWithIrrigationAndLosingRivers) {
         const char* label;
         double wellRate;
         int riverExchange;
+        double fixedHead;
     };
     // a well within the aquifer's means beside losing rivers, and one whose
     // cell cannot give what it asks for: the aquifer empties the cell down to
     // its bottom every sub-step, and the column gives that as its exchange,
     // beside rivers that only gain and beside rivers that lose into the
     // emptied cell
-    for (const Case& k : {Case{"modest well, losing rivers", kModestWell, kLosingRivers},
-                          Case{"greedy well, gaining rivers", kGreedyWell, kGainingRivers},
-                          Case{"greedy well, losing rivers", kGreedyWell, kLosingRivers}}) {
+    // and a head held below the surface, which the aquifer keeps by taking
+    // the water its cell's column gives
+    for (const Case& k :
+         {Case{"modest well, losing rivers", kModestWell, kLosingRivers, ND},
+          Case{"greedy well, gaining rivers", kGreedyWell, kGainingRivers, ND},
+          Case{"greedy well, losing rivers", kGreedyWell, kLosingRivers, ND},
+          Case{"modest well, losing rivers, fixed head", kModestWell, kLosingRivers, kFixedHead}}) {
         SCOPED_TRACE(k.label);
         const YearEnd ends[4] = {{},
-                                 RunYears(1, k.wellRate, k.riverExchange),
-                                 RunYears(2, k.wellRate, k.riverExchange),
-                                 RunYears(3, k.wellRate, k.riverExchange)};
+                                 RunYears(1, k.wellRate, k.riverExchange, k.fixedHead),
+                                 RunYears(2, k.wellRate, k.riverExchange, k.fixedHead),
+                                 RunYears(3, k.wellRate, k.riverExchange, k.fixedHead)};
         for (int y = 1; y <= 3; y++) ASSERT_EQ(ends[y].run.status, 0) << ends[y].run.console;
         // the irrigation from groundwater did irrigate; the modest well pumped
         // all it asked for, the greedy one fell short
@@ -235,11 +257,14 @@ TEST(GroundwaterBasin, EveryYearBalancesWithIrrigationAndLosingRivers) {
             }
             first += kYearDays[y];
             const double pumped = ends[y].pumped - ends[y - 1].pumped;
+            const double held = ends[3].heldHead[y];
             const double change = ends[y].stored - ends[y - 1].stored;
             const double rounding = kYearDays[y] * kHalfUnitOfOutletMm / 1000 * kTotalKm2 * 1e6 +
                                     ends[y].pumpedRounding + ends[y - 1].pumpedRounding;
-            EXPECT_NEAR(rain, runoff + pumped + change, rounding)
-                << runoff << " " << pumped << " " << change;
+            EXPECT_NEAR(rain, runoff + pumped + held + change, rounding)
+                << runoff << " " << pumped << " " << held << " " << change;
+            // the fixed head did take water
+            EXPECT_EQ(held > 100, k.fixedHead != ND) << held;
         }
     }
 }
