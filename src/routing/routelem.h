@@ -135,6 +135,9 @@ struct irrigationdemand {
     std::vector<double> share;      // the subbasin's share of the basin area
     std::vector<double> taken;      // what the river gave (at most river)
     std::vector<char> done;         // the river's withdrawal of the step is taken
+    // What the rivers could not give since irrigation last collected it
+    // (irrigation's fields give that much back); kept across steps.
+    std::vector<double> shortfall;
 };
 
 // Counts of the entries of one description.
@@ -296,6 +299,8 @@ public:
     irrigationdemand* irrigation = nullptr;  // not owned
     // Withdrawals that found no water in the rivers, m³ over the run.
     double irrigationShortfall = 0;
+    // Books what the river of subbasin i could not give of its withdrawal w.
+    void BookIrrigationShortfall(int32_t i, double w, double taken);
 
     // ---- units ----
     double M3sToMm(double Q, double area, double minutes) const {

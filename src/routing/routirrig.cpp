@@ -13,7 +13,8 @@
 //      which irrigation's allocation takes off again in the routing order.
 //
 // All amounts are mm over the subbasin alone.  A river never gives more than
-// it carries: what it could not give is counted as a shortfall.
+// it carries: what it could not give is counted as a shortfall, which
+// irrigation collects and takes back from the fields it watered.
 #include <algorithm>
 
 #include "routing/abfluss.h"
@@ -106,7 +107,7 @@ void routingclass::TakeIrrigationFromTributaries() {
             const double w = irrigation->river[x];
             const double taken = TakeFromSubIntervals(U[0], x, a, w);
             irrigation->taken[x] = taken;
-            irrigationShortfall += (w - taken) * SubbasinArea(x) * kCubicMetresPerKm2Mm;
+            BookIrrigationShortfall(x, w, taken);
         }
     }
 }
@@ -134,8 +135,13 @@ void routingclass::TakeIrrigationAtOutlet() {
     R[0][tg] -= removed;
     const double taken = removed * upstream / (r * v_TG);
     irrigation->taken[tg] = taken;
-    irrigationShortfall += (w - taken) * SubbasinArea(static_cast<int32_t>(tg)) *
-                           kCubicMetresPerKm2Mm;
+    BookIrrigationShortfall(static_cast<int32_t>(tg), w, taken);
+}
+
+void routingclass::BookIrrigationShortfall(int32_t i, double w, double taken) {
+    if (!(w - taken > 0)) return;
+    irrigation->shortfall[static_cast<size_t>(i)] += w - taken;
+    irrigationShortfall += (w - taken) * SubbasinArea(i) * kCubicMetresPerKm2Mm;
 }
 
 double routingclass::ReservoirIrrigationVolume() const {
