@@ -304,8 +304,13 @@ void abflussmodellklasse::RunTimeStep(int64_t h, int64_t d, int64_t m, int64_t y
         routingElements[e]->RouteStep(y, m, d, h);
         if (riverflowTable) routingElements[e]->FillRiverflowTable();
     }
-    // 9. the water available for irrigation, passed downstream
-    if (withdrawals) PassIrrigationDownstream();
+    // 9. what the reservoirs could not give to irrigation; the water
+    //    available for irrigation, passed downstream
+    if (withdrawals) {
+        for (int32_t e = 1; e <= descriptionCount; e++)
+            routingElements[e]->BookReservoirIrrigationDeficit();
+        PassIrrigationDownstream();
+    }
     // 10. comparison with the observed discharge
     CompareWithObserved(h, d, m, y);
     // 11. the routed discharge

@@ -7,9 +7,9 @@
 // potential evapotranspiration), limited by what groundwater can give in the
 // cell ("Max_Pumping") or what reservoirs and rivers can give in its
 // subbasin; the amount is added to "precipitation".  The surface-water
-// withdrawals go to routing, which takes them out of its channels later in
-// the step; what the rivers could not give there the fields give back at
-// the next steps (irrigdebt.*).  "irrigation_amounts" and the statistics
+// withdrawals go to routing, which takes them out of its channels and
+// reservoirs later in the step; what these could not give the fields give
+// back at the next steps (irrigdebt.*).  "irrigation_amounts" and the statistics
 // hold the amounts withdrawn; "precipitation" gets them less that payback.
 //
 //   irrigate.cpp     set-up, wiring, tracers, teardown

@@ -74,7 +74,7 @@ void irrigationdebt::Report(cDiagStream& diag, const char* partName,
         for (int32_t z = 1; z <= zoneCount; z++)
             stillOwed += owed[Slot(z, r)] * km2[static_cast<size_t>(z)] * kCubicMetresPerKm2Mm;
         diag << "WARNING: in modul " << partName << ": irrigation rule " << r << " ("
-             << table[r].name << "): the rivers could not give " << rule.m3
+             << table[r].name << "): the rivers and reservoirs could not give " << rule.m3
              << " m3 of its surface water from " << rule.first[2] << "." << rule.first[1] << "." << rule.first[0] << ", "
              << rule.first[3] << " h to " << rule.last[2] << "." << rule.last[1] << "."
              << rule.last[0] << ", " << rule.last[3]

@@ -1,14 +1,14 @@
 #pragma once
-// irrigationdebt: the river water that irrigation put on its fields and the
-// rivers could not give.  Irrigation waters its fields before routing takes
-// the withdrawals out of the rivers in the same step; what a river cannot
-// give then (routing's shortfall, mm over the subbasin) is owed by the
-// fields of that subbasin and paid back at the next steps: the cells there
-// that draw surface water get that much less, in proportion to their
-// amounts, until the debt is paid.  The debt is kept per subbasin and per
-// irrigation rule, so that every rule that fell short is reported once at
-// the end with the water the rivers did not give, the first and the last
-// date of a shortfall and what its fields still owed.
+// irrigationdebt: the surface water that irrigation put on its fields and
+// the rivers and reservoirs could not give.  Irrigation waters its fields
+// before routing takes the withdrawals out of the rivers and reservoirs in
+// the same step; what they cannot give then (routing's shortfall, mm over
+// the subbasin) is owed by the fields of that subbasin and paid back at the
+// next steps: the cells there that draw surface water get that much less,
+// in proportion to their amounts, until the debt is paid.  The debt is kept
+// per subbasin and per irrigation rule, so that every rule that fell short
+// is reported once at the end with the water that was not given, the first
+// and the last date of a shortfall and what its fields still owed.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -39,7 +39,7 @@ public:
 
 private:
     struct ruleshortfall {
-        double m3 = 0;  // what the rivers did not give over the run
+        double m3 = 0;  // what was not given over the run
         int64_t first[4] = {0, 0, 0, 0}, last[4] = {0, 0, 0, 0};  // y, m, d, h
     };
     size_t Slot(int32_t z, int32_t rule) const {

@@ -199,12 +199,15 @@ TEST(RoutingIrrigation, ReservoirGivesAtMostWhatItHoldsOverItsOwnSubbasin) {
     EXPECT_NEAR(res.S[0], 35000, 1e-3);
     EXPECT_NEAR(MR[0][2], 35000.0 / 15000.0, 1e-7);
     EXPECT_EQ(m.irrigationDemand.river[2], 0.0);
+    EXPECT_EQ(m.GetIrrigationShortfall()[2], 0.0);
     w.Ask(2, 5);
     MR[0][2] = 5;
     Step(f, 1);
     EXPECT_NEAR(res.terms[kIrrig].m3, 35000, 1e-3);
     EXPECT_EQ(res.S[0], 0.0);
     EXPECT_NEAR(res.irrigationDeficit, 40000, 1e-3);
+    // kept for irrigation, whose fields give it back: mm over the 15 km²
+    EXPECT_NEAR(m.GetIrrigationShortfall()[2], 40000.0 / 15000.0, 1e-7);
     EXPECT_EQ(MR[0][2], 0.0);
     EXPECT_TRUE(f.Shows("WARNING: reservoir 1: irrigation asked for ")) << f.Console();
 }

@@ -118,7 +118,7 @@ struct RuleWarning {
 RuleWarning RuleWarningOf(const std::string& console, const std::string& rule) {
     RuleWarning w;
     const std::string mark =
-        "in modul irrigation: irrigation rule " + rule + ": the rivers could not give ";
+        "in modul irrigation: irrigation rule " + rule + ": the rivers and reservoirs could not give ";
     w.count = apptest::Count(console, mark);
     const size_t at = console.find(mark);
     if (at == std::string::npos) return w;
