@@ -528,6 +528,7 @@ void ModellApplication::WireRunoffAndRouting() {
     irrigation->SetQg(soilModel->GetQg());
     irrigation->LinkSoilTracerStorages();
     irrigation->SetIrrigationSupply(routing->GetMaxIrrig(), routing->GetMaxIrrigFromReservoirs());
+    irrigation->SetRiverShortfall(routing->GetIrrigationShortfall());
     irrigation->SetRoutingTarget(routing->GetRoutingTarget());
     irrigation->SetAbfrel(routing->GetAbfrel());
     irrigation->SetInitialized(1);

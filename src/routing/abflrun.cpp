@@ -241,6 +241,7 @@ void abflussmodellklasse::SetIrrigationTable(irrigationwithdrawal* records) {
     irrigationDemand.share.assign(columns, 0.0);
     irrigationDemand.taken.assign(columns, 0.0);
     irrigationDemand.done.assign(columns, 0);
+    irrigationDemand.shortfall.assign(columns, 0.0);
     for (int32_t e = 1; e <= descriptionCount; e++)
         routingElements[e]->SetIrrigationTable(records ? &irrigationDemand : nullptr);
 }
@@ -257,6 +258,11 @@ double** abflussmodellklasse::GetMaxIrrig() {
 double** abflussmodellklasse::GetMaxIrrigFromReservoirs() {
     return controlSwitch != 0 && !maxirrigFromReservoirs.empty() ? maxirrigFromReservoirs.data()
                                                                  : nullptr;
+}
+double* abflussmodellklasse::GetIrrigationShortfall() {
+    return controlSwitch != 0 && !irrigationDemand.shortfall.empty()
+               ? irrigationDemand.shortfall.data()
+               : nullptr;
 }
 routingtarget* abflussmodellklasse::GetRoutingTarget() {
     return controlSwitch != 0 && target.description ? &target : nullptr;
@@ -298,8 +304,13 @@ void abflussmodellklasse::RunTimeStep(int64_t h, int64_t d, int64_t m, int64_t y
         routingElements[e]->RouteStep(y, m, d, h);
         if (riverflowTable) routingElements[e]->FillRiverflowTable();
     }
-    // 9. the water available for irrigation, passed downstream
-    if (withdrawals) PassIrrigationDownstream();
+    // 9. what the reservoirs could not give to irrigation; the water
+    //    available for irrigation, passed downstream
+    if (withdrawals) {
+        for (int32_t e = 1; e <= descriptionCount; e++)
+            routingElements[e]->BookReservoirIrrigationDeficit();
+        PassIrrigationDownstream();
+    }
     // 10. comparison with the observed discharge
     CompareWithObserved(h, d, m, y);
     // 11. the routed discharge
@@ -541,8 +552,8 @@ void abflussmodellklasse::DeleteModule() {
             if (element->irrigationShortfall > 0)
                 *diag << "WARNING: routing description of subbasin " << element->targetCode
                       << ": " << element->irrigationShortfall
-                      << " m3 of irrigation withdrawals found no water in the rivers and were "
-                         "not taken"
+                      << " m3 of irrigation withdrawals found no water in the rivers; the "
+                         "irrigated fields give that water back"
                       << kEndEntry;
             element->DeleteModule();
             delete element;

@@ -81,6 +81,10 @@ public:
     void ReadStorageSection(const char* storageFileName, int32_t readgrid);
     double** GetMaxIrrig();
     double** GetMaxIrrigFromReservoirs();
+    // Per subbasin 1..N the withdrawals that the rivers and reservoirs
+    // could not give since the caller last collected them (and set them to
+    // 0), mm over the subbasin; null while routing is off.
+    double* GetIrrigationShortfall();
     routingtarget* GetRoutingTarget();
     // The area shares of the subbasins ([0] the total area in km²).
     double* GetAbfrel();

@@ -135,6 +135,10 @@ struct irrigationdemand {
     std::vector<double> share;      // the subbasin's share of the basin area
     std::vector<double> taken;      // what the river gave (at most river)
     std::vector<char> done;         // the river's withdrawal of the step is taken
+    // What the rivers and reservoirs could not give since irrigation last
+    // collected it
+    // (irrigation's fields give that much back); kept across steps.
+    std::vector<double> shortfall;
 };
 
 // Counts of the entries of one description.
@@ -296,6 +300,11 @@ public:
     irrigationdemand* irrigation = nullptr;  // not owned
     // Withdrawals that found no water in the rivers, m³ over the run.
     double irrigationShortfall = 0;
+    // Books what the river of subbasin i could not give of its withdrawal w.
+    void BookIrrigationShortfall(int32_t i, double w, double taken);
+    // Books what the last reservoir could not give to irrigation in the step.
+    void BookReservoirIrrigationDeficit();
+    double reservoirDeficitBooked = 0;  // m³ of the reservoir's deficit booked
 
     // ---- units ----
     double M3sToMm(double Q, double area, double minutes) const {

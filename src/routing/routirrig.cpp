@@ -7,13 +7,15 @@
 //   2. each element takes the river part of its channel subbasins out of
 //      their runoff before routing, and that of its target out of the
 //      outlet flow; maxirrig records the flow before the withdrawal;
-//   3. the reservoir part leaves the target's last reservoir;
+//   3. the reservoir part leaves the target's last reservoir, which never
+//      gives more than it holds: what it could not give is a shortfall too;
 //   4. what every river gave is added to maxirrig downstream, so that
 //      maxirrig holds the river flow without the withdrawals upstream,
 //      which irrigation's allocation takes off again in the routing order.
 //
 // All amounts are mm over the subbasin alone.  A river never gives more than
-// it carries: what it could not give is counted as a shortfall.
+// it carries: what it could not give is counted as a shortfall, which
+// irrigation collects and takes back from the fields it watered.
 #include <algorithm>
 
 #include "routing/abfluss.h"
@@ -106,7 +108,7 @@ void routingclass::TakeIrrigationFromTributaries() {
             const double w = irrigation->river[x];
             const double taken = TakeFromSubIntervals(U[0], x, a, w);
             irrigation->taken[x] = taken;
-            irrigationShortfall += (w - taken) * SubbasinArea(x) * kCubicMetresPerKm2Mm;
+            BookIrrigationShortfall(x, w, taken);
         }
     }
 }
@@ -134,8 +136,24 @@ void routingclass::TakeIrrigationAtOutlet() {
     R[0][tg] -= removed;
     const double taken = removed * upstream / (r * v_TG);
     irrigation->taken[tg] = taken;
-    irrigationShortfall += (w - taken) * SubbasinArea(static_cast<int32_t>(tg)) *
-                           kCubicMetresPerKm2Mm;
+    BookIrrigationShortfall(static_cast<int32_t>(tg), w, taken);
+}
+
+void routingclass::BookIrrigationShortfall(int32_t i, double w, double taken) {
+    if (!(w - taken > 0)) return;
+    irrigation->shortfall[static_cast<size_t>(i)] += w - taken;
+    irrigationShortfall += (w - taken) * SubbasinArea(i) * kCubicMetresPerKm2Mm;
+}
+
+void routingclass::BookReservoirIrrigationDeficit() {
+    if (!irrigation || counts.SP < 1) return;
+    const double deficit = reservoirs[static_cast<size_t>(counts.SP)].irrigationDeficit;
+    const double fresh = deficit - reservoirDeficitBooked;
+    reservoirDeficitBooked = deficit;
+    const int32_t tg = IndexOf(targetCode);
+    const double area = SubbasinArea(tg);
+    if (fresh > 0 && area > 0)
+        irrigation->shortfall[static_cast<size_t>(tg)] += fresh / (area * kCubicMetresPerKm2Mm);
 }
 
 double routingclass::ReservoirIrrigationVolume() const {

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "frame/diagstrm.h"
 #include "surface/tracerrelease.h"
@@ -130,6 +131,17 @@ void irrigationclass::SetIrrigationSupply(double** maxirrig, double** maxirrigFr
         NoRouting(kNoRouting, "\n(Adress of array maxirrigFromReservoirs[] is NULL\n");
 }
 
+void irrigationclass::SetRiverShortfall(double* shortfall) {
+    if (!Active() || !statZones[kSurfaceWater] || !shortfall) return;
+    riverShortfall = shortfall;
+    // the subbasins' areas: their shares of the total area in record 0
+    const zonestatrecord* records = statZones[kSurfaceWater];
+    std::vector<double> km2(static_cast<size_t>(zoneCount) + 1, 0.0);
+    for (int32_t z = 1; z <= zoneCount; ++z) km2[z] = records[z].share * records[0].share;
+    debt.Resize(zoneCount, rules ? rules[0].code : 0, std::move(km2));
+    fieldShare.assign(static_cast<size_t>(zoneCount) + 1, 1.0);
+}
+
 void irrigationclass::SetRoutingTarget(routingtarget* target) {
     if (!Active()) return;
     routing = target;
@@ -191,6 +203,11 @@ void irrigationclass::FlushStatistics() {
 
 void irrigationclass::DeleteModule() {
     if (hruList) return;
+    // what the rivers could not give in the last step is still owed
+    if (Active() && initialised && riverShortfall) {
+        debt.Collect(riverShortfall, year, month, day, hour);
+        debt.Report(*diag, name, rules);
+    }
     if (controlSwitch > 0) ReleaseStatistics();
     teilmodellklasse::DeleteModule();
 }

@@ -7,16 +7,21 @@
 // potential evapotranspiration), limited by what groundwater can give in the
 // cell ("Max_Pumping") or what reservoirs and rivers can give in its
 // subbasin; the amount is added to "precipitation".  The surface-water
-// withdrawals go to routing, which takes them out of its channels.
+// withdrawals go to routing, which takes them out of its channels and
+// reservoirs later in the step; what these could not give the fields give
+// back at the next steps (irrigdebt.*).  "irrigation_amounts" and the statistics
+// hold the amounts withdrawn; "precipitation" gets them less that payback.
 //
 //   irrigate.cpp     set-up, wiring, tracers, teardown
 //   irrigstep.cpp    the time step
 //   irrigsupply.*    the shared records and the surface-water allocation
+//   irrigdebt.*      the river water the fields owe
 #include <cstdint>
 #include <vector>
 
 #include "frame/partargs.h"
 #include "frame/teilmod.h"
+#include "surface/irrigdebt.h"
 #include "surface/irrigsupply.h"
 
 struct irrigation_rule;
@@ -43,6 +48,9 @@ public:
     irrigationwithdrawal* GetSurfaceWaterWithdrawals();
     void SetRiverflowTable(riverflowrecord* table);
     void SetIrrigationSupply(double** maxirrig, double** maxirrigFromReservoirs);
+    // Routing's withdrawals that found no water in the rivers (mm per
+    // subbasin), which irrigation collects every step.
+    void SetRiverShortfall(double* shortfall);
     void SetRoutingTarget(routingtarget* target);
     void SetAbfrel(double* abfrel);
     void LinkSoilTracerStorages();
@@ -62,9 +70,14 @@ private:
     int32_t ZoneIndex(int32_t row, int32_t col) const;
     void RulePass();
     void ShareSurfaceWater();
+    // The share of the surface-water amounts that reaches the fields of
+    // every subbasin, after what they owe the rivers.
+    void SettleDebt();
     void WaterPass();
     // Adds a cell's value to the accumulator record of its subbasin.
     void Book(Source source, int32_t row, int32_t col, int32_t z, double value);
+    // Relative area of a cell (1 without the grid).
+    double CellWeight(int32_t row, int32_t col) const;
     void ClearRecords(Source source);
     // Soil storage concentration of tracer k at a cell (fallback when not linked).
     double SoilTracer(int32_t k, int32_t row, int32_t col, double fallback) const;
@@ -95,4 +108,8 @@ private:
     double** reservoirSupply = nullptr;   // maxirrigFromReservoirs
     routingtarget* routing = nullptr;
     double* abfrel = nullptr;
+    double* riverShortfall = nullptr;     // routing's, mm per subbasin
+
+    irrigationdebt debt;
+    std::vector<double> fieldShare;       // [subbasin] of SettleDebt
 };

@@ -17,14 +17,17 @@ constexpr int32_t kOriginSurfaceWater = kIrrigationFromSurfaceWater;
 
 }  // namespace
 
+double irrigationclass::CellWeight(int32_t row, int32_t col) const {
+    return relCellArea && relCellArea[row] && relCellArea[row][col] > nodata ? relCellArea[row][col]
+                                                                             : 1.0;
+}
+
 void irrigationclass::Book(Source source, int32_t row, int32_t col, int32_t z, double value) {
     // The records are kept whether or not the statistic writes a table: the
     // surface-water records are what routing takes out of the rivers.  The
     // arithmetic is that of the statistic's own accumulation.
     zonestatrecord& rec = statZones[source][z];
-    const double area =
-        relCellArea && relCellArea[row] && relCellArea[row][col] > nodata ? relCellArea[row][col]
-                                                                          : 1.0;
+    const double area = CellWeight(row, col);
     rec.count += 1.0;
     rec.area += area;
     rec.sum += value * area;
@@ -155,6 +158,15 @@ double irrigationclass::SoilTracer(int32_t k, int32_t row, int32_t col, double f
                : fallback;
 }
 
+void irrigationclass::SettleDebt() {
+    // The fields of a subbasin that owe the rivers keep back what they owe,
+    // up to all they get; the withdrawal records stay as they are, so that
+    // the rivers give this step's water in full.
+    const zonestatrecord* records = statZones[kSurfaceWater];
+    for (int32_t z = 1; z <= zoneCount; ++z)
+        fieldShare[z] = debt.Pay(z, records[z].area > 0.0 ? records[z].sum / records[z].area : 0.0);
+}
+
 void irrigationclass::WaterPass() {
     const int32_t n = rules ? rules[0].code : 0;
     for (int32_t row = 1; row <= nrows; ++row) {
@@ -166,11 +178,17 @@ void irrigationclass::WaterPass() {
             if (z == 0 || !(t >= 0) || t > n) continue;
             const int32_t rule = static_cast<int32_t>(t);
             const double p = precipitation[row][col];
-            const double a = amounts[row][col];
+            const int32_t origin = rule >= 1 ? rules[rule].origin : 0;
+            // A surface-water amount is booked as this step's request; the
+            // field gets it less what its subbasin owes the rivers.
+            double a = amounts[row][col];
+            if (origin == kOriginSurfaceWater && a > 0.0 && !fieldShare.empty()) {
+                debt.AddRequest(z, rule, a * CellWeight(row, col));
+                a *= fieldShare[z];
+            }
             for (int32_t k = 1; k <= tracerCount; ++k) {
                 double& c = tracerRecords[k].fluxGrid[row][col];
                 const double input = tracerInput[k][row][col];
-                const int32_t origin = rule >= 1 ? rules[rule].origin : 0;
                 if (a > 0.0 && origin == kOriginGroundwater)
                     c = MixConcentration(input, SoilTracer(k, row, col, input), p, a);
                 else if (a > 0.0 && origin == kOriginSurfaceWater)
@@ -187,16 +205,20 @@ void irrigationclass::WaterPass() {
 
 void irrigationclass::RunTimeStep(int64_t h, int64_t d, int64_t m, int64_t y) {
     if (!Active()) return;
-    // 1. Date, progress line, empty accumulators.
+    // 1. What the rivers could not give in the last step (its date still
+    //    held), then the date, progress line, empty accumulators.
+    if (riverShortfall) debt.Collect(riverShortfall, year, month, day, hour);
     teilmodellklasse::RunTimeStep(h, d, m, y);
     for (int32_t k = 1; tracerRecords && k <= tracerCount; ++k)
         if (tracerRecords[k].statistic) tracerRecords[k].statistic->StartStatStep();
     for (zonalstatistic* s : statistics) s->StartStatStep();
     ClearRecords(kGroundwater);
     ClearRecords(kSurfaceWater);
-    // 2.-4. Amounts by rule, surface-water shares, water to the cells.
+    // 2.-4. Amounts by rule, surface-water shares, the debt to the rivers,
+    //       water to the cells.
     RulePass();
     if (riverSupply && reservoirSupply && routing) ShareSurfaceWater();
+    if (riverShortfall) SettleDebt();
     WaterPass();
     // 5. Output.
     WriteGridByCode(amountsRecord, 1, 0);

@@ -12,17 +12,20 @@ constexpr double kKm2MmPerM3sMinute = 0.06;
 // Least river request (mm) for which a supply ratio is formed.
 constexpr double kMinRiverRequest = 1e-8;
 
-// Takes a volume (km² x mm) out of a subbasin's river flow and recomputes
-// its depth; a flow that would turn negative becomes 0.
+// Takes a volume (km² x mm) out of a subbasin's river record: out of its
+// flow in m³/s, and out of its depth, which is water over the subbasin's
+// zone-grid area (the channel's hydraulic area may be another); a record
+// that would turn negative becomes 0.
 void TakeFromRiver(riverflowrecord& river, double volume, double stepMinutes) {
-    river.flowm3s -= volume / (stepMinutes * kKm2MmPerM3sMinute);
-    const double depth =
-        river.area > 0.0 ? river.flowm3s / river.area * stepMinutes * kKm2MmPerM3sMinute : 0.0;
-    if (depth < 0.0 || river.flowm3s < 0.0) {
+    const double km2 = river.subbasinkm2 > 0.0 ? river.subbasinkm2 : river.area;
+    const double flow = river.flowm3s - volume / (stepMinutes * kKm2MmPerM3sMinute);
+    const double depth = km2 > 0.0 ? river.flow_mm[0] - volume / km2 : 0.0;
+    if (depth < 0.0 || flow < 0.0) {
         river.flowm3s = 0.0;
         river.flow_mm[0] = 0.0;
         return;
     }
+    river.flowm3s = flow;
     river.flow_mm[0] = depth;
 }
 

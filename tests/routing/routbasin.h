@@ -227,4 +227,19 @@ inline double StoredWater(const std::string& storageText) {
     return stored;
 }
 
+// The rain (m3 over the basin's 8 cells) and the runoff at the outlet (m3,
+// from the routed discharge rows: mm a step over its 0.08 km2) of the days
+// first + 1 .. first + days of the rain file.
+template <class Rain>
+std::pair<double, double> RainAndRunoffM3(Rain rain, const std::vector<std::vector<double>>& outlet,
+                                          int first, int days) {
+    constexpr double kCubicMetresPerKm2Mm = 1000;
+    double rainM3 = 0, runoffM3 = 0;
+    for (int d = first + 1; d <= first + days; d++) {
+        rainM3 += rain(d) * 8 * kCellKm2 * kCubicMetresPerKm2Mm;
+        runoffM3 += outlet[static_cast<size_t>(d - 1)][2] * kTotalKm2 * kCubicMetresPerKm2Mm;
+    }
+    return {rainM3, runoffM3};
+}
+
 }  // namespace routbasin

@@ -105,6 +105,10 @@ TEST(RoutingIrrigation, WithdrawalsAndMaxirrigOnAChainOfTwoTargets) {
             EXPECT_GE(m.flows.subInterval[0][s][1], 0.0);
         EXPECT_NEAR(f.Element(1).irrigationShortfall, steps * c.shortPerStep, 1e-6);
         EXPECT_EQ(f.Element(2).irrigationShortfall, 0.0);
+        // kept per subbasin in mm (over 4 km²) until irrigation collects it
+        EXPECT_NEAR(m.GetIrrigationShortfall()[1], steps * c.shortPerStep * kKm2MmPerM3 / 4,
+                    1e-9);
+        EXPECT_EQ(m.GetIrrigationShortfall()[2], 0.0);
     }
 }
 
@@ -161,6 +165,9 @@ TEST(RoutingIrrigation, VolumeIsConservedWhenRiversRunDry) {
     EXPECT_NEAR(in, out + stored() - before + taken, 1e-9 * in);
     EXPECT_NEAR((e1.irrigationShortfall + e2.irrigationShortfall) * kKm2MmPerM3, missing,
                 1e-9 * missing);
+    double kept = 0;
+    for (int i = 1; i <= 5; i++) kept += m.GetIrrigationShortfall()[i] * share[i - 1] * total;
+    EXPECT_NEAR(kept, missing, 1e-9 * missing);
 }
 
 // Target 2 (0.6 of 25 km², 15 km² of its own) with its tributary 1 and a
@@ -192,12 +199,15 @@ TEST(RoutingIrrigation, ReservoirGivesAtMostWhatItHoldsOverItsOwnSubbasin) {
     EXPECT_NEAR(res.S[0], 35000, 1e-3);
     EXPECT_NEAR(MR[0][2], 35000.0 / 15000.0, 1e-7);
     EXPECT_EQ(m.irrigationDemand.river[2], 0.0);
+    EXPECT_EQ(m.GetIrrigationShortfall()[2], 0.0);
     w.Ask(2, 5);
     MR[0][2] = 5;
     Step(f, 1);
     EXPECT_NEAR(res.terms[kIrrig].m3, 35000, 1e-3);
     EXPECT_EQ(res.S[0], 0.0);
     EXPECT_NEAR(res.irrigationDeficit, 40000, 1e-3);
+    // kept for irrigation, whose fields give it back: mm over the 15 km²
+    EXPECT_NEAR(m.GetIrrigationShortfall()[2], 40000.0 / 15000.0, 1e-7);
     EXPECT_EQ(MR[0][2], 0.0);
     EXPECT_TRUE(f.Shows("WARNING: reservoir 1: irrigation asked for ")) << f.Console();
 }

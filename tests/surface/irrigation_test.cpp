@@ -260,7 +260,10 @@ TEST_F(Irrigation, ReservoirsCoverTheirPartOfTheRequest) {
 // River water taken upstream is missing downstream: zone 1 flows into zone 2.
 // Zone 1 takes D = 2 mm over its share 0.5: zone 2 can take 3 - 0.5 * 2 / 0.5
 // = 1 mm of its 4 mm request (ratio 0.25).  The river flows lose the volume
-// 0.04 km² * 0.5 * 2 mm = 0.04 km²mm: 0.04 / (60 * 0.06) m³/s in both.
+// 0.04 km² * 0.5 * 2 mm = 0.04 km²mm: 0.04 / (60 * 0.06) m³/s in both, and
+// 0.04 / 0.02 = 2 mm of their depth over the subbasin's 0.02 km² of the
+// zone grid, whatever the channel's hydraulic area (0.5 km²); zone 2 loses
+// its own 0.02 km²mm as well: 3 mm.
 TEST_F(Irrigation, UpstreamWithdrawalsLowerTheSupplyDownstream) {
     Basin();
     rules.Add(1, 2, 0, {{6, 15, 96}});
@@ -269,7 +272,9 @@ TEST_F(Irrigation, UpstreamWithdrawalsLowerTheSupplyDownstream) {
     riverflowrecord rivers[3] = {};
     for (auto& r : rivers) {
         r.flowm3s = 1.0;
-        r.area = 0.02;
+        r.flow_mm[0] = 10.0;
+        r.area = 0.5;
+        r.subbasinkm2 = 0.02;
         r.routing_no = 1;
     }
     Wire(rivers);
@@ -284,7 +289,8 @@ TEST_F(Irrigation, UpstreamWithdrawalsLowerTheSupplyDownstream) {
     const double lost2 = 0.04 * 0.5 * 1 / (60 * 0.06);
     EXPECT_NEAR(rivers[1].flowm3s, 1.0 - lost1, 1e-12);
     EXPECT_NEAR(rivers[2].flowm3s, 1.0 - lost1 - lost2, 1e-12);
-    EXPECT_NEAR(rivers[2].flow_mm[0], rivers[2].flowm3s / 0.02 * 60 * 0.06, 1e-12);
+    EXPECT_NEAR(rivers[1].flow_mm[0], 10.0 - 2.0, 1e-12);
+    EXPECT_NEAR(rivers[2].flow_mm[0], 10.0 - 3.0, 1e-12);
 }
 
 // A downstream chain that loops back ends after as many hops as there are

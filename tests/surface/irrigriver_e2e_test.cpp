@@ -1,0 +1,250 @@
+// Irrigation from rivers that carry less than the fields ask for, in the
+// 3 x 3 basin of the routing tests (subbasins 1 and 2 drain through their
+// channels into 3).  Irrigation waters its fields before routing takes the
+// water out of the rivers; what a river then cannot give, the fields give
+// back at the next steps, so that irrigation only moves river water.  No
+// evapotranspiration, so that every year
+//   rain = outlet runoff + change of the water stored - change of the debt
+// where the stores are the soil columns and the channels, and the debt is
+// the river water the fields still owe (reported at the end of a run).  The
+// soil's runoff storages empty within the day's step (one-hour constants).
+// Runs of one, two and three years from the same start give the stores and
+// the debt at the end of each year.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/app_test_util.h"
+#include "routing/routbasin.h"
+
+using apptest::AppModel;
+using apptest::RunResult;
+using namespace routbasin;
+
+namespace {
+
+constexpr double kCellM2 = 100.0 * 100.0;
+constexpr double kLayerM = 0.2;  // four layers
+constexpr int kYearDays[4] = {0, 366, 365, 365};  // 2020, 2021, 2022
+// The routed discharge file prints mm with five decimals: half a unit over
+// the outlet's 0.08 km2 is 4e-4 m3 a day.
+constexpr double kHalfUnitOfOutletM3 = 0.5e-5 / 1000 * kTotalKm2 * 1e6;
+
+// Rain on every third day: 12 mm from November to March, 4 mm else.
+double Rain(int day) {
+    const int dayOfYear = (day - 1) % 365;
+    const bool winter = dayOfYear < 90 || dayOfYear > 300;
+    return day % 3 == 0 ? (winter ? 12.0 : 4.0) : 0.0;
+}
+
+// Rule 1 ("summer") waters every day of June to August with `summer` mm,
+// rule 2 ("winter") the first ten days of January with 1 mm; both from
+// surface water.
+std::string IrrigationTable(double summer) {
+    std::string dates;
+    int count = 0;
+    const int lengths[13] = {0, 31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    char amount[32];
+    std::snprintf(amount, sizeof amount, "%g", summer);
+    for (int m = 6; m <= 8; m++)
+        for (int d = 1; d <= lengths[m]; d++, count++)
+            dates += " " + std::to_string(m) + " " + std::to_string(d) + " " + amount;
+    std::string winter;
+    for (int d = 1; d <= 10; d++) winter += " 1 " + std::to_string(d) + " 1";
+    return "2\n1 summer 1 2 30 10 " + std::to_string(count) + dates + "\n2 winter 1 2 30 10 10" +
+           winter + "\n";
+}
+
+// The rivers of the greedy basin cannot give what the fields ask: rule 1
+// asks for 30 mm a day on all of subbasin 1, whose river is only its own
+// runoff, and rule 2 waters all of subbasin 3.  In the modest basin rule 1
+// asks for 0.2 mm a day on two cells of subbasin 3, rule 2 waters one; the
+// outlet always carries that.
+struct Layout {
+    const char* label;
+    double summer;  // mm a day of rule 1
+    std::vector<std::vector<double>> codes;
+};
+const Layout kGreedy{"greedy", 30, {{1, 1, 0}, {1, 2, 0}, {2, 2, ND}}};
+const Layout kModest{"modest", 0.2, {{0, 0, 0}, {0, 1, 0}, {1, 2, ND}}};
+
+// The basin, run from 1 January 2020 to the end of year `years`; the state
+// written as text with every digit.
+void RiverBasin(AppModel& model, int years, const Layout& layout) {
+    Basin(model, 0, Routing().Text());
+    int days = 0;
+    for (int y = 1; y <= 3; y++) days += kYearDays[y];
+    RainFile(model, days, Rain);
+    model.Set("model_time", "24\n1\n1\n2020\n24\n31\n12\n" + std::to_string(2019 + years) + "\n");
+    model.Set("output_interval", "24\n0\n0\n0\nWriteDoubleGrids = 1\nWriteAsciiGrids = 1\n\n");
+    std::string soil = soilbasin::SoilSection(
+        "0 0", 2, "1 2 3\n1 1 1\n1 1 1\n1 1 1\n100 100 100\n5 5 5\n0.5 0.5 0.5\n", "2", 0);
+    soilbasin::WriteStateEveryStep(soil);
+    model.Set("unsatzon_model", soil);
+    model.WriteGrid("irr.asc", layout.codes);
+    model.Set("standard_grids",
+              soilbasin::GridList(false, "irr.asc irrigation_codes fillcode=0\n"));
+    model.Set("irrigation", "1\n1440\nirrgw.stat 0\nirrsw.stat 2001\n");
+    model.Set("irrigation_table", IrrigationTable(layout.summer));
+}
+
+// The soil water of the columns, m3, from the text stack "theta.asc": a
+// header of twelve name-value lines ("numlevels" last), then per cell the
+// values of the levels 0..numlevels, of which 1..4 are the 0.2 m layers.
+double SoilWaterM3(const std::string& path) {
+    std::istringstream in(apptest::ReadFile(path));
+    std::string name;
+    double value = 0;
+    for (int k = 0; k < 12; k++) in >> name >> value;
+    const int levels = static_cast<int>(value);
+    double sum = 0;
+    for (int cell = 0; cell < 9; cell++)
+        for (int k = 0; k <= levels && in >> value; k++)
+            if (k >= 1 && value != ND) sum += value * kLayerM * kCellM2;
+    return sum;
+}
+
+// The per-rule warning of irrigation: the m3 the rivers did not give, its
+// first and last date (day, month, year) and the m3 still owed at the end.
+struct RuleWarning {
+    int count = 0;
+    double notGiven = 0, owed = 0;
+    int first[3] = {0, 0, 0}, last[3] = {0, 0, 0};
+};
+RuleWarning RuleWarningOf(const std::string& console, const std::string& rule) {
+    RuleWarning w;
+    const std::string mark =
+        "in modul irrigation: irrigation rule " + rule + ": the rivers and reservoirs could not give ";
+    w.count = apptest::Count(console, mark);
+    const size_t at = console.find(mark);
+    if (at == std::string::npos) return w;
+    const size_t from = at + mark.size();
+    const std::string line = console.substr(from, console.find('\n', from) - from);
+    std::sscanf(line.c_str(), "%lf m3 of its surface water from %d.%d.%d, 24 h to %d.%d.%d",
+                &w.notGiven, &w.first[0], &w.first[1], &w.first[2], &w.last[0], &w.last[1],
+                &w.last[2]);
+    const size_t owed = line.find("all but ");
+    if (owed != std::string::npos) w.owed = std::atof(line.c_str() + owed + 8);
+    return w;
+}
+
+struct YearEnd {
+    double stored = 0;  // m3: soil and channels
+    double owed = 0;    // m3 the fields still owe the rivers
+    double notGiven = 0;  // m3 the rivers did not give since the start
+    std::vector<std::vector<double>> outlet;
+    RunResult run;
+};
+
+YearEnd RunYears(int years, const Layout& layout) {
+    AppModel model;
+    RiverBasin(model, years, layout);
+    YearEnd end;
+    end.run = model.Run();
+    if (end.run.status != 0) return end;
+    end.stored = SoilWaterM3(model.Path("theta.asc")) +
+                 StoredWater(apptest::ReadFile(model.Path("storage.txt_0"))) * 1000;
+    for (const char* rule : {"1 (summer)", "2 (winter)"}) {
+        const RuleWarning w = RuleWarningOf(end.run.console, rule);
+        end.owed += w.owed;
+        end.notGiven += w.notGiven;
+    }
+    end.outlet = StepRows(model.Path("qstat.txt"));
+    return end;
+}
+
+}  // namespace
+
+// Year 1 starts from routing's warm-up, whose channel water is not known:
+// the balances of years 2 and 3.  The greedy rule asks the rivers for
+// thousands of m3 a year more than they carry; the water the fields got
+// and the rivers did not give shows as that much water from nowhere unless
+// the fields give it back.
+TEST(IrrigationFromRivers, EveryYearBalancesWhetherTheRiversSufficeOrNot) {
+    for (const Layout* layout : {&kGreedy, &kModest}) {
+        SCOPED_TRACE(layout->label);
+        const YearEnd ends[4] = {{}, RunYears(1, *layout), RunYears(2, *layout),
+                                 RunYears(3, *layout)};
+        for (int y = 1; y <= 3; y++) ASSERT_EQ(ends[y].run.status, 0) << ends[y].run.console;
+        const auto& outlet = ends[3].outlet;
+        ASSERT_EQ(outlet.size(), static_cast<size_t>(366 + 365 + 365));
+        int first = kYearDays[1];
+        for (int y = 2; y <= 3; y++) {
+            SCOPED_TRACE("year " + std::to_string(2019 + y));
+            const auto [rain, runoff] = RainAndRunoffM3(Rain, outlet, first, kYearDays[y]);
+            first += kYearDays[y];
+            const double change = ends[y].stored - ends[y - 1].stored;
+            const double debt = ends[y].owed - ends[y - 1].owed;
+            EXPECT_NEAR(rain, runoff + change - debt, kHalfUnitOfOutletM3 * kYearDays[y])
+                << runoff << " " << change << " " << debt;
+            const double notGiven = ends[y].notGiven - ends[y - 1].notGiven;
+            if (layout == &kGreedy)
+                EXPECT_GT(notGiven, 1000.0);
+            else
+                EXPECT_EQ(notGiven, 0.0);
+        }
+        // rivers that carry what is asked leave no warning
+        if (layout == &kModest) {
+            for (const char* text : {"irrigation rule", "found no water"})
+                EXPECT_EQ(ends[3].run.console.find(text), std::string::npos) << ends[3].run.console;
+        }
+    }
+}
+
+// Each rule that fell short is reported once at the end, with the water the
+// rivers did not give, its first and last date within the rule's season and
+// what its fields still owed; together the rules fell short by what routing
+// counted for the description at the outlet.  The run is the same on any
+// thread count.
+TEST(IrrigationFromRivers, EachRuleThatFellShortIsReportedOnceOnAnyThreadCount) {
+    auto runOn = [](AppModel& model, const char* threads) {
+        RiverBasin(model, 3, kGreedy);
+        model.environment = {{"OMP_NUM_THREADS", threads}};
+        return model.Run();
+    };
+    AppModel single, several;
+    const RunResult run = runOn(single, "1"), other = runOn(several, "4");
+    ASSERT_EQ(run.status, 0) << run.console;
+    ASSERT_EQ(other.status, 0) << other.console;
+
+    const RuleWarning summer = RuleWarningOf(run.console, "1 (summer)");
+    const RuleWarning winter = RuleWarningOf(run.console, "2 (winter)");
+    EXPECT_EQ(summer.count, 1) << run.console;
+    EXPECT_EQ(winter.count, 1) << run.console;
+    // rule 1 waters June to August of 2020 to 2022, rule 2 the first ten
+    // days of January
+    EXPECT_EQ(summer.first[2], 2020);
+    EXPECT_EQ(summer.last[2], 2022);
+    for (const int* date : {summer.first, summer.last}) {
+        EXPECT_GE(date[1], 6);
+        EXPECT_LE(date[1], 8);
+    }
+    for (const int* date : {winter.first, winter.last}) {
+        EXPECT_EQ(date[1], 1);
+        EXPECT_GE(date[0], 1);
+        EXPECT_LE(date[0], 10);
+    }
+    EXPECT_LE(winter.first[2], winter.last[2]);
+    // the last days of August fell short and were not paid back by the end;
+    // what the fields owe is part of what the rivers did not give
+    EXPECT_GT(summer.owed, 0.0);
+    EXPECT_LT(summer.owed, summer.notGiven);
+    EXPECT_LE(winter.owed, winter.notGiven);
+    const std::string mark = "routing description of subbasin 3: ";
+    const size_t at = run.console.find(mark);
+    ASSERT_NE(at, std::string::npos) << run.console;
+    EXPECT_EQ(apptest::Count(run.console, mark), 1);
+    const double routed = std::atof(run.console.c_str() + at + mark.size());
+    // six significant digits in each figure
+    EXPECT_NEAR(summer.notGiven + winter.notGiven, routed, 2e-5 * routed);
+
+    for (const char* file : {"qstat.txt", "irrsw.stat", "theta.asc", "storage.txt_0"})
+        EXPECT_EQ(apptest::ReadFile(single.Path(file)), apptest::ReadFile(several.Path(file)))
+            << file;
+    EXPECT_EQ(RuleWarningOf(other.console, "1 (summer)").notGiven, summer.notGiven);
+    EXPECT_EQ(RuleWarningOf(other.console, "2 (winter)").owed, winter.owed);
+}
