@@ -75,11 +75,11 @@ void irrigationdebt::Report(cDiagStream& diag, const char* partName,
             stillOwed += owed[Slot(z, r)] * km2[static_cast<size_t>(z)] * kCubicMetresPerKm2Mm;
         diag << "WARNING: in modul " << partName << ": irrigation rule " << r << " ("
              << table[r].name << "): the rivers and reservoirs could not give " << rule.m3
-             << " m3 of its surface water from " << rule.first[2] << "." << rule.first[1] << "." << rule.first[0] << ", "
-             << rule.first[3] << " h to " << rule.last[2] << "." << rule.last[1] << "."
-             << rule.last[0] << ", " << rule.last[3]
-             << " h; its fields got that much less in the steps after";
-        if (stillOwed > 0) diag << ", all but " << stillOwed << " m3 still owed at the end";
+             << " m3 of its surface water from " << rule.first[2] << "." << rule.first[1] << "."
+             << rule.first[0] << ", " << rule.first[3] << " h to " << rule.last[2] << "."
+             << rule.last[1] << "." << rule.last[0] << ", " << rule.last[3]
+             << " h; its fields gave that water back in the steps after";
+        if (stillOwed > 0) diag << ", except " << stillOwed << " m3 still owed at the end";
         diag << "[end-entry]";
     }
 }

@@ -55,14 +55,15 @@ TEST(IrrigationDebt, PaidBackByTheNextRequestsAndReportedPerRule) {
     debt.Report(diag, "irrigation", table.data());
     const std::string text = console.str();
     EXPECT_NE(text.find("in modul irrigation: irrigation rule 1 (maize): the rivers and "
-                        "reservoirs could not give 3000 m3 of its surface water from 14.7.2021, 24 h to 14.7.2021, "
-                        "24 h; its fields got that much less in the steps after\n"),
+                        "reservoirs could not give 3000 m3 of its surface water from 14.7.2021, "
+                        "24 h to 14.7.2021, 24 h; its fields gave that water back in the steps "
+                        "after\n"),
               std::string::npos)
         << text;
     EXPECT_NE(text.find("in modul irrigation: irrigation rule 2 (beet): the rivers and "
-                        "reservoirs could not give 1500 m3 of its surface water from 14.7.2021, 24 h to 2.8.2021, "
-                        "24 h; its fields got that much less in the steps after, all but 500 m3 "
-                        "still owed at the end\n"),
+                        "reservoirs could not give 1500 m3 of its surface water from 14.7.2021, "
+                        "24 h to 2.8.2021, 24 h; its fields gave that water back in the steps "
+                        "after, except 500 m3 still owed at the end\n"),
               std::string::npos)
         << text;
 }

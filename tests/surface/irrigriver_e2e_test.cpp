@@ -117,8 +117,8 @@ struct RuleWarning {
 };
 RuleWarning RuleWarningOf(const std::string& console, const std::string& rule) {
     RuleWarning w;
-    const std::string mark =
-        "in modul irrigation: irrigation rule " + rule + ": the rivers and reservoirs could not give ";
+    const std::string mark = "in modul irrigation: irrigation rule " + rule +
+                             ": the rivers and reservoirs could not give ";
     w.count = apptest::Count(console, mark);
     const size_t at = console.find(mark);
     if (at == std::string::npos) return w;
@@ -127,8 +127,9 @@ RuleWarning RuleWarningOf(const std::string& console, const std::string& rule) {
     std::sscanf(line.c_str(), "%lf m3 of its surface water from %d.%d.%d, 24 h to %d.%d.%d",
                 &w.notGiven, &w.first[0], &w.first[1], &w.first[2], &w.last[0], &w.last[1],
                 &w.last[2]);
-    const size_t owed = line.find("all but ");
-    if (owed != std::string::npos) w.owed = std::atof(line.c_str() + owed + 8);
+    const std::string owedMark = ", except ";
+    const size_t owed = line.find(owedMark);
+    if (owed != std::string::npos) w.owed = std::atof(line.c_str() + owed + owedMark.size());
     return w;
 }
 
