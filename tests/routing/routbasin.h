@@ -4,6 +4,7 @@
 // a four-layer loam under meadow, rain from one station, the soil model
 // making the subbasin runoff and a routing section that the tests extend.
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -240,6 +241,31 @@ std::pair<double, double> RainAndRunoffM3(Rain rain, const std::vector<std::vect
         runoffM3 += outlet[static_cast<size_t>(d - 1)][2] * kTotalKm2 * kCubicMetresPerKm2Mm;
     }
     return {rainM3, runoffM3};
+}
+
+// The per-rule warning of irrigation: the m3 the rivers did not give, its
+// first and last date (day, month, year) and the m3 still owed at the end.
+struct RuleWarning {
+    int count = 0;
+    double notGiven = 0, owed = 0;
+    int first[3] = {0, 0, 0}, last[3] = {0, 0, 0};
+};
+inline RuleWarning RuleWarningOf(const std::string& console, const std::string& rule) {
+    RuleWarning w;
+    const std::string mark = "in modul irrigation: irrigation rule " + rule +
+                             ": the rivers and reservoirs could not give ";
+    w.count = apptest::Count(console, mark);
+    const size_t at = console.find(mark);
+    if (at == std::string::npos) return w;
+    const size_t from = at + mark.size();
+    const std::string line = console.substr(from, console.find('\n', from) - from);
+    std::sscanf(line.c_str(), "%lf m3 of its surface water from %d.%d.%d, 24 h to %d.%d.%d",
+                &w.notGiven, &w.first[0], &w.first[1], &w.first[2], &w.last[0], &w.last[1],
+                &w.last[2]);
+    const std::string owedMark = ", except ";
+    const size_t owed = line.find(owedMark);
+    if (owed != std::string::npos) w.owed = std::atof(line.c_str() + owed + owedMark.size());
+    return w;
 }
 
 }  // namespace routbasin

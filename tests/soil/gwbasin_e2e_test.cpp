@@ -1,14 +1,17 @@
 // The water balance of a basin over years with the 2-D groundwater coupled
-// to the soil columns, a well that asks for far more than its cell holds,
-// irrigation from groundwater and rivers that lose water into the soil.
+// to the soil columns, a well that asks for far more than its cell holds, a
+// fixed head, irrigation from groundwater and from rivers that carry less
+// than it asks for, and rivers that lose water into the soil.
 // The 3 x 3 basin of the routing tests (subbasins 1 and 2 drain through their
 // channels into 3); no evapotranspiration, so that every year
 //   rain = outlet runoff + pumped water + water a fixed head took
-//          + change of the water stored
+//          + change of the water stored - change of the irrigation debt
 // where the stores are the soil columns (the aquifer's top layer is the
 // saturated part of the soil) less what they still owe the aquifer (the
 // exchange of its last sub-step and what they could not give before), and
-// the channels.  The soil's runoff storages empty within the day's step
+// the channels; the irrigation debt is the river water the fields got and
+// the rivers could not give, which the fields still owe (reported at the
+// end of a run).  The soil's runoff storages empty within the day's step
 // (one-hour constants, one flow-time zone).
 // Runs of one, two and three years from the same start give the stores at
 // the end of each year.
@@ -54,15 +57,21 @@ double Rain(int day) {
     return doy < 90 || doy > 300 ? 12.0 : 4.0;
 }
 
-// Days of the irrigation table: every day of June to August.
+// The irrigation table: rule 1 pumps 3 mm a day from the groundwater, rule
+// 2 asks the rivers for 30 mm a day, every day of June to August.
 std::string IrrigationTable() {
-    std::string dates;
+    std::string pumped, river;
     int count = 0;
     const int lengths[13] = {0, 31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     for (int m = 6; m <= 8; m++)
-        for (int d = 1; d <= lengths[m]; d++, count++)
-            dates += " " + std::to_string(m) + " " + std::to_string(d) + " 3";
-    return "1\n1 pumped 1 1 30 10 " + std::to_string(count) + dates + "\n";
+        for (int d = 1; d <= lengths[m]; d++, count++) {
+            const std::string day = " " + std::to_string(m) + " " + std::to_string(d);
+            pumped += day + " 3";
+            river += day + " 30";
+        }
+    const std::string days = std::to_string(count);
+    return "2\n1 pumped 1 1 30 10 " + days + pumped + "\n2 river 1 2 30 10 " + days + river +
+           "\n";
 }
 
 // The basin, run from 1 January 2020 to the end of year `years`.
@@ -94,7 +103,9 @@ void GroundwaterBasin(AppModel& model, int years, double wellRate,
     std::vector<std::vector<double>> fixed(3, std::vector<double>(3, ND));
     fixed[kFixedRow - 1][kFixedCol - 1] = fixedHead;
     model.WriteGrid("fixh.asc", fixed);
-    model.WriteGrid("irr.asc", {{0, 1, 0}, {1, 0, 0}, {0, 0, ND}});
+    // the groundwater rule on two cells of subbasin 1, the river rule on
+    // the two cells of subbasin 2, whose river is only their own runoff
+    model.WriteGrid("irr.asc", {{0, 1, 2}, {1, 0, 2}, {0, 0, ND}});
     std::string more = "well.asc gw_boundary_fix_q_1 fillcode=0\n"
                        "fixh.asc gw_boundary_fix_h_1 fillcode=0\n"
                        "irr.asc irrigation_codes fillcode=0\n"
@@ -174,6 +185,7 @@ struct YearEnd {
     double pumpedRounding;  // m3: the printed figure it comes from is rounded
     double heldHead[4];     // m3 the fixed head took out of the aquifer in each year
     double irrigated; // mm of irrigation from groundwater, summed over the steps
+    RuleWarning river;  // the river rule's shortfall and what its fields still owe
     std::vector<std::vector<double>> outlet;
     RunResult run;
 };
@@ -200,6 +212,7 @@ YearEnd RunYears(int years, double wellRate, int riverExchange, double fixedHead
     }
     end.irrigated = 0;
     for (const auto& row : StepRows(model.Path("irrgw.stat"))) end.irrigated += row.back();
+    end.river = RuleWarningOf(end.run.console, "2 (river)");
     end.outlet = StepRows(model.Path("qstat.txt"));
     return end;
 }
@@ -217,9 +230,8 @@ TEST(GroundwaterBasin, EveryYearBalancesWithIrrigationAndLosingRivers) {
     // cell cannot give what it asks for: the aquifer empties the cell down to
     // its bottom every sub-step, and the column gives that as its exchange,
     // beside rivers that only gain and beside rivers that lose into the
-    // emptied cell
-    // and a head held below the surface, which the aquifer keeps by taking
-    // the water its cell's column gives
+    // emptied cell; and a head held below the surface, which the aquifer
+    // keeps by taking the water its cell's column gives
     for (const Case& k :
          {Case{"modest well, losing rivers", kModestWell, kLosingRivers, ND},
           Case{"greedy well, gaining rivers", kGreedyWell, kGainingRivers, ND},
@@ -231,38 +243,39 @@ TEST(GroundwaterBasin, EveryYearBalancesWithIrrigationAndLosingRivers) {
                                  RunYears(2, k.wellRate, k.riverExchange, k.fixedHead),
                                  RunYears(3, k.wellRate, k.riverExchange, k.fixedHead)};
         for (int y = 1; y <= 3; y++) ASSERT_EQ(ends[y].run.status, 0) << ends[y].run.console;
-        // the irrigation from groundwater did irrigate; the modest well pumped
-        // all it asked for, the greedy one fell short
+        // the irrigation from groundwater did irrigate, the rivers fell short
+        // of the river rule; the modest well pumped all it asked for, the
+        // greedy one fell short
         EXPECT_GT(ends[3].irrigated, 100);
+        EXPECT_GT(ends[3].river.notGiven, 1000);
         EXPECT_EQ(ends[3].run.console.find("could not pump ") != std::string::npos,
                   k.wellRate == kGreedyWell);
 
         // the yearly balance of years 2 and 3 (year 1 starts from routing's
         // warm-up, whose channel water is not known).  The irrigation from
         // groundwater alone moves 3 mm a day over two cells in summer, 5520
-        // m3 or 8 % of the rain, and the greedy well some 9000 m3 a year.
-        // The stores are read exactly (binary state); what is left is the
-        // rounding of the outlet's five decimals (half a unit a day) and of
-        // the well's printed shortfall: some 0.15 m3 of 70,000.
+        // m3 or 8 % of the rain, the greedy well some 9000 m3 a year, and the
+        // rivers fall short of the river rule by thousands of m3.  The stores
+        // are read exactly (binary state); what is left is the rounding of
+        // the outlet's five decimals (half a unit a day) and of the printed
+        // figures of the well and the debt: some 0.15 m3 of 70,000.
         const auto& outlet = ends[3].outlet;
         ASSERT_EQ(outlet.size(), static_cast<size_t>(366 + 365 + 365));
         int first = kYearDays[1];
         for (int y = 2; y <= 3; y++) {
             SCOPED_TRACE("year " + std::to_string(2019 + y));
-            double rain = 0, runoff = 0;
-            for (int d = first + 1; d <= first + kYearDays[y]; d++) {
-                rain += Rain(d) / 1000 * 8 * kCellM2;
-                // mm a step over the outlet's 0.08 km2
-                runoff += outlet[static_cast<size_t>(d - 1)][2] / 1000 * kTotalKm2 * 1e6;
-            }
+            const auto [rain, runoff] = RainAndRunoffM3(Rain, outlet, first, kYearDays[y]);
             first += kYearDays[y];
             const double pumped = ends[y].pumped - ends[y - 1].pumped;
             const double held = ends[3].heldHead[y];
             const double change = ends[y].stored - ends[y - 1].stored;
+            const double debt = ends[y].river.owed - ends[y - 1].river.owed;
+            // the owed figures print six digits
             const double rounding = kYearDays[y] * kHalfUnitOfOutletMm / 1000 * kTotalKm2 * 1e6 +
-                                    ends[y].pumpedRounding + ends[y - 1].pumpedRounding;
-            EXPECT_NEAR(rain, runoff + pumped + held + change, rounding)
-                << runoff << " " << pumped << " " << held << " " << change;
+                                    ends[y].pumpedRounding + ends[y - 1].pumpedRounding +
+                                    5e-6 * (ends[y].river.owed + ends[y - 1].river.owed);
+            EXPECT_NEAR(rain, runoff + pumped + held + change - debt, rounding)
+                << runoff << " " << pumped << " " << held << " " << change << " " << debt;
             // the fixed head did take water
             EXPECT_EQ(held > 100, k.fixedHead != ND) << held;
         }
