@@ -529,6 +529,7 @@ void ModellApplication::WireRunoffAndRouting() {
     irrigation->LinkSoilTracerStorages();
     irrigation->SetIrrigationSupply(routing->GetMaxIrrig(), routing->GetMaxIrrigFromReservoirs());
     irrigation->SetRiverShortfall(routing->GetIrrigationShortfall());
+    irrigation->ReadStorageSection(soilModel->GetStorageFileName(), soilModel->readgrid);
     irrigation->SetRoutingTarget(routing->GetRoutingTarget());
     irrigation->SetAbfrel(routing->GetAbfrel());
     irrigation->SetInitialized(1);
@@ -1173,7 +1174,7 @@ StorageFileModes StorageFileOrder(bool routingWrites, bool soilWrites, bool surf
 void ModellApplication::TearDownParts() {
     // The storage content file: the first part that writes its section creates
     // the file, every later one appends (sections in the order routing, soil
-    // model, surface routing, snow, evapotranspiration).
+    // model, surface routing, irrigation, snow, evapotranspiration).
     const bool routingWrites = routing && routing->initialised != 0;
     if (routing) routing->DeleteModule();
     const bool soilWrites =
@@ -1196,18 +1197,24 @@ void ModellApplication::TearDownParts() {
                                   surfaceRouting->GetStorageFileName() == earlierFile);
     }
     if (interception) interception->DeleteModule();
-    if (irrigation) irrigation->DeleteModule();
+    bool irrigationWrote = false;
+    if (irrigation) {
+        // its debt once DeleteModule has collected the last step's shortfall
+        irrigation->DeleteModule();
+        irrigationWrote = irrigation->WriteStorageSection(modes.snowAppends);
+    }
+    const bool snowAppends = modes.snowAppends || irrigationWrote;
     // snow writes its section when on, set up and given the file's name
     const bool snowWrote = snow && snow->initialised != 0 && IsOn(snow) && snow->storageFileName;
     if (snow) {
-        snow->SetStorageAppend(modes.snowAppends);
+        snow->SetStorageAppend(snowAppends);
         snow->DeleteModule();
     }
     bool etpWrote = false;
     if (evapotranspiration) {
         // appended when a part before it wrote the file in this run
         if (evapotranspiration->initialised != 0)
-            etpWrote = evapotranspiration->WriteStorageSection(modes.snowAppends || snowWrote);
+            etpWrote = evapotranspiration->WriteStorageSection(snowAppends || snowWrote);
         evapotranspiration->DeleteModule();
     }
     if (radiationCorrection) radiationCorrection->DeleteModule();
@@ -1220,7 +1227,7 @@ void ModellApplication::TearDownParts() {
         // the last section of the storage content file, while the land-use
         // grids are still there
         if (settings->initialised != 0)
-            settings->WriteLanduseState(modes.snowAppends || snowWrote || etpWrote);
+            settings->WriteLanduseState(snowAppends || snowWrote || etpWrote);
         settings->DeleteModule();
     }
 }

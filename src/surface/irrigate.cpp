@@ -6,6 +6,8 @@
 #include <utility>
 
 #include "frame/diagstrm.h"
+#include "frame/gridhelp.h"
+#include "frame/storedvalue.h"
 #include "surface/tracerrelease.h"
 #include "tables/irrtable.h"
 
@@ -140,6 +142,34 @@ void irrigationclass::SetRiverShortfall(double* shortfall) {
     for (int32_t z = 1; z <= zoneCount; ++z) km2[z] = records[z].share * records[0].share;
     debt.Resize(zoneCount, rules ? rules[0].code : 0, std::move(km2));
     fieldShare.assign(static_cast<size_t>(zoneCount) + 1, 1.0);
+}
+
+void irrigationclass::ReadStorageSection(const char* fileName, int32_t readMode) {
+    // 1. A debt only where rules draw on the rivers and routing counts what
+    //    they cannot give; a mode without stored state neither reads nor
+    //    writes it.
+    storageFile.clear();
+    bool surfaceWater = false;
+    for (int32_t r = 1; rules && r <= rules[0].code; ++r)
+        surfaceWater = surfaceWater || rules[r].origin == kIrrigationFromSurfaceWater;
+    if (!Active() || !riverShortfall || !surfaceWater || !fileName ||
+        ReadModeWithoutState(readMode))
+        return;
+    storageFile = fileName;
+    // 2. The debt the earlier run left.
+    if (readMode != 0)
+        debt.ReadStorageSection(FullPath(*this, fileName, InitialStateDirectory).data(), Offer(),
+                                diag);
+}
+
+bool irrigationclass::WriteStorageSection(bool append) {
+    if (storageFile.empty() || !initialised) return false;
+    return debt.WriteStorageSection(
+        FullPath(*this, storageFile.c_str(), DefaultOutputDirectory).data(), append, Offer(), diag);
+}
+
+irrigationdebt::offer irrigationclass::Offer() const {
+    return {riverSupply, reservoirSupply, tracerCount};
 }
 
 void irrigationclass::SetRoutingTarget(routingtarget* target) {

@@ -11,12 +11,16 @@
 // reservoirs later in the step; what these could not give the fields give
 // back at the next steps (irrigdebt.*).  "irrigation_amounts" and the statistics
 // hold the amounts withdrawn; "precipitation" gets them less that payback.
+// The debt and the surface water offered to the next step are kept in the
+// storage content file, so that a continued run goes on as one run would.
 //
 //   irrigate.cpp     set-up, wiring, tracers, teardown
 //   irrigstep.cpp    the time step
 //   irrigsupply.*    the shared records and the surface-water allocation
 //   irrigdebt.*      the river water the fields owe
+//   irrigdebtstore.cpp  its section of the storage content file
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "frame/partargs.h"
@@ -55,6 +59,15 @@ public:
     void SetAbfrel(double* abfrel);
     void LinkSoilTracerStorages();
     void FlushStatistics();
+    // What the fields owe the rivers and what these offer to the next step,
+    // in the storage content file fileName (the soil model's): read at the
+    // start of a continued run (readMode 1), written at the end by
+    // WriteStorageSection after DeleteModule, which collects the last step's
+    // shortfall.  Only with surface-water rules.
+    void ReadStorageSection(const char* fileName, int32_t readMode);
+    // False when nothing was written; append adds to a file an earlier part
+    // wrote in this run.
+    bool WriteStorageSection(bool append);
 
     // Statistics: groundwater and surface water.
     enum Source { kGroundwater = 0, kSurfaceWater = 1 };
@@ -62,6 +75,8 @@ public:
 
 private:
     bool Active() const { return controlSwitch != 0 && hruList == nullptr; }
+    // Routing's supply of the next step, which the storage section carries.
+    irrigationdebt::offer Offer() const;
     [[noreturn]] void NoRouting(const char* first, const char* detail);
     void ReleaseStatistics();
     // The amount of one cell by its rule, before the source limits it.
@@ -111,5 +126,6 @@ private:
     double* riverShortfall = nullptr;     // routing's, mm per subbasin
 
     irrigationdebt debt;
+    std::string storageFile;              // empty: no section to write
     std::vector<double> fieldShare;       // [subbasin] of SettleDebt
 };

@@ -8,9 +8,12 @@
 // in proportion to their amounts, until the debt is paid.  The debt is kept
 // per subbasin and per irrigation rule, so that every rule that fell short
 // is reported once at the end with the water that was not given, the first
-// and the last date of a shortfall and what its fields still owed.
+// and the last date of a shortfall and what its fields still owed.  What
+// they owe at the end of a run is kept in the storage content file, so that
+// a run continued from it goes on paying (irrigdebtstore.cpp).
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class cDiagStream;
@@ -36,6 +39,28 @@ public:
     double Pay(int32_t z, double mean);
     // One WARNING per rule (table rows 1..rules) that fell short.
     void Report(cDiagStream& diag, const char* partName, const irrigation_rule* table) const;
+
+    // The river and reservoir water routing offered to the next step, rows
+    // 0..tracers (the water, then the tracers' concentrations) of subbasins
+    // 1..zones; not owned.  The storage content file carries it beside the
+    // debt, so that the first step of a continued run shares the surface
+    // water as one run would.
+    struct offer {
+        double** river = nullptr;
+        double** reservoir = nullptr;
+        int32_t tracers = 0;
+    };
+    // The section of the storage content file at path: the counts of
+    // subbasins, rules and tracers, per subbasin what its fields owe
+    // (without a rule, rules 1..rules; mm over the subbasin), then the
+    // offer, with every digit.  False (with a warning) when the file cannot
+    // be opened for writing; a failed write ends the run.
+    bool WriteStorageSection(const std::string& path, bool append, const offer& supply,
+                             cDiagStream* diag) const;
+    // Reads that section back at the start of a continued run; without the
+    // section nothing is owed nor offered.  Counts of another set-up and
+    // values that are no debt end the run.
+    void ReadStorageSection(const std::string& path, const offer& supply, cDiagStream* diag);
 
 private:
     struct ruleshortfall {

@@ -72,17 +72,21 @@ struct Layout {
 const Layout kGreedy{"greedy", 30, {{1, 1, 0}, {1, 2, 0}, {2, 2, ND}}};
 const Layout kModest{"modest", 0.2, {{0, 0, 0}, {0, 1, 0}, {1, 2, ND}}};
 
-// The basin, run from 1 January 2020 to the end of year `years`; the state
-// written as text with every digit.
-void RiverBasin(AppModel& model, int years, const Layout& layout) {
-    Basin(model, 0, Routing().Text());
+// The basin, run from 1 January of year `from` (1 is 2020) to the end of
+// year `years`; the state written as text with every digit.  A run from a
+// later year goes on from the state the run before saved (readgrid 1).
+void RiverBasin(AppModel& model, int years, const Layout& layout, int from = 1) {
+    const int readgrid = from > 1 ? 1 : 0;
+    Basin(model, readgrid, Routing().Text());
     int days = 0;
     for (int y = 1; y <= 3; y++) days += kYearDays[y];
     RainFile(model, days, Rain);
-    model.Set("model_time", "24\n1\n1\n2020\n24\n31\n12\n" + std::to_string(2019 + years) + "\n");
+    model.Set("model_time", "24\n1\n1\n" + std::to_string(2019 + from) + "\n24\n31\n12\n" +
+                                std::to_string(2019 + years) + "\n");
     model.Set("output_interval", "24\n0\n0\n0\nWriteDoubleGrids = 1\nWriteAsciiGrids = 1\n\n");
     std::string soil = soilbasin::SoilSection(
-        "0 0", 2, "1 2 3\n1 1 1\n1 1 1\n1 1 1\n100 100 100\n5 5 5\n0.5 0.5 0.5\n", "2", 0);
+        "0 0", 2, "1 2 3\n1 1 1\n1 1 1\n1 1 1\n100 100 100\n5 5 5\n0.5 0.5 0.5\n", "2",
+        readgrid);
     soilbasin::WriteStateEveryStep(soil);
     model.Set("unsatzon_model", soil);
     model.WriteGrid("irr.asc", layout.codes);
@@ -223,4 +227,114 @@ TEST(IrrigationFromRivers, EachRuleThatFellShortIsReportedOnceOnAnyThreadCount) 
             << file;
     EXPECT_EQ(RuleWarningOf(other.console, "1 (summer)").notGiven, summer.notGiven);
     EXPECT_EQ(RuleWarningOf(other.console, "2 (winter)").owed, winter.owed);
+}
+
+// Three years in yearly legs, each from the state the leg before saved, are
+// the three years at once: the fields that owe the rivers at the end of a
+// year pay it back in the next, on every day's discharge, in the end state
+// and in what the last leg reports still owed.
+TEST(IrrigationFromRivers, YearlyLegsAreTheRunAtOnce) {
+    AppModel whole;
+    RiverBasin(whole, 3, kGreedy);
+    const RunResult once = whole.Run();
+    ASSERT_EQ(once.status, 0) << once.console;
+    const auto outlet = StepRows(whole.Path("qstat.txt"));
+    ASSERT_EQ(outlet.size(), static_cast<size_t>(366 + 365 + 365));
+
+    AppModel legs;
+    std::vector<std::vector<double>> chain;
+    RunResult last;
+    for (int year = 1; year <= 3; year++) {
+        RiverBasin(legs, year, kGreedy, year);
+        last = legs.Run();
+        ASSERT_EQ(last.status, 0) << last.console;
+        const auto rows = StepRows(legs.Path("qstat.txt"));
+        chain.insert(chain.end(), rows.begin(), rows.end());
+    }
+    ASSERT_EQ(chain.size(), outlet.size());
+    for (size_t t = 0; t < outlet.size(); t++)
+        EXPECT_EQ(chain[t], outlet[t]) << "day " << t + 1;
+    for (const char* file : {"storage.txt_0", "theta.asc"})
+        EXPECT_EQ(apptest::ReadFile(legs.Path(file)), apptest::ReadFile(whole.Path(file))) << file;
+    const RuleWarning summer = RuleWarningOf(once.console, "1 (summer)");
+    EXPECT_GT(summer.owed, 0.0) << once.console;
+    EXPECT_EQ(RuleWarningOf(last.console, "1 (summer)").owed, summer.owed) << last.console;
+    EXPECT_EQ(RuleWarningOf(last.console, "2 (winter)").owed,
+              RuleWarningOf(once.console, "2 (winter)").owed);
+}
+
+// A continued run reads what the fields owe and what the rivers offered
+// from the section the run before wrote.  A section of another set-up, a
+// value that is no debt or no number and a file cut short end the set-up
+// with the file's line; a file without the section (an earlier version's)
+// starts owing nothing.
+TEST(IrrigationFromRivers, ContinuedRunRefusesASectionThatDoesNotFit) {
+    AppModel model;
+    RiverBasin(model, 1, kGreedy);
+    const RunResult first = model.Run();
+    ASSERT_EQ(first.status, 0) << first.console;
+    const std::string storagePath = model.Path("storage.txt_0");
+    const std::vector<std::string> lines = apptest::SplitLines(apptest::ReadFile(storagePath));
+    size_t section = 0;
+    while (section < lines.size() && lines[section] != "[irrigation]") section++;
+    // the section, its counts, three subbasins' debts, the offer of row 0
+    ASSERT_LE(section + 7, lines.size());
+    const std::string counts = lines[section + 1];
+    ASSERT_EQ(counts.rfind("3 2 0 (", 0), 0u) << counts;
+    const std::string annotation = counts.substr(counts.find('('));
+
+    const std::string where = "error in storage content file storage.txt_0, line ";
+    const std::string otherSetUp = ": the saved state belongs to another set-up";
+    const struct {
+        size_t line;         // of the section, from 0 at "[irrigation]"
+        std::string value;   // in place of that line; "-" ends the file before it
+        int status;
+        size_t says;         // the line the message names, from 0 at "[irrigation]"
+        std::string message;
+    } cases[] = {
+        {1, "3 3 0 " + annotation, 71, 1,
+         "the number of irrigation rules is 2 in this run, but 3 in the storage file" +
+             otherSetUp},
+        {1, "2 2 0 " + annotation, 71, 1,
+         "the number of subbasins is 3 in this run, but 2 in the storage file" + otherSetUp},
+        {1, "3 2 1 " + annotation, 71, 1,
+         "the number of tracers is 0 in this run, but 1 in the storage file" + otherSetUp},
+        {2, "0 -1 0", 71, 2, "the debt of subbasin 1 by rule 1 is -1, which is below 0"},
+        {3, "0 0 x", 71, 3, "the debt of subbasin 2 by rule 2 is \"x\", which is not a number"},
+        {5, "1 2 nan", 71, 5,
+         "the rivers' offer of row 0 to subbasin 3 is nan, which is not a finite number"},
+        {6, "-", 71, 5, "the reservoirs' offer of row 0 to subbasin 1 is missing, the file ends there"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.message);
+        std::string text;
+        for (size_t j = 0; j < lines.size(); j++) {
+            if (j == section + k.line && k.value == "-") break;
+            text += (j == section + k.line ? k.value : lines[j]) + "\n";
+        }
+        apptest::WriteText(storagePath, text);
+        RiverBasin(model, 2, kGreedy, 2);
+        const RunResult run = model.Run();
+        EXPECT_EQ(run.status, k.status) << run.console;
+        EXPECT_EQ(apptest::Count(run.console, where + std::to_string(section + k.says + 1) +
+                                                  ", section [irrigation]: " + k.message +
+                                                  "\n"),
+                  1)
+            << run.console;
+    }
+
+    // the file of an earlier version: nothing owed, nothing offered
+    std::string text;
+    for (size_t j = 0; j < lines.size(); j++)
+        if (j < section || j > section + 6) text += lines[j] + "\n";
+    apptest::WriteText(storagePath, text);
+    RiverBasin(model, 2, kGreedy, 2);
+    const RunResult run = model.Run();
+    EXPECT_EQ(run.status, 0) << run.console;
+    EXPECT_EQ(apptest::Count(run.console,
+                             "WARNING: in irrigation: [irrigation] not found in storage content "
+                             "file storage.txt_0: the fields owe the rivers nothing at the start"),
+              1)
+        << run.console;
+    EXPECT_NE(apptest::ReadFile(storagePath).find("[irrigation]\n3 2 0 ("), std::string::npos);
 }
