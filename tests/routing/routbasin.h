@@ -243,6 +243,34 @@ std::pair<double, double> RainAndRunoffM3(Rain rain, const std::vector<std::vect
     return {rainM3, runoffM3};
 }
 
+// The days of the years 2020, 2021 and 2022 ([1]..[3]) of the runs over
+// years from 1 January 2020.
+constexpr int kYearDays[4] = {0, 366, 365, 365};
+
+// Rain and outlet runoff (m3) of a year after the first of such a run.
+struct YearWater {
+    int year;  // 2 or 3
+    double rain, runoff;
+};
+
+// The water of the years 2 and 3 from the routed discharge rows of the
+// whole three-year run (the first year starts from routing's warm-up, whose
+// channel water is not known).
+template <class Rain>
+std::vector<YearWater> LaterYears(Rain rain, const std::vector<std::vector<double>>& outlet) {
+    std::vector<YearWater> years;
+    const size_t days = static_cast<size_t>(kYearDays[1] + kYearDays[2] + kYearDays[3]);
+    EXPECT_EQ(outlet.size(), days);
+    if (outlet.size() != days) return years;
+    int first = kYearDays[1];
+    for (int y = 2; y <= 3; y++) {
+        const auto [rainM3, runoffM3] = RainAndRunoffM3(rain, outlet, first, kYearDays[y]);
+        years.push_back({y, rainM3, runoffM3});
+        first += kYearDays[y];
+    }
+    return years;
+}
+
 // The per-rule warning of irrigation: the m3 the rivers did not give, its
 // first and last date (day, month, year) and the m3 still owed at the end.
 struct RuleWarning {

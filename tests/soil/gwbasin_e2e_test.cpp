@@ -46,7 +46,6 @@ constexpr int kFixedRow = 3, kFixedCol = 2;
 constexpr double kFixedHead = 494.7;
 // the soil's river exchange: rivers that gain and lose, rivers that only gain
 constexpr int kLosingRivers = 2, kGainingRivers = 1;
-constexpr int kYearDays[4] = {0, 366, 365, 365};  // 2020, 2021, 2022
 // The routed discharge file prints mm with five decimals.
 constexpr double kHalfUnitOfOutletMm = 0.5e-5;
 
@@ -259,13 +258,10 @@ TEST(GroundwaterBasin, EveryYearBalancesWithIrrigationAndLosingRivers) {
         // are read exactly (binary state); what is left is the rounding of
         // the outlet's five decimals (half a unit a day) and of the printed
         // figures of the well and the debt: some 0.15 m3 of 70,000.
-        const auto& outlet = ends[3].outlet;
-        ASSERT_EQ(outlet.size(), static_cast<size_t>(366 + 365 + 365));
-        int first = kYearDays[1];
-        for (int y = 2; y <= 3; y++) {
+        for (const YearWater& year : LaterYears(Rain, ends[3].outlet)) {
+            const int y = year.year;
             SCOPED_TRACE("year " + std::to_string(2019 + y));
-            const auto [rain, runoff] = RainAndRunoffM3(Rain, outlet, first, kYearDays[y]);
-            first += kYearDays[y];
+            const double rain = year.rain, runoff = year.runoff;
             const double pumped = ends[y].pumped - ends[y - 1].pumped;
             const double held = ends[3].heldHead[y];
             const double change = ends[y].stored - ends[y - 1].stored;

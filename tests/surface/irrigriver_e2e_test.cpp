@@ -29,7 +29,6 @@ namespace {
 
 constexpr double kCellM2 = 100.0 * 100.0;
 constexpr double kLayerM = 0.2;  // four layers
-constexpr int kYearDays[4] = {0, 366, 365, 365};  // 2020, 2021, 2022
 // The routed discharge file prints mm with five decimals: half a unit over
 // the outlet's 0.08 km2 is 4e-4 m3 a day.
 constexpr double kHalfUnitOfOutletM3 = 0.5e-5 / 1000 * kTotalKm2 * 1e6;
@@ -150,13 +149,10 @@ TEST(IrrigationFromRivers, EveryYearBalancesWhetherTheRiversSufficeOrNot) {
         const YearEnd ends[4] = {{}, RunYears(1, *layout), RunYears(2, *layout),
                                  RunYears(3, *layout)};
         for (int y = 1; y <= 3; y++) ASSERT_EQ(ends[y].run.status, 0) << ends[y].run.console;
-        const auto& outlet = ends[3].outlet;
-        ASSERT_EQ(outlet.size(), static_cast<size_t>(366 + 365 + 365));
-        int first = kYearDays[1];
-        for (int y = 2; y <= 3; y++) {
+        for (const YearWater& year : LaterYears(Rain, ends[3].outlet)) {
+            const int y = year.year;
             SCOPED_TRACE("year " + std::to_string(2019 + y));
-            const auto [rain, runoff] = RainAndRunoffM3(Rain, outlet, first, kYearDays[y]);
-            first += kYearDays[y];
+            const double rain = year.rain, runoff = year.runoff;
             const double change = ends[y].stored - ends[y - 1].stored;
             const double debt = ends[y].owed - ends[y - 1].owed;
             EXPECT_NEAR(rain, runoff + change - debt, kHalfUnitOfOutletM3 * kYearDays[y])
