@@ -19,7 +19,6 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -122,35 +121,10 @@ void GroundwaterBasin(AppModel& model, int years, double wellRate,
     model.Set("irrigation_table", IrrigationTable());
 }
 
-// The values of a grid or stack the model wrote in binary doubles (write
-// code 1): a header of twelve doubles, then the cells row by row, a stack
-// with its levels 0..n per cell.
-std::vector<double> BinaryValues(const std::string& path) {
-    constexpr size_t kHeaderValues = 12;
-    const std::string bytes = apptest::ReadFile(path);
-    std::vector<double> values(bytes.size() / sizeof(double));
-    std::memcpy(values.data(), bytes.data(), values.size() * sizeof(double));
-    EXPECT_GT(values.size(), kHeaderValues) << path;
-    if (values.size() <= kHeaderValues) return {};
-    return {values.begin() + kHeaderValues, values.end()};
-}
-
-// The soil water of every cell, m3, from the theta stack written at the end
-// (levels 1..4, four layers of 0.2 m).
-double SoilWaterM3(const AppModel& model) {
-    constexpr size_t kLevels = 5;
-    const std::vector<double> theta = BinaryValues(model.Path("theta.asc"));
-    double sum = 0;
-    for (size_t cell = 0; cell + kLevels <= theta.size(); cell += kLevels)
-        for (size_t k = 1; k < kLevels; k++)
-            if (theta[cell + k] != ND) sum += theta[cell + k] * 0.2 * kCellM2;
-    return sum;
-}
-
 // What the columns still owe the aquifer at the end, m3 (mm per cell).
 double OwedM3(const AppModel& model) {
     double sum = 0;
-    for (double v : BinaryValues(model.Path("dgw.asc")))
+    for (double v : soilbasin::BinaryValues(model.Path("dgw.asc")))
         if (v != ND) sum += v / 1000 * kCellM2;
     return sum;
 }
@@ -174,7 +148,7 @@ std::pair<double, double> Unpumped(const std::string& console) {
 // The water stored at the run's end, m3: the soil columns less what they
 // still owe the aquifer, and the channels.
 double Stored(const AppModel& model) {
-    return SoilWaterM3(model) - OwedM3(model) +
+    return soilbasin::SoilWaterM3(model.Path("theta.asc"), kCellM2) - OwedM3(model) +
            StoredWater(apptest::ReadFile(model.Path("storage.txt_0"))) * 1000;
 }
 
@@ -205,7 +179,7 @@ YearEnd RunYears(int years, double wellRate, int riverExchange, double fixedHead
     // added to its cell
     for (int y = 1; y <= years; y++) {
         const std::string name = "bal_" + std::to_string(19 + y) + "00.sum";
-        const std::vector<double> sums = BinaryValues(model.Path(name));
+        const std::vector<double> sums = soilbasin::BinaryValues(model.Path(name));
         const size_t cell = (kFixedRow - 1) * 3 + (kFixedCol - 1);
         end.heldHead[y] = cell < sums.size() ? -sums[cell] / 1000 * kCellM2 : 0.0;
     }

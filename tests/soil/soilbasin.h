@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -120,6 +121,32 @@ inline void SoilBasin(apptest::AppModel& model, const std::string& section = Soi
 inline void ExpectRunEnds(const apptest::RunResult& run, int status, const std::string& text) {
     EXPECT_EQ(run.status, status) << run.console;
     EXPECT_NE(run.console.find(text), std::string::npos) << run.console;
+}
+
+// The values of a grid or stack the model wrote in binary doubles (write
+// code 1 with "WriteDoubleGrids = 1"): a header of twelve doubles, then the
+// cells row by row, a stack with its levels 0..n per cell.
+inline std::vector<double> BinaryValues(const std::string& path) {
+    constexpr size_t kHeaderValues = 12;
+    const std::string bytes = apptest::ReadFile(path);
+    std::vector<double> values(bytes.size() / sizeof(double));
+    std::memcpy(values.data(), bytes.data(), values.size() * sizeof(double));
+    EXPECT_GT(values.size(), kHeaderValues) << path;
+    if (values.size() <= kHeaderValues) return {};
+    return {values.begin() + kHeaderValues, values.end()};
+}
+
+// The soil water (m3) of a binary theta stack of the four-layer loam (levels
+// 1..4, 0.2 m each) over cells of cellM2.
+inline double SoilWaterM3(const std::string& thetaPath, double cellM2) {
+    constexpr size_t kLevels = 5;
+    constexpr double kLayerM = 0.2;
+    const std::vector<double> theta = BinaryValues(thetaPath);
+    double sum = 0;
+    for (size_t cell = 0; cell + kLevels <= theta.size(); cell += kLevels)
+        for (size_t k = 1; k < kLevels; k++)
+            if (theta[cell + k] != kNoData) sum += theta[cell + k] * kLayerM * cellM2;
+    return sum;
 }
 
 }  // namespace soilbasin

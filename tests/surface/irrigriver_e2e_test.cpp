@@ -14,7 +14,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -28,7 +27,6 @@ using namespace routbasin;
 namespace {
 
 constexpr double kCellM2 = 100.0 * 100.0;
-constexpr double kLayerM = 0.2;  // four layers
 // The routed discharge file prints mm with five decimals: half a unit over
 // the outlet's 0.08 km2 is 4e-4 m3 a day.
 constexpr double kHalfUnitOfOutletM3 = 0.5e-5 / 1000 * kTotalKm2 * 1e6;
@@ -72,8 +70,9 @@ const Layout kGreedy{"greedy", 30, {{1, 1, 0}, {1, 2, 0}, {2, 2, ND}}};
 const Layout kModest{"modest", 0.2, {{0, 0, 0}, {0, 1, 0}, {1, 2, ND}}};
 
 // The basin, run from 1 January of year `from` (1 is 2020) to the end of
-// year `years`; the state written as text with every digit.  A run from a
-// later year goes on from the state the run before saved (readgrid 1).
+// year `years`; the state written every step in binary doubles.  A run
+// from a later year goes on from the state the run before saved (readgrid
+// 1).
 void RiverBasin(AppModel& model, int years, const Layout& layout, int from = 1) {
     const int readgrid = from > 1 ? 1 : 0;
     Basin(model, readgrid, Routing().Text());
@@ -82,7 +81,6 @@ void RiverBasin(AppModel& model, int years, const Layout& layout, int from = 1) 
     RainFile(model, days, Rain);
     model.Set("model_time", "24\n1\n1\n" + std::to_string(2019 + from) + "\n24\n31\n12\n" +
                                 std::to_string(2019 + years) + "\n");
-    model.Set("output_interval", "24\n0\n0\n0\nWriteDoubleGrids = 1\nWriteAsciiGrids = 1\n\n");
     std::string soil = soilbasin::SoilSection(
         "0 0", 2, "1 2 3\n1 1 1\n1 1 1\n1 1 1\n100 100 100\n5 5 5\n0.5 0.5 0.5\n", "2",
         readgrid);
@@ -93,22 +91,6 @@ void RiverBasin(AppModel& model, int years, const Layout& layout, int from = 1) 
               soilbasin::GridList(false, "irr.asc irrigation_codes fillcode=0\n"));
     model.Set("irrigation", "1\n1440\nirrgw.stat 0\nirrsw.stat 2001\n");
     model.Set("irrigation_table", IrrigationTable(layout.summer));
-}
-
-// The soil water of the columns, m3, from the text stack "theta.asc": a
-// header of twelve name-value lines ("numlevels" last), then per cell the
-// values of the levels 0..numlevels, of which 1..4 are the 0.2 m layers.
-double SoilWaterM3(const std::string& path) {
-    std::istringstream in(apptest::ReadFile(path));
-    std::string name;
-    double value = 0;
-    for (int k = 0; k < 12; k++) in >> name >> value;
-    const int levels = static_cast<int>(value);
-    double sum = 0;
-    for (int cell = 0; cell < 9; cell++)
-        for (int k = 0; k <= levels && in >> value; k++)
-            if (k >= 1 && value != ND) sum += value * kLayerM * kCellM2;
-    return sum;
 }
 
 struct YearEnd {
@@ -125,7 +107,7 @@ YearEnd RunYears(int years, const Layout& layout) {
     YearEnd end;
     end.run = model.Run();
     if (end.run.status != 0) return end;
-    end.stored = SoilWaterM3(model.Path("theta.asc")) +
+    end.stored = soilbasin::SoilWaterM3(model.Path("theta.asc"), kCellM2) +
                  StoredWater(apptest::ReadFile(model.Path("storage.txt_0"))) * 1000;
     for (const char* rule : {"1 (summer)", "2 (winter)"}) {
         const RuleWarning w = RuleWarningOf(end.run.console, rule);
