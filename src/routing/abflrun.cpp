@@ -549,12 +549,12 @@ void abflussmodellklasse::DeleteModule() {
         // 5. the elements
         for (routingclass*& element : routingElements) {
             if (!element) continue;
-            if (element->irrigationShortfall > 0)
+            if (element->irrigationShortSteps.Any())
                 *diag << "WARNING: routing description of subbasin " << element->targetCode
-                      << ": " << element->irrigationShortfall
-                      << " m3 of irrigation withdrawals found no water in the rivers; the "
-                         "irrigated fields give that water back"
-                      << kEndEntry;
+                      << ": " << element->irrigationShortSteps.Figure()
+                      << " m3 of irrigation withdrawals found no water in the rivers, "
+                      << element->irrigationShortSteps.When()
+                      << "; the irrigated fields give that water back" << kEndEntry;
             element->DeleteModule();
             delete element;
             element = nullptr;

@@ -273,13 +273,16 @@ double AL_class::RuleTableValue(const routingflows& flows, int32_t y, int32_t m,
 }
 
 double AL_class::EvaluateRules(const routingflows& flows, int32_t y, int32_t m, int32_t d,
-                               int32_t h, double V) {
+                               int32_t h, double V, double from, double to) {
     date[0] = y, date[1] = m, date[2] = d, date[3] = h;
     const rulecolumn c = RuleColumn(rules, RuleDayOfYear(m, d));
-    if (m < 1 || !RuleOperates(rules, c.k, y, m, d, h)) return 0;
+    if (m < 1) return 0;
+    if (!hours.Holds(c.k, y, m, d, h)) hours.ForStep(rules, c.k, y, m, d, h, dt);
+    const double share = hours.Share(from, to);
+    if (!(share > 0)) return 0;
     double Q = !rules.flow && V > rules.key[rules.r] ? rules.values[c.k][rules.r]
                                                      : RuleTableLookup(rules, c, V);
-    return std::max(0.0, CapForReceiver(flows, c.k, Q));
+    return std::max(0.0, CapForReceiver(flows, c.k, share * Q));
 }
 
 void AL_class::BufferOutputLine(int64_t y, int64_t m, int64_t d, int64_t h, const double* Z) {

@@ -63,9 +63,11 @@ public:
     // Rule amount by the available flow q (m³/s), in mm per step.
     double RuleTableValue(const routingflows& flows, int32_t y, int32_t m, int32_t d, int32_t h,
                           double q);
-    // Rule amount by the reservoir volume V (m³), in m³/s.
+    // Rule amount by the reservoir volume V (m³), in m³/s, for the sub-step
+    // from `from` to `to` seconds after the start of the step: the rule's
+    // amount times the share of the sub-step in its hours of operation.
     double EvaluateRules(const routingflows& flows, int32_t y, int32_t m, int32_t d, int32_t h,
-                         double V);
+                         double V, double from, double to);
     // The element's area was corrected: the amounts in mm follow it.
     void RescaleArea(double newTargetArea);
 
@@ -101,6 +103,7 @@ public:
     outputrows output;
 
 private:
+    ruleschedule hours;  // the hours of operation of the step last evaluated
     double ReceivingFlow(const routingflows& flows) const;
     double CapForReceiver(const routingflows& flows, int32_t k, double Q) const;
     double TableRow(int32_t y, int32_t m, int32_t d, int32_t h);

@@ -295,14 +295,16 @@ double SP_class::EvaluateRules(const routingflows& flows, std::vector<AL_class>&
     // 4. sub-steps
     const double s = kSecondsPerMinute * dt;
     const int32_t N = static_cast<int32_t>(s / dTmin);
-    // 5. operation by weekday and hour
-    const bool operating = RuleOperates(rules, k, y, m, d, h);
+    // 5. operation by weekday and hour, sub-step by sub-step
+    ruleschedule hours;
+    hours.ForStep(rules, k, y, m, d, h, dt);
     // 6. the sub-steps, each releasing at most what it holds
     double V = S[0];
     double mean = 0;
     std::vector<double> taken(abstractions.size(), 0.0);
     for (int32_t i = 1; i <= N; i++) {
         const double w = V + Q_in * dTmin;
+        const double from = (i - 1) * dTmin, to = i * dTmin;
         double Q = 0;
         if (!rules.flow && w > rules.key[r]) {
             if (lake == 0) {
@@ -317,8 +319,10 @@ double SP_class::EvaluateRules(const routingflows& flows, std::vector<AL_class>&
                     Q_in > Q)
                     Q = Q_in;
             }
-        } else if (operating)
-            Q = RuleTableLookup(rules, c, w);
+        } else {
+            const double share = hours.Share(from, to);
+            if (share > 0) Q = share * RuleTableLookup(rules, c, w);
+        }
         if (rules.targetCap[k] > 0) Q = std::min(Q, rules.targetCap[k]);
         Q = std::max(Q, 0.0);
         V = w - Q * dTmin;
@@ -330,7 +334,7 @@ double SP_class::EvaluateRules(const routingflows& flows, std::vector<AL_class>&
         for (size_t a = 1; a < abstractions.size(); a++) {
             AL_class& al = abstractions[a];
             if (al.modus != kModusReservoirRule) continue;
-            double A = al.EvaluateRules(flows, y, m, d, h, V) * dTmin;
+            double A = al.EvaluateRules(flows, y, m, d, h, V, from, to) * dTmin;
             A = std::min(A, V);
             V -= A;
             taken[a] += A;
@@ -340,6 +344,14 @@ double SP_class::EvaluateRules(const routingflows& flows, std::vector<AL_class>&
     for (size_t a = 1; a < abstractions.size(); a++)
         if (abstractions[a].modus == kModusReservoirRule) abstractions[a].state[0] = taken[a] / s;
     return N > 0 ? mean : 0.0;
+}
+
+void SP_class::ReportIrrigationDeficit() const {
+    if (!irrigationShortSteps.Any()) return;
+    *diag << "WARNING: reservoir " << number << ": irrigation asked for "
+          << irrigationShortSteps.Figure() << " m3 more than the reservoir held, "
+          << irrigationShortSteps.When() << "; the irrigated fields gave that water back"
+          << kEndEntry;
 }
 
 void SP_class::Balance(const routingflows& flows, std::vector<AL_class>& abstractions, double Z0,
@@ -384,8 +396,7 @@ void SP_class::Balance(const routingflows& flows, std::vector<AL_class>& abstrac
     const double irrigation = std::clamp(V_irr, 0.0, std::max(0.0, S[0]));
     if (irrigation < V_irr) {
         irrigationDeficit += V_irr - irrigation;
-        *diag << "WARNING: reservoir " << number << ": irrigation asked for " << V_irr
-              << " m3 but the reservoir held " << irrigation << " m3" << kEndEntry;
+        irrigationShortSteps.Add(V_irr - irrigation, y, m, d, h);
     }
     terms[kIrrig].m3 = irrigation;
     S[0] -= irrigation;

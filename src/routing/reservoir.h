@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/datedtotal.h"
 #include "frame/tracerops.h"
 #include "routing/lakevol.h"
 #include "routing/resrules.h"
@@ -53,6 +54,9 @@ struct lakegrids {
 
 // Default length of a rule sub-step, s.
 constexpr double kDefaultSubStepSeconds = 60;
+// Volumes that a balance misses by less than this are rounding, not worth a
+// warning.
+constexpr double kLeastReportedM3 = 1.0;
 
 // The nine balance terms of a step, each in m³, mm over the lake and m³/s.
 enum balanceterm { kAbstr, kIrrig, kPrec, kQin, kQout, kQgw, kEtr, kDV, kErr, kBalanceTerms };
@@ -131,4 +135,9 @@ public:
     outputrows output;
     // Irrigation demand that found no water in the reservoir, m³ over the run.
     double irrigationDeficit = 0;
+    // The same for the warning at the end: the steps short by a cubic metre
+    // or more, with their dates.
+    DatedTotal irrigationShortSteps{kLeastReportedM3};
+    // One WARNING when irrigation asked for more than the reservoir held.
+    void ReportIrrigationDeficit() const;
 };

@@ -31,6 +31,8 @@ constexpr int64_t kDaysPerLeapYear = 366;
 constexpr int32_t kDaysPerWeek = 7;
 // 1 January 1970 was a Thursday: day 0 of the day count is weekday 4.
 constexpr int32_t kThursdayOffset = 3;
+constexpr double kMinutesPerHour = 60.0;
+constexpr double kSecondsPerHour = 3600.0;
 
 [[noreturn]] void SectionError(cDiagStream* diag, const std::string& name,
                                const std::string& what) {
@@ -279,6 +281,46 @@ bool RuleOperates(const ruletable& table, int32_t k, int32_t year, int32_t month
     // an hour bound that is not given leaves that side open
     const int32_t start = table.startHour[k], stop = table.stopHour[k];
     return (start == kRuleUnset || start <= hour) && (stop == kRuleUnset || hour <= stop);
+}
+
+void ruleschedule::ForStep(const ruletable& table, int32_t k, int32_t year, int32_t month,
+                           int32_t day, int32_t hour, double stepMinutes) {
+    column = k;
+    date[0] = year, date[1] = month, date[2] = day, date[3] = hour;
+    stepHours = stepMinutes / kMinutesPerHour;
+    operates.clear();
+    always = month >= 1 && table.weekDays[k] == kRuleUnset;
+    if (always || month < 1) return;
+    // 1. the hours the step covers: the one dated h and those before it
+    const int32_t hours = std::max(1, static_cast<int32_t>(std::ceil(stepHours)));
+    const CalendarDate end{year, month, day, hour};
+    // 2. each hour as a step of its own, dated 0..23
+    for (int32_t i = hours - 1; i >= 0; i--) {
+        const CalendarDate at = DateAfterHours(end, -i, false);
+        operates.push_back(RuleOperates(table, k, static_cast<int32_t>(at.year),
+                                        static_cast<int32_t>(at.month),
+                                        static_cast<int32_t>(at.day),
+                                        static_cast<int32_t>(at.hour)));
+    }
+}
+
+double ruleschedule::Share(double from, double to) const {
+    if (always) return 1.0;
+    if (operates.empty() || !(to > from)) return 0.0;
+    // hour i of the schedule ends `covered - i - 1` hours before the step's end
+    const double covered = static_cast<double>(operates.size());
+    const double a = covered - stepHours + from / kSecondsPerHour;
+    const double b = covered - stepHours + to / kSecondsPerHour;
+    double on = 0;
+    for (size_t i = 0; i < operates.size(); i++) {
+        if (!operates[i]) continue;
+        const double lo = std::max(a, static_cast<double>(i));
+        const double hi = std::min(b, static_cast<double>(i + 1));
+        if (hi > lo) on += hi - lo;
+    }
+    // a sub-step inside one hour takes that hour's operation whole
+    if (on >= b - a) return 1.0;
+    return on / (b - a);
 }
 
 double RuleBlend(const std::vector<std::vector<double>>& q, const rulecolumn& c, int32_t j) {

@@ -57,6 +57,33 @@ int32_t RuleWeekDay(int32_t year, int32_t month, int32_t day, int32_t hour);
 // passes, month below 1).
 bool RuleOperates(const ruletable& table, int32_t k, int32_t year, int32_t month, int32_t day,
                   int32_t hour);
+// The hours of one step in which column k of a table lets the rules
+// operate.  A step dated y.m.d h (the end of the step) of stepMinutes covers
+// the hours dated from its start up to h; each hour operates as a step of
+// one hour with its date would (RuleOperates), hour 24 being hour 0 of the
+// next day.  A daily step thus stands for its whole day: the hours 0 to 23
+// operate in all of it, the hours 8 to 17 in ten of its 24 hours.
+class ruleschedule {
+public:
+    void ForStep(const ruletable& table, int32_t k, int32_t year, int32_t month, int32_t day,
+                 int32_t hour, double stepMinutes);
+    // Share (0..1) of the time from `from` to `to` seconds after the step's
+    // start in which the rules operate.
+    double Share(double from, double to) const;
+    // Whether the schedule was made for this column and step.
+    bool Holds(int32_t k, int32_t year, int32_t month, int32_t day, int32_t hour) const {
+        return k == column && year == date[0] && month == date[1] && day == date[2] &&
+               hour == date[3];
+    }
+
+private:
+    int32_t column = 0;
+    int32_t date[4] = {0, 0, 0, 0};
+    double stepHours = 0;
+    bool always = false;          // no weekday setting: every hour operates
+    std::vector<char> operates;   // per hour of the step, from its first
+};
+
 // Blended table quantity q at row j.
 double RuleBlend(const std::vector<std::vector<double>>& q, const rulecolumn& c, int32_t j);
 // The table's amount for x below the top of a key-indexed table, or for a

@@ -186,11 +186,12 @@ void routingclass::DeleteModule() {
         report += " " + std::to_string(inflows[i].number) + ",";
     report += FlushOutletWorks() + " Rest... ok";
     *diag << report << kEndEntry;
-    if (infiltrationShortfall > 0)
+    if (infiltrationShortSteps.Any())
         *diag << "WARNING: routing description of subbasin " << targetCode << ": "
-              << infiltrationShortfall
-              << " mm of river infiltration found no water in the rivers and were not taken"
-              << kEndEntry;
+              << infiltrationShortSteps.Figure()
+              << " mm of river infiltration found no water in the rivers and were not taken, "
+              << infiltrationShortSteps.When() << kEndEntry;
+    for (size_t n = 1; n < reservoirs.size(); n++) reservoirs[n].ReportIrrigationDeficit();
     channels.clear();
     shares.clear();
     inflows.clear();

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/datedtotal.h"
 #include "frame/modobj.h"
 #include "frame/tracerops.h"
 #include "routing/abstract.h"
@@ -43,6 +44,8 @@ constexpr int32_t kShortYearBase = 1900;
 // Conversions between m³/s and mm per time step over A km² (dt in minutes).
 constexpr double kM3sToMmFactor = 0.06;
 constexpr double kMmToM3sFactor = 16.6666667;
+// River infiltration a river misses by less than this (mm) is rounding.
+constexpr double kLeastReportedMm = 1e-6;
 // Difference in km² up to which the target area of the control file and the
 // zone grid's area count as equal.
 constexpr double kAreaTolerance = 0.001;
@@ -271,15 +274,22 @@ public:
     void TakeRiverInfiltrationFromChannel(int32_t c);
     // Sum of the area weights of a summed channel's subbasins.
     double SubbasinWeights(const routingchannel& ch) const;
-    // A subbasin's area on the zone grid, km²: routing's mm of it are water
-    // over this area, whatever the channel's own area says.
+    // A subbasin's area on the zone grid, km².
     double ZoneGridArea(int32_t x) const;
+    // The area in km² of the water in column x of the flow arrays when the
+    // river infiltration is taken from it: the zone-grid area of the
+    // subbasin and its tributaries (over the target's second value) for a
+    // target routed before, the subbasin's own for any other.  Every volume
+    // the soil and routing exchange through a river record uses it.
+    double ColumnArea(int32_t x) const;
     std::vector<double> infiltrationLeft;  // [1..a], mm over the channel
     void WriteRiverRecord(cOutputFile& file, int32_t x) const;
     void ReadRiverRecord(cStoredFile& file, int32_t x);
     // River infiltration that found no water in the river (mm over the
-    // subbasins, summed over the run).
+    // subbasins, summed over the run), and the steps it happened in beyond
+    // rounding, for the warning at the end.
     double infiltrationShortfall = 0;
+    DatedTotal infiltrationShortSteps{kLeastReportedMm};
     riverflowrecord* riverflowTable = nullptr;  // not owned
 
     // ---- irrigation (routirrig.cpp) ----
@@ -298,8 +308,10 @@ public:
     // Area in km² of subbasin i alone (not of its tributaries).
     double SubbasinArea(int32_t i) const;
     irrigationdemand* irrigation = nullptr;  // not owned
-    // Withdrawals that found no water in the rivers, m³ over the run.
+    // Withdrawals that found no water in the rivers, m³ over the run, and
+    // the steps they happened in beyond rounding.
     double irrigationShortfall = 0;
+    DatedTotal irrigationShortSteps{kLeastReportedM3};
     // Books what the river of subbasin i could not give of its withdrawal w.
     void BookIrrigationShortfall(int32_t i, double w, double taken);
     // Books what the last reservoir could not give to irrigation in the step.
@@ -327,6 +339,7 @@ public:
     std::vector<inflowentry> inflows;      // 1..ZL
     routingflows* flows = nullptr;         // not owned
     double abstractionSum = 0;
+    int64_t stepDate[4] = {0, 0, 0, 0};  // y, m, d, h of the step being routed
 
 private:
     // Translation of sub-channel j of channel c, then its two storages; the

@@ -142,7 +142,9 @@ void routingclass::TakeIrrigationAtOutlet() {
 void routingclass::BookIrrigationShortfall(int32_t i, double w, double taken) {
     if (!(w - taken > 0)) return;
     irrigation->shortfall[static_cast<size_t>(i)] += w - taken;
-    irrigationShortfall += (w - taken) * SubbasinArea(i) * kCubicMetresPerKm2Mm;
+    const double m3 = (w - taken) * SubbasinArea(i) * kCubicMetresPerKm2Mm;
+    irrigationShortfall += m3;
+    irrigationShortSteps.Add(m3, stepDate[0], stepDate[1], stepDate[2], stepDate[3]);
 }
 
 void routingclass::BookReservoirIrrigationDeficit() {

@@ -29,6 +29,13 @@ double routingclass::ZoneGridArea(int32_t x) const {
     return setup.zones[x].zoneShare * setup.abfrel[0][0];
 }
 
+double routingclass::ColumnArea(int32_t x) const {
+    // a target's routed outflow is water over its whole catchment (divided
+    // by its second value), a subbasin without a description of its own
+    // carries its own runoff
+    return setup.abfrel[0][x] * setup.abfrel[0][0] / setup.abfrel[1][x];
+}
+
 double routingclass::SubbasinWeights(const routingchannel& ch) const {
     double weights = 0;
     for (int32_t x : ChannelSubbasins(ch, setup.indexOfCode))
@@ -46,7 +53,7 @@ void routingclass::SetRiverflowTable(riverflowrecord* table, int32_t number) {
             record.routing_no = number;
             record.element_no = c;
             record.area = ch.A;
-            record.subbasinkm2 = ZoneGridArea(x);
+            record.subbasinkm2 = ColumnArea(x);
         }
     }
     FillRiverflowTable();
@@ -59,9 +66,9 @@ void routingclass::FillRiverflowTable() {
         const routingchannel& ch = channels[c];
         const bool summed = ch.kind == channelkind::summed;
         const double weights = SubbasinWeights(ch);
-        // the channel's mm are water over the zone-grid area of its subbasins
+        // the channel's mm are water over the areas of its subbasins' mm
         double channelKm2 = 0;
-        for (int32_t x : ChannelSubbasins(ch, setup.indexOfCode)) channelKm2 += ZoneGridArea(x);
+        for (int32_t x : ChannelSubbasins(ch, setup.indexOfCode)) channelKm2 += ColumnArea(x);
         for (int32_t x : ChannelSubbasins(ch, setup.indexOfCode)) {
             riverflowrecord& record = riverflowTable[x];
             const double water = flows->subbasin[0][x];
@@ -136,6 +143,7 @@ void routingclass::TakeRiverInfiltrationFromChannel(int32_t c) {
         }
     }
     infiltrationShortfall += left - taken;
+    infiltrationShortSteps.Add(left - taken, stepDate[0], stepDate[1], stepDate[2], stepDate[3]);
 }
 
 void routingclass::WriteRiverRecord(cOutputFile& file, int32_t x) const {

@@ -154,6 +154,7 @@ void routingclass::PassSubChannel(int32_t c, int32_t col, int32_t j, double trac
 
 void routingclass::RouteStep(int64_t y, int64_t m, int64_t d, int64_t h) {
     const bool warmUp = m < 1;
+    stepDate[0] = y, stepDate[1] = m, stepDate[2] = d, stepDate[3] = h;
     const int32_t a = subIntervals, T = setup.tracers;
     const size_t tg = static_cast<size_t>(IndexOf(targetCode));
     auto& R = flows->subbasin;

@@ -150,6 +150,7 @@ void SurfaceField::Resize(int32_t nRows, int32_t nCols, double cellSize) {
     elevation.assign(n, 0.0);
     curvature.assign(n, 0.0);
     criticalShear.assign(n, 0.9);
+    area.assign(n, 1.0);
     depth.assign(n, 0.0);
     storage.assign(n, 0.0);
     directflow.assign(n, 0.0);
@@ -332,9 +333,11 @@ void CellFluxes(SurfaceField& f, int32_t r, int32_t c, int32_t i, int32_t refres
     if (recompute) {
         // 2. land use of the cell
         const SurfaceRoughness& lu = f.roughness[k];
-        // 3. flux sum
+        // 3. flux sum; a cell that lies partly outside the basin sends its
+        // part of what a whole cell of its depth would
         q[0] = 0;
         const double depth = f.depth[k];
+        const double part = f.area[k];
         const double H = Height(f, r, c);
         // 4. each direction
         for (int32_t d = 1; d <= 8; d++) {
@@ -353,7 +356,7 @@ void CellFluxes(SurfaceField& f, int32_t r, int32_t c, int32_t i, int32_t refres
                 const double v = std::min(dist / (20 * set.minSubTimeStep),
                                           10 * std::pow(depth, kManningExp) * root);
                 vel[d] = v;
-                q[d] = v * f.cell * depth;
+                q[d] = v * f.cell * depth * part;
             } else {
                 double h = 0, kr = 0;
                 double v = IterateVelocity(f, lu, start, qmax, 1.0, root, h, kr);
@@ -381,7 +384,7 @@ void CellFluxes(SurfaceField& f, int32_t r, int32_t c, int32_t i, int32_t refres
                 }
                 if (h >= kMinFlowDepth) {
                     vel[d] = v;
-                    q[d] = v * f.cell * h / factor;
+                    q[d] = v * f.cell * h / factor * part;
                 } else {
                     vel[d] = q[d] = 0;
                 }
@@ -391,7 +394,7 @@ void CellFluxes(SurfaceField& f, int32_t r, int32_t c, int32_t i, int32_t refres
         }
         // 5. no more than the cell's water over the longest sub step
         if (set.method != kPathSimple && q[0] > 0) {
-            const double z = cc * depth / set.maxSubTimeStep / q[0];
+            const double z = cc * part * depth / set.maxSubTimeStep / q[0];
             if (z < 1)
                 for (int32_t d = 1; d <= 8; d++)
                     if (q[d] > 0) q[d] *= z;
@@ -529,7 +532,7 @@ void SurfaceRouteRows(SurfaceField& f, double dt) {
             for (int32_t d = 1; d <= 8; d++)
                 if (f.flux[k][d] > 0) out += f.flux[k][d];
             out *= dt;
-            const double held = f.storage[k] / kMmPerM * cc;
+            const double held = f.storage[k] / kMmPerM * (cc * f.area[k]);
             f.sendShare[k] = out > held ? (out > 0 ? held / out : 0.0) : 1.0;
         }
     // 2. second pass: inflow from the neighbours, outflow, new storage; the
@@ -557,10 +560,11 @@ void SurfaceRouteRows(SurfaceField& f, double dt) {
                 if (f.flux[k][d] > 0) out += f.flux[k][d];
             in *= dt;
             out *= dt * f.sendShare[k];
-            // volumes to mm
+            // volumes to mm over the cell's part inside the basin
             const double before = f.storage[k];
-            f.qin[k] = in * kMmPerM / cc;
-            f.qout[k] = out * kMmPerM / cc;
+            const double area = cc * f.area[k];
+            f.qin[k] = in * kMmPerM / area;
+            f.qout[k] = out * kMmPerM / area;
             // tracer amounts (mm x concentration) after the sub step: the
             // water the cell keeps at its own concentration plus the inflow.
             // Both the amount and the storage are formed from the kept water,
@@ -569,7 +573,7 @@ void SurfaceRouteRows(SurfaceField& f, double dt) {
             const double kept = before - f.qout[k];
             std::array<double, kMaxTracers + 1> amount{};
             for (int32_t t = 1; t <= T; t++) {
-                f.tracerIn[t][k] = tracerIn[t] * dt * kMmPerM / cc;
+                f.tracerIn[t][k] = tracerIn[t] * dt * kMmPerM / area;
                 amount[t] = kept * f.conc[t][k] + f.tracerIn[t][k];
             }
             double s = kept + f.qin[k];

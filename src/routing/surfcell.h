@@ -95,6 +95,11 @@ struct SurfaceField {
     // per cell, indexed with At(r, c); a border of one cell all round
     std::vector<uint8_t> valid, river;
     std::vector<double> elevation, curvature, criticalShear;
+    // The cell's relative area: the part of the cell inside the basin (1 for
+    // a whole cell).  Its water is a depth over that part: a cell holds and
+    // sends depth x area x c^2, and what it receives raises its depth by the
+    // volume over the same area, so that every cell's water counts once.
+    std::vector<double> area;
     std::vector<double> depth;       // water depth, m
     std::vector<double> storage;     // surface storage, mm
     std::vector<double> directflow;  // mm; water that reached a river cell

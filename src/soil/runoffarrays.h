@@ -19,8 +19,9 @@ struct riverflowrecord {
     double speed;                       // flow velocity, m/s
     double area;                        // area of the routing element, km2 (the channel's
                                         // hydraulics: flowm3s is flow_mm over it)
-    double subbasinkm2;                 // the subbasin's area on the zone grid, km2: routing's
-                                        // mm of this river are water over it, so every
+    double subbasinkm2;                 // area of routing's mm of this river, km2: the
+                                        // zone-grid area of the catchment whose water the
+                                        // river carries at the subbasin's outlet, so every
                                         // volume the soil and routing exchange uses it
     double infiltm3s;                   // river infiltration since routing filled the record,
                                         // m3/s as a mean over the time step

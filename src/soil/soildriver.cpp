@@ -260,8 +260,8 @@ void unsatzonmodellklasse::ShareRiverWater(double subStepSeconds) {
     // 2. share factor per river: what is left of the time step's flow, and
     // never more than the river's channel held after the last routing step,
     // which routing can always give back (infiltm3s holds the mean rate
-    // taken so far in the time step).  Both are water over the subbasin's
-    // area on the zone grid, the area of routing's mm.
+    // taken so far in the time step).  Both are water over the area of
+    // routing's mm of the river (the record's subbasinkm2).
     riverShare.assign(potential.size(), 0.0);
     for (size_t x = 1; x < potential.size(); x++) {
         const riverflowrecord& record = riverflow_table[x];

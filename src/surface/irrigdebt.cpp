@@ -20,7 +20,7 @@ void irrigationdebt::Resize(int32_t zones, int32_t ruleTotal, std::vector<double
     km2.resize(static_cast<size_t>(zones) + 1, 0.0);
     request.assign(Slot(zones + 1, 0), 0.0);
     owed.assign(request.size(), 0.0);
-    rules.assign(static_cast<size_t>(ruleTotal) + 1, ruleshortfall{});
+    rules.assign(static_cast<size_t>(ruleTotal) + 1, DatedTotal());
 }
 
 void irrigationdebt::Collect(double* shortfall, int64_t y, int64_t m, int64_t d, int64_t h) {
@@ -42,12 +42,8 @@ void irrigationdebt::Collect(double* shortfall, int64_t y, int64_t m, int64_t d,
             if (!(part > 0)) continue;
             owed[Slot(z, r)] += part;
             // 2. What the rivers did not give to the rule, and when.
-            ruleshortfall& rule = rules[static_cast<size_t>(r)];
-            if (!(rule.m3 > 0)) {
-                rule.first[0] = y, rule.first[1] = m, rule.first[2] = d, rule.first[3] = h;
-            }
-            rule.last[0] = y, rule.last[1] = m, rule.last[2] = d, rule.last[3] = h;
-            rule.m3 += part * km2[static_cast<size_t>(z)] * kCubicMetresPerKm2Mm;
+            rules[static_cast<size_t>(r)].Add(
+                part * km2[static_cast<size_t>(z)] * kCubicMetresPerKm2Mm, y, m, d, h);
         }
     }
     std::fill(request.begin(), request.end(), 0.0);
@@ -68,17 +64,15 @@ double irrigationdebt::Pay(int32_t z, double mean) {
 void irrigationdebt::Report(cDiagStream& diag, const char* partName,
                             const irrigation_rule* table) const {
     for (int32_t r = 1; r <= ruleCount; r++) {
-        const ruleshortfall& rule = rules[static_cast<size_t>(r)];
-        if (!(rule.m3 > 0)) continue;
+        const DatedTotal& rule = rules[static_cast<size_t>(r)];
+        if (!rule.Any()) continue;
         double stillOwed = 0;
         for (int32_t z = 1; z <= zoneCount; z++)
             stillOwed += owed[Slot(z, r)] * km2[static_cast<size_t>(z)] * kCubicMetresPerKm2Mm;
         diag << "WARNING: in modul " << partName << ": irrigation rule " << r << " ("
-             << table[r].name << "): the rivers and reservoirs could not give " << rule.m3
-             << " m3 of its surface water from " << rule.first[2] << "." << rule.first[1] << "."
-             << rule.first[0] << ", " << rule.first[3] << " h to " << rule.last[2] << "."
-             << rule.last[1] << "." << rule.last[0] << ", " << rule.last[3]
-             << " h; its fields gave that water back in the steps after";
+             << table[r].name << "): the rivers and reservoirs could not give " << rule.Total()
+             << " m3 of its surface water " << rule.Span()
+             << "; its fields gave that water back in the steps after";
         if (stillOwed > 0) diag << ", except " << stillOwed << " m3 still owed at the end";
         diag << "[end-entry]";
     }

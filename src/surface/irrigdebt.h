@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "frame/datedtotal.h"
+
 class cDiagStream;
 struct irrigation_rule;
 
@@ -63,10 +65,6 @@ public:
     void ReadStorageSection(const std::string& path, const offer& supply, cDiagStream* diag);
 
 private:
-    struct ruleshortfall {
-        double m3 = 0;  // what was not given over the run
-        int64_t first[4] = {0, 0, 0, 0}, last[4] = {0, 0, 0, 0};  // y, m, d, h
-    };
     size_t Slot(int32_t z, int32_t rule) const {
         return static_cast<size_t>(z) * static_cast<size_t>(ruleCount + 1) +
                static_cast<size_t>(rule);
@@ -76,5 +74,5 @@ private:
     std::vector<double> km2;      // [subbasin]
     std::vector<double> request;  // [Slot] of the step
     std::vector<double> owed;     // [Slot] mm over the subbasin
-    std::vector<ruleshortfall> rules;
+    std::vector<DatedTotal> rules;  // m3 not given to each rule over the run
 };

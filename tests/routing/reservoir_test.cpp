@@ -141,7 +141,9 @@ TEST(ReservoirRules, OutflowOfOneStepByHand) {
 }
 
 // A rule asking for more than is stored releases the volume, never more;
-// irrigation gets at most what is stored and the rest is reported.
+// irrigation gets at most what is stored, and what it did not get is
+// reported once at the end, with the steps it happened in: 300 m3 at 13 h
+// and 200 m3 at 15 h, not the rounding remainder of 14 h.
 TEST(ReservoirRules, NoReleaseOrWithdrawalBeyondTheVolume) {
     RoutingFixture f({1}, {1}, 10);
     ASSERT_EQ(f.Build(RoutingHead(),
@@ -164,9 +166,19 @@ TEST(ReservoirRules, NoReleaseOrWithdrawalBeyondTheVolume) {
     EXPECT_EQ(res.terms[kIrrig].m3, 500);
     EXPECT_EQ(res.S[0], 0);
     EXPECT_EQ(res.irrigationDeficit, 300);
-    EXPECT_TRUE(
-        f.Shows("WARNING: reservoir 1: irrigation asked for 800 m3 but the reservoir held "
-                "500 m3"));
+    res.S[0] = 131897.4;
+    res.Balance(flows, none, 0, 131897.4 * (1 + 1e-15), 0, 2020, 1, 1, 14);
+    res.S[0] = 100;
+    res.Balance(flows, none, 0, 300, 0, 2020, 1, 1, 15);
+    EXPECT_NEAR(res.irrigationDeficit, 500, 1e-9);
+    EXPECT_FALSE(f.Shows("irrigation asked for")) << f.Console();
+    f.part.reset();
+    const std::string warning =
+        "reservoir 1: irrigation asked for 500 m3 more than the reservoir held, in 2 steps from "
+        "1.1.2020, 13 h to 1.1.2020, 15 h; the irrigated fields gave that water back";
+    EXPECT_TRUE(f.Shows(warning)) << f.Console();
+    const std::string console = f.Console();
+    EXPECT_EQ(console.find("irrigation asked for"), console.rfind("irrigation asked for"));
 }
 
 TEST(ReservoirEntry, FaultsEndTheSetUp) {

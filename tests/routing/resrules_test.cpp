@@ -80,6 +80,56 @@ TEST(RuleCalendar, WeekdaysAndHoursOfOperation) {
     EXPECT_TRUE(RuleOperates(every, 1, 2024, 1, 13, 20));
 }
 
+TEST(RuleCalendar, HoursOfOperationSelectTheTimeOfDayAStepCovers) {
+    // A step dated by its end covers the hours before it: a daily step dated
+    // hour 24 stands for its whole day, so the hours 0 to 23 operate in all
+    // of it and the hours 8 to 17 in 10 of its 24 hours; an hourly step
+    // operates whole or not at all, and hour 24 is hour 0 of the next day.
+    // January 2024: the 8th is a Monday, the 13th a Saturday.
+    RoutingFixture f({1}, {1}, 1);
+    struct Case {
+        const char* label;
+        const char* hours;
+        int day, hour;
+        double stepMinutes, from, to, share;
+    };
+    const Case cases[] = {
+        {"daily, 0-23, weekday", "start_hour = 0\nstop_hour = 23\n", 8, 24, 1440, 0, 86400, 1},
+        {"daily, 0-23, Saturday", "start_hour = 0\nstop_hour = 23\n", 13, 24, 1440, 0, 86400, 0},
+        {"daily, 8-17", "start_hour = 8\nstop_hour = 17\n", 8, 24, 1440, 0, 86400, 10.0 / 24},
+        // the minute from 7:59 to 8:00 is the hour dated 8
+        {"daily, 8-17, one minute before 8", "start_hour = 8\nstop_hour = 17\n", 8, 24, 1440,
+         7 * 3600 + 3540, 8 * 3600, 1},
+        {"daily, 8-17, one minute before 7", "start_hour = 8\nstop_hour = 17\n", 8, 24, 1440,
+         6 * 3600 + 3540, 7 * 3600, 0},
+        {"daily, dated hour 0", "start_hour = 0\nstop_hour = 23\n", 9, 0, 1440, 0, 86400, 1},
+        {"hourly, 0-23, hour 24", "start_hour = 0\nstop_hour = 23\n", 8, 24, 60, 0, 3600, 1},
+        {"hourly, 8-17, hour 8", "start_hour = 8\nstop_hour = 17\n", 8, 8, 60, 0, 3600, 1},
+        {"hourly, 8-17, hour 18", "start_hour = 8\nstop_hour = 17\n", 8, 18, 60, 0, 600, 0},
+        {"six hours, 8-17, hour 12", "start_hour = 8\nstop_hour = 17\n", 8, 12, 360, 0, 21600,
+         4.0 / 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ruletable t;
+        ASSERT_EQ(ReadSection(f, std::string("2\n0 0\n100 1\nWeekDays = 12345\n") + c.hours, t),
+                  0)
+            << f.Console();
+        ruleschedule hours;
+        hours.ForStep(t, 1, 2024, 1, c.day, c.hour, c.stepMinutes);
+        EXPECT_DOUBLE_EQ(hours.Share(c.from, c.to), c.share);
+    }
+    // never in the warm-up; always without WeekDays
+    ruletable t;
+    ASSERT_EQ(ReadSection(f, "2\n0 0\n100 1\nWeekDays = 12345\n", t), 0);
+    ruleschedule hours;
+    hours.ForStep(t, 1, 0, 0, 0, 0, 1440);
+    EXPECT_EQ(hours.Share(0, 86400), 0.0);
+    ASSERT_EQ(ReadSection(f, "2\n0 0\n100 1\n", t), 0);
+    hours.ForStep(t, 1, 2024, 1, 13, 24, 1440);
+    EXPECT_EQ(hours.Share(0, 86400), 1.0);
+}
+
 TEST(RuleSection, SettingsAndSlopes) {
     RoutingFixture f({1}, {1}, 1);
     ruletable t;

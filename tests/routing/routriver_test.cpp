@@ -80,8 +80,54 @@ TEST(RoutingRiverRecords, FilledEveryStepAndInfiltrationTakenUpToTheFlow) {
     f.part.reset();
     EXPECT_TRUE(
         f.Shows("WARNING: routing description of subbasin 4: 3 mm of river infiltration "
-                "found no water in the rivers and were not taken"))
+                "found no water in the rivers and were not taken, in 1 step from 3.1.2020, 0 h "
+                "to 3.1.2020, 0 h"))
         << f.Console();
+}
+
+TEST(RoutingRiverRecords, EachGaugesRiverLosesWhatTheSoilsOfItsSubbasinsReceive) {
+    // Subbasin 2 (30 km²) is a gauge with the tributary 1 (50 km²) and
+    // flows into the outlet 3 (20 km²): the river at 2 carries the water of
+    // 80 km², its mm are water over 80 km².  When the soils of subbasin 2
+    // take V m³ out of that river, the outlet gives exactly V m³ less over
+    // the steps after (the quick channels pass everything on), as does the
+    // outlet when the headwater 1's soils take them.
+    constexpr double kV = 40000;   // m³: 0.5 mm over 80 km², a quarter of the flow
+    constexpr int kSteps = 10;
+    const std::string quick = Channel(0.01, 0.01, 10, 10, 50, 40, 40, 0.01, 10, 10);
+    auto outletVolume = [&](int subbasin, double volume) {
+        RoutingFixture f({1, 2, 3}, {0.5, 0.3, 0.2}, 100);
+        RoutingHead head;
+        head.stepMinutes = 1440;
+        EXPECT_EQ(f.Build(head, "TG 2 (A=80, v=1)\nOL 1" + quick + "\nTG 3 (A=100, v=1)\nOL 2" +
+                                    quick + "\n\n"),
+                  0)
+            << f.Console();
+        RunoffArray q(0, 3);
+        q.values[0] = {0, 2, 2, 2};
+        f.part->SetRunoffInput(q.Rows());
+        f.part->RouteInitDischarges();
+        std::vector<riverflowrecord> table(4);
+        for (riverflowrecord& r : table) r = riverflowrecord{};
+        f.part->SetRiverflowTable(table.data());
+        f.part->SetInitialized(1);
+        // the areas of the records' mm: the gauge's catchment, the headwater
+        EXPECT_DOUBLE_EQ(table[2].subbasinkm2, 80);
+        EXPECT_DOUBLE_EQ(table[1].subbasinkm2, 50);
+        double out = 0;
+        for (int n = 1; n <= kSteps; n++) {
+            if (n == 2) table[static_cast<size_t>(subbasin)].infiltm3s = volume / 86400;
+            f.part->RunTimeStep(24, n, 1, 2020);
+            out += f.part->flows.subbasin[0][3] * 100 * 1000;   // mm over 100 km² in m³
+        }
+        EXPECT_EQ(f.Element(2).infiltrationShortfall, 0.0);
+        return out;
+    };
+    const double dry = outletVolume(2, 0);
+    for (const int subbasin : {1, 2}) {
+        SCOPED_TRACE(subbasin);
+        EXPECT_NEAR(dry - outletVolume(subbasin, kV), kV, 1e-6 * kV);
+    }
 }
 
 }  // namespace

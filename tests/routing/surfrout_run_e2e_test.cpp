@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -353,6 +354,59 @@ TEST(SurfaceRoutingRun, WaterHandedOverEqualsRiverRunoffPlusWaterLeftOnTheSurfac
         ASSERT_EQ(dates.size(), static_cast<size_t>(kDays));
         for (int day = 1; day <= kDays; day++)
             EXPECT_EQ(dates[static_cast<size_t>(day - 1)], (std::vector<int>{2020, 1, day, 24}));
+    }
+}
+
+TEST(SurfaceRoutingRun, CellsPartlyInsideTheBasinKeepTheBalance) {
+    // A cell whose relative area is below 1 lies partly outside the basin:
+    // its water (mm over its part) is depth x part x c^2, and so is what it
+    // passes on; what reaches a cell raises its depth by the volume over its
+    // own part.  The balance of the test above then holds as area-weighted
+    // means (every table weights its cells by their relative area) whatever
+    // the parts: the water handed over = what reached the river (through
+    // the linear storage) + what stayed on the surface.
+    struct Case {
+        const char* label;
+        int n;
+        std::function<double(int, int)> part;   // (row, column) from 0
+    };
+    const std::vector<Case> cases = {
+        {"the plane at 0.5", 5, [](int r, int c) { return r == 4 && c == 2 ? 1.0 : 0.5; }},
+        {"the river cell at 0.5", 5, [](int r, int c) { return r == 4 && c == 2 ? 0.5 : 1.0; }},
+        {"a 9 x 9 plane whose border holds 0.6", 9,
+         [](int r, int c) { return r == 0 || c == 0 || r == 8 || c == 8 ? 0.6 : 1.0; }},
+    };
+    const double b = std::exp(-kStepHours / kKd);
+    auto sum = [](const std::vector<std::vector<double>>& rows) {
+        double s = 0;
+        for (const auto& row : rows) s += row[0];
+        return s;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        AppModel model;
+        std::vector<std::vector<double>> parts(static_cast<size_t>(c.n),
+                                               std::vector<double>(static_cast<size_t>(c.n)));
+        for (int r = 0; r < c.n; r++)
+            for (int col = 0; col < c.n; col++)
+                parts[static_cast<size_t>(r)][static_cast<size_t>(col)] = c.part(r, col);
+        model.WriteGrid("rca.asc", parts);
+        Plane(model, 0, kRain, c.n, 0.5, "rca.asc RelCellArea fillcode=0\n");
+        model.Set("unsatzon_model", SoilSectionWithTables({"qd"}));
+        model.Set("model_time", Period(1, kDays));
+        const RunResult run = model.Run();
+        ASSERT_EQ(run.status, 0) << run.console;
+        const auto handedOver = StepRows(model.Path("qd.stat"));
+        const auto direct = StepRows(model.Path("qdsr.stat"));
+        const auto stored = StepRows(model.Path("stor.stat"));
+        ASSERT_EQ(handedOver.size(), static_cast<size_t>(kDays));
+        ASSERT_EQ(direct.size(), static_cast<size_t>(kDays));
+        const double in = sum(handedOver);
+        EXPECT_GT(in, 100.0);
+        EXPECT_NEAR(in, sum(direct) + direct.back()[0] * b / (1 - b) + sum(stored), 1e-4);
+        // the 30 mm of day 7 fall on a drained plane: no more than they
+        // reach the river (the rest stays on the surface or soaks in)
+        EXPECT_LE(direct[6][0] - b * direct[5][0], 30 * (1 - b) + 1e-5);
     }
 }
 
