@@ -6,7 +6,7 @@
 namespace {
 // Significant digits of a reported total: more than the console's six, so
 // that a total shows where it differs from a figure it is compared with.
-constexpr int kTotalDigits = 10;
+constexpr int kTotalDigits = 7;
 
 std::string DateText(const int64_t date[4]) {
     return std::to_string(date[2]) + "." + std::to_string(date[1]) + "." +

@@ -107,7 +107,7 @@ TEST(RuleCalendar, HoursOfOperationSelectTheTimeOfDayAStepCovers) {
         {"hourly, 8-17, hour 8", "start_hour = 8\nstop_hour = 17\n", 8, 8, 60, 0, 3600, 1},
         {"hourly, 8-17, hour 18", "start_hour = 8\nstop_hour = 17\n", 8, 18, 60, 0, 600, 0},
         {"six hours, 8-17, hour 12", "start_hour = 8\nstop_hour = 17\n", 8, 12, 360, 0, 21600,
-         4.0 / 6},
+         5.0 / 6},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);

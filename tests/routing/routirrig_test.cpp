@@ -209,7 +209,12 @@ TEST(RoutingIrrigation, ReservoirGivesAtMostWhatItHoldsOverItsOwnSubbasin) {
     // kept for irrigation, whose fields give it back: mm over the 15 km²
     EXPECT_NEAR(m.GetIrrigationShortfall()[2], 40000.0 / 15000.0, 1e-7);
     EXPECT_EQ(MR[0][2], 0.0);
-    EXPECT_TRUE(f.Shows("WARNING: reservoir 1: irrigation asked for ")) << f.Console();
+    // said once, at the end of the run, with the step it happened in
+    EXPECT_FALSE(f.Shows("irrigation asked for")) << f.Console();
+    f.part.reset();
+    EXPECT_TRUE(f.Shows("WARNING: reservoir 1: irrigation asked for 40000 m3 more than the "
+                        "reservoir held, in 1 step from 1.1.2020, 1 h to 1.1.2020, 1 h"))
+        << f.Console();
 }
 
 }  // namespace
