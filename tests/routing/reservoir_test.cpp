@@ -181,6 +181,42 @@ TEST(ReservoirRules, NoReleaseOrWithdrawalBeyondTheVolume) {
     EXPECT_EQ(console.find("irrigation asked for"), console.rfind("irrigation asked for"));
 }
 
+// In a daily model a step dated hour 24 stands for its whole day: a rule
+// operating 0 to 23 h on every weekday releases its 2 m3/s all day, every
+// day of a week; one operating 8 to 17 h releases it in 10 of the 24
+// hourly sub-steps, 2 x 10 / 24 m3/s as the day's mean.
+TEST(ReservoirRules, HoursOfOperationInADailyModel) {
+    struct Case {
+        const char* hours;
+        double mean;
+    };
+    for (const Case& c : {Case{"start_hour = 0\nstop_hour = 23\n", 2.0},
+                          Case{"start_hour = 8\nstop_hour = 17\n", 2.0 * 10 / 24}}) {
+        SCOPED_TRACE(c.hours);
+        RoutingFixture f({1}, {1}, 10);
+        RoutingHead head;
+        head.stepMinutes = 1440;
+        ASSERT_EQ(f.Build(head,
+                          "TG 1 (A=10, v=1)\nSP 1 (file = r1.txt V0 = 10000000, " + kZeroC0 +
+                              ", dTmin = 3600)\n\n",
+                          "[abstraction_rule_reservoir_1]\n2\n0 2\n1000000000 2\n"
+                          "WeekDays = 1234567\n" +
+                              std::string(c.hours) + "\n"),
+                  0)
+            << f.Console();
+        SP_class& res = f.Element(1).reservoirs[1];
+        routingflows flows = OneSubbasinFlows();
+        std::vector<AL_class> none(1);
+        // 8 to 14 January 2024, Monday to Sunday
+        for (int day = 8; day <= 14; day++) {
+            const double before = res.S[0];
+            res.Balance(flows, none, 0, 0, 0, 2024, 1, day, 24);
+            EXPECT_NEAR(res.outflow, c.mean, 1e-12) << "day " << day;
+            EXPECT_NEAR(before - res.S[0], c.mean * 86400, 1e-6) << "day " << day;
+        }
+    }
+}
+
 TEST(ReservoirEntry, FaultsEndTheSetUp) {
     struct Case {
         const char* label;
