@@ -268,17 +268,6 @@ void surfaceroutingclass::FillField() {
     const int32_t ft = FindGrid("flow_times");
     flowTimes = ft > 0 ? memoryGrids[ft].data : nullptr;
 
-    // a cell's water is a depth over its part inside the basin: a cell with
-    // no part there could neither hold nor pass on any
-    if (relCellArea) {
-        const int32_t index = FindGrid("RelCellArea");
-        const char* path = index > 0 && memoryGrids[index].path ? memoryGrids[index].path
-                                                                : "RelCellArea";
-        GridCells cells{relCellArea, 1, nrows, validColumns, ncols, nodata};
-        cells.mask = subbasinGrid;
-        CheckGridValues(diag, {std::string("grid ") + path + " (surface routing)", kReadErrorCode},
-                        "RelCellArea", cells, ValueRange::Positive());
-    }
     field.Resize(nrows, ncols, cellsize);
     field.nodata = nodata;
     field.set = settings;
@@ -289,6 +278,8 @@ void surfaceroutingclass::FillField() {
             if (!ActiveCell(r, c)) continue;
             field.valid[k] = 1;
             field.river[k] = riverDepth[r][c] > 0 && riverWidth[r][c] > 0;
+            // a depth over the cell's part inside the basin; the set-up
+            // refuses a part not above 0 (its derived cell sizes)
             field.area[k] = WeightOf(r, c);
         }
     // a supplied plan curvature or critical shear stress replaces the computed

@@ -410,6 +410,29 @@ TEST(SurfaceRoutingRun, CellsPartlyInsideTheBasinKeepTheBalance) {
     }
 }
 
+TEST(SurfaceRoutingRun, CellWithNoPartInsideTheBasinEndsTheSetUp) {
+    // A relative area of 0 is a cell that can hold no water: the set-up
+    // refuses it (through the cell sizes it derives from it) before surface
+    // routing divides by it; the smallest part above it is a cell like any
+    // other.
+    for (const double part : {0.0, 1e-6}) {
+        SCOPED_TRACE(part);
+        AppModel model;
+        std::vector<std::vector<double>> parts(5, std::vector<double>(5, 1.0));
+        parts[1][3] = part;   // row 2, column 4
+        model.WriteGrid("rca.asc", parts);
+        Plane(model, 0, kRain, 5, 0.5, "rca.asc RelCellArea fillcode=0\n");
+        model.Set("model_time", Period(1, 2));
+        const RunResult run = model.Run();
+        if (part > 0) {
+            EXPECT_EQ(run.status, 0) << run.console;
+            continue;
+        }
+        soilbasin::ExpectRunEnds(run, 19, "at column 4, row 2 is 0, which is not above 0");
+        EXPECT_EQ(StepRows(model.Path("qgsr.stat")).size(), 0u);
+    }
+}
+
 // One conservative tracer "chl", at soilConc in the soil and the
 // groundwater at the start and at rainConc in the rain (the input
 // concentration grid).  Its storage grids are written by gridcode: 2 every
