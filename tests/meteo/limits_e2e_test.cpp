@@ -201,6 +201,40 @@ TEST(StationLimits, ValuesNoWeatherHasNeverReachACell) {
     }
 }
 
+TEST(StationLimits, AValueNoWeatherHasCountsAsANodataValue) {
+    // Three stations at 400, 600 and 800 m; station 2 reads 278.15 (Kelvin)
+    // among degrees C.  Every method, the elevation regressions fitted
+    // before the step among them, gives the grid it gives when station 2
+    // has nodata.
+    struct Case {
+        int method;
+        std::string own;
+    };
+    const Case cases[] = {{1, "none"},
+                          {4, "none"},
+                          {10, "300 1500 100 0 50"},
+                          {11, "300 1500 100 0 50"},
+                          {12, "-0.0065"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.method);
+        std::string grids[2];
+        for (const char* second : {"278.15", "-9999"}) {
+            AppModel model;
+            OneDay(model, "temperature", Section(c.method, c.own, "9998", "-60\n-60\n60\n60"));
+            apptest::WriteText(model.Path("stations.txt"),
+                               "three stations\nYY MM DD HH 400 600 800\n"
+                               "YY MM DD HH 600050 600150 600250\nYY MM DD HH 200150 200050 "
+                               "200050\nfree line\n2020 1 1 24 10 " +
+                                   std::string(second) + " 8\n");
+            const RunResult run = model.Run();
+            ASSERT_EQ(run.status, 0) << run.console;
+            grids[second[0] == '-'] = frametest::ReadFile(model.Path(kResult));
+        }
+        EXPECT_FALSE(grids[0].empty());
+        EXPECT_EQ(grids[0], grids[1]);
+    }
+}
+
 TEST(StationLimits, AStepWithNoWeatherLeftEndsTheRun) {
     struct Case {
         const char* what;
