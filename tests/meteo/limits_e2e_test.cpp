@@ -156,6 +156,33 @@ TEST(StationLimits, WithALapseRateTheLimitsActOnTheCells) {
     }
 }
 
+// A basin large enough for the threads (200 x 200 cells, elevations 500 to
+// 1495 m) under a station at 500 m reading -59: every cell above about
+// 650 m lies past the limit -60.  The count and the furthest excess of the
+// WARNING do not depend on the thread count.
+TEST(StationLimits, CellCountIsTheSameForAnyThreadCount) {
+    constexpr int kSide = 200;
+    auto warning = [&](const char* threads) {
+        AppModel model;
+        model.zone.assign(kSide, std::vector<double>(kSide, 1));
+        model.dem.assign(kSide, std::vector<double>(kSide, 500));
+        for (int r = 0; r < kSide; ++r)
+            for (int c = 0; c < kSide; ++c) model.dem[r][c] = 500 + 5 * r + 0.025 * c;
+        OneDay(model, "temperature", Section(12, "-0.0065", "9998", "-60\n-60\n60\n60"));
+        TwoStations(model, "-59", "-59");
+        model.environment = {{"OMP_NUM_THREADS", threads}};
+        const RunResult run = model.Run();
+        EXPECT_EQ(run.status, 0) << run.console.substr(0, 2000);
+        const size_t at = run.console.find("cell values of temperature lay beyond");
+        if (at == std::string::npos) return std::string("no warning");
+        const size_t start = run.console.rfind('\n', at) + 1;
+        return run.console.substr(start, run.console.find('\n', at) - start);
+    };
+    const std::string one = warning("1");
+    EXPECT_NE(one, "no warning");
+    EXPECT_EQ(warning("4"), one);
+}
+
 TEST(StationLimits, ValuesNoWeatherHasNeverReachACell) {
     // Station 2 holds a value no reading of the input's unit has; station 1
     // alone gives every cell its value.
