@@ -605,8 +605,31 @@ void ModellApplication::TellInputsTheModelStep() {
         }
     }
     if (stepMinutes <= 0) return;
+    RefuseDailyStepOutsideItsDay(stepMinutes);
     for (int32_t i = 1; i <= meteoInputCount; i++)
         inputs[i]->FollowModelStep(stepMinutes);
+}
+
+void ModellApplication::RefuseDailyStepOutsideItsDay(int32_t stepMinutes) {
+    // A daily step is the day its row stands for: its end, the rows' hour
+    // plus the shift min_to_int_end, must be the end of that day.  Rows
+    // stamped 0 (the day's start) without the shift, or 24 with a shift of a
+    // day, put the end at hour 0 or 48: the sun of the row's day would not
+    // shine in the step, and every step would count as night.
+    constexpr int32_t kMinutesPerDay = 1440;
+    if (stepMinutes != kMinutesPerDay) return;
+    const double stepEnd = static_cast<double>(startHour) + min_to_int_end / 60.0;
+    if (stepEnd == kHoursPerDay) return;
+    std::ostringstream text;
+    text << "FATAL: error in control file " << ControlFileName(controlFileCopy)
+         << ", [model_time]: the rows of the daily step are stamped hour " << startHour
+         << " with min_to_int_end " << min_to_int_end
+         << " (fourth value of [output_interval]), so each step would end at hour " << stepEnd
+         << ", outside the day it stands for; a daily step ends at hour 24 of its day: rows "
+            "stamped 24 (the end of the day) take min_to_int_end 0, rows stamped 0 (its start) "
+            "take min_to_int_end 1440";
+    *diag << text.str().c_str() << kEnd;
+    throw kCodeControlFile;
 }
 
 // ===========================================================================

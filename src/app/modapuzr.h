@@ -197,6 +197,8 @@ private:
     void WireRunoffAndRouting();
     void CollectFpeFlags();
     void TellInputsTheModelStep();
+    // Ends the run when a daily step would end outside the day of its row.
+    void RefuseDailyStepOutsideItsDay(int32_t stepMinutes);
     HRU* PartHruList() const;
 
     // ---- loop steps ----

@@ -1,12 +1,15 @@
 // meteointerpol: what the input's data lack in the period.  Gaps of a
-// station, station values beyond the limits and steps without any value are
-// counted per step on the main thread and reported once, when the data end;
-// a step whose values are all beyond the limits, or a step without data that
-// has no earlier field to keep, ends the run.
+// station, values beyond the limits and steps without any value are counted
+// per step on the main thread and reported once, when the data end.  A
+// station value further beyond the limits than weather can counts as
+// missing; a step left without any value by that, or a step without data
+// that has no earlier field to keep, ends the run.
+#include <algorithm>
 #include <cstdio>
 #include <sstream>
 
 #include "frame/diagstrm.h"
+#include "frame/valuecheck.h"
 #include "meteo/meteoint.h"
 #include "meteo/startsearch.h"
 
@@ -34,23 +37,56 @@ bool meteointerpol::StationValuesAreResults() const {
            Method != kMethodSplineRegression;
 }
 
+bool meteointerpol::HasElevationTerm() const {
+    return Method == kMethodIdwRegression || Method == kMethodStationRegression ||
+           Method == kMethodStationRegressionIdw || Method == kMethodThiessenLapse;
+}
+
+bool meteointerpol::ClampsAtStations() const {
+    return StationValuesAreResults() && !HasElevationTerm();
+}
+
+double meteointerpol::ExcessBeyondLimits(double scaled) const {
+    if (scaled < LowerLimit) return LowerLimit - scaled;
+    if (scaled > UpperLimit) return scaled - UpperLimit;
+    return 0.0;
+}
+
+bool meteointerpol::IsNoWeather(double excess) const {
+    // Real readings overshoot a limit by an offset or an extreme (a night
+    // pyranometer at -3 W/m2, fog at 101 %, 600 mm against a limit of 500);
+    // a reading in another unit (Kelvin for degrees C) or an outage mark
+    // (-999) lies far beyond, more than half the range of the limits away.
+    // Limits without a range between them give no such measure.
+    constexpr double kNoWeatherShareOfRange = 0.5;
+    const double range = UpperLimit - LowerLimit;
+    return range > 0.0 && excess > kNoWeatherShareOfRange * range;
+}
+
 void meteointerpol::AuditStep() {
     const RowDate date = CurrentDate();
     const bool count = !TalliesReported;
-    // 1. The station values against the limits.
-    if (StationValuesAreResults()) CheckStationLimits(date);
-    // 2. A step without data keeps the field of the step before.
+    // 1. A step without data keeps the field of the step before.
     if (KeepPreviousValues) {
         CheckFieldToKeep();
     } else {
         FieldComputed = true;
     }
     if (!count) return;
-    // 3. The tallies of the period.
-    if (IsStationMethod(Method)) CountStationGaps(date);
+    // 2. The tallies of the period.
     if (Method == kMethodIdwRegression && Regression.intercept[1] < -StationNodata)
         RegressionTally.Add(date);
     if (KeepPreviousValues) KeptTally.Add(date);
+}
+
+void meteointerpol::ScreenStations() {
+    if (StationsScreened || !IsStationMethod(Method)) return;
+    StationsScreened = true;
+    const RowDate date = CurrentDate();
+    // 1. The gaps as the file has them.
+    if (!TalliesReported) CountStationGaps(date);
+    // 2. The values of file 0 against the limits.
+    if (StationValuesAreResults()) ScreenStationLimits(date);
 }
 
 void meteointerpol::CountStationGaps(const RowDate& date) {
@@ -62,55 +98,96 @@ void meteointerpol::CountStationGaps(const RowDate& date) {
     }
 }
 
-void meteointerpol::CheckStationLimits(const RowDate& date) {
-    // 1. Each valid value, scaled as the cells' values are, against the
-    //    limits in the order the post-processing applies them.
+void meteointerpol::ScreenStationLimits(const RowDate& date) {
     const bool count = !TalliesReported;
     if (count) {
-        BelowTally.resize(static_cast<size_t>(StationCount[0]) + 1);
-        AboveTally.resize(static_cast<size_t>(StationCount[0]) + 1);
+        NoWeatherTally.resize(static_cast<size_t>(StationCount[0]) + 1);
+        NoWeatherFirstValue.resize(static_cast<size_t>(StationCount[0]) + 1);
     }
-    int valid = 0, below = 0, above = 0;
-    double lowest = 0.0, highest = 0.0;
+    const bool clamps = ClampsAtStations();
+    int valid = 0, usable = 0, firstDropped = 0;
+    double firstDroppedValue = 0.0;
+    int64_t beyond = 0;
+    double largest = 0.0;
+    int largestStation = 0;
     for (int k = 1; k <= StationCount[0]; ++k) {
-        const double v = StationValues[0][k];
+        double& v = StationValues[0][k];
         if (!(v >= -StationNodata)) continue;
-        const double scaled = v * ScalingFactor;
-        if (valid == 0 || scaled < lowest) lowest = scaled;
-        if (valid == 0 || scaled > highest) highest = scaled;
         ++valid;
-        if (scaled < LowerLimit) {
-            ++below;
-            if (count) BelowTally[k].Add(date);
-        } else if (scaled > UpperLimit) {
-            ++above;
-            if (count) AboveTally[k].Add(date);
+        // 1. Each valid value, scaled as the cells' values are, against the
+        //    limits.
+        const double scaled = v * ScalingFactor;
+        const double excess = ExcessBeyondLimits(scaled);
+        if (excess == 0.0) {
+            ++usable;
+            continue;
         }
+        // 2. Further beyond than weather can: the station is missing in this
+        //    step, as a nodata value would make it.
+        if (IsNoWeather(excess)) {
+            if (firstDropped == 0) {
+                firstDropped = k;
+                firstDroppedValue = v;
+            }
+            if (count) {
+                if (NoWeatherTally[k].count == 0) NoWeatherFirstValue[k] = v;
+                NoWeatherTally[k].Add(date);
+            }
+            v = InvalidMarker();
+            continue;
+        }
+        // 3. A reading past a limit.  Without an elevation term a clamp (a
+        //    replacement that is not beyond its limit) acts at the station,
+        //    so that no cell is weighted towards a value past it; past a
+        //    cut-off (drizzle below 0.05 mm becomes 0) the value is weather
+        //    and the cells' values meet the cut-off.  With an elevation term
+        //    the limits act on the cells' results alone.
+        ++usable;
+        if (!HasElevationTerm()) {
+            ++beyond;
+            if (excess > largest) {
+                largest = excess;
+                largestStation = k;
+            }
+        }
+        // A factor of 0 gives every value 0, which no station value can
+        // change.
+        if (!clamps || ScalingFactor == 0.0) continue;
+        const bool below = scaled < LowerLimit;
+        const double replacement = below ? LowerReplacement : UpperReplacement;
+        const bool cutOff = below ? replacement < LowerLimit : replacement > UpperLimit;
+        if (!cutOff) v = replacement / ScalingFactor;
     }
-    // 2. No value of the step within the limits: no weather is left to
-    //    interpolate, every cell would take a replacement.  A limit whose
-    //    replacement lies beyond it is a cut-off the user chose (drizzle
-    //    below 0.05 mm becomes 0): values past it are weather, and a step
-    //    where every station lies past it (a dry day) is sound.
-    if (valid == 0 || below + above < valid) return;
-    const bool lowerIsCutOff = LowerReplacement < LowerLimit;
-    const bool upperIsCutOff = UpperReplacement > UpperLimit;
-    if ((below > 0 && lowerIsCutOff) || (above > 0 && upperIsCutOff)) return;
-    std::ostringstream side;
-    if (below == 0) {
-        side << "above the upper limit " << UpperLimit;
-    } else if (above == 0) {
-        side << "below the lower limit " << LowerLimit;
-    } else {
-        side << "outside the limits " << LowerLimit << " .. " << UpperLimit;
-    }
+    if (count) StationExcess.Add(date, beyond, largest, largestStation);
+    // 4. No value of the step is left: the file holds no weather of the
+    //    input's unit.
+    if (valid == 0 || usable > 0) return;
     std::ostringstream text;
     text << "FATAL: every valid station value of " << name << " on " << RowDateText(date)
-         << " lies " << side.str() << " of [" << name << "] (the values of "
-         << StationFileName[0] << ", scaled by " << ScalingFactor << ", run from " << lowest
-         << " to " << highest
+         << " lies further beyond the limits " << LowerLimit << " .. " << UpperLimit << " of ["
+         << name << "] than weather can (the first: " << StationText(0, firstDropped) << " with "
+         << firstDroppedValue << ", scaled by " << ScalingFactor << " to "
+         << firstDroppedValue * ScalingFactor
          << "): no weather is left to interpolate (are the values in the input's unit?)";
     Fatal(kStationFileError, text.str());
+}
+
+std::string meteointerpol::StationText(int f, int k) const {
+    return "station " + std::to_string(k) + " of " + name + " (" + StationFileName[f] +
+           ", x=" + CoordinateText(StationX[f][k]) + ", y=" + CoordinateText(StationY[f][k]) + ")";
+}
+
+void meteointerpol::TallyCellExcess(const RowDate& date) {
+    // Only where the limits act on the cells' own results; the station
+    // methods without an elevation term count the stations' values.
+    if (TalliesReported || ClampsAtStations() || RowReplacedCells.empty()) return;
+    int64_t cells = 0;
+    double largest = 0.0;
+    for (size_t r = 0; r < RowReplacedCells.size(); ++r) {
+        cells += RowReplacedCells[r];
+        largest = std::max(largest, RowLargestExcess[r]);
+    }
+    CellExcess.Add(date, cells, largest, 0);
 }
 
 void meteointerpol::CheckFieldToKeep() {
@@ -152,40 +229,49 @@ std::string meteointerpol::NoValueHead(int32_t row, int32_t col) const {
 
 void meteointerpol::ReportTallies() {
     TalliesReported = true;
-    auto station = [&](int f, int k) {
-        return "station " + std::to_string(k) + " of " + name + " (" + StationFileName[f] +
-               ", x=" + CoordinateText(StationX[f][k]) + ", y=" + CoordinateText(StationY[f][k]) +
-               ")";
-    };
     // 1. Gaps of every station.
     for (int f = 0; f < StationFileCount; ++f) {
         for (size_t k = 1; k < GapTally[f].size(); ++k) {
             const StepTally& t = GapTally[f][k];
             if (t.count == 0) continue;
-            *diag << "WARNING: " << station(f, static_cast<int>(k)).c_str()
+            *diag << "WARNING: " << StationText(f, static_cast<int>(k)).c_str()
                   << " has no valid value in " << Steps(t.count).c_str() << ", from "
                   << RowDateText(t.first).c_str() << " to " << RowDateText(t.last).c_str()
                   << ": those steps were interpolated without it"
                   << "[end-entry]";
         }
     }
-    // 2. Values beyond the limits.
-    auto beyond = [&](const std::vector<StepTally>& tallies, const char* limitName, double limit,
-                      double replacement) {
-        for (size_t k = 1; k < tallies.size(); ++k) {
-            const StepTally& t = tallies[k];
-            if (t.count == 0) continue;
-            *diag << "WARNING: the value of " << station(0, static_cast<int>(k)).c_str()
-                  << ", scaled by " << ScalingFactor << ", lies " << limitName << " " << limit
-                  << " of [" << name << "] in " << Steps(t.count).c_str() << ", the first on "
-                  << RowDateText(t.first).c_str()
-                  << ": cells given such a value take the replacement " << replacement
-                  << "[end-entry]";
-        }
+    // 2. Values no weather has, taken as missing.
+    for (size_t k = 1; k < NoWeatherTally.size(); ++k) {
+        const StepTally& t = NoWeatherTally[k];
+        if (t.count == 0) continue;
+        *diag << "WARNING: the value of " << StationText(0, static_cast<int>(k)).c_str()
+              << ", scaled by " << ScalingFactor << ", lies further beyond the limits "
+              << LowerLimit << " .. " << UpperLimit << " of [" << name << "] than weather can in "
+              << Steps(t.count).c_str() << ", from " << RowDateText(t.first).c_str() << " to "
+              << RowDateText(t.last).c_str() << " (the first value " << NoWeatherFirstValue[k]
+              << "): the station counted as missing in those steps"
+              << "[end-entry]";
+    }
+    // 3. Values past a limit that took its replacement.
+    auto beyond = [&](const ExcessTally& t, const char* what, const std::string& source,
+                      const std::string& where) {
+        if (t.values == 0) return;
+        *diag << "WARNING: " << t.values << " " << what << (t.values == 1 ? "" : "s") << " of "
+              << name << source.c_str() << " lay beyond the limits " << LowerLimit << " .. "
+              << UpperLimit << " of [" << name << "] in " << Steps(t.steps.count).c_str()
+              << ", from " << RowDateText(t.steps.first).c_str() << " to "
+              << RowDateText(t.steps.last).c_str() << ", the furthest by " << t.largest
+              << where.c_str() << " on " << RowDateText(t.largestDate).c_str()
+              << ": they took the replacements " << LowerReplacement << " and "
+              << UpperReplacement << " of the limits" << "[end-entry]";
     };
-    beyond(BelowTally, "below the lower limit", LowerLimit, LowerReplacement);
-    beyond(AboveTally, "above the upper limit", UpperLimit, UpperReplacement);
-    // 3. Regression rows missing (method 3) and steps without any data.
+    if (StationExcess.values > 0)
+        beyond(StationExcess, "station value",
+               " (" + StationFileName[0] + ", scaled by " + ValueText(ScalingFactor) + ")",
+               " at " + StationText(0, StationExcess.largestStation));
+    beyond(CellExcess, "cell value", "", "");
+    // 4. Regression rows missing (method 3) and steps without any data.
     if (RegressionTally.count > 0) {
         *diag << "WARNING: the regression file " << RegressionFileName.c_str() << " of " << name
               << " has no valid row in " << Steps(RegressionTally.count).c_str() << ", from "

@@ -74,12 +74,12 @@ bool meteointerpol::IsMissingValue(double v) const {
     return Method == kMethodGridList ? v == nodata : IsInvalidResult(v);
 }
 
-double meteointerpol::PostProcess(double v, bool* replaced) const {
+double meteointerpol::PostProcess(double v, double* excess) const {
     // Scaling, then the limits: the limits act on the scaled value.
     v *= ScalingFactor;
     const bool below = v < LowerLimit;
     const bool above = !below && v > UpperLimit;
-    if (replaced) *replaced = below || above;
+    if (excess) *excess = below ? LowerLimit - v : above ? v - UpperLimit : 0.0;
     if (below) return LowerReplacement;
     if (above) return UpperReplacement;
     return v;
@@ -214,6 +214,8 @@ void meteointerpol::PrepareCellFaults() {
     const size_t rows = static_cast<size_t>(std::max(0, lastRow - firstRow + 1));
     RowFaults.assign(rows, kCellSound);
     CellFaults.resize(rows * (static_cast<size_t>(ncols) + 1));
+    RowReplacedCells.assign(rows, 0);
+    RowLargestExcess.assign(rows, 0.0);
 }
 
 void meteointerpol::InterpolateRows() {
@@ -234,6 +236,8 @@ void meteointerpol::InterpolateRows() {
         // written by the one thread that computes it.
         unsigned char* faults = CellFaultsOfRow(row);
         unsigned char rowFaults = kCellSound;
+        int64_t replacedCells = 0;
+        double largestExcess = 0.0;
         if (idwRuns && last >= first) {
             InverseDistanceSquaredRun(idw, static_cast<int>(ValidX.size()), ValidX.data(),
                                       ValidY.data(), ValidValues.data(), CellX[row] + first,
@@ -264,11 +268,15 @@ void meteointerpol::InterpolateRows() {
             }
             const bool missing = IsMissingValue(v);
 
-            // 4. Post-processing, the scenario and the optional scaling grid;
-            //    a missing value is post-processed as any value, and must be
-            //    replaced by a limit's replacement there.
-            bool replaced = false;
-            v = PostProcess(v, &replaced);
+            // 4. Post-processing, the scenario and the optional scaling grid.
+            //    A missing value is post-processed as any value, but no
+            //    replacement makes it a value: the step ends the run.
+            double excess = 0.0;
+            v = PostProcess(v, &excess);
+            if (excess > 0.0 && !missing) {
+                ++replacedCells;
+                largestExcess = std::max(largestExcess, excess);
+            }
             if (SzenUse == 1) {
                 const double s = ScenarioValue(row, col, CoordX[row][col], CoordY[row][col]);
                 v = ScenarioAdds(SzenMeth) ? v + s : v * s;
@@ -282,18 +290,20 @@ void meteointerpol::InterpolateRows() {
             unsigned char fault = kCellSound;
             if (ScalingGrid != nullptr && scaling == nodata) fault |= kCellScalingNodata;
             if (noStation && SearchWarnings == 1) fault |= kCellNoStationWarned;
-            if (missing && !replaced) fault |= kCellMissingKept;
+            if (missing) fault |= kCellMissingValue;
             faults[col] = fault;
             rowFaults |= fault;
         }
         RowFaults[static_cast<size_t>(row - firstRow)] = rowFaults;
+        RowReplacedCells[static_cast<size_t>(row - firstRow)] = replacedCells;
+        RowLargestExcess[static_cast<size_t>(row - firstRow)] = largestExcess;
     }
 }
 
 void meteointerpol::ReportCellFaults() {
     // 1. The warnings, the first cell whose scaling grid holds nodata and the
-    //    first cell whose value is missing, in row order whatever thread
-    //    computed the row.
+    //    first cell without a value, in row order whatever thread computed
+    //    the row.
     if (RowFaults.empty()) return;
     int32_t keptRow = 0, keptCol = 0, holeRow = 0, holeCol = 0;
     for (int32_t row = firstRow; row <= lastRow; ++row) {
@@ -301,7 +311,7 @@ void meteointerpol::ReportCellFaults() {
         const unsigned char* faults = CellFaultsOfRow(row);
         for (int32_t col = validColumns[row].first; col <= validColumns[row].last; ++col) {
             if (faults[col] & kCellNoStationWarned) WarnNoStation(row, col);
-            if ((faults[col] & kCellMissingKept) && keptRow == 0) {
+            if ((faults[col] & kCellMissingValue) && keptRow == 0) {
                 keptRow = row;
                 keptCol = col;
             }
@@ -323,7 +333,8 @@ void meteointerpol::ReportCellFaults() {
     }
     if (keptRow == 0) return;
 
-    // 3. A missing value would reach the process models as a value.
+    // 3. A cell without a value: a limit's replacement stands in for a value
+    //    beyond the limit, not for one that does not exist.
     const bool usesRadius = Method == kMethodIdw || Method == kMethodIdwRegression ||
                             Method == kMethodStationRegressionIdw || Method == kMethodSpline ||
                             Method == kMethodSplineRegression;
@@ -336,10 +347,7 @@ void meteointerpol::ReportCellFaults() {
     } else {
         text << "the method gives no valid value there";
     }
-    const double missingValue = Method == kMethodGridList ? nodata : InvalidMarker();
-    text << ", and the missing value " << missingValue << ", scaled by " << ScalingFactor
-         << " to " << missingValue * ScalingFactor;
-    text << ", is not replaced by the limits " << LowerLimit << " .. " << UpperLimit << " of ["
-         << name << "]";
+    text << ": a replacement of the limits of [" << name
+         << "] stands in for a value beyond a limit, not for a value that does not exist";
     Fatal(kControlFileErrorCode, text.str());
 }

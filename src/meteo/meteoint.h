@@ -118,6 +118,26 @@ struct StepTally {
     }
 };
 
+// Values of an input beyond its limits over the period: the steps that had
+// any, how many values, and the one furthest beyond its limit.
+struct ExcessTally {
+    StepTally steps;
+    int64_t values = 0;
+    double largest = 0.0;   // how far the furthest value lay beyond its limit
+    RowDate largestDate;
+    int largestStation = 0;  // its station (1..n), 0 for a cell
+    void Add(const RowDate& date, int64_t count, double excess, int station) {
+        if (count == 0) return;
+        steps.Add(date);
+        values += count;
+        if (excess > largest) {
+            largest = excess;
+            largestDate = date;
+            largestStation = station;
+        }
+    }
+};
+
 // At most two station files (methods 6 and 8).
 constexpr int kMaxStationFiles = 2;
 // Precision of the zone statistic (decimals).
@@ -329,9 +349,19 @@ public:
 
     // ---- what the data lack in the period, reported once at its end ----
     // Per station file and station (index 1..n): steps without a valid
-    // value, and (file 0) values beyond the lower and the upper limit.
+    // value.
     std::vector<StepTally> GapTally[kMaxStationFiles];
-    std::vector<StepTally> BelowTally, AboveTally;
+    // Station values of file 0 past a limit that were interpolated (clamped
+    // at the station, or past a cut-off), and the cells' values past a limit
+    // for the methods whose limits act on the cells' results.
+    ExcessTally StationExcess, CellExcess;
+    // Per station of file 0 (index 1..n): steps whose value lay further
+    // beyond the limits than weather can, so that the station counted as
+    // missing; and the first such value.
+    std::vector<StepTally> NoWeatherTally;
+    std::vector<double> NoWeatherFirstValue;
+    // The station values of the current row have been screened.
+    bool StationsScreened = false;
     StepTally KeptTally;        // steps that kept the field of the step before
     StepTally RegressionTally;  // method 3: steps without a regression row
     bool TalliesReported = false;
@@ -376,18 +406,40 @@ protected:
     // Warning of a cell without a valid station in the search radius.
     void WarnNoStation(int32_t row, int32_t col) const;
 
-    // What the step's data lack (main thread, after PrepareStep): counts the
-    // gaps and the values beyond the limits, and ends the run when no value
-    // of the step is within the limits or when a step without data has no
-    // field of an earlier step to keep.
+    // What the step's data lack (main thread, after PrepareStep): ends the
+    // run when a step without data has no field of an earlier step to keep,
+    // and counts the steps without data.
     void AuditStep();
     // Whether the station values of file 0 are the input's quantity, to be
     // held against the limits (not so for the two-file methods, whose files
     // hold the terms of a linear function of the elevation).
     bool StationValuesAreResults() const;
     void CountStationGaps(const RowDate& date);
-    void CheckStationLimits(const RowDate& date);
+    // Once per row of the station files, before any use of its values: the
+    // gaps are counted, and (when the station values are the input's
+    // quantity) every value of file 0 beyond the limits is screened.  A value
+    // further beyond than weather can is taken as missing (the run ends when
+    // no value of the step is left); for the methods without an elevation
+    // term a value past a clamp takes the replacement at the station.
+    void ScreenStations();
+    void ScreenStationLimits(const RowDate& date);
+    // Methods 3, 10, 11 and 12: the cells' values depend on their elevation,
+    // so the limits act on the cells' results, not on the stations.
+    bool HasElevationTerm() const;
+    // The station values themselves are clamped to the limits.
+    bool ClampsAtStations() const;
+    // How far a scaled value lies beyond the limits (0 within them).
+    double ExcessBeyondLimits(double scaled) const;
+    // A scaled value further beyond a limit than half the range between the
+    // limits: no reading of the input's unit has it (a file in another
+    // unit, an outage mark).
+    bool IsNoWeather(double excess) const;
+    // The cells' values past a limit in the step (main thread, after the
+    // loop).
+    void TallyCellExcess(const RowDate& date);
     void CheckFieldToKeep();
+    // "station k of <name> (<file>, x=.., y=..)".
+    std::string StationText(int file, int station) const;
     // The WARNINGs of the tallies, once, when the data end.
     void ReportTallies();
     // "FATAL: no value of <name> on <date> at column c, row r (x=.., y=..): ",
@@ -408,9 +460,10 @@ protected:
     // Reports a fatal message and throws the code.
     [[noreturn]] void Fatal(int code, const std::string& message);
 
-    // Scaling and limits of one value; *replaced (when given) tells whether
-    // a limit's replacement was taken.
-    double PostProcess(double v, bool* replaced = nullptr) const;
+    // Scaling and limits of one value; *excess (when given) is how far the
+    // scaled value lay beyond the limit whose replacement was taken (0 when
+    // none was).
+    double PostProcess(double v, double* excess = nullptr) const;
     bool IsComputedCell(int32_t row, int32_t col) const;
     bool IsInvalidResult(double v) const;
     // A raw cell value that is no value: the invalid marker of a kernel, or
@@ -425,16 +478,20 @@ protected:
     // and per row (bits), and reported on the main thread after the loop.
     static constexpr unsigned char kCellSound = 0;
     static constexpr unsigned char kCellNoStationWarned = 1;  // no station in the radius: a warning
-    static constexpr unsigned char kCellMissingKept = 2;      // the missing value stays a value
+    static constexpr unsigned char kCellMissingValue = 2;     // the method gives no value
     static constexpr unsigned char kCellScalingNodata = 4;    // the scaling grid holds nodata
     std::vector<unsigned char> CellFaults, RowFaults;
+    // Per row of the band: the cells whose value took a limit's replacement,
+    // and the furthest beyond its limit.
+    std::vector<int64_t> RowReplacedCells;
+    std::vector<double> RowLargestExcess;
     unsigned char* CellFaultsOfRow(int32_t row) {
         return CellFaults.data() + static_cast<size_t>(row - firstRow) * (ncols + 1);
     }
     // Sizes the fault records for the band (set-up, main thread).
     void PrepareCellFaults();
-    // The warnings of the step's cells in row order; a missing value that
-    // would be taken as a value ends the run.  Main thread, after the loop.
+    // The warnings of the step's cells in row order; a cell without a value
+    // ends the run.  Main thread, after the loop.
     void ReportCellFaults();
 
     // Frees the grids this input registered and releases their records.

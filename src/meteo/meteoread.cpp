@@ -20,6 +20,7 @@ void meteointerpol::NextStationRow(int f) {
     stationfile& s = *Stations[f];
     s.NextRow(referenceKey);
     AllValuesEqual[f] = s.AllValuesEqual;
+    StationsScreened = false;
     if (s.EndOfData) EndOfData = true;
 }
 
@@ -168,6 +169,7 @@ void meteointerpol::ResetInput() {
     }
     if (Method != kMethodRegression) {
         for (int f = 0; f < StationFileCount; ++f) Stations[f]->Rewind();
+        StationsScreened = false;
     }
     if (RegressionFile) RegressionFile->Rewind();
 }

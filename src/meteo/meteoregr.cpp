@@ -57,6 +57,8 @@ double meteointerpol::RegressionValue(int32_t, int32_t, double x, double y, doub
 }
 
 void meteointerpol::ComputeRegression(int f) {
+    // No value beyond what weather has enters the fit.
+    ScreenStations();
     RegressionFitParameters p;
     p.lower = LowerInversion;
     p.upper = UpperInversion;

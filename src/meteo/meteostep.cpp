@@ -185,6 +185,9 @@ void meteointerpol::BeginStep(int64_t stepHour, int64_t stepDay, int64_t stepMon
         if (regions > 0) processGrid1 = memoryGrids[regions].data;
     }
 
+    // The station values of the row: gaps counted, values beyond the limits
+    // screened before any kernel or field uses them.
+    ScreenStations();
     // 3.-6. Scenarios and the fields made before the cells.
     PrepareStep();
     // What the step's data lack: tallies, and the end of the run when no
@@ -199,6 +202,7 @@ void meteointerpol::FinishStep() {
     // 0. The cells' warnings, and the end of the run when a missing value
     //    would be taken as a value.
     ReportCellFaults();
+    TallyCellExcess(CurrentDate());
     // 1. Response units and the zone statistic, on the main thread (nothing
     //    to do without either).
     const bool statisticActive = Statistic != nullptr && Statistic->IsActive();

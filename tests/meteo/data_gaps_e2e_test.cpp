@@ -56,8 +56,8 @@ std::string Grid(const AppModel& model, int day) {
 }
 
 // The texts of the end-of-data reports; a clean run holds none of them.
-const char* const kReportTexts[] = {"has no valid value in", "lies above the upper limit",
-                                    "lies below the lower limit", "has no data in"};
+const char* const kReportTexts[] = {"has no valid value in", "lay beyond the limits",
+                                    "than weather can", "has no data in"};
 
 TEST(DataGaps, ValuesBeyondTheLimits) {
     struct Case {
@@ -70,21 +70,29 @@ TEST(DataGaps, ValuesBeyondTheLimits) {
     const Case cases[] = {
         // a file in Kelvin: no value of the step is a temperature in degrees C
         {"every station in Kelvin", "2020 1 1 24 278.15 281.15\n2020 1 2 24 279 280\n", "1.0", 49,
-         {"every valid station value of temperature on 1.1.2020 24. h lies above the upper "
-          "limit 60 of [temperature] (the values of stations.txt, scaled by 1, run from 278.15 "
-          "to 281.15): no weather is left to interpolate",
+         {"every valid station value of temperature on 1.1.2020 24. h lies further beyond the "
+          "limits -100 .. 60 of [temperature] than weather can (the first: station 1 of "
+          "temperature (stations.txt, x=600050, y=200150) with 278.15, scaled by 1 to 278.15): "
+          "no weather is left to interpolate",
           "Exception 49 caught at top level!"}},
-        {"beyond both limits", "2020 1 1 24 -150 200\n2020 1 2 24 1 2\n", "1.0", 49,
-         {"lies outside the limits -100 .. 60 of [temperature]"}},
-        // the missing station leaves the one beyond the limit
-        {"a missing station and one beyond", "2020 1 1 24 -9999 300\n2020 1 2 24 1 2\n", "1.0", 49,
-         {"lies above the upper limit 60 of [temperature] (the values of stations.txt, scaled by "
-          "1, run from 300 to 300)"}},
-        // one station in Kelvin on both days: the run goes on with a warning
-        {"one station beyond", "2020 1 1 24 5 278.15\n2020 1 2 24 6 279.15\n", "1.0", 0,
-         {"the value of " + station2 + ", scaled by 1, lies above the upper limit 60 of "
-          "[temperature] in 2 steps, the first on 1.1.2020 24. h: cells given such a value take "
-          "the replacement 60",
+        {"far beyond both limits", "2020 1 1 24 -250 300\n2020 1 2 24 1 2\n", "1.0", 49,
+         {"lies further beyond the limits -100 .. 60 of [temperature] than weather can"}},
+        // the missing station leaves the one beyond what weather has
+        {"a missing station and one far beyond", "2020 1 1 24 -9999 300\n2020 1 2 24 1 2\n",
+         "1.0", 49,
+         {"(the first: " + station2 + " with 300, scaled by 1 to 300)"}},
+        // readings just past the limits: clamped, the run goes on
+        {"both stations just past the limits", "2020 1 1 24 -101 61\n2020 1 2 24 1 2\n", "1.0",
+         0,
+         {"2 station values of temperature (stations.txt, scaled by 1) lay beyond the limits "
+          "-100 .. 60 of [temperature] in 1 step, from 1.1.2020 24. h to 1.1.2020 24. h, the "
+          "furthest by 1",
+          "exitcode 0"}},
+        // one station in Kelvin on both days: the run goes on without it
+        {"one station far beyond", "2020 1 1 24 5 278.15\n2020 1 2 24 6 279.15\n", "1.0", 0,
+         {"the value of " + station2 + ", scaled by 1, lies further beyond the limits -100 .. 60 "
+          "of [temperature] than weather can in 2 steps, from 1.1.2020 24. h to 2.1.2020 24. h "
+          "(the first value 278.15): the station counted as missing in those steps",
           "exitcode 0"}},
         // the limits hold the scaled values: 5000 x 0.01 is 50
         {"scaled into the limits", "2020 1 1 24 5000 3000\n2020 1 2 24 10 20\n", "0.01", 0,
@@ -121,7 +129,8 @@ TEST(DataGaps, EveryStationPastACutOffIsWeather) {
     ASSERT_EQ(run.status, 0) << run.console;
     apptest::ExpectAsciiGrid(Grid(model, 1), {{0, 0, 0}, {0, 0, ND}}, 0, run.console);
     apptest::ExpectAsciiGrid(Grid(model, 2), {{1, 1, 1}, {1, 1, ND}}, 0, run.console);
-    EXPECT_TRUE(InOrder(run.console, {"lies below the lower limit 0.5", "exitcode 0"}))
+    EXPECT_TRUE(InOrder(run.console, {"2 station values of temperature (stations.txt, scaled by "
+                                      "1) lay beyond the limits 0.5 .. 60", "exitcode 0"}))
         << run.console;
 }
 

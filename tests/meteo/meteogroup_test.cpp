@@ -56,7 +56,8 @@ public:
             s.name = "input" + std::to_string(method);
             s.method = method;
             if (method == 12) s.methodLine = "-0.006 800 0.002";
-            s.maxDistance = 12000;
+            // every cell has a station within reach, also without station 2
+            s.maxDistance = 25000;
             s.statLine = "stat_" + s.name + ".txt 2001";
             Add(s, 0);
         }
@@ -190,8 +191,7 @@ TEST(MeteoGroup, FailingInputEndsTheStepOfTheInputsBeforeIt) {
     EXPECT_NE(console.find("error in date columns of late"), std::string::npos) << console;
     EXPECT_EQ(console.find("input4 2.1.2012"), std::string::npos) << console;
     const std::vector<double> grid = run.Grid(*run.pointers[0]);
-    // (Without station 2 the cells near it are out of every other's reach.)
-    EXPECT_LT(std::count(grid.begin(), grid.end(), -9999.0), kCols * kRows / 10);
+    EXPECT_EQ(std::count(grid.begin(), grid.end(), -9999.0), 0);
     run.Close();
     EXPECT_EQ(run.StatRows("input1").size(), 1u);
     EXPECT_EQ(run.StatRows("input4").size(), 0u);
@@ -199,9 +199,10 @@ TEST(MeteoGroup, FailingInputEndsTheStepOfTheInputsBeforeIt) {
 
 TEST(MeteoGroup, MessagesAfterTheCellsStayWithTheirInput) {
     // Cells beyond every station's reach warn after their input's progress
-    // line; a statistic whose buffer is full reports the write after it.
-    // Both come before the next input's progress line.  One thread: on more
-    // the warnings of one input come in the threads' order.
+    // line (and end the run: they have no value); a statistic whose buffer is
+    // full reports the write after it.  Both come before the next input's
+    // progress line.  One thread: on more the warnings of one input come in
+    // the threads' order.
     omp_set_num_threads(1);
     struct Case {
         const char* what;
@@ -215,13 +216,19 @@ TEST(MeteoGroup, MessagesAfterTheCellsStayWithTheirInput) {
             InputRun run;
             InputSection first;
             first.name = "first";
-            first.maxDistance = 7000;
+            first.maxDistance = c.warn ? 7000 : 25000;
             first.statLine = "stat_first.txt 2001";
             run.Add(first, c.warn ? 1 : 0);
             run.AddThree();
             if (c.fullBuffer) run.pointers[0]->Statistic->rowCapacity = 1;
             run.Console();
-            run.Step(driver);
+            int code = 0;
+            try {
+                run.Step(driver);
+            } catch (int thrown) {
+                code = thrown;
+            }
+            EXPECT_EQ(code, c.warn ? 17 : 0) << c.what;
             consoles[driver == Driver::Together] = run.Console();
             run.Close();
         }

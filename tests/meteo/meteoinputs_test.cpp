@@ -321,32 +321,29 @@ TEST_F(MeteoInputsTest, GridListTakesTheNamedGridAsItStands) {
     m->DeleteModule();
 }
 
-// A grid of the list with nodata in a model cell: nodata is post-processed
-// as any value (scaled by 2 to -19998, below the lower limit -100: the
-// replacement -100); with a lower limit below it, -19998 would be taken as a
-// temperature and the run ends.
-TEST_F(MeteoInputsTest, GridListNodataCellTakesTheLowerReplacementOrEndsTheRun) {
+// A grid of the list with nodata in a model cell has no value there: the
+// run ends, also when the scaled nodata (2 x -9999) lies below the lower
+// limit, whose replacement stands in for values beyond it only.
+TEST_F(MeteoInputsTest, GridListNodataCellEndsTheRun) {
     model.dir.Write("g1.asc", AsciiGrid(1, -9999, 3));
     model.dir.Write("list.txt", GridList({"g1.asc"}));
-    InputSection s = Section(kMethodGridList, "1 1 1 1 1");
-    s.stationLine = Path("list.txt");
-    s.scaling = 2;
-    auto m = Build(s);
-    ASSERT_TRUE(m);
-    ExpectRow(Pass(*m).at(0), {2, -100, 6});
-    m->DeleteModule();
-
-    s.lowerLimit = -1e6;
-    m = Build(s);
-    ASSERT_TRUE(m);
-    EXPECT_THROW(Pass(*m), int);
-    EXPECT_EQ(model.Count(kLevelFatal, "at column 2, row 1 (x=1500, y=500): the grid of the step "
-                                       "holds nodata there, and the missing value -9999, scaled "
-                                       "by 2 to -19998, is not replaced by the limits -1e+06 .. "
-                                       "100 of [temperature]"),
-              1)
-        << model.Text(kLevelFatal);
-    m->DeleteModule();
+    for (double lowerLimit : {-100.0, -1e6}) {
+        SCOPED_TRACE(lowerLimit);
+        InputSection s = Section(kMethodGridList, "1 1 1 1 1");
+        s.stationLine = Path("list.txt");
+        s.scaling = 2;
+        s.lowerLimit = lowerLimit;
+        auto m = Build(s);
+        ASSERT_TRUE(m);
+        const std::string message =
+            "at column 2, row 1 (x=1500, y=500): the grid of the step holds nodata there: a "
+            "replacement of the limits of [temperature] stands in for a value beyond a limit, not "
+            "for a value that does not exist";
+        const int before = model.Count(kLevelFatal, message);
+        EXPECT_THROW(Pass(*m), int);
+        EXPECT_EQ(model.Count(kLevelFatal, message), before + 1) << model.Text(kLevelFatal);
+        m->DeleteModule();
+    }
 }
 
 TEST_F(MeteoInputsTest, GridListErrors) {

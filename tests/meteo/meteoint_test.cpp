@@ -108,10 +108,11 @@ TEST_F(MeteoIntTest, IdwNearestAndLapseRateAtTheCellCorners) {
     }
 }
 
-TEST_F(MeteoIntTest, StationOutsideTheRadiusGivesTheLowerReplacementAndOneWarning) {
-    // Radius 1200 m: the middle cell (1500 m from both) has no station.  The
-    // marker -9999 is post-processed as any value: scaled to -19998, which
-    // lies below the lower limit 0 and becomes the replacement 0.
+TEST_F(MeteoIntTest, StationOutsideTheRadiusGivesOneWarningAndEndsTheStep) {
+    // Radius 1200 m: the middle cell (1500 m from both) has no station.  Its
+    // warning is written, and the step ends the run: the scaled marker
+    // -19998 lies below the lower limit 0, but the replacement 0 stands in
+    // for values beyond the limit only.
     InputSection s;
     s.maxDistance = 1200;
     s.scaling = 2;
@@ -119,8 +120,7 @@ TEST_F(MeteoIntTest, StationOutsideTheRadiusGivesTheLowerReplacementAndOneWarnin
     s.lowerReplacement = 0;
     auto m = Build(s);
     ASSERT_TRUE(m);
-    Step(*m);
-    EXPECT_EQ(Row(*m), (std::vector<double>{20, 0, 40}));
+    EXPECT_THROW(Step(*m), int);
     // "WARNING:  at x=" with two blanks: the text after the level word starts with one.
     EXPECT_EQ(model.Count(kLevelWarning,
                           " at x=1000, y=0 no station within the specified search radius!"),
@@ -130,23 +130,26 @@ TEST_F(MeteoIntTest, StationOutsideTheRadiusGivesTheLowerReplacementAndOneWarnin
     m->DeleteModule();
 }
 
-// A missing value that no limit replaces would reach the process models as
-// a value (-9999 mm of rain): the run ends, naming the input, the date, the
-// cell and the radius.  Below the marker's scaled value a lower limit
-// replaces nothing; a negative scaling factor lifts the marker above the
-// upper limit, whose replacement is taken.
-TEST_F(MeteoIntTest, MissingValueThatNoLimitReplacesEndsTheRun) {
+// A cell without a station in the search radius has no value: the run
+// ends, naming the input, the date, the cell and the radius, whether or not
+// a limit's replacement would take the scaled marker's place (a replacement
+// stands in for a value beyond a limit, not for one that does not exist).
+TEST_F(MeteoIntTest, CellWithoutAValueEndsTheRunWhateverTheLimits) {
     struct Case {
         const char* what;
         double scaling, lowerLimit;
-        bool ends;
-        double middle;   // the middle cell when the run goes on
     };
     const Case cases[] = {
-        {"lower limit below the scaled marker", 1, -1e6, true, 0},
-        {"lower limit at the scaled marker", 1, -9999, true, 0},
-        {"marker scaled above the upper limit", -1, -1e6, false, 100},
+        {"lower limit below the scaled marker", 1, -1e6},
+        {"lower limit at the scaled marker", 1, -9999},
+        {"marker below the lower limit", 1, -100},
+        {"marker scaled above the upper limit", -1, -1e6},
     };
+    const std::string message =
+        "no value of temperature on 1.1.2012 24. h at column 2, row 1 (x=1500, y=500): no "
+        "valid station within the search radius of 1200 m: a replacement of the limits of "
+        "[temperature] stands in for a value beyond a limit, not for a value that does not "
+        "exist";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         InputSection s;
@@ -155,27 +158,14 @@ TEST_F(MeteoIntTest, MissingValueThatNoLimitReplacesEndsTheRun) {
         s.lowerLimit = c.lowerLimit;
         auto m = Build(s);
         ASSERT_TRUE(m);
-        const std::string message =
-            "no value of temperature on 1.1.2012 24. h at column 2, row 1 (x=1500, y=500): no "
-            "valid station within the search radius of 1200 m, and the missing value "
-            "-9999, scaled by 1 to -9999, is not replaced by the limits " +
-            ValueText(c.lowerLimit) + " .. 100 of [temperature]";
-        const int before = model.Count(kLevelFatal, "");
         const int beforeMessage = model.Count(kLevelFatal, message);
-        if (c.ends) {
-            try {
-                Step(*m);
-                ADD_FAILURE() << "the step went on";
-            } catch (int code) {
-                EXPECT_EQ(code, 17);
-            }
-            EXPECT_EQ(model.Count(kLevelFatal, message), beforeMessage + 1)
-                << model.Text(kLevelFatal);
-        } else {
+        try {
             Step(*m);
-            EXPECT_EQ(model.Count(kLevelFatal, ""), before);
-            EXPECT_EQ(m->ResultGrid[1][2], c.middle);
+            ADD_FAILURE() << "the step went on";
+        } catch (int code) {
+            EXPECT_EQ(code, 17);
         }
+        EXPECT_EQ(model.Count(kLevelFatal, message), beforeMessage + 1) << model.Text(kLevelFatal);
         m->DeleteModule();
     }
 }
@@ -332,21 +322,18 @@ TEST_F(MeteoIntTest, RowsWithoutDataKeepTheValueWithoutScalingItAgain) {
 }
 
 TEST_F(MeteoIntTest, AllEqualShortcutNeverChangesStationValues) {
-    // Day 5 holds 5 and 5.  Nearest station: 5 everywhere.  IDW with a radius
-    // that leaves the middle cell without a station gives the lower
-    // replacement -100 there.
+    // Day 5 holds 5 and 5: nearest station and IDW give 5 everywhere.
     InputSection nearest;
     nearest.method = 4;
     InputSection idw;
-    idw.maxDistance = 1200;
+    idw.maxDistance = 2000;
     for (const InputSection& s : {nearest, idw}) {
         auto m = Build(s);
         ASSERT_TRUE(m);
         for (int day = 2; day <= 5; ++day) m->ReadNextRows();
         ASSERT_EQ(m->AllValuesEqual[0], 1);
         Step(*m);
-        const double middle = s.method == 4 ? 5 : -100;
-        EXPECT_EQ(Row(*m), (std::vector<double>{5, middle, 5})) << s.method;
+        EXPECT_EQ(Row(*m), (std::vector<double>{5, 5, 5})) << s.method;
         EXPECT_EQ(m->StationValues[0][1], 5);
         EXPECT_EQ(m->StationValues[0][2], 5);
         m->DeleteModule();
@@ -437,18 +424,22 @@ TEST(MeteoIntThreads, SameResultsForAnyThreadCount) {
 TEST_F(MeteoIntTest, RadiusIsSquaredWheneverDistancesAre) {
     // Weight 2.0005 works on squared distances, so the radius 1200 m must be
     // squared too: the outer cells (500 m from a station) are found, the
-    // middle one (1500 m) is not and takes the lower replacement.
+    // middle one (1500 m) is not, and the step ends the run naming the
+    // radius as given.
     InputSection s;
     s.idwWeight = 2.0005;
     s.maxDistance = 1200;
     auto m = Build(s);
     ASSERT_TRUE(m);
     EXPECT_DOUBLE_EQ(m->MaxDistance, 1200.0 * 1200.0);
-    Step(*m);
+    EXPECT_THROW(Step(*m), int);
     const double w500 = 1.0 / 250000.0;
     EXPECT_DOUBLE_EQ(m->ResultGrid[1][1], 10 * w500 / w500);
-    EXPECT_EQ(m->ResultGrid[1][2], -100);
     EXPECT_DOUBLE_EQ(m->ResultGrid[1][3], 20.0);
+    EXPECT_EQ(model.Count(kLevelFatal, "at column 2, row 1 (x=1500, y=500): no valid station "
+                                       "within the search radius of 1200 m"),
+              1)
+        << model.Text(kLevelFatal);
     m->DeleteModule();
 }
 
@@ -490,12 +481,13 @@ TEST_F(MeteoIntTest, ResponseUnitsTakeTheirMasterCellsValue) {
     m->DeleteModule();
 }
 
-TEST_F(MeteoIntTest, ZoneStatisticTakesTheReplacedMarker) {
-    // Statcode 2001: every zone, then the total, one row per step.  The middle
-    // cell has no station within 1200 m and takes the lower replacement -100;
-    // the zone mean is that of 20, -100 and 40.
+TEST_F(MeteoIntTest, ZoneStatisticTakesTheCellsMean) {
+    // Statcode 2001: every zone, then the total, one row per step.  The cells
+    // at 0, 1000 and 2000 m weigh the stations (10 at -500 m, 20 at 2500 m)
+    // 25 : 1, 1 : 1 and 1 : 25: 270 / 26, 15 and 510 / 26, scaled by 2; their
+    // mean is 2 x 45 / 3 = 30.
     InputSection s;
-    s.maxDistance = 1200;
+    s.maxDistance = 3000;
     s.scaling = 2;
     s.statLine = "stat_temperature.txt 2001";
     auto m = Build(s);
@@ -512,9 +504,9 @@ TEST_F(MeteoIntTest, ZoneStatisticTakesTheReplacedMarker) {
     ASSERT_EQ(lines.size(), 5u);
     EXPECT_EQ(lines[0], "YY\tMM\tDD\tHH\t\"1\"\ttot_average");
     EXPECT_EQ(lines[1].rfind("temperature interpolated with idw from ", 0), 0u) << lines[1];
-    EXPECT_NE(lines[1].find("maxentf =     1200"), std::string::npos) << lines[1];
+    EXPECT_NE(lines[1].find("maxentf =     3000"), std::string::npos) << lines[1];
     EXPECT_EQ(lines[1].substr(lines[1].size() - 10), "_submodel:");
     EXPECT_EQ(lines[2], "--\t--\t--\t--\t1.0000000\t1.0000");
-    EXPECT_EQ(lines[3], "2012\t 1\t 1\t24\t-13.333\t-13.333");
-    EXPECT_EQ(lines[4], "2012\t 1\t 2\t24\t-13.333\t-13.333");
+    EXPECT_EQ(lines[3], "2012\t 1\t 1\t24\t30.000\t30.000");
+    EXPECT_EQ(lines[4], "2012\t 1\t 2\t24\t30.000\t30.000");
 }

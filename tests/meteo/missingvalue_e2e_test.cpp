@@ -1,7 +1,6 @@
 // End-to-end tests of cells without a station in the search radius: the
-// kernel's missing-value marker is scaled and limited as any value, and when
-// no limit replaces it the run ends instead of handing -9999 to the process
-// models.  The search radius and the IDW exponent are refused where they
+// run ends instead of handing -9999, or a limit's replacement in its place,
+// to the process models.  The search radius and the IDW exponent are refused where they
 // cannot give a weighting.
 #include <gtest/gtest.h>
 
@@ -53,20 +52,23 @@ std::string NoStation(const std::string& x, const std::string& y) {
     return " at x=" + x + ", y=" + y + " no station within the specified search radius!";
 }
 
-TEST(MissingValue, CellWithoutStationTakesTheLowerReplacement) {
+TEST(MissingValue, CellWithoutStationEndsTheRunDespiteTheReplacement) {
     // Radius 100 m: the cells 150, 180 and 112 m away have no station.  The
-    // marker -9999 lies below the lower limit -100 and becomes the
-    // replacement -100; the other cells take the station's 5.
+    // marker -9999 lies below the lower limit -100, but the replacement -100
+    // stands in for values beyond the limit, not for a missing one: the run
+    // ends at the first step, after the warnings of the cells in row order.
     AppModel model;
     OneStation(model, IdwSection("2.0", "100", "-100"));
     const RunResult run = model.Run();
-    ASSERT_EQ(run.status, 0) << run.console;
-    apptest::ExpectAsciiGrid(model.Path("result_20200101.024"), {{-100, 5, 5}, {-100, -100, ND}},
-                             1e-9, run.console);
-    // one warning per cell, in row order
-    EXPECT_TRUE(InOrder(run.console, {NoStation("600000", "200100"),
-                                      NoStation("600000", "200000"),
-                                      NoStation("600100", "200000"), "exitcode 0"}))
+    EXPECT_EQ(run.status, 17) << run.console;
+    EXPECT_TRUE(InOrder(run.console,
+                        {NoStation("600000", "200100"), NoStation("600000", "200000"),
+                         NoStation("600100", "200000"),
+                         "no value of temperature on 1.1.2020 24. h at column 1, row 1 "
+                         "(x=600050, y=200150): no valid station within the search radius of "
+                         "100 m: a replacement of the limits of [temperature] stands in for a "
+                         "value beyond a limit, not for a value that does not exist",
+                         "Exception 17 caught at top level!"}))
         << run.console;
     EXPECT_EQ(apptest::Count(run.console, "no station within"), 3) << run.console;
 }
@@ -83,9 +85,7 @@ TEST(MissingValue, SettingsThatCannotGiveAValueEndTheRun) {
         // -9999 would reach the process models as a temperature
         {"lower limit below the marker", "2.0", "100", "-1e6", 17,
          "no value of temperature on 1.1.2020 24. h at column 1, row 1 (x=600050, "
-         "y=200150): no valid station within the search radius of 100 m, and the missing value "
-         "-9999, scaled by 1 to -9999, is not replaced by the limits -1e+06 .. 100 of "
-         "[temperature]"},
+         "y=200150): no valid station within the search radius of 100 m"},
         {"radius 0", "2.0", "0", "-100", 17, where + "maximum distance is 0, which is not above 0"},
         {"radius -1", "2.0", "-1", "-100", 17,
          where + "maximum distance is -1, which is not above 0"},
@@ -120,11 +120,11 @@ TEST(MissingValue, TheLargestExponentStillWeighs) {
 
 // A basin large enough for the threads (200 x 200 cells of 100 m, eight
 // stations in its south-west corner, radius 5 km): the cells to the north-east
-// have no station.  Warnings, grid and status do not depend on the thread
-// count.
+// have no station.  Warnings, the cell that ends the run and the status do
+// not depend on the thread count.
 TEST(MissingValue, SameResultForAnyThreadCount) {
     constexpr int kSide = 200;
-    auto run = [&](const char* threads, std::string& grid) {
+    auto run = [&](const char* threads) {
         AppModel model;
         model.zone.assign(kSide, std::vector<double>(kSide, 1));
         model.dem.assign(kSide, std::vector<double>(kSide, 500));
@@ -139,15 +139,12 @@ TEST(MissingValue, SameResultForAnyThreadCount) {
         apptest::WriteText(model.Path("stations.txt"),
                            "eight stations\n" + z + "\n" + x + "\n" + y + "\nfree line\n" + v + "\n");
         model.environment = {{"OMP_NUM_THREADS", threads}};
-        const RunResult result = model.Run();
-        grid = frametest::ReadFile(model.Path("result_20200101.024"));
-        return result;
+        return model.Run();
     };
-    std::string grid1, grid4;
-    const RunResult one = run("1", grid1);
-    const RunResult four = run("4", grid4);
-    ASSERT_EQ(one.status, 0) << one.console.substr(0, 2000);
-    EXPECT_EQ(four.status, 0);
+    const RunResult one = run("1");
+    const RunResult four = run("4");
+    ASSERT_EQ(one.status, 17) << one.console.substr(0, 2000);
+    EXPECT_EQ(four.status, 17);
     EXPECT_GT(apptest::Count(one.console, "no station within"), 1000);
     EXPECT_EQ(apptest::Count(one.console, "no station within"),
               apptest::Count(four.console, "no station within"));
@@ -160,8 +157,10 @@ TEST(MissingValue, SameResultForAnyThreadCount) {
         return out;
     };
     EXPECT_TRUE(warnings(one.console) == warnings(four.console));
-    EXPECT_FALSE(grid1.empty());
-    EXPECT_TRUE(grid1 == grid4);
+    const size_t at = one.console.find("no value of temperature");
+    ASSERT_NE(at, std::string::npos) << one.console.substr(0, 2000);
+    const std::string refusal = one.console.substr(at, one.console.find('\n', at) - at);
+    EXPECT_NE(four.console.find(refusal), std::string::npos) << refusal;
 }
 
 }  // namespace
