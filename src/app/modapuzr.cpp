@@ -448,6 +448,7 @@ void ModellApplication::BuildSoilAndRoutingParts(int argc, char** argv) {
     // 21. sub-steps of evapotranspiration; groundwater flow known to the soil model
     evapotranspiration->SetSubStepCount(k);
     soilModel->groundwaterFlowOn = groundwaterFlow->GetControlSwitch() != 0 ? 1 : 0;
+    groundwaterFlow->StartExchange(soilModel->ReadsSavedState());
 }
 
 void ModellApplication::InitPartTracers() {

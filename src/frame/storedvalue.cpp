@@ -76,6 +76,19 @@ void cStoredFile::SkipLine() {
     while (c != EOF && c != '\n') c = Get();
 }
 
+bool cStoredFile::NextLineHolds(const std::string& text) {
+    const long at = std::ftell(file);
+    if (at < 0) return false;
+    // the line of the next value: white space and line ends before it skipped
+    int c = std::getc(file);
+    while (c != EOF && std::isspace(c)) c = std::getc(file);
+    std::string next;
+    for (; c != EOF && c != '\n'; c = std::getc(file)) next.push_back(static_cast<char>(c));
+    std::clearerr(file);
+    std::fseek(file, at, SEEK_SET);
+    return next.find(text) != std::string::npos;
+}
+
 ValueSource cStoredFile::Source() const {
     return {"storage content file " + path + ", line " + std::to_string(line) + ", section " +
                 section,

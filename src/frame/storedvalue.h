@@ -87,6 +87,9 @@ class cStoredFile {
     int32_t Numbers(const std::string& what, StoredKind kind, double* values, int32_t count);
     // Drops the rest of the current line (the annotation of its values).
     void SkipLine();
+    // Whether the line of the next value holds text, which tells one kind of
+    // record from another; the reading stays where it stands.
+    bool NextLineHolds(const std::string& text);
 
     // Where the reading stands, for the messages of the callers' own checks:
     // "storage content file <path>, line <n>, section <header>".

@@ -233,6 +233,10 @@ public:
     // The water and tracers of a transfer in transit to column col, behind the
     // last position of the inflow's channel (none in older files).
     void ReadTransferInTransit(cStoredFile& file, int32_t col, const std::string& channel);
+    // Ends the run when river records follow the channel of subbasin code in
+    // the file and the set-up keeps none, or the other way round.
+    void ExpectRiverRecords(cStoredFile& file, const std::string& description,
+                            int32_t code) const;
 
     // ---- abstractions and reservoirs (routworks.cpp) ----
     // The next AL or SP entry of the description, from the stream's position.
@@ -274,8 +278,6 @@ public:
     void TakeRiverInfiltrationFromChannel(int32_t c);
     // Sum of the area weights of a summed channel's subbasins.
     double SubbasinWeights(const routingchannel& ch) const;
-    // A subbasin's area on the zone grid, km².
-    double ZoneGridArea(int32_t x) const;
     // The area in km² of the water in column x of the flow arrays when the
     // river infiltration is taken from it: the zone-grid area of the
     // subbasin and its tributaries (over the target's second value) for a
@@ -284,7 +286,11 @@ public:
     double ColumnArea(int32_t x) const;
     std::vector<double> infiltrationLeft;  // [1..a], mm over the channel
     void WriteRiverRecord(cOutputFile& file, int32_t x) const;
-    void ReadRiverRecord(cStoredFile& file, int32_t x);
+    // Reads the record of subbasin x that follows channel c's state.
+    void ReadRiverRecord(cStoredFile& file, int32_t c, int32_t x);
+    // Water channel c holds after its routing step, m³, shared out to its
+    // subbasin x: the most the soil of x may take from the river.
+    double StoredRiverWater(int32_t c, int32_t x) const;
     // River infiltration that found no water in the river (mm over the
     // subbasins, summed over the run), and the steps it happened in beyond
     // rounding, for the warning at the end.

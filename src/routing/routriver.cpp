@@ -10,6 +10,7 @@
 #include "frame/diagstrm.h"
 #include "frame/outfile.h"
 #include "frame/storedvalue.h"
+#include "frame/valuecheck.h"
 #include "routing/routelem.h"
 
 #include "soil/runoffarrays.h"
@@ -23,10 +24,6 @@ static std::vector<int32_t> ChannelSubbasins(const routingchannel& ch, const int
     for (int32_t code : ch.joined) members.push_back(indexOfCode[code]);
     members.push_back(indexOfCode[ch.code]);
     return members;
-}
-
-double routingclass::ZoneGridArea(int32_t x) const {
-    return setup.zones[x].zoneShare * setup.abfrel[0][0];
 }
 
 double routingclass::ColumnArea(int32_t x) const {
@@ -64,11 +61,6 @@ void routingclass::FillRiverflowTable() {
     const int32_t T = std::min(setup.tracers, kRiverTracerSlots - 1);
     for (int32_t c = 1; c <= counts.OL + counts.SUMTRIB; c++) {
         const routingchannel& ch = channels[c];
-        const bool summed = ch.kind == channelkind::summed;
-        const double weights = SubbasinWeights(ch);
-        // the channel's mm are water over the areas of its subbasins' mm
-        double channelKm2 = 0;
-        for (int32_t x : ChannelSubbasins(ch, setup.indexOfCode)) channelKm2 += ColumnArea(x);
         for (int32_t x : ChannelSubbasins(ch, setup.indexOfCode)) {
             riverflowrecord& record = riverflowTable[x];
             const double water = flows->subbasin[0][x];
@@ -78,11 +70,20 @@ void routingclass::FillRiverflowTable() {
             record.sum2 = 0;
             record.flowm3s = MmToM3s(water, ch.A, setup.dt);
             record.speed = ch.tab.v[row];
-            // a summed channel's water is shared by its subbasins by weight
-            record.storedm3 = ChannelStorage(c) * channelKm2 * kCubicMetresPerKm2Mm *
-                              (summed ? setup.abfrel[0][x] / setup.abfrel[1][x] / weights : 1.0);
+            record.storedm3 = StoredRiverWater(c, x);
         }
     }
+}
+
+double routingclass::StoredRiverWater(int32_t c, int32_t x) const {
+    const routingchannel& ch = channels[c];
+    const bool summed = ch.kind == channelkind::summed;
+    // the channel's mm are water over the areas of its subbasins' mm
+    double channelKm2 = 0;
+    for (int32_t member : ChannelSubbasins(ch, setup.indexOfCode)) channelKm2 += ColumnArea(member);
+    // a summed channel's water is shared by its subbasins by weight
+    return ChannelStorage(c) * channelKm2 * kCubicMetresPerKm2Mm *
+           (summed ? setup.abfrel[0][x] / setup.abfrel[1][x] / SubbasinWeights(ch) : 1.0);
 }
 
 void routingclass::TakeRiverInfiltration(int32_t c) {
@@ -152,11 +153,11 @@ void routingclass::WriteRiverRecord(cOutputFile& file, int32_t x) const {
     for (int32_t k = 0; k <= setup.tracers && k < kRiverTracerSlots; k++)
         file.Print("%.17g ", record.flow_mm[k]);
     file.Print("(riverflow_table[%d].flow_mm[%d])\n", x, setup.tracers + 1);
-    file.Print("%.17g %.17g (riverflow_table[%d].flowm3s/speed\n", record.flowm3s,
-               record.speed, x);
+    file.Print("%.17g %.17g %.17g (riverflow_table[%d].flowm3s/speed/storedm3\n",
+               record.flowm3s, record.speed, record.storedm3, x);
 }
 
-void routingclass::ReadRiverRecord(cStoredFile& file, int32_t x) {
+void routingclass::ReadRiverRecord(cStoredFile& file, int32_t c, int32_t x) {
     if (!riverflowTable) return;
     riverflowrecord& record = riverflowTable[x];
     for (int32_t k = 0; k <= setup.tracers && k < kRiverTracerSlots; k++)
@@ -164,5 +165,12 @@ void routingclass::ReadRiverRecord(cStoredFile& file, int32_t x) {
     file.SkipLine();
     for (double* value : {&record.flowm3s, &record.speed})
         *value = file.Number("a value of a river record", StoredKind::Value);
+    // The water the channel held stands behind the speed; a file of an
+    // earlier version holds none, and the channel's state just read gives it.
+    const char* held = "the water a river holds";
+    if (file.Numbers(held, StoredKind::Value, &record.storedm3, 1) == 0)
+        record.storedm3 = StoredRiverWater(c, x);
+    else
+        CheckValue(diag, file.Source(), held, record.storedm3, ValueRange::NonNegative());
     file.SkipLine();
 }

@@ -84,8 +84,9 @@ void routingclass::ReadExternalInflows(int64_t y, int64_t m, int64_t d, int64_t 
 // Records, in this order: the target line; per channel and tracer row the
 // translation buffer (its length in the header); per sub-channel the
 // storages' last outflows, the flood-plain share and the end of the water
-// on its way; with river records, those of the channel's subbasins; the
-// reservoir count. Numbers are written with 17 digits so
+// on its way; with river records (groundwater flow on), those of the
+// channel's subbasins: flow per tracer, then discharge, speed and the water
+// the channel holds; the reservoir count. Numbers are written with 17 digits so
 // that a continued run goes on exactly.
 void routingclass::WriteStorage(cOutputFile& file) const {
     const int32_t a = subIntervals, T = setup.tracers;
@@ -159,6 +160,22 @@ void routingclass::ReadTransferInTransit(cStoredFile& file, int32_t col,
     for (int32_t k = 0; k <= T; k++) flows->subbasin[k][col] = values[k];
 }
 
+void routingclass::ExpectRiverRecords(cStoredFile& file, const std::string& description,
+                                      int32_t code) const {
+    // The soil model keeps river records only with groundwater flow on, and
+    // only then does routing write them behind its channels: a file of the
+    // other coupling would have its records read as the next channel's.
+    const bool stored = file.NextLineHolds("(riverflow_table[");
+    const bool kept = riverflowTable != nullptr;
+    if (stored == kept) return;
+    file.RefuseOtherSetUp(
+        description,
+        std::string("the file was written ") + (stored ? "with" : "without") +
+            " groundwater flow (" + (stored ? "river records follow" : "no river record follows") +
+            " the channel of subbasin " + std::to_string(code) + "), but groundwater flow is " +
+            (kept ? "on" : "off") + " in control file " + ControlFileName(setup.controlFilePath));
+}
+
 void routingclass::ReadStorage(cStoredFile& file) {
     const int32_t a = subIntervals, T = setup.tracers;
     // A record that does not fit the routing description names what decides
@@ -230,9 +247,10 @@ void routingclass::ReadStorage(cStoredFile& file) {
                 ReadTransferInTransit(file, col, channel);
             file.SkipLine();
         }
-        if (ch.kind != channelkind::inflow && riverflowTable) {
-            for (int32_t code : ch.joined) ReadRiverRecord(file, IndexOf(code));
-            ReadRiverRecord(file, col);
+        if (ch.kind != channelkind::inflow) {
+            ExpectRiverRecords(file, description, ch.code);
+            for (int32_t code : ch.joined) ReadRiverRecord(file, c, IndexOf(code));
+            ReadRiverRecord(file, c, col);
         }
     }
     const int64_t reservoirCount = file.Integer("the number of reservoirs");

@@ -47,12 +47,24 @@ void surfaceroutingclass::BindTracerGrids() {
             continue;
         }
         siltingUpTracerStorage = 0;
-        double** grid = matrix(1, nrows, 1, ncols, nrows);
-        for (int32_t r = 1; r <= nrows; r++)
-            for (int32_t c = 1; c <= ncols; c++) grid[r][c] = ActiveCell(r, c) ? 0.0 : nodata;
+        double** grid = nullptr;
+        if (readGridMode == 1) {
+            // 4. a continued run: the concentration of the water the last
+            //    run left on the surface, which the soil takes in with that
+            //    water, from the grid that run wrote at its end
+            ReadGrid(tracerRecords[t].gridFileName, grid, 1, true, true, 0.0, true, true);
+            for (int32_t r = 1; r <= nrows; r++)
+                for (int32_t c = 1; c <= ncols; c++)
+                    if (ActiveCell(r, c)) tracerRecords[t].storageGrid[r][c] = grid[r][c];
+        } else {
+            grid = matrix(1, nrows, 1, ncols, nrows);
+            for (int32_t r = 1; r <= nrows; r++)
+                for (int32_t c = 1; c <= ncols; c++) grid[r][c] = ActiveCell(r, c) ? 0.0 : nodata;
+        }
         const int32_t index = FreeGridOrFail();
         RegisterGrid(index, tracerRecords[t].gridFileName, grid, nullptr, 0, name,
                      tracerInfo[t].gridcode, 1, nrows);
+        MarkRestartState(index);
         tracerStorage[t] = grid;
         tracerStorageIndex[t] = index;
     }

@@ -371,10 +371,6 @@ void gwflowclass::BindInputGrids() {
             t1[r][c] = nodata;
     });
 
-    // The exchange with the soil columns starts empty: the soil's start base
-    // flow is no water the aquifer has moved.
-    ForEachActiveCellInOrder(*this, [&](int32_t r, int32_t c) { baseflow[r][c] = 0; });
-
     // 14. thaw depth, frozen soil, silting-up surface water
     if (FindGrid("PermafrostThawDepth") > 0 && FindGrid("SnowFreeDaysGrid") > 0 &&
         FindGrid("ThawCoeffPermaFrost") > 0) {
@@ -385,6 +381,16 @@ void gwflowclass::BindInputGrids() {
     }
     if (FindGrid("SurfStorSiltingUp") > 0 && FindGrid("DirectRunoffSiltingUp") <= 0)
         siltingUp = optional("SurfStorSiltingUp");
+}
+
+void gwflowclass::StartExchange(bool soilStateRead) {
+    if (controlSwitch == 0 || baseflowRecord <= 0) return;
+    // A run that continues the saved state of the soil and of the aquifer
+    // keeps the exchange of the last sub-step and the debt the columns read
+    // back in "baseflow"; otherwise the exchange starts empty: the soil's
+    // start base flow is no water the aquifer has moved.
+    if (soilStateRead && gridReadParameter == 1) return;
+    ForEachActiveCellInOrder(*this, [&](int32_t r, int32_t c) { baseflow[r][c] = 0; });
 }
 
 void gwflowclass::CheckAquiferGrids() {

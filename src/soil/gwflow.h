@@ -136,6 +136,10 @@ public:
     void BeginStep(int64_t h, int64_t d, int64_t m, int64_t y);
     void EndStep(int64_t h, int64_t d, int64_t m, int64_t y);
     int32_t SetQg(double** qg);
+    // The exchange with the soil columns in "baseflow" at the start: kept
+    // when the run continues the saved state of both (soilStateRead and the
+    // heads read back), emptied otherwise.
+    void StartExchange(bool soilStateRead);
     int32_t SetRiverflowTable(riverflowrecord* table);
     void FlushOutputs();
 

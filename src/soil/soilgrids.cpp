@@ -384,8 +384,7 @@ void unsatzonmodellklasse::RegisterStateGrids() {
                            ValueRange::NonNegative().UpTo(kLargestPondingMm));
     };
 
-    const bool savedState = readgrid == 1 || readgrid == 3;
-    if (savedState) {
+    if (ReadsSavedState()) {
         // 2. the saved state
         thetaStack = ReadOwnStack("theta", gridFile[kTheta], gridCode[kTheta]);
         CheckSavedWaterContents(gridFile[kTheta]);

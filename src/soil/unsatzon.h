@@ -86,6 +86,9 @@ public:
     // Name of the storage content file; null when off.
     char* GetStorageFileName();
     int32_t GetReadGridMode() { return readgrid; }
+    // Whether the set-up reads the soil's saved state grids ("theta",
+    // "baseflow" ...) instead of computing a start profile.
+    bool ReadsSavedState() const { return readgrid == 1 || readgrid == 3; }
     void SetSurfaceRoutingActive(int32_t active);
     void BeginStep(int64_t h, int64_t d, int64_t m, int64_t y);
     void EndStep(int64_t h, int64_t d, int64_t m, int64_t y);

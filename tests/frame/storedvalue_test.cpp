@@ -174,3 +174,26 @@ TEST_F(StoredFileTest, NumbersOfALineStopAtItsAnnotation) {
     EXPECT_EQ(file.Number("a glacier storage", StoredKind::Water), 1.5);
     EXPECT_EQ(file.Numbers("a zone value", StoredKind::Value, values, 5), 0);
 }
+
+TEST_F(StoredFileTest, ALookAtTheNextLineLeavesTheReadingWhereItStands) {
+    // A reader tells a record by its annotation before reading it: the look
+    // passes over the line ends before the next value, and the values and
+    // line numbers read afterwards are those the look did not happen to.
+    frametest::WriteFile(path, "[demo_model]\n1 2\n\n3 4 (river record)\n5 (next record)\n");
+    cStoredFile file(&stream, path);
+    ASSERT_TRUE(file.FindSection("demo_model", "[demo_model]"));
+    EXPECT_EQ(file.Integer("a value"), 1);
+    EXPECT_TRUE(file.NextLineHolds("2"));
+    EXPECT_EQ(file.Integer("a value"), 2);
+    file.SkipLine();
+    EXPECT_TRUE(file.NextLineHolds("(river record)"));
+    EXPECT_FALSE(file.NextLineHolds("(next record)"));
+    EXPECT_EQ(file.Line(), 3);
+    EXPECT_EQ(file.Integer("a value"), 3);
+    EXPECT_EQ(file.Line(), 4);
+    file.SkipLine();
+    EXPECT_TRUE(file.NextLineHolds("(next record)"));
+    EXPECT_EQ(file.Integer("a value"), 5);
+    file.SkipLine();
+    EXPECT_FALSE(file.NextLineHolds("record"));
+}

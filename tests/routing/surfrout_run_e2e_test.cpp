@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/app_test_util.h"
+#include "app/legs.h"
 #include "routing/routbasin.h"
 #include "routing/surfbasin.h"
 #include "soil/soilbasin.h"
@@ -484,7 +485,10 @@ TEST(SurfaceRoutingRun, TracerOfTheRainTravelsWithTheWaterToQg) {
     }
     // The tracer's storage grid: the concentration of the water left on the
     // surface at the end of the step, all rain at 6, or 0 on a dry cell and
-    // on the river cell, which keeps no water.
+    // on the river cell, which keeps no water.  A state grid, it is written
+    // with every digit: the mixing of water of one concentration leaves the
+    // last of its 17 digits to rounding.
+    constexpr double kMixingRounding = 1e-12;
     for (const char* file : {"chlSurfa_20200101.024", "chlSurfa_20200102.024"}) {
         SCOPED_TRACE(file);
         const auto grid = apptest::ReadAsciiGrid(model.Path(file));
@@ -493,8 +497,9 @@ TEST(SurfaceRoutingRun, TracerOfTheRainTravelsWithTheWaterToQg) {
         for (size_t r = 0; r < 5; r++)
             for (size_t col = 0; col < 5; col++) {
                 const double v = grid[r][col];
-                EXPECT_TRUE(v == 0.0 || v == 6.0) << r << " " << col << ": " << v;
-                wet += v == 6.0;
+                const bool rain = std::fabs(v - 6.0) < kMixingRounding;
+                EXPECT_TRUE(v == 0.0 || rain) << r << " " << col << ": " << v;
+                wet += rain;
             }
         EXPECT_EQ(grid[4][2], 0.0);
         EXPECT_GT(wet, 0);
@@ -682,6 +687,24 @@ TEST(SurfaceRoutingRun, RunWithATracerSplitThroughTheStorageFileGoesOnAsTheWhole
     EXPECT_EQ(apptest::ReadFile(split.Path("surfstore.txt_0")), state);
     EXPECT_EQ(apptest::ReadFile(split.Path("chlSurfa.asc")),
               apptest::ReadFile(whole.Path("chlSurfa.asc")));
+}
+
+TEST(SurfaceRoutingRun, TracerOfTheWaterLeftOnTheSurfaceCarriesOverASplit) {
+    // The rain of days 1 and 2 (at 6) stays on the tight loam's surface in
+    // part; the soil takes that water in again with its concentration, which
+    // the storage grid of surface routing keeps from step to step as the
+    // water's own grid keeps the water.  Split after day 2, while water lies
+    // on every cell but the river cell: the second part goes on with the
+    // water and its tracer, and leaves every file the whole run leaves.
+    constexpr int kSplit = 2;
+    AppModel whole, split;
+    ASSERT_NO_FATAL_FAILURE(RunWholeAndSplit(whole, split, kSplit, [](AppModel& model, int readgrid) {
+        WithTracer(model, 6, 2, 1, readgrid);
+    }));
+    const auto lying = StepRows(whole.Path("stor.stat"));
+    ASSERT_EQ(lying.size(), static_cast<size_t>(kDays));
+    EXPECT_GT(lying[kSplit - 1][0], 0.0);
+    legs::ExpectLegsAreTheRunAtOnce(whole, split, legs::DateOf(2020, 1, kSplit, 24));
 }
 
 TEST(SurfaceRoutingRun, SiltingUpLendsItsTracerStorageGrid) {

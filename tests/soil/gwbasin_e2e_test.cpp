@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "app/app_test_util.h"
+#include "app/legs.h"
 #include "routing/routbasin.h"
 
 using apptest::AppModel;
@@ -72,9 +73,12 @@ std::string IrrigationTable() {
            "\n";
 }
 
-// The basin, run from 1 January 2020 to the end of year `years`.
+// The basin, run from 1 January 2020 to the end of year `years`; readgrid 1
+// continues the saved state of the soil, the routing and the irrigation,
+// headsReadgrid 1 the aquifer's heads.
 void GroundwaterBasin(AppModel& model, int years, double wellRate,
-                      int riverExchange = kLosingRivers, double fixedHead = ND) {
+                      int riverExchange = kLosingRivers, double fixedHead = ND,
+                      int readgrid = 0, int headsReadgrid = 0) {
     Routing routing;
     Basin(model, 0, routing.Text());
     int days = 0;
@@ -84,14 +88,16 @@ void GroundwaterBasin(AppModel& model, int years, double wellRate,
     // soil: the river exchange, runoff storages that empty
     // within the step, the state written at the end
     std::string soil = soilbasin::SoilSection(
-        "0 0", 2, "1 2 3\n1 1 1\n1 1 1\n1 1 1\n100 100 100\n5 5 5\n0.5 0.5 0.5\n", "2", 0);
+        "0 0", 2, "1 2 3\n1 1 1\n1 1 1\n1 1 1\n100 100 100\n5 5 5\n0.5 0.5 0.5\n", "2",
+        readgrid);
     soil.replace(0, std::string("1\n1440\n2\n0\n").size(),
                  "1\n1440\n2\n" + std::to_string(riverExchange) + "\n");
     soilbasin::WriteStateEveryStep(soil);
     model.Set("unsatzon_model", soil);
     // aquifer: one layer, the well, the control point at the well, the
     // balance grid summed over each year
-    model.Set("groundwater_flow", "1\n1440\n1\n200\n1e-9\n1\n0\n0\n1\n" +
+    model.Set("groundwater_flow", "1\n1440\n1\n200\n1e-9\n1\n0\n" +
+                                      std::to_string(headsReadgrid) + "\n1\n" +
                                       std::to_string(kWellRow) + " " + std::to_string(kWellCol) +
                                       "\ngwpoint.txt\n0\nhead1.asc\n1\nqx.asc\n0\nqy.asc\n0\n"
                                       "bal.asc\n20\n");
@@ -282,3 +288,150 @@ TEST(GroundwaterBasin, AGreedyWellStopsAtTheBottomOnAnyThreadCount) {
         EXPECT_EQ(apptest::ReadFile(single.Path(file)), apptest::ReadFile(several.Path(file)))
             << file;
 }
+
+namespace {
+
+// The basin from 1 June to 31 July 2020, in the irrigation season, at once
+// or in two legs split on 30 June; the second leg continues the first's
+// saved state.  The aquifer's balance grid is not summed over the year (a
+// sum over a year that the legs split has no meaning in either leg).
+constexpr int kLegsFirstDay = 153, kLegsSplitDay = 182, kLegsLastDay = 213;
+
+// headsSaved: the leg before ran the aquifer, whose heads this one reads back.
+void GroundwaterLeg(AppModel& model, int firstDay, int lastDay, int readgrid, double wellRate,
+                    int riverExchange, bool groundwaterFlow = true, bool headsSaved = true) {
+    GroundwaterBasin(model, 1, wellRate, riverExchange, ND, readgrid, headsSaved ? readgrid : 0);
+    model.Set("model_time", Period(firstDay, lastDay));
+    for (auto& section : model.sections) {
+        std::string& s = section.second;
+        // the soil's river infiltration and exfiltration per subbasin and step
+        if (section.first == "unsatzon_model")
+            for (const char* table : {"gwin.stat", "gwex.stat"}) soilbasin::SetCode(s, table, "2001");
+        if (section.first != "groundwater_flow") continue;
+        s.replace(s.find("bal.asc\n20\n"), std::string("bal.asc\n20\n").size(), "bal.asc\n0\n");
+        if (!groundwaterFlow) s.replace(0, 1, "0");
+    }
+}
+
+struct LegsCase {
+    const char* label;
+    double wellRate;
+    int riverExchange;
+    // the second leg reads the first's file as a version without the water
+    // a river holds wrote it
+    bool earlierFile;
+};
+
+// The storage content file as a version wrote it that kept no more than
+// discharge and speed on the second line of a river record.
+std::string WithoutWaterInRivers(const std::string& state, int& records) {
+    const std::string mark = "].flowm3s/speed/storedm3";
+    std::string text;
+    records = 0;
+    for (const std::string& line : apptest::SplitLines(state)) {
+        const size_t at = line.find(mark);
+        if (at == std::string::npos) {
+            text += line + "\n";
+            continue;
+        }
+        std::istringstream in(line);
+        std::string flow, speed;
+        in >> flow >> speed;
+        const size_t open = line.find("(riverflow_table[");
+        text += flow + " " + speed + " " + line.substr(open, at - open) + "].flowm3s/speed\n";
+        records++;
+    }
+    return text;
+}
+
+class GroundwaterLegs : public ::testing::TestWithParam<LegsCase> {};
+
+// The soil columns and the aquifer exchange water in every sub-step: the
+// aquifer asks each column for its exchange, and what a column could not
+// give (the greedy well's cell cannot give what the well takes) stays owed
+// in "baseflow" for the next sub-step.  Beside losing rivers the soil of
+// the well's subbasin takes river water, no more than the channel held
+// after the last routing step.  Both are a state of the run: legs split
+// inside the season leave every file the run at once leaves.  A file
+// without the water a river holds takes it from the channel's state, which
+// is the same figure.
+TEST_P(GroundwaterLegs, LegsAreTheRunAtOnce) {
+    const LegsCase& k = GetParam();
+    AppModel once, legs;
+    GroundwaterLeg(once, kLegsFirstDay, kLegsLastDay, 0, k.wellRate, k.riverExchange);
+    RunResult run = once.Run();
+    ASSERT_EQ(run.status, 0) << run.console;
+    // beside losing rivers the soil takes river water on the first day after the split
+    const auto taken = StepRows(once.Path("gwin.stat"));
+    ASSERT_EQ(taken.size(), static_cast<size_t>(kLegsLastDay - kLegsFirstDay + 1));
+    EXPECT_EQ(taken[kLegsSplitDay - kLegsFirstDay + 1][0] > 0, k.riverExchange == kLosingRivers);
+    GroundwaterLeg(legs, kLegsFirstDay, kLegsSplitDay, 0, k.wellRate, k.riverExchange);
+    run = legs.Run();
+    ASSERT_EQ(run.status, 0) << run.console;
+    if (k.earlierFile) {
+        int records = 0;
+        apptest::WriteText(legs.Path("storage.txt_0"),
+                           WithoutWaterInRivers(apptest::ReadFile(legs.Path("storage.txt_0")),
+                                                records));
+        EXPECT_EQ(records, 2);
+    }
+    GroundwaterLeg(legs, kLegsSplitDay + 1, kLegsLastDay, 1, k.wellRate, k.riverExchange);
+    run = legs.Run();
+    ASSERT_EQ(run.status, 0) << run.console;
+    legs::ExpectLegsAreTheRunAtOnce(once, legs, legs::DateOf(2020, 6, 30, 24));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Exchange, GroundwaterLegs,
+    ::testing::Values(LegsCase{"GreedyWellGainingRivers", kGreedyWell, kGainingRivers, false},
+                      LegsCase{"GreedyWellLosingRivers", kGreedyWell, kLosingRivers, false},
+                      LegsCase{"FromAFileWithoutTheWaterInRivers", kGreedyWell, kLosingRivers,
+                               true}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// A storage content file holds river records behind the channels only when
+// groundwater flow was on; a set-up of the other coupling refuses it and says
+// why, whichever way round.
+TEST(GroundwaterBasin, StateOfTheOtherCouplingIsRefused) {
+    const std::string cases[2][3] = {
+        {"with", "river records follow", "off"},
+        {"without", "no river record follows", "on"}};
+    // The line where a river record stands, or would stand: behind the
+    // channel of subbasin 1, where the file of the other coupling holds the
+    // first river record or the header of the next channel's buffer.
+    auto lineOf = [](const std::string& state, const std::string& mark, int nth) {
+        const auto lines = apptest::SplitLines(state);
+        for (size_t i = 0; i < lines.size(); i++)
+            if (lines[i].find(mark) != std::string::npos && --nth == 0) return i + 1;
+        return size_t{0};
+    };
+    for (int written = 0; written < 2; written++) {
+        const bool withFlow = written == 0;
+        SCOPED_TRACE(withFlow ? "written with groundwater flow" : "written without");
+        AppModel model;
+        GroundwaterLeg(model, kLegsFirstDay, kLegsSplitDay, 0, kModestWell, kLosingRivers,
+                       withFlow);
+        RunResult run = model.Run();
+        ASSERT_EQ(run.status, 0) << run.console;
+        const std::string state = apptest::ReadFile(model.Path("storage.txt_0"));
+        const size_t line = withFlow ? lineOf(state, "(riverflow_table[", 1)
+                                     : lineOf(state, "(tracer/flow index", 2);
+        ASSERT_GT(line, 0u) << state;
+        GroundwaterLeg(model, kLegsSplitDay + 1, kLegsLastDay, 1, kModestWell, kLosingRivers,
+                       !withFlow, withFlow);
+        run = model.Run();
+        EXPECT_EQ(run.status, 71) << run.console;
+        const std::string message = "error in storage content file storage.txt_0, line " + std::to_string(line) +
+                                    ", section [routing_model], routing description TG 3: "
+                                    "the file was written " +
+                                    cases[written][0] + " groundwater flow (" +
+                                    cases[written][1] +
+                                    " the channel of subbasin 1), but groundwater flow is " +
+                                    cases[written][2] +
+                                    " in control file model.ctl: the saved state belongs to "
+                                    "another set-up";
+        EXPECT_NE(run.console.find(message), std::string::npos) << run.console;
+    }
+}
+
+}  // namespace

@@ -120,6 +120,8 @@ protected:
                                rows, 24, 1, 1, 2020, 0, nullptr, soil, nullptr, nullptr, true,
                                false, nullptr, outputDir.c_str(), nullptr, nullptr, nullptr, 0,
                                nullptr, subSteps);
+        // as the application's wiring: a start without the soil's saved state
+        if (error == 0) part->StartExchange(false);
         if (error == 0) part->SetInitialized(1);
         return error;
     }

@@ -1,0 +1,105 @@
+#pragma once
+// A run in legs is one run: the same set-up run at once and in legs, each
+// leg continuing from the storage content file and the state grids the one
+// before left, must leave the same files.  The legs run one after the other
+// in one folder, so their last leg leaves its files over the earlier ones':
+// a grid, a stack, a storage content file or a file a part appends to is the
+// run at once's byte for byte; a table that the last leg begins anew holds
+// the run at once's lines without its step rows up to the last split.
+#include <dirent.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/app_test_util.h"
+
+namespace legs {
+
+// The date of a step row of a table (year, month, day and hour as its first
+// four columns) as one number yyyymmddhh, or -1 for any other line.
+inline long long RowDate(const std::string& line) {
+    int y = 0, m = 0, d = 0, h = 0, used = 0;
+    if (std::sscanf(line.c_str(), "%d %d %d %d%n", &y, &m, &d, &h, &used) != 4) return -1;
+    if (m < 1 || m > 12 || d < 1 || d > 31 || h < 0 || h > 24) return -1;
+    if (used < static_cast<int>(line.size()) && !std::isspace(static_cast<unsigned char>(line[used])))
+        return -1;
+    return ((static_cast<long long>(y) * 100 + m) * 100 + d) * 100 + h;
+}
+
+inline long long DateOf(int y, int m, int d, int h) {
+    return ((static_cast<long long>(y) * 100 + m) * 100 + d) * 100 + h;
+}
+
+// The text without its step rows dated up to through.
+inline std::string WithoutRowsThrough(const std::string& text, long long through) {
+    std::string kept;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        end = end == std::string::npos ? text.size() : end + 1;
+        const std::string line = text.substr(at, end - at);
+        const long long date = RowDate(line);
+        if (date < 0 || date > through) kept += line;
+        at = end;
+    }
+    return kept;
+}
+
+// The names of the files of a folder, sorted.
+inline std::vector<std::string> FilesOf(const std::string& folder) {
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (const dirent* entry = readdir(dir))
+            if (entry->d_type == DT_REG) names.push_back(entry->d_name);
+        closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The run's own records, which say how it was run, not what it computed:
+// its control file and the copy it works from, console, diagnostics, logs.
+inline bool RunRecord(const std::string& name) {
+    auto endsWith = [&](const std::string& end) {
+        return name.size() > end.size() && name.compare(name.size() - end.size(), end.size(), end) == 0;
+    };
+    return endsWith(".log") || endsWith(".$$$") || name == "model.ctl" || name == "stdout.txt" ||
+           name == "stdin.txt" || name == "diag.xml";
+}
+
+// The first line where two texts differ, for the message.
+inline std::string FirstDifference(const std::string& a, const std::string& b) {
+    const auto la = apptest::SplitLines(a), lb = apptest::SplitLines(b);
+    for (size_t i = 0; i < std::max(la.size(), lb.size()); i++) {
+        const std::string x = i < la.size() ? la[i] : "(none)";
+        const std::string y = i < lb.size() ? lb[i] : "(none)";
+        if (x != y) return "line " + std::to_string(i + 1) + ":\n  at once: " + x + "\n  legs:    " + y;
+    }
+    return "(binary or line ends)";
+}
+
+// Every file the run at once left in its folder is in the legs' folder with
+// the same bytes, or, for a table, with the same bytes once the run at
+// once's step rows up to lastSplit (the last step before the last leg) are
+// left out.  The files read by the set-ups are the same in both folders.
+inline void ExpectLegsAreTheRunAtOnce(const apptest::AppModel& once, const apptest::AppModel& legs,
+                                      long long lastSplit) {
+    const std::vector<std::string> files = FilesOf(once.dir.path());
+    ASSERT_FALSE(files.empty());
+    for (const std::string& name : files) {
+        if (RunRecord(name)) continue;
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(apptest::FileExists(legs.Path(name))) << "the legs did not write " << name;
+        const std::string whole = apptest::ReadFile(once.Path(name));
+        const std::string inLegs = apptest::ReadFile(legs.Path(name));
+        if (inLegs == whole) continue;
+        const std::string lastLeg = WithoutRowsThrough(whole, lastSplit);
+        EXPECT_TRUE(inLegs == lastLeg) << name << " differs, " << FirstDifference(lastLeg, inLegs);
+    }
+}
+
+}  // namespace legs
