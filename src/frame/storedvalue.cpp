@@ -76,6 +76,14 @@ void cStoredFile::SkipLine() {
     while (c != EOF && c != '\n') c = Get();
 }
 
+bool cStoredFile::MoreValues() {
+    int c = Get();
+    while (c != EOF && std::isspace(c)) c = Get();
+    if (c == EOF) return false;
+    std::ungetc(c, file);
+    return c != '[';
+}
+
 ValueSource cStoredFile::Source() const {
     return {"storage content file " + path + ", line " + std::to_string(line) + ", section " +
                 section,

@@ -87,6 +87,10 @@ class cStoredFile {
     int32_t Numbers(const std::string& what, StoredKind kind, double* values, int32_t count);
     // Drops the rest of the current line (the annotation of its values).
     void SkipLine();
+    // Whether a further value follows in the section: false when only white
+    // space and the end of the file, or the next section, follow (the lines
+    // a file of an earlier version does not have).
+    bool MoreValues();
 
     // Where the reading stands, for the messages of the callers' own checks:
     // "storage content file <path>, line <n>, section <header>".
