@@ -386,3 +386,25 @@ TEST(GlacierLegs, ThirtyYearlyLegsRunToTheEndKeepTheWaterAndAreTheRunAtOnce) {
     EXPECT_LE(largestBalance, boundOfBalance);
     ExpectSameOutputs(chain, once);
 }
+
+// A storage content file of an earlier version has no glacier lines: the
+// continued run says so and starts the glaciers from the ice of their areas.
+TEST(GlacierLegs, AStorageFileWithoutGlacierLinesStartsTheGlaciersFromTheirAreas) {
+    AppModel model;
+    GlacierBasin(model, {kFirstYear, 10, 1}, {kFirstYear, 12, 31}, kFirstYear + 1);
+    ASSERT_TRUE(Runs(model));
+    std::string storage;
+    for (const std::string& line : apptest::SplitLines(apptest::ReadFile(model.Path("storage.txt_0"))))
+        if (line.find("glacier") == std::string::npos) storage += line + "\n";
+    apptest::WriteText(model.Path("storage.txt_0"), storage);
+    GlacierBasin(model, {kFirstYear + 1, 1, 1}, {kFirstYear + 1, 1, 31}, kFirstYear + 1);
+    const RunResult run = model.Run();
+    EXPECT_EQ(run.status, 0) << run.console;
+    EXPECT_NE(run.console.find("in snow/glacier model: the storage content file "),
+              std::string::npos)
+        << run.console;
+    EXPECT_NE(run.console.find("holds no glacier ice (a file of an earlier version): every glacier "
+                               "starts with the ice of its area"),
+              std::string::npos)
+        << run.console;
+}

@@ -525,7 +525,7 @@ TEST(SnowStorage, ModesAndUnwritableFile) {
     const std::string file = off.model.dir.File("s.txt");
     off.snow->ReadStorageSection(file.c_str(), 1);
     off.snow->WriteStorageSection(false);
-    EXPECT_NE(frametest::ReadFile(file).find("2\t0.000000(TG code and Qsnow_slr value)\n\n"),
+    EXPECT_NE(frametest::ReadFile(file).find("2\t0(TG code and Qsnow_slr value)\n\n"),
               std::string::npos);
     // a file that cannot be opened for writing: a warning, nothing written
     StorageModel blocked(2);
