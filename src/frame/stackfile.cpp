@@ -13,6 +13,7 @@
 #include "frame/inputfile.h"
 #include "frame/modobj.h"
 #include "frame/numtext.h"
+#include "frame/outputpaths.h"
 #include "frame/parallel.h"
 #include "frame/sigctl.h"
 
@@ -217,7 +218,9 @@ int64_t modelobject::ReadStack(const char* path, double***& stack, bool) {
     const std::vector<char> fullPath = FullPath(*this, path, InitialStateDirectory);
     const char* p = fullPath.data();
 
-    // 2. Open (no retries for stacks).
+    // 2. Open (no retries for stacks).  The stack is noted as the part's own
+    // input, as its grids are, so that the part may write its state anew.
+    NoteInputFile(p, std::string("the grids of ") + (name ? name : ""));
     std::string failure;
     cFileHandle file(OpenInputFile(p, "rb", failure));
     if (!file) {

@@ -89,6 +89,14 @@ bool cStoredFile::NextLineHolds(const std::string& text) {
     return next.find(text) != std::string::npos;
 }
 
+bool cStoredFile::MoreValues() {
+    int c = Get();
+    while (c != EOF && std::isspace(c)) c = Get();
+    if (c == EOF) return false;
+    std::ungetc(c, file);
+    return c != '[';
+}
+
 ValueSource cStoredFile::Source() const {
     return {"storage content file " + path + ", line " + std::to_string(line) + ", section " +
                 section,

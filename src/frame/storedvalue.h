@@ -90,6 +90,10 @@ class cStoredFile {
     // Whether the line of the next value holds text, which tells one kind of
     // record from another; the reading stays where it stands.
     bool NextLineHolds(const std::string& text);
+    // Whether a further value follows in the section: false when only white
+    // space and the end of the file, or the next section, follow (the lines
+    // a file of an earlier version does not have).
+    bool MoreValues();
 
     // Where the reading stands, for the messages of the callers' own checks:
     // "storage content file <path>, line <n>, section <header>".

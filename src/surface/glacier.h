@@ -104,9 +104,14 @@ public:
     int64_t bandCellCount = 0;
     int32_t extraWeightFactorBand0 = 0;
     int32_t subbasin = 0;
-    double lostBalance = 0;
+    // The mass balance (mm times glacier fraction) and the fraction sum of
+    // the glacier's cells before and after an update, and the shift that
+    // keeps its mean balance.
+    double oldBalanceSum = 0;
+    double oldFractionSum = 0;
+    double newBalanceSum = 0;
     double newFractionSum = 0;
-    double balancePerFraction = 0;
+    double balanceShift = 0;
     // The ice the glacier holds (m3 of water; its volume without firn and
     // snow), the area its cells cover (m2, share times cell area) and the
     // ice melt each cell may give in the next step.

@@ -362,6 +362,15 @@ void schneemodellklasse::GrowGlacier(int32_t code) {
     if (glacier.bandCellCount == 0) pass(true, true);     // D
 }
 
+// The mass balance of a cell is mm over its glacier part.  A part that
+// leaves the glacier takes its balance with it, and the remaining cells
+// take it on only so far as it differs from the glacier's mean: every cell
+// of the glacier is shifted by the same amount, so that the glacier's mean
+// balance (mm over its area) is the same before and after the update.  So
+// the balance stays within what fell on and melted from the glacier, also
+// when a glacier shrinks to a sliver of a cell (spreading the lost balance
+// per unit of the remaining fraction multiplied it by the shrinking), and
+// a glacier with no share left keeps none.
 void schneemodellklasse::RedistributeMassBalance(int32_t code) {
     if (!glacierCells || glacierMethod <= 10) return;
     const auto selectedGlacier = [&](double k) -> glacierrecord* {
@@ -379,34 +388,42 @@ void schneemodellklasse::RedistributeMassBalance(int32_t code) {
                 if (subbasinGrid[r][c] != nodata) visit(r, c);
         }
     };
+    const auto share = [](double f) { return f > 0 ? f : 0.0; };   // nodata counts nothing
     // 1. start
     for (auto& glacier : glaciers) {
         if (code >= 0 && glacier->code != code) continue;
-        glacier->lostBalance = 0;
-        glacier->newFractionSum = 0;
+        glacier->oldBalanceSum = glacier->oldFractionSum = 0;
+        glacier->newBalanceSum = glacier->newFractionSum = 0;
     }
-    // 2. the balance of what each glacier lost
+    // 2. each glacier's balance before the update; a cell new to a glacier
+    // brings no balance into it
     forCells([&](int32_t r, int32_t c) {
-        glacierrecord* g = selectedGlacier(glacierCodesOld[r][c]);
-        if (!g) return;
-        if (glacierCodes[r][c] != glacierCodesOld[r][c])
-            g->lostBalance += glacierMassBalance[r][c] * glacierCellsOld[r][c];
-        else
-            g->lostBalance +=
-                (glacierCellsOld[r][c] - glacierCells[r][c]) * glacierMassBalance[r][c];
+        if (glacierrecord* g = selectedGlacier(glacierCodesOld[r][c])) {
+            g->oldBalanceSum += glacierMassBalance[r][c] * share(glacierCellsOld[r][c]);
+            g->oldFractionSum += share(glacierCellsOld[r][c]);
+        }
+        if (selectedGlacier(glacierCodes[r][c]) && glacierCodes[r][c] != glacierCodesOld[r][c])
+            glacierMassBalance[r][c] = 0;
     });
     // 3. what each glacier keeps
     forCells([&](int32_t r, int32_t c) {
-        if (glacierrecord* g = selectedGlacier(glacierCodes[r][c]))
-            g->newFractionSum += glacierCells[r][c];
+        if (glacierrecord* g = selectedGlacier(glacierCodes[r][c])) {
+            g->newBalanceSum += glacierMassBalance[r][c] * share(glacierCells[r][c]);
+            g->newFractionSum += share(glacierCells[r][c]);
+        }
     });
-    // 4. per unit of remaining fraction
-    for (auto& glacier : glaciers)
-        glacier->balancePerFraction =
-            glacier->newFractionSum > 0 ? glacier->lostBalance / glacier->newFractionSum : 0.0;
-    // 5. spread over the remaining cells
+    // 4. the shift of the mean
+    for (auto& glacier : glaciers) {
+        if (code >= 0 && glacier->code != code) continue;
+        glacier->balanceShift =
+            glacier->oldFractionSum > 0 && glacier->newFractionSum > 0
+                ? glacier->oldBalanceSum / glacier->oldFractionSum -
+                      glacier->newBalanceSum / glacier->newFractionSum
+                : 0.0;
+    }
+    // 5. onto every cell of the glacier
     forCells([&](int32_t r, int32_t c) {
         if (glacierrecord* g = selectedGlacier(glacierCodes[r][c]))
-            glacierMassBalance[r][c] += g->balancePerFraction;
+            glacierMassBalance[r][c] += g->balanceShift;
     });
 }

@@ -176,7 +176,6 @@ void schneemodellklasse::ReadIceFirnSection() {
         }
         glacierCells = GridData("GlacierizedCells");
         glacierCodes = GridData("GlacierCodes");
-        if (processNumber == 0) CheckGlacierGrids();
     }
 
     // 6. the linear storages of every subbasin and their inflows
@@ -232,6 +231,8 @@ void schneemodellklasse::ReadIceFirnSection() {
     // 9. dynamic methods: rows 23..52
     ReadFileNameAndCode("name of the qSnowOnGlac-statistic-file for ", kSnowOnGlacStatFile);
     ReadNumber("read grid parameter for glacier model ", "%d", &glacierReadGrid);
+    // the glacier cells, once it is known whether they are a saved state
+    if (processNumber == 0) CheckGlacierGrids(glacierReadGrid == 1);
     // three free-format lines, each read as a whole line
     char line[kPathBufferSize];
     const auto nextLine = [&]() {
@@ -354,7 +355,7 @@ void schneemodellklasse::CheckEvaluationDay(const ValueSource& source) {
         *diag << "INFO: " << source.where << ": " << kFebruaryRule << kEnd;
 }
 
-void schneemodellklasse::CheckGlacierGrids() {
+void schneemodellklasse::CheckGlacierGrids(bool savedState) {
     const auto columnsOf = [&](int32_t r, int32_t& first, int32_t& last) {
         first = validColumns ? validColumns[r].first : 1;
         last = validColumns ? validColumns[r].last : ncols;
@@ -401,6 +402,8 @@ void schneemodellklasse::CheckGlacierGrids() {
             if (subbasinGrid[r][c] != nodata && glacierCodes[r][c] > 0) anyCode = true;
         }
     }
+    // a saved state may hold no glacier any more: every glacier melted away
+    if (savedState) return;
     if (!anyGlacier) {
         *diag << "FATAL: \n-----------Fatal Error:----------\nThere are no glacierized cells in "
                  "GlacierizedCells-grid (all nodata or equal to 0)!"
@@ -611,6 +614,15 @@ void schneemodellklasse::CreateDynamicGlacierGrids() {
                                                 "snowtemp_onGlacier", first, last);
         }
     }
+
+    // The firn, the mass balance, the glacier part's snow and the glacier
+    // cells are the state a restarted run reads back: written with every
+    // digit, and written anew over the files they were read from.
+    for (int32_t index : {firnWEIndex, gmbIndex, oldGmbIndex, solidOnGlacierIndex,
+                          liquidOnGlacierIndex, totalOnGlacierIndex, surfTempOnGlacierIndex,
+                          snowTempOnGlacierIndex, FindGrid("GlacierizedCells"),
+                          FindGrid("GlacierCodes")})
+        if (index > 0) MarkRestartState(index);
 
     // 19. the glacier before the latest change, melt and evaporation of the glacier part's snow
     const auto copyOf = [&](double** source, int32_t& index, const char* gridName) {

@@ -21,6 +21,8 @@ constexpr double kDayEndHour = 24;
 constexpr double kDayEndTolerance = 0.001;
 constexpr double kMinutesPerHour = 60;
 constexpr double kMillimetresPerMetre = 1000;
+// Glacier volumes are held in units of 1e6 m3.
+constexpr double kCubicMetresPerVolumeUnit = 1000000;
 
 }  // namespace
 
@@ -409,7 +411,23 @@ void schneemodellklasse::KeepWaterOfChangedShares() {
     // the part without glacier keeps its snow on the new area (all of it goes
     // onto the glacier part when no such part is left), the firn keeps its
     // water on the new glacier area (it melts into the snow of the part
-    // without glacier when the glacier left the cell).
+    // without glacier when the glacier left the cell).  A glacier's volume
+    // holds its ice with its firn and snow, so the water that passes between
+    // the glacier and the part without it passes into or out of the volume
+    // too: otherwise the firn of a cell the glacier left would be water twice
+    // (snow on the cell and ice in the volume), and the snow of a cell the
+    // glacier covered whole would be taken off the ice.
+    const double cellArea = cellsize * cellsize;
+    const auto moveWater = [&](double code, double mm) {
+        if (!(code >= 0)) return;
+        const auto found = glacierIndex.find(static_cast<int32_t>(code));
+        if (found == glacierIndex.end()) return;
+        glacierrecord& glacier = *glaciers[found->second];
+        const double volume = mm * cellArea / kMillimetresPerMetre /
+                              (iceDensityRatio * kCubicMetresPerVolumeUnit);
+        glacier.volume += volume;
+        glacier.referenceVolume += volume;
+    };
     for (int32_t r = firstRow; r <= lastRow; r++) {
         const int32_t first = validColumns ? validColumns[r].first : 1;
         const int32_t last = validColumns ? validColumns[r].last : ncols;
@@ -435,6 +453,7 @@ void schneemodellklasse::KeepWaterOfChangedShares() {
                 for (int32_t l = 0; l <= firn_levels; l++) levels[l] = 0;
                 firnWE[r][c] = 0;
                 L += g1 * firn;   // over the whole cell, now without glacier
+                moveWater(glacierCodesOld[r][c], -g1 * firn);
             }
             // snow of the part without glacier
             if (g2 < 1) {
@@ -444,6 +463,7 @@ void schneemodellklasse::KeepWaterOfChangedShares() {
                 L = (L - added) * scale + added;
                 S *= scale;
             } else {
+                moveWater(glacierCodes[r][c], (1 - g1) * (S + L));
                 solidStorageOnGlacier[r][c] += (1 - g1) * S;
                 liquidStorageOnGlacier[r][c] += (1 - g1) * L;
                 totalStorageOnGlacier[r][c] =

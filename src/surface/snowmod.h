@@ -38,6 +38,7 @@
 #include "frame/zonesums.h"
 
 class ParallelEvalErrors;
+class cStoredFile;
 
 // Codes of the snow model's own set-up checks.
 constexpr int32_t kSnowAdditionalParametersCode = 404;
@@ -156,6 +157,8 @@ public:
     [[noreturn]] virtual void StorageValueError(const char* label, double controlValue,
                                                 double storedValue);
     virtual int32_t ReadStorageValue(double currentValue, const char* label);
+    // The dynamic glaciers' volumes, ice and storage shares of the section.
+    void ReadGlacierState(cStoredFile& file);
     // The snow method; 0 when off.
     virtual int32_t GetMethod();
     virtual void SelectInputGrid(bool interceptionFirstFlag);
@@ -356,7 +359,9 @@ public:
     void SetUpGlaciers(statregistryrecord* registry, int32_t registryCount);
     void ReadIceFirnSection();
     void CheckEvaluationDay(const ValueSource& source);
-    void CheckGlacierGrids();
+    // The shares and codes of the glacier cells; a start (not a saved state)
+    // needs at least one glacier cell with a code.
+    void CheckGlacierGrids(bool savedState);
     void CountSubbasinGlacierShares();
     void CreateGlacierGrids();
     void CreateDynamicGlacierGrids();

@@ -4,8 +4,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "frame/diagstrm.h"
 #include "frame/outfile.h"
@@ -99,6 +101,70 @@ void schneemodellklasse::ReadStorageSection(const char* fileName, int32_t readMo
             file.SkipLine();
         }
     }
+    // 3.5 the dynamic glaciers' ice and the shares the storages refer to
+    if (IsDynamicGlacier(glacierMethod) && processNumber == 0) ReadGlacierState(file);
+}
+
+void schneemodellklasse::ReadGlacierState(cStoredFile& file) {
+    // A file of an earlier version ends the section after the storages: the
+    // glaciers keep the ice of their area, as at a start.
+    if (!file.MoreValues()) {
+        *diag << "WARNING: in snow/glacier model: the storage content file " << file.Path()
+              << " holds no glacier ice (a file of an earlier version): every glacier starts "
+                 "with the ice of its area"
+              << kEnd;
+        return;
+    }
+    // 1. the glaciers in the order of the run that wrote them; one that has
+    // no cell left keeps its record
+    const int64_t count = file.Integer("the number of glaciers", IntegerRange::AtLeast(0));
+    file.SkipLine();
+    std::vector<std::unique_ptr<glacierrecord>> stored;
+    std::vector<double> iceWater;
+    for (int64_t k = 0; k < count; k++) {
+        const int64_t code = file.Integer("a glacier code");
+        const double volume = file.Number("the volume of a glacier", StoredKind::Value);
+        const double area = file.Number("the area of a glacier", StoredKind::Value);
+        const double water = file.Number("the ice water of a glacier", StoredKind::Value);
+        file.SkipLine();
+        const auto found = glacierIndex.find(static_cast<int32_t>(code));
+        if (found != glacierIndex.end() && glaciers[found->second]) {
+            stored.push_back(std::move(glaciers[found->second]));
+        } else {
+            stored.push_back(std::make_unique<glacierrecord>(
+                static_cast<int32_t>(code), numElevBands, extraWeightFactorBand0, 0, VAscaling,
+                VAexponent, 0.0, 0.0, cellsize));
+        }
+        stored.back()->referenceVolume = volume;
+        stored.back()->referenceArea = area;
+        iceWater.push_back(water);
+    }
+    // 2. a glacier of the grids that the file does not know
+    for (const auto& glacier : glaciers) {
+        if (!glacier) continue;
+        file.RefuseOtherSetUp("glacier " + std::to_string(glacier->code),
+                              "the glacier is in GlacierCodes but not in the storage file");
+    }
+    glaciers = std::move(stored);
+    glacierIndex.clear();
+    for (size_t l = 0; l < glaciers.size(); l++) glacierIndex[glaciers[l]->code] = l;
+    // 3. the shares the linear storages refer to, and whether a subbasin
+    // has had glacier (its storages drain when the glacier is gone)
+    for (int32_t i = 1; i <= subbasinCount; i++) {
+        const int64_t code = file.Integer("subbasin code");
+        if (code != i) StorageValueError("subbasin code", i, static_cast<double>(code));
+        glacierStorageShare[static_cast<size_t>(i)] =
+            file.Number("the glacierized share of a subbasin", StoredKind::Share);
+        subbasinGlacierShares[static_cast<size_t>(i)].hasGlacier =
+            file.Integer("the glacier flag of a subbasin", IntegerRange::Between(0, 1)) == 1;
+        file.SkipLine();
+    }
+    // 4. the ice of each glacier and the ice melt it allows in the next step
+    CountGlacierIce();
+    for (size_t l = 0; l < glaciers.size(); l++) {
+        glaciers[l]->iceWater = iceWater[l];
+        glaciers[l]->SetIceMeltLimit();
+    }
 }
 
 void schneemodellklasse::WriteStorageSection(bool append) {
@@ -121,9 +187,24 @@ void schneemodellklasse::WriteStorageSection(bool append) {
     file.Put("[snow_model]\n");
     file.Print("%d (number of subasins)\n", subbasinCount);
     for (int32_t i = 1; i <= subbasinCount; i++) {
-        file.Print("%d\t%lf(TG code and Qice_slr value)\n", i, valueOf(qiceStorage, i));
-        file.Print("%d\t%lf(TG code and Qfirn_slr value)\n", i, valueOf(qfirnStorage, i));
-        file.Print("%d\t%lf(TG code and Qsnow_slr value)\n", i, valueOf(qsnowStorage, i));
+        file.Print("%d\t%.17g(TG code and Qice_slr value)\n", i, valueOf(qiceStorage, i));
+        file.Print("%d\t%.17g(TG code and Qfirn_slr value)\n", i, valueOf(qfirnStorage, i));
+        file.Print("%d\t%.17g(TG code and Qsnow_slr value)\n", i, valueOf(qsnowStorage, i));
+    }
+    // the dynamic glaciers: the volume and area of the last update and the
+    // ice each holds now, then the glacierized share each subbasin's storages refer to
+    if (IsDynamicGlacier(glacierMethod) && !glacierStorageShare.empty() &&
+        !subbasinGlacierShares.empty()) {
+        file.Print("%zu (number of glaciers)\n", glaciers.size());
+        for (const auto& glacier : glaciers)
+            file.Print("%d\t%.17g\t%.17g\t%.17g(glacier code, volume, area and ice water)\n",
+                       glacier->code, glacier->referenceVolume, glacier->referenceArea,
+                       glacier->iceWater);
+        for (int32_t i = 1; i <= subbasinCount; i++)
+            file.Print("%d\t%.17g\t%d(TG code, glacierized share of the storages and glacier "
+                       "flag)\n",
+                       i, glacierStorageShare[static_cast<size_t>(i)],
+                       subbasinGlacierShares[static_cast<size_t>(i)].hasGlacier ? 1 : 0);
     }
     file.Put("\n");
     file.CloseOrFail(diag);

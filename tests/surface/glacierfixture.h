@@ -19,7 +19,8 @@ struct IceFirnSection {
     std::string evalLine = "30 9";
     std::string vaLine = "1 1.36 3 1";
     double debrisScaling = 1;
-    int writecode = 0;   // of every grid
+    int writecode = 0;   // of the melt grids
+    int stateWritecode = 0;   // of the firn stack, the mass balances and the glacier part's snow
 
     std::string Text() const {
         std::ostringstream s;
@@ -38,16 +39,18 @@ struct IceFirnSection {
         s << "qsnowglac.txt" << statLine << "\n"
           << readGrid << "\n"
           << firnLine << "\n" << evalLine << "\n" << vaLine << "\n"
-          << "firnstack.asc\n0\n"
+          << "firnstack.asc\n" << stateWritecode << "\n"
           << "firnstat.txt" << statLine << "\n"
-          << "gmb.asc\n0\n"
-          << "gmbold.asc\n0\n"
+          << "gmb.asc\n" << stateWritecode << "\n"
+          << "gmbold.asc\n" << stateWritecode << "\n"
           << "gmb1.txt" << statLine << "\n"
           << "gmb2.txt" << statLine << "\n"
           << debrisScaling << "\n"
           << "nogl.txt" << statLine << "\n"
-          << "sg.asc\n0\nlg.asc\n0\nwg.asc\n0\nmeltg.asc\n0\n"
-          << "surfg.asc\n0\nsnowtg.asc\n0\nevapg.asc\n0\n";
+          << "sg.asc\n" << stateWritecode << "\nlg.asc\n" << stateWritecode << "\nwg.asc\n"
+          << stateWritecode << "\nmeltg.asc\n" << writecode << "\n"
+          << "surfg.asc\n" << stateWritecode << "\nsnowtg.asc\n" << stateWritecode
+          << "\nevapg.asc\n0\n";
         return s.str();
     }
 };

@@ -254,18 +254,83 @@ TEST(GlacierList, NewGlacierCellsStartWithoutFirn) {
     }
 }
 
-TEST(GlacierList, LostMassBalanceGoesToTheRemainingCells) {
-    // Cell (7, 4) left the glacier with a balance of -600 at fraction 0.5:
-    // -300 over the remaining fraction sum 25.5 goes to every remaining cell.
+// The glacier of 26 cell units (20 ring cells at 0.5, 16 inner cells at 1)
+// before the update, every cell with a balance of 0 unless said otherwise.
+TEST(GlacierList, TheRemainingCellsKeepTheGlaciersMeanBalance) {
+    struct Case {
+        const char* label;
+        void (*change)(MadeUpGlacier&);
+        double expected;   // the balance of the inner cell (4, 4) after the update
+    };
+    const Case cases[] = {
+        // (7, 4) leaves with -600 at 0.5: the mean before is -300 / 26, after
+        // 0 over 25.5; every remaining cell moves by -300 / 26
+        {"a ring cell leaves",
+         [](MadeUpGlacier& g) {
+             g.glacier[7][4] = 0;
+             g.codes[7][4] = -9999;
+             g.snow->glacierMassBalance[7][4] = -600;
+         },
+         -300.0 / 26},
+        // every cell at -2000 and all but 0.001 of (4, 4) gone: the mean
+        // before and after is -2000, so the sliver keeps -2000 (spread per
+        // unit of the remaining fraction it had been -2000 * 25.999 / 0.001)
+        {"the glacier shrinks to a sliver",
+         [](MadeUpGlacier& g) {
+             for (int r = 1; r <= 8; r++) {
+                 for (int c = 1; c <= 8; c++) {
+                     if (g.codes[r][c] != 5) continue;
+                     g.snow->glacierMassBalance[r][c] = -2000;
+                     if (r == 4 && c == 4) {
+                         g.glacier[r][c] = 0.001;
+                     } else {
+                         g.glacier[r][c] = 0;
+                         g.codes[r][c] = -9999;
+                     }
+                 }
+             }
+         },
+         -2000},
+        // a cell new to the glacier brings no balance: (1, 4) joins at 0.5
+        // with -700 left from before; the mean before is 0, after it would be 0
+        {"a cell joins",
+         [](MadeUpGlacier& g) {
+             g.glacier[1][4] = 0.5;
+             g.codes[1][4] = 5;
+             g.snow->glacierMassBalance[1][4] = -700;
+         },
+         0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.label);
+        MadeUpGlacier g;
+        g.Build();
+        schneemodellklasse& snow = *g.snow;
+        k.change(g);
+        snow.RedistributeMassBalance(-1);
+        EXPECT_NEAR(snow.glacierMassBalance[4][4], k.expected, 1e-9);
+        if (std::string(k.label) == "a cell joins") {
+            EXPECT_EQ(snow.glacierMassBalance[1][4], 0);
+        }
+    }
+}
+
+// A glacier whose every cell leaves takes its balance with it: nothing is
+// spread anywhere.
+TEST(GlacierList, AGlacierWithoutShareTakesItsBalanceWithIt) {
     MadeUpGlacier g;
     g.Build();
     schneemodellklasse& snow = *g.snow;
-    g.glacier[7][4] = 0;
-    g.codes[7][4] = -9999;
-    snow.glacierMassBalance[7][4] = -600;
+    for (int r = 1; r <= 8; r++) {
+        for (int c = 1; c <= 8; c++) {
+            snow.glacierMassBalance[r][c] = g.codes[r][c] == 5 ? -900 : 0;
+            g.glacier[r][c] = 0;
+            g.codes[r][c] = -9999;
+        }
+    }
     snow.RedistributeMassBalance(-1);
-    EXPECT_NEAR(snow.glacierMassBalance[4][4], -300 / 25.5, 1e-12);
-    EXPECT_NEAR(snow.glaciers[0]->balancePerFraction, -300 / 25.5, 1e-12);
+    EXPECT_EQ(snow.glaciers[0]->balanceShift, 0);
+    EXPECT_EQ(snow.glacierMassBalance[4][4], -900);   // the update sets it to 0 with its share
 }
 
 // ---------------------------------------------------------------------------

@@ -396,7 +396,7 @@ TEST(SnowStorage, SectionIsWrittenAndReadBack) {
     ASSERT_NE(writer.snow, nullptr);
     writer.GiveStorages();
     for (int i = 1; i <= 3; i++) {
-        writer.ice[i] = 1.5 * i;
+        writer.ice[i] = i / 3.0;   // every digit goes into the file
         writer.firn[i] = 0.25 * i;
         writer.snowOnIce[i] = 10 + i;
     }
@@ -407,18 +407,19 @@ TEST(SnowStorage, SectionIsWrittenAndReadBack) {
     const std::string text = frametest::ReadFile(file);
     EXPECT_EQ(text,
               "[soil_model]\nsomething\n[snow_model]\n3 (number of subasins)\n"
-              "1\t1.500000(TG code and Qice_slr value)\n1\t0.250000(TG code and Qfirn_slr value)\n"
-              "1\t11.000000(TG code and Qsnow_slr value)\n"
-              "2\t3.000000(TG code and Qice_slr value)\n2\t0.500000(TG code and Qfirn_slr value)\n"
-              "2\t12.000000(TG code and Qsnow_slr value)\n"
-              "3\t4.500000(TG code and Qice_slr value)\n3\t0.750000(TG code and Qfirn_slr value)\n"
-              "3\t13.000000(TG code and Qsnow_slr value)\n\n");
+              "1\t0.33333333333333331(TG code and Qice_slr value)\n1\t0.25(TG code and Qfirn_slr value)\n"
+              "1\t11(TG code and Qsnow_slr value)\n"
+              "2\t0.66666666666666663(TG code and Qice_slr value)\n2\t0.5(TG code and Qfirn_slr value)\n"
+              "2\t12(TG code and Qsnow_slr value)\n"
+              "3\t1(TG code and Qice_slr value)\n3\t0.75(TG code and Qfirn_slr value)\n"
+              "3\t13(TG code and Qsnow_slr value)\n"
+              "\n");
 
     StorageModel reader(3);
     reader.GiveStorages();
     reader.snow->ReadStorageSection(file.c_str(), 1);
     for (int i = 1; i <= 3; i++) {
-        EXPECT_EQ(reader.ice[i], 1.5 * i);
+        EXPECT_EQ(reader.ice[i], i / 3.0);
         EXPECT_EQ(reader.firn[i], 0.25 * i);
         EXPECT_EQ(reader.snowOnIce[i], 10 + i);
     }
@@ -435,7 +436,7 @@ TEST(SnowStorage, SectionIsWrittenAndReadBack) {
 
     // positions out of order: code 71
     std::string swapped = text;
-    swapped.replace(swapped.find("2\t3.0"), 1, "3");
+    swapped.replace(swapped.find("2\t0.66"), 1, "3");
     testutil::WriteFile(file, swapped);
     StorageModel disorder(3);
     disorder.GiveStorages();
@@ -524,7 +525,7 @@ TEST(SnowStorage, ModesAndUnwritableFile) {
     const std::string file = off.model.dir.File("s.txt");
     off.snow->ReadStorageSection(file.c_str(), 1);
     off.snow->WriteStorageSection(false);
-    EXPECT_NE(frametest::ReadFile(file).find("2\t0.000000(TG code and Qsnow_slr value)\n\n"),
+    EXPECT_NE(frametest::ReadFile(file).find("2\t0(TG code and Qsnow_slr value)\n\n"),
               std::string::npos);
     // a file that cannot be opened for writing: a warning, nothing written
     StorageModel blocked(2);
