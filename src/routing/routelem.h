@@ -71,16 +71,28 @@ struct wqtab {
     double S = 1;                    // number of sub-channels
     std::vector<double> R_m, R_f;    // hydraulic radii, m
     std::vector<double> d_m, d_f;    // water depths, m
-    int32_t totalDelay = 0;          // (a + largest delay) x S
-    std::vector<int32_t> delay;      // travel time through one sub-channel, sub-intervals
+    int32_t totalDelay = 0;          // (a + largest delay, rounded up) x S
+    // Travel time through one sub-channel in sub-intervals, and its whole
+    // part (the table file's delay); the fraction of a sub-interval is
+    // carried to the next place of the translation buffer.
+    std::vector<double> travel;
+    std::vector<int32_t> delay;
     std::vector<double> floodShare;  // Q_f / (Q_m + Q_f)
     // Channel state, per sub-channel 1..S (S+2 entries): where the
     // sub-channel's inflow of the last step ended in the translation buffer,
-    // the flood-plain share it used, and the outflow of its two storages in
-    // every sub-interval 1..a of the last step (mm per step).
+    // the flood-plain share of its storages' outflow, and that outflow at
+    // the end of every sub-interval 1..a of the last step (mm per step).
+    // Only sub-channel 1, the outlet end, holds the channel's storages; the
+    // others pass their translated flow on.  The water that the fraction of
+    // a sub-interval in the travel time carries into the storages' next
+    // sub-interval (inflow units times sub-intervals) and that fraction, over
+    // which it enters; per sub-channel [1..T] the tracers' concentrations in
+    // it and in the main-channel and flood-plain storages.
     std::vector<int32_t> position;
     std::vector<double> qvzuq;
     std::vector<std::vector<double>> Qaus;
+    std::vector<double> carried, carriedTime;
+    std::vector<std::vector<double>> tracerCarried, tracerMain, tracerPlain;
 };
 
 // One channel of the element and its ten values (defaults applied).
@@ -89,6 +101,7 @@ struct routingchannel {
     int32_t code = 0;             // subbasin code, or the inflow number
     std::vector<int32_t> joined;  // SUMTRIB: the codes joined by "&"
     double km = 0, kf = 0;        // storage constants, h
+    double sm = 0, sf = 0;        // the same in sub-intervals
     double cm = 0, cf = 0;        // their recession factors per sub-interval
     double bm = 0, bf = 0;        // widths, m
     double H = 0;                 // depth of the main channel, m
@@ -237,6 +250,9 @@ public:
     // the file and the set-up keeps none, or the other way round.
     void ExpectRiverRecords(cStoredFile& file, const std::string& description,
                             int32_t code) const;
+    // The carried water of sub-channel j and the tracer concentrations of
+    // its storages, behind its flood-plain share (none in older files).
+    void ReadStorageTracers(cStoredFile& file, wqtab& tab, int32_t j, const std::string& channel);
 
     // ---- abstractions and reservoirs (routworks.cpp) ----
     // The next AL or SP entry of the description, from the stream's position.
@@ -349,8 +365,15 @@ public:
 
 private:
     // Translation of sub-channel j of channel c, then its two storages; the
-    // channel inflow I is replaced by the sub-channel's outflow.
-    void PassSubChannel(int32_t c, int32_t col, int32_t j, double tracerFactor[]);
+    // channel inflow I is replaced by the sub-channel's outflow.  decayRate
+    // holds each tracer's decay per sub-interval (0 for a stable one).
+    void PassSubChannel(int32_t c, int32_t col, int32_t j, const double decayRate[]);
+    // The two storages of sub-channel j over the step: the translated flows
+    // of the segment starting at place base+1, with flood-plain share f,
+    // each entering after the fraction r of its sub-interval (the water
+    // carried from the sub-interval before enters first).
+    void PassStorages(routingchannel& ch, int32_t col, int32_t j, int32_t base, double f,
+                      double r, const double decayRate[]);
     int32_t SegmentLength(const routingchannel& ch) const;
     // Step scratch: channel inflow I and outlet accumulator G, [tracer][sub-interval].
     std::vector<std::vector<double>> I, G;

@@ -141,6 +141,7 @@ void routingclass::TakeRiverInfiltrationFromChannel(int32_t c) {
             const int32_t base = (j - 1) * L;
             for (int32_t q = base + a + 1; q <= base + L; q++) B[q] *= keep;
             for (int32_t s = 1; s <= a; s++) tab.Qaus[j][s] *= keep;
+            tab.carried[j] *= keep;
         }
     }
     infiltrationShortfall += left - taken;

@@ -83,11 +83,12 @@ void routingclass::ReadExternalInflows(int64_t y, int64_t m, int64_t d, int64_t 
 
 // Records, in this order: the target line; per channel and tracer row the
 // translation buffer (its length in the header); per sub-channel the
-// storages' last outflows, the flood-plain share and the end of the water
-// on its way; with river records (groundwater flow on), those of the
+// storages' last outflows, the flood-plain share with the carried water and
+// the tracer concentrations of both and of the storages, and the end of the
+// water on its way; with river records (groundwater flow on), those of the
 // channel's subbasins: flow per tracer, then discharge, speed and the water
-// the channel holds; the reservoir count. Numbers are written with 17 digits so
-// that a continued run goes on exactly.
+// the channel holds; the reservoir count. Numbers are written with 17 digits
+// so that a continued run goes on exactly.
 void routingclass::WriteStorage(cOutputFile& file) const {
     const int32_t a = subIntervals, T = setup.tracers;
     file.Print("%d (routing subbasin with tributaries", targetCode);
@@ -111,8 +112,15 @@ void routingclass::WriteStorage(cOutputFile& file) const {
             for (int32_t s = 1; s <= a; s++) file.Print("%.17g ", ch.tab.Qaus[j][s]);
             file.Print(" (wqtab[local tributary %d].Qaus[subchannel %d][1..%d])\n", number,
                        j, a);
-            file.Print("%.17g (wqtab[local tributary %d].qvzuq[subchannel %d])\n",
-                       ch.tab.qvzuq[j], number, j);
+            // the carried water and the tracers' concentrations in it and in
+            // the two storages follow the share, before the annotation
+            file.Print("%.17g %.17g %.17g ", ch.tab.qvzuq[j], ch.tab.carried[j],
+                       ch.tab.carriedTime[j]);
+            for (const std::vector<double>* C :
+                 {&ch.tab.tracerCarried[j], &ch.tab.tracerMain[j], &ch.tab.tracerPlain[j]})
+                for (int32_t k = 1; k <= T; k++) file.Print("%.17g ", (*C)[k]);
+            file.Print("(wqtab[local tributary %d].qvzuq[subchannel %d], carried water and time%s)\n",
+                       number, j, T > 0 ? ", tracers carried, in the storages" : "");
             file.Print("%d ", ch.tab.position[j]);
             // A transfer whose giver is routed after this description waits
             // in the inflow's column for the next step: its water (m³/s) and
@@ -176,6 +184,40 @@ void routingclass::ExpectRiverRecords(cStoredFile& file, const std::string& desc
             (kept ? "on" : "off") + " in control file " + ControlFileName(setup.controlFilePath));
 }
 
+void routingclass::ReadStorageTracers(cStoredFile& file, wqtab& tab, int32_t j,
+                                      const std::string& channel) {
+    // A file of an earlier version holds none: nothing is carried and the
+    // storages keep the concentrations of the steady start.
+    const int32_t T = setup.tracers;
+    const int32_t count = 2 + 3 * T;
+    std::vector<double> values(static_cast<size_t>(count), 0.0);
+    const int32_t read =
+        file.Numbers("a value of a channel's storages", StoredKind::Value, values.data(), count);
+    if (read == 0) {
+        tab.carried[j] = tab.carriedTime[j] = 0;
+        return;
+    }
+    if (read < count)
+        file.RefuseOtherSetUp(channel, "the storages of sub-channel " + std::to_string(j) +
+                                           " hold " + std::to_string(read) +
+                                           " values, but the carried water, its time and " +
+                                           std::to_string(T) + " tracers need " +
+                                           std::to_string(count));
+    if (values[0] < 0)
+        RefuseValue(diag, file.Source(), "the carried water of " + channel,
+                    ValueText(values[0]), "but a flow is never negative");
+    if (!(values[1] >= 0 && values[1] < 1))
+        RefuseValue(diag, file.Source(), "the time over which the carried water of " + channel +
+                    " enters", ValueText(values[1]), "but it is a fraction of a sub-interval");
+    tab.carried[j] = values[0];
+    tab.carriedTime[j] = values[1];
+    for (int32_t k = 1; k <= T; k++) {
+        tab.tracerCarried[j][k] = values[static_cast<size_t>(1 + k)];
+        tab.tracerMain[j][k] = values[static_cast<size_t>(1 + T + k)];
+        tab.tracerPlain[j][k] = values[static_cast<size_t>(1 + 2 * T + k)];
+    }
+}
+
 void routingclass::ReadStorage(cStoredFile& file) {
     const int32_t a = subIntervals, T = setup.tracers;
     // A record that does not fit the routing description names what decides
@@ -236,6 +278,7 @@ void routingclass::ReadStorage(cStoredFile& file) {
                     file.Number("the outflow of a channel storage", StoredKind::Water);
             file.SkipLine();
             ch.tab.qvzuq[j] = file.Number("the flood-plain share of a channel", StoredKind::Share);
+            ReadStorageTracers(file, ch.tab, j, channel);
             file.SkipLine();
             // the last filled place of the sub-channel lies within its
             // segment and the places of one step above it

@@ -1,16 +1,25 @@
 // Routing of one routing description per step: the runoff of the target
 // subbasin and of everything that reaches its outlet, each tributary moved
 // through its channel (translation by the discharge-dependent travel time of
-// the waterlevel-discharge table, then a linear storage for the main channel
-// and one for the flood plain, sub-channel after sub-channel) and added up at
-// the outlet.
+// the waterlevel-discharge table, sub-channel after sub-channel, then a
+// linear storage for the main channel and one for the flood plain at the
+// channel's outlet end) and added up at the outlet.
 //
 // The translation buffer of a channel holds one segment of L = a + D places
-// per sub-channel (D the largest delay of its table); places 1..a of a
-// segment hold the flow that left it in the last step, the places behind
-// them the water on its way, and the places after the end of that water are
-// empty.  New inflow is added to what a place already holds, so water is
-// neither lost when the travel time shortens nor made up when it grows.
+// per sub-channel (D the largest delay of a sub-channel, in whole
+// sub-intervals); places 1..a of a segment hold the flow that left it in the
+// last step, the places behind them the water on its way, and the places
+// after the end of that water are empty.  New inflow is added to what a
+// place already holds, so water is neither lost when the travel time
+// shortens nor made up when it grows.  The sub-channels delay by whole
+// sub-intervals; the fraction of a sub-interval that the channel's travel
+// time leaves over is taken at the storages: each sub-interval's water
+// enters them that much later, the rest with the next sub-interval.  So
+// the water's delay is the table's travel time at any sub-interval.
+//
+// Tracers travel with their water: a place holds the concentration of its
+// water as it will leave, decayed over the travel time, and each storage
+// keeps the concentration of the water it holds.
 #include <algorithm>
 #include <cmath>
 
@@ -22,10 +31,57 @@ namespace {
 constexpr double kMeanLifePerHalfLife = 1.442695041111;
 constexpr double kMinutesPerDay = 1440.0;
 constexpr int32_t kLagZeroIndex = 10;
+// The sub-channel at the channel's outlet end, which holds its storages.
+constexpr int32_t kStorageSubChannel = 1;
+
+// Travel time through sub-channel j (sub-intervals) of S when each takes
+// tau.  The sub-channels above the last one delay by whole sub-intervals,
+// such that the m-th of them from the channel's inflow has delayed by
+// floor(m tau) in all; the last one (j = 1) takes the rest of S tau with its
+// fraction.  So the channel delays by S tau, whatever the number of
+// sub-channels, and its water is shared out once.
+double SubChannelTravel(double S, int32_t j, double tau) {
+    const double m = S - j + 1;
+    const double before = std::floor((m - 1) * tau);
+    return j == kStorageSubChannel ? m * tau - before : std::floor(m * tau) - before;
+}
 
 double Mix(double c1, double c2, double x1, double x2) {
     const double w = std::fabs(x1) + std::fabs(x2);
     return w > 0 ? (c1 * std::fabs(x1) + c2 * std::fabs(x2)) / w : 0.0;
+}
+
+// A linear storage of constant k (sub-intervals) over a piece of h
+// sub-intervals in which the amount x enters evenly, solved exactly, so
+// that the storage lags a pulse by k at any sub-interval.  V is the stored
+// water (inflow units times sub-intervals); returns the amount that leaves.
+// An amount without time enters at once.
+double PassLinearStorage(double k, double h, double& V, double x) {
+    if (!(h > 0)) {
+        V += x;
+        return 0;
+    }
+    const double V1 = V * std::exp(-h / k) - x / h * k * std::expm1(-h / k);
+    const double out = x + V - V1;
+    V = V1;
+    return out;
+}
+
+// The same for the tracer mass M in the storage, to which the inflow brings
+// mass, and which decays at rate lambda per sub-interval; returns the mass
+// that leaves with the outflow.
+double PassLinearStorageTracer(double k, double lambda, double h, double& M, double mass) {
+    if (!(h > 0)) {
+        M += mass;
+        return 0;
+    }
+    const double beta = 1 / k + lambda;
+    // the integral of exp(-beta t) over the piece
+    const double kept = -std::expm1(-beta * h) / beta;
+    const double rate = mass / h;
+    const double out = (M * kept + rate * (h - kept) / beta) / k;
+    M = M * std::exp(-beta * h) + rate * kept;
+    return out;
 }
 }  // namespace
 
@@ -73,19 +129,26 @@ void routingclass::InitChannelBuffers() {
         const double flow = flows->subbasin[0][col];
         const int32_t row = WQTableIndex(c, flow);
         const int32_t L = SegmentLength(ch);
-        // Steady state: in every sub-channel the water of the row's travel
-        // time on its way, both storages giving the flow with its share.
+        // Steady state: in every sub-channel the water of its delay on its
+        // way, the carried fraction of a sub-interval before the storages,
+        // both storages giving the flow with its share.
         for (int32_t j = 1; j <= static_cast<int32_t>(tab.S); j++) {
             const int32_t base = (j - 1) * L;
-            const int32_t end = base + a + tab.delay[row];
+            const double travel = SubChannelTravel(tab.S, j, tab.travel[row]);
+            const int32_t end = base + a + static_cast<int32_t>(travel);
             for (int32_t k = 0; k <= T; k++) {
                 std::vector<double>& B = flows->channel[k][col];
                 for (int32_t q = base + 1; q <= base + L; q++)
                     B[q] = q <= end ? flows->subbasin[k][col] : 0.0;
             }
+            tab.position[j] = end;
+            tab.carriedTime[j] = j == kStorageSubChannel ? travel - std::floor(travel) : 0.0;
+            tab.carried[j] = tab.carriedTime[j] * flow;
             for (int32_t s = 1; s <= a; s++) tab.Qaus[j][s] = flow;
             tab.qvzuq[j] = tab.floodShare[row];
-            tab.position[j] = end;
+            for (int32_t k = 1; k <= T; k++)
+                tab.tracerCarried[j][k] = tab.tracerMain[j][k] = tab.tracerPlain[j][k] =
+                    flows->subbasin[k][col];
         }
         // the places above the last segment are empty
         for (int32_t k = 0; k <= T; k++) {
@@ -95,7 +158,7 @@ void routingclass::InitChannelBuffers() {
     }
 }
 
-void routingclass::PassSubChannel(int32_t c, int32_t col, int32_t j, double tracerFactor[]) {
+void routingclass::PassSubChannel(int32_t c, int32_t col, int32_t j, const double decayRate[]) {
     routingchannel& ch = channels[c];
     wqtab& tab = ch.tab;
     const int32_t a = subIntervals, T = setup.tracers;
@@ -103,31 +166,35 @@ void routingclass::PassSubChannel(int32_t c, int32_t col, int32_t j, double trac
     const int32_t base = (j - 1) * L;
     auto place = [&](int32_t k, int32_t q) -> double& { return flows->channel[k][col][q]; };
 
-    // 1. delay of the largest inflow of the step
+    // 1. travel time of the largest inflow of the step: d whole
+    // sub-intervals and the fraction r that the storages take
     double largest = I[0][1];
     for (int32_t s = 2; s <= a; s++) largest = std::max(largest, I[0][s]);
-    const int32_t d = tab.delay[WQTableIndex(c, largest)];
+    const double travel = SubChannelTravel(tab.S, j, tab.travel[WQTableIndex(c, largest)]);
+    const int32_t d = static_cast<int32_t>(travel);
+    const double r = travel - d;
 
     // 2. the places above the segment hold what has left the sub-channel
     // above (already passed on) or copies from the last shift: empty them
     for (int32_t q = base + L + 1; q <= base + L + a; q++)
         for (int32_t k = 0; k <= T; k++) place(k, q) = 0.0;
 
-    // 3. add the inflow behind the water on its way
+    // 3. add the inflow behind the water on its way; its tracers enter as
+    // they will leave, decayed over the travel time
     const int32_t start = base + 1 + a + d;
     for (int32_t s = 1; s <= a; s++) {
         const int32_t q = start + s - 1;
         const double x = I[0][s];
-        for (int32_t k = 1; k <= T; k++) place(k, q) = Mix(place(k, q), I[k][s], place(0, q), x);
+        for (int32_t k = 1; k <= T; k++)
+            place(k, q) = Mix(place(k, q), I[k][s] * std::exp(-decayRate[k] * travel),
+                              place(0, q), x);
         place(0, q) += x;
     }
     const int32_t lastFilled = std::max(start + a - 1, tab.position[j]);
 
-    // 4. one step on: every place moves down by a; radioactive tracers decay
-    for (int32_t q = base + 1; q <= base + L; q++) {
-        place(0, q) = place(0, q + a);
-        for (int32_t k = 1; k <= T; k++) place(k, q) = place(k, q + a) * tracerFactor[k];
-    }
+    // 4. one step on: every place moves down by a
+    for (int32_t q = base + 1; q <= base + L; q++)
+        for (int32_t k = 0; k <= T; k++) place(k, q) = place(k, q + a);
     tab.position[j] = lastFilled - a;
 
     // 5. the translated flow of the step and its flood-plain share
@@ -135,21 +202,89 @@ void routingclass::PassSubChannel(int32_t c, int32_t col, int32_t j, double trac
     for (int32_t s = 2; s <= a; s++) top = std::max(top, place(0, base + s));
     const double f = tab.floodShare[WQTableIndex(c, top)];
 
-    // 6. two linear storages, one sub-interval after the other; the state is
-    // the last outflow and the flood plain's share of it
-    double y = tab.Qaus[j][a];
+    // 6. the storages, or the translated flow passes on
+    if (j == kStorageSubChannel) {
+        PassStorages(ch, col, j, base, f, r, decayRate);
+        return;
+    }
+    for (int32_t s = 1; s <= a; s++) {
+        for (int32_t k = 0; k <= T; k++) I[k][s] = place(k, base + s);
+        tab.Qaus[j][s] = I[0][s];
+    }
+    tab.qvzuq[j] = f;
+}
+
+void routingclass::PassStorages(routingchannel& ch, int32_t col, int32_t j, int32_t base,
+                                double f, double r, const double decayRate[]) {
+    wqtab& tab = ch.tab;
+    const int32_t a = subIntervals, T = setup.tracers;
+    auto place = [&](int32_t k, int32_t q) { return flows->channel[k][col][q]; };
+    // 1. the stored water from the last step's outflow and its share; the
+    // tracer masses from their concentrations
+    const double y = tab.Qaus[j][a];
     double g = tab.qvzuq[j];
+    double Vm = ch.sm * (1 - g) * y;
+    double Vf = ch.sf * g * y;
+    std::vector<double>& Cm = tab.tracerMain[j];
+    std::vector<double>& Cf = tab.tracerPlain[j];
+    std::vector<double>& Cc = tab.tracerCarried[j];
+    std::vector<double> Mm(static_cast<size_t>(T) + 1, 0.0), Mf = Mm;
+    for (int32_t k = 1; k <= T; k++) {
+        Mm[k] = Cm[k] * Vm;
+        Mf[k] = Cf[k] * Vf;
+    }
+    // 2. one sub-interval after the other, in up to three pieces: the
+    // water carried from the sub-interval before enters over the fraction
+    // rc of the sub-interval with which it was carried, 1 - r of the own
+    // translated flow after the fraction r; the main channel takes 1 - f of
+    // it, the flood plain f
     for (int32_t s = 1; s <= a; s++) {
         const double x = place(0, base + s);
-        const double outMain = (1 - ch.cm) * (1 - f) * x + ch.cm * (1 - g) * y;
-        const double outPlain = (1 - ch.cf) * f * x + ch.cf * g * y;
-        const double out = outMain + outPlain;
-        g = out > 0 ? outPlain / out : f;
-        y = out;
+        const double rc = tab.carriedTime[j], carried = tab.carried[j], own = (1 - r) * x;
+        const double bounds[4] = {0, std::min(rc, r), std::max(rc, r), 1};
+        // the shares of the carried and the own water in piece p
+        auto overlap = [&](int32_t p, double from, double to) {
+            return std::max(0.0, std::min(bounds[p + 1], to) - std::max(bounds[p], from));
+        };
+        double carriedShare[3], ownShare[3];
+        for (int32_t p = 0; p < 3; p++) {
+            carriedShare[p] = rc > 0 ? overlap(p, 0, rc) / rc : (p == 0 ? 1.0 : 0.0);
+            ownShare[p] = overlap(p, r, 1) / (1 - r);
+        }
+        double out = 0;
+        for (int32_t p = 0; p < 3; p++) {
+            const double h = bounds[p + 1] - bounds[p];
+            const double in = carriedShare[p] * carried + ownShare[p] * own;
+            out += PassLinearStorage(ch.sm, h, Vm, (1 - f) * in) +
+                   PassLinearStorage(ch.sf, h, Vf, f * in);
+        }
+        for (int32_t k = 1; k <= T; k++) {
+            double mass = 0;
+            for (int32_t p = 0; p < 3; p++) {
+                const double h = bounds[p + 1] - bounds[p];
+                const double in =
+                    carriedShare[p] * carried * Cc[k] + ownShare[p] * own * place(k, base + s);
+                mass += PassLinearStorageTracer(ch.sm, decayRate[k], h, Mm[k], (1 - f) * in) +
+                        PassLinearStorageTracer(ch.sf, decayRate[k], h, Mf[k], f * in);
+            }
+            I[k][s] = out > 0 ? mass / out : place(k, base + s);
+            Cc[k] = place(k, base + s);
+        }
+        tab.carried[j] = r * x;
+        tab.carriedTime[j] = r;
+        // the outflow at the sub-interval's end, V / k, and its share
+        const double endMain = Vm / ch.sm, endPlain = Vf / ch.sf;
+        const double end = endMain + endPlain;
+        g = end > 0 ? endPlain / end : f;
         I[0][s] = out;
-        tab.Qaus[j][s] = out;
+        tab.Qaus[j][s] = end;
     }
     tab.qvzuq[j] = g;
+    // 3. back to concentrations; an empty storage keeps its last one
+    for (int32_t k = 1; k <= T; k++) {
+        if (Vm > 0) Cm[k] = Mm[k] / Vm;
+        if (Vf > 0) Cf[k] = Mf[k] / Vf;
+    }
 }
 
 void routingclass::RouteStep(int64_t y, int64_t m, int64_t d, int64_t h) {
@@ -169,13 +304,13 @@ void routingclass::RouteStep(int64_t y, int64_t m, int64_t d, int64_t h) {
         for (int32_t k = 1; k <= T; k++) G[k][s] = U[k][s][tg];
     }
 
-    // decay over one sub-interval, per tracer; the tracer table is only read
-    std::vector<double> factor(static_cast<size_t>(T) + 1, 1.0);
+    // decay per sub-interval, per tracer; the tracer table is only read
+    std::vector<double> decayRate(static_cast<size_t>(T) + 1, 0.0);
     for (int32_t k = 1; k <= T; k++) {
         const tracer_info& tracer = setup.tracerTable[k];
         if (tracer.radioactive == 1 && tracer.half_time > 0)
-            factor[k] = std::exp(-(setup.dt / a / kMinutesPerDay) /
-                                 (tracer.half_time * kMeanLifePerHalfLife));
+            decayRate[k] =
+                (setup.dt / a / kMinutesPerDay) / (tracer.half_time * kMeanLifePerHalfLife);
     }
 
     // 3. every channel; what the transfers bring is kept apart for the caps
@@ -232,7 +367,7 @@ void routingclass::RouteStep(int64_t y, int64_t m, int64_t d, int64_t h) {
 
         // 3.5 the sub-channels from the top one down
         for (int32_t j = static_cast<int32_t>(ch.tab.S); j >= 1; j--)
-            PassSubChannel(c, static_cast<int32_t>(col), j, factor.data());
+            PassSubChannel(c, static_cast<int32_t>(col), j, decayRate.data());
 
         // what the soil took from the river and the inflow could not give
         // leaves with the channel's outflow or its stored water
@@ -288,10 +423,13 @@ double routingclass::ChannelStorage(int32_t c) const {
         const int32_t base = (j - 1) * L;
         // on its way: behind the places of the last outflow
         for (int32_t q = base + a + 1; q <= base + L; q++) water += B[q] / a;
-        // in the storages: V = c / (1 - c) x outflow, per sub-interval
+        // carried into the storages' next sub-interval, and in the storages:
+        // V = k x outflow, k in sub-intervals
+        if (j != kStorageSubChannel) continue;
+        water += tab.carried[j] / a;
         const double y = tab.Qaus[j][a];
         const double g = tab.qvzuq[j];
-        water += (ch.cm / (1 - ch.cm) * (1 - g) * y + ch.cf / (1 - ch.cf) * g * y) / a;
+        water += (ch.sm * (1 - g) * y + ch.sf * g * y) / a;
     }
     return water;
 }

@@ -81,14 +81,15 @@ int32_t routingclass::BuildWQTable(int32_t c, int32_t code, const int32_t* joine
     BuildRows(ch);
     // 5., 6. sub-channels and the channel state
     DivideIntoSubChannels(ch);
-    // 7. recession factors of the two storages, applied once per sub-interval.
-    // The S sub-channels share the channel's storage: each holds k / S, so
-    // that the cascade keeps the channel's mean lag k at any step length
-    // (S grows as the step shrinks).  c = exp(-(sub-interval in hours) / (k / S))
+    // 7. the two storages in sub-intervals and their recession factors over
+    // one sub-interval.  The channel's storage is one pair of linear
+    // storages at its outlet end, whatever the number of sub-channels that
+    // the table's spread and the step length make: its lag is k at any step.
     const double subIntervalHours = setup.dt / a / kMinutesPerHour;
-    const double S = ch.tab.S;
-    ch.cm = std::exp(-subIntervalHours / (ch.km / S));
-    ch.cf = std::exp(-subIntervalHours / (ch.kf / S));
+    ch.sm = ch.km / subIntervalHours;
+    ch.sf = ch.kf / subIntervalHours;
+    ch.cm = std::exp(-1 / ch.sm);
+    ch.cf = std::exp(-1 / ch.sf);
     return ch.tab.totalDelay;
 }
 
@@ -188,10 +189,16 @@ void routingclass::DivideIntoSubChannels(routingchannel& ch) {
     }
     if (!(S <= kMaxBufferPlaces)) tooSlow = true;
 
-    // 8. delays, in sub-intervals of dt/a minutes, and the buffer length
+    // 8. travel times through one sub-channel in sub-intervals of dt/a
+    // minutes, and the buffer length: with more than one sub-channel the
+    // routing step may delay a sub-channel by one sub-interval more than
+    // the whole part of its travel time.
+    tab.travel.assign(static_cast<size_t>(top) + 1, 0.0);
     double largest = 0;
+    const double reach = S > 1 ? 1 : 0;
     for (int32_t i = 1; !tooSlow && i <= top; i++) {
-        const double d = std::trunc(tab.t[i] / S / setup.dt * kMinutesPerHour * a);
+        tab.travel[i] = tab.t[i] / S / setup.dt * kMinutesPerHour * a;
+        const double d = std::floor(tab.travel[i]) + reach;
         if (!(d <= kMaxBufferPlaces)) tooSlow = true;
         else largest = std::max(largest, d);
     }
@@ -205,9 +212,7 @@ void routingclass::DivideIntoSubChannels(routingchannel& ch) {
               << kEndEntry;
         throw kCodeChannelTooSlow;
     }
-    for (int32_t i = 1; i <= top; i++)
-        tab.delay[i] =
-            static_cast<int32_t>(std::trunc(tab.t[i] / S / setup.dt * kMinutesPerHour * a));
+    for (int32_t i = 1; i <= top; i++) tab.delay[i] = static_cast<int32_t>(tab.travel[i]);
     tab.S = S;
     tab.totalDelay = (a + static_cast<int32_t>(largest)) * static_cast<int32_t>(S);
 
@@ -216,6 +221,12 @@ void routingclass::DivideIntoSubChannels(routingchannel& ch) {
     tab.Qaus.assign(subChannels, std::vector<double>(static_cast<size_t>(a) + 2, 0.0));
     tab.qvzuq.assign(subChannels, 0.0);
     tab.position.assign(subChannels, 0);
+    const std::vector<double> tracers(static_cast<size_t>(setup.tracers) + 1, 0.0);
+    tab.carried.assign(subChannels, 0.0);
+    tab.carriedTime.assign(subChannels, 0.0);
+    tab.tracerCarried.assign(subChannels, tracers);
+    tab.tracerMain.assign(subChannels, tracers);
+    tab.tracerPlain.assign(subChannels, tracers);
 }
 
 double routingclass::FlowVelocity(double Q, double b, double& depth, double& radius,

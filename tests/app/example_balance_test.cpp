@@ -569,10 +569,9 @@ std::map<std::pair<int, int>, Channel> RoutingChannels(const std::string& ini) {
 // per step over its area) and sub-channel: the translation buffer's places
 // behind the a places of the last outflow hold one sub-interval's flow each
 // (1/a of a step); the main channel's and the flood plain's linear storages
-// step once per sub-interval with c = exp(-(24 h / a) / (k / S)) (the S
-// sub-channels share the channel's storage), so each holds
-// c / (1 - c) x its last outflow (the outflow times the flood-plain share g,
-// or 1 - g), again for 1/a of a step.
+// of the first sub-channel hold k x their outflow at the step's end (k in
+// sub-intervals; the outflow times the flood-plain share g, or 1 - g), and
+// the water carried into their next sub-interval, again for 1/a of a step.
 // The water (m³) of the routing: in its channels and in its lakes.
 struct RoutingStorages {
     double channels = 0, lakes = 0;
@@ -603,10 +602,11 @@ RoutingStorages RoutingStorage(const std::string& path, const std::map<std::pair
                 B.insert(B.end(), row.begin(), row.end());
             }
             // the sub-channels' storages
-            std::vector<std::pair<std::vector<double>, double>> sub;
+            // (its outflows; its flood-plain share and carried water)
+            std::vector<std::pair<std::vector<double>, std::vector<double>>> sub;
             while (i < lines.size() && lines[i].find(".Qaus[") != std::string::npos) {
                 const std::vector<double> outflows = LeadingNumbers(lines[i]);
-                sub.push_back({outflows, LeadingNumbers(lines[i + 1])[0]});
+                sub.push_back({outflows, LeadingNumbers(lines[i + 1])});
                 i += 3;
             }
             EXPECT_FALSE(sub.empty());
@@ -615,16 +615,19 @@ RoutingStorages RoutingStorage(const std::string& path, const std::map<std::pair
             const size_t S = sub.size();
             const size_t L = (places - a) / S;
             EXPECT_EQ(S * L + a, places);
+            // the storages of sub-channel 1 hold V = k x outflow at the
+            // step's end (k in sub-intervals), and the water carried into
+            // their next sub-interval
             const double hours = kStepHours / static_cast<double>(a);
-            const double subChannels = static_cast<double>(S);
-            const double cm = std::exp(-hours / (ch.km / subChannels));
-            const double cf = std::exp(-hours / (ch.kf / subChannels));
             double mm = 0;
             for (size_t j = 1; j <= S; j++) {
                 const size_t base = (j - 1) * L;
                 for (size_t q = base + a + 1; q <= base + L; q++) mm += B[q] / static_cast<double>(a);
-                const double y = sub[j - 1].first[a - 1], g = sub[j - 1].second;
-                mm += (cm / (1 - cm) * (1 - g) * y + cf / (1 - cf) * g * y) / static_cast<double>(a);
+                if (j > 1) continue;
+                const double y = sub[0].first[a - 1], g = sub[0].second.at(0);
+                const double carried = sub[0].second.at(1);
+                mm += (ch.km / hours * (1 - g) * y + ch.kf / hours * g * y + carried) /
+                      static_cast<double>(a);
             }
             water.channels += mm * ch.areaKm2 * kM3PerMmKm2;
         }

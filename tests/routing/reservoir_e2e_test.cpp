@@ -129,9 +129,11 @@ void SetUpBasin(AppModel& model, int days, const std::string& more) {
 // 20000 m³ (5e-6 m³/s per m³), and 0.1 m³/s up to 1e7 m³.
 const char* const kLinearRule = "3\n0 0\n20000 0.1\n1e7 0.1\n\n";
 
-// A channel that passes its inflow within the step: 0.01 h storages, 1 km.
+// A channel that passes its inflow within the step: 1e-7 h storages, 1 mm
+// (its travel time of a fraction of a second leaves less than 1e-7 of a
+// day's water for the next).
 const std::string kQuick =
-    "(km=0.01, kf=0.01, bm=20, bf=20, H=5, kstm=40, kstf=40, I=0.01, L=1000, A=50)";
+    "(km=1e-7, kf=1e-7, bm=20, bf=20, H=5, kstm=40, kstf=40, I=0.01, L=0.001, A=50)";
 
 // The basin with subbasin 2 as an outlet of its own, routed first, with the
 // lines giver in its description, and the outlet 3 draining subbasins 1

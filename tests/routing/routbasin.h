@@ -169,10 +169,11 @@ inline std::vector<std::vector<double>> StepRows(const std::string& path) {
 // The water held in the channels of the routing section of a storage content
 // file, in mm·km² (a = 1 sub-interval, no tracers): the buffer header gives
 // its length, S sub-channels follow, each with the last outflow y of its
-// storages, their flood-plain share g and its buffer end.  A sub-channel
-// owns L = length / S places; the first one holds the water that left it in
-// the last step, the others the water on its way.  Its two linear storages
-// hold V = c / (1 - c) x outflow, c = exp(-24 h / k) for a daily step.
+// storages, their flood-plain share g with the carried water and its buffer
+// end.  A sub-channel owns L = length / S places; the first one holds the
+// water that left it in the last step, the others the water on its way.
+// The first sub-channel's two linear storages hold V = k x outflow (k in
+// days for a daily step).
 inline double StoredWater(const std::string& storageText) {
     std::istringstream in(storageText.substr(storageText.find("[routing_model]")));
     std::string line;
@@ -197,7 +198,10 @@ inline double StoredWater(const std::string& storageText) {
         for (size_t q = 1; q <= length; q++) in >> buffer[q];
         std::getline(in, line);  // end of the last buffer line
         // outflow and flood-plain share of every sub-channel
-        std::vector<std::pair<double, double>> outflows;
+        struct SubChannel {
+            double y, g, carried;
+        };
+        std::vector<SubChannel> outflows;
         while (in.peek() != EOF) {
             const std::streampos at = in.tellg();
             std::getline(in, line);
@@ -207,22 +211,23 @@ inline double StoredWater(const std::string& storageText) {
             }
             const double y = std::atof(line.c_str());
             std::getline(in, line);
-            const double g = std::atof(line.c_str());
+            std::istringstream shareLine(line);
+            double g = 0, carried = 0;
+            shareLine >> g >> carried;
             std::getline(in, line);  // position
-            outflows.emplace_back(y, g);
+            outflows.push_back({y, g, carried});
         }
-        // the S sub-channels share the channel's storage, k / S each
+        // the first sub-channel holds the channel's storages, k (days) each,
+        // and the water carried into their next step
         const size_t S = outflows.size(), L = S > 0 ? length / S : 0;
-        const double cm = std::exp(-24.0 * static_cast<double>(S) / ch.km),
-                     cf = std::exp(-24.0 * static_cast<double>(S) / ch.kf);
-        std::vector<double> storages;
-        for (const auto& [y, g] : outflows)
-            storages.push_back(cm / (1 - cm) * (1 - g) * y + cf / (1 - cf) * g * y);
         double water = 0;
-        for (size_t j = 0; j < S; j++) {
-            water += storages[j];
-            for (size_t q = j * L + 2; q <= j * L + L; q++) water += buffer[q];
+        if (S > 0) {
+            const auto& first = outflows[0];
+            water += ch.km / 24 * (1 - first.g) * first.y + ch.kf / 24 * first.g * first.y +
+                     first.carried;
         }
+        for (size_t j = 0; j < S; j++)
+            for (size_t q = j * L + 2; q <= j * L + L; q++) water += buffer[q];
         stored += ch.area * water;
     }
     return stored;

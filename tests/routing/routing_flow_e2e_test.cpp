@@ -220,12 +220,12 @@ TEST(RoutedRunoff, EfficiencyOfASimulationAgainstItself) {
 
 TEST(RoutedRunoff, ExternalInflowFollowsTheModelDates) {
     // A dated inflow table with rows at hour 24 like the model's steps, into
-    // the outlet through a channel that passes it within its step (0.01 h
-    // storages, 1 km): the outlet in m³/s is that of a run without it plus
+    // the outlet through a channel that passes it within its step (1e-7 h
+    // storages, 1 mm): the outlet in m³/s is that of a run without it plus
     // the inflow of the day, and a missing value (-9998) counts as 0.
     constexpr int kDays = 5;
     const std::string quick =
-        "(km=0.01, kf=0.01, bm=20, bf=20, H=5, kstm=40, kstf=40, I=0.01, L=1000, A=50)";
+        "(km=1e-7, kf=1e-7, bm=20, bf=20, H=5, kstm=40, kstf=40, I=0.01, L=0.001, A=50)";
     auto outlet = [](const AppModel& model) {
         std::vector<double> values;
         for (const auto& row : StepRows(model.Path("qstat.txt"))) values.push_back(row[2]);

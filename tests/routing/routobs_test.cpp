@@ -101,7 +101,9 @@ TEST(RoutingTracers, ConcentrationPassesAndTheTracerTableStaysAsItWas) {
     for (int n = 0; n < 20; n++) f.part->RunTimeStep(0, 1 + n, 1, 2020);
     // the outlet mixes 3 mm at 10 and 1 mm at 30 by their volumes
     EXPECT_NEAR(f.part->flows.subbasin[0][2], 2.0, 1e-9);
-    EXPECT_NEAR(f.part->flows.subbasin[1][2], (0.5 * 3 * 10 + 0.5 * 1 * 30) / 2.0, 1e-9);
+    // (the channel's tracer decays over its hours in the channel: with a
+    // half-life of 4500 days by less than 1e-4)
+    EXPECT_NEAR(f.part->flows.subbasin[1][2], (0.5 * 3 * 10 + 0.5 * 1 * 30) / 2.0, 2e-3);
     EXPECT_EQ(tracers[1].decayFactor, 0.25);
     EXPECT_EQ(tracers[1].subDecayFactor, 0.5);
     f.part.reset();

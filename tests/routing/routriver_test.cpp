@@ -21,8 +21,9 @@ TEST(RoutingRiverRecords, FilledEveryStepAndInfiltrationTakenUpToTheFlow) {
     RoutingFixture f({1, 2, 3, 4}, {0.25, 0.25, 0.25, 0.25}, 40);
     RoutingHead head;
     head.stepMinutes = 1440;
-    // quick channels of 10 km²: the flow passes within the step
-    const std::string quick = Channel(0.01, 0.01, 10, 10, 50, 40, 40, 0.01, 10, 10);
+    // quick channels of 10 km², 1 mm long: the flow passes within the step
+    // (storages of 1e-7 h hold back less than 1e-8 of a day's change)
+    const std::string quick = Channel(1e-7, 1e-7, 10, 10, 50, 40, 40, 0.01, 0.001, 10);
     ASSERT_EQ(f.Build(head, "TG 4 (A=40, v=1)\nOL 1" + quick + "\nSUMTRIB 2&3" + quick + "\n\n"), 0)
         << f.Console();
     RunoffArray q(0, 4);

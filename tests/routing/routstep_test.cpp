@@ -38,13 +38,16 @@ double Outflow(RoutingFixture& f, int index) {
     return f.part->flows.subbasin[0][static_cast<size_t>(index)];
 }
 
-// A short fast channel: every row travels in less than an hour (no delay,
-// one sub-channel) and stays in the main channel; k = 1 h.
-const std::string kQuick = Channel(1, 1, 10, 10, 50, 40, 40, 0.01, 10, 1);
+// A short fast channel: every row travels through its 1 mm in far less
+// than a second (one sub-channel) and stays in the main channel; k = 1 h.
+const std::string kQuick = Channel(1, 1, 10, 10, 50, 40, 40, 0.01, 0.001, 1);
 
-// A pulse P through one channel at an hourly step with one sub-interval
-// leaves the linear storage as (1 - c) P, c (1 - c) P, c² (1 - c) P, ...
-// with c = exp(-1 h / 1 h): 0.632121 P, 0.232544 P, 0.085548 P.
+// A pulse P through one channel at an hourly step with one sub-interval,
+// entering evenly over the first hour: the linear storage (k = 1 h) gives
+// P - (1 - e^-1) P = e^-1 P in that hour and then holds (1 - e^-1) P, of
+// which the hour n gives (1 - e^-1)² e^-(n-1) P: 0.367879 P, 0.399576 P,
+// 0.146996 P, 0.054077 P.  The channel's 1 mm takes far less than a
+// second, which moves less than 1e-5 of P.
 TEST(RoutingStep, PulseThroughALinearStorage) {
     RoutingFixture f({1, 2}, {0.5, 0.5}, 2);
     ASSERT_EQ(f.Build(RoutingHead(), "TG 2 (A=2, v=1)\nOL 1" + kQuick + "\n\n"), 0) << f.Console();
@@ -54,7 +57,7 @@ TEST(RoutingStep, PulseThroughALinearStorage) {
     RunoffArray q(0, 2);
     Start(f, q);
     const double P = 10;
-    const double expected[] = {0.632121, 0.232544, 0.085548, 0.031471};
+    const double expected[] = {0.367879, 0.399576, 0.146996, 0.054077};
     double total = 0;
     for (int n = 0; n < 60; n++) {
         q.values[0][1] = n == 0 ? P : 0;
@@ -69,14 +72,16 @@ TEST(RoutingStep, PulseThroughALinearStorage) {
     EXPECT_NEAR(total, P, 1e-9);
 }
 
-// With storage constants of 0.01 h the storages pass everything at once:
-// the channel is a pure delay of d steps (one sub-interval per step).
+// With storage constants of 1e-7 h the storages pass everything at once:
+// the channel is a pure delay of its travel time, d whole steps (one
+// sub-interval per step) and the fraction r of a step, by which each
+// step's water is shared between the steps d and d + 1 later.
 TEST(RoutingStep, PureDelayShiftsTheInflow) {
     RoutingFixture f({1, 2}, {0.5, 0.5}, 2);
     RoutingHead head;
     head.tableLine = "1000 1010 2 1";
     ASSERT_EQ(f.Build(head, "TG 2 (A=2, v=1)\nOL 1" +
-                                Channel(0.01, 0.01, 4, 4, 50, 30, 30, 0.0004, 20000, 10) + "\n\n"),
+                                Channel(1e-7, 1e-7, 4, 4, 50, 30, 30, 0.0004, 20000, 10) + "\n\n"),
               0)
         << f.Console();
     const wqtab& tab = f.Element(1).channels[1].tab;
@@ -93,7 +98,19 @@ TEST(RoutingStep, PureDelayShiftsTheInflow) {
         Step(f, n);
         out[n] = Outflow(f, 2) / 0.5;
     }
-    for (int n = 0; n < 40; n++) EXPECT_NEAR(out[n], n >= d ? in[n - d] : 0.0, 1e-9) << n;
+    // the share r, between 0 and 1, as the first step of the flood shows it;
+    // every later step is the same mix of two inflows, and all water leaves
+    const double r = 1 - out[5 + d] / in[5];
+    EXPECT_GT(r, 0);
+    EXPECT_LT(r, 1);
+    double total = 0;
+    for (int n = 0; n < 40; n++) {
+        const double own = n >= d ? (1 - r) * in[n - d] : 0.0;
+        const double carried = n > d ? r * in[n - d - 1] : 0.0;
+        EXPECT_NEAR(out[n], own + carried, 1e-6) << n;
+        total += out[n] - in[n];
+    }
+    EXPECT_NEAR(total, 0, 1e-6);
 }
 
 // Runoff that rises and falls over a wide range moves every channel through
@@ -194,9 +211,9 @@ TEST(RoutingStep, ExternalInflowRowsFollowTheSteps) {
         f.Write("inflow.txt", "inflow\n" + c.rows);
         RoutingHead head;
         head.stepMinutes = 1440;
-        // the inflow's channel drains 10 km²; 0.01 h storages and one row
+        // the inflow's channel drains 10 km²; 1e-7 h storages and one row
         // each: it passes the inflow within its step
-        const std::string quick = Channel(0.01, 0.01, 10, 10, 50, 40, 40, 0.01, 10, 10);
+        const std::string quick = Channel(1e-7, 1e-7, 10, 10, 50, 40, 40, 0.01, 0.001, 10);
         ASSERT_EQ(f.Build(head, "TG 2 (A=20, v=1)\nOL 1" + quick +
                                     "\nZL 1 = extern inflow.txt 1 5" + quick + "\n\n"),
                   0)
@@ -219,16 +236,18 @@ TEST(RoutingStep, ExternalInflowRowsFollowTheSteps) {
         if (c.steps != 3) {
             // 1e7 m³/s is taken; -1e308 is a missing value
             ASSERT_EQ(out.size(), 2u);
-            EXPECT_NEAR(out[0], 1e7 * 0.06 * 1440 / 10 / 2, 1e-3);
-            EXPECT_EQ(out[1], 0.0);
+            // (the 1 mm channel's travel time keeps about 1e-8 of a day's
+            // water for the next day)
+            EXPECT_NEAR(out[0], 1e7 * 0.06 * 1440 / 10 / 2, 1e-8 * 1e7 * 0.06 * 1440 / 10);
+            EXPECT_NEAR(out[1], 0.0, 1e-8 * 1e7 * 0.06 * 1440 / 10);
             continue;
         }
         // 86.4 m³/s over 10 km² a day is 86.4 x 0.06 x 1440 / 10 = 746.496
         // mm, reaching the 20 km² outlet with 10/20 of it
         ASSERT_EQ(out.size(), 3u);
-        EXPECT_NEAR(out[0], 746.496 / 2, 1e-6);
-        EXPECT_NEAR(out[1], 0.0, 1e-6);
-        EXPECT_NEAR(out[2], 746.496 / 4, 1e-6);
+        EXPECT_NEAR(out[0], 746.496 / 2, 1e-5);
+        EXPECT_NEAR(out[1], 0.0, 1e-5);
+        EXPECT_NEAR(out[2], 746.496 / 4, 1e-5);
     }
 }
 

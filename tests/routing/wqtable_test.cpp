@@ -81,19 +81,23 @@ TEST(WaterlevelDischargeTable, MainChannelRowsFollowManningStrickler) {
     }
     EXPECT_EQ(tab.S, S);
     ASSERT_GT(S, 1);  // these values give several sub-channels
-    // delays in sub-intervals (a = 1) of one sub-channel
+    // travel times in sub-intervals (a = 1) of one sub-channel and their
+    // whole parts; a sub-channel may delay by one more than the whole part
     int largest = 0;
     for (int i = 1; i <= 21; i++) {
+        EXPECT_NEAR(tab.travel[i], tab.t[i] / S, 1e-12) << i;
         const int d = static_cast<int>(tab.t[i] / S);
         EXPECT_EQ(tab.delay[i], d) << i;
         largest = std::max(largest, d);
     }
-    EXPECT_EQ(tab.totalDelay, (1 + largest) * static_cast<int>(S));
+    EXPECT_EQ(tab.totalDelay, (1 + largest + 1) * static_cast<int>(S));
     EXPECT_EQ(f.Element(1).MaxStorageElements(0), tab.totalDelay);
-    // storage constants as recession factors per sub-interval of 1 h; each
-    // of the S sub-channels holds k / S of the channel's storage
-    EXPECT_NEAR(ch.cm, std::exp(-1.0 / (2 / S)), 1e-15);
-    EXPECT_NEAR(ch.cf, std::exp(-1.0 / (5 / S)), 1e-15);
+    // the channel's storage constants in sub-intervals of 1 h, and their
+    // recession factors over one sub-interval
+    EXPECT_EQ(ch.sm, 2.0);
+    EXPECT_EQ(ch.sf, 5.0);
+    EXPECT_NEAR(ch.cm, std::exp(-1.0 / 2), 1e-15);
+    EXPECT_NEAR(ch.cf, std::exp(-1.0 / 5), 1e-15);
 }
 
 // Shallow main channel (H = 0.3 m): the upper rows spill onto the flood
@@ -148,8 +152,8 @@ TEST(WaterlevelDischargeTable, RowOfADischarge) {
     EXPECT_EQ(e.WQTableIndex(1, tab.q[12] * 1.0001 / perMm), 12);
 }
 
-// Sub-intervals shorten the storage's time and the S sub-channels share the
-// channel's storage: c = exp(-(dt / a / 60) / (k / S)).
+// Sub-intervals shorten the storage's time, whatever the number of
+// sub-channels: c = exp(-(dt / a / 60) / k).
 TEST(WaterlevelDischargeTable, RecessionFactorsFollowTheSubIntervalLength) {
     struct Case {
         double step;
@@ -164,9 +168,10 @@ TEST(WaterlevelDischargeTable, RecessionFactorsFollowTheSubIntervalLength) {
         head.tableLine = "10 1000 20 " + std::to_string(c.a);
         ASSERT_EQ(f.Build(head, Network(Channel(3, 7, 4, 20, 10, 30, 15, 0.0004, 5000, 10))), 0);
         const routingchannel& ch = f.Element(1).channels[1];
-        const double S = ch.tab.S;
-        EXPECT_NEAR(ch.cm, std::exp(-c.hours / (3 / S)), 1e-15) << c.step << " " << c.a;
-        EXPECT_NEAR(ch.cf, std::exp(-c.hours / (7 / S)), 1e-15) << c.step << " " << c.a;
+        EXPECT_NEAR(ch.sm, 3 / c.hours, 1e-12) << c.step << " " << c.a;
+        EXPECT_NEAR(ch.sf, 7 / c.hours, 1e-12) << c.step << " " << c.a;
+        EXPECT_NEAR(ch.cm, std::exp(-c.hours / 3), 1e-15) << c.step << " " << c.a;
+        EXPECT_NEAR(ch.cf, std::exp(-c.hours / 7), 1e-15) << c.step << " " << c.a;
         EXPECT_EQ(f.Element(1).subIntervals, c.a);
     }
 }
