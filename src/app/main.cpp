@@ -334,8 +334,12 @@ void RunControlFile(cDiagStream& diag, int argc, char** argv, int position) {
 [[noreturn]] void AbortProgram(std::unique_ptr<cDiagStream>& diag, int code) {
     ReleaseRunLock();
     if (diag) {
-        *diag << "FATAL: Exception " << code << " caught at top level!" << kEndEntry;
-        *diag << "FATAL: Program aborted with exit code " << code << kEndEntry;
+        // the status is the code's even when the memory is gone
+        try {
+            *diag << "FATAL: Exception " << code << " caught at top level!" << kEndEntry;
+            *diag << "FATAL: Program aborted with exit code " << code << kEndEntry;
+        } catch (...) {
+        }
         diag.reset();
     }
     std::cout.flush();

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <iomanip>
 #include <iostream>
 #include <new>
@@ -21,6 +22,7 @@
 #include "frame/ctlcopy.h"
 #include "frame/diagstrm.h"
 #include "frame/exitcodes.h"
+#include "frame/gridhelp.h"
 #include "frame/memgrid.h"
 #include "frame/outputpaths.h"
 #include "frame/runlock.h"
@@ -714,8 +716,16 @@ int ModellApplication::run() {
         }
         // 3.
         return terminating ? TerminationStatus() : ctrlCRequest;
-    } catch (int) {
+    } catch (int code) {
         *diag << "FATAL: Exception in Modellapplication::run() caught!" << kEnd;
+        // an output that could not be written ends the run, but the tables
+        // of the steps before are the run's work: they are written first
+        if (code == kFileCreateCode || code == kWriteCloseCode) {
+            *diag << "INFO: the tables of the steps computed so far are written before the run "
+                     "ends"
+                  << kEnd;
+            FlushAllBuffers(/*pastFailures=*/true);
+        }
         throw;
     }
 }
@@ -1045,20 +1055,35 @@ void ModellApplication::SetReferenceDateEverywhere(int64_t y, int64_t m, int64_t
         if (part) part->SetReferenceDate(y, m, d, h);
 }
 
-void ModellApplication::FlushAllBuffers() {
-    for (int32_t i = 1; i <= meteoInputCount; i++) inputs[i]->FlushStatistics();
-    superposition->FlushStatistics();
-    evapotranspiration->FlushStatistics();
-    snow->FlushStatistics();
-    interception->FlushStatistics();
-    siltingUp->FlushStatistics();
-    irrigation->FlushStatistics();
-    soilModel->FlushOutputs();
-    surfaceRouting->FlushOutputs();
-    groundwaterFlow->FlushOutputs();
-    routing->FlushOutputs();
-    settings->FlushZonalStatistics();
-    pointOutput->FlushAll();
+void ModellApplication::FlushAllBuffers(bool pastFailures) {
+    const std::function<void()> flushes[] = {
+        [this] {
+            for (int32_t i = 1; i <= meteoInputCount; i++) inputs[i]->FlushStatistics();
+        },
+        [this] { superposition->FlushStatistics(); },
+        [this] { evapotranspiration->FlushStatistics(); },
+        [this] { snow->FlushStatistics(); },
+        [this] { interception->FlushStatistics(); },
+        [this] { siltingUp->FlushStatistics(); },
+        [this] { irrigation->FlushStatistics(); },
+        [this] { soilModel->FlushOutputs(); },
+        [this] { surfaceRouting->FlushOutputs(); },
+        [this] { groundwaterFlow->FlushOutputs(); },
+        [this] { routing->FlushOutputs(); },
+        [this] { settings->FlushZonalStatistics(); },
+        [this] { pointOutput->FlushAll(); },
+    };
+    for (const std::function<void()>& flush : flushes) {
+        if (!pastFailures) {
+            flush();
+            continue;
+        }
+        // a writer that fails as well has said so; the others still write
+        try {
+            flush();
+        } catch (int) {
+        }
+    }
 }
 
 // ---- temperature pre-SpinUp ----

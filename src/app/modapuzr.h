@@ -204,7 +204,9 @@ private:
     // ---- loop steps ----
     void CtrlCDialogue();
     int32_t ReadAnswer();
-    void FlushAllBuffers();
+    // Writes every table and output buffer.  pastFailures: after a failed
+    // write, a writer that fails too does not keep the others from writing.
+    void FlushAllBuffers(bool pastFailures = false);
     // False when a termination signal ended the wait for the coupled program.
     bool CouplingInput();
     void CouplingOutput();

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <ctime>
 #include <iostream>
+#include <new>
 
 namespace {
 
@@ -234,6 +235,9 @@ std::string cDiagStream::TimeStamp() {
 
 cDiagStream::cDiagStream(const std::string& name, int level, bool holdFile)
     : console(&std::cout), fileName(name.empty() ? kDefaultDiagFileName : name), maxLevel(level) {
+    // the file's buffer is the stream's own, taken now: writing the held
+    // lines and the closing lines allocates nothing
+    xmlFile.rdbuf()->pubsetbuf(fileBuffer, sizeof fileBuffer);
     holding = holdFile;
     // A held file is only tried at once (created when missing, never
     // truncated), so that a name that cannot be written falls back to the
@@ -328,10 +332,11 @@ void cDiagStream::RegisterForFault() {
 void cDiagStream::OpenHeldFile() {
     if (!holding) return;
     holding = false;
-    const std::string text = heldText.str();
-    heldText.str(std::string());
     OpenFile();
-    xmlFile.write(text.data(), static_cast<std::streamsize>(text.size()));
+    // The held text goes to the file from where it is kept, without a copy:
+    // a run that ran out of memory still writes its lines.
+    if (heldText.tellp() > 0) xmlFile << heldText.rdbuf();
+    heldText.str(std::string());
     SyncFile();
     RegisterForFault();
 }
@@ -344,7 +349,12 @@ void cDiagStream::DropHeldFile() {
 }
 
 cDiagStream::~cDiagStream() {
-    Close();
+    // The stream is the last thing the program ends: nothing may leave it.
+    try {
+        Close();
+    } catch (...) {
+        NoteWriteFailure();
+    }
     ReleaseFileLock();
 }
 
@@ -358,6 +368,11 @@ bool cDiagStream::Close() {
             OpenHeldFile();
         } catch (int) {
             closed = true;
+            return false;
+        } catch (const std::bad_alloc&) {
+            // the lines written so far stay in the file
+            closed = true;
+            NoteWriteFailure();
             return false;
         }
     }

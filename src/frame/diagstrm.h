@@ -138,8 +138,12 @@ private:
     template <class T> cDiagStream& InsertValue(const T& value);
 
     std::ofstream xmlFile;
-    // The file's text while it is held.
-    std::ostringstream heldText;
+    // The file's text while it is held (read back into the file when it
+    // opens, without a copy).
+    std::stringstream heldText;
+    // The file's buffer, so that its writes need no allocation.
+    static constexpr size_t kFileBufferBytes = 8192;
+    char fileBuffer[kFileBufferBytes];
     bool holding = false;
     // Descriptor that holds the file's lock (flock) while it is written, so
     // that another run, of the same name of file, leaves it alone; -1 none.

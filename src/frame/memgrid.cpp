@@ -38,6 +38,12 @@ std::string GridReader(const modelobject& part) {
 
 }   // namespace
 
+std::string ZoneZeroNote(const char* zoneGridPath) {
+    return std::string("zone 0 of the zone grid ") + (zoneGridPath ? zoneGridPath : "") +
+           ": the cells of code 0 are part of the model domain, as a subbasin of their own; "
+           "where 0 stands for outside the basin, give those cells the grid's nodata value";
+}
+
 memorygrid* AllocateMemoryGridTable() {
     auto* table = static_cast<memorygrid*>(std::calloc(kMemoryGridRecords, sizeof(memorygrid)));
     if (!table) return nullptr;   // the caller reports it

@@ -4,6 +4,7 @@
 // record 0 holds no grid (only the table's settings), records 1..999 are used, index 1000 means "no record
 // free".
 #include <cstdint>
+#include <string>
 
 class zonalstatistic;
 struct zonestatrecord;
@@ -95,3 +96,9 @@ constexpr int32_t kFirstMeanSumcode = 5;
 // the memory is not there.
 memorygrid* AllocateMemoryGridTable();
 void FreeMemoryGridTable(memorygrid* table);
+
+// For a message about zone 0: "zone 0 of the zone grid <path>" and why a
+// zone grid with 0 where the basin ends goes wrong (those cells become a
+// subbasin of the model domain).  Zone 0 is a valid zone; a mask exported
+// with 0 in place of its nodata value is the usual cause.
+std::string ZoneZeroNote(const char* zoneGridPath);

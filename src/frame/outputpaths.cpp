@@ -3,8 +3,10 @@
 #include "frame/outputpaths.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +15,7 @@
 
 #include "frame/diagstrm.h"
 #include "frame/exitcodes.h"
+#include "frame/gridhelp.h"
 
 namespace {
 
@@ -239,6 +242,33 @@ bool SameKey(const FileKey& a, const FileKey& b) {
            "); give the output another name or folder");
 }
 
+// The folder an output is written into must exist and take new files: a
+// typo in its name is found now, before the first step, not when the file
+// is first due (for sums of the whole period: after the last step).
+void CheckOutputFolder(const PlannedFile& output) {
+    std::string path = output.path;
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    const size_t slash = path.find_last_of('/');
+    const std::string folder =
+        slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+    struct stat status {};
+    int error = 0;
+    if (::stat(folder.c_str(), &status) != 0)
+        error = errno;
+    else if (!S_ISDIR(status.st_mode))
+        error = ENOTDIR;
+    else if (::access(folder.c_str(), W_OK | X_OK) != 0)
+        error = errno;
+    if (error == 0) return;
+    PlannedFiles& files = Files();
+    if (files.diag)
+        *files.diag << "FATAL: the folder of an output cannot be written: " << output.owner
+                    << " (" << output.path << ") goes into the folder " << folder << ": "
+                    << std::strerror(error) << "; make the folder or correct the path"
+                    << kEndEntry;
+    throw static_cast<int>(kFileCreateCode);
+}
+
 }  // namespace
 
 void BeginPlannedFiles(cDiagStream* diag) {
@@ -272,6 +302,8 @@ void EndPlannedFiles() {
                     OutputOverInput(output.owner, output.path, input.owner, input.path);
                 }
         }
+        for (const PlannedFile& output : files.outputs)
+            if (!output.streamFile) CheckOutputFolder(output);
     }
     files.open = false;
     files.outputs.clear();

@@ -256,6 +256,21 @@ bool stationfile::ParseRow(const std::string& line, long lineNumber, int64_t* da
     return true;
 }
 
+bool stationfile::RowOfDate(const std::string& line, const CalendarDate& date) const {
+    // quietly: a free header line need not be a row at all
+    const std::vector<std::string> items = SplitItems(line);
+    if (items.size() < static_cast<size_t>(kStationDateColumns)) return false;
+    int64_t rowDate[kStationDateColumns];
+    for (int c = 0; c < kStationDateColumns; ++c) {
+        char* end = nullptr;
+        rowDate[c] = std::strtoll(items[c].c_str(), &end, 10);
+        if (end == items[c].c_str() || *end != '\0') return false;
+    }
+    if (rowDate[0] < kTwoDigitYearLimit) rowDate[0] += kCenturyOffset;
+    return rowDate[0] == date.year && rowDate[1] == date.month && rowDate[2] == date.day &&
+           rowDate[3] == date.hour;
+}
+
 void stationfile::FindStart(int64_t hour, int64_t day, int64_t month, int64_t year,
                             const CalendarDate& last) {
     // The dates are checked from the start row to the row of the last date.
@@ -264,6 +279,8 @@ void stationfile::FindStart(int64_t hour, int64_t day, int64_t month, int64_t ye
           << InputName.c_str() << " in " << FileName.c_str();
     FILE* file = Open("FATAL: \nerror opening file ");
     bool found = false;
+    // the fifth header line, for the message of a missing start row
+    std::string freeLine;
     try {
         // Header lines 1..4 and the free line 5.
         std::string line;
@@ -272,6 +289,7 @@ void stationfile::FindStart(int64_t hour, int64_t day, int64_t month, int64_t ye
             if (!ReadLine(file, line, l)) break;
             lineNumber = l;
         }
+        if (lineNumber == kHeaderLines + 1) freeLine = line;
         StationValues.assign(StationCount + 1, InvalidMarker());
         // The start position is that of the start row itself, not of the
         // empty lines in front of it, so that it agrees with the row's line number.
@@ -308,7 +326,14 @@ void stationfile::FindStart(int64_t hour, int64_t day, int64_t month, int64_t ye
     if (!found) {
         std::fclose(file);
         *diag << "[end-entry]";
-        Fail(kStartDateMissing, StartDateMissingText(FileName, hour, day, month, year));
+        std::string text = StartDateMissingText(FileName, hour, day, month, year);
+        if (RowOfDate(freeLine, {year, month, day, hour}))
+            text += "\nline " + std::to_string(kHeaderLines + 1) +
+                    " holds that row, but line " + std::to_string(kHeaderLines + 1) +
+                    " is the fifth header line of a station file (free text after the line of "
+                    "the y coordinates), which is never read as data: the file lacks that "
+                    "header line; add one before the first row";
+        Fail(kStartDateMissing, text);
     }
     AllValuesEqual = 0;
     *diag << "[end-entry]";

@@ -153,6 +153,9 @@ private:
     // The date items of a row's items (as read, without the century): false
     // for a blank line; a date item that is no integer ends the run.
     bool ParseRowDate(const std::vector<std::string>& items, long lineNumber, int64_t* date);
+    // True when line is a row of that date (year, month, day, hour; a
+    // two-digit year in the twentieth century); never reports.
+    bool RowOfDate(const std::string& line, const CalendarDate& date) const;
     // The n values of a row's items; a missing or malformed value ends the run.
     void ParseRowValues(const std::vector<std::string>& items, long lineNumber, double* values);
     // Reads rows ahead up to the row of stopKey, the run's last: the rows

@@ -743,6 +743,13 @@ void abflussmodellklasse::ReadOutputUnit() {
               restOfLine);
 }
 
+namespace {
+// The name of the observed-discharge table that names none.
+constexpr char kNoObservedTable[] = "none";
+constexpr char kNoComparison[] =
+    "\nRouting will be done without comparison to observed discharge data!";
+}  // namespace
+
 void abflussmodellklasse::OpenObservedTable() {
     observedTable = std::make_unique<cTimeSeriesFile>();
     observedTable->CheckValuesFinite(diag, kCodeObservedTable);
@@ -751,14 +758,20 @@ void abflussmodellklasse::OpenObservedTable() {
     // before the start and after the end are not compared.
     observedTable->FollowModelStep(timeStepMinutes, {refYear, refMonth, refDay, refHour},
                                    periodEnd);
+    // 0. "none": no table is named, and none is looked for
+    if (observedFileName == kNoObservedTable) {
+        *diag << "INFO: no table of observed discharge (" << kNoObservedTable << ")"
+              << kNoComparison << kEndEntry;
+        observedTable.reset();
+        observedEndCount = kObservedEnded;
+        return;
+    }
     observedTable->OpenTable(observedFileName.c_str(), kObservedTableBytes);
     cTimeSeriesFile& table = *observedTable;
 
     // 1. no table: routing without comparison
     if (table.GetStatus() == kTableCannotOpen) {
-        *diag << "INFO: error opening " << table.GetOpenFailure()
-              << "\nRouting will be done without comparison to observed discharge data!"
-              << kEndEntry;
+        *diag << "INFO: error opening " << table.GetOpenFailure() << kNoComparison << kEndEntry;
         observedEndCount = kObservedEnded;
         return;
     }

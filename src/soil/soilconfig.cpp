@@ -10,6 +10,7 @@
 #include "frame/ctlcopy.h"
 #include "frame/diagstrm.h"
 #include "frame/inputfile.h"
+#include "frame/memgrid.h"
 #include "frame/outputpaths.h"
 #include "soil/unsatzon.h"
 #include "tables/ctlline.h"
@@ -232,9 +233,22 @@ void unsatzonmodellklasse::ReadSubbasinBlock() {
     const int32_t firstCode = static_cast<int32_t>(std::lround(subbasinRecords[1].zoneCode));
     const int32_t cmax = largestSubbasinCode;
     std::vector<double> code(static_cast<size_t>(n) + 1, 0.0);
+    const int32_t subbasinGrid = FindGrid("zonegrid_soilmodel");
+    const char* subbasinGridPath =
+        subbasinGrid > 0 && memoryGrids[subbasinGrid].path ? memoryGrids[subbasinGrid].path : "";
 
-    auto fail = [&](const std::string& text) {
-        *diag << kBlockHead << text << " for " << name << kBlockHint << "[end-entry]";
+    // A fault of the codes row names the control file, its line and the
+    // rule the row follows.
+    auto failCodes = [&](const std::string& text) {
+        std::string message = "FATAL: error in " + ControlFileSource().where + ": " + text +
+                              "; the codes row names the smallest subbasin code " +
+                              std::to_string(firstCode) + ", then in ascending order every "
+                              "code with values of its own, up to the largest code " +
+                              std::to_string(cmax) +
+                              " (a subbasin not named takes the values of the next smaller "
+                              "code named)";
+        if (firstCode == 0) message += "; the smallest code is " + ZoneZeroNote(subbasinGridPath);
+        *diag << message << "[end-entry]";
         throw kSoilCodeSubbasinBlock;
     };
 
@@ -250,21 +264,20 @@ void unsatzonmodellklasse::ReadSubbasinBlock() {
         int64_t read = 0;
         bool overflow = false;
         if (!ScanFileInteger(f, 10, read, overflow))
-            fail("error reading code[" + std::to_string(previous) + "]");
+            failCodes(first ? std::string("the codes row does not start with a code")
+                            : "the codes row ends after code " + std::to_string(previous) +
+                                  " before the largest code " + std::to_string(cmax));
         const int32_t c = CheckInt32(diag, source, "subbasin code", read, IntegerRange::Int32(),
                                      overflow);
         const bool known = c > 0 && c <= cmax && subbasinIndexOfCode[c] > 0;
-        if (!known) {
-            *diag << kBlockHead << "error! there is no code " << c << " (from "
-                  << ControlFileName(controlFilePath) << ") for a subbasin in " << name << kBlockHint
-                  << "[end-entry]";
-            throw kSoilCodeSubbasinBlock;
-        }
+        if (!known)
+            failCodes("there is no subbasin of code " + std::to_string(c) + " in the zone grid " +
+                      subbasinGridPath);
         if ((first && c != firstCode) || (!first && c <= previous))
-            fail("error! the subbasin codes must ascend from the smallest code " +
-                 std::to_string(firstCode) + " to the largest code " + std::to_string(cmax) +
-                 ", but code " + std::to_string(c) + " follows " +
-                 (first ? std::string("nothing") : std::to_string(previous)));
+            failCodes("the subbasin codes must ascend from the smallest code " +
+                      std::to_string(firstCode) + " to the largest code " + std::to_string(cmax) +
+                      ", but code " + std::to_string(c) +
+                      (first ? std::string(" comes first") : " follows " + std::to_string(previous)));
         code[static_cast<size_t>(subbasinIndexOfCode[c])] = c;
         first = false;
         previous = c;

@@ -216,6 +216,10 @@ void schneemodellklasse::SnowCell(int32_t r, int32_t c, int64_t y, int64_t m, in
     meltFromSnowcover[r][c] = 0;
     if (snowMeltOnGlacier) snowMeltOnGlacier[r][c] = 0;
     if (snowEvaporationOnGlacier) snowEvaporationOnGlacier[r][c] = 0;
+    // the energy balance writes the vapour its pack gave or took: a step
+    // without any (no pack, or only condensation in the warm balance) holds
+    // 0, not the value of the last step that had some
+    if (IsEnergyBalance(method) && snowEvaporationGrid) snowEvaporationGrid[r][c] = 0;
 
     // 2. albedo before the step
     bool landAlbedoKnown = false;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "frame/diagstrm.h"
+#include "frame/memgrid.h"
 #include "frame/modobj.h"
 #include "frame/valuecheck.h"
 #include "tables/blocktext.h"
@@ -17,6 +18,8 @@
 
 namespace {
 constexpr double kEmptyLayerCode = -9999.0;
+// The record of the zone grid, which decides the model domain.
+constexpr int32_t kZoneGridRecord = 1;
 const char* const kRule = "-----------------------------------------------------------------------\n";
 
 // What differs between the three code grids.
@@ -94,7 +97,13 @@ void CheckAndRenumber(modelobject& owner, int32_t index, double** zone,
             if (known) continue;
             std::ostringstream m;
             m << kind.failureHead << copy[r][c] << " in grid " << (record.path ? record.path : "")
-              << " (" << (record.name ? record.name : "") << kind.failureTail << kRule << "\n";
+              << " (" << (record.name ? record.name : "") << kind.failureTail;
+            // a code grid that ends where the basin does, under a zone grid
+            // that does not: the zone grid is what to mend
+            if (zone[r][c] == 0)
+                m << "the cell in row " << r << ", column " << c << " lies in "
+                  << ZoneZeroNote(owner.memoryGrids[kZoneGridRecord].path) << "\n";
+            m << kRule << "\n";
             owner.free_matrix(copy, first, last, 1, ncols, owner.nrows);
             FailWithMessage(owner.diag, m.str(), kind.errorCode);
         }

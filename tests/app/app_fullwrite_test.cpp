@@ -183,8 +183,8 @@ TEST(WriterFailures, SayTheSystemsReason) {
     }
 }
 
-// Without its output folder the run cannot write its first file, and says
-// why: the folder's files do not exist.
+// Without its output folder the run ends at set-up, before its first step,
+// and says why: the folder does not exist.
 TEST(WriterFailures, MissingOutputFolder) {
     const std::string ini = apptest::ShortExampleControlFile(3);
     frametest::TempDir dir;
@@ -196,8 +196,8 @@ TEST(WriterFailures, MissingOutputFolder) {
     const std::vector<std::string> fatal = apptest::FatalLines(r.diag);
     ASSERT_FALSE(fatal.empty()) << r.console;
     EXPECT_NE(fatal[0].find("output/"), std::string::npos) << fatal[0];
-    EXPECT_NE(fatal[0].find(": No such file or directory (relative paths are taken from the "
-                            "working folder " + dir.path() + ")"),
+    EXPECT_NE(fatal[0].find("goes into the folder output: No such file or directory; make the "
+                            "folder or correct the path"),
               std::string::npos)
         << fatal[0];
 }

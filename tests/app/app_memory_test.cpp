@@ -24,9 +24,11 @@
 #include <string>
 #include <vector>
 
+#include "app/app_test_util.h"
 #include "app/example_basin.h"
 #include "app/timed_run.h"
 #include "frame/frame_test_util.h"
+#include "routing/routbasin.h"
 
 namespace {
 
@@ -126,6 +128,42 @@ TEST(MemoryLimit, LadderEndsSoundly) {
     }
     // 2. just below the least limit the run fails late, inside its steps
     for (int k = 1; k <= kLevelsBelowLeast; ++k) check(hi - k * kSearchStep / 4);
+}
+
+// The routing basin of the routing tests (three subbasins, the soil model
+// and routing, three days) under every limit from 8 to 40 MiB in steps of
+// half a MiB, the range in which it fails at set-up, on its way and not at
+// all.  Where the program reaches main (its banner is on the console), every
+// level ends as without the limit or with 81 and its FATAL about memory:
+// never by a signal (the diagnostics stream, writing its held lines at
+// teardown, must not throw), never with another status.
+TEST(MemoryLimit, RoutingBasinLadderEndsWith81OrRuns) {
+    constexpr rlim_t kLowest = 8 * kMiB, kHighest = 40 * kMiB, kStep = kMiB / 2;
+    apptest::AppModel model;
+    routbasin::Basin(model, 0);
+    routbasin::RainFile(model, 3, [](int) { return 10.0; });
+    model.Set("model_time", routbasin::Period(1, 3));
+    model.WriteFiles();
+    int reachedMain = 0, ran = 0;
+    for (rlim_t limit = kLowest; limit <= kHighest; limit += kStep) {
+        SCOPED_TRACE("limit " + std::to_string(limit / 1024) + " KiB");
+        apptest::TimedRun timed(model.Path(""), {"model.ctl"}, kRunLimitSeconds, {limit, {}});
+        const apptest::TimedResult r = timed.Finish();
+        ASSERT_FALSE(r.timedOut);
+        if (r.console.find("Flumo-KPX") == std::string::npos) continue;   // before main
+        ++reachedMain;
+        EXPECT_GE(r.status, 0) << "ended by signal " << r.signal << ": " << r.errors;
+        if (r.status == 0) {
+            ++ran;
+            continue;
+        }
+        EXPECT_EQ(r.status, kOutOfMemoryStatus) << r.console;
+        EXPECT_TRUE(NamesMemory(r.diag)) << r.console;
+        EXPECT_EQ(r.errors.find("terminate called"), std::string::npos) << r.errors;
+    }
+    // the ladder spans the failures and the runs that fit
+    EXPECT_GT(reachedMain, ran) << "no level failed: the ladder shows nothing";
+    EXPECT_GT(ran, 0) << "no level fits the run";
 }
 
 // Four threads of a 1 GiB stack each cannot live in 2 GiB of address space:

@@ -102,7 +102,7 @@ std::string ControlFile(const Period& p, bool asciiGrids, bool endStateOnly = fa
     // throughfall and the cells' direct runoff, interflow and base flow
     ReplaceOnce(ini, "etr.asc         real transpiration grid\n0               write code\n",
                 "etr.asc         real transpiration grid\n10              write code\n");
-    ReplaceOnce(ini, "31                      write code: every step, and the sum of every month",
+    ReplaceOnce(ini, "31                      write code: every step under one name (the last day stays), and the sum of every month",
                 "10                      write code: the sum over the run");
     for (const char* grid : {"evar.asc        real evaporation grid\n", "evrs.asc        snow evaporation grid\n"})
         ReplaceOnce(ini, std::string(grid) + "0", std::string(grid) + "10");

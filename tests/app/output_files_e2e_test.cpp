@@ -573,4 +573,64 @@ TEST(OutputFiles, StatisticPathTooLongEndsWith17) {
     }
 }
 
+// An output into a folder that does not exist (a typo in its name), or
+// whose folder is a file, ends the run at set-up with 26: the message names
+// the output, its path, the folder and the system's reason.  Nothing is
+// computed: no step runs, and no other output is written (here the other
+// input's result grid w.asc), also for the sums of the whole period, which
+// are written only after the last step.
+TEST(OutputFiles, OutputIntoAFolderThatDoesNotExistEndsTheSetUp) {
+    struct Case {
+        const char* label;
+        std::string temperatureResult, temperatureStatistic;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"a grid written at the end of the period", "otput/t.asc", "none 0",
+         "the folder of an output cannot be written: the grid temperature of temperature "
+         "(otput/t.asc) goes into the folder otput: No such file or directory; make the "
+         "folder or correct the path"},
+        {"a statistic table", "t.asc", "otput/t.stat 2001",
+         "the folder of an output cannot be written: [temperature] statistic file "
+         "(otput/t.stat) goes into the folder otput: No such file or directory; make the "
+         "folder or correct the path"},
+        {"a folder that is a file", "stations.txt/t.asc", "none 0",
+         "(stations.txt/t.asc) goes into the folder stations.txt: Not a directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        AppModel model;
+        TemperatureAndWind(model, c.temperatureResult, c.temperatureStatistic, "w.asc", "none 0");
+        // the temperature's grid as the sum of the whole period (write code 3)
+        model.Set("temperature", InputSectionText(1, "stations.txt", "none", c.temperatureResult,
+                                                  3, c.temperatureStatistic));
+        const RunResult run = model.Run();
+        EXPECT_EQ(run.status, 26) << run.console;
+        EXPECT_TRUE(InOrder(run.console, {c.message, "Program aborted with exit code 26"}))
+            << run.console;
+        EXPECT_EQ(run.console.find("end of initialization reached"), std::string::npos)
+            << run.console;
+        EXPECT_FALSE(FileExists(model.Path("w.asc")));
+    }
+}
+
+// An output that cannot be written during the run (its name is that of a
+// folder) ends the run with 26, after the tables of the steps computed so
+// far are written: the wind's daily table keeps the three days, although
+// the failing grid is written only at the last step and the month is not
+// over.
+TEST(OutputFiles, FailedWriteDuringTheRunKeepsTheTablesComputed) {
+    AppModel model;
+    TemperatureAndWind(model, "tdir.asc", "none 0", "w.asc", "w.stat 2001");
+    model.Set("temperature", InputSectionText(1, "stations.txt", "none", "tdir.asc", 3, "none 0"));
+    ASSERT_EQ(mkdir(model.Path("tdir.asc").c_str(), 0700), 0);
+    const RunResult run = model.Run();
+    EXPECT_EQ(run.status, 26) << run.console;
+    EXPECT_TRUE(InOrder(run.console, {"tdir.asc", "Program aborted with exit code 26"}))
+        << run.console;
+    const std::string table = ReadFile(model.Path("w.stat"));
+    for (const char* row : {"2020\t 1\t 1\t24\t", "2020\t 1\t 2\t24\t", "2020\t 1\t 3\t24\t"})
+        EXPECT_NE(table.find(row), std::string::npos) << row << " missing from:\n" << table;
+}
+
 }  // namespace

@@ -95,6 +95,12 @@ sweep_models() {
             ex="$work/models.new/example"
             cp -R "$source_dir/examples" "$ex"
             rm -rf "$ex/output" && mkdir "$ex/output"
+            # its inputs alone: what runs of the example leave beside them
+            # (the preprocessed copy, diagnostics and log files, the
+            # channels' tables, the spin-up's control file and folder) is no
+            # input, and would shift the choice of mutants
+            rm -rf "$ex"/*.\$\$\$ "$ex"/Flumo_Diag.xml "$ex"/*_diag.xml "$ex"/diag.xml \
+                "$ex"/modell_*.log "$ex"/wq_table.* "$ex"/wq_tabZL.* "$ex"/spinup.ini "$ex"/spinup
             perl -0pi -e 's/31      end day\n12      end month\n2015/10      end day\n1      end month\n2012/ or die "example.ini: end date not found\n"' "$ex/example.ini"
             echo example.ini > "$ex/flumo.args"
         fi

@@ -183,6 +183,37 @@ TEST_F(StationFileTest, MissingStartDate) {
         << DiagText(dir.File("diag.xml"), kLevelFatal);
 }
 
+// A file without its fifth header line: the row of the start date is read
+// as that line, and the message says so.  A fifth line of text, or one that
+// looks like a row of another date, adds nothing.
+TEST_F(StationFileTest, MissingFifthHeaderLineIsNamed) {
+    const std::string head = "h\nYY MM DD HH 1 2\nYY MM DD HH 0 0\nYY MM DD HH 0 0\n";
+    const std::string missing =
+        " dosnt contain date 1.1.2012, hour 24(feof)!;line 5 holds that row, but line 5 is the "
+        "fifth header line of a station file (free text after the line of the y coordinates), "
+        "which is never read as data: the file lacks that header line; add one before the first "
+        "row";
+    struct Case {
+        const char* label;
+        std::string text;
+        int named;   // messages that name the header line
+    };
+    const Case cases[] = {
+        {"no fifth line", head + "2012 1 1 24 1 2\n2012 1 2 24 3 4\n", 1},
+        {"the fifth line present, the start date not", head + "free\n2012 1 2 24 3 4\n", 0},
+        {"a row of the day before", head + "2011 12 31 24 1 2\n2012 1 2 24 3 4\n", 0},
+    };
+    int named = 0;   // the diagnostics file holds the messages of every case so far
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        stationfile s = Open(c.text);
+        ExpectCode(kStartDateMissing, [&] { s.FindStart(24, 1, 1, 2012, {2013, 1, 1, 0}); });
+        named += c.named;
+        EXPECT_EQ(Count(kLevelFatal, ";file " + s.FileName + missing), named)
+            << DiagText(dir.File("diag.xml"), kLevelFatal);
+    }
+}
+
 TEST_F(StationFileTest, MalformedInputEndsTheRunWithFileAndLine) {
     struct Case {
         const char* what;

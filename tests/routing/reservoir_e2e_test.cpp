@@ -374,9 +374,10 @@ TEST(ReservoirRun, FaultsOfReservoirsAndAbstractionsEndTheRun) {
         {"balance file in a missing folder",
          "SP 1 (file = nofolder/res1.txt V0 = 5 C0 = 0 0 0 0 0 0 0 0 0)\n",
          kLinearRule,
-         37,
-         {"error opening ", "nofolder/res1.txt for reservoir 1",
-          "Exception 37 caught at top level!"}},
+         26,
+         {"the folder of an output cannot be written: [routing_model] output file of reservoir 1 "
+          "(nofolder/res1.txt) goes into the folder nofolder: No such file or directory",
+          "Exception 26 caught at top level!"}},
         {"no rule section",
          entry,
          nullptr,

@@ -481,6 +481,18 @@ TEST(RoutingConfiguration, ObservedTableWindowAndColumns) {
         EXPECT_TRUE(f.part->observedWindow.empty());
     }
     {
+        // "none" names no table: none is looked for, and no error is said
+        RoutingFixture f = Basin();
+        RoutingHead head;
+        head.observedFile = "none";
+        ASSERT_EQ(f.Build(head, descriptions), 0);
+        EXPECT_TRUE(f.Shows("INFO: no table of observed discharge (none)\nRouting will be done "
+                            "without comparison to observed discharge data!"))
+            << f.Console();
+        EXPECT_FALSE(f.Shows("error opening")) << f.Console();
+        EXPECT_EQ(f.part->observedEndCount, kObservedEnded);
+    }
+    {
         // 2 value columns; the descriptor column 3 is dropped; rows dated
         // with two digits match the start date 1.1.2020 0h only as 1920, so
         // the start is 1.1.1920 with a start date in that year

@@ -93,7 +93,11 @@ TEST(SoilProgram, SectionFaultsEndTheRunWithTheirCodes) {
         {"control column", Section("1 4"), 9,
          "column index (4) for output-cell must be between 1 and 3 (Input as row col) "},
         {"method", Section("0 0", 1), 91, "invalid method (1)\npossible values are:\n"},
-        {"unknown code", Section("0 0", 2, "1 3\n"), 10, "error! there is no code 3 (from "},
+        {"unknown code", Section("0 0", 2, "1 3\n"), 10,
+         "[unsatzon_model]: there is no subbasin of code 3 in the zone grid zone.asc; the codes row "
+         "names the smallest subbasin code 1, then in ascending order every code with values of "
+         "its own, up to the largest code 2 (a subbasin not named takes the values of the next "
+         "smaller code named)\n"},
         {"first subbasin missing", Section("0 0", 2, "2\n1\n1\n1\n1\n1\n1\n"), 10,
          "the subbasin codes must ascend from the smallest code 1 to the largest code 2"},
         {"value missing", Section("0 0", 2, "1 2\n12 12\n24 24\n1 x\n"), 10,
@@ -122,6 +126,50 @@ TEST(SoilProgram, SectionFaultsEndTheRunWithTheirCodes) {
         const RunResult run = model.Run();
         EXPECT_EQ(run.status, c.status) << run.console;
         EXPECT_NE(run.console.find(c.message), std::string::npos) << run.console;
+    }
+}
+
+// A zone grid with 0 where the basin ends (a mask exported with 0 in place
+// of its nodata value): zone 0 is a zone of the model domain like any other,
+// so the cell at row 3, column 3 becomes a subbasin.  The fault that follows
+// names zone 0 of the zone grid: a land-use grid that ends where the basin
+// does lacks the cell's code (31); with land use and soil on every cell the
+// soil model's codes row, which starts at 1, misses the smallest code 0 (10).
+TEST(SoilProgram, ZoneZeroOutsideTheBasinIsNamed) {
+    const std::string zoneZero =
+        "zone 0 of the zone grid zone.asc: the cells of code 0 are part of the model domain, "
+        "as a subbasin of their own; where 0 stands for outside the basin, give those cells the "
+        "grid's nodata value";
+    {
+        AppModel model;
+        SoilBasin(model);
+        model.zone[2][2] = 0;   // lu.asc and soil.asc keep their nodata there
+        model.dem[2][2] = 580;
+        const RunResult run = model.Run();
+        EXPECT_EQ(run.status, 31) << run.console;
+        EXPECT_NE(run.console.find("land use -9999 in grid lu.asc (landuse)\nis not present in "
+                                   "the land use table in the control file \nthe cell in row 3, "
+                                   "column 3 lies in " + zoneZero + "\n"),
+                  std::string::npos)
+            << run.console;
+    }
+    {
+        AppModel model;
+        SoilBasin(model);
+        model.zone[2][2] = 0;
+        model.dem[2][2] = 580;
+        soilbasin::LandUseAndSoil(model);
+        const RunResult run = model.Run();
+        EXPECT_EQ(run.status, 10) << run.console;
+        EXPECT_NE(run.console.find("[unsatzon_model]: the subbasin codes must ascend from the "
+                                   "smallest code 0 to the largest code 2, but code 1 comes "
+                                   "first; the codes row names the smallest subbasin code 0, "
+                                   "then in ascending order every code with values of its own, "
+                                   "up to the largest code 2 (a subbasin not named takes the "
+                                   "values of the next smaller code named); the smallest code "
+                                   "is " + zoneZero + "\n"),
+                  std::string::npos)
+            << run.console;
     }
 }
 

@@ -159,15 +159,23 @@ TEST_F(SoilSetupTest, FaultsOfTheSubbasinBlockStopTheSetUp) {
     };
     // subbasins 2, 5 and 9
     const Case cases[] = {
-        {"unknown code", "2 7 9\n", "error! there is no code 7 (from "},
-        {"code above the largest", "2 10\n", "error! there is no code 10 (from "},
+        // the codes row: the control file, its line and the rule, no template
+        {"unknown code", "2 7 9\n", "[unsatzon_model]: there is no subbasin of code 7 in the zone grid ",
+         false, false},
+        {"code above the largest", "2 10\n", "there is no subbasin of code 10 in the zone grid ",
+         false, false},
         {"first subbasin missing (later rows would shift)", "5 9\n1 1\n",
-         "error! the subbasin codes must ascend from the smallest code 2 to the largest code 9, "
-         "but code 5 follows nothing"},
+         "[unsatzon_model]: the subbasin codes must ascend from the smallest code 2 to the largest "
+         "code 9, but code 5 comes first; the codes row names the smallest subbasin code 2, then "
+         "in ascending order every code with values of its own, up to the largest code 9 (a "
+         "subbasin not named takes the values of the next smaller code named)",
+         false, false},
         {"codes not ascending", "2 5 2 9\n",
          "the subbasin codes must ascend from the smallest code 2 to the largest code 9, but "
-         "code 2 follows 5"},
-        {"codes row broken off", "2 5 end\n", "error reading code[5] for unsatzon_model"},
+         "code 2 follows 5",
+         false, false},
+        {"codes row broken off", "2 5 end\n",
+         "the codes row ends after code 5 before the largest code 9", false, false},
         // 2^32 + 2 was cut to the code 2
         {"code beyond 32 bits", "4294967298 5 9\n",
          "[unsatzon_model]: subbasin code is 4294967298, which is above 2147483647", false, false},

@@ -119,4 +119,48 @@ TEST(SnowProgram, SetUpFaultsAndWarnings) {
     }
 }
 
+// The energy balance (method 5) without the evapotranspiration model: its
+// forcing grids and "snow_evaporation" are standard grids of constant values,
+// and the snow evaporation is written every step.
+// Day 1: -5 degrees C, 20 mm snow: a pack that exchanges vapour with the air.
+// Days 2-3: 30 degrees C, no input: the pack melts away in day 2 at the latest.
+// Days 4-6: no pack, so no vapour: 0 in every cell, not the value of the
+// last step that had a pack.
+TEST(SnowProgram, EnergyBalanceWithoutPackGivesNoSnowEvaporation) {
+    AppModel model;
+    snowtest::SnowSection snow;
+    snow.method = 5;
+    Basin(model, snow, {-5, 30, 30, 30, 30, 30}, {20, 0, 0, 0, 0, 0});
+    model.Set("standard_grids",
+              "9\nlu.asc landuse fillcode=0 writecode=0\n"
+              "soil.asc soil_types fillcode=0 writecode=0\n"
+              "albedo.asc albedo fillcode=0 readcode=0 defaultValue=0.2\n"
+              "zone.asc zonegrid_soilmodel fillcode=0 writecode=0\n"
+              "cloud.asc cloudiness fillcode=0 readcode=0 defaultValue=0.5\n"
+              "humidity.asc air_humidity fillcode=0 readcode=0 defaultValue=60\n"
+              "radiation.asc AspectCorrectedGlobalRadiation fillcode=0 readcode=0 "
+              "defaultValue=150\n"
+              "wind.asc wind_speed fillcode=0 readcode=0 defaultValue=3\n"
+              "evrs.asc snow_evaporation fillcode=0 readcode=0 defaultValue=0 writecode=2\n");
+    const RunResult run = model.Run();
+    ASSERT_EQ(run.status, 0) << run.console;
+    const auto day = [&](int d) {
+        return apptest::ReadAsciiGrid(model.Path("evrs_2020010" + std::to_string(d) +
+                                                 ".024"));
+    };
+    const std::vector<std::vector<double>> first = day(1);
+    ASSERT_EQ(first.size(), 2u);
+    EXPECT_NE(first[0][0], 0.0) << "the pack of day 1 exchanged no vapour: the test shows nothing";
+    for (int d = 4; d <= 6; d++) {
+        SCOPED_TRACE(d);
+        const std::vector<std::vector<double>> grid = day(d);
+        ASSERT_EQ(grid.size(), 2u);
+        for (int r = 0; r < 2; r++)
+            for (int c = 0; c < 3; c++) {
+                if (r == 1 && c == 2) continue;   // outside the model area
+                EXPECT_EQ(grid[r][c], 0.0);
+            }
+    }
+}
+
 }  // namespace
