@@ -48,6 +48,11 @@ TEST(DamagedStorageContentFile, EndsTheRestartNamingLineSectionKeyAndWhatWasFoun
     const LinesBefore qdd = Before(state, "(QDd[0][9])");
     const LinesBefore qii = Before(state, "(QIi[0][9])");
     const LinesBefore qaus = Before(state, "(wqtab[local tributary 1].Qaus[subchannel 1][1..1])");
+    // the channel storage's outflow as the file holds it, and with a comma
+    const std::string qausLine = frametest::SplitLines(state)[qaus.line - 1];
+    const std::string outflow = qausLine.substr(0, qausLine.find(' '));
+    std::string withComma = outflow;
+    withComma[withComma.find('.')] = ',';
     const struct {
         const char* label;
         std::string state;
@@ -61,10 +66,10 @@ TEST(DamagedStorageContentFile, EndsTheRestartNamingLineSectionKeyAndWhatWasFoun
         {"cut at a line end", qii.text,
          ", line " + std::to_string(qii.line - 1) +
              ", section [unsatzon_model]: the linear storage QIi is missing, the file ends there"},
-        {"a decimal comma", Replaced(state, "2.0034611279273862  (wqtab", "2,0034611279273862  (wqtab"),
+        {"a decimal comma", Replaced(state, outflow + "  (wqtab", withComma + "  (wqtab"),
          ", line " + std::to_string(qaus.line) +
-             ", section [routing_model]: the outflow of a channel storage is "
-             "\"2,0034611279273862\", which is not a number"},
+             ", section [routing_model]: the outflow of a channel storage is \"" + withComma +
+             "\", which is not a number"},
         {"a storage beyond any basin",
          Replaced(state, "0.0014180606933626569 (QDd[0][9])", "1e20 (QDd[0][9])"),
          ", line " + std::to_string(qdd.line) +

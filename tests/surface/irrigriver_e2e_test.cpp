@@ -39,35 +39,39 @@ double Rain(int day) {
 }
 
 // Rule 1 ("summer") waters every day of June to August with `summer` mm,
-// rule 2 ("winter") the first ten days of January with 1 mm; both from
-// surface water.
-std::string IrrigationTable(double summer) {
+// rule 2 ("winter") the first ten days of January with `winter` mm; both
+// from surface water.
+std::string IrrigationTable(double summer, double winter) {
     std::string dates;
     int count = 0;
     const int lengths[13] = {0, 31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    char amount[32];
+    char amount[32], winterAmount[32];
     std::snprintf(amount, sizeof amount, "%g", summer);
+    std::snprintf(winterAmount, sizeof winterAmount, "%g", winter);
     for (int m = 6; m <= 8; m++)
         for (int d = 1; d <= lengths[m]; d++, count++)
             dates += " " + std::to_string(m) + " " + std::to_string(d) + " " + amount;
-    std::string winter;
-    for (int d = 1; d <= 10; d++) winter += " 1 " + std::to_string(d) + " 1";
+    std::string january;
+    for (int d = 1; d <= 10; d++)
+        january += " 1 " + std::to_string(d) + " " + std::string(winterAmount);
     return "2\n1 summer 1 2 30 10 " + std::to_string(count) + dates + "\n2 winter 1 2 30 10 10" +
-           winter + "\n";
+           january + "\n";
 }
 
 // The rivers of the greedy basin cannot give what the fields ask: rule 1
 // asks for 30 mm a day on all of subbasin 1, whose river is only its own
-// runoff, and rule 2 waters all of subbasin 3.  In the modest basin rule 1
-// asks for 0.2 mm a day on two cells of subbasin 3, rule 2 waters one; the
-// outlet always carries that.
+// runoff, and rule 2 asks for 10 mm a day on all of subbasin 3, more than
+// the January river holds back of the winter's rain in its channels.  In the
+// modest basin rule 1 asks for 0.2 mm a day on two cells of subbasin 3,
+// rule 2 for 1 mm on one; the outlet always carries that.
 struct Layout {
     const char* label;
     double summer;  // mm a day of rule 1
+    double winter;  // mm a day of rule 2
     std::vector<std::vector<double>> codes;
 };
-const Layout kGreedy{"greedy", 30, {{1, 1, 0}, {1, 2, 0}, {2, 2, ND}}};
-const Layout kModest{"modest", 0.2, {{0, 0, 0}, {0, 1, 0}, {1, 2, ND}}};
+const Layout kGreedy{"greedy", 30, 10, {{1, 1, 0}, {1, 2, 0}, {2, 2, ND}}};
+const Layout kModest{"modest", 0.2, 1, {{0, 0, 0}, {0, 1, 0}, {1, 2, ND}}};
 
 // The basin, run from 1 January of year `from` (1 is 2020) to the end of
 // year `years`; the state written every step in binary doubles.  A run
@@ -90,7 +94,7 @@ void RiverBasin(AppModel& model, int years, const Layout& layout, int from = 1) 
     model.Set("standard_grids",
               soilbasin::GridList(false, "irr.asc irrigation_codes fillcode=0\n"));
     model.Set("irrigation", "1\n1440\nirrgw.stat 0\nirrsw.stat 2001\n");
-    model.Set("irrigation_table", IrrigationTable(layout.summer));
+    model.Set("irrigation_table", IrrigationTable(layout.summer, layout.winter));
 }
 
 struct YearEnd {
