@@ -173,8 +173,12 @@ inline std::vector<std::vector<double>> StepRows(const std::string& path) {
 // end.  A sub-channel owns L = length / S places; the first one holds the
 // water that left it in the last step, the others the water on its way.
 // The first sub-channel's two linear storages hold V = k x outflow (k in
-// days for a daily step).
-inline double StoredWater(const std::string& storageText) {
+// days for a daily step).  A channel's mm are water over the area its
+// inflow drains: its own subbasin's, or the catchment of a gauge routed
+// before it (channelKm2 of channels 1 and 2, km²).
+inline double StoredWater(const std::string& storageText,
+                          const double (&channelKm2)[2] = {kCells[1] * kCellKm2,
+                                                           kCells[2] * kCellKm2}) {
     std::istringstream in(storageText.substr(storageText.find("[routing_model]")));
     std::string line;
     std::getline(in, line);  // section
@@ -182,8 +186,7 @@ inline double StoredWater(const std::string& storageText) {
     struct Channel {
         double area, km, kf;
     };
-    const Channel channels[2] = {{kCells[1] * kCellKm2, kKm1, kKf1},
-                                 {kCells[2] * kCellKm2, kKm2, kKf2}};
+    const Channel channels[2] = {{channelKm2[0], kKm1, kKf1}, {channelKm2[1], kKm2, kKf2}};
     double stored = 0;
     for (const Channel& ch : channels) {
         // "0 x length (tracer/flow index, ...)", after the river record of the

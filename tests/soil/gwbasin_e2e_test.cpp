@@ -153,9 +153,11 @@ std::pair<double, double> Unpumped(const std::string& console) {
 
 // The water stored at the run's end, m3: the soil columns less what they
 // still owe the aquifer, and the channels.
-double Stored(const AppModel& model) {
+// channelKm2: the areas of the two channels' mm (see StoredWater).
+double Stored(const AppModel& model,
+              const double (&channelKm2)[2] = {kCells[1] * kCellKm2, kCells[2] * kCellKm2}) {
     return soilbasin::SoilWaterM3(model.Path("theta.asc"), kCellM2) - OwedM3(model) +
-           StoredWater(apptest::ReadFile(model.Path("storage.txt_0"))) * 1000;
+           StoredWater(apptest::ReadFile(model.Path("storage.txt_0")), channelKm2) * 1000;
 }
 
 struct YearEnd {
@@ -435,3 +437,96 @@ TEST(GroundwaterBasin, StateOfTheOtherCouplingIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// Subbasin 2 as a gauge with a tributary: its description, routed first,
+// takes the channel of subbasin 1, and the outlet's takes the channel of 2,
+// whose water is the routed outflow of both (0.05 km²).  Only the two cells
+// of subbasin 2 lie on a river, their own, so the only river that loses is
+// that of the gauge.  A well in one of them draws their table below the
+// river bed within June (4.3 mm a day over its cell, against 1.3 mm of
+// rain); the river's water keeps it pumping all it asks for.  No
+// irrigation.
+const double kGaugeChannelKm2[2] = {kCells[1] * kCellKm2, (kCells[1] + kCells[2]) * kCellKm2};
+constexpr int kGaugeSubbasin = 2;
+constexpr double kGaugeWell = -5e-8;  // m/s over the cell
+
+void GaugeBasin(AppModel& model, int lastDay) {
+    GroundwaterLeg(model, kLegsFirstDay, lastDay, 0, 0.0, kLosingRivers);
+    Routing routing;
+    routing.leading = std::string("TG 2 (A=0.05, v=1)\nOL 1 ") + kChannel1 + "\n";
+    routing.channels = std::string("OL 2 ") + kChannel2 + "\n";
+    model.Set("routing_model", routing.Text());
+    model.WriteGrid("irr.asc", {{0, 0, 0}, {0, 0, 0}, {0, 0, ND}});
+    model.WriteGrid("well.asc", {{ND, ND, kGaugeWell}, {ND, ND, ND}, {ND, ND, ND}});
+    model.WriteGrid("links.asc", {{0, 0, 2}, {0, 0, 2}, {0, 0, ND}});
+    for (auto& section : model.sections)
+        if (section.first == "standard_grids") {
+            std::string& s = section.second;
+            const std::string from = "zone.asc river_links";
+            s.replace(s.find(from), from.size(), "links.asc river_links");
+        }
+}
+
+}  // namespace
+
+// The river of a gauge loses what the soil of its subbasin takes from it,
+// though its water is routed from the catchment above as well: over July
+// (two runs from 1 June, to 30 June and to 31 July) the basin's book
+//   rain = outlet runoff + pumped water + change of the water stored
+// closes with the soil of subbasin 2 taking river water every day: the
+// water its river lost, rain - outlet - pumped - change + what the soil
+// took, is what the soil took.  Were the soil's m³ converted over the
+// subbasin's 0.02 km² and taken from the river's mm over its 0.05 km²
+// catchment, the river would lose 2.5 times that and the book would miss
+// 1.5 times it.  The outlet's five decimals leave half a unit a day over its
+// 0.08 km², the well's printed shortfall half a unit of its last digit.
+TEST(GroundwaterBasin, TheRiverOfAGaugeLosesWhatItsSoilTakes) {
+    AppModel june, july, julySeveral;
+    GaugeBasin(june, kLegsSplitDay);
+    GaugeBasin(july, kLegsLastDay);
+    GaugeBasin(julySeveral, kLegsLastDay);
+    july.environment = {{"OMP_NUM_THREADS", "1"}};
+    julySeveral.environment = {{"OMP_NUM_THREADS", "4"}};
+    RunResult runs[3];
+    AppModel* models[3] = {&june, &july, &julySeveral};
+    for (int i = 0; i < 3; i++) {
+        runs[i] = models[i]->Run();
+        ASSERT_EQ(runs[i].status, 0) << runs[i].console;
+    }
+    for (const char* file : {"qstat.txt", "gwin.stat", "storage.txt_0", "theta_Layer_2.asc"})
+        EXPECT_EQ(apptest::ReadFile(july.Path(file)), apptest::ReadFile(julySeveral.Path(file)))
+            << file;
+
+    const auto outlet = StepRows(july.Path("qstat.txt"));
+    const auto taken = StepRows(july.Path("gwin.stat"));
+    const size_t days = kLegsLastDay - kLegsFirstDay + 1;
+    ASSERT_EQ(outlet.size(), days);
+    ASSERT_EQ(taken.size(), days);
+    // July: the rain, the outlet's runoff and the river water the soil of
+    // the gauge took, m³
+    std::vector<std::vector<double>> fromJanuary(kLegsFirstDay - 1);
+    fromJanuary.insert(fromJanuary.end(), outlet.begin(), outlet.end());
+    const auto [rain, runoff] = RainAndRunoffM3(Rain, fromJanuary, kLegsSplitDay,
+                                                kLegsLastDay - kLegsSplitDay);
+    double received = 0;
+    for (size_t d = kLegsSplitDay - kLegsFirstDay + 1; d < days; d++) {
+        EXPECT_GT(taken[d][kGaugeSubbasin - 1], 0) << "day " << d;
+        received += taken[d][kGaugeSubbasin - 1] / 1000 * kCells[kGaugeSubbasin] * kCellM2;
+    }
+    const double change = Stored(july, kGaugeChannelKm2) - Stored(june, kGaugeChannelKm2);
+    // what the well pumped: all it asked for, unless its cell ran dry
+    const auto [unpumpedJune, juneRounding] = Unpumped(runs[0].console);
+    const auto [unpumpedJuly, julyRounding] = Unpumped(runs[1].console);
+    const double pumped = -kGaugeWell * kCellM2 * (kLegsLastDay - kLegsSplitDay) * 86400.0 -
+                          (unpumpedJuly - unpumpedJune);
+    const double lost = rain - runoff - pumped - change + received;
+    const double rounding =
+        (kLegsLastDay - kLegsSplitDay) * kHalfUnitOfOutletMm / 1000 * kTotalKm2 * 1e6 +
+        juneRounding + julyRounding;
+    EXPECT_GT(received, 100 * rounding);
+    EXPECT_NEAR(lost, received, rounding) << "rain " << rain << ", runoff " << runoff
+                                          << ", pumped " << pumped << ", stored change "
+                                          << change;
+}
