@@ -122,6 +122,9 @@ TEST(RoutingRiverRecords, EachGaugesRiverLosesWhatTheSoilsOfItsSubbasinsReceive)
             out += f.part->flows.subbasin[0][3] * 100 * 1000;   // mm over 100 km² in m³
         }
         EXPECT_EQ(f.Element(2).infiltrationShortfall, 0.0);
+        // the part writes its river records when it ends: end it while the
+        // table lives
+        f.part.reset();
         return out;
     };
     const double dry = outletVolume(2, 0);
