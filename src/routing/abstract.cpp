@@ -277,7 +277,7 @@ double AL_class::EvaluateRules(const routingflows& flows, int32_t y, int32_t m, 
     date[0] = y, date[1] = m, date[2] = d, date[3] = h;
     const rulecolumn c = RuleColumn(rules, RuleDayOfYear(m, d));
     if (m < 1) return 0;
-    if (!hours.Holds(c.k, y, m, d, h)) hours.ForStep(rules, c.k, y, m, d, h, dt);
+    if (!hours.Holds(c.k, y, m, d, h)) hours.ForStep(rules, c.k, y, m, d, h, dt, stepShift);
     const double share = hours.Share(from, to);
     if (!(share > 0)) return 0;
     double Q = !rules.flow && V > rules.key[rules.r] ? rules.values[c.k][rules.r]
