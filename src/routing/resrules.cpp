@@ -82,6 +82,14 @@ std::vector<std::string> SettingValues(const char* line, int32_t m, cDiagStream*
     return words;
 }
 
+// The first setting line that restricts the days or hours of operation.
+void KeepScheduleLine(ruletable& table, const char* line) {
+    if (!table.scheduleLine.empty()) return;
+    std::string text(line);
+    text.erase(text.find_last_not_of(kBlanks) + 1);
+    table.scheduleLine = text.substr(text.find_first_not_of(kBlanks));
+}
+
 void CheckRowsRise(const ruletable& table, const std::string& name, cDiagStream* diag) {
     for (int32_t j = 2; j <= table.r; j++)
         if (!(table.key[j] > table.key[j - 1]))
@@ -181,6 +189,7 @@ void ReadRuleSection(std::FILE* file, const std::string& name, ruletable& table,
     table.startHour.assign(static_cast<size_t>(m) + 1, kRuleUnset);
     table.stopHour.assign(static_cast<size_t>(m) + 1, kRuleUnset);
     table.flow = false;
+    table.scheduleLine.clear();
     while (ReadLine(file, line)) {
         if (std::strchr(line, '[') || std::strcmp(line, "\n") == 0 ||
             std::strcmp(line, "\r\n") == 0)
@@ -200,6 +209,7 @@ void ReadRuleSection(std::FILE* file, const std::string& name, ruletable& table,
                                !ParseInteger(w, table.weekDays[c])))
                     SectionError(diag, name, "WeekDays \"" + w + "\" (digits 1 to 7, or -1)");
                 if (every) table.weekDays[c] = kRuleUnset;
+                if (!every) KeepScheduleLine(table, line);
             }
         } else if (std::strstr(line, "start_hour") || std::strstr(line, "stop_hour")) {
             const bool start = std::strstr(line, "start_hour") != nullptr;
@@ -213,6 +223,7 @@ void ReadRuleSection(std::FILE* file, const std::string& name, ruletable& table,
                         diag, name,
                         std::string(setting) + " \"" + words[c - 1] + "\" (0 to 23, or -1)");
                 hours[c] = static_cast<int32_t>(hour);
+                if (hours[c] != kRuleUnset) KeepScheduleLine(table, line);
             }
         } else if (std::strstr(line, "TableIndex")) {
             const char* equals = std::strchr(line, '=');

@@ -32,6 +32,9 @@ struct ruletable {
     std::vector<int64_t> weekDays;             // 1..m, digits 1 Monday .. 7 Sunday, -1 every day
     std::vector<int32_t> startHour, stopHour;  // 1..m, -1 not given
     bool flow = false;  // key is the outflow (abstraction), values the volume (flow)
+    // The first WeekDays, start_hour or stop_hour line that restricts the
+    // operation (a value other than -1), as written; empty when none does.
+    std::string scheduleLine;
 };
 
 // The column of a date and its weight: a quantity q of the table is read as

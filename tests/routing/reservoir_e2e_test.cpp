@@ -436,6 +436,7 @@ TEST(ReservoirRun, FaultsOfReservoirsAndAbstractionsEndTheRun) {
         const char* rule;  // the reservoir's rule section, null: none
         int status;
         std::vector<std::string> messages;
+        const char* abstractionRule = nullptr;  // "[abstraction_rule_abstraction_1]"
     };
     const Case cases[] = {
         {"no start volume",
@@ -481,12 +482,25 @@ TEST(ReservoirRun, FaultsOfReservoirsAndAbstractionsEndTheRun) {
          {"Error in connecting internal abstractions with internal inflows:\n",
           "Internal abstraction AL 1 is not connected to any internal inflow.\n",
           "Exception 303 caught at top level!"}},
+        // an intake written with office hours: a flow rule has no schedule
+        {"a flow rule with a schedule",
+         "AL 1 = extern_with_rule abs1.txt\n",
+         nullptr,
+         17,
+         {"abstraction 1 (extern_with_rule): the line \"WeekDays = 12345\" of section "
+          "[abstraction_rule_abstraction_1] sets days or hours of operation, but a flow rule has "
+          "no schedule: it takes what its table gives for the flow at the outlet in every step "
+          "(WeekDays, start_hour and stop_hour serve reservoirs and "
+          "intern_with_rule_from_reservoir)",
+          "Exception 17 caught at top level!"},
+         "2\n0 1\n100 1\nWeekDays = 12345\nstart_hour = 8\nstop_hour = 17\n\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         AppModel model;
         SetUpBasin(model, 3, c.more);
         if (c.rule) model.Set("abstraction_rule_reservoir_1", c.rule);
+        if (c.abstractionRule) model.Set("abstraction_rule_abstraction_1", c.abstractionRule);
         const RunResult run = model.Run();
         EXPECT_EQ(run.status, c.status) << run.console;
         EXPECT_TRUE(InOrder(run.console, c.messages)) << run.console;
