@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <initializer_list>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -89,6 +90,15 @@ std::vector<std::string> LinesAfter(const std::string& path, size_t header, size
     const auto lines = apptest::SplitLines(apptest::ReadFile(path));
     if (lines.size() < header + skip) return {};
     return std::vector<std::string>(lines.begin() + static_cast<long>(header + skip), lines.end());
+}
+
+// What a sum or difference of values read from a table may be off by when
+// each value may be off by share of itself: share x the sum of their sizes
+// plus least.
+double RoundingOf(std::initializer_list<double> values, double share, double least) {
+    double sum = 0;
+    for (double v : values) sum += std::fabs(v);
+    return share * sum + least;
 }
 
 // Runs the model to its end; false, with the console reported, when it
@@ -214,9 +224,7 @@ TEST(ReservoirRun, VolumeBalanceOverManyStepsAndTheWaterItPasses) {
     // The file holds 6 significant digits: each value may be off by
     // 5e-6 of itself.
     auto rounding = [](std::initializer_list<double> values) {
-        double sum = 0;
-        for (double v : values) sum += std::fabs(v);
-        return 5e-6 * sum + 1e-9;
+        return RoundingOf(values, 5e-6, 1e-9);
     };
     double previous = kV0, in = 0, out = 0, taken = 0, allowed = 0, largest = 0, smallest = 1e30;
     for (size_t t = 0; t < rows.size(); t++) {
@@ -312,9 +320,7 @@ TEST(ReservoirRun, DescriptionsWithoutChannelsCloseTheirBooksAtAnySubIntervalCou
         // the tables hold 5 or 6 significant digits: each value may be off
         // by 1e-5 of itself
         auto rounding = [](std::initializer_list<double> values) {
-            double sum = 0;
-            for (double v : values) sum += std::fabs(v);
-            return 1e-5 * sum + 1e-6;
+            return RoundingOf(values, 1e-5, 1e-6);
         };
         double V = kV0, in = 0, out = 0, stored = 0, taken = 0, released = 0;
         for (size_t t = 0; t < static_cast<size_t>(kDays); t++) {
