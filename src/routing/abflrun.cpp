@@ -185,8 +185,19 @@ void abflussmodellklasse::CopyFlowsIntoSubIntervals() {
 
 void abflussmodellklasse::RouteInitDischarges() {
     if (controlSwitch == 0) return;
-    // 0. the reservoirs' start outflows, now that the time step is checked
-    for (int32_t e = 1; e <= descriptionCount; e++) routingElements[e]->StartReservoirOutflows();
+    // 0. every element on the model's clock, now that the time step is
+    //    checked: all sub-intervals of a step (a description without a
+    //    channel of its own too: its abstractions and reservoirs act on
+    //    every sub-interval its outlet passes downstream), the shift from a
+    //    step's stamp to its end (its rules operate in the hours a step
+    //    covers), and its reservoirs' start outflows
+    for (int32_t e = 1; e <= descriptionCount; e++) {
+        routingclass& element = *routingElements[e];
+        element.subIntervals = timeSubIntervals;
+        for (SP_class& reservoir : element.reservoirs) reservoir.stepShift = GetTimeStep();
+        for (AL_class& al : element.abstractions) al.stepShift = GetTimeStep();
+        element.StartReservoirOutflows();
+    }
     if (!runoffInput) return;
     // 1. the initial runoff; inflows start at 0
     CopyRunoffIntoFlows();

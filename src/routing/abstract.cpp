@@ -167,8 +167,22 @@ void AL_class::CreateFile() {
 void AL_class::ReadRuleSection(std::FILE* controlFile) {
     if (modus != kModusInternRule && modus != kModusExternRule && modus != kModusReservoirRule)
         return;
-    ::ReadRuleSection(controlFile, "[abstraction_rule_abstraction_" + std::to_string(number) + "]",
-                      rules, diag);
+    const std::string name = "[abstraction_rule_abstraction_" + std::to_string(number) + "]";
+    ::ReadRuleSection(controlFile, name, rules, diag);
+    // A flow rule takes what its table gives for the flow at the outlet in
+    // every step: days and hours of operation would be read and never
+    // applied, so they are refused rather than silently ignored.
+    if (modus != kModusReservoirRule && !rules.scheduleLine.empty()) {
+        *diag << "FATAL: abstraction " << number << " ("
+              << (modus == kModusInternRule ? "intern_with_rule" : "extern_with_rule")
+              << "): the line \"" << rules.scheduleLine << "\" of section " << name
+              << " sets days or hours of operation, but a flow rule has no schedule: it takes "
+                 "what its table gives for the flow at the outlet in every step (WeekDays, "
+                 "start_hour and stop_hour serve reservoirs and "
+                 "intern_with_rule_from_reservoir)"
+              << kEndEntry;
+        throw kCodeRuleSectionInvalid;
+    }
 }
 
 void AL_class::LinkInflow(int32_t targetIndex, int32_t channelCode, double A, double v,
@@ -277,7 +291,7 @@ double AL_class::EvaluateRules(const routingflows& flows, int32_t y, int32_t m, 
     date[0] = y, date[1] = m, date[2] = d, date[3] = h;
     const rulecolumn c = RuleColumn(rules, RuleDayOfYear(m, d));
     if (m < 1) return 0;
-    if (!hours.Holds(c.k, y, m, d, h)) hours.ForStep(rules, c.k, y, m, d, h, dt);
+    if (!hours.Holds(c.k, y, m, d, h)) hours.ForStep(rules, c.k, y, m, d, h, dt, stepShift);
     const double share = hours.Share(from, to);
     if (!(share > 0)) return 0;
     double Q = !rules.flow && V > rules.key[rules.r] ? rules.values[c.k][rules.r]

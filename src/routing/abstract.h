@@ -93,6 +93,9 @@ public:
     int32_t number = 0;
     ruletable rules;
     double A_TG = 0, v_TG = 1, dt = 0;
+    // Hours from a step's stamp to its end, the model's min_to_int_end / 60
+    // (the schedule of a rule drawing on the reservoir is in real time).
+    double stepShift = 0;
     std::unique_ptr<cTimeSeriesFile> input;
     int32_t inputColumn = 0;
     int32_t linkTargetIndex = -1;

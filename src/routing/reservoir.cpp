@@ -297,7 +297,7 @@ double SP_class::EvaluateRules(const routingflows& flows, std::vector<AL_class>&
     const int32_t N = static_cast<int32_t>(s / dTmin);
     // 5. operation by weekday and hour, sub-step by sub-step
     ruleschedule hours;
-    hours.ForStep(rules, k, y, m, d, h, dt);
+    hours.ForStep(rules, k, y, m, d, h, dt, stepShift);
     // 6. the sub-steps, each releasing at most what it holds
     double V = S[0];
     double mean = 0;

@@ -128,6 +128,9 @@ public:
     balancevalue terms[kBalanceTerms];
     double dTmin = kDefaultSubStepSeconds;
     double dt = 0;  // minutes
+    // Hours from a step's stamp to its end, the model's min_to_int_end / 60:
+    // the rules operate in the hours the step covers in real time.
+    double stepShift = 0;
     int32_t number = 0;
     int32_t targetCode = 0;
     int32_t targetIndex = 0;  // column of the target in the flow arrays

@@ -82,6 +82,14 @@ std::vector<std::string> SettingValues(const char* line, int32_t m, cDiagStream*
     return words;
 }
 
+// The first setting line that restricts the days or hours of operation.
+void KeepScheduleLine(ruletable& table, const char* line) {
+    if (!table.scheduleLine.empty()) return;
+    std::string text(line);
+    text.erase(text.find_last_not_of(kBlanks) + 1);
+    table.scheduleLine = text.substr(text.find_first_not_of(kBlanks));
+}
+
 void CheckRowsRise(const ruletable& table, const std::string& name, cDiagStream* diag) {
     for (int32_t j = 2; j <= table.r; j++)
         if (!(table.key[j] > table.key[j - 1]))
@@ -181,6 +189,7 @@ void ReadRuleSection(std::FILE* file, const std::string& name, ruletable& table,
     table.startHour.assign(static_cast<size_t>(m) + 1, kRuleUnset);
     table.stopHour.assign(static_cast<size_t>(m) + 1, kRuleUnset);
     table.flow = false;
+    table.scheduleLine.clear();
     while (ReadLine(file, line)) {
         if (std::strchr(line, '[') || std::strcmp(line, "\n") == 0 ||
             std::strcmp(line, "\r\n") == 0)
@@ -200,6 +209,7 @@ void ReadRuleSection(std::FILE* file, const std::string& name, ruletable& table,
                                !ParseInteger(w, table.weekDays[c])))
                     SectionError(diag, name, "WeekDays \"" + w + "\" (digits 1 to 7, or -1)");
                 if (every) table.weekDays[c] = kRuleUnset;
+                if (!every) KeepScheduleLine(table, line);
             }
         } else if (std::strstr(line, "start_hour") || std::strstr(line, "stop_hour")) {
             const bool start = std::strstr(line, "start_hour") != nullptr;
@@ -213,6 +223,7 @@ void ReadRuleSection(std::FILE* file, const std::string& name, ruletable& table,
                         diag, name,
                         std::string(setting) + " \"" + words[c - 1] + "\" (0 to 23, or -1)");
                 hours[c] = static_cast<int32_t>(hour);
+                if (hours[c] != kRuleUnset) KeepScheduleLine(table, line);
             }
         } else if (std::strstr(line, "TableIndex")) {
             const char* equals = std::strchr(line, '=');
@@ -278,25 +289,36 @@ bool RuleOperates(const ruletable& table, int32_t k, int32_t year, int32_t month
     if (days == kRuleUnset) return true;
     const char weekday = static_cast<char>('0' + RuleWeekDay(year, month, day, hour));
     if (std::to_string(days).find(weekday) == std::string::npos) return false;
-    // an hour bound that is not given leaves that side open
+    // an hour bound that is not given leaves that side open; a start after
+    // the stop runs across midnight (22 to 6: the hours 22, 23 and 0 to 6)
     const int32_t start = table.startHour[k], stop = table.stopHour[k];
-    return (start == kRuleUnset || start <= hour) && (stop == kRuleUnset || hour <= stop);
+    const bool afterStart = start == kRuleUnset || start <= hour;
+    const bool beforeStop = stop == kRuleUnset || hour <= stop;
+    if (start != kRuleUnset && stop != kRuleUnset && start > stop) return afterStart || beforeStop;
+    return afterStart && beforeStop;
 }
 
 void ruleschedule::ForStep(const ruletable& table, int32_t k, int32_t year, int32_t month,
-                           int32_t day, int32_t hour, double stepMinutes) {
+                           int32_t day, int32_t hour, double stepMinutes, double shiftHours) {
     column = k;
     date[0] = year, date[1] = month, date[2] = day, date[3] = hour;
-    stepHours = stepMinutes / kMinutesPerHour;
+    const double stepHours = stepMinutes / kMinutesPerHour;
     operates.clear();
     always = month >= 1 && table.weekDays[k] == kRuleUnset;
     if (always || month < 1) return;
-    // 1. the hours the step covers: the one dated h and those before it
-    const int32_t hours = std::max(1, static_cast<int32_t>(std::ceil(stepHours)));
-    const CalendarDate end{year, month, day, hour};
-    // 2. each hour as a step of its own, dated 0..23
-    for (int32_t i = hours - 1; i >= 0; i--) {
-        const CalendarDate at = DateAfterHours(end, -i, false);
+    // 1. the real time of the step, in hours from 0 h of the stamp's day:
+    //    it ends shiftHours after its stamp
+    const double end = hour + shiftHours;
+    const double start = end - stepHours;
+    // 2. the hours it touches, each dated by its end (the hour dated n runs
+    //    from n - 1 to n), and where the step starts in the first of them
+    const int64_t first = static_cast<int64_t>(std::floor(start)) + 1;
+    const int64_t last = std::max(first, static_cast<int64_t>(std::ceil(end)));
+    startInFirstHour = start - static_cast<double>(first - 1);
+    // 3. each hour as a step of its own
+    const CalendarDate midnight{year, month, day, 0};
+    for (int64_t n = first; n <= last; n++) {
+        const CalendarDate at = DateAfterHours(midnight, n, false);
         operates.push_back(RuleOperates(table, k, static_cast<int32_t>(at.year),
                                         static_cast<int32_t>(at.month),
                                         static_cast<int32_t>(at.day),
@@ -307,10 +329,9 @@ void ruleschedule::ForStep(const ruletable& table, int32_t k, int32_t year, int3
 double ruleschedule::Share(double from, double to) const {
     if (always) return 1.0;
     if (operates.empty() || !(to > from)) return 0.0;
-    // hour i of the schedule ends `covered - i - 1` hours before the step's end
-    const double covered = static_cast<double>(operates.size());
-    const double a = covered - stepHours + from / kSecondsPerHour;
-    const double b = covered - stepHours + to / kSecondsPerHour;
+    // hour i of the schedule runs from i to i + 1 on this scale
+    const double a = startInFirstHour + from / kSecondsPerHour;
+    const double b = startInFirstHour + to / kSecondsPerHour;
     double on = 0;
     for (size_t i = 0; i < operates.size(); i++) {
         if (!operates[i]) continue;

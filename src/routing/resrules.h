@@ -32,6 +32,9 @@ struct ruletable {
     std::vector<int64_t> weekDays;             // 1..m, digits 1 Monday .. 7 Sunday, -1 every day
     std::vector<int32_t> startHour, stopHour;  // 1..m, -1 not given
     bool flow = false;  // key is the outflow (abstraction), values the volume (flow)
+    // The first WeekDays, start_hour or stop_hour line that restricts the
+    // operation (a value other than -1), as written; empty when none does.
+    std::string scheduleLine;
 };
 
 // The column of a date and its weight: a quantity q of the table is read as
@@ -53,20 +56,26 @@ rulecolumn RuleColumn(const ruletable& table, int32_t D);
 // Weekday 1 Monday .. 7 Sunday of the hour before the given one (hour 0
 // belongs to the day before), from the Gregorian calendar.
 int32_t RuleWeekDay(int32_t year, int32_t month, int32_t day, int32_t hour);
-// Whether column k lets the rules operate at the date (never in the warm-up
-// passes, month below 1).
+// Whether column k lets the rules operate in the hour dated y.m.d h, the
+// hour that ends at h o'clock (never in the warm-up passes, month below 1).
+// The hours of operation run from start_hour to stop_hour; a start_hour
+// after the stop_hour runs across midnight (22 to 6: the hours 22, 23 and
+// 0 to 6).  Each hour is tested on its own weekday, that of the day it
+// begins on.
 bool RuleOperates(const ruletable& table, int32_t k, int32_t year, int32_t month, int32_t day,
                   int32_t hour);
 // The hours of one step in which column k of a table lets the rules
-// operate.  A step dated y.m.d h (the end of the step) of stepMinutes covers
-// the hours dated from its start up to h; each hour operates as a step of
-// one hour with its date would (RuleOperates), hour 24 being hour 0 of the
-// next day.  A daily step thus stands for its whole day: the hours 0 to 23
-// operate in all of it, the hours 8 to 17 in ten of its 24 hours.
+// operate.  A step stamped y.m.d h of stepMinutes ends shiftHours after its
+// stamp (the model's min_to_int_end / 60: 0 when the stamp is the step's
+// end, the step's length when it is its start) and covers the hours before
+// that end; each hour operates as a step of one hour dated by its end would
+// (RuleOperates), hour 24 being hour 0 of the next day.  A daily step thus
+// stands for its whole day: the hours 0 to 23 operate in all of it, the
+// hours 8 to 17 in ten of its 24 hours.
 class ruleschedule {
 public:
     void ForStep(const ruletable& table, int32_t k, int32_t year, int32_t month, int32_t day,
-                 int32_t hour, double stepMinutes);
+                 int32_t hour, double stepMinutes, double shiftHours);
     // Share (0..1) of the time from `from` to `to` seconds after the step's
     // start in which the rules operate.
     double Share(double from, double to) const;
@@ -79,9 +88,9 @@ public:
 private:
     int32_t column = 0;
     int32_t date[4] = {0, 0, 0, 0};
-    double stepHours = 0;
+    double startInFirstHour = 0;  // hours from the start of the first hour to the step's
     bool always = false;          // no weekday setting: every hour operates
-    std::vector<char> operates;   // per hour of the step, from its first
+    std::vector<char> operates;   // per hour the step touches, from its first
 };
 
 // Blended table quantity q at row j.

@@ -126,6 +126,50 @@ TEST(AbstractionAmount, RuleTableAndTargetCap) {
     EXPECT_NEAR(take(25), 50, 1e-6);
 }
 
+// A flow rule (intern_with_rule, extern_with_rule) takes what its table
+// gives for the flow at the outlet in every step: a line that restricts the
+// days or hours of operation would never apply, so it is refused, naming the
+// abstraction, the line and why.  A line of -1 restricts nothing; a rule
+// drawing on a reservoir keeps its schedule.
+TEST(AbstractionRule, FlowRulesRefuseASchedule) {
+    struct Case {
+        int modus;
+        const char* line;
+        const char* message;  // null: accepted
+    };
+    const Case cases[] = {
+        {kModusInternRule, "WeekDays = 12345",
+         "FATAL: abstraction 1 (intern_with_rule): the line \"WeekDays = 12345\" of section "
+         "[abstraction_rule_abstraction_1] sets days or hours of operation, but a flow rule has "
+         "no schedule: it takes what its table gives for the flow at the outlet in every step "
+         "(WeekDays, start_hour and stop_hour serve reservoirs and "
+         "intern_with_rule_from_reservoir)"},
+        {kModusExternRule, "  start_hour = 8\t",
+         "FATAL: abstraction 1 (extern_with_rule): the line \"start_hour = 8\" of section "
+         "[abstraction_rule_abstraction_1] sets days or hours of operation, but a flow rule has "
+         "no schedule"},
+        {kModusExternRule, "stop_hour = 17", "the line \"stop_hour = 17\" of section"},
+        {kModusInternRule, "WeekDays = -1", nullptr},
+        {kModusInternRule, "start_hour = -1", nullptr},
+        {kModusReservoirRule, "WeekDays = 12345", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        RoutingFixture f({1}, {1}, 10);
+        AL_class al;
+        al.Init(&f.diag, nullptr, 0, 1, 10, 1, 60, "");
+        al.modus = c.modus;
+        al.number = 1;
+        f.Write("rules.ctl", std::string("[abstraction_rule_abstraction_1]\n2\n0 0\n100 100\n") +
+                                 c.line + "\n");
+        std::FILE* file = std::fopen(f.File("rules.ctl").c_str(), "r");
+        const int code = CodeOf([&] { al.ReadRuleSection(file); });
+        std::fclose(file);
+        EXPECT_EQ(code, c.message ? kCodeRuleSectionInvalid : 0) << f.Console();
+        if (c.message) EXPECT_TRUE(f.Shows(c.message)) << f.Console();
+    }
+}
+
 // An abstraction file that cannot be appended to names itself.
 TEST(AbstractionAmount, FlushFailureNamesTheAbstractionFile) {
     RoutingFixture f({1}, {1}, 10);

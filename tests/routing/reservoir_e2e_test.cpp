@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <initializer_list>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -89,6 +90,15 @@ std::vector<std::string> LinesAfter(const std::string& path, size_t header, size
     const auto lines = apptest::SplitLines(apptest::ReadFile(path));
     if (lines.size() < header + skip) return {};
     return std::vector<std::string>(lines.begin() + static_cast<long>(header + skip), lines.end());
+}
+
+// What a sum or difference of values read from a table may be off by when
+// each value may be off by share of itself: share x the sum of their sizes
+// plus least.
+double RoundingOf(std::initializer_list<double> values, double share, double least) {
+    double sum = 0;
+    for (double v : values) sum += std::fabs(v);
+    return share * sum + least;
 }
 
 // Runs the model to its end; false, with the console reported, when it
@@ -214,9 +224,7 @@ TEST(ReservoirRun, VolumeBalanceOverManyStepsAndTheWaterItPasses) {
     // The file holds 6 significant digits: each value may be off by
     // 5e-6 of itself.
     auto rounding = [](std::initializer_list<double> values) {
-        double sum = 0;
-        for (double v : values) sum += std::fabs(v);
-        return 5e-6 * sum + 1e-9;
+        return RoundingOf(values, 5e-6, 1e-9);
     };
     double previous = kV0, in = 0, out = 0, taken = 0, allowed = 0, largest = 0, smallest = 1e30;
     for (size_t t = 0; t < rows.size(); t++) {
@@ -268,6 +276,81 @@ TEST(ReservoirRun, VolumeBalanceOverManyStepsAndTheWaterItPasses) {
     EXPECT_EQ(apptest::ReadFile(model.Path("res1.txt")), balance);
     EXPECT_EQ(apptest::ReadFile(model.Path("abs1.txt")), abstraction);
     EXPECT_EQ(apptest::ReadFile(model.Path("qstat.txt")), discharge);
+}
+
+TEST(ReservoirRun, DescriptionsWithoutChannelsCloseTheirBooksAtAnySubIntervalCount) {
+    // Subbasins 1 and 2 are outlets without a channel of their own, routed
+    // before the outlet 3 that drains them through quick channels (their
+    // travel time and storage leave less than 1e-7 of a day's water behind):
+    // a reservoir at the outlet of 1 (the level-dependent rule), an extern
+    // abstraction at the outlet of 2 taking 30 % of its flow.  Every gauge's
+    // book closes in every step, whatever the number of sub-intervals the
+    // routing splits a step into; the outlet receives what the reservoir
+    // releases and what the abstraction leaves, in every sub-interval:
+    //   gauge 1:  Qg_1 x 30 m³ = Qout = routed_1 x 30,  V - V_before = Qin - Qout
+    //   gauge 2:  Qg_2 x 20 m³ = routed_2 x 20 + abstracted
+    //   gauge 3:  routed_3 x 80 = Qg_3 x 30 + routed_1 x 30 + routed_2 x 20
+    // (mm a step over 0.03, 0.02 and 0.08 km², 1000 m³ per mm and km²).
+    constexpr int kDays = 60;
+    constexpr double kV0 = 8000;
+    // km² of subbasins 1, 2 and 3 alone, and of the outlet's catchment
+    constexpr double kKm2Of1 = 0.03, kKm2Of2 = 0.02, kKm2Of3 = 0.03, kKm2OfOutlet = 0.08;
+    auto m3 = [](double mm, double km2) { return mm * km2 * 1000; };
+    for (int subIntervals : {1, 2, 24, 240}) {
+        SCOPED_TRACE(std::to_string(subIntervals) + " sub-intervals");
+        AppModel model;
+        Routing routing;
+        routing.subIntervals = subIntervals;
+        routing.leading = "TG 1 (A=0.03, v=1)\n" + ReservoirEntry(kV0) +
+                          "TG 2 (A=0.02, v=1)\nAL 1 = extern abs1.txt 0 0.3 1000 mm\n";
+        routing.channels = "OL 1 " + kQuick + "\nOL 2 " + kQuick + "\n";
+        Basin(model, 0, routing.Text());
+        RainFile(model, kDays, Rain);
+        model.Set("model_time", Period(1, kDays));
+        model.Set("abstraction_rule_reservoir_1", kLinearRule);
+        ASSERT_TRUE(RunsToTheEnd(model));
+        const auto qg = StepRows(model.Path("qg.stat"));
+        const auto routed = StepRows(model.Path("qstat.txt"));
+        const auto balance = BalanceRows(model.Path("res1.txt"));
+        const auto abstracted = FileRows(model.Path("abs1.txt"));
+        ASSERT_EQ(qg.size(), static_cast<size_t>(kDays));
+        ASSERT_EQ(routed.size(), static_cast<size_t>(kDays));
+        ASSERT_EQ(balance.size(), static_cast<size_t>(kDays));
+        ASSERT_EQ(abstracted.size(), static_cast<size_t>(kDays));
+        // the tables hold 5 or 6 significant digits: each value may be off
+        // by 1e-5 of itself
+        auto rounding = [](std::initializer_list<double> values) {
+            return RoundingOf(values, 1e-5, 1e-6);
+        };
+        double V = kV0, in = 0, out = 0, stored = 0, taken = 0, released = 0;
+        for (size_t t = 0; t < static_cast<size_t>(kDays); t++) {
+            SCOPED_TRACE("day " + std::to_string(t + 1));
+            const auto& r = balance[t];
+            const double qg1 = m3(qg[t][0], kKm2Of1), qg2 = m3(qg[t][1], kKm2Of2);
+            const double qg3 = m3(qg[t][2], kKm2Of3);
+            const double out1 = m3(routed[t][0], kKm2Of1), out2 = m3(routed[t][1], kKm2Of2);
+            const double out3 = m3(routed[t][2], kKm2OfOutlet);
+            const double abstractedM3 = abstracted[t].at(4) * kSecondsPerStep;
+            EXPECT_NEAR(r[kQinM3], qg1, rounding({r[kQinM3], qg1}));
+            EXPECT_NEAR(r[kQoutM3], out1, rounding({r[kQoutM3], out1}));
+            EXPECT_NEAR(r[kV] - V, r[kQinM3] - r[kQoutM3],
+                        rounding({r[kV], V, r[kQinM3], r[kQoutM3]}));
+            EXPECT_NEAR(qg2, out2 + abstractedM3, rounding({qg2, out2, abstractedM3}));
+            EXPECT_NEAR(out3, qg3 + out1 + out2, rounding({out3, qg3, out1, out2}));
+            in += qg1 + qg2 + qg3;
+            out += out3;
+            stored += r[kV] - V;
+            taken += abstractedM3;
+            released += r[kQoutM3];
+            V = r[kV];
+        }
+        // the whole run: the basin's runoff leaves at the outlet, stays in
+        // the reservoir or is abstracted; both outlet works did act
+        EXPECT_NEAR(in, out + stored + taken, 1e-4 * in);
+        EXPECT_GT(taken, 0.05 * in);
+        EXPECT_GT(std::fabs(stored), 0.01 * in);
+        EXPECT_GT(released, 0.1 * in);
+    }
 }
 
 TEST(ReservoirRun, ReleaseByTheRuleTable) {
@@ -359,6 +442,7 @@ TEST(ReservoirRun, FaultsOfReservoirsAndAbstractionsEndTheRun) {
         const char* rule;  // the reservoir's rule section, null: none
         int status;
         std::vector<std::string> messages;
+        const char* abstractionRule = nullptr;  // "[abstraction_rule_abstraction_1]"
     };
     const Case cases[] = {
         {"no start volume",
@@ -404,12 +488,25 @@ TEST(ReservoirRun, FaultsOfReservoirsAndAbstractionsEndTheRun) {
          {"Error in connecting internal abstractions with internal inflows:\n",
           "Internal abstraction AL 1 is not connected to any internal inflow.\n",
           "Exception 303 caught at top level!"}},
+        // an intake written with office hours: a flow rule has no schedule
+        {"a flow rule with a schedule",
+         "AL 1 = extern_with_rule abs1.txt\n",
+         nullptr,
+         17,
+         {"abstraction 1 (extern_with_rule): the line \"WeekDays = 12345\" of section "
+          "[abstraction_rule_abstraction_1] sets days or hours of operation, but a flow rule has "
+          "no schedule: it takes what its table gives for the flow at the outlet in every step "
+          "(WeekDays, start_hour and stop_hour serve reservoirs and "
+          "intern_with_rule_from_reservoir)",
+          "Exception 17 caught at top level!"},
+         "2\n0 1\n100 1\nWeekDays = 12345\nstart_hour = 8\nstop_hour = 17\n\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         AppModel model;
         SetUpBasin(model, 3, c.more);
         if (c.rule) model.Set("abstraction_rule_reservoir_1", c.rule);
+        if (c.abstractionRule) model.Set("abstraction_rule_abstraction_1", c.abstractionRule);
         const RunResult run = model.Run();
         EXPECT_EQ(run.status, c.status) << run.console;
         EXPECT_TRUE(InOrder(run.console, c.messages)) << run.console;

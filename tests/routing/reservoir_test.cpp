@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/calendar.h"
 #include "routfixture.h"
 
 using routtest::Channel;
@@ -213,6 +214,71 @@ TEST(ReservoirRules, HoursOfOperationInADailyModel) {
             res.Balance(flows, none, 0, 0, 0, 2024, 1, day, 24);
             EXPECT_NEAR(res.outflow, c.mean, 1e-12) << "day " << day;
             EXPECT_NEAR(before - res.S[0], c.mean * 86400, 1e-6) << "day " << day;
+        }
+    }
+}
+
+// A rule acts in the hours a step covers in real time, whatever the stamp
+// of the step.  The week from Monday 8 to Sunday 14 January 2024 runs in
+// steps of 1, 3, 6 and 24 hours, stamped at their end (min_to_int_end 0; the
+// end of a day as hour 24 for daily steps, as hour 0 of the next day for the
+// others) or at their start (min_to_int_end one step).  The reservoir of
+// subbasin 1 releases 1 m³/s and the abstraction drawing on it by rule
+// takes 0.5 m³/s to subbasin 2, both on weekdays in the hours 8 to 17 (the
+// hours ending at 8 .. 17 o'clock, ten a day) or 22 to 6 (across midnight:
+// 22, 23, 0 and 1 to 6, nine a day).  Every day from Monday to Friday thus
+// gets rate x hours x 3600 m³ of each, Saturday and Sunday nothing.
+TEST(ReservoirRules, ScheduleFollowsTheRealTimeOfTheSteps) {
+    struct Schedule {
+        const char* lines;
+        double hours;  // of operation on a weekday
+    };
+    const Schedule schedules[] = {
+        {"WeekDays = 12345\nstart_hour = 8\nstop_hour = 17\n", 10},
+        {"WeekDays = 12345\nstart_hour = 22\nstop_hour = 6\n", 9},
+    };
+    constexpr double kRelease = 1, kTaken = 0.5;  // m³/s while operating
+    const CalendarDate monday{2024, 1, 8, 0};
+    for (const Schedule& schedule : schedules) {
+        for (int stepHours : {1, 3, 6, 24}) {
+            for (bool stampedAtStart : {false, true}) {
+                SCOPED_TRACE(std::string(schedule.lines) + std::to_string(stepHours) + " h, " +
+                             (stampedAtStart ? "stamped at the start" : "stamped at the end"));
+                RoutingFixture f({1, 2}, {0.5, 0.5}, 20);
+                RoutingHead head;
+                head.stepMinutes = 60.0 * stepHours;
+                f.minToIntEnd = stampedAtStart ? head.stepMinutes : 0;
+                const std::string rules = std::string("[abstraction_rule_reservoir_1]\n2\n0 1\n") +
+                                          "1e12 1\n" + schedule.lines +
+                                          "\n[abstraction_rule_abstraction_1]\n2\n0 0.5\n" +
+                                          "1e12 0.5\n" + schedule.lines + "\n";
+                ASSERT_EQ(f.Build(head,
+                                  "TG 1 (A=10, v=1)\n"
+                                  "AL 1 (modus = intern_with_rule_from_reservoir)\n"
+                                  "SP 1 (file = r1.txt V0 = 1e9, " +
+                                      kZeroC0 + ")\nTG 2 (A=10, v=1)\nZL 1 = intern" + kQuick +
+                                      "\n\n",
+                                  rules),
+                          0)
+                    << f.Console();
+                RunoffArray q(0, 2);
+                Start(f, q);
+                const SP_class& res = f.Element(1).reservoirs[1];
+                double released[7] = {0}, taken[7] = {0};
+                for (int start = 0; start < 7 * 24; start += stepHours) {
+                    const CalendarDate stamp =
+                        stampedAtStart ? DateAfterHours(monday, start, false)
+                                       : DateAfterHours(monday, start + stepHours, stepHours == 24);
+                    f.part->RunTimeStep(stamp.hour, stamp.day, stamp.month, stamp.year);
+                    released[start / 24] += res.terms[kQout].m3;
+                    taken[start / 24] += res.terms[kAbstr].m3;
+                }
+                for (int day = 0; day < 7; day++) {
+                    const double hours = day < 5 ? schedule.hours : 0.0;
+                    EXPECT_NEAR(released[day], kRelease * hours * 3600, 1e-6) << "day " << day;
+                    EXPECT_NEAR(taken[day], kTaken * hours * 3600, 1e-6) << "day " << day;
+                }
+            }
         }
     }
 }

@@ -78,6 +78,24 @@ TEST(RuleCalendar, WeekdaysAndHoursOfOperation) {
     ASSERT_EQ(
         ReadSection(f, "2\n0 0\n100 1\nWeekDays = -1\nstart_hour = 8\nstop_hour = 9\n", every), 0);
     EXPECT_TRUE(RuleOperates(every, 1, 2024, 1, 13, 20));
+    // a start after the stop runs across midnight: 22 to 6 is the hours 22,
+    // 23 and 0 to 6, each on the weekday of the day it begins on (hour 0 of
+    // Saturday the 13th ends Friday's night)
+    ruletable night;
+    ASSERT_EQ(ReadSection(f, "2\n0 0\n100 1\nWeekDays = 12345\nstart_hour = 22\nstop_hour = 6\n",
+                          night),
+              0);
+    int hours = 0;
+    for (int hour = 0; hour <= 23; hour++) {
+        const bool operates = RuleOperates(night, 1, 2024, 1, 9, hour);
+        EXPECT_EQ(operates, hour >= 22 || hour <= 6) << hour;
+        hours += operates ? 1 : 0;
+    }
+    EXPECT_EQ(hours, 9);
+    EXPECT_TRUE(RuleOperates(night, 1, 2024, 1, 13, 0));
+    EXPECT_FALSE(RuleOperates(night, 1, 2024, 1, 13, 1));
+    EXPECT_FALSE(RuleOperates(night, 1, 2024, 1, 8, 0));  // Sunday's last hour
+    EXPECT_TRUE(RuleOperates(night, 1, 2024, 1, 8, 1));
 }
 
 TEST(RuleCalendar, HoursOfOperationSelectTheTimeOfDayAStepCovers) {
@@ -92,6 +110,7 @@ TEST(RuleCalendar, HoursOfOperationSelectTheTimeOfDayAStepCovers) {
         const char* hours;
         int day, hour;
         double stepMinutes, from, to, share;
+        double shiftHours = 0;  // stamp to end: min_to_int_end / 60
     };
     const Case cases[] = {
         {"daily, 0-23, weekday", "start_hour = 0\nstop_hour = 23\n", 8, 24, 1440, 0, 86400, 1},
@@ -108,6 +127,25 @@ TEST(RuleCalendar, HoursOfOperationSelectTheTimeOfDayAStepCovers) {
         {"hourly, 8-17, hour 18", "start_hour = 8\nstop_hour = 17\n", 8, 18, 60, 0, 600, 0},
         {"six hours, 8-17, hour 12", "start_hour = 8\nstop_hour = 17\n", 8, 12, 360, 0, 21600,
          5.0 / 6},
+        // 22 to 6 across midnight: nine hours of a day
+        {"daily, 22-6", "start_hour = 22\nstop_hour = 6\n", 8, 24, 1440, 0, 86400, 9.0 / 24},
+        {"six hours to 6, 22-6", "start_hour = 22\nstop_hour = 6\n", 9, 6, 360, 0, 21600, 1},
+        {"six hours to 12, 22-6", "start_hour = 22\nstop_hour = 6\n", 9, 12, 360, 0, 21600, 0},
+        // Stamped at the start: the step ends min_to_int_end later.  The day
+        // stamped Saturday 0 h is Saturday, the one stamped Monday 0 h
+        // Monday; the hour stamped 7 is the one ending at 8.
+        {"daily stamped 0, Saturday", "start_hour = 0\nstop_hour = 23\n", 13, 0, 1440, 0, 86400,
+         0, 24},
+        {"daily stamped 0, Monday", "start_hour = 8\nstop_hour = 17\n", 8, 0, 1440, 0, 86400,
+         10.0 / 24, 24},
+        {"hourly stamped 7", "start_hour = 8\nstop_hour = 17\n", 8, 7, 60, 0, 3600, 1, 1},
+        {"hourly stamped 17", "start_hour = 8\nstop_hour = 17\n", 8, 17, 60, 0, 3600, 0, 1},
+        {"three hours stamped 15", "start_hour = 8\nstop_hour = 17\n", 8, 15, 180, 0, 10800,
+         2.0 / 3, 3},
+        {"three hours stamped 21, 22-6", "start_hour = 22\nstop_hour = 6\n", 12, 21, 180, 0,
+         10800, 1, 3},
+        {"three hours stamped 0, Saturday, 22-6", "start_hour = 22\nstop_hour = 6\n", 13, 0,
+         180, 0, 10800, 0, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -116,17 +154,17 @@ TEST(RuleCalendar, HoursOfOperationSelectTheTimeOfDayAStepCovers) {
                   0)
             << f.Console();
         ruleschedule hours;
-        hours.ForStep(t, 1, 2024, 1, c.day, c.hour, c.stepMinutes);
+        hours.ForStep(t, 1, 2024, 1, c.day, c.hour, c.stepMinutes, c.shiftHours);
         EXPECT_DOUBLE_EQ(hours.Share(c.from, c.to), c.share);
     }
     // never in the warm-up; always without WeekDays
     ruletable t;
     ASSERT_EQ(ReadSection(f, "2\n0 0\n100 1\nWeekDays = 12345\n", t), 0);
     ruleschedule hours;
-    hours.ForStep(t, 1, 0, 0, 0, 0, 1440);
+    hours.ForStep(t, 1, 0, 0, 0, 0, 1440, 0);
     EXPECT_EQ(hours.Share(0, 86400), 0.0);
     ASSERT_EQ(ReadSection(f, "2\n0 0\n100 1\n", t), 0);
-    hours.ForStep(t, 1, 2024, 1, 13, 24, 1440);
+    hours.ForStep(t, 1, 2024, 1, 13, 24, 1440, 0);
     EXPECT_EQ(hours.Share(0, 86400), 1.0);
 }
 

@@ -50,7 +50,7 @@ inline std::string SoilSection(int readgrid) {
 }
 
 // The routing section: 20 table rows per decade of 1..10000 l/s/km², one
-// sub-interval, routed discharge every step; the observed table with its
+// sub-interval unless set, routed discharge every step; the observed table with its
 // column descriptors, descriptions routed before the outlet's, the target's
 // area as entered, the outlet's channels and further lines of the outlet's
 // description (inflows, abstractions, reservoirs).
@@ -60,9 +60,11 @@ struct Routing {
     std::string targetArea = "0.08";
     std::string channels = std::string("OL 1 ") + kChannel1 + "\nOL 2 " + kChannel2 + "\n";
     std::string moreLines;
+    int subIntervals = 1;
 
     std::string Text() const {
-        return "1\n1440\n1 10000 80 1\nqstat.txt 2001\n" + observed + "0\n" + leading +
+        return "1\n1440\n1 10000 80 " + std::to_string(subIntervals) + "\nqstat.txt 2001\n" +
+               observed + "0\n" + leading +
                "TG 3 (A=" + targetArea + ", v=1)\n" + channels + moreLines + "\n";
     }
 };

@@ -104,8 +104,8 @@ public:
         Write("control.ctl", routingLast ? output + further + routing : routing + output + further);
         int32_t error = 0;
         part.reset(new abflussmodellklasse(
-            error, &diag, registry, kStatRegistryCount, "routing_model", 50, 10, 15, 0, 0, 0, 100,
-            -9999, File("control.ctl").c_str(), 24, 0, nullptr, table, indexOfCode.data(),
+            error, &diag, registry, kStatRegistryCount, "routing_model", 50, 10, 15, minToIntEnd,
+            0, 0, 100, -9999, File("control.ctl").c_str(), 24, 0, nullptr, table, indexOfCode.data(),
             zones.data(), columns.data(), static_cast<int32_t>(zones.size()) - 1, largest, 2, 2, 1,
             2, startHour, startDay, startMonth, startYear, 0, nullptr, nullptr, nullptr,
             tracerCount, tracerTable, false, false, nullptr, nullptr, nullptr, nullptr, nullptr, 0,
@@ -134,6 +134,9 @@ public:
     std::vector<columnrange> columns;
     int largest = 0;
     int outputUnit = 1;
+    // Minutes from a step's stamp to its end ([output_interval]'s fourth
+    // value); 0: the stamp is the end.
+    double minToIntEnd = 0;
     int64_t startHour = 0, startDay = 1, startMonth = 1, startYear = 2020;
     // The end of the period: the observed discharges' dates are checked up
     // to its row.  Far off unless a test sets it.
