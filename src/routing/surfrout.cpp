@@ -107,7 +107,10 @@ void surfaceroutingclass::BindGrids() {
         RequireGrid(name);
     }
     RequireGrid("soil_types");
-    surfaceStorage = memoryGrids[RequireGrid("SurfStorSiltingUp")].data;
+    // the water left on the surface is a state the next run starts from
+    const int32_t storageRecord = RequireGrid("SurfStorSiltingUp");
+    surfaceStorage = memoryGrids[storageRecord].data;
+    MarkRestartState(storageRecord);
 }
 
 void surfaceroutingclass::ReadSettings() {
@@ -376,7 +379,7 @@ void surfaceroutingclass::InitTracers(int32_t& error, int32_t count, tracer_info
         }
         // 5. the saved state
         if (readGridMode == 1)
-            ReadSurfaceState(StoragePath(InitialStateDirectory), zones, QDd, QIi, diag);
+            ReadSurfaceState(StoragePath(InitialStateDirectory), zones, QDd, QIi, diag, &field);
     } catch (int code) {
         error = code;
     }
@@ -491,7 +494,7 @@ void surfaceroutingclass::FinishRun(bool append) {
     if (controlSwitch > 0 && initialised != 0 && QDd && QIi) {
         cOutputFile file;
         if (file.Open(StoragePath(DefaultOutputDirectory), append ? "a" : "w")) {
-            WriteSurfaceState(file, zones, QDd, QIi);
+            WriteSurfaceState(file, zones, QDd, QIi, &field);
             file.CloseOrFail(diag);
         } else {
             *diag << "WARNING: error opening storage content file "

@@ -5,9 +5,11 @@
 // lines keep their layout, so older files with fewer digits read the same.
 #include "routing/surfstate.h"
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "frame/diagstrm.h"
 #include "frame/outfile.h"
@@ -50,9 +52,78 @@ void ReadZone(cStoredFile& f, cDiagStream* diag, const char* label, flowtimezone
     f.SkipLine();
 }
 
+// The velocities towards the eight neighbours (layers 1..8 of a cell's
+// velocity record); the main direction and the water surface are formed
+// anew at every sub step.
+constexpr int32_t kFirstVelocity = 1, kLastVelocity = 8;
+constexpr int32_t kVelocities = kLastVelocity - kFirstVelocity + 1;
+
+bool HasVelocity(const SurfaceField& field, size_t k) {
+    for (int32_t d = kFirstVelocity; d <= kLastVelocity; d++)
+        if (field.velocity[k][d] != 0) return true;
+    return false;
+}
+
+// The grid's size, the number of cells that move water, and per such cell
+// its row, column and velocities, every digit kept.
+void WriteVelocities(cOutputFile& f, const SurfaceField& field) {
+    int32_t moving = 0;
+    for (int32_t r = 1; r <= field.rows; r++)
+        for (int32_t c = 1; c <= field.cols; c++)
+            moving += field.Counts(r, c) && HasVelocity(field, field.At(r, c));
+    f.Print("%d %d (rows and columns of the surface velocities)\n", field.rows, field.cols);
+    f.Print("%d (number of cells with a surface velocity)\n", moving);
+    for (int32_t r = 1; r <= field.rows; r++)
+        for (int32_t c = 1; c <= field.cols; c++) {
+            const size_t k = field.At(r, c);
+            if (!field.Counts(r, c) || !HasVelocity(field, k)) continue;
+            f.Print("%d %d", r, c);
+            for (int32_t d = kFirstVelocity; d <= kLastVelocity; d++)
+                f.Print(" %.17g", field.velocity[k][d]);
+            f.Print(" (row, column and velocities N..NW in m/s)\n");
+        }
+}
+
+void ReadVelocities(cStoredFile& f, cDiagStream* diag, SurfaceField& field) {
+    // 1. a file of an earlier version ends the section after the storages
+    if (!f.MoreValues()) {
+        *diag << "WARNING: in surface routing: the storage content file " << f.Path()
+              << " holds no surface velocities (a file of an earlier version): the first sub "
+                 "step starts from velocities of 0"
+              << "[end-entry]";
+        return;
+    }
+    // 2. the grid of the same set-up
+    ReadCount(f, diag, "\"number of rows\"", field.rows);
+    ReadCount(f, diag, "\"number of columns\"", field.cols);
+    f.SkipLine();
+    const int64_t moving = f.Integer("the number of cells with a surface velocity",
+                                     IntegerRange::Between(0, static_cast<int64_t>(field.rows) *
+                                                                  field.cols));
+    f.SkipLine();
+    // 3. each cell that moved water; every other cell stays at 0
+    for (int64_t n = 0; n < moving; n++) {
+        const int64_t r = f.Integer("the row of a cell", IntegerRange::Between(1, field.rows));
+        const int64_t c = f.Integer("the column of a cell", IntegerRange::Between(1, field.cols));
+        if (!field.Counts(static_cast<int32_t>(r), static_cast<int32_t>(c)))
+            f.RefuseOtherSetUp("cell (" + std::to_string(r) + ", " + std::to_string(c) + ")",
+                               "the cell lies outside the model area of this run");
+        double values[kVelocities];
+        const int32_t read =
+            f.Numbers("a surface velocity", StoredKind::Value, values, kVelocities);
+        if (read != kVelocities)
+            StorageValueError(diag, "\"number of surface velocities of a cell\"", kVelocities, read);
+        std::array<double, 10>& v =
+            field.velocity[field.At(static_cast<int32_t>(r), static_cast<int32_t>(c))];
+        for (int32_t d = kFirstVelocity; d <= kLastVelocity; d++) v[d] = values[d - kFirstVelocity];
+        f.SkipLine();
+    }
+}
+
 }  // namespace
 
-void WriteSurfaceState(cOutputFile& f, const SurfaceZones& zones, double** QDd, double** QIi) {
+void WriteSurfaceState(cOutputFile& f, const SurfaceZones& zones, double** QDd, double** QIi,
+                       const SurfaceField* field) {
     f.Print("[%s]\n%d (number of subasins)\n%d (number of tracers)\n", kSection,
             zones.subbasins, zones.tracers);
     for (int32_t t = 0; t <= zones.tracers; t++) {
@@ -76,11 +147,12 @@ void WriteSurfaceState(cOutputFile& f, const SurfaceZones& zones, double** QDd, 
             f.Print("%.17g (QIi[%d][%d])\n", QIi[t][s], t, s);
         }
     }
+    if (field) WriteVelocities(f, *field);
     f.Print("\n");
 }
 
 void ReadSurfaceState(const std::string& path, SurfaceZones& zones, double** QDd, double** QIi,
-                      cDiagStream* diag) {
+                      cDiagStream* diag, SurfaceField* field) {
     // 1. the file
     cStoredFile f(diag, path, kSurfCodeStateMismatch);
     if (!f.IsOpen()) {
@@ -121,4 +193,6 @@ void ReadSurfaceState(const std::string& path, SurfaceZones& zones, double** QDd
             f.SkipLine();
         }
     }
+    // 4. the velocities of the last sub step
+    if (field) ReadVelocities(f, diag, *field);
 }

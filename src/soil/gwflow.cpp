@@ -384,6 +384,7 @@ void gwflowclass::BindInputGrids() {
 }
 
 void gwflowclass::StartExchange(bool soilStateRead) {
+    continuesSavedState = controlSwitch != 0 && soilStateRead && gridReadParameter == 1;
     if (controlSwitch == 0 || baseflowRecord <= 0) return;
     // A run that continues the saved state of the soil and of the aquifer
     // keeps the exchange of the last sub-step and the debt the columns read

@@ -164,6 +164,14 @@ public:
     long factorCount = 0;
     double oscillationCount = 0, oscillationSum = 0, oscillationMax = 0;
     int32_t subStepsInStep = 0;
+    // A run that continues the saved state of the soil and of the aquifer:
+    // the top layer's tracer read back is what the columns take with the
+    // first exchange (set by StartExchange).
+    bool continuesSavedState = false;
+    // The top layer's tracer as read back, per tracer 1..T; the soil's set-up
+    // writes its own start concentrations there, so it is put back before the
+    // first step, then dropped.
+    std::vector<std::vector<double>> savedTopTracer;
 
     // input grids (not owned)
     double** elevation = nullptr;
@@ -215,6 +223,10 @@ public:
     double WellTakes(int32_t n, int32_t r, int32_t c, double dt) const;
 
 private:
+    // Keeps the top layer's tracer read back (InitTracers), and puts it back
+    // at the first step (BeginStep).
+    void KeepTopTracer();
+    void RestoreTopTracer();
     void ReadSection();
     void ReadPondFlag();
     void BindInputGrids();

@@ -132,17 +132,49 @@ void gwflowclass::InitTracers(int32_t& error, int32_t count, tracer_info_table t
                     });
                 }
                 RegisterGrid(j, gridFile, q, nullptr, 0, text, t.gridcode, 1, nrows);
+                // the layer's tracer is a state the next run starts from
+                MarkRestartState(j);
                 Ly.tracerStorageRecord[k] = j;
             }
             // 3. the flux grid of the tracer
             std::snprintf(text, sizeof text, "concflux_tracer_%d_%s", k, name);
             rec.fluxGrid = OwnGrid(rec.fluxGridRecord, text, text, 0, 0.0);
         }
+        // 4. the top layer's tracer read back, against the soil's set-up
+        KeepTopTracer();
     } catch (int code) {
         error = code;
     } catch (...) {
         error = kCodeOtherFailure;
     }
+}
+
+void gwflowclass::KeepTopTracer() {
+    // The soil's set-up starts the top layer's tracer from its own stack;
+    // a continued run keeps the values the aquifer had at the end of the
+    // last run instead.
+    if (!continuesSavedState || layerCount < 1) return;
+    const gwlayer& top = layers[1];
+    savedTopTracer.assign(static_cast<size_t>(tracerCount) + 1, {});
+    for (int32_t k = 1; k <= tracerCount; k++) {
+        std::vector<double>& kept = savedTopTracer[static_cast<size_t>(k)];
+        ForEachActiveCellInOrder(*this, [&](int32_t r, int32_t c) {
+            kept.push_back(top.tracerStorage[k][r][c]);
+        });
+    }
+}
+
+void gwflowclass::RestoreTopTracer() {
+    if (savedTopTracer.empty()) return;
+    gwlayer& top = layers[1];
+    for (int32_t k = 1; k <= tracerCount; k++) {
+        const std::vector<double>& kept = savedTopTracer[static_cast<size_t>(k)];
+        size_t i = 0;
+        ForEachActiveCellInOrder(*this, [&](int32_t r, int32_t c) {
+            top.tracerStorage[k][r][c] = kept[i++];
+        });
+    }
+    savedTopTracer.clear();
 }
 
 void gwflowclass::ClearTracers() {

@@ -110,6 +110,7 @@ void gwflowclass::BeginStep(int64_t h, int64_t d, int64_t m, int64_t y) {
         year = y;
         return;
     }
+    RestoreTopTracer();
     teilmodellklasse::RunTimeStep(h, d, m, y);
 }
 

@@ -25,6 +25,9 @@ constexpr int32_t kNoStorageModeA = 2;
 constexpr int32_t kNoStorageModeB = 4;
 // Relative difference above which a stored value differs from the current one.
 constexpr double kStorageTolerance = 1e-5;
+// The file of the section when no soil model names one: the name routing
+// writes its own section to when it is given none, so that both share it.
+const char kOwnStorageFile[] = "storage.ftz";
 
 std::string NumberText(double value) {
     std::ostringstream s;
@@ -59,10 +62,30 @@ int32_t schneemodellklasse::ReadStorageValue(double currentValue, const char* la
 }
 
 void schneemodellklasse::ReadStorageSection(const char* fileName, int32_t readMode) {
-    // 1. no name, or a mode without stored state: nothing now nor at the end
-    if (controlSwitch <= 0 || !fileName || readMode == kNoStorageModeA ||
-        readMode == kNoStorageModeB)
-        return;
+    if (controlSwitch <= 0) return;
+    const bool glacierHeld = qiceStorage && qfirnStorage && qsnowStorage;
+    // 1. Without a soil model no file is named: the glacier storages and
+    // ice are still a state, kept in a file of the snow model's own and read
+    // back with the dynamic glaciers' grids, or with the snow cover.
+    // Without a glacier part there is nothing to keep.
+    if (!fileName) {
+        if (!glacierHeld) return;
+        fileName = kOwnStorageFile;
+        const int32_t ownMode = IsDynamicGlacier(glacierMethod) ? glacierReadGrid : readInitialStates;
+        readMode = ownMode == 1 ? 1 : 0;
+    }
+    // a mode without stored state: nothing now nor at the end
+    if (readMode == kNoStorageModeA || readMode == kNoStorageModeB || readMode == 0) {
+        // a continued glacier run that reads no saved ice says so
+        if (glacierHeld && glacierReadGrid == 1 && IsDynamicGlacier(glacierMethod))
+            *diag << "WARNING: in snow/glacier model: the glacier grids are read back, but the "
+                     "storage content file is not (read mode "
+                  << readMode
+                  << "): the glacier runoff storages start from [ice_firn] and every glacier "
+                     "with the ice of its area"
+                  << kEnd;
+        if (readMode != 0) return;
+    }
     // 2. the name of the section written at the end
     if (std::strlen(fileName) > static_cast<size_t>(kMaxPathLength)) {
         *diag << "FATAL: storage content file name longer than " << kMaxPathLength
@@ -74,7 +97,7 @@ void schneemodellklasse::ReadStorageSection(const char* fileName, int32_t readMo
     std::strcpy(storageFileName, fileName);
 
     // 3. the stored glacier storages, when the glacier part holds them
-    if (readMode == 0 || !qiceStorage || !qfirnStorage || !qsnowStorage) return;
+    if (readMode == 0 || !glacierHeld) return;
     char path[kPathBufferSize];
     std::strcpy(path, fileName);
     PrependDirectory(InitialStateDirectory, path);

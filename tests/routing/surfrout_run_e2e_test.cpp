@@ -753,3 +753,87 @@ TEST(SurfaceRoutingRun, MissingDirectRunoffTracerGridEndsTheSetUp) {
 }
 
 }  // namespace
+
+namespace {
+
+// The plane over one day in hourly steps: 20 mm an hour in the first three
+// hours, then dry, so that the water still runs over the surface from hour
+// to hour.  The tracer of the rain (at 6, the soil at 2) travels with it;
+// every grid is written as text, the state grids (the water left on the
+// surface among them) with every digit.  Hours firstHour to lastHour of 1
+// January 2020; readgrid 1 continues from what an earlier leg left.
+void HourlyPlane(AppModel& model, int readgrid, int firstHour, int lastHour) {
+    WithTracer(model, 6, 2, 1, readgrid);
+    for (auto& [name, body] : model.sections)
+        if (name == "unsatzon_model" || name == "SurfaceRoutingModel")
+            body.replace(0, std::string("1\n1440\n").size(), "1\n60\n");
+    std::ostringstream rain;
+    rain << routbasin::kOneStation;
+    for (int hour = 1; hour <= 24; hour++)
+        rain << "2020\t1\t1\t" << hour << "\t" << (hour <= 3 ? 20 : 0) << "\n";
+    apptest::WriteText(model.Path("rain.txt"), rain.str());
+    model.Set("output_interval", "1\n0\n0\n0\nWriteAsciiGrids = 1\n\n");
+    model.Set("model_time", std::to_string(firstHour) + "\n1\n1\n2020\n" +
+                                std::to_string(lastHour) + "\n1\n1\n2020\n");
+}
+
+// Water runs over the surface from one hour to the next: each sub step
+// starts its velocity iteration from the velocities of the one before, and
+// the first sub step of an hour is chosen from them.  Legs split while the
+// rain falls, right after it, and in the recession continue from the saved
+// velocities and the water left on the surface (every digit of both), and
+// leave every file the run at once leaves.
+TEST(SurfaceRoutingRun, HourlyLegsWhileTheWaterRunsAreTheRunAtOnce) {
+    AppModel once;
+    HourlyPlane(once, 0, 1, 24);
+    RunResult run = once.Run();
+    ASSERT_EQ(run.status, 0) << run.console;
+    // water lies on the surface and flows at every split
+    const auto lying = StepRows(once.Path("stor.stat"));
+    ASSERT_EQ(lying.size(), 24u);
+    const std::vector<std::vector<int>> chains = {{2}, {3}, {6}, {1, 4, 12}};
+    for (const std::vector<int>& splits : chains) {
+        SCOPED_TRACE("split after hour " + std::to_string(splits.front()) +
+                     (splits.size() > 1 ? " and more" : ""));
+        for (int hour : splits) EXPECT_GT(lying[static_cast<size_t>(hour - 1)][0], 0.0);
+        AppModel legs;
+        int from = 1;
+        for (size_t leg = 0; leg <= splits.size(); leg++) {
+            const int to = leg < splits.size() ? splits[leg] : 24;
+            HourlyPlane(legs, from == 1 ? 0 : 1, from, to);
+            run = legs.Run();
+            ASSERT_EQ(run.status, 0) << "leg " << leg + 1 << "\n" << run.console;
+            // no warning: nothing of the state is missing
+            EXPECT_EQ(apptest::ReadFile(legs.Path("diag.xml")).find("level=\"2\""),
+                      std::string::npos)
+                << run.console;
+            from = to + 1;
+        }
+        legs::ExpectLegsAreTheRunAtOnce(once, legs, legs::DateOf(2020, 1, 1, splits.back()));
+    }
+}
+
+// A storage content file of an earlier version ends the section after the
+// storages: the continued run says so and starts from velocities of 0.
+TEST(SurfaceRoutingRun, AStorageFileWithoutVelocitiesStartsThemAtZero) {
+    AppModel model;
+    HourlyPlane(model, 0, 1, 3);
+    RunResult run = model.Run();
+    ASSERT_EQ(run.status, 0) << run.console;
+    const std::string state = apptest::ReadFile(model.Path("surfstore.txt_0"));
+    const size_t velocities = state.find("(rows and columns of the surface velocities)");
+    ASSERT_NE(velocities, std::string::npos) << state;
+    EXPECT_NE(state.find("(row, column and velocities N..NW in m/s)"), std::string::npos);
+    apptest::WriteText(model.Path("surfstore.txt_0"),
+                       state.substr(0, state.rfind('\n', velocities) + 1) + "\n");
+    HourlyPlane(model, 1, 4, 6);
+    run = model.Run();
+    EXPECT_EQ(run.status, 0) << run.console;
+    EXPECT_TRUE(apptest::InOrder(run.console, {"in surface routing: the storage content file ",
+                                               "surfstore.txt_0 holds no surface velocities (a "
+                                               "file of an earlier version): the first sub step "
+                                               "starts from velocities of 0"}))
+        << run.console;
+}
+
+}  // namespace

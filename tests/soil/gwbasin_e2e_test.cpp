@@ -530,3 +530,65 @@ TEST(GroundwaterBasin, TheRiverOfAGaugeLosesWhatItsSoilTakes) {
                                           << ", pumped " << pumped << ", stored change "
                                           << change;
 }
+
+namespace {
+
+// The legs' basin with one conservative tracer: the rain brings it at 6,
+// the soil and the aquifer hold it at 2 at the start.  Every state grid
+// (the aquifer's tracer, the soil's tracer stack) is written as text at the
+// end of a leg under its own name and read back by the next (gridcode 1).
+// No irrigation: the aquifer's water and tracer come and go by the soil
+// columns, the rivers and the well.
+void TracerLeg(AppModel& model, int firstDay, int lastDay, int readgrid) {
+    GroundwaterLeg(model, firstDay, lastDay, readgrid, kModestWell, kLosingRivers);
+    model.Set("irrigation", "0\n1440\n");
+    model.Set("substance_transport",
+              "1 number of tracers\nChloride non_radioactive non_evaporating min_conc = 0 "
+              "max_conc = 100 mg/l soilini = 2 gwini = 2 statcode = 2001 gridcode = 1 "
+              "path = ./ statext = stat gridext = asc\n");
+    model.Set("output_interval", "24\n0\n0\n0\nWriteAsciiGrids = 1\n\n");
+    for (auto& [name, body] : model.sections) {
+        if (name != "standard_grids") continue;
+        const size_t end = body.find('\n');
+        body = std::to_string(std::stoi(body.substr(0, end)) + 1) + body.substr(end) +
+               "conc.asc concflux_tracer_1_input fillcode=0 readcode=0 defaultValue=6\n";
+    }
+}
+
+}  // namespace
+
+// The aquifer's tracer goes with its water to the soil columns above and
+// back: what the aquifer's top layer holds at the end of a step is the
+// concentration the columns take with the exchange of the next.  A run
+// continued from its state grids and storage content file (the tracer of
+// every aquifer layer, every digit kept) takes the same, and legs split in
+// the irrigation season, one day and one week apart, leave every file the
+// run at once leaves.
+TEST(GroundwaterBasin, LegsWithATracerInTheAquiferAreTheRunAtOnce) {
+    AppModel once;
+    TracerLeg(once, kLegsFirstDay, kLegsLastDay, 0);
+    RunResult run = once.Run();
+    ASSERT_EQ(run.status, 0) << run.console;
+    // the rain's tracer reaches the aquifer: its top layer is no longer 2
+    const auto aquifer = apptest::ReadAsciiGrid(once.Path("chl1grou.asc"));
+    ASSERT_EQ(aquifer.size(), 3u);
+    EXPECT_NE(aquifer[0][0], 2.0);
+    const std::vector<std::vector<int>> chains = {{kLegsSplitDay}, {kLegsFirstDay, kLegsFirstDay + 7}};
+    for (const std::vector<int>& splits : chains) {
+        SCOPED_TRACE("first split after day " + std::to_string(splits.front()));
+        AppModel legs;
+        int from = kLegsFirstDay;
+        for (size_t leg = 0; leg <= splits.size(); leg++) {
+            const int to = leg < splits.size() ? splits[leg] : kLegsLastDay;
+            TracerLeg(legs, from, to, from == kLegsFirstDay ? 0 : 1);
+            run = legs.Run();
+            ASSERT_EQ(run.status, 0) << "leg " << leg + 1 << "\n" << run.console;
+            from = to + 1;
+        }
+        const int last = splits.back();
+        int m = 1, d = last;
+        const int lengths[13] = {0, 31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+        while (d > lengths[m]) d -= lengths[m++];
+        legs::ExpectLegsAreTheRunAtOnce(once, legs, legs::DateOf(2020, m, d, 24));
+    }
+}

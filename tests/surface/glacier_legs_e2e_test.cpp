@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <sstream>
 #include <string>
@@ -82,8 +83,10 @@ std::string Stations(int fromYear, int toYear, const std::vector<double>& x,
 // Snow method 1, glacier method 11, three firn layers of 25 mm each at the
 // start (firn_base 450 m, 0.5 mm per metre above).  Every state is written
 // at the end of a run under its own name (binary doubles); a leg from a
-// later date reads it back.
-void GlacierBasin(AppModel& model, const Date& from, const Date& to, int lastYear) {
+// later date reads it back.  Without the soil model (soilModel false) the
+// snow model keeps the glacier storages and ice in a file of its own.
+void GlacierBasin(AppModel& model, const Date& from, const Date& to, int lastYear,
+                  bool soilModel = true) {
     const bool restart = !(from.year == kFirstYear && from.month == 10 && from.day == 1);
     const int readgrid = restart ? 1 : 0;
     std::string soil = soilbasin::SoilSection("0 0", 2, soilbasin::kTwoSubbasins, "2", readgrid);
@@ -134,6 +137,7 @@ void GlacierBasin(AppModel& model, const Date& from, const Date& to, int lastYea
     ice.writecode = 13;
     ice.stateWritecode = 3;
     model.Set("ice_firn", snowtest::Body(ice.Text()));
+    if (!soilModel) model.Set("unsatzon_model", "0\n1440\n");
 }
 
 // The files of the model's folder by name.
@@ -405,6 +409,82 @@ TEST(GlacierLegs, AStorageFileWithoutGlacierLinesStartsTheGlaciersFromTheirAreas
         << run.console;
     EXPECT_NE(run.console.find("holds no glacier ice (a file of an earlier version): every glacier "
                                "starts with the ice of its area"),
+              std::string::npos)
+        << run.console;
+}
+
+// Without a soil model the snow model's state is carried all the same: the
+// glacier runoff storages, the ice of each glacier and the shares its
+// storages refer to go into the snow model's own storage content file, and
+// yearly legs, each starting right after the glacier update of 30
+// September, or a leg starting in the melt season, are the run at once.
+// A continued run that finds no saved ice says so and starts every glacier
+// from the ice of its area.
+TEST(GlacierLegs, WithoutASoilModelTheLegsAreTheRunAtOnce) {
+    const Date first{kFirstYear, 10, 1}, last{kFirstYear + 3, 9, 30};
+    AppModel whole;
+    GlacierBasin(whole, first, last, last.year, false);
+    ASSERT_TRUE(Runs(whole));
+    ASSERT_TRUE(apptest::FileExists(whole.Path("storage.ftz")));
+    Outputs once;
+    once.Add(whole);
+
+    struct Case {
+        const char* label;
+        std::vector<Date> starts;   // of the legs after the first
+    };
+    const Case cases[] = {
+        {"yearly, over the updates", {{kFirstYear + 1, 10, 1}, {kFirstYear + 2, 10, 1}}},
+        {"in the melt season", {{kFirstYear + 2, 7, 16}}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.label);
+        AppModel legs;
+        Outputs chain;
+        Date from = first;
+        for (size_t leg = 0; leg <= k.starts.size(); leg++) {
+            const Date to = leg < k.starts.size() ? DayBefore(k.starts[leg]) : last;
+            GlacierBasin(legs, from, to, last.year, false);
+            const RunResult run = legs.Run();
+            ASSERT_EQ(run.status, 0) << "leg " << leg + 1 << "\n" << run.console;
+            // nothing of the state is missing
+            for (const char* missing : {"cold start", "with the ice of its area"})
+                EXPECT_EQ(run.console.find(missing), std::string::npos) << run.console;
+            chain.Add(legs);
+            if (leg < k.starts.size()) from = k.starts[leg];
+        }
+        ExpectSameOutputs(chain, once);
+    }
+
+    // the saved ice lost: the continued run says so
+    AppModel lost;
+    GlacierBasin(lost, first, {kFirstYear + 1, 9, 30}, last.year, false);
+    ASSERT_TRUE(Runs(lost));
+    ASSERT_EQ(std::remove(lost.Path("storage.ftz").c_str()), 0);
+    GlacierBasin(lost, {kFirstYear + 1, 10, 1}, {kFirstYear + 1, 10, 31}, last.year, false);
+    const RunResult run = lost.Run();
+    EXPECT_EQ(run.status, 0) << run.console;
+    EXPECT_TRUE(apptest::InOrder(
+        run.console, {"in snow/glacier model: error opening storage content file ",
+                      "storage.ftz", "glacier model will be run with cold start initialization values"}))
+        << run.console;
+}
+
+// A continued glacier run whose soil model starts anew (readgrid 0) reads
+// the glacier grids back but no saved ice: it says so.
+TEST(GlacierLegs, GlacierGridsReadBackWithoutTheStorageFileSaySo) {
+    AppModel model;
+    GlacierBasin(model, {kFirstYear, 10, 1}, {kFirstYear, 12, 31}, kFirstYear + 1);
+    ASSERT_TRUE(Runs(model));
+    GlacierBasin(model, {kFirstYear + 1, 1, 1}, {kFirstYear + 1, 1, 31}, kFirstYear + 1);
+    for (auto& [name, body] : model.sections)
+        if (name == "unsatzon_model") body.replace(body.rfind("1\nstorage.txt\n"), 1, "0");
+    const RunResult run = model.Run();
+    EXPECT_EQ(run.status, 0) << run.console;
+    EXPECT_NE(run.console.find("in snow/glacier model: the glacier grids are read back, but the "
+                               "storage content file is not (read mode 0): the glacier runoff "
+                               "storages start from [ice_firn] and every glacier with the ice of "
+                               "its area"),
               std::string::npos)
         << run.console;
 }
