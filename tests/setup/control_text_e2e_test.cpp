@@ -19,8 +19,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Files the run makes whatever its fate: its console and diagnostics.
-const std::set<std::string> kRunRecords = {"console.txt", "Flumo_Diag.xml"};
+// Files the run makes whatever its fate: its console, its diagnostics and
+// the preprocessed copy of its control file (kept for the user to look at).
+const std::set<std::string> kRunRecords = {"console.txt", "Flumo_Diag.xml", "example.ini_0.$$$"};
 
 int RunExample(const frametest::TempDir& dir) {
     const std::string run = "cd '" + dir.path() + "' && OMP_NUM_THREADS=2 '" + FLUMO_BIN +
