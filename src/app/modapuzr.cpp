@@ -716,16 +716,16 @@ int ModellApplication::run() {
         }
         // 3.
         return terminating ? TerminationStatus() : ctrlCRequest;
-    } catch (int code) {
+    } catch (int) {
         *diag << "FATAL: Exception in Modellapplication::run() caught!" << kEnd;
-        // an output that could not be written ends the run, but the tables
-        // of the steps before are the run's work: they are written first
-        if (code == kFileCreateCode || code == kWriteCloseCode) {
-            *diag << "INFO: the tables of the steps computed so far are written before the run "
-                     "ends"
-                  << kEnd;
-            FlushAllBuffers(/*pastFailures=*/true);
-        }
+        // Whatever ends the time loop (a malformed row, a failed write, a
+        // value out of range), the tables and held outputs of the steps
+        // computed are the run's work: they are written first.  A writer
+        // that fails as well says so and is passed over; the run ends with
+        // the first status.
+        *diag << "INFO: the tables of the steps computed so far are written before the run ends"
+              << kEnd;
+        FlushAllBuffers(/*pastFailures=*/true);
         throw;
     }
 }
@@ -1078,10 +1078,11 @@ void ModellApplication::FlushAllBuffers(bool pastFailures) {
             flush();
             continue;
         }
-        // a writer that fails as well has said so; the others still write
+        // a writer that fails as well has said so (or ran out of memory);
+        // the others still write, and the first status stands
         try {
             flush();
-        } catch (int) {
+        } catch (...) {
         }
     }
 }

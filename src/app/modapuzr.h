@@ -204,8 +204,9 @@ private:
     // ---- loop steps ----
     void CtrlCDialogue();
     int32_t ReadAnswer();
-    // Writes every table and output buffer.  pastFailures: after a failed
-    // write, a writer that fails too does not keep the others from writing.
+    // Writes every table and output buffer.  pastFailures: after a FATAL
+    // that ends the run, a writer that fails too does not keep the others
+    // from writing.
     void FlushAllBuffers(bool pastFailures = false);
     // False when a termination signal ended the wait for the coupled program.
     bool CouplingInput();

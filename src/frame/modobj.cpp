@@ -17,6 +17,7 @@
 #include "frame/diagstrm.h"
 #include "frame/inputfile.h"
 #include "frame/numtext.h"
+#include "frame/strops.h"
 #include "frame/valuecheck.h"
 
 namespace {
@@ -72,23 +73,6 @@ bool ReadRestOfLine(FILE* file, char* buffer) {
 // A section header the user may have meant by a misspelt one: at most this
 // many letters apart (inserted, left out or replaced), whatever their case.
 constexpr size_t kCloseNameDistance = 2;
-
-// The edit distance of two names, letters compared regardless of case.
-size_t NameDistance(const std::string& a, const std::string& b) {
-    std::vector<size_t> previous(b.size() + 1), current(b.size() + 1);
-    for (size_t j = 0; j <= b.size(); ++j) previous[j] = j;
-    for (size_t i = 1; i <= a.size(); ++i) {
-        current[0] = i;
-        for (size_t j = 1; j <= b.size(); ++j) {
-            const bool same = std::tolower(static_cast<unsigned char>(a[i - 1])) ==
-                              std::tolower(static_cast<unsigned char>(b[j - 1]));
-            current[j] = std::min(
-                {previous[j] + 1, current[j - 1] + 1, previous[j - 1] + (same ? 0 : 1)});
-        }
-        std::swap(previous, current);
-    }
-    return previous[b.size()];
-}
 
 // The text of a control-file error: the control file as the user wrote it
 // (not its preprocessed copy), what was looked for and where.
@@ -270,6 +254,7 @@ bool modelobject::FindSection(const char* header, bool mandatory) {
         atEnd = std::feof(controlFile) != 0;
     }
     if (!atEnd) {
+        RefuseRepeatedSection(header);
         foundSection = header;
         return true;
     }
@@ -280,6 +265,31 @@ bool modelobject::FindSection(const char* header, bool mandatory) {
                 kControlFileErrorCode);
 }
 
+
+void modelobject::RefuseRepeatedSection(const char* header) {
+    // The section read is the first one: a second one of the same header
+    // (a [model_time] appended to shorten a run) would be ignored without a
+    // word.  The rest of the file is searched, and the position kept.
+    const long sectionStart = std::ftell(controlFile);
+    const int64_t firstLine = ControlFileLine(controlFilePath, controlFile);
+    std::string token;
+    while (ReadFirstTokenOfLine(controlFile, token)) {
+        if (token != header) continue;
+        const int64_t secondLine = ControlFileLine(controlFilePath, controlFile);
+        const std::string file = ControlFileName(controlFilePath);
+        ReportFatal("FATAL: error in control file" + (file.empty() ? std::string() : " " + file) +
+                        ": the section " + header + " is given twice, at line " +
+                        std::to_string(firstLine) + " and at line " +
+                        std::to_string(secondLine) +
+                        "; only the first would be read: remove or rename one of them",
+                    kControlFileErrorCode);
+    }
+    std::clearerr(controlFile);
+    if (sectionStart < 0 || std::fseek(controlFile, sectionStart, SEEK_SET) != 0)
+        ReportFatal("FATAL: error in control file " + ControlFileName(controlFilePath) +
+                        ": cannot return to the section " + header + " after searching the file",
+                    kControlFileErrorCode);
+}
 
 void modelobject::KeepRestOfLine(FILE* file, char* lineBuffer, const char* description) {
     if (!ReadRestOfLine(file, lineBuffer ? lineBuffer : restOfLine))

@@ -261,6 +261,10 @@ public:
 private:
     void WriteStackFile(const char* path, double*** stack, int64_t nlevels, bool asciiFlag,
                         bool doubleFlag, GridDigits digits);
+    // Ends the run (code 17) when a line after the found header, at the
+    // file's position, starts with the same header, naming both lines; the
+    // position is kept otherwise.
+    void RefuseRepeatedSection(const char* header);
     // Reads the rest of the current control-file line into lineBuffer (or
     // line buffer A); a rest longer than the buffer ends the run with code 17.
     void KeepRestOfLine(FILE* file, char* lineBuffer, const char* description);

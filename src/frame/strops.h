@@ -14,3 +14,8 @@ long strpos(const char* text, const char* pattern);
 
 // Keeps characters start..start+count of text, moved to the front; returns text.
 char* cutsubstr(char* text, long start, long count);
+
+// The edit distance of two names (letters inserted, left out or replaced),
+// letters compared regardless of case: how far a misspelt key or header is
+// from the one meant.
+size_t NameDistance(const std::string& a, const std::string& b);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "frame/diagstrm.h"
+#include "frame/memgrid.h"
 #include "frame/modobj.h"
 #include "frame/numtext.h"
 
@@ -269,10 +270,14 @@ void CheckGridValues(cDiagStream* diag, const ValueSource& source, const std::st
 }
 
 void RefuseGridHoles(cDiagStream* diag, const ValueSource& source, const std::string& gridName,
-                     const GridCells& cells) {
+                     const GridCells& cells, const char* zoneGridPath) {
     ForModelCells(cells, true, [&](int32_t row, int32_t col, double value) {
-        RefuseValue(diag, source, CellText(gridName, row, col), ValueText(value),
-                    "which is nodata inside the model area");
+        std::string reason = "which is nodata inside the model area";
+        // the model area is what the zone grid makes it: a background of 0
+        // there is the usual cause, not this grid
+        if (zoneGridPath && cells.mask && cells.mask[row] && cells.mask[row][col] == 0.0)
+            reason += "; the cell lies in " + ZoneZeroNote(zoneGridPath);
+        RefuseValue(diag, source, CellText(gridName, row, col), ValueText(value), reason);
     });
 }
 

@@ -186,8 +186,10 @@ void CheckGridValues(cDiagStream* diag, const ValueSource& source, const std::st
 // the run, the message naming the grid, the cell's column and row and that
 // it holds nodata inside the model area.  For the grids a process computes
 // with in every cell, where nodata would enter the computation as a number.
+// When the mask is the zone grid read from zoneGridPath and the cell lies in
+// its zone 0, the message says so (ZoneZeroNote).
 void RefuseGridHoles(cDiagStream* diag, const ValueSource& source, const std::string& gridName,
-                     const GridCells& cells);
+                     const GridCells& cells, const char* zoneGridPath = nullptr);
 
 // Codes.  A code grid (zones, subbasins, land uses, soils, irrigation rules,
 // regions) holds whole numbers; a grid exported as float holds 8.9999999 or

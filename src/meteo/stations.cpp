@@ -245,6 +245,17 @@ void stationfile::ParseRowValues(const std::vector<std::string>& items, long lin
         if (!(v >= -StationNodata && v <= StationNodata)) v = InvalidMarker();
         values[k] = v;
     }
+    // Words may follow the values (a comment), but no further number: a
+    // quality flag after each value, or a station added to the rows but not
+    // to the header, would shift or drop stations without a word.
+    size_t found = StationCount;
+    double v = 0.0;
+    while (first + found < items.size() && ParseNumberWord(items[first + found], v)) ++found;
+    if (found > static_cast<size_t>(StationCount)) {
+        RowError(lineNumber, "expected " + std::to_string(StationCount) + " values after " +
+                                 std::to_string(first) + " leading items, found " +
+                                 std::to_string(found) + " (one per station of header line 2)");
+    }
 }
 
 bool stationfile::ParseRow(const std::string& line, long lineNumber, int64_t* date, double* values,

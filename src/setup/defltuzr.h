@@ -16,6 +16,7 @@
 //   derivgrd.cpp   cell sizes, coordinates, slope and aspect, maxima
 //   regweigh.cpp   region weight grids
 #include <cstdint>
+#include <functional>
 #include <cstdio>
 #include <string>
 
@@ -139,6 +140,9 @@ public:
     void CheckMeaningOfGridFile(int32_t index, const char* path);
     // The model cells of a grid of the memory-grid table.
     GridCells ModelCellsOf(int32_t index) const;
+    // The zone grid's path once the zone grid is read (the mask of
+    // ModelCellsOf), else null.
+    const char* ZoneGridPath() const;
     virtual void MakeRegionWeightGrids();
     virtual void GenerateRegionWeights();
     virtual centroidrecord* RankRegions(int32_t regionGridIndex);
@@ -381,6 +385,14 @@ private:
     bool ScanInteger(int32_t& target, const char* what,
                      const IntegerRange& range = IntegerRange::Int32());
     bool ScanNumber(double& target, const char* what, const ValueRange& range);
+
+    // The option lines of [output_interval] after its fourth value
+    // (settings.cpp); line is a buffer of kPathBufferSize bytes.
+    void ReadOutputOptions(const char* path, char* line);
+    // Takes the value (the text after "=") of one option, or refuses it
+    // through refuse, which names the line.
+    void TakeOutputOption(int option, const char* value,
+                          const std::function<void(const std::string&)>& refuse);
 
     bool IsVariableGridRecord(int32_t index) const;
     bool HasStandardStatistic(int32_t index) const;

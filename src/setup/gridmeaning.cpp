@@ -8,6 +8,9 @@
 #include "frame/valuecheck.h"
 #include "setup/defltuzr.h"
 
+// The record of the zone grid in the memory-grid table.
+constexpr int32_t kZoneGridRecord = 1;
+
 // A grid of a physical quantity, found by its name in the memory-grid table
 // (by the start of the name for the grids numbered per layer).  A grid that
 // a process computes with in every cell of the model area is complete: a
@@ -76,14 +79,15 @@ bool NameMeans(const char* name, const GridMeaning& meaning) {
 // Checks the cells of one grid against its meaning, naming the file it came
 // from; holes are refused in a complete grid read from a file.
 void CheckCellsOfMeaning(cDiagStream* diag, const GridMeaning& meaning, const char* gridName,
-                         const std::string& path, const GridCells& cells, bool readFromFile) {
+                         const std::string& path, const GridCells& cells, bool readFromFile,
+                         const char* zoneGridPath) {
     const ValueSource source{"grid " + path, kReadErrorCode};
     // A hole of a grid read from a file; the slope and aspect derived from
     // the checked elevation model have a value wherever a cell has
     // neighbours to derive it from.
     const bool holesMean = meaning.holesMean && std::strcmp(gridName, meaning.holesMean) == 0;
     if (meaning.complete && !holesMean && readFromFile)
-        RefuseGridHoles(diag, source, meaning.what, cells);
+        RefuseGridHoles(diag, source, meaning.what, cells, zoneGridPath);
     CheckGridValues(diag, source, meaning.what, cells, meaning.range);
 }
 
@@ -96,7 +100,7 @@ void defaultini::CheckGridMeaning(const GridMeaning& meaning) {
         const memorygrid& record = memoryGrids[r];
         if (!record.data || !NameMeans(record.name, meaning)) continue;
         CheckCellsOfMeaning(diag, meaning, record.name, record.path ? record.path : record.name,
-                            ModelCellsOf(r), r <= lastInputRecord);
+                            ModelCellsOf(r), r <= lastInputRecord, ZoneGridPath());
     }
 }
 
@@ -104,6 +108,11 @@ void defaultini::CheckElevationModel() { CheckGridMeaning(kElevationMeaning); }
 
 void defaultini::CheckGridMeanings() {
     for (const GridMeaning& meaning : kGridMeanings) CheckGridMeaning(meaning);
+}
+
+const char* defaultini::ZoneGridPath() const {
+    // the cells' mask is the zone grid once it is read
+    return zoneGridData ? memoryGrids[kZoneGridRecord].path : nullptr;
 }
 
 GridCells defaultini::ModelCellsOf(int32_t index) const {
@@ -116,8 +125,10 @@ void defaultini::CheckMeaningOfGridFile(int32_t index, const char* path) {
     const memorygrid& record = memoryGrids[index];
     if (!record.data) return;
     if (NameMeans(record.name, kElevationMeaning))
-        CheckCellsOfMeaning(diag, kElevationMeaning, record.name, path, ModelCellsOf(index), true);
+        CheckCellsOfMeaning(diag, kElevationMeaning, record.name, path, ModelCellsOf(index), true,
+                            ZoneGridPath());
     for (const GridMeaning& meaning : kGridMeanings)
         if (NameMeans(record.name, meaning))
-            CheckCellsOfMeaning(diag, meaning, record.name, path, ModelCellsOf(index), true);
+            CheckCellsOfMeaning(diag, meaning, record.name, path, ModelCellsOf(index), true,
+                                ZoneGridPath());
 }

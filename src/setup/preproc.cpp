@@ -43,6 +43,22 @@ bool IsComparableValue(const char* value) {
     return *end != '\0' || end == value;
 }
 
+// A value is one word: "$set $out = run 1/" would define $out as "run".  A
+// comment may follow it.  The text after the value (rest) is checked; the
+// fault's message when another word follows, else "".
+std::string WordsAfterValue(const char* source, int64_t lineNumber, const char* name,
+                            const char* rest) {
+    while (*rest && IsWhite(*rest)) ++rest;
+    if (*rest == '\0' || *rest == '#') return std::string();
+    const char* end = rest;
+    while (*end && !IsWhite(*end)) ++end;
+    return std::string("FATAL: error in control file ") + source + " at line " +
+           std::to_string(lineNumber) + ": the value of symbol " + name + " is followed by \"" +
+           std::string(rest, end) +
+           "\"; a value is one word (a name holding a blank cannot be given), and a comment "
+           "after it starts with #";
+}
+
 // Owns the symbol table, the work buffers and the open files of one
 // preprocessing run and gives them back however the run ends.
 struct PreprocessorRun {
@@ -50,6 +66,8 @@ struct PreprocessorRun {
     char** names = nullptr;
     char** values = nullptr;
     int32_t count = 0;
+    // the control file's line of each definition, entries 1..count
+    std::vector<int64_t> definitionLines = std::vector<int64_t>(1, 0);
     char* line = nullptr;
     char* value = nullptr;
     char* word1 = nullptr;
@@ -144,6 +162,18 @@ void defaultini::CompileSymbols(const char* source, char* target) {
             tooLong(lineNumber, "third word", kScratchWordSize - 1);
         if (CopyWord(rest, run.values[k], kSymbolTextSize - 1, &rest) < 0)
             tooLong(lineNumber, "symbol value", kSymbolTextSize - 1);
+        run.definitionLines.push_back(lineNumber);
+        const std::string afterValue = WordsAfterValue(source, lineNumber, run.names[k], rest);
+        if (!afterValue.empty()) ReportFatal(afterValue, kCodeControlFile);
+        for (int32_t e = 1; e < k; ++e)
+            if (std::strcmp(run.names[e], run.names[k]) == 0)
+                ReportFatal(std::string("FATAL: error in control file ") + source + " at line " +
+                                std::to_string(lineNumber) + ": the symbol " + run.names[k] +
+                                " is defined twice, at line " +
+                                std::to_string(run.definitionLines[e]) + " and at line " +
+                                std::to_string(lineNumber) +
+                                "; every use would take the first value",
+                            kCodeControlFile);
 
         // a value may use every symbol defined before it (and itself)
         std::strcpy(run.value, run.values[k]);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <iterator>
 #include <string>
 
@@ -12,6 +13,7 @@
 #include "frame/calendar.h"
 #include "frame/exitcodes.h"
 #include "frame/inputfile.h"
+#include "frame/strops.h"
 #include "frame/teilmod.h"
 #include "tables/ctlline.h"
 #include "tables/uniqueentries.h"
@@ -44,17 +46,56 @@ constexpr double kMaxTimeShiftHours = 24.0;
 // far more keep a run in its first step for hours.
 constexpr int64_t kMaxSubsteps = 86400;
 
-// The option keys of [output_interval], in the order they are looked for.
+// The option keys of [output_interval].
 enum OutputOption { kWriteAscii, kWriteDouble, kInitialStateDir, kDefaultOutputDir, kNoOption };
 constexpr const char* kOutputOptionKeys[] = {"WriteAsciiGrids", "WriteDoubleGrids",
                                              "InitialStateDirectory", "DefaultOutputDirectory"};
+// A key this many letters from an option's (or only in another case) is
+// named as that option misspelt.
+constexpr size_t kCloseKeyDistance = 3;
+
+bool IsWhite(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+// Blanks within a line; a carriage return of a Windows line end among them.
+bool IsBlankChar(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+
+// How an option line of [output_interval] stands: the key (the line's first
+// word, up to a blank or "="), whether "=" follows it, and the text after "=".
+struct OptionLine {
+    std::string key;
+    bool assigns = false;
+    const char* value = nullptr;
+};
+
+OptionLine SplitOptionLine(const char* text) {
+    OptionLine option;
+    const char* end = text;
+    while (*end && *end != '=' && !IsBlankChar(*end)) ++end;
+    option.key.assign(text, end);
+    while (IsBlankChar(*end)) ++end;
+    option.assigns = *end == '=';
+    if (option.assigns) option.value = end + 1;
+    return option;
+}
+
+// The option a key names, exactly as written; kNoOption for any other word.
+int OptionOfKey(const std::string& key) {
+    for (int k = kWriteAscii; k < kNoOption; ++k)
+        if (key == kOutputOptionKeys[k]) return k;
+    return kNoOption;
+}
+
+// The option a misspelt key most likely means (another case, a letter or
+// two apart), or "".
+std::string CloseOptionKey(const std::string& key) {
+    for (const char* known : kOutputOptionKeys)
+        if (NameDistance(key, known) <= kCloseKeyDistance) return known;
+    return std::string();
+}
 
 void SkipRestOfLine(FILE* file) {
     int c = std::fgetc(file);
     while (c != '\n' && c != EOF) c = std::fgetc(file);
 }
-
-bool IsWhite(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
 // Reads the next white-space delimited word (as "%s" would) into word, which
 // holds maxLength characters.  Returns its length, 0 at the end of the file and
@@ -120,40 +161,7 @@ void defaultini::ReadGeneralSettings(const char* path, int32_t& reportIntervalOu
     if (minToIntEndOut < 0) minToIntEndOut = 0;
 
     // 2. option lines, up to the first empty line
-    for (;;) {
-        const ControlLine status = ReadControlLine(controlFile, &line[0]);
-        if (status == ControlLine::EndOfFile) break;
-        if (status == ControlLine::TooLong)
-            ReportFatal(("FATAL: error in " + ControlFilePlace(path, controlFile) +
-                   ": an option line of [output_interval] is longer than " +
-                   std::to_string(kMaxControlLine) + " characters").c_str(),
-                  kCodeControlFile);
-        const char* text = line.c_str();
-        while (*text == ' ' || *text == '\t') ++text;
-        if (*text == '\0') break;
-        int option = kNoOption;
-        for (int k = kWriteAscii; k < kNoOption && option == kNoOption; ++k)
-            if (std::strstr(text, kOutputOptionKeys[k])) option = k;
-        if (option == kNoOption) continue;
-        const char* equals = std::strchr(text, '=');
-        if (option == kWriteAscii || option == kWriteDouble) {
-            int flag = 0;
-            if (!equals || !TextInteger(equals + 1, flag, kOutputOptionKeys[option],
-                                        IntegerRange::Int32()))
-                ControlFileError(kOutputOptionKeys[option], "");
-            (option == kWriteAscii ? WriteAsciiGrids : WriteDoubleGrids) = flag != 0;
-        } else {
-            char* directory = static_cast<char*>(alloc_buffer(kPathBufferSize, kSiteDirectory));
-            if (!equals || CopyWord(equals + 1, directory, kMaxControlLine) <= 0) {
-                std::free(directory);
-                ControlFileError(kOutputOptionKeys[option], "");
-            }
-            const char*& member =
-                option == kInitialStateDir ? InitialStateDirectory : DefaultOutputDirectory;
-            std::free(const_cast<char*>(member));
-            member = directory;
-        }
-    }
+    ReadOutputOptions(path, &line[0]);
 
     // 3. output list
     FindSection("[output_list]", true);
@@ -247,6 +255,104 @@ void defaultini::ReadGeneralSettings(const char* path, int32_t& reportIntervalOu
     controlFile = nullptr;
     if (std::fclose(file) != 0)
         ReportFatal((std::string("FATAL: error closing ") + path).c_str(), kCodeClose);
+}
+
+void defaultini::ReadOutputOptions(const char* path, char* line) {
+    // The option lines follow the fourth value and end at the first empty
+    // line (blanks and tabs only) or at the end of the file.  Each is taken
+    // whole or refused: a key that is none of the four (misspelt, another
+    // case), a value followed by further words.  A section header among them
+    // (no empty line before the next section) lets them run on into that
+    // section, where a line with one of the four keys is still taken and the
+    // section's own lines are passed over.  After the empty line an option
+    // line of [output_interval] would not be read: it is refused.
+    const std::string file = ControlFileName(path);
+    auto refuse = [&](const std::string& what) {
+        ReportFatal("FATAL: error in control file " + file + " at line " +
+                        std::to_string(ControlFileLine(path, controlFile)) +
+                        ", [output_interval]: " + what,
+                    kCodeControlFile);
+    };
+    bool inOtherSection = false;
+    int64_t emptyLine = 0;
+    for (;;) {
+        const ControlLine status = ReadControlLine(controlFile, line);
+        if (status == ControlLine::EndOfFile) break;
+        if (status == ControlLine::TooLong)
+            ReportFatal(("FATAL: error in " + ControlFilePlace(path, controlFile) +
+                   ": an option line of [output_interval] is longer than " +
+                   std::to_string(kMaxControlLine) + " characters").c_str(),
+                  kCodeControlFile);
+        const char* text = line;
+        while (*text == ' ' || *text == '\t') ++text;
+        if (emptyLine == 0 && *text == '\0') {
+            if (inOtherSection) break;
+            emptyLine = ControlFileLine(path, controlFile);
+            continue;
+        }
+        while (IsBlankChar(*text)) ++text;
+        if (*text == '\0') continue;   // a carriage return only: no empty line
+        if (*text == '[') {
+            inOtherSection = true;
+            if (emptyLine != 0) break;
+            continue;
+        }
+        const OptionLine option = SplitOptionLine(text);
+        const int known = OptionOfKey(option.key);
+        if (inOtherSection && known == kNoOption) continue;
+        const std::string close = known == kNoOption ? CloseOptionKey(option.key) : "";
+        if (emptyLine != 0) {
+            // free text after the options stays allowed
+            if (!option.assigns && close.empty()) continue;
+            std::string written(text);
+            while (!written.empty() && IsBlankChar(written.back())) written.pop_back();
+            refuse("the option line \"" + written + "\" stands after the empty line " +
+                   std::to_string(emptyLine) +
+                   ", which ends the option lines: it would not be read; remove the empty line");
+        }
+        if (known == kNoOption)
+            refuse("\"" + option.key + "\" is no option" +
+                   (close.empty() ? std::string() : " (did you mean " + close + "?)") +
+                   "; the option lines are written key = value with the keys WriteAsciiGrids, "
+                   "WriteDoubleGrids, InitialStateDirectory and DefaultOutputDirectory, as "
+                   "written here, and end at the first empty line");
+        if (!option.assigns) refuse(option.key + " is written without \"=\" and a value");
+        TakeOutputOption(known, option.value, refuse);
+    }
+}
+
+void defaultini::TakeOutputOption(int option, const char* value,
+                                  const std::function<void(const std::string&)>& refuse) {
+    const char* key = kOutputOptionKeys[option];
+    // 1. the value: one word
+    char* word = static_cast<char*>(alloc_buffer(kPathBufferSize, kSiteDirectory));
+    const char* rest = value;
+    if (CopyWord(value, word, kMaxControlLine, &rest) <= 0) {
+        std::free(word);
+        ControlFileError(key, "");
+    }
+    // 2. nothing after it: "run 1/" would be cut to "run"
+    while (IsBlankChar(*rest)) ++rest;
+    if (*rest != '\0') {
+        const std::string taken = word;
+        std::free(word);
+        refuse("the value of " + std::string(key) + " is \"" + taken + "\" followed by \"" +
+               std::string(rest) + "\"; a value is one word (a folder whose name holds a "
+               "blank cannot be given)");
+    }
+    // 3. a flag or a folder
+    if (option == kWriteAscii || option == kWriteDouble) {
+        int flag = 0;
+        const bool read = TextInteger(word, flag, key, IntegerRange::Int32());
+        std::free(word);
+        if (!read) ControlFileError(key, "");
+        (option == kWriteAscii ? WriteAsciiGrids : WriteDoubleGrids) = flag != 0;
+        return;
+    }
+    const char*& member =
+        option == kInitialStateDir ? InitialStateDirectory : DefaultOutputDirectory;
+    std::free(const_cast<char*>(member));
+    member = word;
 }
 
 void defaultini::ReadModelTime() {

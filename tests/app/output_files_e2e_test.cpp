@@ -16,7 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "frame/calendar.h"
+
 #include "app/app_test_util.h"
+#include "meteo/stations.h"
 #include "routing/routbasin.h"
 #include "routing/surfbasin.h"
 #include "soil/soilbasin.h"
@@ -631,6 +634,73 @@ TEST(OutputFiles, FailedWriteDuringTheRunKeepsTheTablesComputed) {
     const std::string table = ReadFile(model.Path("w.stat"));
     for (const char* row : {"2020\t 1\t 1\t24\t", "2020\t 1\t 2\t24\t", "2020\t 1\t 3\t24\t"})
         EXPECT_NE(table.find(row), std::string::npos) << row << " missing from:\n" << table;
+}
+
+// Whatever ends the time loop, the tables of the steps computed are written
+// before the run ends, with the FATAL's status.  Here a station row of the
+// third year holds a value more than the header has stations: the reader
+// meets it when it reads the block of rows holding it, in May of the third
+// year (a file of 300 stations holds 859 rows a block), and the run ends
+// with 49.  The daily table holds every day from the start to the last step
+// computed, also those of the month that was not over.
+TEST(OutputFiles, AFatalInALaterStepKeepsTheTablesOfTheStepsComputed) {
+    constexpr int kStations = 300;
+    const long blockRows = stationfile::BlockRowsFor(kStations);
+    AppModel model;
+    Temperature(model, "t.asc", 0, "t.stat 2001");
+    model.Set("model_time", "24\n1\n1\n2020\n24\n31\n12\n2022\n");
+    std::string header = "300 stations\nYY MM DD HH", xs = "YY MM DD HH", ys = "YY MM DD HH";
+    for (int k = 0; k < kStations; ++k) {
+        header += " 500";
+        xs += " " + std::to_string(600000 + k);
+        ys += " 200100";
+    }
+    std::string text = header + "\n" + xs + "\n" + ys + "\nfree line\n";
+    // the rows: 5 degrees, then 6, 7, ... in each month's days
+    const CalendarDate bad{2022, 6, 15, 24};
+    long badRow = 0, rows = 0;
+    std::vector<CalendarDate> days;
+    for (CalendarDate d{2020, 1, 1, 24}; d.year < 2023; d = DateAfterHours(d, 24, true)) {
+        ++rows;
+        days.push_back(d);
+        std::string row = std::to_string(d.year) + " " + std::to_string(d.month) + " " +
+                          std::to_string(d.day) + " 24";
+        for (int k = 0; k < kStations; ++k) row += " " + std::to_string(d.day % 7);
+        if (d.year == bad.year && d.month == bad.month && d.day == bad.day) {
+            row += " 3";
+            badRow = rows;
+        }
+        text += row + "\n";
+    }
+    WriteText(model.Path("stations.txt"), text);
+    ASSERT_GT(badRow, blockRows);
+    ASSERT_LE(badRow, 2 * blockRows);
+    ASSERT_GT(blockRows, 731);   // the block ends in the third year
+
+    const RunResult run = model.Run();
+    EXPECT_EQ(run.status, 49) << run.console;
+    EXPECT_TRUE(InOrder(run.console,
+                        {"station file stations.txt, line " + std::to_string(badRow + 5) +
+                             ": expected 300 values after 4 leading items, found 301",
+                         "the tables of the steps computed so far are written",
+                         "Program aborted with exit code 49"}))
+        << run.console;
+    // the steps computed: the rows of the first block
+    const std::string table = ReadFile(model.Path("t.stat"));
+    for (long i = 0; i < blockRows; ++i) {
+        const CalendarDate& d = days[i];
+        char stamp[32];
+        std::snprintf(stamp, sizeof stamp, "%lld\t%2lld\t%2lld\t24\t",
+                      static_cast<long long>(d.year), static_cast<long long>(d.month),
+                      static_cast<long long>(d.day));
+        ASSERT_NE(table.find(stamp), std::string::npos) << stamp << " missing";
+    }
+    const CalendarDate& next = days[blockRows];
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "%lld\t%2lld\t%2lld\t24\t",
+                  static_cast<long long>(next.year), static_cast<long long>(next.month),
+                  static_cast<long long>(next.day));
+    EXPECT_EQ(table.find(stamp), std::string::npos) << stamp << " was never computed";
 }
 
 }  // namespace

@@ -44,7 +44,9 @@ TEST(Preprocessor, TransformsLines) {
         {"comment after a blank", "x = 5 # note\n", "x = 5\n", 0},
         {"comment right after text drops the character before it", "x = 5# note\n", "x = \n", 0},
         {"comment line vanishes, empty line stays", "a\n# all comment\n\nb\n", "a\n\nb\n", 0},
-        {"first of two definitions wins", "$set $a = one\n$set $a = two\n$a\n", "one\n", 0},
+        {"a symbol defined twice", "$set $a = one\n$set $a = two\n$a\n", "", 17},
+        {"a value followed by a comment", "$set $a = one # the first\n$a\n", "one\n", 0},
+        {"a value followed by a word", "$set $out = run 1/\n$out\n", "", 17},
         {"use before the definition line", "$a\n$set $a = x\n", "x\n", 0},
         {"value built from an earlier symbol", "$set $d = /in/\n$set $f = $d//z.asc\n$f\n",
          "/in/z.asc\n", 0},
@@ -93,6 +95,29 @@ TEST(Preprocessor, UndefinedSymbolNamesItsLine) {
     EXPECT_NE(h.Console().find("undefined symbol at line 3:\n c $x d"), std::string::npos)
         << h.Console();
     EXPECT_NE(h.Console().find("possible error in control file!"), std::string::npos);
+}
+
+// A symbol defined twice, or a value of two words, is refused naming the
+// lines: every use would take the first value, or the first word.
+TEST(Preprocessor, RefusalsNameTheirLines) {
+    struct {
+        const char* control;
+        const char* message;
+    } const cases[] = {
+        {"$set $outdir = output/\nx\n$set $outdir = run2/\n",
+         "at line 3: the symbol $outdir is defined twice, at line 1 and at line 3"},
+        {"a\n$set $out = run 1/\n", "at line 2: the value of symbol $out is followed by \"1/\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.control);
+        SetupHarness h;
+        std::string copy;
+        ASSERT_EQ(Preprocess(h, c.control, copy), 17);
+        EXPECT_NE(h.Console().find(std::string("error in control file ") + h.Path("model.ctl") +
+                                   " " + c.message),
+                  std::string::npos)
+            << h.Console();
+    }
 }
 
 TEST(Preprocessor, WarnsOfEqualTextValuesOnly) {

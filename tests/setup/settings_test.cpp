@@ -61,13 +61,72 @@ TEST(Settings, OptionLinesUpToTheFirstEmptyLine) {
     // the CR-only line does not end the options; they run on into [output_list]
     control.outputInterval =
         "[output_interval]\n24\n0\n0\n0\n  WriteAsciiGrids = 1\n\r\n"
-        "InitialStateDirectory = in/ ; input\nDefaultOutputDirectory=out/\n";
+        "InitialStateDirectory = in/\nDefaultOutputDirectory=out/\n";
     control.outputList = "[output_list]\n0\nWriteDoubleGrids = 1\n\n[later]\nWriteAsciiGrids = 0\n";
     ASSERT_EQ(RunTo(h, control, 1), 0) << h.Console();
     EXPECT_TRUE(h.ini->WriteAsciiGrids);
     EXPECT_TRUE(h.ini->WriteDoubleGrids);
     EXPECT_STREQ(h.ini->InitialStateDirectory, "in/");
     EXPECT_STREQ(h.ini->DefaultOutputDirectory, "out/");
+}
+
+// Each option line is taken whole or refused, naming the control file's
+// line and the word: a key that is none of the four (misspelt, another case),
+// a key found only inside another word or value, a value followed by further
+// words (a folder with a blank would be cut at it), an option line after the
+// empty line that ends them.  Free text after that empty line stays allowed.
+TEST(Settings, OptionLinesAreTakenWholeOrRefused) {
+    struct {
+        const char* label;
+        const char* options;   // the lines after the fourth value (line 6 on)
+        int code;
+        const char* message;   // for a refusal
+        const char* output;    // the output folder taken, when code is 0
+    } const cases[] = {
+        {"misspelt key", "DefaultOutputDirectoy = out/\n\n", 17,
+         "at line 6, [output_interval]: \"DefaultOutputDirectoy\" is no option (did you mean "
+         "DefaultOutputDirectory?)", nullptr},
+        {"key in lower case", "WriteAsciiGrids = 1\ndefaultoutputdirectory = out/\n\n", 17,
+         "at line 7, [output_interval]: \"defaultoutputdirectory\" is no option (did you mean "
+         "DefaultOutputDirectory?)", nullptr},
+        {"misspelt input folder", "InitialStateDirectoy = st/\n\n", 17,
+         "\"InitialStateDirectoy\" is no option (did you mean InitialStateDirectory?)", nullptr},
+        {"key without =", "WriteAsciiGrids 1\n\n", 17,
+         "at line 6, [output_interval]: WriteAsciiGrids is written without \"=\" and a value",
+         nullptr},
+        {"folder with a blank", "DefaultOutputDirectory = run 1/\n\n", 17,
+         "at line 6, [output_interval]: the value of DefaultOutputDirectory is \"run\" followed "
+         "by \"1/\"", nullptr},
+        {"flag followed by a word", "WriteAsciiGrids = 1 0\n\n", 17,
+         "the value of WriteAsciiGrids is \"1\" followed by \"0\"", nullptr},
+        {"an option after an empty line", "WriteAsciiGrids = 1\n\nDefaultOutputDirectory = out/\n",
+         17,
+         "at line 8, [output_interval]: the option line \"DefaultOutputDirectory = out/\" stands "
+         "after the empty line 7", nullptr},
+        {"free text after the empty line", "DefaultOutputDirectory = out/\n\nnotes of the run\n",
+         0, nullptr, "out/"},
+        {"another key inside the value", "DefaultOutputDirectory = feb_InitialStateDirectory/\n\n",
+         0, nullptr, "feb_InitialStateDirectory/"},
+        {"Windows line ends", "DefaultOutputDirectory = out/\r\n\r\n", 0, nullptr, "out/"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        SetupHarness h;
+        ControlFile control;
+        control.outputInterval = std::string("[output_interval]\n24\n0\n0\n0\n") + c.options;
+        ASSERT_EQ(RunTo(h, control, 1), c.code) << h.Console();
+        if (c.code != 0) {
+            EXPECT_NE(h.Console().find("error in control file " + h.Path("model.ctl") +
+                                       " at line "),
+                      std::string::npos)
+                << h.Console();
+            EXPECT_NE(h.Console().find(c.message), std::string::npos) << h.Console();
+            continue;
+        }
+        ASSERT_NE(h.ini->DefaultOutputDirectory, nullptr);
+        EXPECT_STREQ(h.ini->DefaultOutputDirectory, c.output);
+        EXPECT_EQ(h.ini->InitialStateDirectory, nullptr);
+    }
 }
 
 TEST(Settings, OutputList) {

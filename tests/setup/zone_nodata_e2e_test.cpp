@@ -19,8 +19,8 @@
 namespace {
 
 // The grid file's header line "NODATA_value -9999" (in any case) becomes
-// "NODATA_value 0", and every cell -9999 becomes 0.
-void ExportWithNodataZero(const std::string& path) {
+// "NODATA_value 0" (unless keepHeader), and every cell -9999 becomes 0.
+void ExportWithNodataZero(const std::string& path, bool keepHeader = false) {
     std::string text = frametest::ReadFile(path);
     std::string out;
     size_t lineStart = 0;
@@ -31,7 +31,8 @@ void ExportWithNodataZero(const std::string& path) {
         std::string lower = line;
         for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         if (lower.rfind("nodata_value", 0) == 0) {
-            line = line.substr(0, std::string("nodata_value").size()) + " 0";
+            if (!keepHeader)
+                line = line.substr(0, std::string("nodata_value").size()) + " 0";
         } else if (!line.empty() && (std::isdigit(static_cast<unsigned char>(line[0])) || line[0] == '-')) {
             // the cells of a row: whole words -9999 only
             std::string cells = " " + line + " ";
@@ -88,4 +89,23 @@ TEST(GridNodata, AGridExportedWithNodataZeroGivesTheSameOutputs) {
         EXPECT_EQ(std::distance(fs::directory_iterator(dir.File("output")), fs::directory_iterator()),
                   compared);
     }
+}
+
+// A zone grid with 0 as its background (as many exports write it) makes the
+// cells outside the basin a subbasin of the model: the elevation model has
+// no value there.  The refusal names zone 0 of the zone grid as the cause,
+// not the elevation model alone.
+TEST(GridNodata, AZoneGridWithZeroOutsideTheBasinIsNamedAsTheCause) {
+    const std::string ini = apptest::ShortExampleControlFile(2);
+    frametest::TempDir dir;
+    ASSERT_TRUE(apptest::MakeExampleBasin(dir, ini));
+    ExportWithNodataZero(dir.File("lux_subbasins_1km.asc"), true);
+    ASSERT_EQ(RunExample(dir), 19);
+    const std::string console = frametest::ReadFile(dir.File("console.txt"));
+    EXPECT_NE(console.find("error in grid dem.asc: elevation at column 1, row 1 is -9999, which is "
+                           "nodata inside the model area; the cell lies in zone 0 of the zone "
+                           "grid lux_subbasins_1km.asc: the cells of code 0 are part of the "
+                           "model domain"),
+              std::string::npos)
+        << console;
 }
