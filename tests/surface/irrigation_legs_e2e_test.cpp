@@ -24,9 +24,9 @@ namespace {
 
 // 1 to 20 June 2020: the first leg ends on 9 June, in the season.
 constexpr int kFirstDay = 153, kSplitDay = 161, kLastDay = 172;
-// The hourly set-up runs 4 and 5 June and parts at hour 2 of 4 June, before
-// the watering starts.
-constexpr int kHourlyFirstDay = 156, kHourlySplitDay = 156, kHourlyLastDay = 157;
+// The hourly set-up runs 4 to 6 June and parts at hour 2 of 5 June, before
+// the day's watering starts.
+constexpr int kHourlyFirstDay = 156, kHourlySplitDay = 157, kHourlyLastDay = 158;
 constexpr int kHourlySplitHour = 2;
 // mm a day of potential transpiration
 constexpr double kPotentialTranspiration = 6;
@@ -145,8 +145,8 @@ TEST_P(IrrigationLegs, LegsAreTheRunAtOnce) {
     once.environment = {{"OMP_NUM_THREADS", "3"}};
     RunResult run = once.Run();
     ASSERT_EQ(run.status, 0) << run.console;
-    // the fields are watered before the split (daily) and after it; with
-    // rule 1 on the rivers the groundwater waters by the ratio alone
+    // the fields are watered before the split and after it; with rule 1 on
+    // the rivers the groundwater waters by the ratio alone
     const auto watered = StepRows(once.Path(k.tracer ? "irrsw.stat" : "irrgw.stat"));
     const auto byRatio = StepRows(once.Path("irrgw.stat"));
     ASSERT_FALSE(watered.empty());
@@ -156,7 +156,7 @@ TEST_P(IrrigationLegs, LegsAreTheRunAtOnce) {
         (row < splitRow ? before : after) += watered[row].back();
         ratioSum += byRatio[row].back();
     }
-    EXPECT_EQ(before > 0.0, !k.hourly) << before;
+    EXPECT_GT(before, 0.0);
     EXPECT_GT(after, 0.0);
     if (k.tracer) EXPECT_GT(ratioSum, 0.0);
 
@@ -168,13 +168,13 @@ TEST_P(IrrigationLegs, LegsAreTheRunAtOnce) {
     run = legs.Run();
     ASSERT_EQ(run.status, 0) << run.console;
     EXPECT_EQ(run.console.find("WARNING"), std::string::npos) << run.console;
-    legs::ExpectLegsAreTheRunAtOnce(once, legs, legs::DateOf(2020, 6, k.hourly ? 4 : 9, splitHour));
+    legs::ExpectLegsAreTheRunAtOnce(once, legs, legs::DateOf(2020, 6, k.hourly ? 5 : 9, splitHour));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Rules, IrrigationLegs,
     ::testing::Values(LegsCase{"DailyFromGroundwater", false, false},
-                      LegsCase{"HourlyPartingAtHour2", true, false},
+                      LegsCase{"HourlyWithATracerPartingAtHour2", true, true},
                       LegsCase{"DailyWithATracerFromTheRivers", false, true}),
     [](const auto& info) { return std::string(info.param.label); });
 
