@@ -17,6 +17,7 @@
 #include "frame/storedvalue.h"
 #include "frame/valuecheck.h"
 #include "soil/unsatzon.h"
+#include "tables/soiltab.h"
 
 namespace {
 
@@ -75,6 +76,7 @@ void unsatzonmodellklasse::WriteStorageSection(bool append) {
             f.Print("%.17g (QIi[%d][%d])\n", QIi[t][s], t, s);
         }
     }
+    WriteIrrigationState(f);
     f.Print("\n");
     f.CloseOrFail(diag);
 }
@@ -247,4 +249,97 @@ void unsatzonmodellklasse::ReadStorageSection() {
             }
         }
     }
+    ReadIrrigationState(f);
+}
+
+// ---------------------------------------------------------------------------
+// the grids irrigation reads at the start of a step
+// ---------------------------------------------------------------------------
+//
+// The irrigation rules of a step read the root-zone water content, the ratio
+// of real to potential transpiration and the irrigation in progress that the
+// soil model's last step left, and groundwater irrigation takes the
+// concentration of each tracer the last step left in the soil's top layer;
+// the set-up cannot make them anew (the root depth and the transpiration of
+// that step are gone, and it gives the tracers the concentration of the
+// groundwater-table layer).  With an irrigation table the section ends with
+// them, over the model cells row by row:
+//   8 (model cells of SB_1_grid, row by row)
+//   0.31 0.29 ...
+//   8 (model cells of ETR2ETP, row by row)
+//   ...
+//   8 (model cells of irrigation_amounts, row by row)
+//   ...
+//   8 (model cells of concstor_tracer_1_unsatzon_model, row by row)
+//   ...
+
+namespace {
+
+constexpr const char* kIrrigationGrids[] = {"SB_1_grid", "ETR2ETP", "irrigation_amounts"};
+constexpr int64_t kIrrigationValuesPerLine = 10;
+
+}  // namespace
+
+std::vector<std::string> unsatzonmodellklasse::IrrigationStateGrids() const {
+    std::vector<std::string> names(std::begin(kIrrigationGrids), std::end(kIrrigationGrids));
+    for (size_t t = 1; t < soilTracers.size(); t++)
+        names.push_back("concstor_tracer_" + std::to_string(t) + "_" + name);
+    return names;
+}
+
+template <class F>
+void unsatzonmodellklasse::ForEachIrrigationCell(F f) const {
+    for (int32_t r = firstRow; r <= lastRow; r++)
+        for (int32_t c = FirstColumn(r); c <= LastColumn(r); c++)
+            if (ActiveCell(r, c)) f(r, c);
+}
+
+void unsatzonmodellklasse::WriteIrrigationState(cOutputFile& f) {
+    if (!irrigationTable) return;
+    int64_t cells = 0;
+    ForEachIrrigationCell([&](int32_t, int32_t) { cells++; });
+    for (const std::string& grid : IrrigationStateGrids()) {
+        double** values = memoryGrids[FindGrid(grid.c_str())].data;
+        f.Print("%lld (model cells of %s, row by row)\n", static_cast<long long>(cells),
+                grid.c_str());
+        int64_t written = 0;
+        ForEachIrrigationCell([&](int32_t r, int32_t c) {
+            written++;
+            f.Print("%.17g%s", values[r][c],
+                    written % kIrrigationValuesPerLine == 0 || written == cells ? "\n" : " ");
+        });
+        if (cells == 0) f.Print("\n");
+    }
+}
+
+void unsatzonmodellklasse::ReadIrrigationState(cStoredFile& f) {
+    if (!irrigationTable) return;
+    // 1. A file of an earlier version, or of a run without irrigation: the
+    //    start values of the set-up.
+    if (!f.MoreValues()) {
+        *diag << "WARNING: in " << name << ": the grids irrigation reads ("
+              << kIrrigationGrids[0] << " ...) are not in storage content file " << f.Path()
+              << ": they start from their start values[end-entry]";
+        return;
+    }
+    // 2. Each grid over the model cells; the suction of the root zone
+    //    follows from its water content as at the end of a step.
+    int64_t cells = 0;
+    ForEachIrrigationCell([&](int32_t, int32_t) { cells++; });
+    for (const std::string& grid : IrrigationStateGrids()) {
+        const std::string what = "the model cells of " + grid;
+        const int64_t stored = f.Integer(what, IntegerRange::AtLeast(0));
+        if (stored != cells)
+            f.RefuseOtherSetUp("", what + " are " + std::to_string(cells) + " in this set-up, but " +
+                                       std::to_string(stored) + " in the storage file");
+        f.SkipLine();
+        double** values = memoryGrids[FindGrid(grid.c_str())].data;
+        ForEachIrrigationCell([&](int32_t r, int32_t c) {
+            values[r][c] = f.Number("a value of " + grid, StoredKind::Value);
+        });
+        f.SkipLine();
+    }
+    ForEachIrrigationCell([&](int32_t r, int32_t c) {
+        meanThetaRootGrid[r][c] = SoilOf(r, c).SuctionFromTheta(1, sb1Grid[r][c]);
+    });
 }

@@ -31,6 +31,7 @@
 
 struct irrigation_rule;
 class cStoredFile;
+class cOutputFile;
 
 // Codes thrown by the soil model's set-up.
 constexpr int32_t kSoilCodeControlRow = 8;
@@ -355,6 +356,15 @@ public:
     void WriteEndReports();
     void WriteStorageSection(bool append);
     void ReadStorageSection();
+    // The grids irrigation reads at the start of a step, at the end of the
+    // section (with an irrigation table only).
+    template <class F>
+    void ForEachIrrigationCell(F f) const;
+    // Their names: SB_1_grid, ETR2ETP, irrigation_amounts, then each
+    // tracer's concentration grid.
+    std::vector<std::string> IrrigationStateGrids() const;
+    void WriteIrrigationState(cOutputFile& f);
+    void ReadIrrigationState(cStoredFile& f);
     // A stored parameter fits the run's own when it lies within a relative
     // 1e-5 of it (a stored 0 only fits a 0).
     static bool StoredValueAccepted(double stored, double current);

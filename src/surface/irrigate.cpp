@@ -169,7 +169,7 @@ bool irrigationclass::WriteStorageSection(bool append) {
 }
 
 irrigationdebt::offer irrigationclass::Offer() const {
-    return {riverSupply, reservoirSupply, tracerCount};
+    return {riverSupply, reservoirSupply, runTracers};
 }
 
 void irrigationclass::SetRoutingTarget(routingtarget* target) {
@@ -203,6 +203,7 @@ void irrigationclass::InitTracers(int32_t& error, int32_t count, tracer_info_tab
     try {
         teilmodellklasse::InitTracers(error, count, table, registry, registryCount);
         if (error != 0) return;
+        runTracers = tracerCount;
         tracerInput.assign(tracerCount + 1, nullptr);
         char text[kNameBufferSize];
         for (int32_t t = 1; t <= tracerCount; ++t) {

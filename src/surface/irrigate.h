@@ -127,5 +127,8 @@ private:
 
     irrigationdebt debt;
     std::string storageFile;              // empty: no section to write
+    // The run's tracers, which the section carries: the tracer teardown,
+    // before the section is written, empties the base's count.
+    int32_t runTracers = 0;
     std::vector<double> fieldShare;       // [subbasin] of SettleDebt
 };

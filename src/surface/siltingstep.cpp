@@ -135,7 +135,10 @@ void siltingupclass::RunTimeStep(int64_t h, int64_t d, int64_t m, int64_t y) {
     for (int32_t t = 1; tracerRecords && t <= tracerCount; ++t) {
         if (tracerRecords[t].statistic)
             tracerRecords[t].statistic->FinishStatStep(year, month, day, hour);
-        WriteGridByCode(tracerRecords[t].fluxGridRecord, 1, 0);
+        // The tracer's storage is a state, written by the tracer's gridcode
+        // for a continued run to read back.  With surface routing on, the
+        // grid is surface routing's to finish in the step.
+        if (!surfaceRouting) WriteGridByCode(tracerRecords[t].storageGridRecord, 1, 0);
     }
 }
 

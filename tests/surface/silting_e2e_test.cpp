@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/app_test_util.h"
+#include "app/legs.h"
 
 using apptest::AppModel;
 using apptest::InOrder;
@@ -86,6 +87,65 @@ TEST(SiltingProgram, TilledCellsShedWaterAboveTheSealedCapacity) {
 // Any switch other than 0 is on: -1 sheds the same water as 1, and the
 // teardown releases what the set-up made (before, only a switch above 0 was
 // released and the grids and statistics leaked).
+// Silting-up in legs, with a tracer in the rain: ten days of 60 mm on two
+// days of three, method 2 as above but with E = 0.01 (SDISP = 0.01 on the
+// tilled cells, so that the kinetic energy of the rain seals them); its
+// state grids (silting disposition, rain
+// pause, kinetic energy, time since tillage) and the tracer's storage grid
+// are written at every step (gridcode 1) and read back by the second leg
+// (readgrid 1), which starts on day 5 while the kinetic energy of the rain
+// accumulates and the tilled cells shed water.  Before, the tracer's flux
+// grid stood where its storage grid belongs (and was never written), and
+// the second leg ended with 21 for want of the storage grid.
+namespace {
+
+void SiltingLeg(AppModel& model, int first, int last, int readgrid) {
+    Basin(model, "1\n1440\n2\nsdisp.stat 2001\nqdsu.stat 2001\nsdisp.asc\n1\nrainpause.asc\n1\n"
+                 "ekin.asc\n1\ntsbb.asc\n1\nqdsu.asc\n1\n1 2\n0.5 0.5\n" +
+                     std::to_string(readgrid) + "\n2\n1\n0\n0\n0.01\n0\n0\n0\n");
+    std::string rows;
+    for (int d = 1; d <= 10; d++)
+        rows += "2020\t1\t" + std::to_string(d) + "\t24\t" + (d % 3 ? "60" : "0") + "\n";
+    apptest::WriteText(model.Path("stations.txt"),
+                       "one station\nYY\tMM\tDD\tHH\t500\nYY\tMM\tDD\tHH\t600050\n"
+                       "YY\tMM\tDD\tHH\t200050\nYY\tMM\tDD\tHH\ts1\n" + rows);
+    model.Set("standard_grids",
+              "5\nlu.asc landuse fillcode=0\nsoil.asc soil_types fillcode=0\n"
+              "albedo.asc albedo fillcode=0 readcode=0 defaultValue=0.2\n"
+              "stor.asc SurfStorSiltingUp fillcode=0 readcode=0 defaultValue=0\n"
+              "conc.asc concflux_tracer_1_input fillcode=0 readcode=0 defaultValue=6\n");
+    model.Set("substance_transport",
+              "1 number of tracers\nChloride non_radioactive non_evaporating min_conc = 0 "
+              "max_conc = 100 mg/l soilini = 2 gwini = 2 statcode = 2001 gridcode = 1 "
+              "path = ./ statext = stat gridext = asc\n");
+    model.Set("output_interval", "24\n0\n0\n0\nWriteDoubleGrids = 1\n\n");
+    model.Set("model_time", "24\n" + std::to_string(first) + "\n1\n2020\n24\n" +
+                                std::to_string(last) + "\n1\n2020\n");
+}
+
+}  // namespace
+
+TEST(SiltingProgram, LegsWithATracerAreTheRunAtOnce) {
+    constexpr int kSplit = 4, kLast = 10;
+    AppModel once, legs;
+    SiltingLeg(once, 1, kLast, 0);
+    RunResult run = once.Run();
+    ASSERT_EQ(run.status, 0) << run.console;
+    // the tilled cells shed water on the days after the split
+    const std::string qdsu = apptest::ReadFile(once.Path("qdsu.stat"));
+    const size_t day5 = qdsu.find("2020\t 1\t 5\t24\t");
+    ASSERT_NE(day5, std::string::npos) << qdsu;
+    const std::string row = qdsu.substr(day5, qdsu.find('\n', day5) - day5);
+    EXPECT_GT(std::stod(row.substr(row.rfind('\t') + 1)), 0.0) << row;
+    SiltingLeg(legs, 1, kSplit, 0);
+    run = legs.Run();
+    ASSERT_EQ(run.status, 0) << run.console;
+    SiltingLeg(legs, kSplit + 1, kLast, 1);
+    run = legs.Run();
+    ASSERT_EQ(run.status, 0) << run.console;
+    legs::ExpectLegsAreTheRunAtOnce(once, legs, legs::DateOf(2020, 1, kSplit, 24));
+}
+
 TEST(SiltingProgram, NegativeSwitchRunsAsSwitchedOn) {
     AppModel model;
     Basin(model, "-" + std::string(kMethod2));
