@@ -263,10 +263,8 @@ std::string meteointerpol::LapseRateText(int32_t row, int32_t col) const {
             break;
         default: {
             // The zone of the regression that holds the cell's elevation.
-            const double e = ElevationGrid[row][col];
-            const int zone = e > Regression.zoneTop2 ? 3 : (e < Regression.zoneTop1 ? 1 : 2);
             text << "the lapse rate of the regression at that elevation is "
-                 << Regression.slope[zone] << " per metre";
+                 << Regression.slope[Regression.Zone(ElevationGrid[row][col])] << " per metre";
             break;
         }
     }

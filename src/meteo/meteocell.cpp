@@ -181,11 +181,13 @@ void meteointerpol::WarnNoStation(int32_t row, int32_t col) const {
 double meteointerpol::CellRawValue(double* scratch, int32_t row, int32_t col,
                                    unsigned char& faults) const {
     const double elevation = ElevationGrid[row][col];
-    const double x = CellX[row][col];
-    const double y = CellY[row][col];
+    // The cell in the frame of the IDW and the mesh methods (read only by
+    // the methods that use it).
+    auto x = [&] { return CellX[row][col]; };
+    auto y = [&] { return CellY[row][col]; };
     switch (Method) {
         case kMethodIdw:
-            return IdwOrBeyond(0, scratch, x, y, faults);
+            return IdwOrBeyond(0, scratch, x(), y(), faults);
         case kMethodRegression:
         case kMethodStationRegression:
             return RegressionValue(row, col, CoordX[row][col], CoordY[row][col], elevation);
@@ -194,7 +196,8 @@ double meteointerpol::CellRawValue(double* scratch, int32_t row, int32_t col,
             // Without a regression row the stations alone give the value;
             // with one, a cell without a station in the radius takes the
             // regression alone.
-            if (Regression.intercept[1] < -StationNodata) return IdwOrBeyond(0, scratch, x, y, faults);
+            if (Regression.intercept[1] < -StationNodata)
+                return IdwOrBeyond(0, scratch, x(), y(), faults);
             const double w = CellIdwValue(scratch, row, col);
             if (IsInvalidResult(w)) faults |= kCellNoStation;
             const double r =
@@ -205,24 +208,24 @@ double meteointerpol::CellRawValue(double* scratch, int32_t row, int32_t col,
         case kMethodThiessen:
             return ThiessenValue(0, scratch, CoordX[row][col], CoordY[row][col]);
         case kMethodBilinear:
-            return BilinearValue(0, row, col, scratch, x, y, &faults);
+            return BilinearValue(0, row, col, scratch, x(), y(), &faults);
         case kMethodBilinearRegression: {
             // Both parts must be valid: the invalid marker times the
             // elevation is no value.
-            const double a = BilinearValue(0, row, col, scratch, x, y, &faults);
-            const double b = BilinearValue(1, row, col, scratch, x, y, &faults);
+            const double a = BilinearValue(0, row, col, scratch, x(), y(), &faults);
+            const double b = BilinearValue(1, row, col, scratch, x(), y(), &faults);
             if (IsInvalidResult(a) || IsInvalidResult(b)) return InvalidMarker();
             return a + b * elevation;
         }
         case kMethodSpline: {
             // Cells the splines do not reach take IDW.
             const double v = ResultGrid[row][col];
-            return v == nodata ? IdwOrBeyond(0, scratch, x, y, faults) : v;
+            return v == nodata ? IdwOrBeyond(0, scratch, x(), y(), faults) : v;
         }
         case kMethodSplineRegression: {
             const double a = ResultGrid[row][col];
             const double b = SecondSplineGrid[row][col];
-            if (a == nodata || b == nodata) return IdwOrBeyond(0, scratch, x, y, faults);
+            if (a == nodata || b == nodata) return IdwOrBeyond(0, scratch, x(), y(), faults);
             return a + b * elevation;
         }
         case kMethodGridList:
