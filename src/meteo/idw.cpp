@@ -66,6 +66,55 @@ double InverseDistanceValue(const IdwParameters& p, int n, const double* station
     return valueSum / weightSum;
 }
 
+bool WithinSearchRadius(const IdwParameters& p, double q) {
+    // A station at the point itself has distance 1, as in the weights.
+    if (q <= 0.0) q = 1.0;
+    if (p.mode == kIdwModeSquared) return q <= p.maxDistance;
+    return std::sqrt(q) <= p.maxDistance;
+}
+
+namespace {
+
+// Squared distance of station k from (x, y) in the frame of the IDW.
+inline double SquaredDistance(const IdwParameters& p, const double* stationX,
+                              const double* stationY, int k, double x, double y) {
+    const double dx = (stationX[k] - x) * p.xFactor;
+    const double dy = stationY[k] - y;
+    return dx * dx + dy * dy;
+}
+
+}  // namespace
+
+bool AnyStationWithinRadius(const IdwParameters& p, int n, const double* stationX,
+                            const double* stationY, double x, double y) {
+    for (int k = 1; k <= n; ++k)
+        if (WithinSearchRadius(p, SquaredDistance(p, stationX, stationY, k, x, y))) return true;
+    return false;
+}
+
+double NearestValidStationsValue(const IdwParameters& p, int n, const double* stationX,
+                                 const double* stationY, const double* values, double x,
+                                 double y) {
+    // 1. The smallest distance of a valid station.
+    double nearest = -1.0;
+    for (int k = 1; k <= n; ++k) {
+        if (!(values[k] >= -p.stationNodata)) continue;
+        const double q = SquaredDistance(p, stationX, stationY, k, x, y);
+        if (nearest < 0.0 || q < nearest) nearest = q;
+    }
+    if (nearest < 0.0) return -p.stationNodata - 1.0;
+    // 2. The mean of the valid stations at that distance, in station order.
+    double sum = 0.0;
+    int count = 0;
+    for (int k = 1; k <= n; ++k) {
+        if (!(values[k] >= -p.stationNodata)) continue;
+        if (SquaredDistance(p, stationX, stationY, k, x, y) != nearest) continue;
+        sum += values[k];
+        ++count;
+    }
+    return sum / count;
+}
+
 namespace {
 
 // Points computed side by side.

@@ -50,6 +50,24 @@ double InverseDistanceValue(const IdwParameters& p, int n, const double* station
                             const double* stationY, const double* values, double* scratch, double x,
                             double y);
 
+// Whether a station at squared distance q (x differences already scaled by
+// xFactor) lies within the search radius, as InverseDistanceValue counts it.
+bool WithinSearchRadius(const IdwParameters& p, double q);
+
+// Whether any station 1..n, valid or not, lies within the search radius of
+// (x, y): a cell for which none does has no station by the geometry of the
+// network, whatever the data.
+bool AnyStationWithinRadius(const IdwParameters& p, int n, const double* stationX,
+                            const double* stationY, double x, double y);
+
+// The value of the nearest valid stations 1..n at (x, y), whatever the
+// search radius: the mean of those at the smallest distance (in station
+// order), measured as the IDW measures it.  The invalid marker when no
+// station is valid.
+double NearestValidStationsValue(const IdwParameters& p, int n, const double* stationX,
+                                 const double* stationY, const double* values, double x,
+                                 double y);
+
 // IDW in mode kIdwModeSquared at count points (x[i], y[i]) from n stations
 // given as compact arrays (valid stations only, indexed from 0, in station
 // order).  Every point gets exactly the result of InverseDistanceValue: the

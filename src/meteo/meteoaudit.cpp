@@ -26,24 +26,25 @@ std::string Steps(int64_t count) {
     return std::to_string(count) + (count == 1 ? " step" : " steps");
 }
 
+// "1 station value", "12 station values".
+std::string Values(int64_t count, const char* what) {
+    return std::to_string(count) + " " + what + (count == 1 ? "" : "s");
+}
+
 }  // namespace
 
 std::string RowDateText(const RowDate& date) {
     return DateText(date.day, date.month, date.year) + " " + std::to_string(date.hour) + ". h";
 }
 
-bool meteointerpol::StationValuesAreResults() const {
-    return IsStationMethod(Method) && Method != kMethodBilinearRegression &&
-           Method != kMethodSplineRegression;
-}
-
 bool meteointerpol::HasElevationTerm() const {
-    return Method == kMethodIdwRegression || Method == kMethodStationRegression ||
+    return Method == kMethodIdwRegression || Method == kMethodBilinearRegression ||
+           Method == kMethodSplineRegression || Method == kMethodStationRegression ||
            Method == kMethodStationRegressionIdw || Method == kMethodThiessenLapse;
 }
 
 bool meteointerpol::ClampsAtStations() const {
-    return StationValuesAreResults() && !HasElevationTerm();
+    return IsStationMethod(Method) && !HasElevationTerm();
 }
 
 double meteointerpol::ExcessBeyondLimits(double scaled) const {
@@ -83,10 +84,10 @@ void meteointerpol::ScreenStations() {
     if (StationsScreened || !IsStationMethod(Method)) return;
     StationsScreened = true;
     const RowDate date = CurrentDate();
-    // 1. The gaps as the file has them.
+    // 1. The gaps as the files have them.
     if (!TalliesReported) CountStationGaps(date);
-    // 2. The values of file 0 against the limits.
-    if (StationValuesAreResults()) ScreenStationLimits(date);
+    // 2. The stations' values against the limits.
+    ScreenStationLimits(date);
 }
 
 void meteointerpol::CountStationGaps(const RowDate& date) {
@@ -98,6 +99,21 @@ void meteointerpol::CountStationGaps(const RowDate& date) {
     }
 }
 
+double meteointerpol::StationReading(int k) const {
+    const double v = StationValues[0][k];
+    if (StationFileCount == 1) return v;
+    // The two-file methods: the first file's term plus the second's times
+    // the elevation, at the station's own altitude (the first term alone
+    // when the second is missing).
+    const double gradient = StationValues[1][k];
+    if (!(gradient >= -StationNodata)) return v;
+    return v + gradient * StationAltitude[0][k];
+}
+
+void meteointerpol::DropStation(int k) {
+    for (int f = 0; f < StationFileCount; ++f) StationValues[f][k] = InvalidMarker();
+}
+
 void meteointerpol::ScreenStationLimits(const RowDate& date) {
     const bool count = !TalliesReported;
     if (count) {
@@ -107,16 +123,17 @@ void meteointerpol::ScreenStationLimits(const RowDate& date) {
     const bool clamps = ClampsAtStations();
     int valid = 0, usable = 0, firstDropped = 0;
     double firstDroppedValue = 0.0;
-    int64_t beyond = 0;
-    double largest = 0.0;
+    int64_t below = 0, above = 0;
+    double largest = 0.0, largestValue = 0.0;
     int largestStation = 0;
     for (int k = 1; k <= StationCount[0]; ++k) {
         double& v = StationValues[0][k];
         if (!(v >= -StationNodata)) continue;
         ++valid;
-        // 1. Each valid value, scaled as the cells' values are, against the
-        //    limits.
-        const double scaled = v * ScalingFactor;
+        // 1. Each valid reading, scaled as the cells' values are, against
+        //    the limits.
+        const double reading = StationReading(k);
+        const double scaled = reading * ScalingFactor;
         const double excess = ExcessBeyondLimits(scaled);
         if (excess == 0.0) {
             ++usable;
@@ -127,13 +144,13 @@ void meteointerpol::ScreenStationLimits(const RowDate& date) {
         if (IsNoWeather(excess)) {
             if (firstDropped == 0) {
                 firstDropped = k;
-                firstDroppedValue = v;
+                firstDroppedValue = reading;
             }
             if (count) {
-                if (NoWeatherTally[k].count == 0) NoWeatherFirstValue[k] = v;
+                if (NoWeatherTally[k].count == 0) NoWeatherFirstValue[k] = reading;
                 NoWeatherTally[k].Add(date);
             }
-            v = InvalidMarker();
+            DropStation(k);
             continue;
         }
         // 3. A reading past a limit.  Without an elevation term a clamp (a
@@ -143,22 +160,22 @@ void meteointerpol::ScreenStationLimits(const RowDate& date) {
         //    and the cells' values meet the cut-off.  With an elevation term
         //    the limits act on the cells' results alone.
         ++usable;
+        const bool isBelow = scaled < LowerLimit;
         if (!HasElevationTerm()) {
-            ++beyond;
+            ++(isBelow ? below : above);
             if (excess > largest) {
                 largest = excess;
+                largestValue = scaled;
                 largestStation = k;
             }
         }
         // A factor of 0 gives every value 0, which no station value can
         // change.
         if (!clamps || ScalingFactor == 0.0) continue;
-        const bool below = scaled < LowerLimit;
-        const double replacement = below ? LowerReplacement : UpperReplacement;
-        const bool cutOff = below ? replacement < LowerLimit : replacement > UpperLimit;
-        if (!cutOff) v = replacement / ScalingFactor;
+        if (!IsCutOff(isBelow)) v = (isBelow ? LowerReplacement : UpperReplacement) / ScalingFactor;
     }
-    if (count) StationExcess.Add(date, beyond, largest, largestStation);
+    if (count && StationExcess.Add(date, below, above, largest, largestValue))
+        StationExcess.largestStation = largestStation;
     // 4. No value of the step is left: the file holds no weather of the
     //    input's unit.
     if (valid == 0 || usable > 0) return;
@@ -172,6 +189,12 @@ void meteointerpol::ScreenStationLimits(const RowDate& date) {
     Fatal(kStationFileError, text.str());
 }
 
+bool meteointerpol::IsCutOff(bool lower) const {
+    // A replacement beyond its own limit: values past the limit are weather
+    // that the cells' values meet as the replacement (0 for drizzle).
+    return lower ? LowerReplacement < LowerLimit : UpperReplacement > UpperLimit;
+}
+
 std::string meteointerpol::StationText(int f, int k) const {
     return "station " + std::to_string(k) + " of " + name + " (" + StationFileName[f] +
            ", x=" + CoordinateText(StationX[f][k]) + ", y=" + CoordinateText(StationY[f][k]) + ")";
@@ -180,14 +203,159 @@ std::string meteointerpol::StationText(int f, int k) const {
 void meteointerpol::TallyCellExcess(const RowDate& date) {
     // Only where the limits act on the cells' own results; the station
     // methods without an elevation term count the stations' values.
-    if (TalliesReported || ClampsAtStations() || RowReplacedCells.empty()) return;
-    int64_t cells = 0;
+    if (ClampsAtStations() || RowBelowCells.empty()) return;
+    // 1. The step's counts and its furthest cell, the first of equal
+    //    excesses in row order, whatever thread computed the row.
+    int64_t below = 0, above = 0;
     double largest = 0.0;
-    for (size_t r = 0; r < RowReplacedCells.size(); ++r) {
-        cells += RowReplacedCells[r];
-        largest = std::max(largest, RowLargestExcess[r]);
+    size_t furthest = 0;
+    for (size_t r = 0; r < RowBelowCells.size(); ++r) {
+        below += RowBelowCells[r];
+        above += RowAboveCells[r];
+        if (RowLargestExcess[r] > largest) {
+            largest = RowLargestExcess[r];
+            furthest = r;
+        }
     }
-    CellExcess.Add(date, cells, largest, 0);
+    if (below + above == 0) return;
+    const int32_t row = firstRow + static_cast<int32_t>(furthest);
+    const int32_t col = RowLargestCol[furthest];
+    // 2. With an elevation term a cell further past a limit than weather can
+    //    is no weather: a lapse rate in another unit, an altitude in the
+    //    wrong header line.
+    if (HasElevationTerm() && IsNoWeather(largest))
+        CellNoWeather(row, col, RowLargestValue[furthest]);
+    // 3. The tally of the period.
+    if (TalliesReported) return;
+    if (CellExcess.Add(date, below, above, largest, RowLargestValue[furthest])) {
+        CellExcess.largestRow = row;
+        CellExcess.largestCol = col;
+        CellExcess.largestStation = IsStationMethod(Method) ? NearestValidStation(row, col) : 0;
+    }
+}
+
+void meteointerpol::CellNoWeather(int32_t row, int32_t col, double value) {
+    std::ostringstream text;
+    text << "FATAL: the value of " << name << " on " << RowDateText(CurrentDate()) << " at "
+         << CellText(row, col) << ", elevation " << ElevationGrid[row][col] << " m, is " << value
+         << " (scaled by " << ScalingFactor << "), further beyond the limits " << LowerLimit
+         << " .. " << UpperLimit << " of [" << name << "] than weather can";
+    const int station = NearestValidStation(row, col);
+    if (station > 0) text << "; the nearest station is " << StationWithAltitude(station);
+    text << "; " << LapseRateText(row, col)
+         << " (is the lapse rate given per metre, and is each station's altitude in the "
+            "altitude line of the header?)";
+    Fatal(kStationFileError, text.str());
+}
+
+std::string meteointerpol::LapseRateText(int32_t row, int32_t col) const {
+    std::ostringstream text;
+    switch (Method) {
+        case kMethodThiessenLapse:
+            text << "the lapse rate is " << LapseRate << " per metre";
+            if (FixedUpperLapseRate > kLapseNotGivenLimit)
+                text << ", " << FixedUpperLapseRate << " per metre above the inversion at "
+                     << UpperInversion << " m";
+            break;
+        case kMethodBilinearRegression:
+        case kMethodSplineRegression:
+            text << "the elevation terms per metre come from " << StationFileName[1];
+            break;
+        default: {
+            // The zone of the regression that holds the cell's elevation.
+            text << "the lapse rate of the regression at that elevation is "
+                 << Regression.slope[Regression.Zone(ElevationGrid[row][col])] << " per metre";
+            break;
+        }
+    }
+    return text.str();
+}
+
+int meteointerpol::NearestValidStation(int32_t row, int32_t col) const {
+    // The cell's coordinates as the nearest-station methods take them.
+    const double x = CoordX[row][col];
+    const double y = CoordY[row][col];
+    int nearest = 0;
+    double best = 0.0;
+    for (int k = 1; k <= StationCount[0]; ++k) {
+        if (!(StationValues[0][k] >= -StationNodata)) continue;
+        const double dx = StationX[0][k] - x, dy = StationY[0][k] - y;
+        const double q = dx * dx + dy * dy;
+        if (nearest == 0 || q < best) {
+            nearest = k;
+            best = q;
+        }
+    }
+    return nearest;
+}
+
+std::string meteointerpol::CellText(int32_t row, int32_t col) const {
+    // The centre of the cell on the map, whatever frame the kernels use.
+    const double x = xllcorner + (col - 0.5) * cellsize;
+    const double y = yllcorner + (nrows - row + 0.5) * cellsize;
+    return "column " + std::to_string(col) + ", row " + std::to_string(row) + " (x=" +
+           CoordinateText(x) + ", y=" + CoordinateText(y) + ")";
+}
+
+std::string meteointerpol::StationWithAltitude(int station) const {
+    return StationText(0, station) + " at " + ValueText(StationAltitude[0][station]) + " m";
+}
+
+void meteointerpol::TallyBeyondRadius(const RowDate& date) {
+    if (TalliesReported || CellFaults.empty()) return;
+    // 1. The cells that took a station beyond the radius, in row order: each
+    //    counts for every station of its file within the radius, all of
+    //    which lack a value in this step.
+    const IdwParameters p = IdwSettings(true);
+    for (int f = 0; f < StationFileCount; ++f) {
+        std::vector<BeyondRadiusPeriod>& periods = BeyondRadius[f];
+        const unsigned char bit = static_cast<unsigned char>(kCellBeyondRadius << f);
+        bool any = false;
+        for (size_t r = 0; r < RowFaults.size() && !any; ++r) any = (RowFaults[r] & bit) != 0;
+        if (!any) {
+            // No cell took a station beyond the radius: open periods end.
+            for (size_t k = 1; k < periods.size(); ++k)
+                if (periods[k].open) ReportBeyondRadius(f, static_cast<int>(k), periods[k]);
+            continue;
+        }
+        periods.resize(static_cast<size_t>(StationCount[f]) + 1);
+        std::vector<int64_t> cells(periods.size(), 0);
+        for (int32_t row = firstRow; row <= lastRow; ++row) {
+            if (!(RowFaults[static_cast<size_t>(row - firstRow)] & bit)) continue;
+            const unsigned char* faults = CellFaultsOfRow(row);
+            for (int32_t col = validColumns[row].first; col <= validColumns[row].last; ++col) {
+                if (!(faults[col] & bit)) continue;
+                for (int k = 1; k <= StationCount[f]; ++k) {
+                    const double dx = (StationXRot[f][k] - CellX[row][col]) * p.xFactor;
+                    const double dy = StationYRot[f][k] - CellY[row][col];
+                    if (WithinSearchRadius(p, dx * dx + dy * dy)) ++cells[static_cast<size_t>(k)];
+                }
+            }
+        }
+        // 2. Each station's period goes on, begins or ends.
+        for (size_t k = 1; k < periods.size(); ++k) {
+            BeyondRadiusPeriod& period = periods[k];
+            if (cells[k] > 0) {
+                period.steps.Add(date);
+                period.mostCells = std::max(period.mostCells, cells[k]);
+                period.open = true;
+            } else if (period.open) {
+                ReportBeyondRadius(f, static_cast<int>(k), period);
+            }
+        }
+    }
+}
+
+void meteointerpol::ReportBeyondRadius(int f, int k, BeyondRadiusPeriod& period) {
+    *diag << "WARNING: " << StationText(f, k).c_str() << " had no valid value from "
+          << RowDateText(period.steps.first).c_str() << " to "
+          << RowDateText(period.steps.last).c_str() << " (" << Steps(period.steps.count).c_str()
+          << "), which left up to " << period.mostCells
+          << (period.mostCells == 1 ? " cell" : " cells")
+          << " in a step without any valid station within the search radius of "
+          << SearchRadius() << " m: they took the nearest valid station(s) beyond it"
+          << "[end-entry]";
+    period = BeyondRadiusPeriod();
 }
 
 void meteointerpol::CheckFieldToKeep() {
@@ -219,15 +387,16 @@ void meteointerpol::CheckFieldToKeep() {
 }
 
 std::string meteointerpol::NoValueHead(int32_t row, int32_t col) const {
-    // The centre of the cell on the map, whatever frame the kernels use.
-    const double x = xllcorner + (col - 0.5) * cellsize;
-    const double y = yllcorner + (nrows - row + 0.5) * cellsize;
     return std::string("FATAL: no value of ") + name + " on " + RowDateText(CurrentDate()) +
-           " at column " + std::to_string(col) + ", row " + std::to_string(row) +
-           " (x=" + CoordinateText(x) + ", y=" + CoordinateText(y) + "): ";
+           " at " + CellText(row, col) + ": ";
 }
 
 void meteointerpol::ReportTallies() {
+    // 0. Periods of stations whose gaps left cells beyond the search radius
+    //    and that last to the end of the data.
+    for (int f = 0; f < StationFileCount; ++f)
+        for (size_t k = 1; k < BeyondRadius[f].size(); ++k)
+            if (BeyondRadius[f][k].open) ReportBeyondRadius(f, static_cast<int>(k), BeyondRadius[f][k]);
     TalliesReported = true;
     // 1. Gaps of every station.
     for (int f = 0; f < StationFileCount; ++f) {
@@ -253,24 +422,56 @@ void meteointerpol::ReportTallies() {
               << "): the station counted as missing in those steps"
               << "[end-entry]";
     }
-    // 3. Values past a limit that took its replacement.
-    auto beyond = [&](const ExcessTally& t, const char* what, const std::string& source,
-                      const std::string& where) {
-        if (t.values == 0) return;
-        *diag << "WARNING: " << t.values << " " << what << (t.values == 1 ? "" : "s") << " of "
-              << name << source.c_str() << " lay beyond the limits " << LowerLimit << " .. "
-              << UpperLimit << " of [" << name << "] in " << Steps(t.steps.count).c_str()
-              << ", from " << RowDateText(t.steps.first).c_str() << " to "
-              << RowDateText(t.steps.last).c_str() << ", the furthest by " << t.largest
-              << where.c_str() << " on " << RowDateText(t.largestDate).c_str()
-              << ": they took the replacements " << LowerReplacement << " and "
-              << UpperReplacement << " of the limits" << "[end-entry]";
+    // 3. Values past a limit, the furthest named, and what was done with
+    //    them.
+    auto ExcessSpan = [&](const ExcessTally& t) {
+        std::ostringstream text;
+        text << " lay beyond the limits " << LowerLimit << " .. " << UpperLimit << " of [" << name
+             << "] in " << Steps(t.steps.count) << ", from " << RowDateText(t.steps.first)
+             << " to " << RowDateText(t.steps.last) << "; the furthest, by " << t.largest
+             << ", was ";
+        return text.str();
     };
-    if (StationExcess.values > 0)
-        beyond(StationExcess, "station value",
-               " (" + StationFileName[0] + ", scaled by " + ValueText(ScalingFactor) + ")",
-               " at " + StationText(0, StationExcess.largestStation));
-    beyond(CellExcess, "cell value", "", "");
+    if (StationExcess.values > 0) {
+        const ExcessTally& t = StationExcess;
+        std::ostringstream text;
+        text << "WARNING: " << Values(t.values, "station value") << " of " << name << " ("
+             << StationFileName[0] << ", scaled by " << ScalingFactor << ")"
+             << ExcessSpan(t) << StationText(0, t.largestStation) << " with " << t.largestValue
+             << " on " << RowDateText(t.largestDate) << ": ";
+        // A clamp acts at the station; past a cut-off the value enters as
+        // read and the cells' values meet the cut-off.
+        auto action = [&](bool lower) {
+            const double limit = lower ? LowerLimit : UpperLimit;
+            const double replacement = lower ? LowerReplacement : UpperReplacement;
+            std::ostringstream a;
+            a << "those " << (lower ? "below " : "above ") << limit;
+            if (IsCutOff(lower)) {
+                a << " entered the interpolation as read, and the cells' values "
+                  << (lower ? "below " : "above ") << "it took the replacement " << replacement;
+            } else {
+                a << " took the replacement " << replacement << " at their stations";
+            }
+            return a.str();
+        };
+        if (t.below > 0) text << action(true);
+        if (t.below > 0 && t.above > 0) text << "; ";
+        if (t.above > 0) text << action(false);
+        *diag << text.str().c_str() << "[end-entry]";
+    }
+    if (CellExcess.values > 0) {
+        const ExcessTally& t = CellExcess;
+        std::ostringstream text;
+        text << "WARNING: " << Values(t.values, "cell value") << " of " << name << ExcessSpan(t)
+             << t.largestValue << " at " << CellText(t.largestRow, t.largestCol) << " on "
+             << RowDateText(t.largestDate);
+        if (t.largestStation > 0)
+            text << ", whose nearest station is " << StationWithAltitude(t.largestStation);
+        text << ": they took the replacement of the limit they passed";
+        if (t.below > 0) text << ", " << LowerReplacement << " below " << LowerLimit;
+        if (t.above > 0) text << ", " << UpperReplacement << " above " << UpperLimit;
+        *diag << text.str().c_str() << "[end-entry]";
+    }
     // 4. Regression rows missing (method 3) and steps without any data.
     if (RegressionTally.count > 0) {
         *diag << "WARNING: the regression file " << RegressionFileName.c_str() << " of " << name

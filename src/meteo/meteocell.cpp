@@ -60,10 +60,35 @@ void meteointerpol::CollectValidStations() {
     }
 }
 
+double meteointerpol::FileIdwValue(int f, double* scratch, double x, double y) const {
+    if (AnisotropyRatio < 1.0) return IdwAnisotropicValue(f, scratch, x, y);
+    return IdwValue(f, scratch, x, y);
+}
+
 double meteointerpol::CellIdwValue(double* scratch, int32_t row, int32_t col) const {
-    if (AnisotropyRatio < 1.0)
-        return IdwAnisotropicValue(0, scratch, CellX[row][col], CellY[row][col]);
-    return IdwValue(0, scratch, CellX[row][col], CellY[row][col]);
+    return FileIdwValue(0, scratch, CellX[row][col], CellY[row][col]);
+}
+
+double meteointerpol::BeyondRadiusValue(int f, double x, double y, unsigned char& faults) const {
+    // Every IDW of the input works in one frame: the rotated station and
+    // cell coordinates (the file's own when the ratio is 1, with x
+    // differences scaled by 1).
+    const IdwParameters p = IdwSettings(true);
+    if (!AnyStationWithinRadius(p, StationCount[f], StationXRot[f], StationYRot[f], x, y))
+        return InvalidMarker();
+    const double v =
+        NearestValidStationsValue(p, StationCount[f], StationXRot[f], StationYRot[f],
+                                  StationValues[f], x, y);
+    if (!IsInvalidResult(v)) faults |= static_cast<unsigned char>(kCellBeyondRadius << f);
+    return v;
+}
+
+double meteointerpol::IdwOrBeyond(int f, double* scratch, double x, double y,
+                                  unsigned char& faults) const {
+    double v = FileIdwValue(f, scratch, x, y);
+    if (IsInvalidResult(v)) v = BeyondRadiusValue(f, x, y, faults);
+    if (IsInvalidResult(v)) faults |= kCellNoStation;
+    return v;
 }
 
 bool meteointerpol::IsInvalidResult(double v) const { return v < -StationNodata; }
@@ -154,23 +179,27 @@ void meteointerpol::WarnNoStation(int32_t row, int32_t col) const {
 }
 
 double meteointerpol::CellRawValue(double* scratch, int32_t row, int32_t col,
-                                   bool& noStation) const {
-    noStation = false;
+                                   unsigned char& faults) const {
     const double elevation = ElevationGrid[row][col];
+    // The cell in the frame of the IDW and the mesh methods (read only by
+    // the methods that use it).
+    auto x = [&] { return CellX[row][col]; };
+    auto y = [&] { return CellY[row][col]; };
     switch (Method) {
-        case kMethodIdw: {
-            const double v = CellIdwValue(scratch, row, col);
-            noStation = IsInvalidResult(v);
-            return v;
-        }
+        case kMethodIdw:
+            return IdwOrBeyond(0, scratch, x(), y(), faults);
         case kMethodRegression:
         case kMethodStationRegression:
             return RegressionValue(row, col, CoordX[row][col], CoordY[row][col], elevation);
         case kMethodIdwRegression:
         case kMethodStationRegressionIdw: {
+            // Without a regression row the stations alone give the value;
+            // with one, a cell without a station in the radius takes the
+            // regression alone.
+            if (Regression.intercept[1] < -StationNodata)
+                return IdwOrBeyond(0, scratch, x(), y(), faults);
             const double w = CellIdwValue(scratch, row, col);
-            noStation = IsInvalidResult(w);
-            if (Regression.intercept[1] < -StationNodata) return w;
+            if (IsInvalidResult(w)) faults |= kCellNoStation;
             const double r =
                 RegressionValue(row, col, CoordX[row][col], CoordY[row][col], elevation);
             if (IsInvalidResult(w)) return r;
@@ -179,24 +208,24 @@ double meteointerpol::CellRawValue(double* scratch, int32_t row, int32_t col,
         case kMethodThiessen:
             return ThiessenValue(0, scratch, CoordX[row][col], CoordY[row][col]);
         case kMethodBilinear:
-            return BilinearValue(0, row, col, scratch, CellX[row][col], CellY[row][col]);
+            return BilinearValue(0, row, col, scratch, x(), y(), &faults);
         case kMethodBilinearRegression: {
             // Both parts must be valid: the invalid marker times the
             // elevation is no value.
-            const double a = BilinearValue(0, row, col, scratch, CellX[row][col], CellY[row][col]);
-            const double b = BilinearValue(1, row, col, scratch, CellX[row][col], CellY[row][col]);
+            const double a = BilinearValue(0, row, col, scratch, x(), y(), &faults);
+            const double b = BilinearValue(1, row, col, scratch, x(), y(), &faults);
             if (IsInvalidResult(a) || IsInvalidResult(b)) return InvalidMarker();
             return a + b * elevation;
         }
         case kMethodSpline: {
             // Cells the splines do not reach take IDW.
             const double v = ResultGrid[row][col];
-            return v == nodata ? CellIdwValue(scratch, row, col) : v;
+            return v == nodata ? IdwOrBeyond(0, scratch, x(), y(), faults) : v;
         }
         case kMethodSplineRegression: {
             const double a = ResultGrid[row][col];
             const double b = SecondSplineGrid[row][col];
-            if (a == nodata || b == nodata) return CellIdwValue(scratch, row, col);
+            if (a == nodata || b == nodata) return IdwOrBeyond(0, scratch, x(), y(), faults);
             return a + b * elevation;
         }
         case kMethodGridList:
@@ -214,8 +243,11 @@ void meteointerpol::PrepareCellFaults() {
     const size_t rows = static_cast<size_t>(std::max(0, lastRow - firstRow + 1));
     RowFaults.assign(rows, kCellSound);
     CellFaults.resize(rows * (static_cast<size_t>(ncols) + 1));
-    RowReplacedCells.assign(rows, 0);
+    RowBelowCells.assign(rows, 0);
+    RowAboveCells.assign(rows, 0);
     RowLargestExcess.assign(rows, 0.0);
+    RowLargestValue.assign(rows, 0.0);
+    RowLargestCol.assign(rows, 0);
 }
 
 void meteointerpol::InterpolateRows() {
@@ -223,6 +255,7 @@ void meteointerpol::InterpolateRows() {
     const bool idwRuns = Method == kMethodIdw && IdwWeightMode == kIdwModeSquared &&
                          !KeepPreviousValues && !UseCommonValue;
     const IdwParameters idw = IdwSettings(AnisotropyRatio < 1.0);
+    const bool warns = MayWarnInCells();
 
     // Work arrays of this thread, made once for all its rows.
     std::vector<double> scratch(StationCount[0] + 1, 0.0);
@@ -236,8 +269,9 @@ void meteointerpol::InterpolateRows() {
         // written by the one thread that computes it.
         unsigned char* faults = CellFaultsOfRow(row);
         unsigned char rowFaults = kCellSound;
-        int64_t replacedCells = 0;
-        double largestExcess = 0.0;
+        int64_t belowCells = 0, aboveCells = 0;
+        double largestExcess = 0.0, largestValue = 0.0;
+        int32_t largestCol = 0;
         if (idwRuns && last >= first) {
             InverseDistanceSquaredRun(idw, static_cast<int>(ValidX.size()), ValidX.data(),
                                       ValidY.data(), ValidValues.data(), CellX[row] + first,
@@ -255,27 +289,41 @@ void meteointerpol::InterpolateRows() {
             //    previous step as it is.
             if (KeepPreviousValues) continue;
 
-            // 3. Raw value by the method.
+            // 3. Raw value by the method.  A cell whose stations within the
+            //    search radius all lack a value takes the nearest valid
+            //    stations beyond it.
             double v;
-            bool noStation = false;
+            unsigned char fault = kCellSound;
             if (UseCommonValue) {
                 v = CommonValue;
             } else if (idwRuns) {
                 v = runValues[col - first];
-                noStation = IsInvalidResult(v);
+                if (IsInvalidResult(v)) {
+                    v = BeyondRadiusValue(0, CellX[row][col], CellY[row][col], fault);
+                    if (IsInvalidResult(v)) fault |= kCellNoStation;
+                }
             } else {
-                v = CellRawValue(scratch.data(), row, col, noStation);
+                v = CellRawValue(scratch.data(), row, col, fault);
             }
             const bool missing = IsMissingValue(v);
 
             // 4. Post-processing, the scenario and the optional scaling grid.
             //    A missing value is post-processed as any value, but no
             //    replacement makes it a value: the step ends the run.
+            const double scaled = v * ScalingFactor;
             double excess = 0.0;
             v = PostProcess(v, &excess);
             if (excess > 0.0 && !missing) {
-                ++replacedCells;
-                largestExcess = std::max(largestExcess, excess);
+                if (scaled < LowerLimit) {
+                    ++belowCells;
+                } else {
+                    ++aboveCells;
+                }
+                if (excess > largestExcess) {
+                    largestExcess = excess;
+                    largestValue = scaled;
+                    largestCol = col;
+                }
             }
             if (SzenUse == 1) {
                 const double s = ScenarioValue(row, col, CoordX[row][col], CoordY[row][col]);
@@ -286,17 +334,20 @@ void meteointerpol::InterpolateRows() {
             ResultGrid[row][col] = v;
 
             // 5. Faults: a cell to warn about, a missing value kept, a hole in
-            //    the scaling grid.
-            unsigned char fault = kCellSound;
+            //    the scaling grid, a station taken beyond the radius.
             if (ScalingGrid != nullptr && scaling == nodata) fault |= kCellScalingNodata;
-            if (noStation && SearchWarnings == 1) fault |= kCellNoStationWarned;
+            if ((fault & kCellNoStation) && warns) fault |= kCellNoStationWarned;
             if (missing) fault |= kCellMissingValue;
             faults[col] = fault;
             rowFaults |= fault;
         }
-        RowFaults[static_cast<size_t>(row - firstRow)] = rowFaults;
-        RowReplacedCells[static_cast<size_t>(row - firstRow)] = replacedCells;
-        RowLargestExcess[static_cast<size_t>(row - firstRow)] = largestExcess;
+        const size_t r = static_cast<size_t>(row - firstRow);
+        RowFaults[r] = rowFaults;
+        RowBelowCells[r] = belowCells;
+        RowAboveCells[r] = aboveCells;
+        RowLargestExcess[r] = largestExcess;
+        RowLargestValue[r] = largestValue;
+        RowLargestCol[r] = largestCol;
     }
 }
 

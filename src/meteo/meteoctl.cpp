@@ -260,6 +260,18 @@ void meteointerpol::ReadControlSection() {
         ReadValue(controlFile, "%lf", &UpperLimit, "upper limit of results in ", rest);
         ReadValue(controlFile, "%lf", &UpperReplacement,
                   "upper replacement for limit-exceeding results in ", rest);
+        // Limits written in the wrong order would hand every cell a
+        // replacement, or a mix of both, as weather.
+        auto refuseOrder = [&](const char* lower, double low, const char* upper, double high) {
+            if (low < high) return;
+            Fatal(kControlFileErrorCode,
+                  "FATAL: error in " + ControlFilePlace(controlFilePath, controlFile) + ", [" + inputName +
+                      "]: the " + lower + " " + ValueText(low) + " is not below the " + upper +
+                      " " + ValueText(high) + " (limits written in the wrong order?)");
+        };
+        refuseOrder("lower limit of results", LowerLimit, "upper limit", UpperLimit);
+        refuseOrder("replacement below the lower limit", LowerReplacement,
+                    "replacement above the upper limit", UpperReplacement);
 
         // 7. Scenarios.
         ReadValue(controlFile, "%d", &SzenUse, "SzenUse in ", rest);

@@ -119,23 +119,39 @@ struct StepTally {
 };
 
 // Values of an input beyond its limits over the period: the steps that had
-// any, how many values, and the one furthest beyond its limit.
+// any, how many values (below the lower and above the upper limit), and the
+// one furthest beyond its limit: its value, its date and where it lay.
 struct ExcessTally {
     StepTally steps;
     int64_t values = 0;
+    int64_t below = 0, above = 0;
     double largest = 0.0;   // how far the furthest value lay beyond its limit
+    double largestValue = 0.0;  // that value, scaled
     RowDate largestDate;
     int largestStation = 0;  // its station (1..n), 0 for a cell
-    void Add(const RowDate& date, int64_t count, double excess, int station) {
-        if (count == 0) return;
+    int32_t largestRow = 0, largestCol = 0;  // its cell, for the cells' values
+    // True when excess is the furthest so far: the caller records where.
+    bool Add(const RowDate& date, int64_t countBelow, int64_t countAbove, double excess,
+             double value) {
+        if (countBelow + countAbove == 0) return false;
         steps.Add(date);
-        values += count;
-        if (excess > largest) {
-            largest = excess;
-            largestDate = date;
-            largestStation = station;
-        }
+        values += countBelow + countAbove;
+        below += countBelow;
+        above += countAbove;
+        if (!(excess > largest)) return false;
+        largest = excess;
+        largestValue = value;
+        largestDate = date;
+        return true;
     }
+};
+
+// Steps in a row in which a station's gap left cells without any valid
+// station within the search radius, and the most cells of one such step.
+struct BeyondRadiusPeriod {
+    StepTally steps;
+    int64_t mostCells = 0;
+    bool open = false;  // the station's gap still leaves cells so
 };
 
 // At most two station files (methods 6 and 8).
@@ -188,6 +204,15 @@ public:
     virtual void WriteResultGrid();
     void DeleteModule() override;
 
+    // Once per row of the station files, before any use of its values: the
+    // gaps are counted and every station's value is held against the
+    // limits.  A value further beyond than weather can is taken as missing
+    // (the run ends when no value of the step is left); for the methods
+    // without an elevation term a value past a clamp takes the replacement
+    // at the station.  The precipitation correction calls it for the
+    // temperature and wind inputs it reads before their step.
+    void ScreenStations();
+
     // ---- kernels, called from the per-cell loop ----
     double IdwValue(int file, double* scratch, double x, double y) const;
     double IdwAnisotropicValue(int file, double* scratch, double x, double y) const;
@@ -198,9 +223,11 @@ public:
     // Elevation regression of the step at (x, y) and elevation e.
     double RegressionValue(int32_t row, int32_t col, double x, double y, double e) const;
     // Bilinear value of station file f between the cell's four look-up
-    // stations; IDW when they do not form a usable mesh cell.
-    double BilinearValue(int f, int32_t row, int32_t col, double* scratch, double x,
-                         double y) const;
+    // stations; IDW when they do not form a usable mesh cell.  With faults
+    // given, a cell whose IDW finds no valid station within the search
+    // radius takes the nearest beyond it (BeyondRadiusValue).
+    double BilinearValue(int f, int32_t row, int32_t col, double* scratch, double x, double y,
+                         unsigned char* faults = nullptr) const;
     // Scenario value at a cell: the monthly grid, or the day value of the
     // nearest scenario row.
     double ScenarioValue(int32_t row, int32_t col, double x, double y) const;
@@ -360,6 +387,10 @@ public:
     // missing; and the first such value.
     std::vector<StepTally> NoWeatherTally;
     std::vector<double> NoWeatherFirstValue;
+    // Per station file and station (index 1..n): the period in which the
+    // station's gap leaves cells without a valid station within the search
+    // radius; reported when it ends.
+    std::vector<BeyondRadiusPeriod> BeyondRadius[kMaxStationFiles];
     // The station values of the current row have been screened.
     bool StationsScreened = false;
     StepTally KeptTally;        // steps that kept the field of the step before
@@ -400,9 +431,24 @@ protected:
     double ScenarioDayValue(const std::vector<double>& row) const;
     // Nearest scenario row to (x, y); 0 when there is none.
     int NearestScenarioRow(double x, double y) const;
-    // Raw value of a cell by the method (before post-processing); noStation
-    // tells whether the IDW part found no valid station in the search radius.
-    double CellRawValue(double* scratch, int32_t row, int32_t col, bool& noStation) const;
+    // Raw value of a cell by the method (before post-processing); faults
+    // receives kCellNoStation when the IDW part found no valid station in the
+    // search radius and none beyond it was taken, and kCellBeyondRadius << f
+    // when the cell took the nearest valid station of file f beyond it.
+    double CellRawValue(double* scratch, int32_t row, int32_t col, unsigned char& faults) const;
+    // IDW of station file f at a cell's (CellX, CellY), anisotropic when the
+    // ratio is below 1.
+    double FileIdwValue(int f, double* scratch, double x, double y) const;
+    // For an IDW of file f that found no valid station within the search
+    // radius at (x, y): when a station of the file lies within it (its gap
+    // left the cell without a value), the value of the nearest valid
+    // stations beyond the radius, with kCellBeyondRadius << f in faults;
+    // otherwise (the radius reaches no station at all) the invalid marker.
+    double BeyondRadiusValue(int f, double x, double y, unsigned char& faults) const;
+    // IDW of file f, or the nearest valid stations beyond the radius when a
+    // gap leaves the cell without one; kCellNoStation when neither gives a
+    // value.
+    double IdwOrBeyond(int f, double* scratch, double x, double y, unsigned char& faults) const;
     // Warning of a cell without a valid station in the search radius.
     void WarnNoStation(int32_t row, int32_t col) const;
 
@@ -410,24 +456,17 @@ protected:
     // run when a step without data has no field of an earlier step to keep,
     // and counts the steps without data.
     void AuditStep();
-    // Whether the station values of file 0 are the input's quantity, to be
-    // held against the limits (not so for the two-file methods, whose files
-    // hold the terms of a linear function of the elevation).
-    bool StationValuesAreResults() const;
     void CountStationGaps(const RowDate& date);
-    // Once per row of the station files, before any use of its values: the
-    // gaps are counted, and (when the station values are the input's
-    // quantity) every value of file 0 beyond the limits is screened.  A value
-    // further beyond than weather can is taken as missing (the run ends when
-    // no value of the step is left); for the methods without an elevation
-    // term a value past a clamp takes the replacement at the station.
-    void ScreenStations();
     void ScreenStationLimits(const RowDate& date);
-    // Methods 3, 10, 11 and 12: the cells' values depend on their elevation,
-    // so the limits act on the cells' results, not on the stations.
+    // Methods 3, 6, 8, 10, 11 and 12: the cells' values depend on their
+    // elevation, so the limits act on the cells' results, not on the
+    // stations.
     bool HasElevationTerm() const;
     // The station values themselves are clamped to the limits.
     bool ClampsAtStations() const;
+    // The replacement of the lower (or upper) limit lies beyond that limit:
+    // a cut-off, not a clamp.
+    bool IsCutOff(bool lower) const;
     // How far a scaled value lies beyond the limits (0 within them).
     double ExcessBeyondLimits(double scaled) const;
     // A scaled value further beyond a limit than half the range between the
@@ -435,8 +474,31 @@ protected:
     // unit, an outage mark).
     bool IsNoWeather(double excess) const;
     // The cells' values past a limit in the step (main thread, after the
-    // loop).
+    // loop).  With an elevation term a cell further past a limit than
+    // weather can ends the run (CellNoWeather).
     void TallyCellExcess(const RowDate& date);
+    [[noreturn]] void CellNoWeather(int32_t row, int32_t col, double value);
+    // The stations whose gaps left the step's cells without a valid station
+    // within the search radius (main thread, after the loop): their periods,
+    // each reported when it ends.
+    void TallyBeyondRadius(const RowDate& date);
+    void ReportBeyondRadius(int file, int station, BeyondRadiusPeriod& period);
+    // Station value of station k of file 0 as the input's quantity: the
+    // value, or for the two-file methods the linear function of the elevation
+    // at the station's own altitude.
+    double StationReading(int station) const;
+    // Station k counts as missing in this step, in every station file.
+    void DropStation(int station);
+    // The nearest station of file 0 with a valid value in this step to the
+    // cell (at its CoordX, CoordY, as the nearest-station methods take it; the
+    // earlier of equal distances), 0 when there is none.
+    int NearestValidStation(int32_t row, int32_t col) const;
+    // "column c, row r (x=.., y=..)" with the centre of the cell on the map.
+    std::string CellText(int32_t row, int32_t col) const;
+    // "station k of <name> (<file>, x=.., y=..) at <altitude> m".
+    std::string StationWithAltitude(int station) const;
+    // The lapse rate that moved the cell's value with the elevation.
+    std::string LapseRateText(int32_t row, int32_t col) const;
     void CheckFieldToKeep();
     // "station k of <name> (<file>, x=.., y=..)".
     std::string StationText(int file, int station) const;
@@ -480,11 +542,15 @@ protected:
     static constexpr unsigned char kCellNoStationWarned = 1;  // no station in the radius: a warning
     static constexpr unsigned char kCellMissingValue = 2;     // the method gives no value
     static constexpr unsigned char kCellScalingNodata = 4;    // the scaling grid holds nodata
+    static constexpr unsigned char kCellNoStation = 8;        // IDW: no station in the radius
+    static constexpr unsigned char kCellBeyondRadius = 16;    // << f: took a station beyond it
     std::vector<unsigned char> CellFaults, RowFaults;
-    // Per row of the band: the cells whose value took a limit's replacement,
-    // and the furthest beyond its limit.
-    std::vector<int64_t> RowReplacedCells;
-    std::vector<double> RowLargestExcess;
+    // Per row of the band: the cells whose value took a limit's replacement
+    // (below the lower and above the upper limit), the furthest beyond its
+    // limit, its column and its value (scaled).
+    std::vector<int64_t> RowBelowCells, RowAboveCells;
+    std::vector<double> RowLargestExcess, RowLargestValue;
+    std::vector<int32_t> RowLargestCol;
     unsigned char* CellFaultsOfRow(int32_t row) {
         return CellFaults.data() + static_cast<size_t>(row - firstRow) * (ncols + 1);
     }

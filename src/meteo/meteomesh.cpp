@@ -48,7 +48,7 @@ void meteointerpol::ChooseLookupStations() {
 }
 
 double meteointerpol::BilinearValue(int f, int32_t row, int32_t col, double* scratch, double x,
-                                    double y) const {
+                                    double y, unsigned char* faults) const {
     LookupCorners c;
     const std::vector<int>& lookup = LookupStations[f];
     if (!lookup.empty()) {
@@ -62,7 +62,9 @@ double meteointerpol::BilinearValue(int f, int32_t row, int32_t col, double* scr
                       v)) {
         return v;
     }
-    return IdwAnisotropicValue(f, scratch, x, y);
+    const double idw = IdwAnisotropicValue(f, scratch, x, y);
+    if (faults == nullptr || !IsInvalidResult(idw)) return idw;
+    return BeyondRadiusValue(f, x, y, *faults);
 }
 
 void meteointerpol::StationsToSplineGrid() {

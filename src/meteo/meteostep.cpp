@@ -203,6 +203,7 @@ void meteointerpol::FinishStep() {
     //    would be taken as a value.
     ReportCellFaults();
     TallyCellExcess(CurrentDate());
+    TallyBeyondRadius(CurrentDate());
     // 1. Response units and the zone statistic, on the main thread (nothing
     //    to do without either).
     const bool statisticActive = Statistic != nullptr && Statistic->IsActive();

@@ -289,7 +289,11 @@ void precicorrclass::CorrectStations() {
     if (doIt == 0 || gridOnly || precipIndex < 1) return;
     meteointerpol& input = *interpolators[precipIndex];
 
-    // 1. scratch for the point values of temperature and wind
+    // 1. temperature and wind as their inputs take them: a value no weather
+    //    has counts as missing, a reading past a clamp takes its replacement
+    if (!tempMissing) interpolators[tempIndex]->ScreenStations();
+    if (!windMissing) interpolators[windIndex]->ScreenStations();
+    // scratch for the point values of temperature and wind
     int32_t largest = stationCount;
     if (!tempMissing) largest = std::max(largest, interpolators[tempIndex]->StationCount[0]);
     if (!windMissing) largest = std::max(largest, interpolators[windIndex]->StationCount[0]);

@@ -101,8 +101,8 @@ double RegressionSetValue(const RegressionSet& s, double stationNodata, double g
                           double x, double y, double e) {
     // 1. A missing row.
     if (s.intercept[1] < -stationNodata) return -stationNodata - 1.0;
-    // 2. The zone of the elevation; the zone tops themselves belong to zone 2.
-    const int k = e > s.zoneTop2 ? 3 : (e < s.zoneTop1 ? 1 : 2);
+    // 2. The zone of the elevation.
+    const int k = s.Zone(e);
     // 3. The plane replaces the zone-1 intercept.
     if (s.trend0 >= -stationNodata && x != gridNodata && y != gridNodata) {
         return s.trendX * x + s.trend0 + s.trendY * y - s.intercept[1] + s.intercept[k] +

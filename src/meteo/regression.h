@@ -24,6 +24,9 @@ struct RegressionSet {
     double zoneTop2 = 0.0;  // upper bound of zone 2
     double trend0 = 0.0, trendX = 0.0, trendY = 0.0;
 
+    // The zone (1..3) of elevation e; the zone tops themselves belong to
+    // zone 2.
+    int Zone(double e) const { return e > zoneTop2 ? 3 : (e < zoneTop1 ? 1 : 2); }
     // Every coefficient set to the invalid marker.
     void SetMissing(double invalid);
     // The eleven coefficients in the order of a regression-file row.

@@ -85,8 +85,10 @@ TEST(DataGaps, ValuesBeyondTheLimits) {
         {"both stations just past the limits", "2020 1 1 24 -101 61\n2020 1 2 24 1 2\n", "1.0",
          0,
          {"2 station values of temperature (stations.txt, scaled by 1) lay beyond the limits "
-          "-100 .. 60 of [temperature] in 1 step, from 1.1.2020 24. h to 1.1.2020 24. h, the "
-          "furthest by 1",
+          "-100 .. 60 of [temperature] in 1 step, from 1.1.2020 24. h to 1.1.2020 24. h; the "
+          "furthest, by 1, was station 1 of temperature (stations.txt, x=600050, y=200150) with "
+          "-101 on 1.1.2020 24. h: those below -100 took the replacement -100 at their "
+          "stations; those above 60 took the replacement 60 at their stations",
           "exitcode 0"}},
         // one station in Kelvin on both days: the run goes on without it
         {"one station far beyond", "2020 1 1 24 5 278.15\n2020 1 2 24 6 279.15\n", "1.0", 0,
@@ -129,8 +131,17 @@ TEST(DataGaps, EveryStationPastACutOffIsWeather) {
     ASSERT_EQ(run.status, 0) << run.console;
     apptest::ExpectAsciiGrid(Grid(model, 1), {{0, 0, 0}, {0, 0, ND}}, 0, run.console);
     apptest::ExpectAsciiGrid(Grid(model, 2), {{1, 1, 1}, {1, 1, ND}}, 0, run.console);
-    EXPECT_TRUE(InOrder(run.console, {"2 station values of temperature (stations.txt, scaled by "
-                                      "1) lay beyond the limits 0.5 .. 60", "exitcode 0"}))
+    // The values below the cut-off entered as read: the WARNING says so.
+    EXPECT_TRUE(InOrder(run.console,
+                        {"2 station values of temperature (stations.txt, scaled by 1) lay beyond "
+                         "the limits 0.5 .. 60 of [temperature] in 1 step, from 1.1.2020 24. h "
+                         "to 1.1.2020 24. h; the furthest, by 0.5, was station 2 of temperature "
+                         "(stations.txt, x=600250, y=200050) with 0 on 1.1.2020 24. h: those "
+                         "below 0.5 entered the interpolation as read, and the cells' values "
+                         "below it took the replacement 0",
+                         "exitcode 0"}))
+        << run.console;
+    EXPECT_EQ(run.console.find("took the replacement 0 at their stations"), std::string::npos)
         << run.console;
 }
 

@@ -162,3 +162,45 @@ TEST(InverseDistance, RowRunGivesExactlyThePerCellResult) {
         }
     }
 }
+
+TEST(InverseDistance, NearestValidStationsBeyondTheRadius) {
+    // Stations on the x axis at 0, 1000, 3000 and 5000 m; the point at
+    // x = 2000 lies 1000 m from stations 2 and 3, whose mean is taken.
+    const double sx[] = {0, 0, 1000, 3000, 5000};
+    const double sy[] = {0, 0, 0, 0, 0};
+    struct Case {
+        const char* what;
+        double v2, v3, expected;
+    };
+    const Case cases[] = {
+        {"two at the same distance: their mean", 20, 40, 30},
+        {"one of them without a value: the other", -9999, 40, 40},
+        {"both without a value: the next, 3000 m away", -9999, -9999, 10},
+    };
+    const double v1 = 10, v4 = 70;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const double v[] = {0, v1, c.v2, c.v3, v4};
+        for (double weight : {2.0, 1.0, 1.5}) {
+            EXPECT_DOUBLE_EQ(NearestValidStationsValue(Params(weight, 500), 4, sx, sy, v, 2000, 0),
+                             c.expected);
+        }
+    }
+    const double none[] = {0, -9999, -9999, -9999, -9999};
+    EXPECT_EQ(NearestValidStationsValue(Params(2, 500), 4, sx, sy, none, 2000, 0), -9999);
+}
+
+TEST(InverseDistance, AnyStationWithinTheRadiusWhateverItsValue) {
+    // Stations at 0 and 3000 m, the point at 1000: 1000 m from the nearest,
+    // in every weight mode the same bound (the radius squared in mode 2).
+    const double sx[] = {0, 0, 3000};
+    const double sy[] = {0, 0, 0};
+    for (double weight : {2.0, 1.0, 1.5}) {
+        SCOPED_TRACE(weight);
+        EXPECT_TRUE(AnyStationWithinRadius(Params(weight, 1000), 2, sx, sy, 1000, 0));
+        EXPECT_FALSE(AnyStationWithinRadius(Params(weight, 999), 2, sx, sy, 1000, 0));
+    }
+    // Anisotropy: x differences count half, so 1000 m along x is 500.
+    EXPECT_TRUE(AnyStationWithinRadius(Params(2, 600, 0.5), 2, sx, sy, 1000, 0));
+    EXPECT_FALSE(AnyStationWithinRadius(Params(2, 600), 2, sx, sy, 1000, 0));
+}

@@ -80,20 +80,21 @@ TEST(StationLimits, RealReadingsJustPastALimitTakeTheReplacement) {
         const char* kind;
         std::string name, limits, a, b;
         double clamped, other;
-        std::string excess;
+        std::string excess, action;
     };
     const Case cases[] = {
         {"radiation: a night pyranometer offset", "radiation", "0\n0\n1500\n1500", "-2.5", "300",
-         0, 300, "2.5"},
-        {"humidity: fog", "humidity", "0\n0\n100\n100", "101.5", "70", 100, 70, "1.5"},
+         0, 300, "2.5", "those below 0 took the replacement 0 at their stations"},
+        {"humidity: fog", "humidity", "0\n0\n100\n100", "101.5", "70", 100, 70, "1.5",
+         "those above 100 took the replacement 100 at their stations"},
         {"precipitation: a weighing gauge below 0", "precipitation", "0\n0\n500\n500", "-0.1",
-         "30", 0, 30, "0.1"},
+         "30", 0, 30, "0.1", "those below 0 took the replacement 0 at their stations"},
         {"precipitation: a day above the upper limit", "precipitation", "0\n0\n500\n500", "600",
-         "20", 500, 20, "100"},
+         "20", 500, 20, "100", "those above 500 took the replacement 500 at their stations"},
         {"wind: calm below the minimum", "wind_speed", "0.5\n0.5\n60\n60", "0.2", "3.5", 0.5, 3.5,
-         "0.3"},
+         "0.3", "those below 0.5 took the replacement 0.5 at their stations"},
         {"temperature below the lower limit", "temperature", "-60\n-60\n60\n60", "-62.5", "-45",
-         -60, -45, "2.5"},
+         -60, -45, "2.5", "those below -60 took the replacement -60 at their stations"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
@@ -108,9 +109,10 @@ TEST(StationLimits, RealReadingsJustPastALimitTakeTheReplacement) {
                                     " (stations.txt, scaled by 1) lay beyond the limits ";
         EXPECT_TRUE(InOrder(run.console,
                             {warning, "of [" + c.name + "] in 1 step, from " + kDay + " to " +
-                                          kDay + ", the furthest by " + c.excess + " at " +
+                                          kDay + "; the furthest, by " + c.excess + ", was " +
                                           kStation1 + c.name +
-                                          " (stations.txt, x=600050, y=200150) on " + kDay,
+                                          " (stations.txt, x=600050, y=200150) with " + c.a +
+                                          " on " + kDay + ": " + c.action,
                              "exitcode 0"}))
             << run.console;
         EXPECT_EQ(apptest::Count(run.console, "lay beyond the limits"), 1) << run.console;
@@ -146,10 +148,15 @@ TEST(StationLimits, WithALapseRateTheLimitsActOnTheCells) {
         EXPECT_EQ(apptest::Count(run.console, "lay beyond the limits"), c.warnings)
             << run.console;
         if (c.warnings == 1) {
+            // the furthest at 540 m, row 2, column 2
             EXPECT_NE(run.console.find("5 cell values of temperature lay beyond the limits -60 "
                                        ".. 60 of [temperature] in 1 step, from " +
-                                       kDay + " to " + kDay + ", the furthest by 1.26 on " +
-                                       kDay + ": they took the replacements -60 and 60 of the limits"),
+                                       kDay + " to " + kDay + "; the furthest, by 1.26, was "
+                                       "-61.26 at column 2, row 2 (x=600150, y=200050) on " +
+                                       kDay + ", whose nearest station is station 1 of "
+                                       "temperature (stations.txt, x=600050, y=200150) at 500 m: "
+                                       "they took the replacement of the limit they passed, -60 "
+                                       "below -60"),
                       std::string::npos)
                 << run.console;
         }
@@ -357,7 +364,8 @@ TEST(StationLimits, ExampleWithAGaugeBelowZeroOnADryDayRunsAsWithZero) {
     const std::string console = frametest::ReadFile(both.File("console.txt"));
     EXPECT_NE(console.find("2 station values of precipitation (precipitation.txt, scaled by 1) "
                            "lay beyond the limits 0 .. 500 of [precipitation] in 1 step, from "
-                           "13.1.2012 24. h to 13.1.2012 24. h, the furthest by 0.1"),
+                           "13.1.2012 24. h to 13.1.2012 24. h; the furthest, by 0.1, was station 1 of "
+                           "precipitation (precipitation.txt, "),
               std::string::npos)
         << console;
 }

@@ -1,0 +1,373 @@
+// End-to-end tests of weather from a station network as real data come:
+// stations with gaps under a search radius that covers the network, typing
+// errors in the limits and in lapse rates, outages of the stations the
+// precipitation correction reads, and the two-file methods 6 and 8.  A gap
+// is bridged by the nearest valid station beyond the radius; a radius that
+// reaches no station, limits in the wrong order and a cell value no weather
+// has end the run naming their cause.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/app_test_util.h"
+
+using apptest::AppModel;
+using apptest::InOrder;
+using apptest::RunResult;
+
+namespace {
+
+constexpr double ND = -9999;
+
+// Daily steps from 1 January 2020 to the day lastDay of the inputs named,
+// each written as a daily ASCII grid.
+void Days(AppModel& model, int lastDay, const std::vector<std::string>& names) {
+    model.Set("output_interval", "24\n0\n0\n0\nWriteAsciiGrids = 1\n\n");
+    model.Set("model_time", "24\n1\n1\n2020\n24\n" + std::to_string(lastDay) + "\n1\n2020\n");
+    model.Set("meteo_data_count", std::to_string(names.size()) + "\n");
+    std::string list;
+    for (const std::string& n : names) list += n + "\n";
+    model.Set("meteo_names", list);
+}
+
+// An input's section: method, station line, own line, result grid
+// result_<name>_2020010d.024, station nodata 9998, IDW exponent 2, the
+// search radius and the limit line (lower, its replacement, upper, its
+// replacement).
+std::string Section(const std::string& name, int method, const std::string& stations,
+                    const std::string& own, const std::string& radius, const std::string& limits) {
+    return std::to_string(method) + "\n" + stations + "\n" + own + "\nresult_" + name +
+           ".asc\n2\n1.0\nnone 0\n9998\n2.0\n0.0\n" + radius + "\n0.0\n1.0\n" + limits + "\n0\n";
+}
+
+// A station file: altitudes, x and y of the stations, then the rows.
+std::string StationFile(const std::string& altitudes, const std::string& xs,
+                        const std::string& ys, const std::string& rows) {
+    return "stations\nYY MM DD HH " + altitudes + "\nYY MM DD HH " + xs + "\nYY MM DD HH " + ys +
+           "\nfree line\n" + rows;
+}
+
+std::string Grid(const AppModel& model, const std::string& name, int day) {
+    return model.Path("result_" + name + "_2020010" + std::to_string(day) + ".024");
+}
+
+// The lines of the console that contain snippet, in order.
+std::string LinesWith(const std::string& console, const std::string& snippet) {
+    std::istringstream in(console);
+    std::string line, lines;
+    while (std::getline(in, line))
+        if (line.find(snippet) != std::string::npos) lines += line + "\n";
+    return lines;
+}
+
+// Every file of the model's folder whose name begins with prefix, by name.
+std::vector<std::pair<std::string, std::string>> Outputs(const AppModel& model,
+                                                         const std::string& prefix) {
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const auto& entry : std::filesystem::directory_iterator(model.dir.path())) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(prefix, 0) == 0)
+            files.emplace_back(name, frametest::ReadFile(entry.path().string()));
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// Three stations around the default 3 x 2 basin, whose IDW takes each
+// cell's distances from its lower-left corner (600000, 600100, 600200 /
+// 200100 in row 1, 200000 in row 2): station 1 at 600050/200150, station 2
+// at 600250/200050, station 3 at 599800/200100, west of the basin.  Squared
+// distances to stations 1, 2 and 3: row 1 (5000, 65000, 40000), (5000,
+// 25000, 90000), (25000, 5000, 160000); row 2 (25000, 65000, 50000),
+// (25000, 25000, 100000).  A radius of 160 m (25600) gives every cell
+// station 1, the cells of columns 2 and 3 station 2 as well, and no cell
+// station 3.
+const std::string kThreeStations = "500 500 500";
+const std::string kThreeX = "600050 600250 599800";
+const std::string kThreeY = "200150 200050 200100";
+
+TEST(StationNetwork, AGapTakesTheNearestValidStationBeyondTheRadius) {
+    // a = 5, b = 11, c = 2.  Day 2 without station 1: the cells of column 1
+    // keep no station within the radius and take the nearest valid one,
+    // station 3 (40000 and 50000 against 65000), the others station 2
+    // alone.  Day 3 without stations 1 and 2 (neighbours out together):
+    // every cell takes station 3.  Day 4 as day 1:
+    //   (5 a + b) / 6 = 6 in row 1, column 2; (a + 5 b) / 6 = 10 in column 3;
+    //   (a + b) / 2 = 8 in row 2, column 2; a elsewhere.
+    AppModel model;
+    Days(model, 4, {"temperature"});
+    model.Set("temperature",
+              Section("temperature", 1, "stations.txt", "none", "160", "-60\n-60\n60\n60"));
+    apptest::WriteText(model.Path("stations.txt"),
+                       StationFile(kThreeStations, kThreeX, kThreeY,
+                                   "2020 1 1 24 5 11 2\n2020 1 2 24 -9999 11 2\n"
+                                   "2020 1 3 24 -9999 -9999 2\n2020 1 4 24 5 11 2\n"));
+    const RunResult run = model.Run();
+    ASSERT_EQ(run.status, 0) << run.console;
+    const std::vector<std::vector<double>> full = {{5, 6, 10}, {5, 8, ND}};
+    apptest::ExpectAsciiGrid(Grid(model, "temperature", 1), full, 1e-9, run.console);
+    apptest::ExpectAsciiGrid(Grid(model, "temperature", 2), {{2, 11, 11}, {2, 11, ND}}, 0,
+                             run.console);
+    apptest::ExpectAsciiGrid(Grid(model, "temperature", 3), {{2, 2, 2}, {2, 2, ND}}, 0,
+                             run.console);
+    apptest::ExpectAsciiGrid(Grid(model, "temperature", 4), full, 1e-9, run.console);
+    // Each station's period is reported when it ends: station 2's (day 3,
+    // the three cells of columns 2 and 3 that have it in the radius) and
+    // station 1's (days 2 and 3, at most all five cells) at day 4.
+    EXPECT_TRUE(InOrder(
+        run.console,
+        {"temperature 4.1.2020 24. h",
+         "station 1 of temperature (stations.txt, x=600050, y=200150) had no valid value from "
+         "2.1.2020 24. h to 3.1.2020 24. h (2 steps), which left up to 5 cells in a step without "
+         "any valid station within the search radius of 160 m: they took the nearest valid "
+         "station(s) beyond it",
+         "exitcode 0"}))
+        << run.console;
+    EXPECT_TRUE(InOrder(
+        run.console,
+        {"temperature 4.1.2020 24. h",
+         "station 2 of temperature (stations.txt, x=600250, y=200050) had no valid value from "
+         "3.1.2020 24. h to 3.1.2020 24. h (1 step), which left up to 3 cells in a step",
+         "exitcode 0"}))
+        << run.console;
+    EXPECT_EQ(apptest::Count(run.console, "beyond it"), 2) << run.console;
+    EXPECT_EQ(run.console.find("no station within the specified search radius"),
+              std::string::npos)
+        << run.console;
+}
+
+TEST(StationNetwork, ARadiusThatReachesNoStationIsRefusedAtTheStart) {
+    // The first step ends the run whatever the data: the radius leaves a
+    // cell without any station of the file.
+    struct Case {
+        const char* what;
+        std::string radius, xs, ys, message;
+    };
+    const Case cases[] = {
+        // 120 m (14400): row 2, column 1 has none (25000, 65000, 50000)
+        {"radius too small", "120", kThreeX, kThreeY,
+         "no value of temperature on 1.1.2020 24. h at column 1, row 2 (x=600050, y=200050): no "
+         "valid station within the search radius of 120 m"},
+        {"x and y swapped", "160", kThreeY, kThreeX,
+         "no value of temperature on 1.1.2020 24. h at column 1, row 1 (x=600050, y=200150): no "
+         "valid station within the search radius of 160 m"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AppModel model;
+        Days(model, 2, {"temperature"});
+        model.Set("temperature",
+                  Section("temperature", 1, "stations.txt", "none", c.radius, "-60\n-60\n60\n60"));
+        apptest::WriteText(model.Path("stations.txt"),
+                           StationFile(kThreeStations, c.xs, c.ys,
+                                       "2020 1 1 24 5 11 2\n2020 1 2 24 5 11 2\n"));
+        const RunResult run = model.Run();
+        EXPECT_EQ(run.status, 17) << run.console;
+        EXPECT_TRUE(InOrder(run.console, {c.message, "Exception 17 caught at top level!"}))
+            << run.console;
+        EXPECT_EQ(run.console.find("temperature 2.1.2020"), std::string::npos) << run.console;
+    }
+}
+
+// A basin of 120 x 120 cells of 100 m under 5 x 5 stations 2400 m apart
+// (at 1200, 3600, ... m from its lower-left corner), 30 days: one station
+// out for days 5 to 9, two neighbours out together on days 15 to 18, and
+// random gaps in a share of the other station-days.  A radius of 2000 m
+// reaches at least one station from every cell (the farthest point lies
+// 1697 m from its nearest station), so that the gaps leave cells without
+// one.
+RunResult NetworkRun(AppModel& model, double gapShare, const char* threads) {
+    constexpr int kSide = 120, kStations = 5;
+    constexpr double kSpacing = 2400;
+    model.zone.assign(kSide, std::vector<double>(kSide, 1));
+    model.dem.assign(kSide, std::vector<double>(kSide, 500));
+    Days(model, 30, {"temperature"});
+    model.Set("temperature",
+              Section("temperature", 1, "stations.txt", "none", "2000", "-60\n-60\n60\n60"));
+    std::string altitudes, xs, ys, rows;
+    for (int i = 0; i < kStations; ++i) {
+        for (int j = 0; j < kStations; ++j) {
+            altitudes += "500 ";
+            xs += std::to_string(AppModel::kXll + kSpacing / 2 + j * kSpacing) + " ";
+            ys += std::to_string(AppModel::kYll + kSpacing / 2 + i * kSpacing) + " ";
+        }
+    }
+    std::mt19937 random(20201231);
+    std::uniform_real_distribution<double> share(0.0, 1.0);
+    for (int day = 1; day <= 30; ++day) {
+        rows += "2020 1 " + std::to_string(day) + " 24";
+        for (int k = 1; k <= kStations * kStations; ++k) {
+            const bool out = (k == 13 && day >= 5 && day <= 9) ||
+                             ((k == 7 || k == 8) && day >= 15 && day <= 18) ||
+                             share(random) < gapShare;
+            rows += out ? " -9999" : " " + std::to_string(k % 7 - 3 + 0.5 * (day % 5));
+        }
+        rows += "\n";
+    }
+    apptest::WriteText(model.Path("stations.txt"), StationFile(altitudes, xs, ys, rows));
+    model.environment = {{"OMP_NUM_THREADS", threads}};
+    return model.Run();
+}
+
+TEST(StationNetwork, GapsOfRealDataRunToTheEndAlikeForAnyThreadCount) {
+    for (double gapShare : {0.0, 0.01, 0.05}) {
+        SCOPED_TRACE(gapShare);
+        AppModel one, four;
+        const RunResult runOne = NetworkRun(one, gapShare, "1");
+        const RunResult runFour = NetworkRun(four, gapShare, "4");
+        ASSERT_EQ(runOne.status, 0) << runOne.console.substr(0, 3000);
+        ASSERT_EQ(runFour.status, 0) << runFour.console.substr(0, 3000);
+        const std::string warnings = LinesWith(runOne.console, "beyond it");
+        // the outage of station 13 and that of 7 and 8 at least
+        EXPECT_NE(warnings.find("station 13 of temperature"), std::string::npos) << warnings;
+        EXPECT_NE(warnings.find("station 7 of temperature"), std::string::npos) << warnings;
+        EXPECT_EQ(LinesWith(runFour.console, "beyond it"), warnings);
+        const auto grids = Outputs(one, "result_temperature_");
+        EXPECT_EQ(grids.size(), 30u);
+        EXPECT_TRUE(Outputs(four, "result_temperature_") == grids);
+    }
+}
+
+TEST(StationNetwork, TypingErrorsAreRefusedNamingTheirCause) {
+    // One station at 600150/200150 reading 5 on 1 January 2020, under
+    // method 12 (nearest station with a lapse rate) or 1; the cells lie at
+    // 500 to 540 m.
+    struct Case {
+        const char* what;
+        std::string name, own, limits, altitude, xs;
+        int method, status;
+        std::string message;
+    };
+    const std::string kTemperatureLimits = "-60\n-60\n60\n60";
+    const Case cases[] = {
+        {"temperature limits in the wrong order", "temperature", "none", "60\n60\n-60\n-60", "500",
+         "600150", 1, 17,
+         "[temperature]: the lower limit of results 60 is not below the upper limit -60 (limits "
+         "written in the wrong order?)"},
+        {"precipitation limits in the wrong order", "precipitation", "none", "500\n500\n0\n0",
+         "500", "600150", 1, 17,
+         "[precipitation]: the lower limit of results 500 is not below the upper limit 0"},
+        {"an upper limit typed 0", "precipitation", "none", "0\n0\n0\n500", "500", "600150", 1, 17,
+         "[precipitation]: the lower limit of results 0 is not below the upper limit 0"},
+        {"replacements in the wrong order", "temperature", "none", "-60\n60\n60\n-60", "500",
+         "600150", 1, 17,
+         "[temperature]: the replacement below the lower limit 60 is not below the replacement "
+         "above the upper limit -60"},
+        // 5 + 6.5 x (1500 - 500) at 500 m
+        {"a lapse rate per km", "temperature", "-6.5", kTemperatureLimits, "1500", "600150", 12, 49,
+         "the value of temperature on 1.1.2020 24. h at column 1, row 1 (x=600050, y=200150), "
+         "elevation 500 m, is 6505 (scaled by 1), further beyond the limits -60 .. 60 of "
+         "[temperature] than weather can; the nearest station is station 1 of temperature "
+         "(stations.txt, x=600150, y=200150) at 1500 m; the lapse rate is -6.5 per metre"},
+        // 5 + 0.65 x 1000
+        {"a lapse rate per 100 m", "temperature", "-0.65", kTemperatureLimits, "1500", "600150",
+         12, 49, "elevation 500 m, is 655 (scaled by 1)"},
+        // the x coordinate in the altitude line: 5 + 0.0065 x (600150 - 500)
+        {"an altitude in the wrong header line", "temperature", "-0.0065", kTemperatureLimits,
+         "600150", "500", 12, 49,
+         "elevation 500 m, is 3902.72 (scaled by 1), further beyond the limits -60 .. 60 of "
+         "[temperature] than weather can; the nearest station is station 1 of temperature "
+         "(stations.txt, x=500, y=200150) at 600150 m; the lapse rate is -0.0065 per metre"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AppModel model;
+        Days(model, 1, {c.name});
+        model.Set(c.name, Section(c.name, c.method, "stations.txt", c.own, "50000", c.limits));
+        apptest::WriteText(model.Path("stations.txt"),
+                           StationFile(c.altitude, c.xs, "200150", "2020 1 1 24 5\n"));
+        const RunResult run = model.Run();
+        EXPECT_EQ(run.status, c.status) << run.console;
+        EXPECT_TRUE(InOrder(run.console, {c.message, "caught at top level!"})) << run.console;
+        if (c.status == 17)
+            EXPECT_NE(run.console.find("error in control file model.ctl"), std::string::npos)
+                << run.console;
+    }
+}
+
+// Precipitation, temperature and wind speed by IDW from two stations each,
+// three days, corrected at the gauges for undercatch (threshold 0 degrees
+// C, rain 1 + 0.05 u, snow 1.2 + 0.1 u); the wind and temperature rows are
+// given.
+RunResult CorrectedRun(AppModel& model, const std::string& windRows,
+                       const std::string& temperatureRows) {
+    Days(model, 3, {"precipitation", "temperature", "wind_speed"});
+    const std::string limits[] = {"0\n0\n500\n500", "-60\n-60\n60\n60", "0\n0\n60\n60"};
+    const std::string names[] = {"precipitation", "temperature", "wind_speed"};
+    for (int i = 0; i < 3; ++i)
+        model.Set(names[i], Section(names[i], 1, names[i] + ".txt", "none", "50000", limits[i]));
+    const std::string xs = "600050 600250", ys = "200150 200050";
+    apptest::WriteText(model.Path("precipitation.txt"),
+                       StationFile("500 500", xs, ys,
+                                   "2020 1 1 24 10 4\n2020 1 2 24 10 4\n2020 1 3 24 10 4\n"));
+    apptest::WriteText(model.Path("temperature.txt"), StationFile("500 500", xs, ys, temperatureRows));
+    apptest::WriteText(model.Path("wind_speed.txt"), StationFile("500 500", xs, ys, windRows));
+    model.Set("precipitation_correction", "1\n0\n1.0\n0.05\n1.2\n0.1\n");
+    return model.Run();
+}
+
+TEST(StationNetwork, TheCorrectionTakesOutagesAsGaps) {
+    // A wind outage of 999 and a temperature of -999 give what nodata there
+    // gives: the other station's value.
+    AppModel outage, gap;
+    const RunResult withOutage = CorrectedRun(
+        outage, "2020 1 1 24 2 3\n2020 1 2 24 999 3\n2020 1 3 24 2 3\n",
+        "2020 1 1 24 5 -2\n2020 1 2 24 5 -2\n2020 1 3 24 5 -999\n");
+    const RunResult withGap = CorrectedRun(
+        gap, "2020 1 1 24 2 3\n2020 1 2 24 -9999 3\n2020 1 3 24 2 3\n",
+        "2020 1 1 24 5 -2\n2020 1 2 24 5 -2\n2020 1 3 24 5 -9999\n");
+    ASSERT_EQ(withOutage.status, 0) << withOutage.console;
+    ASSERT_EQ(withGap.status, 0) << withGap.console;
+    const auto grids = Outputs(gap, "result_");
+    EXPECT_GE(grids.size(), 9u);
+    EXPECT_TRUE(Outputs(outage, "result_") == grids);
+    // Day 2: the wind of station 2 (3 m/s) at both gauges, rain (5 °C at
+    // station 1, -2 °C at station 2: snow): 10 x 1.15 and 4 x 1.5.  IDW of
+    // 11.5 and 6 at row 1, column 1: (13 x 11.5 + 6) / 14.
+    const auto day2 = apptest::ReadAsciiGrid(Grid(outage, "precipitation", 2));
+    ASSERT_FALSE(day2.empty());
+    EXPECT_NEAR(day2[0][0], (13 * 11.5 + 6) / 14, 1e-3);
+}
+
+// Method 6 (bilinear) and 8 (splines) from two files whose terms give the
+// value at an elevation e as a + b e: a in stations.txt, b in
+// gradients.txt, at four stations on a square around the basin.
+std::string TwoFileGrid(int method, const std::string& firstRow, const std::string& secondRow,
+                        RunResult& run) {
+    AppModel model;
+    Days(model, 1, {"temperature"});
+    model.Set("temperature", Section("temperature", method, "stations.txt\ngradients.txt", "none",
+                                     "50000", "-60\n-60\n60\n60"));
+    const std::string xs = "600050 600250 600050 600250", ys = "200150 200150 200050 200050";
+    const std::string altitudes = "500 520 540 560";
+    apptest::WriteText(model.Path("stations.txt"),
+                       StationFile(altitudes, xs, ys, "2020 1 1 24 " + firstRow + "\n"));
+    apptest::WriteText(model.Path("gradients.txt"),
+                       StationFile(altitudes, xs, ys, "2020 1 1 24 " + secondRow + "\n"));
+    run = model.Run();
+    return frametest::ReadFile(Grid(model, "temperature", 1));
+}
+
+TEST(StationNetwork, TwoFileMethodsTakeAnOutageAsAGap) {
+    for (int method : {6, 8}) {
+        SCOPED_TRACE(method);
+        RunResult outage, gap;
+        const std::string withOutage = TwoFileGrid(method, "9 -999 7 8", "-0.002 0 -0.004 0", outage);
+        const std::string withGap = TwoFileGrid(method, "9 -9999 7 8", "-0.002 -9999 -0.004 0", gap);
+        ASSERT_EQ(outage.status, 0) << outage.console;
+        ASSERT_EQ(gap.status, 0) << gap.console;
+        EXPECT_FALSE(withGap.empty());
+        EXPECT_EQ(withOutage, withGap);
+        EXPECT_NE(outage.console.find("the value of station 2 of temperature (stations.txt, "
+                                      "x=600250, y=200150), scaled by 1, lies further beyond"),
+                  std::string::npos)
+            << outage.console;
+    }
+}
+
+}  // namespace
