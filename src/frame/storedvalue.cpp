@@ -89,6 +89,28 @@ bool cStoredFile::NextLineHolds(const std::string& text) {
     return next.find(text) != std::string::npos;
 }
 
+bool cStoredFile::LaterLineHolds(const std::string& marker, const std::string& text) {
+    const long at = std::ftell(file);
+    if (at < 0) return false;
+    bool holds = false;
+    std::string next;
+    for (int c = std::getc(file);; c = std::getc(file)) {
+        if (c != EOF && c != '\n') {
+            next.push_back(static_cast<char>(c));
+            continue;
+        }
+        if (next.find(marker) != std::string::npos) {
+            holds = next.find(text) != std::string::npos;
+            break;
+        }
+        if (c == EOF) break;
+        next.clear();
+    }
+    std::clearerr(file);
+    std::fseek(file, at, SEEK_SET);
+    return holds;
+}
+
 bool cStoredFile::MoreValues() {
     int c = Get();
     while (c != EOF && std::isspace(c)) c = Get();
@@ -107,6 +129,17 @@ void cStoredFile::RefuseOtherSetUp(const std::string& subject,
                                    const std::string& comparison) const {
     *diag << ("FATAL: error in " + Source().where + (subject.empty() ? "" : ", ") + subject +
               ": " + comparison + ": the saved state belongs to another set-up")
+                 .c_str()
+          << "[end-entry]";
+    throw code;
+}
+
+void cStoredFile::RefuseEarlierVersion(const std::string& subject,
+                                       const std::string& what) const {
+    *diag << ("FATAL: error in " + Source().where + (subject.empty() ? "" : ", ") + subject +
+              ": " + what +
+              ": the file was written by an earlier version of the program; make the start "
+              "state anew with this version")
                  .c_str()
           << "[end-entry]";
     throw code;

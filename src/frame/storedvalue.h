@@ -90,6 +90,11 @@ class cStoredFile {
     // Whether the line of the next value holds text, which tells one kind of
     // record from another; the reading stays where it stands.
     bool NextLineHolds(const std::string& text);
+    // Whether the first line from here on that holds marker also holds
+    // text, which tells the records of one version of the file from those of
+    // another; false when no line holds marker.  The reading stays where it
+    // stands.
+    bool LaterLineHolds(const std::string& marker, const std::string& text);
     // Whether a further value follows in the section: false when only white
     // space and the end of the file, or the next section, follow (the lines
     // a file of an earlier version does not have).
@@ -109,6 +114,13 @@ class cStoredFile {
     //   another set-up
     [[noreturn]] void RefuseOtherSetUp(const std::string& subject,
                                        const std::string& comparison) const;
+    // Ends the run (with the file's code) for a record that an earlier
+    // version of the program wrote in a layout this one cannot take over:
+    //   FATAL: error in storage content file <path>, line <n>, section
+    //   <header>, <subject>: <what>: the file was written by an earlier
+    //   version of the program; make the start state anew with this version
+    [[noreturn]] void RefuseEarlierVersion(const std::string& subject,
+                                           const std::string& what) const;
 
     // Longest piece of a line searched for a section name at once.
     static constexpr size_t kSectionPiece = 1199;

@@ -23,6 +23,10 @@ constexpr int32_t kCodeInflowDate = 36;
 constexpr double kLargestInflow = 1e7;
 constexpr int32_t kCodeStorageRecord = kCodeStoredValue;
 constexpr int32_t kValuesPerLine = 10;
+// The annotation of a sub-channel's flood-plain line, and the words this
+// version adds to it for the carried water that follows the share.
+const char kFloodPlainRecord[] = ".qvzuq[subchannel ";
+const char kCarriedWaterNote[] = "carried water and time";
 }  // namespace
 
 void routingclass::ReadExternalInflows(int64_t y, int64_t m, int64_t d, int64_t h) {
@@ -119,8 +123,9 @@ void routingclass::WriteStorage(cOutputFile& file) const {
             for (const std::vector<double>* C :
                  {&ch.tab.tracerCarried[j], &ch.tab.tracerMain[j], &ch.tab.tracerPlain[j]})
                 for (int32_t k = 1; k <= T; k++) file.Print("%.17g ", (*C)[k]);
-            file.Print("(wqtab[local tributary %d].qvzuq[subchannel %d], carried water and time%s)\n",
-                       number, j, T > 0 ? ", tracers carried, in the storages" : "");
+            file.Print("(wqtab[local tributary %d].qvzuq[subchannel %d], %s%s)\n",
+                       number, j, kCarriedWaterNote,
+                       T > 0 ? ", tracers carried, in the storages" : "");
             file.Print("%d ", ch.tab.position[j]);
             // A transfer whose giver is routed after this description waits
             // in the inflow's column for the next step: its water (m³/s) and
@@ -258,6 +263,15 @@ void routingclass::ReadStorage(cStoredFile& file) {
             // in sub-intervals of the time step
             const int64_t places = file.Integer("the length of a translation buffer");
             const int64_t current = static_cast<int64_t>(B.size()) - 1;
+            // Channels of the version before the carried fraction of a
+            // sub-interval laid their buffers out otherwise: their water
+            // cannot be put into this version's places, and the file says
+            // so by a flood-plain line without the carried water.
+            if (places != current && !file.LaterLineHolds(kFloodPlainRecord, kCarriedWaterNote))
+                file.RefuseEarlierVersion(
+                    channel, "its translation buffer spans " + std::to_string(places) +
+                                 " sub-intervals in the storage file, where this version keeps " +
+                                 std::to_string(current) + " for the same channel");
             if (places != current)
                 file.RefuseOtherSetUp(
                     channel,

@@ -197,3 +197,21 @@ TEST_F(StoredFileTest, ALookAtTheNextLineLeavesTheReadingWhereItStands) {
     file.SkipLine();
     EXPECT_FALSE(file.NextLineHolds("record"));
 }
+
+TEST_F(StoredFileTest, ALookAheadTellsTheFirstMarkedLineAndLeavesTheReadingWhereItStands) {
+    // The first line holding the marker decides, whatever later lines hold;
+    // without such a line the answer is no.  The values read afterwards are
+    // those the look did not happen to.
+    frametest::WriteFile(path, "[demo_model]\n1 (a)\n2 (share, carried)\n3 (share)\n");
+    cStoredFile file(&stream, path);
+    ASSERT_TRUE(file.FindSection("demo_model", "[demo_model]"));
+    EXPECT_TRUE(file.LaterLineHolds("(share", "carried"));
+    EXPECT_FALSE(file.LaterLineHolds("(none", "carried"));
+    EXPECT_EQ(file.Integer("a value"), 1);
+    file.SkipLine();
+    EXPECT_EQ(file.Integer("a value"), 2);
+    file.SkipLine();
+    EXPECT_FALSE(file.LaterLineHolds("(share", "carried"));
+    EXPECT_EQ(file.Line(), 4);
+    EXPECT_EQ(file.Integer("a value"), 3);
+}

@@ -166,7 +166,9 @@ TEST(AbstractionRule, FlowRulesRefuseASchedule) {
         const int code = CodeOf([&] { al.ReadRuleSection(file); });
         std::fclose(file);
         EXPECT_EQ(code, c.message ? kCodeRuleSectionInvalid : 0) << f.Console();
-        if (c.message) EXPECT_TRUE(f.Shows(c.message)) << f.Console();
+        if (c.message) {
+            EXPECT_TRUE(f.Shows(c.message)) << f.Console();
+        }
     }
 }
 
