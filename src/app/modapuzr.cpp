@@ -13,6 +13,7 @@
 #include <cstring>
 #include <ctime>
 #include <functional>
+#include <initializer_list>
 #include <iomanip>
 #include <iostream>
 #include <new>
@@ -28,6 +29,7 @@
 #include "frame/runlock.h"
 #include "frame/sigctl.h"
 #include "frame/specialout.h"
+#include "frame/storagefile.h"
 #include "frame/teilmod.h"
 #include "frame/zonestat.h"
 #include "meteo/expokorr.h"
@@ -92,6 +94,16 @@ void ThrowIfFailed(int32_t error) {
 }
 
 bool IsOn(teilmodellklasse* part) { return part && part->GetControlSwitch() > 0; }
+
+// Without a soil model nothing names the read mode of the storage content
+// file: a run reads its sections back when it reads the state grids of its
+// snow cover or interception back (their read mode 1), and starts anew
+// otherwise.
+int32_t StateGridReadMode(std::initializer_list<teilmodellklasse*> parts) {
+    for (teilmodellklasse* part : parts)
+        if (IsOn(part) && part->readInitialStates == 1) return 1;
+    return 0;
+}
 
 // Inputs of the station-regression methods (10 and 11) fit their three-zone
 // regression to the current station values before they interpolate.  The
@@ -548,13 +560,16 @@ void ModellApplication::WireRunoffAndRouting() {
         snow->SetInitialized(1);
     }
 
-    // 29a. the sunshine bookkeeping of the evapotranspiration, when it has any
+    // 29a. the sunshine bookkeeping of the evapotranspiration, when it has any;
+    // without a soil model in the file the parts share without one
+    const StorageFileChoice stateFile =
+        ChooseStorageFile(soilModel->GetStorageFileName(), soilModel->readgrid,
+                          StateGridReadMode({snow, interception}));
     if (IsOn(evapotranspiration))
-        evapotranspiration->ReadStorageSection(soilModel->GetStorageFileName(),
-                                               soilModel->readgrid);
+        evapotranspiration->ReadStorageSection(stateFile.fileName, stateFile.readMode);
 
     // 29b. the phenology and vegetation periods of the land-use parameters
-    settings->ReadLanduseState(soilModel->GetStorageFileName(), soilModel->readgrid);
+    settings->ReadLanduseState(stateFile.fileName, stateFile.readMode);
 }
 
 void ModellApplication::CollectFpeFlags() {
@@ -1247,24 +1262,31 @@ void ModellApplication::TearDownParts() {
                                   surfaceRouting->GetStorageFileName() == earlierFile);
     }
     if (interception) interception->DeleteModule();
-    bool irrigationWrote = false;
+    // the parts from irrigation on append to a file a part before them wrote
+    // in this run, and create any other anew
+    StorageFileWrites written;
+    if (routingWrites) written.Note(routing->StorageFileWritten());
+    if (soilWrites && soilModel->GetStorageFileName()) written.Note(soilModel->GetStorageFileName());
+    if (surfaceWrites) written.Note(surfaceRouting->GetStorageFileName());
     if (irrigation) {
         // its debt once DeleteModule has collected the last step's shortfall
         irrigation->DeleteModule();
-        irrigationWrote = irrigation->WriteStorageSection(modes.snowAppends);
+        if (irrigation->WriteStorageSection(modes.snowAppends) && soilModel->GetStorageFileName())
+            written.Note(soilModel->GetStorageFileName());
     }
-    const bool snowAppends = modes.snowAppends || irrigationWrote;
-    // snow writes its section when on, set up and given the file's name
-    const bool snowWrote = snow && snow->initialised != 0 && IsOn(snow) && snow->storageFileName;
     if (snow) {
-        snow->SetStorageAppend(snowAppends);
+        // snow writes its section when on, set up and given the file's name
+        const std::string snowFile = snow->storageFileName ? snow->storageFileName : "";
+        snow->SetStorageAppend(written.Appends(snowFile));
+        const bool snowWrites = snow->initialised != 0 && IsOn(snow);
         snow->DeleteModule();
+        if (snowWrites) written.Note(snowFile);
     }
-    bool etpWrote = false;
     if (evapotranspiration) {
-        // appended when a part before it wrote the file in this run
-        if (evapotranspiration->initialised != 0)
-            etpWrote = evapotranspiration->WriteStorageSection(snowAppends || snowWrote);
+        const std::string etpFile = evapotranspiration->StorageFileName();
+        if (evapotranspiration->initialised != 0 &&
+            evapotranspiration->WriteStorageSection(written.Appends(etpFile)))
+            written.Note(etpFile);
         evapotranspiration->DeleteModule();
     }
     if (radiationCorrection) radiationCorrection->DeleteModule();
@@ -1277,7 +1299,7 @@ void ModellApplication::TearDownParts() {
         // the last section of the storage content file, while the land-use
         // grids are still there
         if (settings->initialised != 0)
-            settings->WriteLanduseState(snowAppends || snowWrote || etpWrote);
+            settings->WriteLanduseState(written.Appends(settings->landuseStateFile));
         settings->DeleteModule();
     }
 }

@@ -92,7 +92,8 @@ public:
     // (etpstore.cpp): the sunshine bookkeeping a step hands to the next
     // (the mean relative sunshine of every cell, the daylight flag and the
     // daylight steps of the day), so that a restarted run goes on as one
-    // run would.  Read mode and file name are the soil model's; a file
+    // run would.  Read mode and file name are the soil model's (without a
+    // soil model those of the parts' own file); a file
     // without the section (written before it existed) leaves the start
     // values with a warning.
     void ReadStorageSection(const char* fileName, int32_t readMode);
@@ -100,6 +101,8 @@ public:
     // the file; nothing when the run holds no such state.
     // True when the section was written.
     bool WriteStorageSection(bool append);
+    // The file the section is written to; empty: none.
+    const std::string& StorageFileName() const { return storageFileName; }
     // Whether a step hands sunshine to the next: steps split into day and
     // night, or daily steps where the sun may not rise for a whole day.
     bool CarriesSunshine() const;

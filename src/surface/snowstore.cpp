@@ -11,6 +11,7 @@
 
 #include "frame/diagstrm.h"
 #include "frame/outfile.h"
+#include "frame/storagefile.h"
 #include "frame/inputfile.h"
 #include "frame/storedvalue.h"
 #include "frame/valuecheck.h"
@@ -25,9 +26,6 @@ constexpr int32_t kNoStorageModeA = 2;
 constexpr int32_t kNoStorageModeB = 4;
 // Relative difference above which a stored value differs from the current one.
 constexpr double kStorageTolerance = 1e-5;
-// The file of the section when no soil model names one: the name routing
-// writes its own section to when it is given none, so that both share it.
-const char kOwnStorageFile[] = "storage.ftz";
 
 std::string NumberText(double value) {
     std::ostringstream s;
@@ -70,9 +68,10 @@ void schneemodellklasse::ReadStorageSection(const char* fileName, int32_t readMo
     // Without a glacier part there is nothing to keep.
     if (!fileName) {
         if (!glacierHeld) return;
-        fileName = kOwnStorageFile;
         const int32_t ownMode = IsDynamicGlacier(glacierMethod) ? glacierReadGrid : readInitialStates;
-        readMode = ownMode == 1 ? 1 : 0;
+        const StorageFileChoice own = ChooseStorageFile(fileName, readMode, ownMode);
+        fileName = own.fileName;
+        readMode = own.readMode;
     }
     // a mode without stored state: nothing now nor at the end
     if (readMode == kNoStorageModeA || readMode == kNoStorageModeB || readMode == 0) {
