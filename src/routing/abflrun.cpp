@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "frame/storagefile.h"
 #include "frame/diagstrm.h"
 #include "frame/inputfile.h"
 #include "frame/exitcodes.h"
@@ -17,7 +18,6 @@
 
 namespace {
 constexpr int32_t kCodeStorageSection = 71;
-constexpr const char* kDefaultStorageFile = "storage.ftz";
 constexpr double kMinutesPerHour = 60.0;
 constexpr int32_t kTracerStatPrecision = 99;
 constexpr int32_t kDischargeStatPrecision = 5;
@@ -504,13 +504,13 @@ void abflussmodellklasse::ReadStorageSection(const char* fileName, int32_t readg
 }
 
 std::string abflussmodellklasse::StorageFileWritten() const {
-    return hasStorageFileName ? storageFileName : kDefaultStorageFile;
+    return hasStorageFileName ? storageFileName : kOwnStorageFile;
 }
 
 void abflussmodellklasse::WriteStorageSection() {
     char path[kPathBufferSize];
     std::snprintf(path, sizeof path, "%s",
-                  hasStorageFileName ? storageFileName.c_str() : kDefaultStorageFile);
+                  hasStorageFileName ? storageFileName.c_str() : kOwnStorageFile);
     PrependDirectory(DefaultOutputDirectory, path);
     cOutputFile file;
     if (!file.Open(path, "wt")) {
