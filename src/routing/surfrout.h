@@ -99,7 +99,8 @@ public:
     // interflow tracer grids, and the storage grid the surface water's
     // concentration is handed over to after every soil sub-step ----
     std::vector<double**> tracerDirect, tracerInterflow, tracerStorage;
-    // record of a storage grid surface routing made itself, -1 for silting-up's
+    // record of a storage grid surface routing made itself, or minus the
+    // record of silting-up's (written here, released by silting-up)
     std::vector<int32_t> tracerStorageIndex;
     // set when every storage grid came from silting-up
     int32_t siltingUpTracerStorage = 0;

@@ -42,8 +42,10 @@ void surfaceroutingclass::BindTracerGrids() {
         std::snprintf(name, sizeof name, "concstor_tracer_%d_SiltingUpModel", t);
         const int32_t found = FindGrid(name);
         if (found > 0 && memoryGrids[found].data) {
+            // the grid stays silting-up's to release; surface routing
+            // finishes it in the step and so writes it (see FinishTracerStep)
             tracerStorage[t] = memoryGrids[found].data;
-            tracerStorageIndex[t] = -1;
+            tracerStorageIndex[t] = -found;
             continue;
         }
         siltingUpTracerStorage = 0;
@@ -127,7 +129,11 @@ void surfaceroutingclass::FinishTracerStep(int64_t y, int64_t m, int64_t d, int6
                                               rec.zones[s].share, 1.0};
             rec.statistic->FinishStatStep(y, m, d, h);
         }
-        if (tracerStorageIndex[t] > 0) WriteGridByCode(tracerStorageIndex[t]);
+        // 5. the concentration of the water left on the surface is a state:
+        //    written by the tracer's gridcode, whether the grid is ours or
+        //    silting-up's, which leaves it to us since we change it last
+        const int32_t index = tracerStorageIndex[t];
+        if (index != 0) WriteGridByCode(index > 0 ? index : -index);
     }
 }
 

@@ -707,6 +707,16 @@ TEST(SurfaceRoutingRun, TracerOfTheWaterLeftOnTheSurfaceCarriesOverASplit) {
     legs::ExpectLegsAreTheRunAtOnce(whole, split, legs::DateOf(2020, 1, kSplit, 24));
 }
 
+// "[SiltingUpModel]": method 2 on the untilled meadow, which sheds no water;
+// its state grids are written at every step by writecode and read back with
+// readgrid 1.
+std::string SiltingSection(int writecode, int readgrid) {
+    const std::string w = std::to_string(writecode);
+    return "1\n1440\n2\nsdisp.stat 0\nqdsu.stat 2001\nsdisp.asc\n" + w + "\nrainpause.asc\n" + w +
+           "\nekin.asc\n" + w + "\ntsbb.asc\n" + w + "\nqdsu.asc\n" + w + "\n1\n0.5\n" +
+           std::to_string(readgrid) + "\n2\n1\n0\n0\n0\n0\n0\n0\n";
+}
+
 TEST(SurfaceRoutingRun, SiltingUpLendsItsTracerStorageGrid) {
     // Silting-up on (method 2 on the untilled meadow: it sheds no water)
     // brings the tracer storage grid "concstor_tracer_1_SiltingUpModel".
@@ -716,9 +726,7 @@ TEST(SurfaceRoutingRun, SiltingUpLendsItsTracerStorageGrid) {
     AppModel without, with;
     WithTracer(without, 6, 2);
     WithTracer(with, 6, 2);
-    with.Set("SiltingUpModel",
-             "1\n1440\n2\nsdisp.stat 0\nqdsu.stat 2001\nsdisp.asc\n0\nrainpause.asc\n0\n"
-             "ekin.asc\n0\ntsbb.asc\n0\nqdsu.asc\n0\n1\n0.5\n0\n2\n1\n0\n0\n0\n0\n0\n0\n");
+    with.Set("SiltingUpModel", SiltingSection(0, 0));
     for (const AppModel* model : {&without, &with}) {
         const RunResult run = model->Run();
         ASSERT_EQ(run.status, 0) << run.console;
@@ -734,6 +742,31 @@ TEST(SurfaceRoutingRun, SiltingUpLendsItsTracerStorageGrid) {
         SCOPED_TRACE(file);
         EXPECT_TRUE(apptest::FileExists(without.Path(file)));
         EXPECT_FALSE(apptest::FileExists(with.Path(file)));
+    }
+}
+
+TEST(SurfaceRoutingRun, LegsWithSiltingUpAndATracerAreTheRunAtOnce) {
+    // Silting-up lends surface routing its tracer storage grid, and surface
+    // routing changes it last in the step (the concentration of the water
+    // left on the surface), so surface routing writes it by the tracer's
+    // gridcode ("chlSilti.asc") and silting-up reads it back in the next
+    // leg.  Before, nobody wrote it and the next leg ended with 21.  Split
+    // while the rain of day 1 (at 6) lies on the surface with more to come,
+    // and while day 7's, the last, lies there before the dry days: every
+    // file equals the run at once's.
+    for (const int split : {1, 7}) {
+        SCOPED_TRACE("split after day " + std::to_string(split));
+        AppModel whole, legs;
+        ASSERT_NO_FATAL_FAILURE(RunWholeAndSplit(whole, legs, split, [](AppModel& model, int readgrid) {
+            WithTracer(model, 6, 2, 1, readgrid);
+            model.Set("SiltingUpModel", SiltingSection(1, readgrid));
+        }));
+        const auto lying = StepRows(whole.Path("stor.stat"));
+        ASSERT_EQ(lying.size(), static_cast<size_t>(kDays));
+        EXPECT_GT(lying[static_cast<size_t>(split - 1)][0], 0.0);
+        EXPECT_TRUE(apptest::FileExists(whole.Path("chlSilti.asc")));
+        EXPECT_FALSE(apptest::FileExists(whole.Path("chlSurfa.asc")));
+        legs::ExpectLegsAreTheRunAtOnce(whole, legs, legs::DateOf(2020, 1, split, 24));
     }
 }
 
