@@ -81,19 +81,12 @@ void IrrigatedBasin(AppModel& model, const LegsCase& k, int readgrid, int first,
     for (const char* grid : {"sb1.asc", "irrig.asc"}) soilbasin::SetCode(soil, grid, "1");
     soilbasin::SetCode(soil, "sb1.stat", "2001");
     model.Set("unsatzon_model", soil);
-    // the meadow's drought stress from 0.5 m of suction on; in the hourly
-    // set-up a meadow that does not change with the season (a continued
-    // run that starts inside a day takes the land-use parameters of its
-    // first day, where one run keeps those of the day before)
+    // the meadow's drought stress from 0.5 m of suction on
     soilbasin::LandUseAndSoil(model);
     for (auto& section : model.sections) {
         if (section.first != "landuse_table") continue;
         std::string& table = section.second;
         table.replace(table.find(" 0.9 40\n"), 8, " 0.9 0.5\n");
-        const std::string seasons = "1 2 3 4 0.1 0.2 0.3 0.4 0.5 0.6 0.7 0.8 0.3 0.4 0.5 0.6";
-        if (k.hourly)
-            table.replace(table.find(seasons), seasons.size(),
-                          "3 3 3 3 0.3 0.3 0.3 0.3 0.7 0.7 0.7 0.7 0.5 0.5 0.5 0.5");
     }
     const double transpiration = kPotentialTranspiration / (k.hourly ? 24 : 1);
     std::string grids = "irr.asc irrigation_codes fillcode=0\n";
@@ -158,7 +151,9 @@ TEST_P(IrrigationLegs, LegsAreTheRunAtOnce) {
     }
     EXPECT_GT(before, 0.0);
     EXPECT_GT(after, 0.0);
-    if (k.tracer) EXPECT_GT(ratioSum, 0.0);
+    if (k.tracer) {
+        EXPECT_GT(ratioSum, 0.0);
+    }
 
     IrrigatedBasin(legs, k, 0, first, split, firstHour, splitHour);
     legs.environment = {{"OMP_NUM_THREADS", "1"}};
