@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <string>
 
 #include "frame/ctlcopy.h"
@@ -324,35 +325,28 @@ void defaultini::ReadOutputOptions(const char* path, char* line) {
 void defaultini::TakeOutputOption(int option, const char* value,
                                   const std::function<void(const std::string&)>& refuse) {
     const char* key = kOutputOptionKeys[option];
-    // 1. the value: one word
-    char* word = static_cast<char*>(alloc_buffer(kPathBufferSize, kSiteDirectory));
+    // 1. the value: one word; the buffer is freed however the checks end
+    std::unique_ptr<char, void (*)(void*)> word(
+        static_cast<char*>(alloc_buffer(kPathBufferSize, kSiteDirectory)), std::free);
     const char* rest = value;
-    if (CopyWord(value, word, kMaxControlLine, &rest) <= 0) {
-        std::free(word);
-        ControlFileError(key, "");
-    }
+    if (CopyWord(value, word.get(), kMaxControlLine, &rest) <= 0) ControlFileError(key, "");
     // 2. nothing after it: "run 1/" would be cut to "run"
     while (IsBlankChar(*rest)) ++rest;
-    if (*rest != '\0') {
-        const std::string taken = word;
-        std::free(word);
-        refuse("the value of " + std::string(key) + " is \"" + taken + "\" followed by \"" +
+    if (*rest != '\0')
+        refuse("the value of " + std::string(key) + " is \"" + word.get() + "\" followed by \"" +
                std::string(rest) + "\"; a value is one word (a folder whose name holds a "
                "blank cannot be given)");
-    }
     // 3. a flag or a folder
     if (option == kWriteAscii || option == kWriteDouble) {
         int flag = 0;
-        const bool read = TextInteger(word, flag, key, IntegerRange::Int32());
-        std::free(word);
-        if (!read) ControlFileError(key, "");
+        if (!TextInteger(word.get(), flag, key, IntegerRange::Int32())) ControlFileError(key, "");
         (option == kWriteAscii ? WriteAsciiGrids : WriteDoubleGrids) = flag != 0;
         return;
     }
     const char*& member =
         option == kInitialStateDir ? InitialStateDirectory : DefaultOutputDirectory;
     std::free(const_cast<char*>(member));
-    member = word;
+    member = word.release();
 }
 
 void defaultini::ReadModelTime() {
