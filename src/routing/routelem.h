@@ -50,6 +50,12 @@ constexpr double kLeastReportedMm = 1e-6;
 // zone grid's area count as equal.
 constexpr double kAreaTolerance = 0.001;
 
+// The end of the water on its way through a channel when the channel's
+// last inflow was no water: the next water leaves at its own time.
+constexpr double kNoWaterAhead = -1.0;
+// The sub-channel at a channel's outlet end, which holds its storages.
+constexpr int32_t kStorageSubChannel = 1;
+
 // Kinds of channel, in the order the channels are numbered.
 enum class channelkind { tributary, summed, inflow };
 
@@ -73,26 +79,33 @@ struct wqtab {
     std::vector<double> d_m, d_f;    // water depths, m
     int32_t totalDelay = 0;          // (a + largest delay, rounded up) x S
     // Travel time through one sub-channel in sub-intervals, and its whole
-    // part (the table file's delay); the fraction of a sub-interval is
-    // carried to the next place of the translation buffer.
+    // part (the table file's delay).
     std::vector<double> travel;
     std::vector<int32_t> delay;
     std::vector<double> floodShare;  // Q_f / (Q_m + Q_f)
-    // Channel state, per sub-channel 1..S (S+2 entries): where the
-    // sub-channel's inflow of the last step ended in the translation buffer,
-    // the flood-plain share of its storages' outflow, and that outflow at
-    // the end of every sub-interval 1..a of the last step (mm per step).
-    // Only sub-channel 1, the outlet end, holds the channel's storages; the
-    // others pass their translated flow on.  The water that the fraction of
-    // a sub-interval in the travel time carries into the storages' next
-    // sub-interval (inflow units times sub-intervals) and that fraction, over
-    // which it enters; per sub-channel [1..T] the tracers' concentrations in
-    // it and in the main-channel and flood-plain storages.
-    std::vector<int32_t> position;
+    // Times after a step's start up to which the translation buffer reaches,
+    // in sub-intervals: the longest travel time through the channel and the
+    // step's own sub-intervals, with room for the water that faster water
+    // pushes on.
+    int32_t room = 0;
+    // Channel state.  The channel translates its water once, over its whole
+    // length; its storages sit at its outlet end, sub-channel 1.  Per
+    // sub-channel 1..S (S+2 entries): the flood-plain share of the storages'
+    // outflow and that outflow at the end of every sub-interval 1..a of the
+    // last step (mm per step); the tracers' concentrations [1..T] in the
+    // main-channel and flood-plain storages.  The time at which the water on
+    // its way ends to leave, in sub-intervals from the next step's start
+    // (kNoWaterAhead when the channel's last inflow was no water).
     std::vector<double> qvzuq;
     std::vector<std::vector<double>> Qaus;
-    std::vector<double> carried, carriedTime;
-    std::vector<std::vector<double>> tracerCarried, tracerMain, tracerPlain;
+    std::vector<std::vector<double>> tracerMain, tracerPlain;
+    double waterEnd = 0;
+    // Per place of the translation buffer, the largest inflow whose water
+    // it holds.
+    std::vector<double> inflowPeak;
+    // Per place, the time within its sub-interval at which its water leaves
+    // on average (0 the sub-interval's start, 1 its end).
+    std::vector<double> leavingTime;
 };
 
 // One channel of the element and its ten values (defaults applied).
@@ -217,6 +230,10 @@ public:
                         double kst, double sqrtI, double tolerance, int32_t roundLimit);
     // Table row of channel c for x mm per time step.
     int32_t WQTableIndex(int32_t c, double x) const;
+    // Travel time through the whole channel c for x mm per time step, in
+    // sub-intervals: between two table rows it follows the logarithm of the
+    // discharge, so that it changes with the flow without steps.
+    double ChannelTravelTime(int32_t c, double x) const;
     // One table file per channel, in the working directory.
     void WriteWQTables();
     // Largest total delay of the channels, at least lowerBound.
@@ -233,6 +250,9 @@ public:
     // Water held in channel c (translation buffer and both storages), in the
     // channel's mm per time step times steps.
     double ChannelStorage(int32_t c) const;
+    // Keeps the share keep of the water channel c holds (on its way and in
+    // its storages); the rest is taken out.
+    void KeepShareOfChannelWater(int32_t c, double keep);
     // Column of channel c in the flow arrays.
     int32_t ColumnOf(int32_t c) const;
     double GetAbstractionSum() const { return abstractionSum; }
@@ -250,8 +270,8 @@ public:
     // the file and the set-up keeps none, or the other way round.
     void ExpectRiverRecords(cStoredFile& file, const std::string& description,
                             int32_t code) const;
-    // The carried water of sub-channel j and the tracer concentrations of
-    // its storages, behind its flood-plain share (none in older files).
+    // The tracer concentrations of sub-channel j's storages, behind its
+    // flood-plain share.
     void ReadStorageTracers(cStoredFile& file, wqtab& tab, int32_t j, const std::string& channel);
 
     // ---- abstractions and reservoirs (routworks.cpp) ----
@@ -364,17 +384,31 @@ public:
     int64_t stepDate[4] = {0, 0, 0, 0};  // y, m, d, h of the step being routed
 
 private:
-    // Translation of sub-channel j of channel c, then its two storages; the
-    // channel inflow I is replaced by the sub-channel's outflow.  decayRate
-    // holds each tracer's decay per sub-interval (0 for a stable one).
-    void PassSubChannel(int32_t c, int32_t col, int32_t j, const double decayRate[]);
-    // The two storages of sub-channel j over the step: the translated flows
-    // of the segment starting at place base+1, with flood-plain share f,
-    // each entering after the fraction r of its sub-interval (the water
-    // carried from the sub-interval before enters first).
-    void PassStorages(routingchannel& ch, int32_t col, int32_t j, int32_t base, double f,
-                      double r, const double decayRate[]);
-    int32_t SegmentLength(const routingchannel& ch) const;
+    // Translation of channel c, then its two storages; the channel inflow I
+    // is replaced by the channel's outflow.  decayRate holds each tracer's
+    // decay per sub-interval (0 for a stable one).
+    void PassChannel(int32_t c, int32_t col, const double decayRate[]);
+    // The two storages at the outlet end of channel ch over the step: the
+    // translated flows of places 1..a, with flood-plain share f.
+    void PassStorages(routingchannel& ch, int32_t col, double f, const double decayRate[]);
+    // Adds the water water[0] with its tracers' concentrations water[1..T]
+    // to the places of column col's translation buffer from which it leaves,
+    // evenly between the times from and to (sub-intervals from the step's
+    // start; the sub-interval that ends at time n is place a + n).  Water
+    // that would leave after the buffer's last place leaves in it.
+    // The places that take water record peak as the largest inflow of
+    // their water.
+    void PlaceWater(wqtab& tab, int32_t col, double from, double to, const double water[],
+                    double peak);
+    // Takes out of column col's translation buffer the water that leaves
+    // after the time from, the water on its way ending at the time to, and
+    // returns it in water[0] with its tracers' concentrations in water[1..T];
+    // the result is the largest inflow of that water.
+    double TakeWaterBehind(wqtab& tab, int32_t col, double from, double to,
+                           double water[]);
+    // Scratch of the translation: the water taken from ahead, one
+    // sub-interval's water, tracer masses ([tracer]).
+    std::vector<double> taken, parcel, tracerMass;
     // Step scratch: channel inflow I and outlet accumulator G, [tracer][sub-interval].
     std::vector<std::vector<double>> I, G;
     void BuildRows(routingchannel& ch);

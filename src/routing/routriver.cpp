@@ -131,19 +131,7 @@ void routingclass::TakeRiverInfiltrationFromChannel(int32_t c) {
     //    short unless the record was filled otherwise.
     const double water = ChannelStorage(c);
     const double taken = water > 0 ? std::min(left, water) : 0.0;
-    if (taken > 0) {
-        const routingchannel& ch = channels[c];
-        wqtab& tab = channels[c].tab;
-        const int32_t a = subIntervals, L = SegmentLength(ch);
-        std::vector<double>& B = flows->channel[0][ColumnOf(c)];
-        const double keep = 1 - taken / water;
-        for (int32_t j = 1; j <= static_cast<int32_t>(tab.S); j++) {
-            const int32_t base = (j - 1) * L;
-            for (int32_t q = base + a + 1; q <= base + L; q++) B[q] *= keep;
-            for (int32_t s = 1; s <= a; s++) tab.Qaus[j][s] *= keep;
-            tab.carried[j] *= keep;
-        }
-    }
+    if (taken > 0) KeepShareOfChannelWater(c, 1 - taken / water);
     infiltrationShortfall += left - taken;
     infiltrationShortSteps.Add(left - taken, stepDate[0], stepDate[1], stepDate[2], stepDate[3]);
 }

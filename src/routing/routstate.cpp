@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "frame/ctlcopy.h"
 #include "frame/diagstrm.h"
@@ -23,10 +24,12 @@ constexpr int32_t kCodeInflowDate = 36;
 constexpr double kLargestInflow = 1e7;
 constexpr int32_t kCodeStorageRecord = kCodeStoredValue;
 constexpr int32_t kValuesPerLine = 10;
-// The annotation of a sub-channel's flood-plain line, and the words this
-// version adds to it for the carried water that follows the share.
-const char kFloodPlainRecord[] = ".qvzuq[subchannel ";
-const char kCarriedWaterNote[] = "carried water and time";
+// The annotation of the line behind a sub-channel's flood-plain share in
+// files of earlier versions, whose channels delayed their water by whole
+// sub-intervals and kept the place where their last inflow ended.
+const char kEarlierPositionRecord[] = ".position[subchannel ";
+const char kInflowPeakNote[] = "largest inflow of each place's water";
+const char kLeavingTimeNote[] = "mean leaving time of each place's water";
 }  // namespace
 
 void routingclass::ReadExternalInflows(int64_t y, int64_t m, int64_t d, int64_t h) {
@@ -87,12 +90,13 @@ void routingclass::ReadExternalInflows(int64_t y, int64_t m, int64_t d, int64_t 
 
 // Records, in this order: the target line; per channel and tracer row the
 // translation buffer (its length in the header); per sub-channel the
-// storages' last outflows, the flood-plain share with the carried water and
-// the tracer concentrations of both and of the storages, and the end of the
-// water on its way; with river records (groundwater flow on), those of the
-// channel's subbasins: flow per tracer, then discharge, speed and the water
-// the channel holds; the reservoir count. Numbers are written with 17 digits
-// so that a continued run goes on exactly.
+// storages' last outflows, the flood-plain share with the tracer
+// concentrations of the storages, and (for the outlet end, which holds the
+// storages) the time at which the water on its way ends to leave; with river
+// records (groundwater flow on), those of the channel's subbasins: flow per
+// tracer, then discharge, speed and the water the channel holds; the
+// reservoir count. Numbers are written with 17 digits so that a continued
+// run goes on exactly.
 void routingclass::WriteStorage(cOutputFile& file) const {
     const int32_t a = subIntervals, T = setup.tracers;
     file.Print("%d (routing subbasin with tributaries", targetCode);
@@ -116,26 +120,36 @@ void routingclass::WriteStorage(cOutputFile& file) const {
             for (int32_t s = 1; s <= a; s++) file.Print("%.17g ", ch.tab.Qaus[j][s]);
             file.Print(" (wqtab[local tributary %d].Qaus[subchannel %d][1..%d])\n", number,
                        j, a);
-            // the carried water and the tracers' concentrations in it and in
-            // the two storages follow the share, before the annotation
-            file.Print("%.17g %.17g %.17g ", ch.tab.qvzuq[j], ch.tab.carried[j],
-                       ch.tab.carriedTime[j]);
-            for (const std::vector<double>* C :
-                 {&ch.tab.tracerCarried[j], &ch.tab.tracerMain[j], &ch.tab.tracerPlain[j]})
+            // the tracers' concentrations in the two storages follow the
+            // share, before the annotation
+            file.Print("%.17g ", ch.tab.qvzuq[j]);
+            for (const std::vector<double>* C : {&ch.tab.tracerMain[j], &ch.tab.tracerPlain[j]})
                 for (int32_t k = 1; k <= T; k++) file.Print("%.17g ", (*C)[k]);
-            file.Print("(wqtab[local tributary %d].qvzuq[subchannel %d], %s%s)\n",
-                       number, j, kCarriedWaterNote,
-                       T > 0 ? ", tracers carried, in the storages" : "");
-            file.Print("%d ", ch.tab.position[j]);
+            file.Print("(wqtab[local tributary %d].qvzuq[subchannel %d]%s)\n", number, j,
+                       T > 0 ? ", tracers in the storages" : "");
+            const bool outletEnd = j == kStorageSubChannel;
+            if (outletEnd) file.Print("%.17g ", ch.tab.waterEnd);
             // A transfer whose giver is routed after this description waits
             // in the inflow's column for the next step: its water (m³/s) and
-            // tracers stand behind the last position, before the annotation,
+            // tracers stand behind the end of the water on its way, before the annotation,
             // so that a file without them still reads.
             const bool transit = IsTransferInflow(c) && j == static_cast<int32_t>(ch.tab.S);
             if (transit)
                 for (int32_t k = 0; k <= T; k++) file.Print("%.17g ", flows->subbasin[k][col]);
-            file.Print("(wqtab[local tributary %d].position[subchannel %d]%s)\n", number, j,
+            file.Print("(wqtab[local tributary %d].%s[subchannel %d]%s)\n", number,
+                       outletEnd ? "end of the water on its way" : "no state", j,
                        transit ? ", transfer in transit" : "");
+        }
+        // per place, the largest inflow of its water, which bounds the
+        // channel's outflow, and when within its sub-interval it leaves
+        for (const auto& [row, note] : {std::pair{&ch.tab.inflowPeak, kInflowPeakNote},
+                                        std::pair{&ch.tab.leavingTime, kLeavingTimeNote}}) {
+            const int32_t places = static_cast<int32_t>(row->size()) - 1;
+            file.Print("%d %d (%s, %s and buffer length)\n", col, places, note,
+                       inflow ? "external inflow" : "tributary subbasin");
+            for (int32_t q = 1; q <= places; q++)
+                file.Print("%.17g%s", (*row)[q],
+                           q % kValuesPerLine == 0 || q == places ? "\n" : " ");
         }
         if (!inflow) {
             for (int32_t code : ch.joined) WriteRiverRecord(file, IndexOf(code));
@@ -191,35 +205,20 @@ void routingclass::ExpectRiverRecords(cStoredFile& file, const std::string& desc
 
 void routingclass::ReadStorageTracers(cStoredFile& file, wqtab& tab, int32_t j,
                                       const std::string& channel) {
-    // A file of an earlier version holds none: nothing is carried and the
-    // storages keep the concentrations of the steady start.
     const int32_t T = setup.tracers;
-    const int32_t count = 2 + 3 * T;
+    if (T == 0) return;
+    const int32_t count = 2 * T;
     std::vector<double> values(static_cast<size_t>(count), 0.0);
     const int32_t read =
         file.Numbers("a value of a channel's storages", StoredKind::Value, values.data(), count);
-    if (read == 0) {
-        tab.carried[j] = tab.carriedTime[j] = 0;
-        return;
-    }
     if (read < count)
         file.RefuseOtherSetUp(channel, "the storages of sub-channel " + std::to_string(j) +
-                                           " hold " + std::to_string(read) +
-                                           " values, but the carried water, its time and " +
+                                           " hold " + std::to_string(read) + " values, but " +
                                            std::to_string(T) + " tracers need " +
                                            std::to_string(count));
-    if (values[0] < 0)
-        RefuseValue(diag, file.Source(), "the carried water of " + channel,
-                    ValueText(values[0]), "but a flow is never negative");
-    if (!(values[1] >= 0 && values[1] < 1))
-        RefuseValue(diag, file.Source(), "the time over which the carried water of " + channel +
-                    " enters", ValueText(values[1]), "but it is a fraction of a sub-interval");
-    tab.carried[j] = values[0];
-    tab.carriedTime[j] = values[1];
     for (int32_t k = 1; k <= T; k++) {
-        tab.tracerCarried[j][k] = values[static_cast<size_t>(1 + k)];
-        tab.tracerMain[j][k] = values[static_cast<size_t>(1 + T + k)];
-        tab.tracerPlain[j][k] = values[static_cast<size_t>(1 + 2 * T + k)];
+        tab.tracerMain[j][k] = values[static_cast<size_t>(k - 1)];
+        tab.tracerPlain[j][k] = values[static_cast<size_t>(T + k - 1)];
     }
 }
 
@@ -263,15 +262,21 @@ void routingclass::ReadStorage(cStoredFile& file) {
             // in sub-intervals of the time step
             const int64_t places = file.Integer("the length of a translation buffer");
             const int64_t current = static_cast<int64_t>(B.size()) - 1;
-            // Channels of the version before the carried fraction of a
-            // sub-interval laid their buffers out otherwise: their water
-            // cannot be put into this version's places, and the file says
-            // so by a flood-plain line without the carried water.
-            if (places != current && !file.LaterLineHolds(kFloodPlainRecord, kCarriedWaterNote))
+            // Channels of earlier versions delayed their water by whole
+            // sub-intervals: their water cannot be put into this version's
+            // places, and the file says so by the place where a
+            // sub-channel's last inflow ended.
+            if (c == 1 && k == 0 &&
+                file.LaterLineHolds(kEarlierPositionRecord, kEarlierPositionRecord))
                 file.RefuseEarlierVersion(
-                    channel, "its translation buffer spans " + std::to_string(places) +
-                                 " sub-intervals in the storage file, where this version keeps " +
-                                 std::to_string(current) + " for the same channel");
+                    channel,
+                    places != current
+                        ? "its translation buffer spans " + std::to_string(places) +
+                              " sub-intervals in the storage file, where this version keeps " +
+                              std::to_string(current) + " for the same channel"
+                        : "its sub-channels keep the place where their last inflow ended, "
+                          "where this version keeps the time at which the water on its way "
+                          "ends to leave");
             if (places != current)
                 file.RefuseOtherSetUp(
                     channel,
@@ -294,14 +299,34 @@ void routingclass::ReadStorage(cStoredFile& file) {
             ch.tab.qvzuq[j] = file.Number("the flood-plain share of a channel", StoredKind::Share);
             ReadStorageTracers(file, ch.tab, j, channel);
             file.SkipLine();
-            // the last filled place of the sub-channel lies within its
-            // segment and the places of one step above it
-            const int64_t lastPlace =
-                static_cast<int64_t>(j) * SegmentLength(ch) + static_cast<int64_t>(a);
-            ch.tab.position[j] = static_cast<int32_t>(file.Integer(
-                "the last filled place of a sub-channel", IntegerRange::Between(0, lastPlace)));
+            // the water on its way ends within the buffer's span, or the
+            // channel's last inflow was no water
+            if (j == kStorageSubChannel) {
+                const double end = file.Number("the end of the water on its way through a channel",
+                                               StoredKind::Value);
+                if (!(end == kNoWaterAhead || (end >= 0 && end <= ch.tab.room)))
+                    RefuseValue(diag, {file.Source().where, kCodeStorageRecord},
+                                "the end of the water on its way through " + channel,
+                                ValueText(end),
+                                "but it lies within the " + std::to_string(ch.tab.room) +
+                                    " sub-intervals after the step that the channel's buffer "
+                                    "spans, or is " + ValueText(kNoWaterAhead) +
+                                    " when its last inflow was no water");
+                ch.tab.waterEnd = end;
+            }
             if (IsTransferInflow(c) && j == static_cast<int32_t>(ch.tab.S))
                 ReadTransferInTransit(file, col, channel);
+            file.SkipLine();
+        }
+        for (std::vector<double>* row : {&ch.tab.inflowPeak, &ch.tab.leavingTime}) {
+            const bool peaks = row == &ch.tab.inflowPeak;
+            readIndex(col, "the tributary index of a channel's buffer row");
+            readIndex(static_cast<int64_t>(row->size()) - 1, "the length of a channel's buffer row");
+            file.SkipLine();
+            for (size_t q = 1; q < row->size(); q++)
+                (*row)[q] = file.Number(peaks ? "the largest inflow of a place's water"
+                                              : "the time at which a place's water leaves",
+                                        peaks ? StoredKind::Value : StoredKind::Share);
             file.SkipLine();
         }
         if (ch.kind != channelkind::inflow) {

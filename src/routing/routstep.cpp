@@ -1,21 +1,34 @@
 // Routing of one routing description per step: the runoff of the target
 // subbasin and of everything that reaches its outlet, each tributary moved
 // through its channel (translation by the discharge-dependent travel time of
-// the waterlevel-discharge table, sub-channel after sub-channel, then a
-// linear storage for the main channel and one for the flood plain at the
-// channel's outlet end) and added up at the outlet.
+// the waterlevel-discharge table through the whole channel, then a linear
+// storage for the main channel and one for the flood plain at the channel's
+// outlet end) and added up at the outlet.
 //
-// The translation buffer of a channel holds one segment of L = a + D places
-// per sub-channel (D the largest delay of a sub-channel, in whole
-// sub-intervals); places 1..a of a segment hold the flow that left it in the
-// last step, the places behind them the water on its way, and the places
-// after the end of that water are empty.  New inflow is added to what a
-// place already holds, so water is neither lost when the travel time
-// shortens nor made up when it grows.  The sub-channels delay by whole
-// sub-intervals; the fraction of a sub-interval that the channel's travel
-// time leaves over is taken at the storages: each sub-interval's water
-// enters them that much later, the rest with the next sub-interval.  So
-// the water's delay is the table's travel time at any sub-interval.
+// The translation buffer of a channel holds a places for the flow that left
+// it in the last step, then one place per sub-interval up to the longest
+// travel time after the step (the table's room): place a + n holds the water
+// that leaves in the n-th sub-interval from the step's start.
+//
+// The channel translates its water by the travel time of its own flow, which
+// the table gives between its rows without steps.  Sub-intervals of equal
+// inflow travel together: the water entering over sub-intervals s0..s1
+// leaves over the span from (s0 - 1 + travel time) to (s1 + travel time),
+// spread over the places that the span touches, fractions of a sub-interval
+// included, so the fraction travels with its water.  Water never overtakes
+// the water ahead of it and leaves no empty place behind it:
+// - slower than the water ahead (a falling flow), it starts to leave where
+//   that water ends and is stretched up to its own end, so a recession
+//   leaves as a recession and not as a comb of gaps;
+// - faster (a rising flow), it takes along the water ahead that would still
+//   be leaving when it arrives: that water leaves first, both at the larger
+//   of their rates, from the time at which the faster water arrives, so no
+//   two sub-intervals' water falls into one place and no outflow exceeds the
+//   largest inflow;
+// - after no inflow at all, it leaves at its own time.
+// So a smooth inflow leaves smoothly, no water leaves before the shortest
+// travel time of the water on its way, and a step's water is neither lost
+// nor made up.
 //
 // Tracers travel with their water: a place holds the concentration of its
 // water as it will leave, decayed over the travel time, and each storage
@@ -31,20 +44,6 @@ namespace {
 constexpr double kMeanLifePerHalfLife = 1.442695041111;
 constexpr double kMinutesPerDay = 1440.0;
 constexpr int32_t kLagZeroIndex = 10;
-// The sub-channel at the channel's outlet end, which holds its storages.
-constexpr int32_t kStorageSubChannel = 1;
-
-// Travel time through sub-channel j (sub-intervals) of S when each takes
-// tau.  The sub-channels above the last one delay by whole sub-intervals,
-// such that the m-th of them from the channel's inflow has delayed by
-// floor(m tau) in all; the last one (j = 1) takes the rest of S tau with its
-// fraction.  So the channel delays by S tau, whatever the number of
-// sub-channels, and its water is shared out once.
-double SubChannelTravel(double S, int32_t j, double tau) {
-    const double m = S - j + 1;
-    const double before = std::floor((m - 1) * tau);
-    return j == kStorageSubChannel ? m * tau - before : std::floor(m * tau) - before;
-}
 
 double Mix(double c1, double c2, double x1, double x2) {
     const double w = std::fabs(x1) + std::fabs(x2);
@@ -90,10 +89,6 @@ int32_t routingclass::ColumnOf(int32_t c) const {
     return ch.kind == channelkind::inflow ? setup.subbasins + ch.code : IndexOf(ch.code);
 }
 
-int32_t routingclass::SegmentLength(const routingchannel& ch) const {
-    return ch.tab.totalDelay / static_cast<int32_t>(ch.tab.S);
-}
-
 void routingclass::ConnectFlowArrays(routingflows* shared) {
     // 1. keep the arrays
     flows = shared;
@@ -111,13 +106,17 @@ void routingclass::ConnectFlowArrays(routingflows* shared) {
     }
     // 3., 4. a translation buffer per channel column and tracer row
     for (int32_t c = 1; c <= counts.Channels(); c++) {
-        const size_t places = static_cast<size_t>(subIntervals + channels[c].tab.totalDelay) + 1;
+        const size_t places = static_cast<size_t>(subIntervals + channels[c].tab.room) + 1;
         for (int32_t k = 0; k <= T; k++) flows->channel[k][ColumnOf(c)].assign(places, 0.0);
+        channels[c].tab.inflowPeak.assign(places, 0.0);
+        channels[c].tab.leavingTime.assign(places, 0.0);
     }
     // step scratch
     I.assign(static_cast<size_t>(T) + 1,
              std::vector<double>(static_cast<size_t>(subIntervals) + 1, 0.0));
     G = I;
+    taken.assign(static_cast<size_t>(T) + 1, 0.0);
+    parcel = tracerMass = taken;
 }
 
 void routingclass::InitChannelBuffers() {
@@ -128,96 +127,196 @@ void routingclass::InitChannelBuffers() {
         const size_t col = static_cast<size_t>(ColumnOf(c));
         const double flow = flows->subbasin[0][col];
         const int32_t row = WQTableIndex(c, flow);
-        const int32_t L = SegmentLength(ch);
-        // Steady state: in every sub-channel the water of its delay on its
-        // way, the carried fraction of a sub-interval before the storages,
-        // both storages giving the flow with its share.
-        for (int32_t j = 1; j <= static_cast<int32_t>(tab.S); j++) {
-            const int32_t base = (j - 1) * L;
-            const double travel = SubChannelTravel(tab.S, j, tab.travel[row]);
-            const int32_t end = base + a + static_cast<int32_t>(travel);
-            for (int32_t k = 0; k <= T; k++) {
-                std::vector<double>& B = flows->channel[k][col];
-                for (int32_t q = base + 1; q <= base + L; q++)
-                    B[q] = q <= end ? flows->subbasin[k][col] : 0.0;
+        const double travel = ChannelTravelTime(c, std::max(flow, 0.0));
+        // Steady state: the last step's outflow, then the water of the
+        // travel time on its way (the place of its end holding the fraction
+        // of a sub-interval), both storages giving the flow with its share.
+        for (int32_t k = 0; k <= T; k++) {
+            std::vector<double>& B = flows->channel[k][col];
+            for (int32_t q = 1; q < static_cast<int32_t>(B.size()); q++) {
+                const double share = std::min(1.0, std::max(0.0, a + travel - (q - 1)));
+                B[q] = k == 0 ? share * flow : (share > 0 ? flows->subbasin[k][col] : 0.0);
             }
-            tab.position[j] = end;
-            tab.carriedTime[j] = j == kStorageSubChannel ? travel - std::floor(travel) : 0.0;
-            tab.carried[j] = tab.carriedTime[j] * flow;
+        }
+        for (size_t q = 1; q < tab.inflowPeak.size(); q++) {
+            const double share = std::min(1.0, std::max(0.0, a + travel - (q - 1)));
+            tab.inflowPeak[q] = share > 0 ? std::max(flow, 0.0) : 0.0;
+            tab.leavingTime[q] = share / 2;
+        }
+        tab.waterEnd = flow > 0 ? travel : kNoWaterAhead;
+        for (int32_t j = 1; j <= static_cast<int32_t>(tab.S); j++) {
             for (int32_t s = 1; s <= a; s++) tab.Qaus[j][s] = flow;
             tab.qvzuq[j] = tab.floodShare[row];
             for (int32_t k = 1; k <= T; k++)
-                tab.tracerCarried[j][k] = tab.tracerMain[j][k] = tab.tracerPlain[j][k] =
-                    flows->subbasin[k][col];
-        }
-        // the places above the last segment are empty
-        for (int32_t k = 0; k <= T; k++) {
-            std::vector<double>& B = flows->channel[k][col];
-            for (size_t q = static_cast<size_t>(tab.S * L) + 1; q < B.size(); q++) B[q] = 0.0;
+                tab.tracerMain[j][k] = tab.tracerPlain[j][k] = flows->subbasin[k][col];
         }
     }
 }
 
-void routingclass::PassSubChannel(int32_t c, int32_t col, int32_t j, const double decayRate[]) {
-    routingchannel& ch = channels[c];
-    wqtab& tab = ch.tab;
-    const int32_t a = subIntervals, T = setup.tracers;
-    const int32_t L = SegmentLength(ch);
-    const int32_t base = (j - 1) * L;
-    auto place = [&](int32_t k, int32_t q) -> double& { return flows->channel[k][col][q]; };
-
-    // 1. travel time of the largest inflow of the step: d whole
-    // sub-intervals and the fraction r that the storages take
-    double largest = I[0][1];
-    for (int32_t s = 2; s <= a; s++) largest = std::max(largest, I[0][s]);
-    const double travel = SubChannelTravel(tab.S, j, tab.travel[WQTableIndex(c, largest)]);
-    const int32_t d = static_cast<int32_t>(travel);
-    const double r = travel - d;
-
-    // 2. the places above the segment hold what has left the sub-channel
-    // above (already passed on) or copies from the last shift: empty them
-    for (int32_t q = base + L + 1; q <= base + L + a; q++)
-        for (int32_t k = 0; k <= T; k++) place(k, q) = 0.0;
-
-    // 3. add the inflow behind the water on its way; its tracers enter as
-    // they will leave, decayed over the travel time
-    const int32_t start = base + 1 + a + d;
-    for (int32_t s = 1; s <= a; s++) {
-        const int32_t q = start + s - 1;
-        const double x = I[0][s];
-        for (int32_t k = 1; k <= T; k++)
-            place(k, q) = Mix(place(k, q), I[k][s] * std::exp(-decayRate[k] * travel),
-                              place(0, q), x);
-        place(0, q) += x;
-    }
-    const int32_t lastFilled = std::max(start + a - 1, tab.position[j]);
-
-    // 4. one step on: every place moves down by a
-    for (int32_t q = base + 1; q <= base + L; q++)
-        for (int32_t k = 0; k <= T; k++) place(k, q) = place(k, q + a);
-    tab.position[j] = lastFilled - a;
-
-    // 5. the translated flow of the step and its flood-plain share
-    double top = place(0, base + 1);
-    for (int32_t s = 2; s <= a; s++) top = std::max(top, place(0, base + s));
-    const double f = tab.floodShare[WQTableIndex(c, top)];
-
-    // 6. the storages, or the translated flow passes on
-    if (j == kStorageSubChannel) {
-        PassStorages(ch, col, j, base, f, r, decayRate);
+void routingclass::PlaceWater(wqtab& tab, int32_t col, double from, double to,
+                              const double water[], double peak) {
+    const int32_t a = subIntervals, T = setup.tracers, room = tab.room;
+    // x leaves in the sub-interval that ends at time n, on average at the
+    // time at within it (0 its start, 1 its end)
+    auto add = [&](int32_t n, double x, double at) {
+        const int32_t q = a + std::min(std::max(n, 1), room);
+        std::vector<double>& B = flows->channel[0][col];
+        if (x != 0) tab.inflowPeak[q] = std::max(tab.inflowPeak[q], peak);
+        for (int32_t k = 1; k <= T; k++) {
+            double& C = flows->channel[k][col][q];
+            C = Mix(C, water[k], B[q], x);
+        }
+        tab.leavingTime[q] = Mix(tab.leavingTime[q], std::min(1.0, std::max(0.0, at)), B[q], x);
+        B[q] += x;
+    };
+    const double length = to - from;
+    // water pressed into one moment leaves in the sub-interval holding it
+    if (!(length > 0)) {
+        const int32_t n =
+            std::max(1, static_cast<int32_t>(std::ceil(std::min(from, static_cast<double>(room)))));
+        add(n, water[0], from - (n - 1));
         return;
     }
-    for (int32_t s = 1; s <= a; s++) {
-        for (int32_t k = 0; k <= T; k++) I[k][s] = place(k, base + s);
-        tab.Qaus[j][s] = I[0][s];
+    // every sub-interval the span touches takes its part
+    const int32_t first = static_cast<int32_t>(std::floor(std::max(from, 0.0))) + 1;
+    const int32_t last = static_cast<int32_t>(std::ceil(std::min(to, static_cast<double>(room))));
+    for (int32_t n = first; n <= last; n++) {
+        const double begin = std::max(from, static_cast<double>(n - 1));
+        const double finish = std::min(to, static_cast<double>(n));
+        if (finish > begin)
+            add(n, water[0] * (finish - begin) / length, (begin + finish) / 2 - (n - 1));
     }
-    tab.qvzuq[j] = f;
+    // what lies before the step's start or after the buffer's end
+    if (from < 0) add(1, water[0] * (std::min(to, 0.0) - from) / length, 0.0);
+    if (to > room)
+        add(room, water[0] * (to - std::max(from, static_cast<double>(room))) / length, 1.0);
 }
 
-void routingclass::PassStorages(routingchannel& ch, int32_t col, int32_t j, int32_t base,
-                                double f, double r, const double decayRate[]) {
+double routingclass::TakeWaterBehind(wqtab& tab, int32_t col, double from, double to,
+                                     double water[]) {
+    const int32_t a = subIntervals, T = setup.tracers, room = tab.room;
+    double peak = 0;
+    water[0] = 0;
+    for (int32_t k = 1; k <= T; k++) tracerMass[static_cast<size_t>(k)] = 0;
+    // a place's water leaves evenly over its sub-interval, up to the end of
+    // the water on its way
+    const int32_t first = static_cast<int32_t>(std::floor(std::max(from, 0.0))) + 1;
+    const int32_t last = std::min(room, static_cast<int32_t>(std::ceil(to)));
+    for (int32_t n = first; n <= last; n++) {
+        const double occupied = std::min(to, static_cast<double>(n)) - (n - 1);
+        if (!(occupied > 0)) continue;
+        const double behind =
+            std::min(to, static_cast<double>(n)) - std::max(from, static_cast<double>(n - 1));
+        const double share = std::min(1.0, std::max(0.0, behind / occupied));
+        const int32_t q = a + n;
+        double& B = flows->channel[0][col][q];
+        const double x = B * share;
+        water[0] += x;
+        for (int32_t k = 1; k <= T; k++)
+            tracerMass[static_cast<size_t>(k)] += x * flows->channel[k][col][q];
+        B -= x;
+        if (x != 0) peak = std::max(peak, tab.inflowPeak[q]);
+        // what stays leaves before the time from
+        if (share < 1) tab.leavingTime[q] = std::max(0.0, from - (n - 1)) / 2;
+    }
+    for (int32_t k = 1; k <= T; k++)
+        water[k] = water[0] != 0 ? tracerMass[static_cast<size_t>(k)] / water[0] : 0.0;
+    return peak;
+}
+
+void routingclass::PassChannel(int32_t c, int32_t col, const double decayRate[]) {
+    routingchannel& ch = channels[c];
     wqtab& tab = ch.tab;
-    const int32_t a = subIntervals, T = setup.tracers;
+    const int32_t a = subIntervals, T = setup.tracers, room = tab.room;
+    auto place = [&](int32_t k, int32_t q) -> double& { return flows->channel[k][col][q]; };
+
+    // 1. the inflow, run by run of sub-intervals of equal flow, each run
+    // behind the water ahead of it
+    double& end = tab.waterEnd;
+    for (int32_t s0 = 1; s0 <= a;) {
+        int32_t s1 = s0;
+        while (s1 < a && I[0][s1 + 1] == I[0][s0]) s1++;
+        const int32_t n = s1 - s0 + 1;
+        const double x = I[0][s0];
+        const double travel = ChannelTravelTime(c, std::max(x, 0.0));
+        // the times at which the run's water would begin and end to leave
+        const double own = s0 - 1 + travel, ownEnd = own + n;
+
+        // 1.1 where the run begins to leave: where slower water ahead ends,
+        // or at its own time, taking along the water ahead that would still
+        // be leaving then; after no water, at its own time
+        double from = own, peak = x;
+        taken[0] = 0;
+        if (x > 0 && end >= 0 && end <= own)
+            from = end;
+        else if (x > 0 && end > own)
+            peak = std::max(peak, TakeWaterBehind(tab, col, own, end, taken.data()));
+        const double rate = (taken[0] + n * x) / (ownEnd - from);
+
+        // 1.2 the water taken along first, then each sub-interval's water,
+        // its tracers decayed over the travel time, all at the same rate up
+        // to the run's own end (no water: each at its own time)
+        const bool even = x > 0 && rate > 0;
+        double at = from;
+        if (taken[0] != 0) {
+            const double span = even ? taken[0] / rate : 0.0;
+            PlaceWater(tab, col, at, at + span, taken.data(), peak);
+            at += span;
+        }
+        for (int32_t s = s0; s <= s1; s++) {
+            parcel[0] = I[0][s];
+            for (int32_t k = 1; k <= T; k++)
+                parcel[static_cast<size_t>(k)] = I[k][s] * std::exp(-decayRate[k] * travel);
+            if (!even) at = own + (s - s0);
+            const double span = even ? x / rate : 1.0;
+            PlaceWater(tab, col, at, at + span, parcel.data(), peak);
+            at += span;
+        }
+        end = x > 0 ? std::min(ownEnd, static_cast<double>(room)) : kNoWaterAhead;
+        s0 = s1 + 1;
+    }
+
+    // 2. one step on: every place moves down by a, the last a places are
+    // empty
+    for (int32_t q = 1; q <= a + room; q++) {
+        const bool moved = q <= room;
+        for (int32_t k = 0; k <= T; k++) place(k, q) = moved ? place(k, q + a) : 0.0;
+        tab.inflowPeak[q] = moved ? tab.inflowPeak[q + a] : 0.0;
+        tab.leavingTime[q] = moved ? tab.leavingTime[q + a] : 0.0;
+    }
+    if (end >= 0) end = std::max(end - a, 0.0);
+
+    // 3. water pressed together leaves no faster than the largest inflow
+    // of the water in the channel: the rest waits for the next sub-interval
+    double largest = 0;
+    for (int32_t q = 1; q <= room; q++) largest = std::max(largest, tab.inflowPeak[q]);
+    for (int32_t s = 1; s <= a; s++) {
+        const double excess = place(0, s) - largest;
+        if (!(excess > 0)) continue;
+        for (int32_t k = 1; k <= T; k++)
+            place(k, s + 1) = Mix(place(k, s + 1), place(k, s), place(0, s + 1), excess);
+        tab.leavingTime[s + 1] =
+            Mix(tab.leavingTime[s + 1], tab.leavingTime[s], place(0, s + 1), excess);
+        place(0, s + 1) += excess;
+        place(0, s) = largest;
+        tab.inflowPeak[s + 1] = std::max(tab.inflowPeak[s + 1], tab.inflowPeak[s]);
+        // what waits beyond the step is water on its way
+        if (s == a) end = std::max(end, 1.0);
+    }
+
+    // 4. the translated flow of the step and its flood-plain share
+    double top = place(0, 1);
+    for (int32_t s = 2; s <= a; s++) top = std::max(top, place(0, s));
+    const double f = tab.floodShare[WQTableIndex(c, top)];
+
+    // 5. the storages
+    PassStorages(ch, col, f, decayRate);
+}
+
+void routingclass::PassStorages(routingchannel& ch, int32_t col, double f,
+                                const double decayRate[]) {
+    wqtab& tab = ch.tab;
+    const int32_t a = subIntervals, T = setup.tracers, j = kStorageSubChannel;
     auto place = [&](int32_t k, int32_t q) { return flows->channel[k][col][q]; };
     // 1. the stored water from the last step's outflow and its share; the
     // tracer masses from their concentrations
@@ -227,51 +326,40 @@ void routingclass::PassStorages(routingchannel& ch, int32_t col, int32_t j, int3
     double Vf = ch.sf * g * y;
     std::vector<double>& Cm = tab.tracerMain[j];
     std::vector<double>& Cf = tab.tracerPlain[j];
-    std::vector<double>& Cc = tab.tracerCarried[j];
     std::vector<double> Mm(static_cast<size_t>(T) + 1, 0.0), Mf = Mm;
     for (int32_t k = 1; k <= T; k++) {
         Mm[k] = Cm[k] * Vm;
         Mf[k] = Cf[k] * Vf;
     }
-    // 2. one sub-interval after the other, in up to three pieces: the
-    // water carried from the sub-interval before enters over the fraction
-    // rc of the sub-interval with which it was carried, 1 - r of the own
-    // translated flow after the fraction r; the main channel takes 1 - f of
-    // it, the flood plain f
+    // 2. one sub-interval after the other, in three pieces: the translated
+    // flow enters evenly over the middle one, centred on the time at which
+    // it leaves on average, so that it is delayed by its own travel time to
+    // the fraction of a sub-interval; the main channel takes 1 - f of it, the
+    // flood plain f
     for (int32_t s = 1; s <= a; s++) {
-        const double x = place(0, base + s);
-        const double rc = tab.carriedTime[j], carried = tab.carried[j], own = (1 - r) * x;
-        const double bounds[4] = {0, std::min(rc, r), std::max(rc, r), 1};
-        // the shares of the carried and the own water in piece p
-        auto overlap = [&](int32_t p, double from, double to) {
-            return std::max(0.0, std::min(bounds[p + 1], to) - std::max(bounds[p], from));
-        };
-        double carriedShare[3], ownShare[3];
-        for (int32_t p = 0; p < 3; p++) {
-            carriedShare[p] = rc > 0 ? overlap(p, 0, rc) / rc : (p == 0 ? 1.0 : 0.0);
-            ownShare[p] = overlap(p, r, 1) / (1 - r);
-        }
+        const double x = place(0, s);
+        const double centre = tab.leavingTime[s];
+        const double half = std::min(centre, 1 - centre);
+        const double bounds[4] = {0, centre - half, centre + half, 1};
         double out = 0;
         for (int32_t p = 0; p < 3; p++) {
             const double h = bounds[p + 1] - bounds[p];
-            const double in = carriedShare[p] * carried + ownShare[p] * own;
+            const double in = p == 1 ? x : 0.0;
+            if (!(h > 0) && p != 1) continue;
             out += PassLinearStorage(ch.sm, h, Vm, (1 - f) * in) +
                    PassLinearStorage(ch.sf, h, Vf, f * in);
         }
         for (int32_t k = 1; k <= T; k++) {
-            double mass = 0;
+            double left = 0;
             for (int32_t p = 0; p < 3; p++) {
                 const double h = bounds[p + 1] - bounds[p];
-                const double in =
-                    carriedShare[p] * carried * Cc[k] + ownShare[p] * own * place(k, base + s);
-                mass += PassLinearStorageTracer(ch.sm, decayRate[k], h, Mm[k], (1 - f) * in) +
-                        PassLinearStorageTracer(ch.sf, decayRate[k], h, Mf[k], f * in);
+                const double mass = p == 1 ? x * place(k, s) : 0.0;
+                if (!(h > 0) && p != 1) continue;
+                left += PassLinearStorageTracer(ch.sm, decayRate[k], h, Mm[k], (1 - f) * mass) +
+                        PassLinearStorageTracer(ch.sf, decayRate[k], h, Mf[k], f * mass);
             }
-            I[k][s] = out > 0 ? mass / out : place(k, base + s);
-            Cc[k] = place(k, base + s);
+            I[k][s] = out > 0 ? left / out : place(k, s);
         }
-        tab.carried[j] = r * x;
-        tab.carriedTime[j] = r;
         // the outflow at the sub-interval's end, V / k, and its share
         const double endMain = Vm / ch.sm, endPlain = Vf / ch.sf;
         const double end = endMain + endPlain;
@@ -365,9 +453,8 @@ void routingclass::RouteStep(int64_t y, int64_t m, int64_t d, int64_t h) {
             }
         }
 
-        // 3.5 the sub-channels from the top one down
-        for (int32_t j = static_cast<int32_t>(ch.tab.S); j >= 1; j--)
-            PassSubChannel(c, static_cast<int32_t>(col), j, decayRate.data());
+        // 3.5 the translation through the whole channel and its storages
+        PassChannel(c, static_cast<int32_t>(col), decayRate.data());
 
         // what the soil took from the river and the inflow could not give
         // leaves with the channel's outflow or its stored water
@@ -416,20 +503,21 @@ double routingclass::ChannelStorage(int32_t c) const {
     const routingchannel& ch = channels[c];
     const wqtab& tab = ch.tab;
     const int32_t a = subIntervals;
-    const int32_t L = SegmentLength(ch);
     const std::vector<double>& B = flows->channel[0][ColumnOf(c)];
     double water = 0;
-    for (int32_t j = 1; j <= static_cast<int32_t>(tab.S); j++) {
-        const int32_t base = (j - 1) * L;
-        // on its way: behind the places of the last outflow
-        for (int32_t q = base + a + 1; q <= base + L; q++) water += B[q] / a;
-        // carried into the storages' next sub-interval, and in the storages:
-        // V = k x outflow, k in sub-intervals
-        if (j != kStorageSubChannel) continue;
-        water += tab.carried[j] / a;
-        const double y = tab.Qaus[j][a];
-        const double g = tab.qvzuq[j];
-        water += (ch.sm * (1 - g) * y + ch.sf * g * y) / a;
-    }
+    // on its way: behind the places of the last outflow
+    for (int32_t q = a + 1; q <= a + tab.room; q++) water += B[q] / a;
+    // in the storages: V = k x outflow, k in sub-intervals
+    const double y = tab.Qaus[kStorageSubChannel][a];
+    const double g = tab.qvzuq[kStorageSubChannel];
+    water += (ch.sm * (1 - g) * y + ch.sf * g * y) / a;
     return water;
+}
+
+void routingclass::KeepShareOfChannelWater(int32_t c, double keep) {
+    wqtab& tab = channels[c].tab;
+    const int32_t a = subIntervals;
+    std::vector<double>& B = flows->channel[0][ColumnOf(c)];
+    for (int32_t q = a + 1; q <= a + tab.room; q++) B[q] *= keep;
+    for (int32_t s = 1; s <= a; s++) tab.Qaus[kStorageSubChannel][s] *= keep;
 }

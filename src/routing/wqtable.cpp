@@ -215,16 +215,18 @@ void routingclass::DivideIntoSubChannels(routingchannel& ch) {
     for (int32_t i = 1; i <= top; i++) tab.delay[i] = static_cast<int32_t>(tab.travel[i]);
     tab.S = S;
     tab.totalDelay = (a + static_cast<int32_t>(largest)) * static_cast<int32_t>(S);
+    // The water entering in the step's last sub-interval leaves by the end
+    // of the channel's longest travel time after it; one place more keeps
+    // what faster water pushes on within the buffer.
+    double longest = 0;
+    for (int32_t i = 1; i <= top; i++) longest = std::max(longest, tab.travel[i] * S);
+    tab.room = std::max(tab.totalDelay, a + static_cast<int32_t>(std::ceil(longest)) + 1);
 
     // 6. channel state per sub-channel
     const size_t subChannels = static_cast<size_t>(S) + 2;
     tab.Qaus.assign(subChannels, std::vector<double>(static_cast<size_t>(a) + 2, 0.0));
     tab.qvzuq.assign(subChannels, 0.0);
-    tab.position.assign(subChannels, 0);
     const std::vector<double> tracers(static_cast<size_t>(setup.tracers) + 1, 0.0);
-    tab.carried.assign(subChannels, 0.0);
-    tab.carriedTime.assign(subChannels, 0.0);
-    tab.tracerCarried.assign(subChannels, tracers);
     tab.tracerMain.assign(subChannels, tracers);
     tab.tracerPlain.assign(subChannels, tracers);
 }
@@ -265,6 +267,22 @@ int32_t routingclass::WQTableIndex(int32_t c, double x) const {
     if (!(row >= 1)) row = 1;
     if (row > top) row = top;
     return static_cast<int32_t>(row);
+}
+
+double routingclass::ChannelTravelTime(int32_t c, double x) const {
+    const routingchannel& ch = channels[c];
+    const wqtab& tab = ch.tab;
+    const int32_t top = static_cast<int32_t>(ch.n) + 1;
+    if (!(ch.delta > 0) || top < 2) return tab.travel[1] * tab.S;
+    // row i holds q_min exp((i - 1) delta): the discharge's place between
+    // two rows, found as WQTableIndex finds the row
+    double q = kMmPerStepToSpecific / setup.dt * x;
+    if (!(q >= kSmallestSpecificDischarge)) q = kSmallestSpecificDischarge;
+    const double place = std::min(std::max(1 + std::log(q / ch.qmin) / ch.delta, 1.0),
+                                  static_cast<double>(top));
+    const int32_t row = std::min(static_cast<int32_t>(place), top - 1);
+    const double u = place - row;
+    return (tab.travel[row] + u * (tab.travel[row + 1] - tab.travel[row])) * tab.S;
 }
 
 int32_t routingclass::MaxStorageElements(int32_t lowerBound) const {

@@ -566,12 +566,11 @@ std::map<std::pair<int, int>, Channel> RoutingChannels(const std::string& ini) {
 }
 
 // The water (m³) in the routing's channels.  Per channel (its flows are mm
-// per step over its area) and sub-channel: the translation buffer's places
-// behind the a places of the last outflow hold one sub-interval's flow each
-// (1/a of a step); the main channel's and the flood plain's linear storages
-// of the first sub-channel hold k x their outflow at the step's end (k in
-// sub-intervals; the outflow times the flood-plain share g, or 1 - g), and
-// the water carried into their next sub-interval, again for 1/a of a step.
+// per step over its area): the translation buffer's places behind the a
+// places of the last outflow hold one sub-interval's flow each (1/a of a
+// step); the main channel's and the flood plain's linear storages of the
+// first sub-channel hold k x their outflow at the step's end (k in
+// sub-intervals; the outflow times the flood-plain share g, or 1 - g).
 // The water (m³) of the routing: in its channels and in its lakes.
 struct RoutingStorages {
     double channels = 0, lakes = 0;
@@ -601,34 +600,27 @@ RoutingStorages RoutingStorage(const std::string& path, const std::map<std::pair
                 const std::vector<double> row = LeadingNumbers(lines[i++]);
                 B.insert(B.end(), row.begin(), row.end());
             }
-            // the sub-channels' storages
-            // (its outflows; its flood-plain share and carried water)
+            // the sub-channels' storages (their outflows; the flood-plain
+            // share; the end of the water on its way)
             std::vector<std::pair<std::vector<double>, std::vector<double>>> sub;
             while (i < lines.size() && lines[i].find(".Qaus[") != std::string::npos) {
                 const std::vector<double> outflows = LeadingNumbers(lines[i]);
                 sub.push_back({outflows, LeadingNumbers(lines[i + 1])});
                 i += 3;
             }
+            // two more rows of the buffer's length, which hold no water
+            for (int row = 0; row < 2; row++) {
+                const size_t length = static_cast<size_t>(LeadingNumbers(lines[i++]).at(1));
+                for (size_t read = 0; read < length; i++) read += LeadingNumbers(lines[i]).size();
+            }
             EXPECT_FALSE(sub.empty());
             if (sub.empty()) continue;
             const size_t a = sub[0].first.size();
-            const size_t S = sub.size();
-            const size_t L = (places - a) / S;
-            EXPECT_EQ(S * L + a, places);
-            // the storages of sub-channel 1 hold V = k x outflow at the
-            // step's end (k in sub-intervals), and the water carried into
-            // their next sub-interval
             const double hours = kStepHours / static_cast<double>(a);
             double mm = 0;
-            for (size_t j = 1; j <= S; j++) {
-                const size_t base = (j - 1) * L;
-                for (size_t q = base + a + 1; q <= base + L; q++) mm += B[q] / static_cast<double>(a);
-                if (j > 1) continue;
-                const double y = sub[0].first[a - 1], g = sub[0].second.at(0);
-                const double carried = sub[0].second.at(1);
-                mm += (ch.km / hours * (1 - g) * y + ch.kf / hours * g * y + carried) /
-                      static_cast<double>(a);
-            }
+            for (size_t q = a + 1; q <= places; q++) mm += B[q] / static_cast<double>(a);
+            const double y = sub[0].first[a - 1], g = sub[0].second.at(0);
+            mm += (ch.km / hours * (1 - g) * y + ch.kf / hours * g * y) / static_cast<double>(a);
             water.channels += mm * ch.areaKm2 * kM3PerMmKm2;
         }
         // the element's reservoirs: the volume (m³) first on each line

@@ -204,7 +204,7 @@ inline double StoredWater(const std::string& storageText,
         std::getline(in, line);  // end of the last buffer line
         // outflow and flood-plain share of every sub-channel
         struct SubChannel {
-            double y, g, carried;
+            double y, g;
         };
         std::vector<SubChannel> outflows;
         while (in.peek() != EOF) {
@@ -216,23 +216,19 @@ inline double StoredWater(const std::string& storageText,
             }
             const double y = std::atof(line.c_str());
             std::getline(in, line);
-            std::istringstream shareLine(line);
-            double g = 0, carried = 0;
-            shareLine >> g >> carried;
-            std::getline(in, line);  // position
-            outflows.push_back({y, g, carried});
+            const double g = std::atof(line.c_str());
+            std::getline(in, line);  // end of the water on its way
+            outflows.push_back({y, g});
         }
-        // the first sub-channel holds the channel's storages, k (days) each,
-        // and the water carried into their next step
-        const size_t S = outflows.size(), L = S > 0 ? length / S : 0;
+        // the first sub-channel holds the channel's storages, k (days) each;
+        // the water on its way stands behind the place of the last outflow
+        // (one sub-interval a day)
         double water = 0;
-        if (S > 0) {
+        if (!outflows.empty()) {
             const auto& first = outflows[0];
-            water += ch.km / 24 * (1 - first.g) * first.y + ch.kf / 24 * first.g * first.y +
-                     first.carried;
+            water += ch.km / 24 * (1 - first.g) * first.y + ch.kf / 24 * first.g * first.y;
         }
-        for (size_t j = 0; j < S; j++)
-            for (size_t q = j * L + 2; q <= j * L + L; q++) water += buffer[q];
+        for (size_t q = 2; q <= length; q++) water += buffer[q];
         stored += ch.area * water;
     }
     return stored;

@@ -1,8 +1,9 @@
-// A storage content file written by the version before the channels carried
-// a fraction of a sub-interval: its channel buffers are laid out otherwise, so
-// their water cannot be taken over place by place.  The example started from
-// such a file (the example's own start state of that version) is refused,
-// naming the earlier version and the way out, not another set-up.
+// Storage content files written by earlier versions, whose channels delayed
+// their water by whole sub-intervals and kept the place where a sub-channel's
+// last inflow ended: their water cannot be taken over place by place.  The
+// example started from such a file (the example's own start state of that
+// version) is refused, naming the earlier version and the way out, not
+// another set-up.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -15,34 +16,54 @@
 namespace {
 
 const std::string kExampleDir = std::string(FLUMO_TEST_DATA) + "/../../examples";
-const std::string kEarlierState =
-    std::string(FLUMO_TEST_DATA) + "/data/state_before_carried_fraction.txt_0";
 // A stored value that does not fit, or a file of an earlier layout.
 constexpr int kCodeStoredValue = 71;
+
+struct EarlierState {
+    const char* file;     // under tests/routing/data
+    const char* refusal;  // what the message says of the first channel
+};
+
+// The first channel of the example is subbasin 1's in the description of
+// TG 6.  Its travel time is below one day, the example's step and single
+// sub-interval, so this version keeps 4 places: 1 for the last step's
+// outflow, 1 for the day's water on its way, 1 for the fraction of a day by
+// which it may leave later, and 1 for water that faster water pushes on.
+// Both earlier versions kept 2.
+const EarlierState kEarlierStates[] = {
+    // before the channels carried a fraction of a sub-interval
+    {"state_before_carried_fraction.txt_0",
+     "routing description TG 6, the channel of subbasin 1: its translation buffer spans 2 "
+     "sub-intervals in the storage file, where this version keeps 4 for the same channel"},
+    // the channels that delayed by whole sub-intervals and carried the
+    // fraction into their storages
+    {"state_with_whole_sub_interval_delays.txt_0",
+     "routing description TG 6, the channel of subbasin 1: its translation buffer spans 2 "
+     "sub-intervals in the storage file, where this version keeps 4 for the same channel"},
+};
 
 }  // namespace
 
 TEST(RoutingStateVersion, TheExampleFromAnEarlierVersionsStateIsRefusedNamingTheVersion) {
-    frametest::TempDir dir;
-    ASSERT_FALSE(dir.path().empty());
-    const std::string copy = "cp -r '" + kExampleDir + "/.' '" + dir.path() + "/' && cp '" +
-                             kEarlierState + "' '" + dir.path() + "/state.txt_0'";
-    ASSERT_EQ(std::system(copy.c_str()), 0);
-    const std::string run = "cd '" + dir.path() + "' && '" + FLUMO_BIN +
-                            "' example.ini -diagfile:diag.xml > console.txt 2>&1";
-    const int status = std::system(run.c_str());
-    const std::string console = frametest::ReadFile(dir.File("console.txt"));
-    ASSERT_TRUE(WIFEXITED(status)) << console;
-    EXPECT_EQ(WEXITSTATUS(status), kCodeStoredValue) << console;
-    // The first channel whose buffer changed: subbasin 3's in the
-    // description of TG 6, which the earlier version kept 3 places long.
-    EXPECT_NE(console.find("routing description TG 6, the channel of subbasin 3: its translation buffer spans 3 sub-intervals in the storage file, "
-                           "where this version keeps "),
-              std::string::npos)
-        << console;
-    EXPECT_NE(console.find(": the file was written by an earlier version of the program; make "
-                           "the start state anew with this version"),
-              std::string::npos)
-        << console;
-    EXPECT_EQ(console.find("belongs to another set-up"), std::string::npos) << console;
+    for (const EarlierState& earlier : kEarlierStates) {
+        SCOPED_TRACE(earlier.file);
+        frametest::TempDir dir;
+        ASSERT_FALSE(dir.path().empty());
+        const std::string copy = "cp -r '" + kExampleDir + "/.' '" + dir.path() + "/' && cp '" +
+                                 std::string(FLUMO_TEST_DATA) + "/data/" + earlier.file + "' '" +
+                                 dir.path() + "/state.txt_0'";
+        ASSERT_EQ(std::system(copy.c_str()), 0);
+        const std::string run = "cd '" + dir.path() + "' && '" + FLUMO_BIN +
+                                "' example.ini -diagfile:diag.xml > console.txt 2>&1";
+        const int status = std::system(run.c_str());
+        const std::string console = frametest::ReadFile(dir.File("console.txt"));
+        ASSERT_TRUE(WIFEXITED(status)) << console;
+        EXPECT_EQ(WEXITSTATUS(status), kCodeStoredValue) << console;
+        EXPECT_NE(console.find(std::string(earlier.refusal) +
+                               ": the file was written by an earlier version of the program; "
+                               "make the start state anew with this version"),
+                  std::string::npos)
+            << console;
+        EXPECT_EQ(console.find("belongs to another set-up"), std::string::npos) << console;
+    }
 }
