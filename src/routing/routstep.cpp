@@ -44,6 +44,8 @@ namespace {
 constexpr double kMeanLifePerHalfLife = 1.442695041111;
 constexpr double kMinutesPerDay = 1440.0;
 constexpr int32_t kLagZeroIndex = 10;
+// Water that rounding alone puts above the largest inflow stays where it is.
+constexpr double kRoundingShare = 1e-12;
 
 double Mix(double c1, double c2, double x1, double x2) {
     const double w = std::fabs(x1) + std::fabs(x2);
@@ -292,7 +294,7 @@ void routingclass::PassChannel(int32_t c, int32_t col, const double decayRate[])
     for (int32_t q = 1; q <= room; q++) largest = std::max(largest, tab.inflowPeak[q]);
     for (int32_t s = 1; s <= a; s++) {
         const double excess = place(0, s) - largest;
-        if (!(excess > 0)) continue;
+        if (!(excess > kRoundingShare * largest)) continue;
         for (int32_t k = 1; k <= T; k++)
             place(k, s + 1) = Mix(place(k, s + 1), place(k, s), place(0, s + 1), excess);
         tab.leavingTime[s + 1] =
@@ -300,8 +302,6 @@ void routingclass::PassChannel(int32_t c, int32_t col, const double decayRate[])
         place(0, s + 1) += excess;
         place(0, s) = largest;
         tab.inflowPeak[s + 1] = std::max(tab.inflowPeak[s + 1], tab.inflowPeak[s]);
-        // what waits beyond the step is water on its way
-        if (s == a) end = std::max(end, 1.0);
     }
 
     // 4. the translated flow of the step and its flood-plain share
@@ -334,13 +334,17 @@ void routingclass::PassStorages(routingchannel& ch, int32_t col, double f,
     // 2. one sub-interval after the other, in three pieces: the translated
     // flow enters evenly over the middle one, centred on the time at which
     // it leaves on average, so that it is delayed by its own travel time to
-    // the fraction of a sub-interval; the main channel takes 1 - f of it, the
-    // flood plain f
+    // the fraction of a sub-interval, and no faster than the largest inflow
+    // of its water; the main channel takes 1 - f of it, the flood plain f
     for (int32_t s = 1; s <= a; s++) {
         const double x = place(0, s);
         const double centre = tab.leavingTime[s];
-        const double half = std::min(centre, 1 - centre);
-        const double bounds[4] = {0, centre - half, centre + half, 1};
+        double width = 2 * std::min(centre, 1 - centre);
+        // no faster than the largest inflow whose water it is
+        if (x > 0 && tab.inflowPeak[s] > 0)
+            width = std::max(width, std::min(1.0, x / tab.inflowPeak[s]));
+        const double start = std::min(std::max(centre - width / 2, 0.0), 1 - width);
+        const double bounds[4] = {0, start, start + width, 1};
         double out = 0;
         for (int32_t p = 0; p < 3; p++) {
             const double h = bounds[p + 1] - bounds[p];

@@ -271,7 +271,7 @@ TEST(ChannelResponse, LagAndDailyMeansFollowStorageAndTravelTimeAtAnyNumerics) {
 TEST(ChannelResponse, ATravelTimeBelowOneSubIntervalIsCarriedNotDropped) {
     // With one sub-interval per day a 50 km channel of a few hours' travel
     // and almost no storage lets that share of the day's pulse out on the
-    // next day: the lag is the travel time within 20 %, at any sub-interval
+    // next day: the lag is the travel time within 10 %, at any sub-interval
     // count; with 0.1 l/s/km² the table makes hundreds of sub-channels of a
     // few minutes each.
     for (const Numerics& n : kNumerics) {
@@ -280,7 +280,7 @@ TEST(ChannelResponse, ATravelTimeBelowOneSubIntervalIsCarriedNotDropped) {
                      std::to_string(n.qmin));
         const PulseRun r = RoutePulse(ChannelText(0.01, 0.01, 50000), n, Inflow{}, 3, nullptr);
         ASSERT_FALSE(r.out.empty());
-        EXPECT_NEAR(CentroidLag(r), r.travelHours, 0.2 * r.travelHours);
+        EXPECT_NEAR(CentroidLag(r), r.travelHours, 0.1 * r.travelHours);
     }
 }
 

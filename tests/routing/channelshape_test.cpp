@@ -1,0 +1,212 @@
+// A smooth flood leaves a channel smooth: the translation follows the flow's
+// travel time without opening empty places or doubling places, never lets
+// water out before the fastest water could arrive, never above the inflow's
+// peak (a translation keeps a peak, a storage lowers it), keeps the water,
+// and lets a flood arrive after its table's travel time at any sub-interval
+// count.  The hydrographs are what a basin gives: a rise to a new level, a
+// flood, a long recession, each on a base flow.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "routfixture.h"
+
+using routtest::Channel;
+using routtest::OutletWeight;
+using routtest::RoutingFixture;
+using routtest::RoutingHead;
+using routtest::RunoffArray;
+using routtest::Start;
+
+namespace {
+
+constexpr double kMinutesPerHour = 60;
+constexpr double kHoursPerDay = 24;
+constexpr double kChannelKm2 = 1000;
+// Steps within 2 % of their neighbours, and the peak kept to rounding.
+constexpr double kJagTolerance = 0.02;
+// m³/s to mm and back differ by 2e-9 (0.06 against 16.6666667).
+constexpr double kPeakRounding = 1e-8;
+
+// The inflow in m³/s at hour h of the run.
+enum class shape { rise, flood, recession };
+const char* Name(shape s) {
+    return s == shape::rise ? "rise" : s == shape::flood ? "flood" : "recession";
+}
+// Every shape starts at hour kOnset from a steady flow.  With steps longer
+// than an hour the hydrographs last as many times longer as a step has
+// hours (scale), so that daily steps see a flood over weeks, not over three
+// of their steps.
+constexpr double kOnset = 48;
+double Inflow(shape s, double h, double scale) {
+    const double t = h / scale - kOnset;
+    constexpr double kPi = 3.14159265358979323846;
+    switch (s) {
+        case shape::rise: {  // 10 to 80 m³/s over two days, smoothly
+            const double u = std::min(std::max(t / 48, 0.0), 1.0);
+            return 10 + 70 * (0.5 - 0.5 * std::cos(kPi * u));
+        }
+        case shape::flood: {  // from 10 to 80 m³/s and back over three days
+            const double u = std::min(std::max(t / 72, 0.0), 1.0);
+            return 10 + 70 * std::pow(std::sin(kPi * u), 2);
+        }
+        case shape::recession:  // 115 m³/s falling by at most 4 % an hour towards 10 m³/s
+            return t <= 0 ? 115 : 10 + 105 * std::exp(-t / 25);
+    }
+    return 0;
+}
+
+// The channels are 20 m wide and deep enough to keep these floods within
+// their banks: the travel time falls with the flow as a power of it.  (Where
+// the water reaches a wide flood plain the table's travel time jumps up
+// within a few per cent of the flow, and the outflow of a steep recession
+// crossing it dips for a step with it.)
+constexpr double kBankFull = 10;
+
+struct Case {
+    double lengthKm;
+    double slope;
+    double k;  // storage constant, h
+};
+// Channels of 1 to 200 km with storages from none to days.
+const Case kCases[] = {
+    {1, 0.001, 1e-4}, {20, 0.001, 1},  {50, 0.001, 4},    {60, 0.0005, 1e-4},
+    {100, 0.001, 1},  {200, 0.0005, 100}, {200, 0.002, 1e-4},
+};
+struct Numerics {
+    double step;  // minutes
+    int subIntervals;
+};
+const Numerics kNumerics[] = {{60, 1}, {180, 1}, {1440, 1}, {1440, 24}, {1440, 240}};
+
+struct ChannelRun {
+    std::vector<double> in, out;  // m³/s per step
+    double fastest = 0, slowest = 0;  // travel times of the largest and smallest inflow, h
+    double storedBefore = 0, storedAfter = 0;  // channel water, m³
+    double subChannels = 0;
+};
+
+// Routes hydrograph s through the channel over days days; every step's
+// inflow is the hydrograph's mean over the step.
+ChannelRun Route(const Case& c, const Numerics& n, shape s, int days, double qmin) {
+    ChannelRun r;
+    RoutingFixture f({1, 2}, {0.5, 0.5}, 2 * kChannelKm2);
+    RoutingHead head;
+    head.stepMinutes = n.step;
+    head.tableLine = std::to_string(qmin) + " 1000 60 " + std::to_string(n.subIntervals);
+    const std::string network = "TG 2 (A=" + std::to_string(2 * kChannelKm2) + ", v=1)\nOL 1" +
+                                Channel(c.k, c.k, 20, 200, kBankFull, 30, 15, c.slope,
+                                        c.lengthKm * 1000,
+                                        kChannelKm2) +
+                                "\n\n";
+    EXPECT_EQ(f.Build(head, network), 0) << f.Console();
+    if (!f.part) return r;
+    routingclass& e = f.Element(1);
+    const wqtab& tab = e.channels[1].tab;
+    r.subChannels = tab.S;
+    const double stepHours = n.step / kMinutesPerHour;
+    auto mean = [&](int step) {
+        constexpr int kSamples = 16;
+        double sum = 0;
+        for (int i = 0; i < kSamples; i++)
+            sum += Inflow(s, (step + (i + 0.5) / kSamples) * stepHours, stepHours);
+        return sum / kSamples;
+    };
+    RunoffArray q(0, 2);
+    q.values[0][1] = e.M3sToMm(mean(0), kChannelKm2, n.step);
+    Start(f, q);
+    // m³ of the channel's water from its mm per step times steps
+    const double m3PerMmStep = kChannelKm2 * 1000;
+    r.storedBefore = e.ChannelStorage(1) * m3PerMmStep;
+    const int steps = static_cast<int>(days * kHoursPerDay / stepHours);
+    for (int step = 0; step < steps; step++) {
+        const double inflow = mean(step);
+        q.values[0][1] = e.M3sToMm(inflow, kChannelKm2, n.step);
+        const int minute = static_cast<int>(step * n.step);
+        f.part->RunTimeStep(minute % 1440 / 60, 1 + minute / 1440 % 28, 1 + minute / 40320, 2020);
+        const double mm = f.part->flows.subbasin[0][2] / OutletWeight(e, 1);
+        r.in.push_back(inflow);
+        r.out.push_back(e.MmToM3s(mm, kChannelKm2, n.step));
+    }
+    r.storedAfter = e.ChannelStorage(1) * m3PerMmStep;
+    // the travel times of the largest and the smallest inflow, h
+    const double hoursPerSubInterval = stepHours / n.subIntervals;
+    auto travel = [&](double m3s) {
+        return e.ChannelTravelTime(1, e.M3sToMm(m3s, kChannelKm2, n.step)) * hoursPerSubInterval;
+    };
+    r.fastest = travel(*std::max_element(r.in.begin(), r.in.end()));
+    r.slowest = travel(*std::min_element(r.in.begin(), r.in.end()));
+    return r;
+}
+
+std::string Label(const Case& c, const Numerics& n, shape s, double qmin) {
+    return std::string(Name(s)) + ", " + std::to_string(c.lengthKm) + " km, slope " +
+           std::to_string(c.slope) + ", k " + std::to_string(c.k) + " h, step " +
+           std::to_string(n.step) + " min, " + std::to_string(n.subIntervals) +
+           " sub-intervals, q_min " + std::to_string(qmin);
+}
+
+TEST(ChannelShape, SmoothInflowLeavesSmoothWithinItsPeakAfterTheFastestTravelTime) {
+    // Over the table of channels, steps and sub-intervals: where the inflow
+    // that can reach the outlet around a step keeps rising or falling, no
+    // step lies
+    // below or above both its neighbours by more than 2 %; the outflow never
+    // rises above the inflow's peak; before the fastest water of the flood
+    // can have arrived the outflow is the steady base flow's; and the
+    // channel keeps the water: what entered is what left plus what it holds
+    // more at the end.
+    for (const double qmin : {1.0, 0.1})
+        for (const Case& c : kCases)
+            for (const Numerics& n : kNumerics)
+                for (const shape s : {shape::rise, shape::flood, shape::recession}) {
+                    SCOPED_TRACE(Label(c, n, s, qmin));
+                    const double stepHours = n.step / kMinutesPerHour;
+                    const int days = static_cast<int>(6 * stepHours) +
+                                     static_cast<int>(c.k / kHoursPerDay * 3);
+                    const ChannelRun r = Route(c, n, s, days, qmin);
+                    ASSERT_FALSE(r.out.empty());
+                    // the water kept
+                    double in = 0, out = 0;
+                    for (size_t i = 0; i < r.in.size(); i++) in += r.in[i], out += r.out[i];
+                    const double seconds = stepHours * 3600;
+                    EXPECT_NEAR(in * seconds, out * seconds + r.storedAfter - r.storedBefore,
+                                1e-6 * in * seconds);
+                    // the peak
+                    const double peak = *std::max_element(r.in.begin(), r.in.end());
+                    EXPECT_LE(*std::max_element(r.out.begin(), r.out.end()),
+                              peak * (1 + kPeakRounding));
+                    // nothing of the change before the fastest water arrives
+                    const double base = r.in.front();
+                    for (size_t i = 0; (i + 1) * stepHours <= kOnset * stepHours + r.fastest; i++)
+                        EXPECT_NEAR(r.out[i], base, kPeakRounding * base) << "step " << i;
+                    // no dips and no spikes where the inflow rises or falls
+                    // over the travel times that reach the step and its
+                    // neighbours
+                    const int behind = static_cast<int>(std::ceil(r.slowest / stepHours)) + 2;
+                    const int ahead = static_cast<int>(std::floor(r.fastest / stepHours));
+                    int checked = 0;
+                    for (int i = 1; i + 1 < static_cast<int>(r.out.size()); i++) {
+                        const int from = std::max(0, i - 1 - behind);
+                        const int to = std::min(static_cast<int>(r.in.size()) - 1, i + 1 - ahead);
+                        bool rising = true, falling = true;
+                        for (int m = from; m < to; m++) {
+                            rising = rising && r.in[m + 1] > r.in[m];
+                            falling = falling && r.in[m + 1] < r.in[m];
+                        }
+                        if (!rising && !falling) continue;
+                        checked++;
+                        const double low = std::min(r.out[i - 1], r.out[i + 1]);
+                        const double high = std::max(r.out[i - 1], r.out[i + 1]);
+                        EXPECT_GE(r.out[i], low * (1 - kJagTolerance)) << "step " << i;
+                        EXPECT_LE(r.out[i], high * (1 + kJagTolerance)) << "step " << i;
+                    }
+                    // the rule held somewhere: the hydrograph changes over
+                    // more than two travel times
+                    EXPECT_GT(checked, 0);
+                }
+}
+
+}  // namespace
