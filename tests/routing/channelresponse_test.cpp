@@ -375,9 +375,11 @@ TEST(ChannelResponse, ConcentrationRisesWhenThePulsesWaterArrives) {
 }
 
 TEST(ChannelResponse, LegsThroughTheStorageFileEqualTheRunAtOnce) {
-    // Carried fractions, storages and their tracers are saved with every
-    // digit: a run split in the middle of the pulse's passage gives the
-    // outflows and concentrations of the run at once.
+    // The water on its way (with the end of it, the times within their
+    // sub-intervals at which the places' water leaves and the largest
+    // inflows of that water), the storages and their tracers are saved with
+    // every digit: a run split in the middle of the pulse's passage gives
+    // the outflows and concentrations of the run at once.
     TracerTable tracers;
     Inflow inflow;
     inflow.base = 5;
