@@ -21,12 +21,15 @@
 //   that water ends and is stretched up to its own end, so a recession
 //   leaves as a recession and not as a comb of gaps;
 // - faster (a rising flow), it takes along the water ahead that would still
-//   be leaving when it arrives: that water leaves first, both at the larger
-//   of their rates, from the time at which the faster water arrives, so no
-//   two sub-intervals' water falls into one place and no outflow exceeds the
-//   largest inflow;
+//   be leaving when it arrives: that water leaves first, both at one rate
+//   between the faster water's own start and end, so no two sub-intervals'
+//   water falls into one place;
 // - after no inflow at all, it leaves at its own time.
-// So a smooth inflow leaves smoothly, no water leaves before the shortest
+// Water pressed together leaves no faster than the largest inflow of the
+// water in the channel (the rest waits for the next sub-interval), and each
+// place records when within its sub-interval its water leaves on average,
+// so that the storages take it then.  So a smooth inflow leaves smoothly,
+// never above the inflow's peak, no water leaves before the shortest
 // travel time of the water on its way, and a step's water is neither lost
 // nor made up.
 //
