@@ -1,9 +1,9 @@
 // A smooth flood leaves a channel smooth: the translation follows the flow's
 // travel time without opening empty places or doubling places, never lets
 // water out before the fastest water could arrive, never above the inflow's
-// peak (a translation keeps a peak, a storage lowers it), keeps the water,
-// and lets a flood arrive after its table's travel time at any sub-interval
-// count.  The hydrographs are what a basin gives: a rise to a new level, a
+// peak (a translation keeps a peak, a storage lowers it) and keeps the
+// water, at any step and sub-interval count (the lag is the channel response
+// test's).  The hydrographs are what a basin gives: a rise to a new level, a
 // flood, a long recession, each on a base flow.
 #include <gtest/gtest.h>
 
