@@ -5,6 +5,7 @@
 // missing; a step left without any value by that, or a step without data
 // that has no earlier field to keep, ends the run.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <sstream>
 
@@ -220,10 +221,12 @@ void meteointerpol::TallyCellExcess(const RowDate& date) {
     if (below + above == 0) return;
     const int32_t row = firstRow + static_cast<int32_t>(furthest);
     const int32_t col = RowLargestCol[furthest];
-    // 2. With an elevation term a cell further past a limit than weather can
-    //    is no weather: a lapse rate in another unit, an altitude in the
-    //    wrong header line.
-    if (HasElevationTerm() && IsNoWeather(largest))
+    // 2. A cell that a constant the user wrote put further past a limit than
+    //    weather can is no weather: a lapse rate in another unit, an
+    //    altitude in the wrong header line.  A regression of the step's data
+    //    read far above or below its stations (a line fitted across an
+    //    inversion) is weather the limits hold.
+    if (HasElevationTerm() && IsNoWeather(largest) && UserConstantMoves(row, col))
         CellNoWeather(row, col, RowLargestValue[furthest]);
     // 3. The tally of the period.
     if (TalliesReported) return;
@@ -231,6 +234,42 @@ void meteointerpol::TallyCellExcess(const RowDate& date) {
         CellExcess.largestRow = row;
         CellExcess.largestCol = col;
         CellExcess.largestStation = IsStationMethod(Method) ? NearestValidStation(row, col) : 0;
+        // The gradient of the regression that gave the value, at the
+        // cell's elevation.
+        const double elevation = ElevationGrid[row][col];
+        CellExcessFitted = UsesRegression() && RegressionGiven();
+        CellExcessElevation = elevation;
+        CellExcessGradient = Regression.slope[Regression.Zone(elevation)];
+    }
+}
+
+bool meteointerpol::UsesRegression() const {
+    return Method == kMethodRegression || Method == kMethodIdwRegression ||
+           Method == kMethodStationRegression || Method == kMethodStationRegressionIdw;
+}
+
+bool meteointerpol::UserConstantMoves(int32_t row, int32_t col) const {
+    switch (Method) {
+        case kMethodThiessenLapse:
+        case kMethodBilinearRegression:
+        case kMethodSplineRegression:
+            // The lapse rate of the method line, the elevation terms of the
+            // second station file.
+            return true;
+        case kMethodStationRegression:
+        case kMethodStationRegressionIdw: {
+            // The fitted lines, except above the upper zone top where a lapse
+            // rate of the method line takes over: it is the cause when its
+            // own share of the value lies further than weather can.
+            if (!(LapseRate > kLapseNotGivenLimit) || !RegressionGiven()) return false;
+            const double elevation = ElevationGrid[row][col];
+            if (Regression.Zone(elevation) != 3) return false;
+            const double share = LapseRate * (elevation - Regression.zoneTop2) * ScalingFactor;
+            return IsNoWeather(std::fabs(share));
+        }
+        default:
+            // A row of the regression file, or no elevation term.
+            return false;
     }
 }
 
@@ -308,18 +347,13 @@ void meteointerpol::TallyBeyondRadius(const RowDate& date) {
     //    which lack a value in this step.
     const IdwParameters p = IdwSettings(true);
     for (int f = 0; f < StationFileCount; ++f) {
-        std::vector<BeyondRadiusPeriod>& periods = BeyondRadius[f];
+        std::vector<BeyondRadiusTally>& tallies = BeyondRadius[f];
         const unsigned char bit = static_cast<unsigned char>(kCellBeyondRadius << f);
         bool any = false;
         for (size_t r = 0; r < RowFaults.size() && !any; ++r) any = (RowFaults[r] & bit) != 0;
-        if (!any) {
-            // No cell took a station beyond the radius: open periods end.
-            for (size_t k = 1; k < periods.size(); ++k)
-                if (periods[k].open) ReportBeyondRadius(f, static_cast<int>(k), periods[k]);
-            continue;
-        }
-        periods.resize(static_cast<size_t>(StationCount[f]) + 1);
-        std::vector<int64_t> cells(periods.size(), 0);
+        if (!any) continue;
+        tallies.resize(static_cast<size_t>(StationCount[f]) + 1);
+        std::vector<int64_t> cells(tallies.size(), 0);
         for (int32_t row = firstRow; row <= lastRow; ++row) {
             if (!(RowFaults[static_cast<size_t>(row - firstRow)] & bit)) continue;
             const unsigned char* faults = CellFaultsOfRow(row);
@@ -332,30 +366,41 @@ void meteointerpol::TallyBeyondRadius(const RowDate& date) {
                 }
             }
         }
-        // 2. Each station's period goes on, begins or ends.
-        for (size_t k = 1; k < periods.size(); ++k) {
-            BeyondRadiusPeriod& period = periods[k];
-            if (cells[k] > 0) {
-                period.steps.Add(date);
-                period.mostCells = std::max(period.mostCells, cells[k]);
-                period.open = true;
-            } else if (period.open) {
-                ReportBeyondRadius(f, static_cast<int>(k), period);
-            }
+        // 2. Each station's steps, summed over the period.
+        for (size_t k = 1; k < tallies.size(); ++k) {
+            if (cells[k] == 0) continue;
+            tallies[k].steps.Add(date);
+            tallies[k].mostCells = std::max(tallies[k].mostCells, cells[k]);
         }
     }
 }
 
-void meteointerpol::ReportBeyondRadius(int f, int k, BeyondRadiusPeriod& period) {
-    *diag << "WARNING: " << StationText(f, k).c_str() << " had no valid value from "
-          << RowDateText(period.steps.first).c_str() << " to "
-          << RowDateText(period.steps.last).c_str() << " (" << Steps(period.steps.count).c_str()
-          << "), which left up to " << period.mostCells
-          << (period.mostCells == 1 ? " cell" : " cells")
+void meteointerpol::ReportBeyondRadius(int f, int k, const BeyondRadiusTally& tally) {
+    *diag << "WARNING: " << StationText(f, k).c_str() << " had no valid value in "
+          << Steps(tally.steps.count).c_str() << " from "
+          << RowDateText(tally.steps.first).c_str() << " to "
+          << RowDateText(tally.steps.last).c_str() << ", which left up to " << tally.mostCells
+          << (tally.mostCells == 1 ? " cell" : " cells")
           << " in a step without any valid station within the search radius of "
           << SearchRadius() << " m: they took the nearest valid station(s) beyond it"
           << "[end-entry]";
-    period = BeyondRadiusPeriod();
+}
+
+void meteointerpol::ReportNoStation() {
+    if (NoStation.cells == 0) return;
+    // Method 1 has two blanks after the colon, methods 3 and 11 one.
+    const char* head = Method == kMethodIdw ? "WARNING:  at x=" : "WARNING: at x=";
+    *diag << head << NoStation.firstX << ", y=" << NoStation.firstY << " "
+          << "no station within the specified search radius! (" << name << ": "
+          << NoStation.cells << (NoStation.cells == 1 ? " cell" : " cells") << " in "
+          << Steps(NoStation.steps.count).c_str() << " from "
+          << RowDateText(NoStation.steps.first).c_str() << " to "
+          << RowDateText(NoStation.steps.last).c_str() << ", up to " << NoStation.mostCells
+          << " in a step; x and y name the first";
+    if (Method != kMethodIdw) *diag << "; those cells took the regression alone";
+    *diag << ")"
+          << "[end-entry]";
+    NoStation = NoStationTally();
 }
 
 void meteointerpol::CheckFieldToKeep() {
@@ -392,11 +437,13 @@ std::string meteointerpol::NoValueHead(int32_t row, int32_t col) const {
 }
 
 void meteointerpol::ReportTallies() {
-    // 0. Periods of stations whose gaps left cells beyond the search radius
-    //    and that last to the end of the data.
+    // 0. Cells without any station within the search radius, and the
+    //    stations whose gaps left cells without a valid one in it.
+    ReportNoStation();
     for (int f = 0; f < StationFileCount; ++f)
         for (size_t k = 1; k < BeyondRadius[f].size(); ++k)
-            if (BeyondRadius[f][k].open) ReportBeyondRadius(f, static_cast<int>(k), BeyondRadius[f][k]);
+            if (BeyondRadius[f][k].steps.count > 0)
+                ReportBeyondRadius(f, static_cast<int>(k), BeyondRadius[f][k]);
     TalliesReported = true;
     // 1. Gaps of every station.
     for (int f = 0; f < StationFileCount; ++f) {
@@ -467,6 +514,14 @@ void meteointerpol::ReportTallies() {
              << RowDateText(t.largestDate);
         if (t.largestStation > 0)
             text << ", whose nearest station is " << StationWithAltitude(t.largestStation);
+        if (CellExcessFitted) {
+            text << "; the regression "
+                 << (Method == kMethodStationRegression || Method == kMethodStationRegressionIdw
+                         ? "fitted to the stations"
+                         : "row of " + RegressionFileName)
+                 << " had a gradient of " << CellExcessGradient << " per metre at its elevation of "
+                 << CellExcessElevation << " m";
+        }
         text << ": they took the replacement of the limit they passed";
         if (t.below > 0) text << ", " << LowerReplacement << " below " << LowerLimit;
         if (t.above > 0) text << ", " << UpperReplacement << " above " << UpperLimit;

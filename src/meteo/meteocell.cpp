@@ -164,20 +164,6 @@ void meteointerpol::PrepareStep() {
     if (IsStationMethod(Method)) CollectValidStations();
 }
 
-namespace {
-// Warnings of a cell without a station in the search radius: method 1 has
-// two blanks after the colon, methods 3 and 11 one.
-constexpr const char* kIdwWarning = "WARNING:  at x=";
-constexpr const char* kIdwRegressionWarning = "WARNING: at x=";
-}  // namespace
-
-void meteointerpol::WarnNoStation(int32_t row, int32_t col) const {
-    const char* head = Method == kMethodIdw ? kIdwWarning : kIdwRegressionWarning;
-    *diag << head << CellX[row][col] << ", y=" << CellY[row][col] << " "
-          << "no station within the specified search radius!"
-          << "[end-entry]";
-}
-
 double meteointerpol::CellRawValue(double* scratch, int32_t row, int32_t col,
                                    unsigned char& faults) const {
     const double elevation = ElevationGrid[row][col];
@@ -190,14 +176,16 @@ double meteointerpol::CellRawValue(double* scratch, int32_t row, int32_t col,
             return IdwOrBeyond(0, scratch, x(), y(), faults);
         case kMethodRegression:
         case kMethodStationRegression:
+            // Only a step with a regression computes the cells.
+            faults |= kCellMadeValue;
             return RegressionValue(row, col, CoordX[row][col], CoordY[row][col], elevation);
         case kMethodIdwRegression:
         case kMethodStationRegressionIdw: {
             // Without a regression row the stations alone give the value;
             // with one, a cell without a station in the radius takes the
             // regression alone.
-            if (Regression.intercept[1] < -StationNodata)
-                return IdwOrBeyond(0, scratch, x(), y(), faults);
+            if (!RegressionGiven()) return IdwOrBeyond(0, scratch, x(), y(), faults);
+            faults |= kCellMadeValue;
             const double w = CellIdwValue(scratch, row, col);
             if (IsInvalidResult(w)) faults |= kCellNoStation;
             const double r =
@@ -231,6 +219,8 @@ double meteointerpol::CellRawValue(double* scratch, int32_t row, int32_t col,
         case kMethodGridList:
             return ResultGrid[row][col];
         default: {
+            // Only a step with a valid station computes the cells.
+            faults |= kCellMadeValue;
             const bool fixedUpper = FixedUpperLapseRate > kLapseNotGivenLimit;
             return ThiessenLapseValue(CoordX[row][col], CoordY[row][col], elevation, LapseRate,
                                       fixedUpper ? UpperInversion : kLapseNotGiven,
@@ -305,7 +295,10 @@ void meteointerpol::InterpolateRows() {
             } else {
                 v = CellRawValue(scratch.data(), row, col, fault);
             }
-            const bool missing = IsMissingValue(v);
+            // A regression's or a lapse rate's value is a value however low
+            // it lies (the limits hold it); the kernels' marker is none.
+            const bool missing = !(fault & kCellMadeValue) && IsMissingValue(v);
+            fault = static_cast<unsigned char>(fault & ~kCellMadeValue);
 
             // 4. Post-processing, the scenario and the optional scaling grid.
             //    A missing value is post-processed as any value, but no
@@ -357,11 +350,20 @@ void meteointerpol::ReportCellFaults() {
     //    the row.
     if (RowFaults.empty()) return;
     int32_t keptRow = 0, keptCol = 0, holeRow = 0, holeCol = 0;
+    int64_t noStationCells = 0;
     for (int32_t row = firstRow; row <= lastRow; ++row) {
         if (RowFaults[static_cast<size_t>(row - firstRow)] == kCellSound) continue;
         const unsigned char* faults = CellFaultsOfRow(row);
         for (int32_t col = validColumns[row].first; col <= validColumns[row].last; ++col) {
-            if (faults[col] & kCellNoStationWarned) WarnNoStation(row, col);
+            if (faults[col] & kCellNoStationWarned) {
+                // The first such cell of the period is the one the warning
+                // names.
+                if (NoStation.cells == 0 && noStationCells == 0) {
+                    NoStation.firstX = CellX[row][col];
+                    NoStation.firstY = CellY[row][col];
+                }
+                ++noStationCells;
+            }
             if ((faults[col] & kCellMissingValue) && keptRow == 0) {
                 keptRow = row;
                 keptCol = col;
@@ -373,7 +375,16 @@ void meteointerpol::ReportCellFaults() {
         }
     }
 
-    // 2. A hole in the scaling grid would scale the value by -9999.
+    // 2. The cells without a station in the radius, summed over the period
+    //    and reported once: at its end, or now when this step ends the run.
+    if (noStationCells > 0 && !TalliesReported) {
+        NoStation.steps.Add(CurrentDate());
+        NoStation.cells += noStationCells;
+        NoStation.mostCells = std::max(NoStation.mostCells, noStationCells);
+    }
+    if (keptRow != 0 || holeRow != 0) ReportNoStation();
+
+    // 3. A hole in the scaling grid would scale the value by -9999.
     if (holeRow != 0) {
         const memorygrid& grid = memoryGrids[ScalingGridIndex];
         const std::string path = grid.path ? grid.path : grid.name;
@@ -384,7 +395,7 @@ void meteointerpol::ReportCellFaults() {
     }
     if (keptRow == 0) return;
 
-    // 3. A cell without a value: a limit's replacement stands in for a value
+    // 4. A cell without a value: a limit's replacement stands in for a value
     //    beyond the limit, not for one that does not exist.
     const bool usesRadius = Method == kMethodIdw || Method == kMethodIdwRegression ||
                             Method == kMethodStationRegressionIdw || Method == kMethodSpline ||

@@ -240,6 +240,17 @@ void meteointerpol::ReadControlSection() {
                       "name of the statistic result file in ", rest);
         checkFileNameLength(StatisticFile, "statistic result file");
         ReadNumber(controlFile, StationNodata, "nodata value in ", kIntValue, rest);
+        // The station nodata value is a bound N, not a mark: a value from -N
+        // to N is a reading, one outside is missing.  The grids' habit of
+        // -9999 (or 0) would make every reading missing.
+        if (!(StationNodata > 0.0)) {
+            RefuseValue(diag, ControlFileSource(), "the station nodata value",
+                        ValueText(StationNodata),
+                        "which is not above 0: it is a bound N, a station value from -N to N "
+                        "(N itself included) is a reading and one below -N or above N is "
+                        "missing, so a bound of 0 or less makes every reading missing (write "
+                        "a bound above every reading, e.g. 9998 with gaps marked -9999)");
+        }
         StationNodataInt = static_cast<int>(StationNodata);
         // The exponent must make near stations weigh more than far ones.
         ReadNumber(controlFile, IdwWeight, "idw-weight in ",
@@ -254,24 +265,38 @@ void meteointerpol::ReadControlSection() {
         // slope and ratio of the ellipse have their own test when the
         // rotated coordinates are made
         ReadValue(controlFile, "%lf", &AnisotropyRatio, "anisotropy b/a in ", rest);
+        // The line of each limit and replacement, for a refusal of their
+        // order.
+        int64_t limitLines[4] = {0, 0, 0, 0};
         ReadValue(controlFile, "%lf", &LowerLimit, "lower limit of results in ", rest);
+        limitLines[0] = ControlFileLine(controlFilePath, controlFile);
         ReadValue(controlFile, "%lf", &LowerReplacement,
                   "lower replacement for limit-exceeding results in ", rest);
+        limitLines[1] = ControlFileLine(controlFilePath, controlFile);
         ReadValue(controlFile, "%lf", &UpperLimit, "upper limit of results in ", rest);
+        limitLines[2] = ControlFileLine(controlFilePath, controlFile);
         ReadValue(controlFile, "%lf", &UpperReplacement,
                   "upper replacement for limit-exceeding results in ", rest);
+        limitLines[3] = ControlFileLine(controlFilePath, controlFile);
         // Limits written in the wrong order would hand every cell a
-        // replacement, or a mix of both, as weather.
-        auto refuseOrder = [&](const char* lower, double low, const char* upper, double high) {
+        // replacement, or a mix of both, as weather.  The message names the
+        // lines of the two values.
+        auto lineText = [](int64_t line) {
+            return line > 0 ? " (line " + std::to_string(line) + ")" : std::string();
+        };
+        auto refuseOrder = [&](const char* lower, double low, int64_t lowLine, const char* upper,
+                               double high, int64_t highLine) {
             if (low < high) return;
             Fatal(kControlFileErrorCode,
-                  "FATAL: error in " + ControlFilePlace(controlFilePath, controlFile) + ", [" + inputName +
-                      "]: the " + lower + " " + ValueText(low) + " is not below the " + upper +
-                      " " + ValueText(high) + " (limits written in the wrong order?)");
+                  "FATAL: error in " + ControlFilePlace(controlFilePath) + ", [" + inputName +
+                      "]: the " + lower + " " + ValueText(low) + lineText(lowLine) +
+                      " is not below the " + upper + " " + ValueText(high) + lineText(highLine) +
+                      " (limits written in the wrong order?)");
         };
-        refuseOrder("lower limit of results", LowerLimit, "upper limit", UpperLimit);
-        refuseOrder("replacement below the lower limit", LowerReplacement,
-                    "replacement above the upper limit", UpperReplacement);
+        refuseOrder("lower limit of results", LowerLimit, limitLines[0], "upper limit", UpperLimit,
+                    limitLines[2]);
+        refuseOrder("replacement below the lower limit", LowerReplacement, limitLines[1],
+                    "replacement above the upper limit", UpperReplacement, limitLines[3]);
 
         // 7. Scenarios.
         ReadValue(controlFile, "%d", &SzenUse, "SzenUse in ", rest);

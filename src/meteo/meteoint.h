@@ -146,12 +146,22 @@ struct ExcessTally {
     }
 };
 
-// Steps in a row in which a station's gap left cells without any valid
-// station within the search radius, and the most cells of one such step.
-struct BeyondRadiusPeriod {
+// Steps of the period in which a station's gap left cells without any
+// valid station within the search radius, and the most cells of one such
+// step.
+struct BeyondRadiusTally {
     StepTally steps;
     int64_t mostCells = 0;
-    bool open = false;  // the station's gap still leaves cells so
+};
+
+// Cells without any station within the search radius over the period: the
+// steps that had any, the cells of all of them, the most of one step and
+// the first such cell (in the kernels' frame, as the warning names it).
+struct NoStationTally {
+    StepTally steps;
+    int64_t cells = 0;
+    int64_t mostCells = 0;
+    double firstX = 0.0, firstY = 0.0;
 };
 
 // At most two station files (methods 6 and 8).
@@ -387,10 +397,17 @@ public:
     // missing; and the first such value.
     std::vector<StepTally> NoWeatherTally;
     std::vector<double> NoWeatherFirstValue;
-    // Per station file and station (index 1..n): the period in which the
-    // station's gap leaves cells without a valid station within the search
-    // radius; reported when it ends.
-    std::vector<BeyondRadiusPeriod> BeyondRadius[kMaxStationFiles];
+    // Per station file and station (index 1..n): the steps in which the
+    // station's gap left cells without a valid station within the search
+    // radius.
+    std::vector<BeyondRadiusTally> BeyondRadius[kMaxStationFiles];
+    // Cells without any station within the search radius (methods 1, 3
+    // and 11 with warnings on).
+    NoStationTally NoStation;
+    // The furthest cell value past a limit came from a regression: its
+    // gradient at the cell's elevation, and the elevation.
+    bool CellExcessFitted = false;
+    double CellExcessGradient = 0.0, CellExcessElevation = 0.0;
     // The station values of the current row have been screened.
     bool StationsScreened = false;
     StepTally KeptTally;        // steps that kept the field of the step before
@@ -449,8 +466,9 @@ protected:
     // gap leaves the cell without one; kCellNoStation when neither gives a
     // value.
     double IdwOrBeyond(int f, double* scratch, double x, double y, unsigned char& faults) const;
-    // Warning of a cell without a valid station in the search radius.
-    void WarnNoStation(int32_t row, int32_t col) const;
+    // The warning of the cells without a valid station in the search
+    // radius, summed over the steps so far; nothing when there were none.
+    void ReportNoStation();
 
     // What the step's data lack (main thread, after PrepareStep): ends the
     // run when a step without data has no field of an earlier step to keep,
@@ -474,15 +492,27 @@ protected:
     // unit, an outage mark).
     bool IsNoWeather(double excess) const;
     // The cells' values past a limit in the step (main thread, after the
-    // loop).  With an elevation term a cell further past a limit than
-    // weather can ends the run (CellNoWeather).
+    // loop).  A cell further past a limit than weather can ends the run
+    // (CellNoWeather) when a constant the user wrote put it there.
     void TallyCellExcess(const RowDate& date);
+    // The methods whose values come from the regression of the step: a row
+    // of the regression file or the lines fitted to the stations.
+    bool UsesRegression() const;
+    // The regression of the step has a value (its zone-1 intercept is
+    // valid).
+    bool RegressionGiven() const { return !(Regression.intercept[1] < -StationNodata); }
+    // Whether the value of the cell owes its distance from the stations'
+    // values to a constant the user wrote (a lapse rate, the elevation terms
+    // of a second station file) rather than to a regression of the step's
+    // data; only such a value further past a limit than weather can is
+    // taken as a typing error.
+    bool UserConstantMoves(int32_t row, int32_t col) const;
     [[noreturn]] void CellNoWeather(int32_t row, int32_t col, double value);
     // The stations whose gaps left the step's cells without a valid station
     // within the search radius (main thread, after the loop): their periods,
     // each reported when it ends.
     void TallyBeyondRadius(const RowDate& date);
-    void ReportBeyondRadius(int file, int station, BeyondRadiusPeriod& period);
+    void ReportBeyondRadius(int file, int station, const BeyondRadiusTally& tally);
     // Station value of station k of file 0 as the input's quantity: the
     // value, or for the two-file methods the linear function of the elevation
     // at the station's own altitude.
@@ -544,6 +574,10 @@ protected:
     static constexpr unsigned char kCellScalingNodata = 4;    // the scaling grid holds nodata
     static constexpr unsigned char kCellNoStation = 8;        // IDW: no station in the radius
     static constexpr unsigned char kCellBeyondRadius = 16;    // << f: took a station beyond it
+    // The value came from the regression of the step or from a lapse rate
+    // at a valid station: a value however low, never the missing marker
+    // (only CellRawValue's result; not kept).
+    static constexpr unsigned char kCellMadeValue = 64;
     std::vector<unsigned char> CellFaults, RowFaults;
     // Per row of the band: the cells whose value took a limit's replacement
     // (below the lower and above the upper limit), the furthest beyond its

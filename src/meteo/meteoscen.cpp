@@ -189,9 +189,17 @@ double meteointerpol::PointValue(double* scratch, double x, double y, double e) 
 
     // 3. Raw value by the method.
     const bool fixedUpper = FixedUpperLapseRate > kLapseNotGivenLimit;
+    // The IDW of the point; as in the cells, a point whose stations within
+    // the search radius all lack a value takes the nearest valid stations
+    // beyond it (the faults of a point are not tallied).
+    unsigned char faults = kCellSound;
     auto idw = [&]() {
-        return turned ? IdwAnisotropicValue(0, scratch, xr, yr) : IdwValue(0, scratch, x, y);
+        const double w =
+            turned ? IdwAnisotropicValue(0, scratch, xr, yr) : IdwValue(0, scratch, x, y);
+        return IsInvalidResult(w) ? BeyondRadiusValue(0, xr, yr, faults) : w;
     };
+    // A value of the regression is a value however low it lies.
+    bool fitted = false;
     double v;
     switch (Method) {
         case kMethodIdw:
@@ -200,29 +208,35 @@ double meteointerpol::PointValue(double* scratch, double x, double y, double e) 
         case kMethodRegression:
         case kMethodStationRegression:
             v = RegressionValue(row, col, x, y, e);
+            fitted = RegressionGiven();
             break;
         case kMethodIdwRegression:
         case kMethodStationRegressionIdw: {
-            const double w = idw();
-            const double r = RegressionValue(row, col, x, y, e);
-            if (!IsInvalidResult(w) && !IsInvalidResult(r)) {
-                v = IdwFraction * w + (1.0 - IdwFraction) * r;
-            } else {
-                v = IsInvalidResult(w) ? (IsInvalidResult(r) ? w : r) : w;
+            // As in the cells: the regression alone where no station of the
+            // radius has a value, the stations (and those beyond the radius)
+            // alone without a regression.
+            if (!RegressionGiven()) {
+                v = idw();
+                break;
             }
+            fitted = true;
+            const double w =
+                turned ? IdwAnisotropicValue(0, scratch, xr, yr) : IdwValue(0, scratch, x, y);
+            const double r = RegressionValue(row, col, x, y, e);
+            v = IsInvalidResult(w) ? r : IdwFraction * w + (1.0 - IdwFraction) * r;
             break;
         }
         case kMethodThiessen:
             v = ThiessenValue(0, scratch, x, y);
             break;
         case kMethodBilinear:
-            v = inBand ? BilinearValue(0, row, col, scratch, xr, yr) : InvalidMarker();
+            v = inBand ? BilinearValue(0, row, col, scratch, xr, yr, &faults) : InvalidMarker();
             break;
         case kMethodBilinearRegression: {
             v = InvalidMarker();
             if (!inBand) break;
-            const double a = BilinearValue(0, row, col, scratch, xr, yr);
-            const double b = BilinearValue(1, row, col, scratch, xr, yr);
+            const double a = BilinearValue(0, row, col, scratch, xr, yr, &faults);
+            const double b = BilinearValue(1, row, col, scratch, xr, yr, &faults);
             if (!IsInvalidResult(a) && !IsInvalidResult(b)) v = a + b * ElevationGrid[row][col];
             break;
         }
@@ -238,7 +252,7 @@ double meteointerpol::PointValue(double* scratch, double x, double y, double e) 
             break;
     }
     // 4. A missing value is returned as it is.
-    if (IsInvalidResult(v)) return v;
+    if (!fitted && IsInvalidResult(v)) return v;
     // 5. Scaling and limits; the scaling grid does not apply to points.
     v = PostProcess(v);
     // 6. Scenario, with the day value of the current data row.

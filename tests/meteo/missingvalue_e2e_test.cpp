@@ -62,15 +62,17 @@ TEST(MissingValue, CellWithoutStationEndsTheRunDespiteTheReplacement) {
     const RunResult run = model.Run();
     EXPECT_EQ(run.status, 17) << run.console;
     EXPECT_TRUE(InOrder(run.console,
-                        {NoStation("600000", "200100"), NoStation("600000", "200000"),
-                         NoStation("600100", "200000"),
+                        {NoStation("600000", "200100") +
+                             " (temperature: 3 cells in 1 step from 1.1.2020 24. h to 1.1.2020 "
+                             "24. h, up to 3 in a step; x and y name the first)",
                          "no value of temperature on 1.1.2020 24. h at column 1, row 1 "
                          "(x=600050, y=200150): no valid station within the search radius of "
                          "100 m: a replacement of the limits of [temperature] stands in for a "
                          "value beyond a limit, not for a value that does not exist",
                          "Exception 17 caught at top level!"}))
         << run.console;
-    EXPECT_EQ(apptest::Count(run.console, "no station within"), 3) << run.console;
+    // one warning for the three cells
+    EXPECT_EQ(apptest::Count(run.console, "no station within"), 1) << run.console;
 }
 
 TEST(MissingValue, SettingsThatCannotGiveAValueEndTheRun) {
@@ -145,10 +147,9 @@ TEST(MissingValue, SameResultForAnyThreadCount) {
     const RunResult four = run("4");
     ASSERT_EQ(one.status, 17) << one.console.substr(0, 2000);
     EXPECT_EQ(four.status, 17);
-    EXPECT_GT(apptest::Count(one.console, "no station within"), 1000);
-    EXPECT_EQ(apptest::Count(one.console, "no station within"),
-              apptest::Count(four.console, "no station within"));
-    // the warnings in the same order
+    // one warning summing the cells, the same for any thread count
+    EXPECT_EQ(apptest::Count(one.console, "no station within"), 1);
+    EXPECT_EQ(apptest::Count(four.console, "no station within"), 1);
     auto warnings = [](const std::string& console) {
         std::string out;
         for (size_t at = console.find(" at x="); at != std::string::npos;

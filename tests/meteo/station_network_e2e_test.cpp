@@ -116,23 +116,18 @@ TEST(StationNetwork, AGapTakesTheNearestValidStationBeyondTheRadius) {
     apptest::ExpectAsciiGrid(Grid(model, "temperature", 3), {{2, 2, 2}, {2, 2, ND}}, 0,
                              run.console);
     apptest::ExpectAsciiGrid(Grid(model, "temperature", 4), full, 1e-9, run.console);
-    // Each station's period is reported when it ends: station 2's (day 3,
-    // the three cells of columns 2 and 3 that have it in the radius) and
-    // station 1's (days 2 and 3, at most all five cells) at day 4.
+    // One warning per station at the end of the data: station 1 (days 2
+    // and 3, at most all five cells) and station 2 (day 3, the three cells
+    // of columns 2 and 3 that have it in the radius).
     EXPECT_TRUE(InOrder(
         run.console,
         {"temperature 4.1.2020 24. h",
-         "station 1 of temperature (stations.txt, x=600050, y=200150) had no valid value from "
-         "2.1.2020 24. h to 3.1.2020 24. h (2 steps), which left up to 5 cells in a step without "
-         "any valid station within the search radius of 160 m: they took the nearest valid "
-         "station(s) beyond it",
-         "exitcode 0"}))
-        << run.console;
-    EXPECT_TRUE(InOrder(
-        run.console,
-        {"temperature 4.1.2020 24. h",
-         "station 2 of temperature (stations.txt, x=600250, y=200050) had no valid value from "
-         "3.1.2020 24. h to 3.1.2020 24. h (1 step), which left up to 3 cells in a step",
+         "station 1 of temperature (stations.txt, x=600050, y=200150) had no valid value in 2 "
+         "steps from 2.1.2020 24. h to 3.1.2020 24. h, which left up to 5 cells in a step "
+         "without any valid station within the search radius of 160 m: they took the nearest "
+         "valid station(s) beyond it",
+         "station 2 of temperature (stations.txt, x=600250, y=200050) had no valid value in 1 "
+         "step from 3.1.2020 24. h to 3.1.2020 24. h, which left up to 3 cells in a step",
          "exitcode 0"}))
         << run.console;
     EXPECT_EQ(apptest::Count(run.console, "beyond it"), 2) << run.console;
@@ -247,17 +242,19 @@ TEST(StationNetwork, TypingErrorsAreRefusedNamingTheirCause) {
     const Case cases[] = {
         {"temperature limits in the wrong order", "temperature", "none", "60\n60\n-60\n-60", "500",
          "600150", 1, 17,
-         "[temperature]: the lower limit of results 60 is not below the upper limit -60 (limits "
-         "written in the wrong order?)"},
+         "[temperature]: the lower limit of results 60 (line 101) is not below the upper limit -60 "
+         "(line 103) (limits written in the wrong order?)"},
         {"precipitation limits in the wrong order", "precipitation", "none", "500\n500\n0\n0",
          "500", "600150", 1, 17,
-         "[precipitation]: the lower limit of results 500 is not below the upper limit 0"},
+         "[precipitation]: the lower limit of results 500 (line 101) is not below the upper limit 0 "
+         "(line 103)"},
         {"an upper limit typed 0", "precipitation", "none", "0\n0\n0\n500", "500", "600150", 1, 17,
-         "[precipitation]: the lower limit of results 0 is not below the upper limit 0"},
+         "[precipitation]: the lower limit of results 0 (line 101) is not below the upper limit 0 "
+         "(line 103)"},
         {"replacements in the wrong order", "temperature", "none", "-60\n60\n60\n-60", "500",
          "600150", 1, 17,
-         "[temperature]: the replacement below the lower limit 60 is not below the replacement "
-         "above the upper limit -60"},
+         "[temperature]: the replacement below the lower limit 60 (line 102) is not below the "
+         "replacement above the upper limit -60 (line 104)"},
         // 5 + 6.5 x (1500 - 500) at 500 m
         {"a lapse rate per km", "temperature", "-6.5", kTemperatureLimits, "1500", "600150", 12, 49,
          "the value of temperature on 1.1.2020 24. h at column 1, row 1 (x=600050, y=200150), "
@@ -284,9 +281,43 @@ TEST(StationNetwork, TypingErrorsAreRefusedNamingTheirCause) {
         const RunResult run = model.Run();
         EXPECT_EQ(run.status, c.status) << run.console;
         EXPECT_TRUE(InOrder(run.console, {c.message, "caught at top level!"})) << run.console;
-        if (c.status == 17)
+        if (c.status == 17) {
             EXPECT_NE(run.console.find("error in control file model.ctl"), std::string::npos)
                 << run.console;
+        }
+    }
+}
+
+TEST(StationNetwork, AStationNodataBoundOfZeroOrLessIsRefusedNamingItsLine) {
+    // The bound N makes every value outside -N .. N missing: -9999 (the
+    // grids' nodata habit) and 0 would make every reading missing.  The
+    // section starts at line 87; its nodata value stands on line 95.  A
+    // bound of 9998 with the same file runs.
+    const std::string meaning =
+        "which is not above 0: it is a bound N, a station value from -N to N (N itself included) "
+        "is a reading and one below -N or above N is missing";
+    for (const std::string bound : {"-9999", "0", "9998"}) {
+        SCOPED_TRACE(bound);
+        AppModel model;
+        Days(model, 1, {"temperature"});
+        std::string section =
+            Section("temperature", 1, "stations.txt", "none", "50000", "-60\n-60\n60\n60");
+        section.replace(section.find("\n9998\n"), 6, "\n" + bound + "\n");
+        model.Set("temperature", section);
+        apptest::WriteText(model.Path("stations.txt"),
+                           StationFile("500", "600150", "200150", "2020 1 1 24 5\n"));
+        const RunResult run = model.Run();
+        if (bound == "9998") {
+            EXPECT_EQ(run.status, 0) << run.console;
+            continue;
+        }
+        EXPECT_EQ(run.status, 17) << run.console;
+        EXPECT_TRUE(InOrder(run.console,
+                            {"error in control file model.ctl at line 95, [temperature]: the "
+                             "station nodata value is " +
+                                 bound + ", " + meaning,
+                             "caught at top level!"}))
+            << run.console;
     }
 }
 
@@ -332,6 +363,53 @@ TEST(StationNetwork, TheCorrectionTakesOutagesAsGaps) {
     const auto day2 = apptest::ReadAsciiGrid(Grid(outage, "precipitation", 2));
     ASSERT_FALSE(day2.empty());
     EXPECT_NEAR(day2[0][0], (13 * 11.5 + 6) / 14, 1e-3);
+}
+
+TEST(StationNetwork, TheCorrectionTakesTheStationsBeyondTheRadiusAsTheGridsDo) {
+    // Temperature and wind from three stations under a radius of 160 m: A at
+    // the first gauge (600050/200150), B at the second (600250/200050), C
+    // 500 m north of A.  On day 2 A is out: the first gauge has no valid
+    // station within the radius and takes the nearest beyond it, B (224 m
+    // against C's 500 m), as the grids' cells do.  The run in which A reads
+    // B's values that day gives the same precipitation.  Day 2 at the first
+    // gauge: -8 °C (snow) and 4 m/s, 10 x (1.2 + 0.1 x 4) = 16; at the
+    // second 4 x 1.6 = 6.4; the cell of row 1, column 1 (squared distances
+    // 5000 and 65000) (13 x 16 + 6.4) / 14.
+    auto run = [](AppModel& model, const std::string& aTemperature, const std::string& aWind) {
+        Days(model, 3, {"precipitation", "temperature", "wind_speed"});
+        const std::string limits[] = {"0\n0\n500\n500", "-60\n-60\n60\n60", "0\n0\n60\n60"};
+        const std::string names[] = {"precipitation", "temperature", "wind_speed"};
+        const std::string radii[] = {"50000", "160", "160"};
+        for (int i = 0; i < 3; ++i) {
+            model.Set(names[i],
+                      Section(names[i], 1, names[i] + ".txt", "none", radii[i], limits[i]));
+        }
+        apptest::WriteText(model.Path("precipitation.txt"),
+                           StationFile("500 500", "600050 600250", "200150 200050",
+                                       "2020 1 1 24 10 4\n2020 1 2 24 10 4\n2020 1 3 24 10 4\n"));
+        const std::string xs = "600050 600250 600050", ys = "200150 200050 200650";
+        apptest::WriteText(model.Path("temperature.txt"),
+                           StationFile("500 500 500", xs, ys,
+                                       "2020 1 1 24 -8 -8 3\n2020 1 2 24 " + aTemperature +
+                                           " -8 3\n2020 1 3 24 5 5 5\n"));
+        apptest::WriteText(model.Path("wind_speed.txt"),
+                           StationFile("500 500 500", xs, ys,
+                                       "2020 1 1 24 4 4 1\n2020 1 2 24 " + aWind +
+                                           " 4 1\n2020 1 3 24 2 2 2\n"));
+        model.Set("precipitation_correction", "1\n0\n1.0\n0.05\n1.2\n0.1\n");
+        return model.Run();
+    };
+    AppModel gap, bridged;
+    const RunResult withGap = run(gap, "-9999", "-9999");
+    const RunResult withBridge = run(bridged, "-8", "4");
+    ASSERT_EQ(withGap.status, 0) << withGap.console;
+    ASSERT_EQ(withBridge.status, 0) << withBridge.console;
+    const auto grids = Outputs(bridged, "result_precipitation_");
+    EXPECT_EQ(grids.size(), 3u);
+    EXPECT_TRUE(Outputs(gap, "result_precipitation_") == grids);
+    const auto day2 = apptest::ReadAsciiGrid(Grid(gap, "precipitation", 2));
+    ASSERT_FALSE(day2.empty());
+    EXPECT_NEAR(day2[0][0], (13 * 16 + 6.4) / 14, 1e-3);
 }
 
 // Method 6 (bilinear) and 8 (splines) from two files whose terms give the

@@ -1,0 +1,311 @@
+// End-to-end tests of a mountain network: a basin rising from 300 m to
+// 4000 m, valley stations and two slope stations, a year of daily
+// temperatures with winter inversions and days on which only two valley
+// stations 71 m apart report.  A regression of the step's stations read far
+// above them is weather the limits hold (the run goes on, the cells take the
+// replacement and one WARNING names the furthest cell and the gradient); a
+// lapse rate typed per km is a typing error that ends the run.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "app/app_test_util.h"
+
+using apptest::AppModel;
+using apptest::InOrder;
+using apptest::RunResult;
+
+namespace {
+
+constexpr int kSide = 30;          // cells of 500 m
+constexpr double kCell = 500;
+constexpr int kDays = 366;         // 2020
+constexpr double kGap = -9999;     // below the station nodata bound 9998
+
+struct Station {
+    double x, y, z;
+};
+// Five valley stations (300-450 m) and two slope stations (900, 1100 m) in
+// the basin's south-west; stations 1 and 3 lie 71 m apart in height.
+const Station kStations[] = {{600250, 200250, 300},  {601250, 200250, 360},
+                             {600250, 201250, 371},  {602250, 200750, 420},
+                             {600750, 202250, 450},  {604250, 204250, 900},
+                             {606250, 203250, 1100}};
+constexpr int kStationCount = 7;
+
+// Elevation of the cell in row i (0 = north) and column j: 300 m in the
+// south-west corner, 4000 m in the north-east corner (row 1, column 30).
+double Elevation(int i, int j) { return 300 + 3700.0 * (j + (kSide - 1 - i)) / (2 * (kSide - 1)); }
+
+// Day d of 2020 as "2020 m day".
+std::string DateOf(int d) {
+    static const int lengths[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    int m = 0;
+    while (d > lengths[m]) d -= lengths[m++];
+    return "2020 " + std::to_string(m + 1) + " " + std::to_string(d);
+}
+
+// The temperatures of day d at the seven stations.  A seasonal course with
+// a lapse rate of -6.5 K/km and a few tenths of a degree of noise; on every
+// third winter day an inversion (valley 5 K colder, slopes 3 K warmer than
+// the course).  On 20 January only stations 1 and 3 report, -2 and -12.65
+// (-0.15 K/m over 71 m); on 18 July the same two, 20 and 16.45 (-0.05 K/m).
+std::vector<double> Temperatures(int d) {
+    std::vector<double> t(kStationCount, kGap);
+    if (d == 20 || d == 200) {
+        t[0] = d == 20 ? -2 : 20;
+        t[2] = d == 20 ? -12.65 : 16.45;
+        return t;
+    }
+    const double course = 5 - 12 * std::cos(2 * M_PI * (d - 20) / kDays);
+    const bool inversion = d % 3 == 0 && (d <= 60 || d >= 320);
+    for (int k = 0; k < kStationCount; ++k) {
+        const double noise = 0.3 * std::sin(1.7 * d + k);
+        const double z = kStations[k].z;
+        if (inversion) {
+            t[k] = course + (z < 700 ? -5 : 3) + noise;
+        } else {
+            t[k] = course - 0.0065 * (z - 300) + noise;
+        }
+    }
+    return t;
+}
+
+std::string Number(double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6g", v);
+    return text;
+}
+
+// The station file of the year.
+std::string StationFile() {
+    std::string z = "YY MM DD HH", x = "YY MM DD HH", y = "YY MM DD HH", rows;
+    for (const Station& s : kStations) {
+        z += " " + Number(s.z);
+        x += " " + Number(s.x);
+        y += " " + Number(s.y);
+    }
+    for (int d = 1; d <= kDays; ++d) {
+        rows += DateOf(d) + " 24";
+        for (double v : Temperatures(d)) rows += " " + Number(v);
+        rows += "\n";
+    }
+    return "mountain stations\n" + z + "\n" + x + "\n" + y + "\nfree line\n" + rows;
+}
+
+// The user's own regression file for method 3: per day the least-squares
+// line through the reporting stations, one line for every elevation, no
+// plane.
+std::string RegressionFile() {
+    std::string text = "jr mo regression rows of the mountain stations\n";
+    for (int d = 1; d <= kDays; ++d) {
+        const std::vector<double> t = Temperatures(d);
+        double n = 0, sz = 0, sv = 0, szz = 0, szv = 0;
+        for (int k = 0; k < kStationCount; ++k) {
+            if (t[k] == kGap) continue;
+            const double z = kStations[k].z;
+            n += 1;
+            sz += z;
+            sv += t[k];
+            szz += z * z;
+            szv += z * t[k];
+        }
+        const double g = (szv - sz * sv / n) / (szz - sz * sz / n);
+        const double c = (sv - g * sz) / n;
+        const std::string line = Number(c) + " " + Number(g);
+        text += DateOf(d) + " 24 " + line + " 0 " + line + " 99999 " + line + " -9999 0 0\n";
+    }
+    return text;
+}
+
+// A year of daily temperatures under the method, its own line given, IDW
+// share 0.3, limits -60 .. 60 with replacements -60 and 60, daily grids.
+void MountainModel(AppModel& model, int method, const std::string& own) {
+    model.zone.assign(kSide, std::vector<double>(kSide, 1));
+    model.dem.assign(kSide, std::vector<double>(kSide, 0));
+    for (int i = 0; i < kSide; ++i)
+        for (int j = 0; j < kSide; ++j) model.dem[i][j] = Elevation(i, j);
+    model.cellsize = kCell;
+    model.Set("output_interval", "24\n0\n0\n0\nWriteAsciiGrids = 1\n\n");
+    model.Set("model_time", "24\n1\n1\n2020\n24\n31\n12\n2020\n");
+    model.Set("meteo_data_count", "1\n");
+    model.Set("meteo_names", "temperature\n");
+    model.Set("temperature", std::to_string(method) + "\nstations.txt\n" + own +
+                                 "\nresult.asc\n2\n1.0\nnone 0\n9998\n2.0\n0.3\n50000\n0.0\n1.0\n"
+                                 "-60\n-60\n60\n60\n0\n");
+    apptest::WriteText(model.Path("stations.txt"), StationFile());
+    apptest::WriteText(model.Path("regression.txt"), RegressionFile());
+}
+
+// The largest distance of a computed cell of the day's grids beyond the
+// limits -60 .. 60, and the number of grids read.
+double WorstExcess(const AppModel& model, int& grids) {
+    double worst = 0;
+    grids = 0;
+    for (int d = 1; d <= kDays; ++d) {
+        const std::string date = DateOf(d);
+        int m = 0, day = 0;
+        std::sscanf(date.c_str(), "2020 %d %d", &m, &day);
+        char name[64];
+        std::snprintf(name, sizeof name, "result_2020%02d%02d.024", m, day);
+        const auto grid = apptest::ReadAsciiGrid(model.Path(name));
+        if (grid.empty()) continue;
+        ++grids;
+        for (const auto& row : grid)
+            for (double v : row) worst = std::max(worst, std::max(v - 60, -60 - v));
+    }
+    return worst;
+}
+
+TEST(MountainNetwork, RegressionsReadFarAboveTheirStationsRunToTheEndWithinTheLimits) {
+    // 20 January, stations 1 and 3 only: every fit is the line through
+    // them, -0.15 K/m, which reads -2 - 0.15 x (4000 - 300) = -557 at the
+    // north-east corner (column 30, row 1): 497 below the lower limit.  The
+    // IDW share of methods 3 and 11 moves the cells towards the stations
+    // (0.7 x -557 + 0.3 x w), so only the gradient is named there.
+    struct Case {
+        const char* what;
+        int method;
+        std::string own, warning;
+    };
+    const Case cases[] = {
+        {"method 10", 10, "700 1500 100 0 50",
+         "the furthest, by 497, was -557 at column 30, row 1 (x=614750, y=214750) on 20.1.2020 "
+         "24. h, whose nearest station is station 3 of temperature (stations.txt, x=600250, "
+         "y=201250) at 371 m; the regression fitted to the stations had a gradient of -0.15 per "
+         "metre at its elevation of 4000 m: they took the replacement of the limit they passed, "
+         "-60 below -60"},
+        {"method 11", 11, "700 1500 100 0 50",
+         "the regression fitted to the stations had a gradient of -0.15 per metre at its "
+         "elevation of 4000 m"},
+        {"method 3 with the user's regression rows", 3, "regression.txt",
+         "the regression row of regression.txt had a gradient of -0.15 per metre at its "
+         "elevation of 4000 m"},
+        // the valley's nearest station and -6.5 K/km: within the limits
+        {"method 12", 12, "-0.0065", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AppModel model;
+        MountainModel(model, c.method, c.own);
+        const RunResult run = model.Run();
+        ASSERT_EQ(run.status, 0) << run.console.substr(0, 4000);
+        int grids = 0;
+        EXPECT_EQ(WorstExcess(model, grids), 0.0);
+        EXPECT_EQ(grids, kDays);
+        if (!c.warning.empty()) {
+            EXPECT_TRUE(InOrder(run.console, {"cell values of temperature lay beyond the limits "
+                                              "-60 .. 60 of [temperature] in ",
+                                              c.warning, "exitcode 0"}))
+                << run.console.substr(run.console.size() > 6000 ? run.console.size() - 6000 : 0);
+            EXPECT_EQ(apptest::Count(run.console, "cell values of temperature lay beyond"), 1);
+        }
+    }
+}
+
+TEST(MountainNetwork, ALapseRateTypedPerKmIsRefused) {
+    // Method 12 with -6.5: the valley's 20 January reading -2 at 300 m gives
+    // -2 - 6.5 x (4000 - 300)... on the first day already far beyond.  The
+    // same lapse rate as the sixth item of methods 10 and 11 (above the
+    // upper inversion at 1500 m) moves the top cells by 6.5 x 2500 = 16250.
+    struct Case {
+        const char* what;
+        int method;
+        std::string own, message;
+    };
+    const Case cases[] = {
+        {"method 12", 12, "-6.5", "the lapse rate is -6.5 per metre"},
+        {"method 10", 10, "700 1500 100 0 50 -6.5",
+         "the lapse rate of the regression at that elevation is -6.5 per metre"},
+        {"method 11", 11, "700 1500 100 0 50 -6.5",
+         "the lapse rate of the regression at that elevation is -6.5 per metre"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AppModel model;
+        MountainModel(model, c.method, c.own);
+        const RunResult run = model.Run();
+        EXPECT_EQ(run.status, 49) << run.console.substr(0, 4000);
+        EXPECT_TRUE(InOrder(run.console, {"the value of temperature on 1.1.2020 24. h at "
+                                          "column 30, row 1",
+                                          "than weather can", c.message,
+                                          "caught at top level!"}))
+            << run.console.substr(0, 4000);
+    }
+}
+
+TEST(MountainNetwork, ARegressionBelowTheNodataBoundIsAValueTheLimitsHold) {
+    // Radiation of one hour from stations 1 and 3 only, 800 and 500 W/m2:
+    // the fitted line falls by 300 / 71 W/m2 per metre and reads
+    // 800 - 300 / 71 x 3700 = -14834 at 4000 m, below -9998.  The cells
+    // below the lower limit 0 take 0, the others the line; the value is no
+    // missing one.
+    AppModel model;
+    model.zone.assign(kSide, std::vector<double>(kSide, 1));
+    model.dem.assign(kSide, std::vector<double>(kSide, 0));
+    for (int i = 0; i < kSide; ++i)
+        for (int j = 0; j < kSide; ++j) model.dem[i][j] = Elevation(i, j);
+    model.cellsize = kCell;
+    model.Set("output_interval", "24\n0\n0\n0\nWriteAsciiGrids = 1\n\n");
+    model.Set("model_time", "24\n1\n1\n2020\n24\n1\n1\n2020\n");
+    model.Set("meteo_data_count", "1\n");
+    model.Set("meteo_names", "global_radiation\n");
+    model.Set("global_radiation",
+              "10\nstations.txt\n700 1500 100 0 50\nresult.asc\n2\n1.0\nnone 0\n9998\n2.0\n0.0\n"
+              "50000\n0.0\n1.0\n0\n0\n1500\n1500\n0\n");
+    std::string z = "YY MM DD HH", x = "YY MM DD HH", y = "YY MM DD HH";
+    for (const Station& s : kStations) {
+        z += " " + Number(s.z);
+        x += " " + Number(s.x);
+        y += " " + Number(s.y);
+    }
+    apptest::WriteText(model.Path("stations.txt"),
+                       "radiation\n" + z + "\n" + x + "\n" + y +
+                           "\nfree line\n2020 1 1 24 800 -9999 500 -9999 -9999 -9999 -9999\n");
+    const RunResult run = model.Run();
+    ASSERT_EQ(run.status, 0) << run.console;
+    const auto grid = apptest::ReadAsciiGrid(model.Path("result_20200101.024"));
+    ASSERT_EQ(grid.size(), static_cast<size_t>(kSide));
+    for (int i = 0; i < kSide; ++i) {
+        for (int j = 0; j < kSide; ++j) {
+            const double line = 800 - 300.0 / 71 * (Elevation(i, j) - 300);
+            EXPECT_NEAR(grid[i][j], line < 0 ? 0 : line, 1e-3) << i << " " << j;
+        }
+    }
+    EXPECT_NE(run.console.find("the regression fitted to the stations had a gradient of -4.22535 "
+                               "per metre at its elevation of 4000 m"),
+              std::string::npos)
+        << run.console;
+}
+
+TEST(MountainNetwork, TheSameForAnyThreadCount) {
+    // Method 11 with the WARNINGs of the fits: every grid and every line of
+    // the console after the set-up alike at 1 and 4 threads.
+    std::string consoles[2];
+    std::vector<std::vector<std::vector<double>>> grids[2];
+    const char* threads[] = {"1", "4"};
+    for (int t = 0; t < 2; ++t) {
+        AppModel model;
+        MountainModel(model, 11, "700 1500 100 0 50");
+        model.environment = {{"OMP_NUM_THREADS", threads[t]}};
+        const RunResult run = model.Run();
+        ASSERT_EQ(run.status, 0) << run.console.substr(0, 3000);
+        const size_t from = run.console.find("end of initialization reached");
+        consoles[t] = from == std::string::npos ? "" : run.console.substr(from);
+        for (int d = 1; d <= kDays; d += 7) {
+            int m = 0, day = 0;
+            std::sscanf(DateOf(d).c_str(), "2020 %d %d", &m, &day);
+            char name[64];
+            std::snprintf(name, sizeof name, "result_2020%02d%02d.024", m, day);
+            grids[t].push_back(apptest::ReadAsciiGrid(model.Path(name)));
+        }
+    }
+    EXPECT_NE(consoles[0].find("the regression fitted to the stations had a gradient"),
+              std::string::npos);
+    EXPECT_EQ(consoles[0], consoles[1]);
+    EXPECT_TRUE(grids[0] == grids[1]);
+}
+
+}  // namespace
