@@ -375,15 +375,15 @@ void meteointerpol::TallyBeyondRadius(const RowDate& date) {
     }
 }
 
-void meteointerpol::ReportBeyondRadius(int f, int k, const BeyondRadiusTally& tally) {
-    *diag << "WARNING: " << StationText(f, k).c_str() << " had no valid value in "
-          << Steps(tally.steps.count).c_str() << " from "
-          << RowDateText(tally.steps.first).c_str() << " to "
-          << RowDateText(tally.steps.last).c_str() << ", which left up to " << tally.mostCells
-          << (tally.mostCells == 1 ? " cell" : " cells")
-          << " in a step without any valid station within the search radius of "
-          << SearchRadius() << " m: they took the nearest valid station(s) beyond it"
-          << "[end-entry]";
+std::string meteointerpol::BeyondRadiusText(const BeyondRadiusTally& tally,
+                                            const char* lead) const {
+    std::ostringstream text;
+    text << Steps(tally.steps.count) << ", from " << RowDateText(tally.steps.first) << " to "
+         << RowDateText(tally.steps.last) << ", " << lead << " up to " << tally.mostCells
+         << (tally.mostCells == 1 ? " cell" : " cells")
+         << " in a step without any valid station within the search radius of "
+         << SearchRadius() << " m, which took the nearest valid station(s) beyond it";
+    return text.str();
 }
 
 void meteointerpol::ReportNoStation() {
@@ -437,24 +437,32 @@ std::string meteointerpol::NoValueHead(int32_t row, int32_t col) const {
 }
 
 void meteointerpol::ReportTallies() {
-    // 0. Cells without any station within the search radius, and the
-    //    stations whose gaps left cells without a valid one in it.
+    // 0. Cells without any station within the search radius.
     ReportNoStation();
-    for (int f = 0; f < StationFileCount; ++f)
-        for (size_t k = 1; k < BeyondRadius[f].size(); ++k)
-            if (BeyondRadius[f][k].steps.count > 0)
-                ReportBeyondRadius(f, static_cast<int>(k), BeyondRadius[f][k]);
     TalliesReported = true;
-    // 1. Gaps of every station.
+    // 1. Gaps of every station, one WARNING each, with the steps in which
+    //    the gap left cells without a valid station within the search
+    //    radius; a station taken as missing for its values (2.) that did so
+    //    has a WARNING of that alone.
     for (int f = 0; f < StationFileCount; ++f) {
-        for (size_t k = 1; k < GapTally[f].size(); ++k) {
-            const StepTally& t = GapTally[f][k];
-            if (t.count == 0) continue;
-            *diag << "WARNING: " << StationText(f, static_cast<int>(k)).c_str()
-                  << " has no valid value in " << Steps(t.count).c_str() << ", from "
-                  << RowDateText(t.first).c_str() << " to " << RowDateText(t.last).c_str()
-                  << ": those steps were interpolated without it"
-                  << "[end-entry]";
+        const size_t stations = std::max(GapTally[f].size(), BeyondRadius[f].size());
+        for (size_t k = 1; k < stations; ++k) {
+            const bool gaps = k < GapTally[f].size() && GapTally[f][k].count > 0;
+            const bool beyond = k < BeyondRadius[f].size() && BeyondRadius[f][k].steps.count > 0;
+            if (!gaps && !beyond) continue;
+            std::ostringstream text;
+            text << "WARNING: " << StationText(f, static_cast<int>(k));
+            if (gaps) {
+                const StepTally& t = GapTally[f][k];
+                text << " has no valid value in " << Steps(t.count) << ", from "
+                     << RowDateText(t.first) << " to " << RowDateText(t.last)
+                     << ": those steps were interpolated without it";
+                if (beyond) text << "; in " << BeyondRadiusText(BeyondRadius[f][k], "its gap left");
+            } else {
+                text << " lacked a valid value in "
+                     << BeyondRadiusText(BeyondRadius[f][k], "which left");
+            }
+            *diag << text.str().c_str() << "[end-entry]";
         }
     }
     // 2. Values no weather has, taken as missing.

@@ -512,7 +512,10 @@ protected:
     // within the search radius (main thread, after the loop): their periods,
     // each reported when it ends.
     void TallyBeyondRadius(const RowDate& date);
-    void ReportBeyondRadius(int file, int station, const BeyondRadiusTally& tally);
+    // "<n> steps, from <date> to <date>, <lead> up to <m> cells in a step
+    // without any valid station within the search radius of <r> m, which
+    // took the nearest valid station(s) beyond it".
+    std::string BeyondRadiusText(const BeyondRadiusTally& tally, const char* lead) const;
     // Station value of station k of file 0 as the input's quantity: the
     // value, or for the two-file methods the linear function of the elevation
     // at the station's own altitude.

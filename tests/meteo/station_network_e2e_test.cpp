@@ -122,12 +122,15 @@ TEST(StationNetwork, AGapTakesTheNearestValidStationBeyondTheRadius) {
     EXPECT_TRUE(InOrder(
         run.console,
         {"temperature 4.1.2020 24. h",
-         "station 1 of temperature (stations.txt, x=600050, y=200150) had no valid value in 2 "
-         "steps from 2.1.2020 24. h to 3.1.2020 24. h, which left up to 5 cells in a step "
-         "without any valid station within the search radius of 160 m: they took the nearest "
-         "valid station(s) beyond it",
-         "station 2 of temperature (stations.txt, x=600250, y=200050) had no valid value in 1 "
-         "step from 3.1.2020 24. h to 3.1.2020 24. h, which left up to 3 cells in a step",
+         "station 1 of temperature (stations.txt, x=600050, y=200150) has no valid value in 2 "
+         "steps, from 2.1.2020 24. h to 3.1.2020 24. h: those steps were interpolated without "
+         "it; in 2 steps, from 2.1.2020 24. h to 3.1.2020 24. h, its gap left up to 5 cells in "
+         "a step without any valid station within the search radius of 160 m, which took the "
+         "nearest valid station(s) beyond it",
+         "station 2 of temperature (stations.txt, x=600250, y=200050) has no valid value in 1 "
+         "step, from 3.1.2020 24. h to 3.1.2020 24. h: those steps were interpolated without "
+         "it; in 1 step, from 3.1.2020 24. h to 3.1.2020 24. h, its gap left up to 3 cells in "
+         "a step",
          "exitcode 0"}))
         << run.console;
     EXPECT_EQ(apptest::Count(run.console, "beyond it"), 2) << run.console;
