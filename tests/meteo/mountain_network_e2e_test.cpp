@@ -79,20 +79,40 @@ std::string Number(double v) {
     return text;
 }
 
-// The station file of the year.
-std::string StationFile() {
-    std::string z = "YY MM DD HH", x = "YY MM DD HH", y = "YY MM DD HH", rows;
+// A station file of the seven stations with the given rows.
+std::string StationFile(const std::string& rows) {
+    std::string z = "YY MM DD HH", x = "YY MM DD HH", y = "YY MM DD HH";
     for (const Station& s : kStations) {
         z += " " + Number(s.z);
         x += " " + Number(s.x);
         y += " " + Number(s.y);
     }
+    return "mountain stations\n" + z + "\n" + x + "\n" + y + "\nfree line\n" + rows;
+}
+
+// The rows of the year's temperatures.
+std::string YearRows() {
+    std::string rows;
     for (int d = 1; d <= kDays; ++d) {
         rows += DateOf(d) + " 24";
         for (double v : Temperatures(d)) rows += " " + Number(v);
         rows += "\n";
     }
-    return "mountain stations\n" + z + "\n" + x + "\n" + y + "\nfree line\n" + rows;
+    return rows;
+}
+
+// The basin with daily ASCII grids from 1 January 2020 to the last day
+// (month, day), one input of that name.
+void MountainBasin(AppModel& model, const std::string& name, const std::string& lastDay) {
+    model.zone.assign(kSide, std::vector<double>(kSide, 1));
+    model.dem.assign(kSide, std::vector<double>(kSide, 0));
+    for (int i = 0; i < kSide; ++i)
+        for (int j = 0; j < kSide; ++j) model.dem[i][j] = Elevation(i, j);
+    model.cellsize = kCell;
+    model.Set("output_interval", "24\n0\n0\n0\nWriteAsciiGrids = 1\n\n");
+    model.Set("model_time", "24\n1\n1\n2020\n24\n" + lastDay + "\n2020\n");
+    model.Set("meteo_data_count", "1\n");
+    model.Set("meteo_names", name + "\n");
 }
 
 // The user's own regression file for method 3: per day the least-squares
@@ -123,20 +143,21 @@ std::string RegressionFile() {
 // A year of daily temperatures under the method, its own line given, IDW
 // share 0.3, limits -60 .. 60 with replacements -60 and 60, daily grids.
 void MountainModel(AppModel& model, int method, const std::string& own) {
-    model.zone.assign(kSide, std::vector<double>(kSide, 1));
-    model.dem.assign(kSide, std::vector<double>(kSide, 0));
-    for (int i = 0; i < kSide; ++i)
-        for (int j = 0; j < kSide; ++j) model.dem[i][j] = Elevation(i, j);
-    model.cellsize = kCell;
-    model.Set("output_interval", "24\n0\n0\n0\nWriteAsciiGrids = 1\n\n");
-    model.Set("model_time", "24\n1\n1\n2020\n24\n31\n12\n2020\n");
-    model.Set("meteo_data_count", "1\n");
-    model.Set("meteo_names", "temperature\n");
+    MountainBasin(model, "temperature", "31\n12");
     model.Set("temperature", std::to_string(method) + "\nstations.txt\n" + own +
                                  "\nresult.asc\n2\n1.0\nnone 0\n9998\n2.0\n0.3\n50000\n0.0\n1.0\n"
                                  "-60\n-60\n60\n60\n0\n");
-    apptest::WriteText(model.Path("stations.txt"), StationFile());
+    apptest::WriteText(model.Path("stations.txt"), StationFile(YearRows()));
     apptest::WriteText(model.Path("regression.txt"), RegressionFile());
+}
+
+// The daily grid of day d.
+std::string DayGrid(const AppModel& model, int d) {
+    int m = 0, day = 0;
+    std::sscanf(DateOf(d).c_str(), "2020 %d %d", &m, &day);
+    char name[64];
+    std::snprintf(name, sizeof name, "result_2020%02d%02d.024", m, day);
+    return model.Path(name);
 }
 
 // The largest distance of a computed cell of the day's grids beyond the
@@ -145,12 +166,7 @@ double WorstExcess(const AppModel& model, int& grids) {
     double worst = 0;
     grids = 0;
     for (int d = 1; d <= kDays; ++d) {
-        const std::string date = DateOf(d);
-        int m = 0, day = 0;
-        std::sscanf(date.c_str(), "2020 %d %d", &m, &day);
-        char name[64];
-        std::snprintf(name, sizeof name, "result_2020%02d%02d.024", m, day);
-        const auto grid = apptest::ReadAsciiGrid(model.Path(name));
+        const auto grid = apptest::ReadAsciiGrid(DayGrid(model, d));
         if (grid.empty()) continue;
         ++grids;
         for (const auto& row : grid)
@@ -206,10 +222,11 @@ TEST(MountainNetwork, RegressionsReadFarAboveTheirStationsRunToTheEndWithinTheLi
 }
 
 TEST(MountainNetwork, ALapseRateTypedPerKmIsRefused) {
-    // Method 12 with -6.5: the valley's 20 January reading -2 at 300 m gives
-    // -2 - 6.5 x (4000 - 300)... on the first day already far beyond.  The
-    // same lapse rate as the sixth item of methods 10 and 11 (above the
-    // upper inversion at 1500 m) moves the top cells by 6.5 x 2500 = 16250.
+    // Method 12 with -6.5 on 1 January: the north-east corner (4000 m)
+    // takes station 7 (1100 m) lowered by 6.5 x 2900 = 18850 K.  The same
+    // lapse rate as the sixth item of methods 10 and 11 (above the upper
+    // inversion at 1500 m) lowers it by 6.5 x 2500 = 16250 K.  Either lies
+    // far more than half the range (60) beyond the limits.
     struct Case {
         const char* what;
         int method;
@@ -243,27 +260,12 @@ TEST(MountainNetwork, ARegressionBelowTheNodataBoundIsAValueTheLimitsHold) {
     // below the lower limit 0 take 0, the others the line; the value is no
     // missing one.
     AppModel model;
-    model.zone.assign(kSide, std::vector<double>(kSide, 1));
-    model.dem.assign(kSide, std::vector<double>(kSide, 0));
-    for (int i = 0; i < kSide; ++i)
-        for (int j = 0; j < kSide; ++j) model.dem[i][j] = Elevation(i, j);
-    model.cellsize = kCell;
-    model.Set("output_interval", "24\n0\n0\n0\nWriteAsciiGrids = 1\n\n");
-    model.Set("model_time", "24\n1\n1\n2020\n24\n1\n1\n2020\n");
-    model.Set("meteo_data_count", "1\n");
-    model.Set("meteo_names", "global_radiation\n");
+    MountainBasin(model, "global_radiation", "1\n1");
     model.Set("global_radiation",
               "10\nstations.txt\n700 1500 100 0 50\nresult.asc\n2\n1.0\nnone 0\n9998\n2.0\n0.0\n"
               "50000\n0.0\n1.0\n0\n0\n1500\n1500\n0\n");
-    std::string z = "YY MM DD HH", x = "YY MM DD HH", y = "YY MM DD HH";
-    for (const Station& s : kStations) {
-        z += " " + Number(s.z);
-        x += " " + Number(s.x);
-        y += " " + Number(s.y);
-    }
     apptest::WriteText(model.Path("stations.txt"),
-                       "radiation\n" + z + "\n" + x + "\n" + y +
-                           "\nfree line\n2020 1 1 24 800 -9999 500 -9999 -9999 -9999 -9999\n");
+                       StationFile("2020 1 1 24 800 -9999 500 -9999 -9999 -9999 -9999\n"));
     const RunResult run = model.Run();
     ASSERT_EQ(run.status, 0) << run.console;
     const auto grid = apptest::ReadAsciiGrid(model.Path("result_20200101.024"));
@@ -294,13 +296,7 @@ TEST(MountainNetwork, TheSameForAnyThreadCount) {
         ASSERT_EQ(run.status, 0) << run.console.substr(0, 3000);
         const size_t from = run.console.find("end of initialization reached");
         consoles[t] = from == std::string::npos ? "" : run.console.substr(from);
-        for (int d = 1; d <= kDays; d += 7) {
-            int m = 0, day = 0;
-            std::sscanf(DateOf(d).c_str(), "2020 %d %d", &m, &day);
-            char name[64];
-            std::snprintf(name, sizeof name, "result_2020%02d%02d.024", m, day);
-            grids[t].push_back(apptest::ReadAsciiGrid(model.Path(name)));
-        }
+        for (int d = 1; d <= kDays; d += 7) grids[t].push_back(apptest::ReadAsciiGrid(DayGrid(model, d)));
     }
     EXPECT_NE(consoles[0].find("the regression fitted to the stations had a gradient"),
               std::string::npos);

@@ -324,23 +324,32 @@ TEST(StationNetwork, AStationNodataBoundOfZeroOrLessIsRefusedNamingItsLine) {
     }
 }
 
-// Precipitation, temperature and wind speed by IDW from two stations each,
-// three days, corrected at the gauges for undercatch (threshold 0 degrees
-// C, rain 1 + 0.05 u, snow 1.2 + 0.1 u); the wind and temperature rows are
-// given.
+// Precipitation, temperature and wind speed by IDW, three days, corrected
+// at the gauges for undercatch (threshold 0 degrees C, rain 1 + 0.05 u,
+// snow 1.2 + 0.1 u).  Two gauges at 600050/200150 and 600250/200050 read
+// 10 and 4 mm every day; the temperature and wind stations stand at the
+// given places (the gauges' by default) with the given rows, under the
+// given search radius.
+struct WeatherNetwork {
+    std::string xs = "600050 600250", ys = "200150 200050", altitudes = "500 500";
+    std::string radius = "50000";
+};
 RunResult CorrectedRun(AppModel& model, const std::string& windRows,
-                       const std::string& temperatureRows) {
+                       const std::string& temperatureRows,
+                       const WeatherNetwork& network = WeatherNetwork()) {
     Days(model, 3, {"precipitation", "temperature", "wind_speed"});
     const std::string limits[] = {"0\n0\n500\n500", "-60\n-60\n60\n60", "0\n0\n60\n60"};
     const std::string names[] = {"precipitation", "temperature", "wind_speed"};
+    const std::string radii[] = {"50000", network.radius, network.radius};
     for (int i = 0; i < 3; ++i)
-        model.Set(names[i], Section(names[i], 1, names[i] + ".txt", "none", "50000", limits[i]));
-    const std::string xs = "600050 600250", ys = "200150 200050";
+        model.Set(names[i], Section(names[i], 1, names[i] + ".txt", "none", radii[i], limits[i]));
     apptest::WriteText(model.Path("precipitation.txt"),
-                       StationFile("500 500", xs, ys,
+                       StationFile("500 500", "600050 600250", "200150 200050",
                                    "2020 1 1 24 10 4\n2020 1 2 24 10 4\n2020 1 3 24 10 4\n"));
-    apptest::WriteText(model.Path("temperature.txt"), StationFile("500 500", xs, ys, temperatureRows));
-    apptest::WriteText(model.Path("wind_speed.txt"), StationFile("500 500", xs, ys, windRows));
+    apptest::WriteText(model.Path("temperature.txt"),
+                       StationFile(network.altitudes, network.xs, network.ys, temperatureRows));
+    apptest::WriteText(model.Path("wind_speed.txt"),
+                       StationFile(network.altitudes, network.xs, network.ys, windRows));
     model.Set("precipitation_correction", "1\n0\n1.0\n0.05\n1.2\n0.1\n");
     return model.Run();
 }
@@ -378,29 +387,16 @@ TEST(StationNetwork, TheCorrectionTakesTheStationsBeyondTheRadiusAsTheGridsDo) {
     // gauge: -8 °C (snow) and 4 m/s, 10 x (1.2 + 0.1 x 4) = 16; at the
     // second 4 x 1.6 = 6.4; the cell of row 1, column 1 (squared distances
     // 5000 and 65000) (13 x 16 + 6.4) / 14.
-    auto run = [](AppModel& model, const std::string& aTemperature, const std::string& aWind) {
-        Days(model, 3, {"precipitation", "temperature", "wind_speed"});
-        const std::string limits[] = {"0\n0\n500\n500", "-60\n-60\n60\n60", "0\n0\n60\n60"};
-        const std::string names[] = {"precipitation", "temperature", "wind_speed"};
-        const std::string radii[] = {"50000", "160", "160"};
-        for (int i = 0; i < 3; ++i) {
-            model.Set(names[i],
-                      Section(names[i], 1, names[i] + ".txt", "none", radii[i], limits[i]));
-        }
-        apptest::WriteText(model.Path("precipitation.txt"),
-                           StationFile("500 500", "600050 600250", "200150 200050",
-                                       "2020 1 1 24 10 4\n2020 1 2 24 10 4\n2020 1 3 24 10 4\n"));
-        const std::string xs = "600050 600250 600050", ys = "200150 200050 200650";
-        apptest::WriteText(model.Path("temperature.txt"),
-                           StationFile("500 500 500", xs, ys,
-                                       "2020 1 1 24 -8 -8 3\n2020 1 2 24 " + aTemperature +
-                                           " -8 3\n2020 1 3 24 5 5 5\n"));
-        apptest::WriteText(model.Path("wind_speed.txt"),
-                           StationFile("500 500 500", xs, ys,
-                                       "2020 1 1 24 4 4 1\n2020 1 2 24 " + aWind +
-                                           " 4 1\n2020 1 3 24 2 2 2\n"));
-        model.Set("precipitation_correction", "1\n0\n1.0\n0.05\n1.2\n0.1\n");
-        return model.Run();
+    WeatherNetwork network;
+    network.xs = "600050 600250 600050";
+    network.ys = "200150 200050 200650";
+    network.altitudes = "500 500 500";
+    network.radius = "160";
+    auto run = [&](AppModel& model, const std::string& aTemperature, const std::string& aWind) {
+        return CorrectedRun(
+            model, "2020 1 1 24 4 4 1\n2020 1 2 24 " + aWind + " 4 1\n2020 1 3 24 2 2 2\n",
+            "2020 1 1 24 -8 -8 3\n2020 1 2 24 " + aTemperature + " -8 3\n2020 1 3 24 5 5 5\n",
+            network);
     };
     AppModel gap, bridged;
     const RunResult withGap = run(gap, "-9999", "-9999");
