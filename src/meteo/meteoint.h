@@ -509,8 +509,8 @@ protected:
     bool UserConstantMoves(int32_t row, int32_t col) const;
     [[noreturn]] void CellNoWeather(int32_t row, int32_t col, double value);
     // The stations whose gaps left the step's cells without a valid station
-    // within the search radius (main thread, after the loop): their periods,
-    // each reported when it ends.
+    // within the search radius (main thread, after the loop): their steps
+    // and most cells, reported with the station's gaps when the data end.
     void TallyBeyondRadius(const RowDate& date);
     // "<n> steps, from <date> to <date>, <lead> up to <m> cells in a step
     // without any valid station within the search radius of <r> m, which
