@@ -490,12 +490,20 @@ TEST(SnowStorage, CountOrCodeBeyond32BitsEndsTheRestart) {
     EXPECT_EQ(sound.firn[1], 0.25);
 }
 
-TEST(SnowStorage, MissingFileOrSectionIsAColdStart) {
+// A run told to continue its saved state (read mode 1) needs the file: a
+// cold start would lose the glacier storages' water (64).  Other read modes
+// and a file without the section (an earlier version's) start cold.
+TEST(SnowStorage, MissingFileEndsAContinuedRunOrSectionIsAColdStart) {
     StorageModel model(2);
     model.GiveStorages();
     model.ice[1] = 7;
     const std::string missing = model.model.dir.File("none.txt");
-    model.snow->ReadStorageSection(missing.c_str(), 1);
+    EXPECT_EQ(testutil::CodeOf([&] { model.snow->ReadStorageSection(missing.c_str(), 1); }), 64);
+    EXPECT_NE(model.model.TakeConsole().find("FATAL: in snow/glacier model: error opening storage "
+                                             "content file " + missing +
+                                             ": No such file or directory"),
+              std::string::npos);
+    model.snow->ReadStorageSection(missing.c_str(), 3);
     EXPECT_EQ(model.ice[1], 7);
     const std::string console = model.model.TakeConsole();
     EXPECT_NE(console.find("in snow/glacier model: error opening storage content file"),
