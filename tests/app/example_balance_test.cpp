@@ -375,24 +375,19 @@ void ExpectSecondLegEqualsWhole(
 
 }  // namespace
 
-TEST(ExampleRestart, DoubleStateGridsContinueTheWholeRunExactly) {
-    SplitRun runs;
-    ASSERT_NO_FATAL_FAILURE(RunSplit(runs, GridOutput::Doubles));
-    ASSERT_EQ(StatisticRows(runs.Out(runs.second, "routed_discharge.stat")).size(),
-              static_cast<size_t>(kLastDay - kSplitDay));
-    ExpectSecondLegEqualsWhole(runs);
-}
-
-// Without the two output options the grids are binary floats; the state
-// grids a later run reads back are written as doubles all the same, so the
-// restart continues exactly (a float of a saturated content lies above the
-// saturation and was refused).
-TEST(ExampleRestart, WithoutTheOutputOptionsTheRestartContinuesTheWholeRunExactly) {
-    SplitRun runs;
-    ASSERT_NO_FATAL_FAILURE(RunSplit(runs, GridOutput::Floats));
-    ASSERT_EQ(StatisticRows(runs.Out(runs.second, "routed_discharge.stat")).size(),
-              static_cast<size_t>(kLastDay - kSplitDay));
-    ExpectSecondLegEqualsWhole(runs);
+// Binary state grids, with WriteDoubleGrids = 1 and with both output
+// options removed: other binary grids are floats then, but the state grids a
+// later run reads back are written as doubles all the same (a float of a
+// saturated content lies above the saturation and was refused).
+TEST(ExampleRestart, BinaryStateGridsContinueTheWholeRunExactly) {
+    for (const GridOutput grids : {GridOutput::Doubles, GridOutput::Floats}) {
+        SCOPED_TRACE(grids == GridOutput::Doubles ? "WriteDoubleGrids = 1" : "no output option");
+        SplitRun runs;
+        ASSERT_NO_FATAL_FAILURE(RunSplit(runs, grids));
+        ASSERT_EQ(StatisticRows(runs.Out(runs.second, "routed_discharge.stat")).size(),
+                  static_cast<size_t>(kLastDay - kSplitDay));
+        ExpectSecondLegEqualsWhole(runs);
+    }
 }
 
 // A run continued from ASCII state grids continues the long run exactly:
