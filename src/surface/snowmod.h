@@ -173,9 +173,10 @@ public:
     // The land-use grids a step leaves for the next (snowsurface.cpp): the
     // albedo of the snow cover, which the next step's evapotranspiration
     // reads before the snow model computes it anew, and the root depth of
-    // layer 1 that the permafrost thaw has limited since the day began.  The
-    // section "[snow_surface]" of the storage content file carries them into
-    // a continued run, whose set-up would give the land use's values.
+    // layer 1 that the permafrost thaw has limited since the day began, with
+    // the thaw depth and the day counters it grows from.  The section
+    // "[snow_surface]" of the storage content file carries them into a
+    // continued run, whose set-up would give the land use's values.
     // Set by the application in the wiring: whether the evapotranspiration
     // reads the albedo.
     void SetAlbedoHandedOn(bool handedOn);
@@ -374,7 +375,9 @@ public:
     bool albedoHandedOn = false;
     std::string surfaceSectionFile;
     bool CarriesAlbedo() const;
-    bool CarriesRootDepth() const;
+    bool CarriesPermafrost() const;
+    // the grids of the section in file order
+    std::vector<double**> SurfaceSectionGrids() const;
     template <class F>
     void ForEachSurfaceCell(F f) const;
     char* storageFileName = nullptr;   // owned, kPathBufferSize bytes

@@ -1,19 +1,24 @@
 // schneemodellklasse: the section "[snow_surface]" of the storage content
-// file.  The snow model writes into two land-use grids that another part
-// reads before the snow model's next step: the albedo of its cover, which
-// the next step's potential evapotranspiration takes, and the root depth of
-// layer 1, which the permafrost thaw keeps at the shallowest thawed depth
-// since the daily update of the land-use parameters.  A continued run would
-// set both up with the land use's values of the date; the section hands them
-// on instead, so that the continued run's first step is the one run's.
+// file.  The snow model writes into land-use grids that another part reads
+// before the snow model's next step: the albedo of its cover, which the next
+// step's potential evapotranspiration takes, and the root depth of layer 1,
+// which the permafrost thaw keeps at the shallowest thawed depth since the
+// daily update of the land-use parameters.  A continued run would set both
+// up with the land use's values of the date; the section hands them on
+// instead, so that the continued run's first step is the one run's.  With
+// permafrost the thaw depth and the days with and without snow cover it
+// grows from go along (they start at 0 otherwise).
 //
 //   [snow_surface]
-//   1 0 (albedo and root depth of layer 1 kept: 1 yes, 0 no)
+//   1 0 (albedo and permafrost grids kept: 1 yes, 0 no)
 //   5 (cells)
 //   0.81 0.8 ... (albedo of the model cells, row by row)
+//   ... (with permafrost: root depth of layer 1, thaw depth, snow-free
+//   days, snow-cover days, each over the model cells)
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "frame/diagstrm.h"
 #include "frame/outfile.h"
@@ -37,8 +42,18 @@ bool schneemodellklasse::CarriesAlbedo() const {
     return controlSwitch > 0 && albedoHandedOn && albedoGrid;
 }
 
-bool schneemodellklasse::CarriesRootDepth() const {
-    return controlSwitch > 0 && snowFreeDaysGrid && rootDepthGrid;
+bool schneemodellklasse::CarriesPermafrost() const {
+    return controlSwitch > 0 && snowFreeDaysGrid && snowCoverDaysGrid && thawDepthGrid &&
+           rootDepthGrid;
+}
+
+std::vector<double**> schneemodellklasse::SurfaceSectionGrids() const {
+    std::vector<double**> grids;
+    if (CarriesAlbedo()) grids.push_back(albedoGrid);
+    if (CarriesPermafrost())
+        for (double** g : {rootDepthGrid, thawDepthGrid, snowFreeDaysGrid, snowCoverDaysGrid})
+            grids.push_back(g);
+    return grids;
 }
 
 // Calls f(r, c) for every model cell of the row band, row by row.
@@ -56,7 +71,7 @@ void schneemodellklasse::ReadSurfaceSection(const char* fileName, int32_t readMo
     // 1. Nothing handed on, no file, or a mode without stored state: nothing
     //    now nor at the end.
     surfaceSectionFile.clear();
-    if ((!CarriesAlbedo() && !CarriesRootDepth()) || !fileName || ReadModeWithoutState(readMode))
+    if ((!CarriesAlbedo() && !CarriesPermafrost()) || !fileName || ReadModeWithoutState(readMode))
         return;
     surfaceSectionFile = fileName;
     if (readMode == 0) return;
@@ -69,23 +84,24 @@ void schneemodellklasse::ReadSurfaceSection(const char* fileName, int32_t readMo
     cStoredFile file(diag, path, kSnowStorageMismatchCode);
     if (readMode == 1) file.RequireOpen(kPart);
     if (!file.FindPartSection(kSectionName, kSection, kPart,
-                              ": the first step starts from the land use's albedo and root depth"))
+                              ": the first step starts from the land use's albedo and root "
+                              "depth and no thawed ground"))
         return;
 
     // 3. The grids kept and the cells, as this run keeps them.
-    const bool albedo = CarriesAlbedo(), rootDepth = CarriesRootDepth();
+    const bool albedo = CarriesAlbedo(), permafrost = CarriesPermafrost();
     const int64_t storedAlbedo = file.Integer("the albedo flag", IntegerRange::Between(0, 1));
-    const int64_t storedRootDepth =
-        file.Integer("the root depth flag", IntegerRange::Between(0, 1));
+    const int64_t storedPermafrost =
+        file.Integer("the permafrost flag", IntegerRange::Between(0, 1));
     auto flagText = [](bool kept) { return kept ? std::string("kept") : std::string("not kept"); };
     if (storedAlbedo != (albedo ? 1 : 0))
         file.RefuseOtherSetUp("the albedo", flagText(albedo) + " in this run, but " +
                                                 flagText(storedAlbedo == 1) +
                                                 " in the storage file");
-    if (storedRootDepth != (rootDepth ? 1 : 0))
-        file.RefuseOtherSetUp("the root depth of layer 1",
-                              flagText(rootDepth) + " in this run, but " +
-                                  flagText(storedRootDepth == 1) + " in the storage file");
+    if (storedPermafrost != (permafrost ? 1 : 0))
+        file.RefuseOtherSetUp("the permafrost grids",
+                              flagText(permafrost) + " in this run, but " +
+                                  flagText(storedPermafrost == 1) + " in the storage file");
     file.SkipLine();
     int64_t cells = 0;
     ForEachSurfaceCell([&](int32_t, int32_t) { cells++; });
@@ -97,20 +113,16 @@ void schneemodellklasse::ReadSurfaceSection(const char* fileName, int32_t readMo
     file.SkipLine();
 
     // 4. The values, one grid after the other.
-    if (albedo)
+    for (double** grid : SurfaceSectionGrids())
         ForEachSurfaceCell([&](int32_t r, int32_t c) {
-            albedoGrid[r][c] = file.Number("the albedo", StoredKind::Value);
-        });
-    if (rootDepth)
-        ForEachSurfaceCell([&](int32_t r, int32_t c) {
-            rootDepthGrid[r][c] = file.Number("the root depth of layer 1", StoredKind::Value);
+            grid[r][c] = file.Number("a value of a land-use or permafrost grid", StoredKind::Value);
         });
 }
 
 bool schneemodellklasse::WriteSurfaceSection(bool append) {
     if (surfaceSectionFile.empty() || !initialised) return false;
-    const bool albedo = CarriesAlbedo(), rootDepth = CarriesRootDepth();
-    if (!albedo && !rootDepth) return false;
+    const bool albedo = CarriesAlbedo(), permafrost = CarriesPermafrost();
+    if (!albedo && !permafrost) return false;
     char path[kPathBufferSize];
     std::snprintf(path, sizeof path, "%s", surfaceSectionFile.c_str());
     PrependDirectory(DefaultOutputDirectory, path);
@@ -124,11 +136,10 @@ bool schneemodellklasse::WriteSurfaceSection(bool append) {
     // every digit a double needs, so that the values read back exactly
     int64_t cells = 0;
     ForEachSurfaceCell([&](int32_t, int32_t) { cells++; });
-    file.Print("%s\n%d %d (albedo and root depth of layer 1 kept: 1 yes, 0 no)\n", kSection,
-               albedo ? 1 : 0, rootDepth ? 1 : 0);
+    file.Print("%s\n%d %d (albedo and permafrost grids kept: 1 yes, 0 no)\n", kSection,
+               albedo ? 1 : 0, permafrost ? 1 : 0);
     file.Print("%lld (cells)\n", static_cast<long long>(cells));
-    for (double** grid : {albedo ? albedoGrid : nullptr, rootDepth ? rootDepthGrid : nullptr}) {
-        if (!grid) continue;
+    for (double** grid : SurfaceSectionGrids()) {
         int64_t written = 0;
         ForEachSurfaceCell([&](int32_t r, int32_t c) {
             written++;

@@ -540,7 +540,7 @@ TEST(SnowSurface, AlbedoIsWrittenAndReadBack) {
     writer.model.albedo[1][2] = 0.2;
     ASSERT_TRUE(writer.snow->WriteSurfaceSection(false));
     EXPECT_EQ(frametest::ReadFile(file),
-              "[snow_surface]\n1 0 (albedo and root depth of layer 1 kept: 1 yes, 0 no)\n"
+              "[snow_surface]\n1 0 (albedo and permafrost grids kept: 1 yes, 0 no)\n"
               "2 (cells)\n0.8981269517693693 0.20000000000000001\n\n");
 
     StorageModel reader(2);
@@ -556,7 +556,7 @@ TEST(SnowSurface, AlbedoIsWrittenAndReadBack) {
     EXPECT_NE(three.model.TakeConsole().find(
                   "the number of cells: 3 in this run, but 2 in the storage file"),
               std::string::npos);
-    testutil::WriteFile(file, "[snow_surface]\n0 1 (albedo and root depth of layer 1 kept)\n");
+    testutil::WriteFile(file, "[snow_surface]\n0 1 (albedo and permafrost grids kept)\n");
     EXPECT_EQ(testutil::CodeOf([&] { reader.snow->ReadSurfaceSection(file.c_str(), 1); }), 71);
 
     // the file missing, and a file of an earlier version
