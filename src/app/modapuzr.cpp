@@ -570,6 +570,13 @@ void ModellApplication::WireRunoffAndRouting() {
 
     // 29b. the phenology and vegetation periods of the land-use parameters
     settings->ReadLanduseState(stateFile.fileName, stateFile.readMode);
+
+    // 29c. the albedo and root depth the snow model's last step left in the
+    // land-use grids, over the values 29b gave them
+    if (IsOn(snow)) {
+        snow->SetAlbedoHandedOn(IsOn(evapotranspiration) && evapotranspiration->ReadsAlbedo());
+        snow->ReadSurfaceSection(stateFile.fileName, stateFile.readMode);
+    }
 }
 
 void ModellApplication::CollectFpeFlags() {
@@ -1239,7 +1246,8 @@ StorageFileModes StorageFileOrder(bool routingWrites, bool soilWrites, bool surf
 void ModellApplication::TearDownParts() {
     // The storage content file: the first part that writes its section creates
     // the file, every later one appends (sections in the order routing, soil
-    // model, surface routing, irrigation, snow, evapotranspiration).
+    // model, surface routing, irrigation, the land-use grids of snow, snow,
+    // evapotranspiration, land-use state).
     const bool routingWrites = routing && routing->initialised != 0;
     if (routing) routing->DeleteModule();
     const bool soilWrites =
@@ -1275,7 +1283,10 @@ void ModellApplication::TearDownParts() {
             written.Note(soilModel->GetStorageFileName());
     }
     if (snow) {
-        // snow writes its section when on, set up and given the file's name
+        // the land-use grids its last step left for the next, then its own
+        // section when on, set up and given the file's name
+        const std::string surfaceFile = snow->SurfaceSectionFile();
+        if (snow->WriteSurfaceSection(written.Appends(surfaceFile))) written.Note(surfaceFile);
         const std::string snowFile = snow->storageFileName ? snow->storageFileName : "";
         snow->SetStorageAppend(written.Appends(snowFile));
         const bool snowWrites = snow->initialised != 0 && IsOn(snow);

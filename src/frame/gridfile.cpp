@@ -667,9 +667,8 @@ void modelobject::WriteGrid(const char* path, double** grid, bool asciiFlag, boo
     WriteGridFile(*this, path, grid, asciiFlag, doubleFlag, false);
 }
 
-void modelobject::WriteStateGrid(const char* path, double** grid, bool asciiFlag,
-                                 bool doubleFlag) {
-    WriteGridFile(*this, path, grid, asciiFlag, doubleFlag, false, GridDigits::Exact);
+void modelobject::WriteStateGrid(const char* path, double** grid, bool asciiFlag) {
+    WriteGridFile(*this, path, grid, asciiFlag, true, false, GridDigits::Exact);
 }
 
 void modelobject::WriteGridMasked(const char* path, double** grid, bool asciiFlag, bool doubleFlag,

@@ -160,12 +160,13 @@ public:
                hour * dateKeyMult[3];
     }
 
-    // Writes a grid or stack that a later run reads back as its start state:
-    // as WriteGrid and WriteStack, but an ASCII file holds every value with
-    // the digits it needs to read back exactly.
-    void WriteStateGrid(const char* path, double** grid, bool asciiFlag, bool doubleFlag);
-    void WriteStateStack(const char* path, double*** stack, int64_t nlevels, bool asciiFlag,
-                         bool doubleFlag);
+    // Writes a grid or stack that a later run reads back as its start state
+    // with every digit, whatever the output format: an ASCII file holds every
+    // value with the digits it needs to read back exactly, and a binary file
+    // is always one of doubles (a float would turn a saturated 0.4 into
+    // 0.40000000596, above the saturation it came from).
+    void WriteStateGrid(const char* path, double** grid, bool asciiFlag);
+    void WriteStateStack(const char* path, double*** stack, int64_t nlevels, bool asciiFlag);
     // Marks the memory grid as a state that a later run reads back: writecode
     // output then writes it through WriteStateGrid or WriteStateStack.
     void MarkRestartState(int32_t index);

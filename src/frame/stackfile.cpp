@@ -282,9 +282,8 @@ void modelobject::WriteStack(const char* path, double*** stack, int64_t n, bool 
     WriteStackFile(path, stack, n, asciiFlag, doubleFlag, GridDigits::Short);
 }
 
-void modelobject::WriteStateStack(const char* path, double*** stack, int64_t n, bool asciiFlag,
-                                  bool doubleFlag) {
-    WriteStackFile(path, stack, n, asciiFlag, doubleFlag, GridDigits::Exact);
+void modelobject::WriteStateStack(const char* path, double*** stack, int64_t n, bool asciiFlag) {
+    WriteStackFile(path, stack, n, asciiFlag, true, GridDigits::Exact);
 }
 
 void modelobject::WriteStackFile(const char* path, double*** stack, int64_t n, bool asciiFlag,

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "frame/diagstrm.h"
+#include "frame/exitcodes.h"
 #include "frame/inputfile.h"
 
 ValueRange RangeOf(StoredKind kind) {
@@ -54,6 +55,14 @@ bool cStoredFile::FindSection(const char* name, const char* header) {
         piece.clear();
     }
     return piece.find(name) != std::string::npos;
+}
+
+void cStoredFile::RequireOpen(const std::string& part) const {
+    if (IsOpen()) return;
+    *diag << ("FATAL: in " + part + ": error opening storage content file " + openFailure +
+              " (a continued run reads the state the run before it saved there)")
+          << kEndEntry;
+    throw kCodeStorageOpen;
 }
 
 bool cStoredFile::FindPartSection(const char* name, const char* header, const std::string& part,

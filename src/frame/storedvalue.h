@@ -57,6 +57,13 @@ class cStoredFile {
     cStoredFile& operator=(const cStoredFile&) = delete;
 
     bool IsOpen() const { return file != nullptr; }
+    // A part told to continue its saved state (read mode 1) cannot start
+    // from its start values when the file is missing: the run would go on
+    // with a part's water forgotten.  Ends the run (code 64) when the file
+    // could not be opened:
+    //   FATAL: in <part>: error opening storage content file <path>: <reason>
+    //   (a continued run reads the state the run before it saved there)
+    void RequireOpen(const std::string& part) const;
     const std::string& Path() const { return path; }
     const std::string& OpenFailure() const { return openFailure; }
 

@@ -335,10 +335,11 @@ void modelobject::WriteGridByCode(int32_t index, int32_t ownRegion, int32_t skip
     const int ones = g.writecode;
     const char* outname = g.outname ? g.outname : g.path;
     if (outname && GridItselfDue(*this, ones)) {
-        // a state a later run reads back keeps every digit
+        // a state a later run reads back keeps every digit, whatever the
+        // output format (its dated copies too: any of them may start a run)
         auto write = [&](const char* name) {
             if (g.restartstate)
-                WriteStateGrid(name, g.data, WriteAsciiGrids, WriteDoubleGrids);
+                WriteStateGrid(name, g.data, WriteAsciiGrids);
             else
                 WriteGrid(name, g.data, WriteAsciiGrids, WriteDoubleGrids);
         };
@@ -408,10 +409,11 @@ void modelobject::WriteStackByCode(int32_t index) {
     // 2./3. Name from the path; dated names use the stem's first characters.
     const bool dated = ones == kEveryStepDated || ones == kDayEndDated;
     const std::string name = dated ? DatedName(*this, g, g.path, kStackStemLength) : std::string(g.path);
-    // a state a later run reads back keeps every digit
+    // a state a later run reads back keeps every digit, whatever the output
+    // format (its dated copies too: any of them may start a run)
     auto write = [&](const char* path) {
         if (g.restartstate)
-            WriteStateStack(path, g.stack, g.levels, WriteAsciiGrids, WriteDoubleGrids);
+            WriteStateStack(path, g.stack, g.levels, WriteAsciiGrids);
         else
             WriteStack(path, g.stack, g.levels, WriteAsciiGrids, WriteDoubleGrids);
     };

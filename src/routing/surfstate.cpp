@@ -153,14 +153,10 @@ void WriteSurfaceState(cOutputFile& f, const SurfaceZones& zones, double** QDd, 
 
 void ReadSurfaceState(const std::string& path, SurfaceZones& zones, double** QDd, double** QIi,
                       cDiagStream* diag, SurfaceField* field) {
-    // 1. the file
+    // 1. the file, which a continued run needs
     cStoredFile f(diag, path, kSurfCodeStateMismatch);
-    if (!f.IsOpen()) {
-        *diag << "WARNING: error opening storage content file " << f.OpenFailure() << kColdStart
-              << "[end-entry]";
-        return;
-    }
-    // 2. the section
+    f.RequireOpen("surface routing");
+    // 2. the section; a file of an earlier version may lack it
     if (!f.FindSection(kSection, kSectionHeader)) {
         *diag << "WARNING: error locking for the section [" << kSection << "] in " << path
               << kColdStart << "[end-entry]";

@@ -61,7 +61,8 @@ void defaultini::ReadLanduseState(const char* fileName, int32_t readMode) {
         char path[kPathBufferSize];
         std::snprintf(path, sizeof path, "%s", fileName);
         PrependDirectory(InitialStateDirectory, path);
-        ::ReadLanduseState(*this, landuseGrids, landuseTable, zoneGridData, path);
+        ::ReadLanduseState(*this, landuseGrids, landuseTable, zoneGridData, path,
+                           readMode == 1);
     }
     int64_t d = startDay, m = startMonth, y = startYear;
     constexpr int64_t kHoursPerDay = 24;

@@ -106,6 +106,10 @@ public:
     // Whether a step hands sunshine to the next: steps split into day and
     // night, or daily steps where the sun may not rise for a whole day.
     bool CarriesSunshine() const;
+    // Whether a step starts from the land-use grid "albedo" as the step
+    // before left it (Penman-Monteith and Wendling; the snow model puts the
+    // albedo of its cover there).
+    bool ReadsAlbedo() const { return controlSwitch != 0 && Albedo != nullptr; }
     virtual void SetSnowMethod(int32_t snowMethod);
 
     // The parallel cell loop of the potential-evapotranspiration step over

@@ -54,6 +54,7 @@ void verdunstungsmodellklasse::ReadStorageSection(const char* fileName, int32_t 
     std::snprintf(path, sizeof path, "%s", fileName);
     PrependDirectory(InitialStateDirectory, path);
     cStoredFile file(diag, path, kCodeStoredValue);
+    if (readMode == 1) file.RequireOpen("evapotranspiration");
     const std::string startValues = "the mean relative sunshine starts at " +
                                     ValueText(kEtInitialRelativeSunshine) + " in every cell";
     if (!file.FindPartSection(kSectionName, kSection, "evapotranspiration", ": " + startValues))

@@ -159,7 +159,7 @@ void irrigationclass::ReadStorageSection(const char* fileName, int32_t readMode)
     // 2. The debt the earlier run left.
     if (readMode != 0)
         debt.ReadStorageSection(FullPath(*this, fileName, InitialStateDirectory).data(), Offer(),
-                                diag);
+                                diag, readMode == 1);
 }
 
 bool irrigationclass::WriteStorageSection(bool append) {

@@ -60,9 +60,11 @@ public:
     bool WriteStorageSection(const std::string& path, bool append, const offer& supply,
                              cDiagStream* diag) const;
     // Reads that section back at the start of a continued run; without the
-    // section nothing is owed nor offered.  Counts of another set-up and
-    // values that are no debt end the run.
-    void ReadStorageSection(const std::string& path, const offer& supply, cDiagStream* diag);
+    // section nothing is owed nor offered.  A file that cannot be opened
+    // ends a run told to continue (read mode 1; code 64); counts of another
+    // set-up and values that are no debt end the run.
+    void ReadStorageSection(const std::string& path, const offer& supply, cDiagStream* diag,
+                            bool continued);
 
 private:
     size_t Slot(int32_t z, int32_t rule) const {

@@ -57,8 +57,9 @@ bool irrigationdebt::WriteStorageSection(const std::string& path, bool append,
 }
 
 void irrigationdebt::ReadStorageSection(const std::string& path, const offer& supply,
-                                        cDiagStream* diag) {
+                                        cDiagStream* diag, bool continued) {
     cStoredFile file(diag, path, kCodeStoredValue);
+    if (continued) file.RequireOpen(kPart);
     if (!file.FindPartSection(kSection, kSection, kPart, kNothingOwed)) return;
     // 1. The set-up the debt belongs to.
     const struct {

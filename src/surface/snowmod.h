@@ -17,6 +17,7 @@
 //   snowstep.cpp   the time step: seasonal factors, cell loop, statistics, output
 //   snowslide.cpp  slides and deposition along the elevation order
 //   snowstore.cpp  the "[snow_model]" section of the storage content file
+//   snowsurface.cpp the "[snow_surface]" section: the land-use grids a step hands on
 //
 //   glaciersetup.cpp  "[ice_firn]" and "[permafrost]", the glacier grids
 //   glacierstep.cpp   glacier cells in the step, glacier runoff, permafrost thaw
@@ -168,6 +169,24 @@ public:
     // storage content file (true) or create the file (false, no part has
     // written its section in this run).
     void SetStorageAppend(bool append);
+
+    // The land-use grids a step leaves for the next (snowsurface.cpp): the
+    // albedo of the snow cover, which the next step's evapotranspiration
+    // reads before the snow model computes it anew, and the root depth of
+    // layer 1 that the permafrost thaw has limited since the day began, with
+    // the thaw depth and the day counters it grows from.  The section
+    // "[snow_surface]" of the storage content file carries them into a
+    // continued run, whose set-up would give the land use's values.
+    // Set by the application in the wiring: whether the evapotranspiration
+    // reads the albedo.
+    void SetAlbedoHandedOn(bool handedOn);
+    // File name and read mode as for the evapotranspiration's section; the
+    // set-up of the land-use grids must be done (it gives their start values).
+    void ReadSurfaceSection(const char* fileName, int32_t readMode);
+    // Writes the section (appended when append is set); false when the run
+    // carries nothing or the file cannot be opened (a WARNING).
+    bool WriteSurfaceSection(bool append);
+    const std::string& SurfaceSectionFile() const { return surfaceSectionFile; }
 
     // ---- what the methods need ----
     static bool UsesWind(int32_t m);           // "wind_speed"
@@ -352,6 +371,15 @@ public:
     double** Qg = nullptr;
     int32_t lakeSwitch = 0;
     bool storageAppend = true;
+    // the land-use grids a step hands on (snowsurface.cpp)
+    bool albedoHandedOn = false;
+    std::string surfaceSectionFile;
+    bool CarriesAlbedo() const;
+    bool CarriesPermafrost() const;
+    // the grids of the section in file order
+    std::vector<double**> SurfaceSectionGrids() const;
+    template <class F>
+    void ForEachSurfaceCell(F f) const;
     char* storageFileName = nullptr;   // owned, kPathBufferSize bytes
     FILE* storageFile = nullptr;
 

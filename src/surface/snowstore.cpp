@@ -101,7 +101,8 @@ void schneemodellklasse::ReadStorageSection(const char* fileName, int32_t readMo
     std::strcpy(path, fileName);
     PrependDirectory(InitialStateDirectory, path);
     cStoredFile file(diag, path, kSnowStorageMismatchCode);
-    // 3.2 the section
+    // 3.2 the section; a run told to continue needs the file
+    if (readMode == 1) file.RequireOpen("snow/glacier model");
     if (!file.FindPartSection("snow_model", "[snow_model]", "snow/glacier model", "", kColdStart))
         return;
     // A count or code of the section must equal the run's own value; it is

@@ -137,9 +137,10 @@ bool CarriesLanduseState(const modelobject& owner, const LanduseGrids& grids) {
 }
 
 void ReadLanduseState(modelobject& owner, LanduseGrids& grids, landuse_class* table,
-                      double** zoneGrid, const std::string& path) {
+                      double** zoneGrid, const std::string& path, bool continued) {
     // 1. The section; without it the state keeps its start values.
     cStoredFile file(owner.diag, path, kCodeStoredValue);
+    if (continued) file.RequireOpen(kPart);
     if (!file.FindPartSection(kSectionName, kSection, kPart, kStartValues)) return;
 
     // 2. The set-up the state belongs to.

@@ -29,11 +29,13 @@ class landuse_class;
 bool CarriesLanduseState(const modelobject& owner, const LanduseGrids& grids);
 
 // Reads the section from the storage content file at path into the grids
-// and the table's entries.  A file that cannot be opened or lacks the
-// section: a WARNING, and the state keeps its start values.  A section of
-// another set-up, or a value that is no finite number, ends the run (71).
+// and the table's entries.  A file that cannot be opened ends a continued
+// run (continued: read mode 1; code 64), and gives any other a WARNING; a
+// file without the section (of an earlier version): a WARNING, and the
+// state keeps its start values.  A section of another set-up, or a value
+// that is no finite number, ends the run (71).
 void ReadLanduseState(modelobject& owner, LanduseGrids& grids, landuse_class* table,
-                      double** zoneGrid, const std::string& path);
+                      double** zoneGrid, const std::string& path, bool continued);
 
 // Writes the section to the file at path (appended when append is set);
 // false with a WARNING when the file cannot be opened for writing.

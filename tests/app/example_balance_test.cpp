@@ -70,15 +70,18 @@ struct Period {
 // interception and soil models written at every step under the names they
 // are read from (so the last step leaves the end state), or with
 // endStateOnly at the last step only (write code 3: from the reference
-// date, the end of the period), as ASCII grids or binary doubles.  The
-// example reads its start state from the run folder (readgrid 1 of the
-// three models).
-std::string ControlFile(const Period& p, bool asciiGrids, bool endStateOnly = false) {
+// date, the end of the period), as ASCII grids, binary doubles or, with
+// both options removed, binary floats.  The example reads its start state
+// from the run folder (readgrid 1 of the three models).
+enum class GridOutput { Ascii, Doubles, Floats };
+std::string ControlFile(const Period& p, GridOutput grids, bool endStateOnly = false) {
     const std::string stateCode = endStateOnly ? "3" : "1";
     std::string ini = frametest::ReadFile(kExampleDir + "/example.ini");
-    if (!asciiGrids)
+    if (grids == GridOutput::Doubles)
         ReplaceOnce(ini, "WriteAsciiGrids = 1\nWriteDoubleGrids = 0",
                     "WriteAsciiGrids = 0\nWriteDoubleGrids = 1");
+    if (grids == GridOutput::Floats)
+        ReplaceOnce(ini, "WriteAsciiGrids = 1\nWriteDoubleGrids = 0\n", "");
     ReplaceOnce(ini, "1       start day\n1       start month\n2012    start year",
                 std::to_string(p.firstDay) + "       start day\n" + std::to_string(p.firstMonth) +
                     "       start month\n" + std::to_string(p.firstYear) + "    start year");
@@ -317,17 +320,17 @@ constexpr Period kWholeDays = {1, 1, 2012, kLastDay, 1, 2012};
 constexpr Period kFirstDays = {1, 1, 2012, kSplitDay, 1, 2012};
 constexpr Period kLastDays = {kSplitDay + 1, 1, 2012, kLastDay, 1, 2012};
 
-void RunSplit(SplitRun& runs, bool asciiGrids, const Period& whole = kWholeDays,
+void RunSplit(SplitRun& runs, GridOutput grids, const Period& whole = kWholeDays,
               const Period& first = kFirstDays, const Period& second = kLastDays,
               bool endStateOnly = false) {
     ASSERT_FALSE(runs.whole.path().empty());
-    ASSERT_NO_FATAL_FAILURE(MakeBasin(runs.whole, ControlFile(whole, asciiGrids, endStateOnly)));
+    ASSERT_NO_FATAL_FAILURE(MakeBasin(runs.whole, ControlFile(whole, grids, endStateOnly)));
     ASSERT_NO_FATAL_FAILURE(RunFlumo(runs.whole));
     // the state grids and the storage content file are read from the run
     // folder: the first half's end state replaces the example's start state
-    ASSERT_NO_FATAL_FAILURE(MakeBasin(runs.first, ControlFile(first, asciiGrids, endStateOnly)));
+    ASSERT_NO_FATAL_FAILURE(MakeBasin(runs.first, ControlFile(first, grids, endStateOnly)));
     ASSERT_NO_FATAL_FAILURE(RunFlumo(runs.first));
-    ASSERT_NO_FATAL_FAILURE(MakeBasin(runs.second, ControlFile(second, asciiGrids, endStateOnly)));
+    ASSERT_NO_FATAL_FAILURE(MakeBasin(runs.second, ControlFile(second, grids, endStateOnly)));
     const std::string copyState = "cd '" + runs.first.path() +
                                   "/output' && cp state_*.asc state.txt_0 '" +
                                   runs.second.path() + "/'";
@@ -372,12 +375,19 @@ void ExpectSecondLegEqualsWhole(
 
 }  // namespace
 
-TEST(ExampleRestart, DoubleStateGridsContinueTheWholeRunExactly) {
-    SplitRun runs;
-    ASSERT_NO_FATAL_FAILURE(RunSplit(runs, false));
-    ASSERT_EQ(StatisticRows(runs.Out(runs.second, "routed_discharge.stat")).size(),
-              static_cast<size_t>(kLastDay - kSplitDay));
-    ExpectSecondLegEqualsWhole(runs);
+// Binary state grids, with WriteDoubleGrids = 1 and with both output
+// options removed: other binary grids are floats then, but the state grids a
+// later run reads back are written as doubles all the same (a float of a
+// saturated content lies above the saturation and was refused).
+TEST(ExampleRestart, BinaryStateGridsContinueTheWholeRunExactly) {
+    for (const GridOutput grids : {GridOutput::Doubles, GridOutput::Floats}) {
+        SCOPED_TRACE(grids == GridOutput::Doubles ? "WriteDoubleGrids = 1" : "no output option");
+        SplitRun runs;
+        ASSERT_NO_FATAL_FAILURE(RunSplit(runs, grids));
+        ASSERT_EQ(StatisticRows(runs.Out(runs.second, "routed_discharge.stat")).size(),
+                  static_cast<size_t>(kLastDay - kSplitDay));
+        ExpectSecondLegEqualsWhole(runs);
+    }
 }
 
 // A run continued from ASCII state grids continues the long run exactly:
@@ -388,7 +398,7 @@ TEST(ExampleRestart, DoubleStateGridsContinueTheWholeRunExactly) {
 TEST(ExampleRestart, AsciiStateGridsContinueAMultiYearRunExactly) {
     SplitRun runs;
     // the state grids are written at the last step only, to keep the run short
-    ASSERT_NO_FATAL_FAILURE(RunSplit(runs, true, {1, 1, 2012, 31, 12, 2013},
+    ASSERT_NO_FATAL_FAILURE(RunSplit(runs, GridOutput::Ascii, {1, 1, 2012, 31, 12, 2013},
                                      {1, 1, 2012, 31, 12, 2012}, {1, 1, 2013, 31, 12, 2013}, true));
     EXPECT_EQ(StatisticRows(runs.Out(runs.second, "routed_discharge.stat")).size(), 365u);
     for (const char* name : kStatistics)
@@ -447,7 +457,7 @@ TEST(ExampleBalance, LandSurfaceWaterBalancesOverTheRestartedHalf) {
     // goes from the snow cover (its outflow) to the leaves, from the leaves
     // (throughfall) to the soil.
     SplitRun runs;
-    ASSERT_NO_FATAL_FAILURE(RunSplit(runs, false));
+    ASSERT_NO_FATAL_FAILURE(RunSplit(runs, GridOutput::Doubles));
     const LandSurface land = LandSurfaceTerms(runs);
     const auto sum = [&](const char* name) { return BasinMean(runs.Out(runs.second, name)); };
     const double snowOutflow = sum("snow_outflow.sum");
@@ -662,7 +672,7 @@ TEST(ExampleBalance, WholeBasinWaterBalancesOverTheRestartedHalf) {
     // groundwater model or glaciers (their storages stay empty); the snow,
     // interception and soil storages are those of the test above.
     SplitRun runs;
-    ASSERT_NO_FATAL_FAILURE(RunSplit(runs, false));
+    ASSERT_NO_FATAL_FAILURE(RunSplit(runs, GridOutput::Doubles));
     const std::map<int, double> areas = SubbasinAreas(runs.second);
     double basinKm2 = 0;
     for (const auto& [code, km2] : areas) basinKm2 += km2;
@@ -732,7 +742,7 @@ namespace {
 // hours (temperature and wind speed as they are, precipitation in equal
 // parts); the sun shines from 8 to 16 h.
 std::string HourlyControlFile(const Period& p, const std::string& sun) {
-    std::string ini = ControlFile(p, false);
+    std::string ini = ControlFile(p, GridOutput::Doubles);
     ReplaceEach(ini, "\n1440", "\n60", 12);
     ReplaceOnce(ini, "24      start hour", "1       start hour");
     ReplaceOnce(ini, "2       method: 1 Penman-Monteith", "1       method: 1 Penman-Monteith");
@@ -985,7 +995,7 @@ TEST(ExampleRestart, DailyLegsWithDynamicPhenologyContinueTheWholeRunExactly) {
     constexpr Period kWhole = {1, 1, 2012, 15, 1, 2013}, kFirst = {1, 1, 2012, 20, 9, 2012},
                      kSecond = {21, 9, 2012, 15, 1, 2013};
     const auto control = [](const Period& p) {
-        return WithLarch(ControlFile(p, false, true), kReset);
+        return WithLarch(ControlFile(p, GridOutput::Doubles, true), kReset);
     };
     SplitRun runs;
     ASSERT_NO_FATAL_FAILURE(
@@ -1059,7 +1069,7 @@ TEST(ExampleRestart, LanduseSectionOfAnotherSetUpOrWithoutANumberEndsTheRun) {
     constexpr int kReset = 1;
     constexpr Period kDays = {1, 1, 2012, 3, 1, 2012}, kNext = {4, 1, 2012, 5, 1, 2012};
     frametest::TempDir first;
-    ASSERT_NO_FATAL_FAILURE(MakeBasin(first, WithLarch(ControlFile(kDays, false, true), kReset)));
+    ASSERT_NO_FATAL_FAILURE(MakeBasin(first, WithLarch(ControlFile(kDays, GridOutput::Doubles, true), kReset)));
     ASSERT_NO_FATAL_FAILURE(RunFlumo(first));
     const std::string saved = frametest::ReadFile(first.File("output/state.txt_0"));
     const size_t section = saved.find(kLanduseSection);
@@ -1097,7 +1107,7 @@ TEST(ExampleRestart, LanduseSectionOfAnotherSetUpOrWithoutANumberEndsTheRun) {
         SCOPED_TRACE(c.what);
         frametest::TempDir next;
         ASSERT_NO_FATAL_FAILURE(
-            MakeBasin(next, WithLarch(ControlFile(kNext, false, true), kReset)));
+            MakeBasin(next, WithLarch(ControlFile(kNext, GridOutput::Doubles, true), kReset)));
         ASSERT_NO_FATAL_FAILURE(CopyState(first, next));
         std::string state = saved;
         state.replace(c.at, c.length, c.replacement);

@@ -71,6 +71,31 @@ inline bool RunRecord(const std::string& name) {
            name == "stdin.txt" || name == "diag.xml";
 }
 
+// The output format of the grids.  State a leg hands on must keep every
+// digit in each, binary floats (neither option given) among them.
+struct GridFormat {
+    const char* label;
+    const char* option;   // option line of [output_interval], or none
+};
+constexpr GridFormat kFloatGrids = {"Floats", ""};
+constexpr GridFormat kTextGrids = {"Text", "WriteAsciiGrids = 1\n"};
+constexpr GridFormat kDoubleGrids = {"Doubles", "WriteDoubleGrids = 1\n"};
+
+// Gives [output_interval] (its four values kept) the option of the format.
+inline void SetGridFormat(apptest::AppModel& model, const GridFormat& format) {
+    for (auto& section : model.sections) {
+        if (section.first != "output_interval") continue;
+        size_t at = 0;
+        for (int line = 0; line < 4 && at < section.second.size(); line++) {
+            const size_t end = section.second.find('\n', at);
+            at = end == std::string::npos ? section.second.size() : end + 1;
+        }
+        section.second = section.second.substr(0, at) + format.option + "\n";
+        return;
+    }
+    ADD_FAILURE() << "no [output_interval] to give the grid format";
+}
+
 // The first line where two texts differ, for the message.
 inline std::string FirstDifference(const std::string& a, const std::string& b) {
     const auto la = apptest::SplitLines(a), lb = apptest::SplitLines(b);

@@ -38,6 +38,7 @@ struct SplitCase {
     int stepHours;
     // the last hour of 5 June in the first leg
     int splitHour;
+    legs::GridFormat grids = legs::kDoubleGrids;
 };
 
 // The rain file with a row for every step of the first days of 2020: the
@@ -58,9 +59,10 @@ void StepRainFile(AppModel& model, int stepHours, int days) {
 
 // The basin from hour firstHour of day first to hour lastHour of day last
 // (days of 2020) in steps of stepHours; readgrid 1 continues the saved state.
-void SeasonalBasin(AppModel& model, int stepHours, int readgrid, int first, int firstHour,
-                   int last, int lastHour) {
+void SeasonalBasin(AppModel& model, const legs::GridFormat& grids, int stepHours, int readgrid,
+                   int first, int firstHour, int last, int lastHour) {
     Basin(model, readgrid);
+    legs::SetGridFormat(model, grids);
     // the transpiration of a step, from the grid's default value
     std::string list = soilbasin::GridList(false);
     const std::string from = "pot_transpiration1 fillcode=0 readcode=0 defaultValue=0";
@@ -90,19 +92,19 @@ class SeasonalLegs : public ::testing::TestWithParam<SplitCase> {};
 TEST_P(SeasonalLegs, LegsAreTheRunAtOnce) {
     const SplitCase& k = GetParam();
     AppModel once, legs;
-    SeasonalBasin(once, k.stepHours, 0, kFirstDay, k.stepHours, kLastDay, kHoursPerDay);
+    SeasonalBasin(once, k.grids, k.stepHours, 0, kFirstDay, k.stepHours, kLastDay, kHoursPerDay);
     once.environment = {{"OMP_NUM_THREADS", "3"}};
     RunResult run = once.Run();
     ASSERT_EQ(run.status, 0) << run.console;
 
-    SeasonalBasin(legs, k.stepHours, 0, kFirstDay, k.stepHours, kSplitDay, k.splitHour);
+    SeasonalBasin(legs, k.grids, k.stepHours, 0, kFirstDay, k.stepHours, kSplitDay, k.splitHour);
     legs.environment = {{"OMP_NUM_THREADS", "1"}};
     run = legs.Run();
     ASSERT_EQ(run.status, 0) << run.console;
     // the second leg starts with the step after the split, on the next day
     // when the split ends 5 June
     const bool nextDay = k.splitHour == kHoursPerDay;
-    SeasonalBasin(legs, k.stepHours, 1, kSplitDay + (nextDay ? 1 : 0),
+    SeasonalBasin(legs, k.grids, k.stepHours, 1, kSplitDay + (nextDay ? 1 : 0),
                   nextDay ? k.stepHours : k.splitHour + k.stepHours, kLastDay, kHoursPerDay);
     run = legs.Run();
     ASSERT_EQ(run.status, 0) << run.console;
@@ -119,7 +121,12 @@ INSTANTIATE_TEST_SUITE_P(
                       SplitCase{"HourlyAtTheDaysEnd", 1, 24},
                       SplitCase{"ThreeHourlyAtHour3", 3, 3},
                       SplitCase{"ThreeHourlyBeforeTheDaysLastStep", 3, 21},
-                      SplitCase{"DailyAtTheDaysEnd", 24, 24}),
+                      SplitCase{"DailyAtTheDaysEnd", 24, 24},
+                      // the soil's lower layers are saturated: a float of their
+                      // content lies above the saturation and was refused
+                      SplitCase{"HourlyAtNoonInFloats", 1, 12, legs::kFloatGrids},
+                      SplitCase{"DailyAtTheDaysEndInFloats", 24, 24, legs::kFloatGrids},
+                      SplitCase{"HourlyAtNoonInText", 1, 12, legs::kTextGrids}),
     [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace

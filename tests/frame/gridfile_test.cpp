@@ -483,13 +483,31 @@ TEST_F(GridFileTest, AsciiWriteFormat) {
               "nodata_value\t-9999\n1\t0.123457\t-9999\n1e-07\t1.23457e+08\t2.5\n");
     // a state grid a later run reads back keeps every digit, and reads back exactly
     g[1][2] = 0.1 + 0.2;
-    obj->WriteStateGrid(Path("s.asc").c_str(), g, true, false);
+    obj->WriteStateGrid(Path("s.asc").c_str(), g, true);
     EXPECT_EQ(ReadFile(Path("s.asc")),
               "ncols\t3\nnrows\t2\nxllcorner\t3512345.5\nyllcorner\t100\ncellsize\t0.00833333333\n"
               "nodata_value\t-9999\n1\t0.30000000000000004\t-9999\n1e-07\t123456789\t2.5\n");
     double** back = nullptr;
     obj->ReadGrid(Path("s.asc").c_str(), back, 0, true, false, 0, false);
     EXPECT_EQ(back[1][2], 0.1 + 0.2);
+    obj->free_matrix(back, 1, 2, 1, 3, 2);
+}
+
+// Binary output as floats (neither flag) would turn a saturated 0.4 into
+// 0.40000000596, above the saturation it came from: a state grid is written
+// as doubles whatever the flags (12 header values and 6 cells of 8 bytes),
+// while any other grid keeps the floats the user chose.
+TEST_F(GridFileTest, BinaryStateGridIsDoubles) {
+    SetGeometry(3, 2, 0, 0, 1);
+    double** g = Grid({0.4, 0.1 + 0.2, -9999, 1.0 / 3.0, 2.5, 1e-300});
+    obj->WriteGrid(Path("f.bin").c_str(), g, false, false);
+    EXPECT_EQ(ReadFile(Path("f.bin")).size(), (12u + 6u) * sizeof(float));
+    obj->WriteStateGrid(Path("s.bin").c_str(), g, false);
+    EXPECT_EQ(ReadFile(Path("s.bin")).size(), (12u + 6u) * sizeof(double));
+    double** back = nullptr;
+    obj->ReadGrid(Path("s.bin").c_str(), back, 0, true, false, 0, false);
+    for (int32_t r = 1; r <= 2; ++r)
+        for (int32_t c = 1; c <= 3; ++c) EXPECT_EQ(back[r][c], g[r][c]) << r << "," << c;
     obj->free_matrix(back, 1, 2, 1, 3, 2);
 }
 

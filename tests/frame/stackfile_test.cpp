@@ -66,9 +66,17 @@ TEST_F(StackFileTest, AsciiFormat) {
               "stack_ncols\t2\nnrows\t1\nxll\t10\nyll\t20\ncs\t5\nnodata\t-9999\ncnt\t0\nmin\t0\nmax\t0\n"
               "sum\t0\naverage\t0\nnumlevels\t1\n110.25\n111.25\n120.25\n0.333333\n");
     // a state stack keeps every digit
-    obj->WriteStateStack(Path("s.stk").c_str(), s, 1, true, false);
+    obj->WriteStateStack(Path("s.stk").c_str(), s, 1, true);
     EXPECT_NE(ReadFile(Path("s.stk")).find("\n0.3333333333333333\n"), std::string::npos)
         << ReadFile(Path("s.stk"));
+    // binary: a state stack is doubles whatever the flags (12 header values,
+    // 2 cells of 2 levels), and reads back exactly
+    obj->WriteStateStack(Path("s.bin").c_str(), s, 1, false);
+    EXPECT_EQ(ReadFile(Path("s.bin")).size(), (12u + 4u) * sizeof(double));
+    double*** back = nullptr;
+    EXPECT_EQ(obj->ReadStack(Path("s.bin").c_str(), back, true), 1);
+    Keep(back);
+    EXPECT_EQ(back[1][2][1], 1.0 / 3.0);
 }
 
 // A binary float stack of one cell and one level is only 52 bytes long.

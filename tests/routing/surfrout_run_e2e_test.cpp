@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <sstream>
@@ -866,6 +867,33 @@ TEST(SurfaceRoutingRun, AStorageFileWithoutVelocitiesStartsThemAtZero) {
                                                "surfstore.txt_0 holds no surface velocities (a "
                                                "file of an earlier version): the first sub step "
                                                "starts from velocities of 0"}))
+        << run.console;
+}
+
+// A continued run (readgrid 1) whose storage content file is gone ends at
+// set-up naming the file and the reason: a cold start would drop the direct
+// runoff and interflow held in the storages.  A file without the section (a
+// file of an earlier version) still starts the zones anew with a warning.
+TEST(SurfaceRoutingRun, AContinuedRunWithoutItsStorageFileIsRefused) {
+    AppModel model;
+    HourlyPlane(model, 0, 1, 3);
+    RunResult run = model.Run();
+    ASSERT_EQ(run.status, 0) << run.console;
+    ASSERT_EQ(std::remove(model.Path("surfstore.txt_0").c_str()), 0);
+    HourlyPlane(model, 1, 4, 6);
+    run = model.Run();
+    EXPECT_EQ(run.status, 64) << run.console;
+    EXPECT_NE(run.console.find("FATAL: in surface routing: error opening storage content file "
+                               "surfstore.txt_0: No such file or directory"),
+              std::string::npos)
+        << run.console;
+
+    apptest::WriteText(model.Path("surfstore.txt_0"), "[unsatzon_model]\n\n");
+    run = model.Run();
+    EXPECT_EQ(run.status, 0) << run.console;
+    EXPECT_NE(run.console.find("error locking for the section [SurfaceRoutingModel] in "
+                               "surfstore.txt_0"),
+              std::string::npos)
         << run.console;
 }
 

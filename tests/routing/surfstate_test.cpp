@@ -118,15 +118,22 @@ TEST(SurfaceState, MismatchesStopWithCode71) {
     }
 }
 
-TEST(SurfaceState, MissingFileOrSectionIsAWarning) {
+// The state is read when a run continues it: a missing file ends the run
+// (64); a file without the section, as an earlier version wrote it, starts
+// the zones anew with a warning.
+TEST(SurfaceState, MissingFileEndsTheRunAndMissingSectionIsAWarning) {
     testutil::ScratchDir dir;
     testutil::CapturedDiag diag(dir);
     SurfaceZones z = TwoSubbasins(&diag.stream);
     Storages st;
-    ReadSurfaceState(dir.File("none"), z, st.dRow, st.iRow, &diag.stream);
-    EXPECT_NE(diag.Text().find("error opening storage content file " + dir.File("none") +
-                               ": No such file or directory. This means that the actual model run will not initialize"),
-              std::string::npos);
+    EXPECT_EQ(testutil::CodeOf([&] {
+                  ReadSurfaceState(dir.File("none"), z, st.dRow, st.iRow, &diag.stream);
+              }),
+              64);
+    EXPECT_NE(diag.Text().find("FATAL: in surface routing: error opening storage content file " +
+                               dir.File("none") + ": No such file or directory"),
+              std::string::npos)
+        << diag.Text();
     testutil::WriteFile(dir.File("other"), "[unsatzon_model]\n1\n");
     ReadSurfaceState(dir.File("other"), z, st.dRow, st.iRow, &diag.stream);
     EXPECT_NE(diag.Text().find("error locking for the section [SurfaceRoutingModel] in "),

@@ -418,8 +418,8 @@ TEST(GlacierLegs, AStorageFileWithoutGlacierLinesStartsTheGlaciersFromTheirAreas
 // storages refer to go into the snow model's own storage content file, and
 // yearly legs, each starting right after the glacier update of 30
 // September, or a leg starting in the melt season, are the run at once.
-// A continued run that finds no saved ice says so and starts every glacier
-// from the ice of its area.
+// A continued run whose storage content file is gone ends at set-up naming
+// it: a cold start would lose the water of the glacier runoff storages.
 TEST(GlacierLegs, WithoutASoilModelTheLegsAreTheRunAtOnce) {
     const Date first{kFirstYear, 10, 1}, last{kFirstYear + 3, 9, 30};
     AppModel whole;
@@ -456,18 +456,19 @@ TEST(GlacierLegs, WithoutASoilModelTheLegsAreTheRunAtOnce) {
         ExpectSameOutputs(chain, once);
     }
 
-    // the saved ice lost: the continued run says so
+    // the storage content file lost: the continued run is refused
     AppModel lost;
     GlacierBasin(lost, first, {kFirstYear + 1, 9, 30}, last.year, false);
     ASSERT_TRUE(Runs(lost));
     ASSERT_EQ(std::remove(lost.Path("storage.ftz").c_str()), 0);
     GlacierBasin(lost, {kFirstYear + 1, 10, 1}, {kFirstYear + 1, 10, 31}, last.year, false);
     const RunResult run = lost.Run();
-    EXPECT_EQ(run.status, 0) << run.console;
-    EXPECT_TRUE(apptest::InOrder(
-        run.console, {"in snow/glacier model: error opening storage content file ",
-                      "storage.ftz", "glacier model will be run with cold start initialization values"}))
+    EXPECT_EQ(run.status, 64) << run.console;
+    EXPECT_NE(run.console.find("FATAL: in snow/glacier model: error opening storage content file "
+                               "storage.ftz: No such file or directory"),
+              std::string::npos)
         << run.console;
+    EXPECT_EQ(run.console.find("cold start"), std::string::npos) << run.console;
 }
 
 // A continued glacier run whose soil model starts anew (readgrid 0) reads

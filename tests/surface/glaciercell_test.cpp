@@ -287,4 +287,56 @@ TEST(GlacierCell, PermafrostThawDepthIsAPositiveDepth) {
     EXPECT_EQ(root[1][1], 0);
 }
 
+// A run continued after snow has reset the thaw (read mode 1) goes on as one
+// run: the snow-free and snow-cover days, the thaw depth and the root depth
+// the thaw limits since the last land-use update come back from the section
+// "[snow_surface]", where the continued run's set-up gives 0 days and the
+// land use's root depth.
+TEST(GlacierCell, PermafrostStateCarriesIntoAContinuedRun) {
+    struct Run {
+        SnowModel model{1, 1};
+        double** thaw = model.AddGrid("PermafrostThawDepth", 0);
+        double** root = model.AddGrid("root_depth1", 1.5);
+        schneemodellklasse* snow = nullptr;
+        Run() {
+            model.AddGrid("ThawCoeffPermaFrost", 0.2);
+            int error = 0;
+            snow = model.Build(SnowSection().Text(), error,
+                               glaciertest::PermafrostSection().Text());
+            EXPECT_EQ(error, 0) << model.TakeConsole();
+        }
+        void Day(int day, double temperature, double precipitation) {
+            model.temperature[1][1] = temperature;
+            model.precipitation[1][1] = precipitation;
+            snow->RunTimeStep(24, day, 7, 2021);
+        }
+    };
+    // 2 snow-free days, 3 days of a 30 mm cover (the thaw is reset on the
+    // third), then the split; 2 more days once the cover has melted
+    Run once, first;
+    for (Run* run : {&once, &first}) {
+        ASSERT_NE(run->snow, nullptr);
+        run->Day(1, 5, 0);
+        run->Day(2, 5, 0);
+        for (int day = 3; day <= 5; day++) run->Day(day, -5, day == 3 ? 30 : 0);
+    }
+    const std::string file = first.model.dir.File("storage.ftz");
+    first.snow->ReadSurfaceSection(file.c_str(), 0);
+    ASSERT_TRUE(first.snow->WriteSurfaceSection(false));
+
+    Run second;
+    ASSERT_NE(second.snow, nullptr);
+    second.snow->ReadSurfaceSection(file.c_str(), 1);
+    for (Run* run : {&once, &second})
+        for (int day = 6; day <= 7; day++) run->Day(day, 15, 0);
+    EXPECT_EQ(second.thaw[1][1], once.thaw[1][1]);
+    EXPECT_EQ(second.root[1][1], once.root[1][1]);
+    EXPECT_EQ(second.model.Grid("SnowFreeDaysGrid")[1][1],
+              once.model.Grid("SnowFreeDaysGrid")[1][1]);
+    // the cover reset the thaw and the root depth stays 0 until the land
+    // use's daily update, which this fixture does not run
+    EXPECT_EQ(once.root[1][1], 0);
+    EXPECT_GT(once.thaw[1][1], 0);
+}
+
 }  // namespace

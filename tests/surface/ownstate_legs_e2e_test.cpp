@@ -14,6 +14,7 @@
 
 #include "app/app_test_util.h"
 #include "app/legs.h"
+#include "surface/snowbasin.h"
 
 using apptest::AppModel;
 using apptest::RunResult;
@@ -46,6 +47,11 @@ double GlobalRadiation(const Hour& t) {
     return peak * std::sin(M_PI * (t.hour - 6) / 12.0);
 }
 double Rain(const Hour& t) { return t.day % 2 == 0 && t.hour >= 5 && t.hour <= 8 ? 1.0 : 0.0; }
+// For the snow: 6 C colder (-5, -2, 2, 4 C on the days' means), so that the
+// first morning's 2 mm an hour (hours 1 to 8) fall as snow and the cover
+// melts in the sun of the days after.
+double SnowTemperature(const Hour& t) { return Temperature(t) - 6; }
+double SnowFall(const Hour& t) { return t.day == 1 && t.hour <= 8 ? 2.0 : Rain(t); }
 
 // A station file of the hourly or daily values of value over the run.
 std::string Station(double (*value)(const Hour&), bool hourly) {
@@ -89,12 +95,15 @@ struct StateCase {
     bool dynamicPhenology;    // the larch of the dynamic phenology, or of a fixed season
     std::vector<Hour> splits; // the last hour of every leg but the last
     std::vector<const char*> sections;   // of the storage content file, in order
+    bool snow = false;        // the snow model, its cover read back with readgrid
+    legs::GridFormat grids = legs::kDoubleGrids;
 };
 
 // The default 3 x 2 test basin (50 N) covered with larch, without a soil
 // model: Penman-Monteith and interception (its storage written at every
 // step and read back with readgrid) in the steps of the case, from from to
-// to.  Every grid is written with every digit.
+// to.  With snow, the snow model (its grids written at every step and read
+// back with readgrid) in the colder weather.
 void Basin(AppModel& model, const StateCase& k, const Hour& from, const Hour& to) {
     const bool restart = from.day != kFirstDay || from.hour != (k.hourly ? 1 : 24);
     const std::string step = k.hourly ? "60" : "1440";
@@ -102,6 +111,10 @@ void Basin(AppModel& model, const StateCase& k, const Hour& from, const Hour& to
     std::string grids = "lu.asc landuse fillcode=0 writecode=0\n"
                         "albedo.asc albedo fillcode=0 readcode=0 defaultValue=0.2\n";
     int count = 2;
+    if (k.snow) {
+        grids += "zone.asc zonegrid_soilmodel fillcode=0 writecode=0\n";
+        count++;
+    }
     if (k.dynamicPhenology) {
         for (const char* grid : kPhenologyGrids) {
             grids += std::string(grid) + ".asc " + grid +
@@ -111,17 +124,17 @@ void Basin(AppModel& model, const StateCase& k, const Hour& from, const Hour& to
     }
     model.Set("standard_grids", std::to_string(count) + "\n" + grids);
     model.Set("landuse_table", k.dynamicPhenology ? kLarch : kStaticLarch);
-    model.Set("output_interval",
-              std::string(k.hourly ? "1" : "24") + "\n0\n0\n0\nWriteDoubleGrids = 1\n\n");
+    model.Set("output_interval", std::string(k.hourly ? "1" : "24") + "\n0\n0\n0\n\n");
+    legs::SetGridFormat(model, k.grids);
     model.Set("model_time", std::to_string(from.hour) + "\n" + std::to_string(from.day) +
                                 "\n3\n2012\n" + std::to_string(to.hour) + "\n" +
                                 std::to_string(to.day) + "\n3\n2012\n");
     const std::vector<std::pair<std::string, double (*)(const Hour&)>> inputs = {
-        {"temperature", Temperature},
+        {"temperature", k.snow ? SnowTemperature : Temperature},
         {"wind_speed", [](const Hour&) { return 2.0; }},
         {"air_humidity", [](const Hour&) { return 0.7; }},
         {"global_radiation", GlobalRadiation},
-        {"precipitation", Rain}};
+        {"precipitation", k.snow ? SnowFall : Rain}};
     model.Set("meteo_data_count", std::to_string(inputs.size()) + "\n");
     std::string names;
     for (const auto& [name, value] : inputs) {
@@ -143,6 +156,14 @@ void Basin(AppModel& model, const StateCase& k, const Hour& from, const Hour& to
                                         "\n1\ntf.asc\n0\ntf.stat 2001\nie.asc\n0\nie.stat 2001\n"
                                         "is.asc\n1\nnone 0\n0.5\n" +
                                         (restart ? "1" : "0") + "\n");
+    if (k.snow) {
+        snowtest::SnowSection snow;
+        snow.timeStep = k.hourly ? 60 : 1440;
+        snow.readgrid = restart ? 1 : 0;
+        snow.writecode = 1;
+        snow.statLine = " 2001";
+        model.Set("snow_model", snowtest::Body(snow.Text()));
+    }
 }
 
 // The sections of a storage content file in the order they are written.
@@ -231,7 +252,14 @@ INSTANTIATE_TEST_SUITE_P(
         StateCase{"Both", true, true, {{2, 12}, {3, 13}},
                   {kSunshineSection, kLanduseSection}},
         // a plain run keeps neither and writes no file of its own
-        StateCase{"Plain", false, false, {}, {}}),
+        StateCase{"Plain", false, false, {}, {}},
+        // snow under Penman-Monteith, parted at noon of the second day while
+        // the cover melts in the sun: the albedo of the snow that each
+        // step leaves for the next step's evapotranspiration is carried;
+        // the grids as binary floats (no output option)
+        StateCase{"SnowAtNoon", true, true, {{2, 12}},
+                  {"[snow_surface]", kSunshineSection, kLanduseSection}, true,
+                  legs::kFloatGrids}),
     [](const ::testing::TestParamInfo<StateCase>& info) { return info.param.name; });
 
 }  // namespace

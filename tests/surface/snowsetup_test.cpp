@@ -4,6 +4,8 @@
 // section of the storage content file.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -490,12 +492,20 @@ TEST(SnowStorage, CountOrCodeBeyond32BitsEndsTheRestart) {
     EXPECT_EQ(sound.firn[1], 0.25);
 }
 
-TEST(SnowStorage, MissingFileOrSectionIsAColdStart) {
+// A run told to continue its saved state (read mode 1) needs the file: a
+// cold start would lose the glacier storages' water (64).  Other read modes
+// and a file without the section (an earlier version's) start cold.
+TEST(SnowStorage, MissingFileEndsAContinuedRunOrSectionIsAColdStart) {
     StorageModel model(2);
     model.GiveStorages();
     model.ice[1] = 7;
     const std::string missing = model.model.dir.File("none.txt");
-    model.snow->ReadStorageSection(missing.c_str(), 1);
+    EXPECT_EQ(testutil::CodeOf([&] { model.snow->ReadStorageSection(missing.c_str(), 1); }), 64);
+    EXPECT_NE(model.model.TakeConsole().find("FATAL: in snow/glacier model: error opening storage "
+                                             "content file " + missing +
+                                             ": No such file or directory"),
+              std::string::npos);
+    model.snow->ReadStorageSection(missing.c_str(), 3);
     EXPECT_EQ(model.ice[1], 7);
     const std::string console = model.model.TakeConsole();
     EXPECT_NE(console.find("in snow/glacier model: error opening storage content file"),
@@ -508,6 +518,59 @@ TEST(SnowStorage, MissingFileOrSectionIsAColdStart) {
     model.snow->ReadStorageSection(other.c_str(), 1);
     EXPECT_NE(model.model.TakeConsole().find(
                   "in snow/glacier model: [snow_model] not found in storage content file"),
+              std::string::npos);
+}
+
+// The albedo the snow step leaves in the land-use grid "albedo" for the next
+// step's evapotranspiration goes into "[snow_surface]" with every digit and
+// comes back over the land use's values in a continued run (read mode 1).
+// A run of another grid, or one that keeps another set of grids, is refused
+// (71); a missing file ends a continued run (64); a file of an earlier
+// version without the section keeps the land use's albedo with a warning.
+TEST(SnowSurface, AlbedoIsWrittenAndReadBack) {
+    StorageModel writer(2);
+    ASSERT_NE(writer.snow, nullptr);
+    const std::string file = writer.model.dir.File("storage.ftz");
+    // nothing read by the evapotranspiration: nothing kept
+    writer.snow->ReadSurfaceSection(file.c_str(), 0);
+    EXPECT_FALSE(writer.snow->WriteSurfaceSection(false));
+    writer.snow->SetAlbedoHandedOn(true);
+    writer.snow->ReadSurfaceSection(file.c_str(), 0);
+    writer.model.albedo[1][1] = 0.9 * std::exp(-0.05 / 24);   // a snow albedo an hour old
+    writer.model.albedo[1][2] = 0.2;
+    ASSERT_TRUE(writer.snow->WriteSurfaceSection(false));
+    EXPECT_EQ(frametest::ReadFile(file),
+              "[snow_surface]\n1 0 (albedo and permafrost grids kept: 1 yes, 0 no)\n"
+              "2 (cells)\n0.8981269517693693 0.20000000000000001\n\n");
+
+    StorageModel reader(2);
+    reader.snow->SetAlbedoHandedOn(true);
+    reader.snow->ReadSurfaceSection(file.c_str(), 1);
+    EXPECT_EQ(reader.model.albedo[1][1], 0.9 * std::exp(-0.05 / 24));
+    EXPECT_EQ(reader.model.albedo[1][2], 0.2);
+
+    // a grid of three cells, or a run that keeps no albedo, is another set-up
+    StorageModel three(3);
+    three.snow->SetAlbedoHandedOn(true);
+    EXPECT_EQ(testutil::CodeOf([&] { three.snow->ReadSurfaceSection(file.c_str(), 1); }), 71);
+    EXPECT_NE(three.model.TakeConsole().find(
+                  "the number of cells: 3 in this run, but 2 in the storage file"),
+              std::string::npos);
+    testutil::WriteFile(file, "[snow_surface]\n0 1 (albedo and permafrost grids kept)\n");
+    EXPECT_EQ(testutil::CodeOf([&] { reader.snow->ReadSurfaceSection(file.c_str(), 1); }), 71);
+
+    // the file missing, and a file of an earlier version
+    StorageModel missing(2);
+    missing.snow->SetAlbedoHandedOn(true);
+    const std::string none = missing.model.dir.File("none.ftz");
+    EXPECT_EQ(testutil::CodeOf([&] { missing.snow->ReadSurfaceSection(none.c_str(), 1); }), 64);
+    EXPECT_NE(missing.model.TakeConsole().find("FATAL: in snow model: error opening storage "
+                                               "content file " + none),
+              std::string::npos);
+    testutil::WriteFile(file, "[evapotranspiration_model]\n0 0\n");
+    missing.snow->ReadSurfaceSection(file.c_str(), 1);
+    EXPECT_EQ(missing.model.albedo[1][1], 0.2);
+    EXPECT_NE(missing.model.TakeConsole().find("[snow_surface] not found in storage content file"),
               std::string::npos);
 }
 
