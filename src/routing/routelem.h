@@ -147,6 +147,8 @@ struct routingflows {
     std::vector<std::vector<std::vector<double>>> channel;             // [tracer][column][place]
     const std::vector<std::vector<double>>* observedWindow = nullptr;  // [lag][value column]
     const std::vector<int32_t>* observedColumn = nullptr;              // [subbasin]
+    // mm per step of a subbasin's water per unit of its observed values
+    std::vector<double> waterPerObserved;  // [subbasin]
     // For the target of every description routed in this step: the flow that
     // reached its outlet from its own runoff, its tributaries and its
     // external and constant inflows, without the water of transfers (internal

@@ -447,7 +447,8 @@ void routingclass::RouteStep(int64_t y, int64_t m, int64_t d, int64_t h) {
             for (int32_t k = 0; k <= T; k++) R[k][col] = U[k][1][col];
         }
 
-        // 3.4 the channel inflow, observed discharge where asked for
+        // 3.4 the channel inflow, observed discharge where asked for, taken
+        // from the unit the routed discharge is compared in
         for (int32_t k = 0; k <= T; k++)
             for (int32_t s = 1; s <= a; s++) I[k][s] = U[k][s][col];
         if (observedFlag && ch.kind != channelkind::inflow && flows->observedWindow &&
@@ -455,8 +456,10 @@ void routingclass::RouteStep(int64_t y, int64_t m, int64_t d, int64_t h) {
             const int32_t column = (*flows->observedColumn)[col];
             if (column > 0) {
                 const double observed = (*flows->observedWindow)[kLagZeroIndex][column];
+                const double perObserved =
+                    col < flows->waterPerObserved.size() ? flows->waterPerObserved[col] : 1.0;
                 if (observed >= 0)
-                    for (int32_t s = 1; s <= a; s++) I[0][s] = observed;
+                    for (int32_t s = 1; s <= a; s++) I[0][s] = observed * perObserved;
             }
         }
 
