@@ -39,8 +39,10 @@ constexpr int kOutOfMemoryStatus = 81;
 constexpr int kThreadStartStatus = 83;
 constexpr rlim_t kMiB = rlim_t(1) << 20;
 // A limit in which the program starts but no run fits, and one that any run
-// of the short example fits.
-constexpr rlim_t kFarTooSmall = 8 * kMiB;
+// of the short example fits.  The program and its libraries take about 8 MiB
+// of address space before the run begins (at 8 MiB the OpenMP runtime may
+// find no memory for itself and end before the program can report it).
+constexpr rlim_t kFarTooSmall = 12 * kMiB;
 constexpr rlim_t kSurelyEnough = 1024 * kMiB;
 // Precision of the search, and the levels tried below the least limit found.
 constexpr rlim_t kSearchStep = kMiB / 4;
