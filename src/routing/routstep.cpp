@@ -246,19 +246,25 @@ void routingclass::SortPlacesByFlow(wqtab& tab, int32_t col, int32_t first, int3
     last = std::min(last, tab.room);
     if (last - first < 1) return;
     std::vector<double>& B = flows->channel[0][col];
-    // the places' order by falling flow; equal flows keep their order
-    order.resize(static_cast<size_t>(last - first + 1));
-    for (int32_t n = first; n <= last; n++) order[static_cast<size_t>(n - first)] = a + n;
-    std::stable_sort(order.begin(), order.end(), [&](int32_t p, int32_t q) { return B[p] > B[q]; });
-    // every row of the places in that order
-    auto arrange = [&](std::vector<double>& row) {
-        moved.resize(order.size());
-        for (size_t i = 0; i < order.size(); i++) moved[i] = row[static_cast<size_t>(order[i])];
-        std::copy(moved.begin(), moved.end(), row.begin() + a + first);
-    };
-    for (int32_t k = 1; k <= T; k++) arrange(flows->channel[k][col]);
-    arrange(tab.inflowPeak);
-    arrange(B);
+    // most often they are in that order already
+    bool ordered = true;
+    for (int32_t q = a + first + 1; q <= a + last && ordered; q++) ordered = !(B[q] > B[q - 1]);
+    if (!ordered) {
+        // the places' order by falling flow; equal flows keep their order
+        order.resize(static_cast<size_t>(last - first + 1));
+        for (int32_t n = first; n <= last; n++) order[static_cast<size_t>(n - first)] = a + n;
+        std::stable_sort(order.begin(), order.end(),
+                         [&](int32_t p, int32_t q) { return B[p] > B[q]; });
+        // every row of the places in that order
+        auto arrange = [&](std::vector<double>& row) {
+            moved.resize(order.size());
+            for (size_t i = 0; i < order.size(); i++) moved[i] = row[static_cast<size_t>(order[i])];
+            std::copy(moved.begin(), moved.end(), row.begin() + a + first);
+        };
+        for (int32_t k = 1; k <= T; k++) arrange(flows->channel[k][col]);
+        arrange(tab.inflowPeak);
+        arrange(B);
+    }
     // each of these places is full: its water leaves evenly over it
     for (int32_t n = first; n <= last; n++) tab.leavingTime[a + n] = 0.5;
 }
