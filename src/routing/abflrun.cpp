@@ -206,6 +206,13 @@ void abflussmodellklasse::RouteInitDischarges() {
     // 2. connect every element
     flows.observedWindow = &observedWindow;
     flows.observedColumn = &observedColumn;
+    // observed values are written in the unit the routed discharge is
+    // compared in; the channels take them in their subbasin's water
+    flows.waterPerObserved.assign(static_cast<size_t>(zoneCount) + 1, 1.0);
+    for (int32_t i = 1; i <= zoneCount; i++) {
+        const double perWater = DischargePerWater(i);
+        if (perWater > 0) flows.waterPerObserved[static_cast<size_t>(i)] = 1 / perWater;
+    }
     for (int32_t e = 1; e <= descriptionCount; e++) routingElements[e]->ConnectFlowArrays(&flows);
     // 3. the sub-intervals
     CopyFlowsIntoSubIntervals();
@@ -283,13 +290,16 @@ double* abflussmodellklasse::GetAbfrel() { return controlSwitch != 0 ? abfrel[0]
 // ---------------------------------------------------------------------------
 // one step
 
-double abflussmodellklasse::RoutedDischarge(int32_t i) const {
-    const double water = flows.subbasin[0][i];
-    if (outputUnit != kUnitCubicMetres) return water;
-    double value = water * abfrel[0][0] * abfrel[0][i] * kMmToM3sFactor / timeStepMinutes;
+double abflussmodellklasse::DischargePerWater(int32_t i) const {
+    if (outputUnit != kUnitCubicMetres) return 1.0;
+    double value = abfrel[0][0] * abfrel[0][i] * kMmToM3sFactor / timeStepMinutes;
     const int32_t description = target.description[i];
     if (description > 0) value /= routingElements[description]->v_TG;
     return value;
+}
+
+double abflussmodellklasse::RoutedDischarge(int32_t i) const {
+    return flows.subbasin[0][i] * DischargePerWater(i);
 }
 
 void abflussmodellklasse::RunTimeStep(int64_t h, int64_t d, int64_t m, int64_t y) {

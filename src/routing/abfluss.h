@@ -95,7 +95,10 @@ public:
     // Name of the storage content file the routing writes its section to.
     std::string StorageFileWritten() const;
     // The routed discharge of subbasin i in the output unit.
+    // The routed discharge of subbasin i in the unit of the statistic and
+    // of the observed table, and that unit per mm of the subbasin's water.
     double RoutedDischarge(int32_t i) const;
+    double DischargePerWater(int32_t i) const;
 
     // ---- settings of "[routing_model]" ----
     double minSpecDischarge = 0, maxSpecDischarge = 0, wqIntervals = 0;

@@ -183,6 +183,7 @@ void AL_class::ReadRuleSection(std::FILE* controlFile) {
               << kEndEntry;
         throw kCodeRuleSectionInvalid;
     }
+    WarnHoursWithoutWeekDays(rules, name, diag);
 }
 
 void AL_class::LinkInflow(int32_t targetIndex, int32_t channelCode, double A, double v,

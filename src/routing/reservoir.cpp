@@ -282,8 +282,9 @@ void SP_class::WriteHeader() {
 }
 
 void SP_class::ReadRuleSection(std::FILE* controlFile) {
-    ::ReadRuleSection(controlFile, "[abstraction_rule_reservoir_" + std::to_string(number) + "]",
-                      rules, diag);
+    const std::string name = "[abstraction_rule_reservoir_" + std::to_string(number) + "]";
+    ::ReadRuleSection(controlFile, name, rules, diag);
+    WarnHoursWithoutWeekDays(rules, name, diag);
 }
 
 double SP_class::EvaluateRules(const routingflows& flows, std::vector<AL_class>& abstractions,

@@ -252,6 +252,24 @@ void ReadRuleSection(std::FILE* file, const std::string& name, ruletable& table,
     }
 }
 
+void WarnHoursWithoutWeekDays(const ruletable& table, const std::string& name,
+                              cDiagStream* diag) {
+    // Hours are looked at only on the weekdays given: a column with hours
+    // but without weekdays operates in every hour, which the user who wrote
+    // the hours is told.
+    for (int32_t c = 1; c <= table.m; c++) {
+        if (table.weekDays[c] != kRuleUnset ||
+            (table.startHour[c] == kRuleUnset && table.stopHour[c] == kRuleUnset))
+            continue;
+        *diag << "WARNING: section " << name << ", column " << c << " (day " << table.day[c]
+              << "): start_hour " << table.startHour[c] << " and stop_hour "
+              << table.stopHour[c]
+              << " are not looked at without WeekDays; the rule operates in every hour of "
+                 "every day (give WeekDays = 1234567 to keep to these hours)"
+              << kEndEntry;
+    }
+}
+
 int32_t RuleDayOfYear(int32_t month, int32_t day) {
     int32_t D = day;
     for (int32_t mo = 1; mo < month && mo <= 12; mo++) D += kMonthLengths[mo - 1];

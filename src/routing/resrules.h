@@ -48,6 +48,10 @@ struct rulecolumn {
 void FindRuleSection(std::FILE* file, const std::string& name, cDiagStream* diag);
 // Finds and reads the section into table; throws 34 or 17.
 void ReadRuleSection(std::FILE* file, const std::string& name, ruletable& table, cDiagStream* diag);
+// Warns of every column that gives hours of operation but no weekdays: its
+// rule operates in every hour of every day.
+void WarnHoursWithoutWeekDays(const ruletable& table, const std::string& name,
+                              cDiagStream* diag);
 
 // Day of the year without a leap day: 29 February and 1 March are both 60.
 int32_t RuleDayOfYear(int32_t month, int32_t day);

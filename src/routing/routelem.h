@@ -147,6 +147,8 @@ struct routingflows {
     std::vector<std::vector<std::vector<double>>> channel;             // [tracer][column][place]
     const std::vector<std::vector<double>>* observedWindow = nullptr;  // [lag][value column]
     const std::vector<int32_t>* observedColumn = nullptr;              // [subbasin]
+    // mm per step of a subbasin's water per unit of its observed values
+    std::vector<double> waterPerObserved;  // [subbasin]
     // For the target of every description routed in this step: the flow that
     // reached its outlet from its own runoff, its tributaries and its
     // external and constant inflows, without the water of transfers (internal
@@ -400,15 +402,19 @@ private:
     // their water.
     void PlaceWater(wqtab& tab, int32_t col, double from, double to, const double water[],
                     double peak);
-    // Takes out of column col's translation buffer the water that leaves
-    // after the time from, the water on its way ending at the time to, and
-    // returns it in water[0] with its tracers' concentrations in water[1..T];
-    // the result is the largest inflow of that water.
-    double TakeWaterBehind(wqtab& tab, int32_t col, double from, double to,
-                           double water[]);
-    // Scratch of the translation: the water taken from ahead, one
-    // sub-interval's water, tracer masses ([tracer]).
-    std::vector<double> taken, parcel, tracerMass;
+    // Moves the water of column col's translation buffer that leaves after
+    // the time from (the water on its way ending at the time to) shift
+    // sub-intervals later, each place with its flow, its tracers, its
+    // inflow peak and its leaving time.
+    void PushWaterBehind(wqtab& tab, int32_t col, double from, double to, int32_t shift);
+    // Orders the places first..last (sub-intervals that end at those times)
+    // of column col's translation buffer by falling flow, each with its
+    // tracers, inflow peak and leaving time.
+    void SortPlacesByFlow(wqtab& tab, int32_t col, int32_t first, int32_t last);
+    // Scratch of the translation: one sub-interval's water ([tracer]); the
+    // order of places and a row in that order.
+    std::vector<double> parcel, moved;
+    std::vector<int32_t> order;
     // Step scratch: channel inflow I and outlet accumulator G, [tracer][sub-interval].
     std::vector<std::vector<double>> I, G;
     void BuildRows(routingchannel& ch);

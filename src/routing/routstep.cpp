@@ -13,25 +13,29 @@
 // The channel translates its water by the travel time of its own flow, which
 // the table gives between its rows without steps.  Sub-intervals of equal
 // inflow travel together: the water entering over sub-intervals s0..s1
-// leaves over the span from (s0 - 1 + travel time) to (s1 + travel time),
-// spread over the places that the span touches, fractions of a sub-interval
-// included, so the fraction travels with its water.  Water never overtakes
-// the water ahead of it and leaves no empty place behind it:
-// - slower than the water ahead (a falling flow), it starts to leave where
-//   that water ends and is stretched up to its own end, so a recession
-//   leaves as a recession and not as a comb of gaps;
-// - faster (a rising flow), it takes along the water ahead that would still
-//   be leaving when it arrives: that water leaves first, both at one rate
-//   between the faster water's own start and end, so no two sub-intervals'
-//   water falls into one place;
+// leaves at its own flow over the n = s1 - s0 + 1 sub-intervals from
+// (s0 - 1 + travel time), spread over the places that the span touches,
+// fractions of a sub-interval included, so the fraction travels with its
+// water.  Every place holds water of one inflow at that inflow's flow (or
+// where it touches the next, of both), so the flows that leave are the
+// flows that entered: a flood's top leaves as long as it came, never above
+// the inflow's peak, and a fall never leaves less than the lowest inflow of
+// the water on its way:
+// - faster than the water ahead (a rising flow, a pulse), the water leaves
+//   at its own time and the water ahead that would still be leaving then
+//   follows right behind it, each place at its own flow; so a pulse passes
+//   the slower water ahead of it, and that water fills the time up to the
+//   slower water behind the pulse (as a kinematic wave's front steepens and
+//   its fan fills the fall behind it);
+// - slower (a falling flow), it starts to leave where the water ahead ends,
+//   so no place is left empty;
 // - after no inflow at all, it leaves at its own time.
-// Water pressed together leaves no faster than the largest inflow of the
-// water in the channel (the rest waits for the next sub-interval), and each
-// place records when within its sub-interval its water leaves on average,
-// so that the storages take it then.  So a smooth inflow leaves smoothly,
-// never above the inflow's peak, no water leaves before the shortest
-// travel time of the water on its way, and a step's water is neither lost
-// nor made up.
+// Each place records when within its sub-interval its water leaves on
+// average, so that the storages take it then.  No water leaves before the
+// shortest travel time of the water on its way, and a step's water is
+// neither lost nor made up.  Anything that the buffer's last place would
+// hold above the largest inflow of the channel's water waits for the next
+// sub-interval.
 //
 // Tracers travel with their water: a place holds the concentration of its
 // water as it will leave, decayed over the travel time, and each storage
@@ -120,8 +124,7 @@ void routingclass::ConnectFlowArrays(routingflows* shared) {
     I.assign(static_cast<size_t>(T) + 1,
              std::vector<double>(static_cast<size_t>(subIntervals) + 1, 0.0));
     G = I;
-    taken.assign(static_cast<size_t>(T) + 1, 0.0);
-    parcel = tracerMass = taken;
+    parcel.assign(static_cast<size_t>(T) + 1, 0.0);
 }
 
 void routingclass::InitChannelBuffers() {
@@ -197,36 +200,73 @@ void routingclass::PlaceWater(wqtab& tab, int32_t col, double from, double to,
         add(room, water[0] * (to - std::max(from, static_cast<double>(room))) / length, 1.0);
 }
 
-double routingclass::TakeWaterBehind(wqtab& tab, int32_t col, double from, double to,
-                                     double water[]) {
+void routingclass::PushWaterBehind(wqtab& tab, int32_t col, double from, double to,
+                                   int32_t shift) {
     const int32_t a = subIntervals, T = setup.tracers, room = tab.room;
-    double peak = 0;
-    water[0] = 0;
-    for (int32_t k = 1; k <= T; k++) tracerMass[static_cast<size_t>(k)] = 0;
+    std::vector<double>& B = flows->channel[0][col];
     // a place's water leaves evenly over its sub-interval, up to the end of
-    // the water on its way
+    // the water on its way; the places are moved from the last one on, so
+    // that a place takes water only once it has given its own
     const int32_t first = static_cast<int32_t>(std::floor(std::max(from, 0.0))) + 1;
     const int32_t last = std::min(room, static_cast<int32_t>(std::ceil(to)));
-    for (int32_t n = first; n <= last; n++) {
-        const double occupied = std::min(to, static_cast<double>(n)) - (n - 1);
+    for (int32_t n = last; n >= first; n--) {
+        const double occupiedEnd = std::min(to, static_cast<double>(n));
+        const double occupied = occupiedEnd - (n - 1);
         if (!(occupied > 0)) continue;
-        const double behind =
-            std::min(to, static_cast<double>(n)) - std::max(from, static_cast<double>(n - 1));
-        const double share = std::min(1.0, std::max(0.0, behind / occupied));
+        const double begin = std::max(from, static_cast<double>(n - 1));
+        const double share = std::min(1.0, std::max(0.0, (occupiedEnd - begin) / occupied));
         const int32_t q = a + n;
-        double& B = flows->channel[0][col][q];
-        const double x = B * share;
-        water[0] += x;
-        for (int32_t k = 1; k <= T; k++)
-            tracerMass[static_cast<size_t>(k)] += x * flows->channel[k][col][q];
-        B -= x;
-        if (x != 0) peak = std::max(peak, tab.inflowPeak[q]);
+        const double x = B[q] * share;
+        if (!(x > 0)) continue;
+        const bool whole = share >= 1;
+        // where the moved water leaves on average within its sub-interval
+        const double at = whole ? tab.leavingTime[q] : (begin + occupiedEnd) / 2 - (n - 1);
+        const int32_t target = a + std::min(n + shift, room);
+        for (int32_t k = 1; k <= T; k++) {
+            double& C = flows->channel[k][col][target];
+            C = Mix(C, flows->channel[k][col][q], B[target], x);
+        }
+        tab.leavingTime[target] = Mix(tab.leavingTime[target], at, B[target], x);
+        tab.inflowPeak[target] = std::max(tab.inflowPeak[target], tab.inflowPeak[q]);
+        B[target] += x;
         // what stays leaves before the time from
-        if (share < 1) tab.leavingTime[q] = std::max(0.0, from - (n - 1)) / 2;
+        if (whole) {
+            B[q] = 0;
+            tab.inflowPeak[q] = 0;
+            tab.leavingTime[q] = 0;
+        } else {
+            B[q] -= x;
+            tab.leavingTime[q] = std::max(0.0, from - (n - 1)) / 2;
+        }
     }
-    for (int32_t k = 1; k <= T; k++)
-        water[k] = water[0] != 0 ? tracerMass[static_cast<size_t>(k)] / water[0] : 0.0;
-    return peak;
+}
+
+void routingclass::SortPlacesByFlow(wqtab& tab, int32_t col, int32_t first, int32_t last) {
+    const int32_t a = subIntervals, T = setup.tracers;
+    last = std::min(last, tab.room);
+    if (last - first < 1) return;
+    std::vector<double>& B = flows->channel[0][col];
+    // most often they are in that order already
+    bool ordered = true;
+    for (int32_t q = a + first + 1; q <= a + last && ordered; q++) ordered = !(B[q] > B[q - 1]);
+    if (!ordered) {
+        // the places' order by falling flow; equal flows keep their order
+        order.resize(static_cast<size_t>(last - first + 1));
+        for (int32_t n = first; n <= last; n++) order[static_cast<size_t>(n - first)] = a + n;
+        std::stable_sort(order.begin(), order.end(),
+                         [&](int32_t p, int32_t q) { return B[p] > B[q]; });
+        // every row of the places in that order
+        auto arrange = [&](std::vector<double>& row) {
+            moved.resize(order.size());
+            for (size_t i = 0; i < order.size(); i++) moved[i] = row[static_cast<size_t>(order[i])];
+            std::copy(moved.begin(), moved.end(), row.begin() + a + first);
+        };
+        for (int32_t k = 1; k <= T; k++) arrange(flows->channel[k][col]);
+        arrange(tab.inflowPeak);
+        arrange(B);
+    }
+    // each of these places is full: its water leaves evenly over it
+    for (int32_t n = first; n <= last; n++) tab.leavingTime[a + n] = 0.5;
 }
 
 void routingclass::PassChannel(int32_t c, int32_t col, const double decayRate[]) {
@@ -245,39 +285,39 @@ void routingclass::PassChannel(int32_t c, int32_t col, const double decayRate[])
         const double x = I[0][s0];
         const double travel = ChannelTravelTime(c, std::max(x, 0.0));
         // the times at which the run's water would begin and end to leave
-        const double own = s0 - 1 + travel, ownEnd = own + n;
+        const double own = s0 - 1 + travel;
 
-        // 1.1 where the run begins to leave: where slower water ahead ends,
-        // or at its own time, taking along the water ahead that would still
-        // be leaving then; after no water, at its own time
-        double from = own, peak = x;
-        taken[0] = 0;
-        if (x > 0 && end >= 0 && end <= own)
+        // 1.1 where the run begins to leave: faster than the water ahead,
+        // at its own time, the water ahead that would still be leaving then
+        // following it, each place at its own flow (so no flow leaves above
+        // the largest inflow and a flood's top stays as long as it came);
+        // slower, right behind the water ahead at its own flow, so that no
+        // place is left empty and no flow falls below the lowest inflow of
+        // the water on its way; after no water, at its own time
+        double from = own;
+        const bool faster = x > 0 && end >= 0 && end > own;
+        if (faster)
+            PushWaterBehind(tab, col, own, end, n);
+        else if (x > 0 && end >= 0)
             from = end;
-        else if (x > 0 && end > own)
-            peak = std::max(peak, TakeWaterBehind(tab, col, own, end, taken.data()));
-        const double rate = (taken[0] + n * x) / (ownEnd - from);
 
-        // 1.2 the water taken along first, then each sub-interval's water,
-        // its tracers decayed over the travel time, all at the same rate up
-        // to the run's own end (no water: each at its own time)
-        const bool even = x > 0 && rate > 0;
-        double at = from;
-        if (taken[0] != 0) {
-            const double span = even ? taken[0] / rate : 0.0;
-            PlaceWater(tab, col, at, at + span, taken.data(), peak);
-            at += span;
-        }
+        // 1.2 each sub-interval's water at its own flow, its tracers decayed
+        // over the travel time
         for (int32_t s = s0; s <= s1; s++) {
             parcel[0] = I[0][s];
             for (int32_t k = 1; k <= T; k++)
                 parcel[static_cast<size_t>(k)] = I[k][s] * std::exp(-decayRate[k] * travel);
-            if (!even) at = own + (s - s0);
-            const double span = even ? x / rate : 1.0;
-            PlaceWater(tab, col, at, at + span, parcel.data(), peak);
-            at += span;
+            const double at = from + (s - s0);
+            PlaceWater(tab, col, at, at + 1, parcel.data(), x);
         }
-        end = x > 0 ? std::min(ownEnd, static_cast<double>(room)) : kNoWaterAhead;
+        // the water on its way now ends n sub-intervals later
+        end = x > 0 ? std::min((end >= 0 ? end : own) + n, static_cast<double>(room))
+                    : kNoWaterAhead;
+        // 1.3 behind faster water the larger flows leave first, as a
+        // kinematic wave's front carries the largest flows and its fan
+        // falls behind it
+        if (faster) SortPlacesByFlow(tab, col, static_cast<int32_t>(std::floor(own)) + 1,
+                                     static_cast<int32_t>(std::floor(end)));
         s0 = s1 + 1;
     }
 
@@ -447,7 +487,8 @@ void routingclass::RouteStep(int64_t y, int64_t m, int64_t d, int64_t h) {
             for (int32_t k = 0; k <= T; k++) R[k][col] = U[k][1][col];
         }
 
-        // 3.4 the channel inflow, observed discharge where asked for
+        // 3.4 the channel inflow, observed discharge where asked for, taken
+        // from the unit the routed discharge is compared in
         for (int32_t k = 0; k <= T; k++)
             for (int32_t s = 1; s <= a; s++) I[k][s] = U[k][s][col];
         if (observedFlag && ch.kind != channelkind::inflow && flows->observedWindow &&
@@ -455,8 +496,10 @@ void routingclass::RouteStep(int64_t y, int64_t m, int64_t d, int64_t h) {
             const int32_t column = (*flows->observedColumn)[col];
             if (column > 0) {
                 const double observed = (*flows->observedWindow)[kLagZeroIndex][column];
+                const double perObserved =
+                    col < flows->waterPerObserved.size() ? flows->waterPerObserved[col] : 1.0;
                 if (observed >= 0)
-                    for (int32_t s = 1; s <= a; s++) I[0][s] = observed;
+                    for (int32_t s = 1; s <= a; s++) I[0][s] = observed * perObserved;
             }
         }
 

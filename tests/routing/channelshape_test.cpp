@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,12 @@ constexpr double kChannelKm2 = 1000;
 constexpr double kJagTolerance = 0.02;
 // m³/s to mm and back differ by 2e-9 (0.06 against 16.6666667).
 constexpr double kPeakRounding = 1e-8;
+// A flow within 1 % of its peak is near it.
+constexpr double kNearPeak = 0.99;
+// What a day's sub-interval lets the storages take early (see below).
+constexpr double kDaySubIntervalShare = 0.1;
+// The channels of the long floods are 30 m wide.
+constexpr double kWideChannel = 30;
 
 // The inflow in m³/s at hour h of the run.
 enum class shape { rise, flood, recession };
@@ -89,16 +96,17 @@ struct ChannelRun {
     double subChannels = 0;
 };
 
-// Routes hydrograph s through the channel over days days; every step's
-// inflow is the hydrograph's mean over the step.
-ChannelRun Route(const Case& c, const Numerics& n, shape s, int days, double qmin) {
+// Routes the inflow (m³/s at hour h of the run; its mean over each step)
+// through a channel of width metres over days days.
+ChannelRun RouteInflow(const Case& c, const Numerics& n, const std::function<double(double)>& inflow,
+                       int days, double qmin, double width = 20) {
     ChannelRun r;
     RoutingFixture f({1, 2}, {0.5, 0.5}, 2 * kChannelKm2);
     RoutingHead head;
     head.stepMinutes = n.step;
     head.tableLine = std::to_string(qmin) + " 1000 60 " + std::to_string(n.subIntervals);
     const std::string network = "TG 2 (A=" + std::to_string(2 * kChannelKm2) + ", v=1)\nOL 1" +
-                                Channel(c.k, c.k, 20, 200, kBankFull, 30, 15, c.slope,
+                                Channel(c.k, c.k, width, 200, kBankFull, 30, 15, c.slope,
                                         c.lengthKm * 1000,
                                         kChannelKm2) +
                                 "\n\n";
@@ -111,8 +119,7 @@ ChannelRun Route(const Case& c, const Numerics& n, shape s, int days, double qmi
     auto mean = [&](int step) {
         constexpr int kSamples = 16;
         double sum = 0;
-        for (int i = 0; i < kSamples; i++)
-            sum += Inflow(s, (step + (i + 0.5) / kSamples) * stepHours, stepHours);
+        for (int i = 0; i < kSamples; i++) sum += inflow((step + (i + 0.5) / kSamples) * stepHours);
         return sum / kSamples;
     };
     RunoffArray q(0, 2);
@@ -123,12 +130,12 @@ ChannelRun Route(const Case& c, const Numerics& n, shape s, int days, double qmi
     r.storedBefore = e.ChannelStorage(1) * m3PerMmStep;
     const int steps = static_cast<int>(days * kHoursPerDay / stepHours);
     for (int step = 0; step < steps; step++) {
-        const double inflow = mean(step);
-        q.values[0][1] = e.M3sToMm(inflow, kChannelKm2, n.step);
+        const double in = mean(step);
+        q.values[0][1] = e.M3sToMm(in, kChannelKm2, n.step);
         const int minute = static_cast<int>(step * n.step);
         f.part->RunTimeStep(minute % 1440 / 60, 1 + minute / 1440 % 28, 1 + minute / 40320, 2020);
         const double mm = f.part->flows.subbasin[0][2] / OutletWeight(e, 1);
-        r.in.push_back(inflow);
+        r.in.push_back(in);
         r.out.push_back(e.MmToM3s(mm, kChannelKm2, n.step));
     }
     r.storedAfter = e.ChannelStorage(1) * m3PerMmStep;
@@ -140,6 +147,13 @@ ChannelRun Route(const Case& c, const Numerics& n, shape s, int days, double qmi
     r.fastest = travel(*std::max_element(r.in.begin(), r.in.end()));
     r.slowest = travel(*std::min_element(r.in.begin(), r.in.end()));
     return r;
+}
+
+// Routes hydrograph s through the channel over days days.
+ChannelRun Route(const Case& c, const Numerics& n, shape s, int days, double qmin) {
+    const double scale = n.step / kMinutesPerHour;
+    return RouteInflow(
+        c, n, [&](double h) { return Inflow(s, h, scale); }, days, qmin);
 }
 
 std::string Label(const Case& c, const Numerics& n, shape s, double qmin) {
@@ -206,6 +220,124 @@ TEST(ChannelShape, SmoothInflowLeavesSmoothWithinItsPeakAfterTheFastestTravelTim
                     // the rule held somewhere: the hydrograph changes over
                     // more than two travel times
                     EXPECT_GT(checked, 0);
+                }
+}
+
+// The hours (steps) in which a flow lies within 1 % of its peak.
+int StepsNearPeak(const std::vector<double>& q) {
+    const double peak = *std::max_element(q.begin(), q.end());
+    return static_cast<int>(
+        std::count_if(q.begin(), q.end(), [&](double v) { return v >= kNearPeak * peak; }));
+}
+
+// The step means through one linear storage of k hours, solved exactly for
+// an inflow constant over each step, from a steady start.
+std::vector<double> ThroughLinearStorage(const std::vector<double>& in, double k, double hours) {
+    std::vector<double> out;
+    double V = in.front() * k;
+    for (double x : in) {
+        const double V1 = V * std::exp(-hours / k) - x * k * std::expm1(-hours / k);
+        out.push_back(x + (V - V1) / hours);
+        V = V1;
+    }
+    return out;
+}
+
+// Floods on long channels (30 m wide, storage constants of 1-4 h): the
+// faster water of the rise reaches the slower water ahead of it, and the
+// two leave at the flows they came with, so the flood's top lasts as many
+// steps near its peak as the inflow's top does after the channel's
+// storage alone (one step more for where the steps cut the top).
+TEST(ChannelShape, AFloodsTopLastsNoLongerThanItCameAndTheStorageSpreadsIt) {
+    struct Flood {
+        const char* name;
+        double rise, fall;  // h
+    };
+    const Flood kFloods[] = {{"72 h flood", 36, 36}, {"slow rise", 48, 24}, {"short flood", 12, 12}};
+    const Numerics kHourly[] = {{60, 1}, {60, 24}, {60, 240}, {180, 1}};
+    for (const double km : {80.0, 150.0, 200.0})
+        for (const double k : {1.0, 4.0})
+            for (const Flood& fl : kFloods)
+                for (const Numerics& n : kHourly) {
+                    const Case c{km, 0.001, k};
+                    SCOPED_TRACE(std::string(fl.name) + ", " + std::to_string(km) + " km, k " +
+                                 std::to_string(k) + " h, step " + std::to_string(n.step) +
+                                 " min, " + std::to_string(n.subIntervals) + " sub-intervals");
+                    const double scale = n.step / kMinutesPerHour;
+                    auto inflow = [&](double h) {
+                        constexpr double kPi = 3.14159265358979323846;
+                        const double t = h / scale - kOnset;
+                        if (t <= 0 || t >= fl.rise + fl.fall) return 10.0;
+                        const double u = t < fl.rise ? t / fl.rise / 2 : 0.5 + (t - fl.rise) / fl.fall / 2;
+                        return 10 + 70 * std::pow(std::sin(kPi * u), 2);
+                    };
+                    const ChannelRun r = RouteInflow(c, n, inflow, static_cast<int>(6 * scale), 1,
+                                                     kWideChannel);
+                    ASSERT_FALSE(r.out.empty());
+                    const double stepHours = n.step / kMinutesPerHour;
+                    const std::vector<double> stored = ThroughLinearStorage(r.in, k, stepHours);
+                    EXPECT_LE(StepsNearPeak(r.out),
+                              std::max(StepsNearPeak(r.in), StepsNearPeak(stored)) + 1)
+                        << "the inflow's top: " << StepsNearPeak(r.in) << " steps";
+                    EXPECT_LE(*std::max_element(r.out.begin(), r.out.end()),
+                              *std::max_element(r.in.begin(), r.in.end()) * (1 + kPeakRounding));
+                }
+}
+
+// A pulse of one step on a base flow, and a smooth recession, through a
+// channel that is full at the start: the slower water behind the pulse
+// follows the water ahead without a gap, so the outflow never falls below
+// the lowest inflow whose water can be in the channel or its storages at
+// that step, at hourly and daily steps with 1, 24 and 240 sub-intervals;
+// the water is kept.
+TEST(ChannelShape, AFallNeverLeavesLessThanTheLowestInflowWithinReach) {
+    const Numerics kAll[] = {{60, 1}, {60, 24}, {60, 240}, {1440, 1}, {1440, 24}, {1440, 240}};
+    for (const double km : {50.0, 200.0})
+        for (const double k : {1.0, 4.0})
+            for (const Numerics& n : kAll)
+                for (const bool pulse : {true, false}) {
+                    const Case c{km, 0.001, k};
+                    SCOPED_TRACE(std::string(pulse ? "pulse" : "recession") + ", " +
+                                 std::to_string(km) + " km, k " + std::to_string(k) + " h, step " +
+                                 std::to_string(n.step) + " min, " +
+                                 std::to_string(n.subIntervals) + " sub-intervals");
+                    const double stepHours = n.step / kMinutesPerHour;
+                    // 80 m³/s over one step on a base of 8 from step 10 on
+                    auto inflow = [&](double h) {
+                        if (!pulse) return Inflow(shape::recession, h, stepHours);
+                        return h >= 10 * stepHours && h < 11 * stepHours ? 80.0 : 8.0;
+                    };
+                    const int days = static_cast<int>(8 * stepHours) + 2;
+                    const ChannelRun r = RouteInflow(c, n, inflow, days, 1);
+                    ASSERT_FALSE(r.out.empty());
+                    double in = 0, out = 0;
+                    for (size_t i = 0; i < r.in.size(); i++) in += r.in[i], out += r.out[i];
+                    const double seconds = stepHours * 3600;
+                    EXPECT_NEAR(in * seconds, out * seconds + r.storedAfter - r.storedBefore,
+                                1e-6 * in * seconds);
+                    // the water that can leave at step i entered from the
+                    // slowest travel time and six storage constants before
+                    // it up to the fastest travel time before it
+                    const int behind =
+                        static_cast<int>(std::ceil((r.slowest + 6 * k) / stepHours)) + 1;
+                    const int ahead = static_cast<int>(std::floor(r.fastest / stepHours));
+                    // A sub-interval of a day lets its storages take a
+                    // place's water around the mean time at which it leaves:
+                    // where the place behind a pulse holds the pulse's end
+                    // and the base flow behind it, the storage takes both
+                    // early in the day and the next day starts with it
+                    // emptier than the base flow keeps it (by 1/24 of the
+                    // base with k 1 h).
+                    const double tolerance = n.step / n.subIntervals > kMinutesPerHour
+                                                 ? kDaySubIntervalShare
+                                                 : kPeakRounding;
+                    for (int i = 0; i < static_cast<int>(r.out.size()); i++) {
+                        const int from = std::max(0, i - behind);
+                        const int to = std::max(from, i - ahead);
+                        const double lowest =
+                            *std::min_element(r.in.begin() + from, r.in.begin() + to + 1);
+                        EXPECT_GE(r.out[i], lowest * (1 - tolerance)) << "step " << i;
+                    }
                 }
 }
 

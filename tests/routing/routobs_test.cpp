@@ -5,7 +5,9 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -17,6 +19,7 @@ using routtest::RoutingFixture;
 using routtest::RoutingHead;
 using routtest::RunoffArray;
 using routtest::Start;
+using routtest::Step;
 
 namespace {
 
@@ -72,6 +75,80 @@ TEST(RoutingObserved, OffsetEndOfTableAndRegistryEntry) {
                 "discharge file at 5.1.2020, 0h)"))
         << f.Console();
     EXPECT_FALSE(f.Shows("actual date 5.1.2020 0h not found"));
+}
+
+// Routing switch 2 feeds a subbasin's observed discharge into the channel
+// below it.  Subbasin 1 (30 km², with subbasin 3's 40 km² routed into it)
+// flows through a 20 km channel into subbasin 2.  An observed table that
+// holds exactly what the model computes for subbasin 1, written in the unit
+// of the routed discharge (m³/s, or mm per step over subbasin 1 and its
+// tributaries), gives the outlet of the run that computes it: the table is
+// read in the unit it is compared in.  The run starts steady, so the
+// channel is full from the first observed value on.
+TEST(RoutingObserved, ATableOfTheSimulatedFlowGivesTheSimulatedRunInEitherUnit) {
+    constexpr int kSteps = 72;
+    const std::string network = "TG 1 (A=70, v=1)\nOL 3" +
+                                Channel(2, 5, 4, 20, 0.5, 30, 15, 0.001, 20000, 40) +
+                                "\nTG 2 (A=100, v=1)\nOL 1" +
+                                Channel(3, 6, 6, 30, 0.8, 30, 15, 0.001, 20000, 70) + "\n\n";
+    // hourly runoff of subbasins 1 and 3, mm: steady for a day, then a flood
+    auto runoff = [](int n, int i) {
+        const double flood = n < 24 ? 0 : 2.0 * std::pow(std::sin((n - 24) * 3.14159 / 40), 2);
+        return (i == 1 ? 0.1 : 0.15) + (n < 64 ? flood : 0.0);
+    };
+    // One run; with a table, switch 2 and the table read as observed
+    // discharge of subbasin 1.  Returns subbasin 1's routed discharge in the
+    // statistic's unit and the outlet's water per step.
+    struct Run {
+        std::vector<double> tributary, outlet;
+    };
+    auto route = [&](int unit, const std::string& table) {
+        Run r;
+        RoutingFixture f({1, 2, 3}, {0.3, 0.3, 0.4}, 100);
+        f.outputUnit = unit;
+        RoutingHead head;
+        head.stepMinutes = 60;
+        if (!table.empty()) {
+            f.Write("observed.txt", table);
+            head.routingSwitch = 2;
+            head.observedFile = "observed.txt";
+            head.descriptors = {{1, 1}};
+        }
+        EXPECT_EQ(f.Build(head, network), 0) << f.Console();
+        if (!f.part) return r;
+        RunoffArray q(0, 3);
+        q.values[0] = {0, runoff(0, 1), 0.12, runoff(0, 3)};
+        Start(f, q);
+        for (int n = 0; n < kSteps; n++) {
+            q.values[0][1] = runoff(n, 1);
+            q.values[0][3] = runoff(n, 3);
+            Step(f, n);
+            r.tributary.push_back(f.part->RoutedDischarge(1));
+            r.outlet.push_back(f.part->flows.subbasin[0][2]);
+        }
+        return r;
+    };
+    for (const int unit : {1, 0}) {
+        SCOPED_TRACE(unit == 1 ? "m³/s" : "mm per step");
+        const Run simulated = route(unit, "");
+        ASSERT_EQ(simulated.outlet.size(), static_cast<size_t>(kSteps));
+        std::string table = "year month day hour Q\n";
+        char row[128];
+        for (int n = 0; n < kSteps; n++) {
+            std::snprintf(row, sizeof row, "2020 1 %d %d %.17g\n", 1 + n / 24, n % 24,
+                          simulated.tributary[static_cast<size_t>(n)]);
+            table += row;
+        }
+        const Run observed = route(unit, table);
+        ASSERT_EQ(observed.outlet.size(), static_cast<size_t>(kSteps));
+        // the flood reaches the outlet (so the comparison means something)
+        const double peak = *std::max_element(simulated.outlet.begin(), simulated.outlet.end());
+        EXPECT_GT(peak, 5 * simulated.outlet.front());
+        for (int n = 0; n < kSteps; n++)
+            EXPECT_NEAR(observed.outlet[static_cast<size_t>(n)],
+                        simulated.outlet[static_cast<size_t>(n)], 1e-9 * peak)
+                << "step " << n;
+    }
 }
 
 // A tracer passes the channel with its concentration; the shared tracer
