@@ -1,12 +1,15 @@
 #include "routing/abfluss.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 #include <string>
 
+#include "frame/ctlcopy.h"
 #include "frame/diagstrm.h"
+#include "tables/ctlline.h"
 
 namespace {
 
@@ -380,6 +383,7 @@ void abflussmodellklasse::CountDescriptions() {
         totals.AL += CountSubstring(line, "AL");
         totals.SP += CountSubstring(line, "SP");
     }
+    CheckDescriptionsEnd(line, ControlFileLine(controlFilePath, controlFile));
     *diag << "number inbetween areas (routings)    : " << descriptionCount << kEndEntry;
     *diag << "number tributaries  total      (OL)  : " << totals.OL + totals.joined + totals.SUMTRIB
           << kEndEntry;
@@ -390,6 +394,49 @@ void abflussmodellklasse::CountDescriptions() {
     *diag << "number of inflows              (ZL)  : " << totals.ZL << kEndEntry;
     *diag << "number of abstractions         (AL)  : " << totals.AL << kEndEntry;
     *diag << "number reservoirs              (SP)  : " << totals.SP << kEndEntry;
+}
+
+void abflussmodellklasse::CheckDescriptionsEnd(const std::string& endText, int64_t endLine) {
+    // The descriptions end at the first line without a keyword: an empty
+    // line, free text or the next section.  A description written after that
+    // line, up to the next section, would not be read (its subbasins would
+    // stay unrouted): it is refused, as is a keyword not in capitals, which
+    // ends the descriptions itself.
+    const std::string file = ControlFileName(controlFilePath);
+    // a line of the control file, when it is known
+    auto lineText = [](int64_t at) { return at > 0 ? " " + std::to_string(at) : std::string(); };
+    auto refuse = [&](int64_t at, const std::string& what) {
+        *diag << "FATAL: error in control file " << file << (at > 0 ? " at line" : "")
+              << lineText(at) << ", " << sectionName << ": " << what << kEndEntry;
+        throw kCodeControlFile;
+    };
+    auto trimmed = [](std::string text) {
+        while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
+            text.pop_back();
+        return text;
+    };
+    const std::string ending = LeadingRoutingKeyword(endText);
+    if (!ending.empty())
+        refuse(endLine, "the line \"" + trimmed(endText) + "\" starts with \"" + ending +
+                            "\", which is no keyword: the keywords TG, OL, SUMTRIB, ZL, AL and SP "
+                            "are written in capitals");
+    if (endText.find_first_not_of(" \t") != std::string::npos &&
+        endText[endText.find_first_not_of(" \t")] == '[')
+        return;   // the next section ends them
+    const std::string endName =
+        IsBlankText(endText.c_str()) ? "the empty line" : "the line without a keyword";
+    std::string line;
+    while (ReadDescriptionLine(line)) {
+        const char* text = line.c_str();
+        while (*text == ' ' || *text == '\t') text++;
+        if (*text == '[') break;
+        if (LeadingRoutingKeyword(line).empty()) continue;
+        refuse(ControlFileLine(controlFilePath, controlFile),
+               "the routing description \"" + trimmed(line) + "\" stands after " + endName +
+                   lineText(endLine) +
+                   ", which ends the routing descriptions: it would not be read; remove that "
+                   "line");
+    }
 }
 
 void abflussmodellklasse::ReadDescriptions() {

@@ -28,6 +28,23 @@ bool HasRoutingKeyword(const std::string& line) {
     return false;
 }
 
+std::string LeadingRoutingKeyword(const std::string& line) {
+    size_t start = 0;
+    while (start < line.size() && IsBlank(line[start])) start++;
+    for (const char* keyword : kRoutingKeywords) {
+        const size_t length = std::strlen(keyword);
+        if (line.size() - start < length) continue;
+        bool same = true;
+        for (size_t c = 0; c < length && same; c++)
+            same = std::toupper(static_cast<unsigned char>(line[start + c])) == keyword[c];
+        // the keyword must end there: "Alzette" or "Total" start no description
+        const size_t end = start + length;
+        if (same && (end == line.size() || !std::isalpha(static_cast<unsigned char>(line[end]))))
+            return line.substr(start, length);
+    }
+    return std::string();
+}
+
 bool routingdescription::FindKeyword(const char* keyword) {
     const size_t at = text.find(keyword, position);
     if (at == std::string::npos) return false;

@@ -21,6 +21,11 @@ int32_t CountSubstring(const std::string& text, const char* pattern);
 // True when the line holds at least one of the keywords of a routing description.
 bool HasRoutingKeyword(const std::string& line);
 
+// The keyword a line starts with as a description line does, in any case
+// ("OL 3 (...)", "ol 3 (...)", "TG2"), as written; "" for any other line.
+// A line after the end of the descriptions that starts so was meant as one.
+std::string LeadingRoutingKeyword(const std::string& line);
+
 class routingdescription {
 public:
     explicit routingdescription(std::string joinedText) : text(std::move(joinedText)) {}

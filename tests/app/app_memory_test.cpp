@@ -39,8 +39,10 @@ constexpr int kOutOfMemoryStatus = 81;
 constexpr int kThreadStartStatus = 83;
 constexpr rlim_t kMiB = rlim_t(1) << 20;
 // A limit in which the program starts but no run fits, and one that any run
-// of the short example fits.
-constexpr rlim_t kFarTooSmall = 8 * kMiB;
+// of the short example fits.  The program, its libraries and the OpenMP
+// runtime's start take some 8 MiB of address space before main: a limit
+// that close would test the runtime's start, not the program.
+constexpr rlim_t kFarTooSmall = 12 * kMiB;
 constexpr rlim_t kSurelyEnough = 1024 * kMiB;
 // Precision of the search, and the levels tried below the least limit found.
 constexpr rlim_t kSearchStep = kMiB / 4;
