@@ -13,7 +13,10 @@
 #include <limits>
 
 #include "frame/calendar.h"
+#include "frame/ctlcopy.h"
+#include "frame/exitcodes.h"
 #include "frame/diagstrm.h"
+#include "frame/strops.h"
 #include "frame/valuecheck.h"
 #include "tables/ctlline.h"
 
@@ -108,27 +111,83 @@ void CheckRowsRise(const ruletable& table, const std::string& name, cDiagStream*
                                  ValueText(table.values[c][j - 1]) + ")");
 }
 
+// The keys of the setting lines, as written.
+const std::vector<std::string> kSettingKeys = {"TargetCap", "WeekDays", "start_hour", "stop_hour",
+                                               "TableIndex"};
+// A key this many letters from a setting's (or only in another case) is
+// named as that setting misspelt.
+constexpr size_t kCloseKeyDistance = 3;
+
+// A setting line is "key = values" with one of the keys: any other line
+// ("Start_Hour = 22", "start hour = 22", a row beyond the count of rows) would
+// be passed over and its columns operate with the defaults.
+void RefuseUnknownSetting(const char* line, const std::string& name, cDiagStream* diag,
+                          std::FILE* file, const char* controlFilePath) {
+    std::string text(line);
+    const size_t equals = text.find('=');
+    std::string key = text.substr(0, equals);
+    key.erase(key.find_last_not_of(kBlanks) + 1);
+    key.erase(0, key.find_first_not_of(kBlanks));
+    if (key.empty() && equals == std::string::npos) return;   // a line of blanks
+    if (equals != std::string::npos &&
+        std::find(kSettingKeys.begin(), kSettingKeys.end(), key) != kSettingKeys.end())
+        return;
+    const std::string close = CloseName(key, kSettingKeys, kCloseKeyDistance);
+    text.erase(text.find_last_not_of(kBlanks) + 1);
+    *diag << "FATAL: error in " << ControlFilePlace(controlFilePath, file) << ", " << name << ": "
+          << (equals == std::string::npos ? "the line \"" + text + "\" is no setting"
+                                          : "\"" + key + "\" is no setting")
+          << (close.empty() ? std::string() : " (did you mean " + close + "?)")
+          << "; the lines after the table are written key = values with the keys TargetCap, "
+             "WeekDays, start_hour, stop_hour and TableIndex, as written here"
+          << kEndEntry;
+    throw kCodeControlFile;
+}
+
 }  // namespace
 
-void FindRuleSection(std::FILE* file, const std::string& name, cDiagStream* diag) {
+void FindRuleSection(std::FILE* file, const std::string& name, cDiagStream* diag,
+                     const char* controlFilePath) {
+    if (controlFilePath) NoteSearchedSection(controlFilePath, name);
     std::rewind(file);
     char word[kRuleLineChars + 1];
     char rest[kRuleLineChars + 1];
-    while (std::fscanf(file, "%1200s", word) == 1) {
-        if (name == word) {
+    // the next line whose first word is name; false at the end of the file
+    const auto findNext = [&]() {
+        while (std::fscanf(file, "%1200s", word) == 1) {
+            const bool found = name == word;
             if (!std::fgets(rest, sizeof rest, file)) rest[0] = '\0';
-            return;
+            if (found) return true;
         }
-        if (!std::fgets(rest, sizeof rest, file)) break;
+        return false;
+    };
+    if (findNext()) {
+        // A second section of the name would never be read: refused as a
+        // section given twice is elsewhere.
+        const long sectionStart = std::ftell(file);
+        const int64_t firstLine = ControlFileLine(controlFilePath, file);
+        if (findNext()) {
+            const std::string written = ControlFileName(controlFilePath);
+            *diag << "FATAL: error in control file" << (written.empty() ? "" : " " + written)
+                  << ": the section " << name << " is given twice, at line " << firstLine
+                  << " and at line " << ControlFileLine(controlFilePath, file)
+                  << "; only the first would be read: remove or rename one of them" << kEndEntry;
+            throw kCodeControlFile;
+        }
+        std::clearerr(file);
+        if (sectionStart >= 0 && std::fseek(file, sectionStart, SEEK_SET) == 0) return;
+        *diag << "FATAL: error in control file: cannot return to the section " << name
+              << " after searching the file" << kEndEntry;
+        throw kCodeControlFile;
     }
     *diag << "FATAL: section " << name << " not found in control file" << kEndEntry;
     throw kCodeRuleSectionMissing;
 }
 
 void ReadRuleSection(std::FILE* file, const std::string& name, ruletable& table,
-                     cDiagStream* diag) {
+                     cDiagStream* diag, const char* controlFilePath) {
     // 1. the section
-    FindRuleSection(file, name, diag);
+    FindRuleSection(file, name, diag, controlFilePath);
     char line[kRuleLineChars + 2];
 
     // 2. rows and the day of every column
@@ -194,6 +253,7 @@ void ReadRuleSection(std::FILE* file, const std::string& name, ruletable& table,
         if (std::strchr(line, '[') || std::strcmp(line, "\n") == 0 ||
             std::strcmp(line, "\r\n") == 0)
             break;
+        RefuseUnknownSetting(line, name, diag, file, controlFilePath);
         if (std::strstr(line, "TargetCap")) {
             const auto words = SettingValues(line, m, diag, name, "TargetCap");
             for (int32_t c = 1; c <= m; c++)

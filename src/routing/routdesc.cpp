@@ -111,6 +111,13 @@ bool routingdescription::ReadWordBefore(std::string& word, size_t maxLength, cha
     return !word.empty();
 }
 
+bool routingdescription::PeekWordBefore(std::string& word, char stop) {
+    const size_t start = position;
+    const bool found = ReadWordBefore(word, text.size(), stop);
+    position = start;
+    return found;
+}
+
 bool routingdescription::ReadValueAfterEquals(double& value, const std::string& what,
                                               const ValueRange& range) {
     const size_t at = text.find('=', position);

@@ -44,6 +44,10 @@ public:
     }
     const ValueSource& Source() const { return source; }
     void Rewind() { position = 0; }
+    size_t Position() const { return position; }
+    // The word at the position (after blanks), up to white space or stop,
+    // without moving the position; false when there is none.
+    bool PeekWordBefore(std::string& word, char stop);
     // Places the position behind the next occurrence of keyword; false when
     // there is none after the position.
     bool FindKeyword(const char* keyword);
