@@ -13,10 +13,6 @@
 
 namespace {
 
-// Head lines of "[routing_model]" besides the column descriptors: switch,
-// time step, table values, statistic, observed table, descriptor count and
-// the efficiency offset.
-constexpr int32_t kHeadLinesBesidesDescriptors = 7;
 // Shortest line of a column descriptor: two one-digit numbers, a blank and
 // the line end.
 constexpr long kDescriptorLineBytes = 4;
@@ -91,6 +87,16 @@ bool SkipLine(std::FILE* file) {
     return false;
 }
 
+// Skips the next line that holds a value, with the empty lines before it:
+// the values of a section are counted, not its lines.  False at the end of
+// the file.
+bool SkipValueLine(std::FILE* file) {
+    int c = std::fgetc(file);
+    while (c == ' ' || c == '\t' || c == '\n' || c == '\r') c = std::fgetc(file);
+    if (c == EOF) return false;
+    return SkipLine(file);
+}
+
 std::string BuildLine(const char* file, const char* date) {
     const char* slash = std::strrchr(file, '/');
     return std::string("file ") + (slash ? slash + 1 : file) + ", compiled at " + date;
@@ -151,7 +157,10 @@ void abflussmodellklasse::Configure() {
     // 4. the head of the section
     ReadHead();
 
-    // 5. first pass: count the descriptions and their entries
+    // 5. first pass: count the descriptions and their entries; the second
+    //    pass starts where the head ended (empty lines may stand among its
+    //    values, so its lines are not counted)
+    descriptionsStart = std::ftell(controlFile);
     CountDescriptions();
 
     // 6. tracers (their statistics)
@@ -440,15 +449,13 @@ void abflussmodellklasse::CheckDescriptionsEnd(const std::string& endText, int64
 }
 
 void abflussmodellklasse::ReadDescriptions() {
-    // find the section again and skip its head
+    // find the section again and go back to where its head ended
     FindSection(sectionName, true);
-    for (int32_t l = 0; l < descriptorCount + kHeadLinesBesidesDescriptors; l++) {
-        if (!SkipLine(controlFile)) {
-            *diag << "FATAL: error searching the second time for routing descriptions\nthe first "
-                     "run was ok., but not the second"
-                  << kEndEntry;
-            throw kCodeRoutingEof;
-        }
+    if (descriptionsStart < 0 || std::fseek(controlFile, descriptionsStart, SEEK_SET) != 0) {
+        *diag << "FATAL: error searching the second time for routing descriptions\nthe first "
+                 "run was ok., but not the second"
+              << kEndEntry;
+        throw kCodeRoutingEof;
     }
     std::string line;
     if (!ReadDescriptionLine(line)) {
@@ -785,7 +792,7 @@ void abflussmodellklasse::CheckNetwork() {
 
 void abflussmodellklasse::ReadOutputUnit() {
     FindSection("[output_interval]", true);
-    for (int32_t l = 0; l < kOutputIntervalLinesBeforeUnit; l++) SkipLine(controlFile);
+    for (int32_t l = 0; l < kOutputIntervalLinesBeforeUnit; l++) SkipValueLine(controlFile);
     ReadValue(controlFile, "%d", &outputUnit, "unit of the routed discharges in [output_interval]",
               restOfLine);
 }
@@ -911,7 +918,7 @@ void abflussmodellklasse::ReadLakeModel(const char* sectionHeader) {
         readStateFlag = 0;
         return;
     }
-    for (int32_t l = 2; l <= 4; l++) SkipLine(controlFile);
+    for (int32_t l = 2; l <= 4; l++) SkipValueLine(controlFile);
     ReadValue(controlFile, "%d", &readStateFlag, ("readgrids for " + header).c_str(), restOfLine);
 }
 

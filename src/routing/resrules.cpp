@@ -72,6 +72,14 @@ bool ReadLine(std::FILE* file, char* buffer) {
     return std::fgets(buffer, kRuleLineChars + 1, file) != nullptr;
 }
 
+// The next line that holds more than blanks: the head and the rows of the
+// table are counted, and empty lines may stand among them.
+bool ReadTableRow(std::FILE* file, char* buffer) {
+    while (ReadLine(file, buffer))
+        if (buffer[std::strspn(buffer, kBlanks)] != '\0') return true;
+    return false;
+}
+
 // The m values behind the "=" of a setting line.
 std::vector<std::string> SettingValues(const char* line, int32_t m, cDiagStream* diag,
                                        const std::string& name, const char* setting) {
@@ -191,7 +199,7 @@ void ReadRuleSection(std::FILE* file, const std::string& name, ruletable& table,
     char line[kRuleLineChars + 2];
 
     // 2. rows and the day of every column
-    if (!ReadLine(file, line)) SectionError(diag, name, "the line with rows and days is missing");
+    if (!ReadTableRow(file, line)) SectionError(diag, name, "the line with rows and days is missing");
     const std::vector<std::string> head = Words(line);
     if (head.empty()) SectionError(diag, name, "the number of rows is missing");
     int64_t rows = 0;
@@ -226,7 +234,7 @@ void ReadRuleSection(std::FILE* file, const std::string& name, ruletable& table,
     table.values.assign(static_cast<size_t>(m) + 1, std::vector<double>(table.key.size(), 0.0));
     table.slopes = table.values;
     for (int32_t j = 1; j <= r; j++) {
-        if (!ReadLine(file, line))
+        if (!ReadTableRow(file, line))
             SectionError(diag, name, "row " + std::to_string(j) + " of the table is missing");
         const std::vector<std::string> words = Words(line);
         if (static_cast<int32_t>(words.size()) < m + 1)
