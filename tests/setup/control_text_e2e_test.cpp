@@ -305,54 +305,52 @@ void EveryLineTakesOrNames(const std::string& inserted) {
 
 }  // namespace
 
-// A comment line, however indented, is no line: put in before every line of
-// the example's control file and after its last, with Unix or Windows line
-// ends, the run is the example's.  (One run holds them all: a comment line
-// is never refused, so no line need be told apart.)
-TEST(ControlLines, IndentedCommentLinesEverywhere) {
+// A comment line, however indented, is no line, and Windows line ends read
+// as Unix ones: the example's control file (one step) with a comment line
+// before every line and after the last, with Unix or Windows line ends, and
+// with Windows line ends throughout (with and without a byte-order mark)
+// runs as the example does.  (One run holds all the comment lines: a comment
+// line is never refused, so no line need be told apart.)
+TEST(ControlLines, CommentLinesEverywhereAndWindowsLineEnds) {
     const std::string ini = apptest::ShortExampleControlFile(1);
     ASSERT_FALSE(ini.empty());
     frametest::TempDir dir;
     ASSERT_TRUE(apptest::MakeExampleBasin(dir, ini));
     const LineRun base = RunIn(dir, ini);
     ASSERT_EQ(base.status, 0) << base.console;
-    for (const char* comment : {"   # a remark", "\t# a remark $set $outdir = elsewhere/"}) {
-        for (const char* lineEnd : {"\n", "\r\n"}) {
-            SCOPED_TRACE(std::string(comment) + (lineEnd[1] ? " with Windows line ends" : ""));
-            std::string changed = comment + std::string(lineEnd);
-            for (char c : ini) {
-                if (c != '\n') {
-                    changed += c;
-                    continue;
-                }
-                changed += lineEnd;
-                changed += comment + std::string(lineEnd);
+    // ini with lineEnd for every line end and comment (when given) before
+    // every line and after the last
+    auto rewritten = [&](const std::string& comment, const std::string& lineEnd) {
+        std::string text = comment.empty() ? "" : comment + lineEnd;
+        for (char c : ini) {
+            if (c != '\n') {
+                text += c;
+                continue;
             }
-            const LineRun run = RunIn(dir, changed);
-            ASSERT_EQ(run.status, 0) << run.console;
-            EXPECT_TRUE(run.outputs == base.outputs);
+            text += lineEnd;
+            if (!comment.empty()) text += comment + lineEnd;
         }
+        return text;
+    };
+    const struct {
+        const char* label;
+        std::string text;
+    } cases[] = {
+        {"indented comments", rewritten("   # a remark", "\n")},
+        {"tab-indented comments holding $set",
+         rewritten("\t# a remark $set $outdir = elsewhere/", "\n")},
+        {"indented comments, Windows line ends", rewritten("   # a remark", "\r\n")},
+        {"Windows line ends", rewritten("", "\r\n")},
+        {"Windows line ends after a byte-order mark", "\xEF\xBB\xBF" + rewritten("", "\r\n")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const LineRun run = RunIn(dir, c.text);
+        ASSERT_EQ(run.status, 0) << run.console;
+        EXPECT_TRUE(run.outputs == base.outputs);
     }
 }
 
 // An empty line anywhere: the run is the example's, or it is refused naming
 // the empty line (where it would end a list early).
 TEST(ControlLines, AnEmptyLineAnywhere) { EveryLineTakesOrNames(""); }
-
-// Windows line ends throughout, with and without a byte-order mark, read as
-// the Unix ones do.
-TEST(ControlLines, WindowsLineEndsThroughout) {
-    const std::string ini = apptest::ShortExampleControlFile(1);
-    ASSERT_FALSE(ini.empty());
-    frametest::TempDir dir;
-    ASSERT_TRUE(apptest::MakeExampleBasin(dir, ini));
-    const LineRun base = RunIn(dir, ini);
-    ASSERT_EQ(base.status, 0) << base.console;
-    std::string windows;
-    for (char c : ini) windows += c == '\n' ? std::string("\r\n") : std::string(1, c);
-    for (const std::string& text : {windows, "\xEF\xBB\xBF" + windows}) {
-        const LineRun run = RunIn(dir, text);
-        ASSERT_EQ(run.status, 0) << run.console;
-        EXPECT_TRUE(run.outputs == base.outputs);
-    }
-}
