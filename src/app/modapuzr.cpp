@@ -235,8 +235,10 @@ void ModellApplication::init(cDiagStream* diagStream, int argc, char** argv, int
                                                   APP_PART_TAIL, k);
         ThrowIfFailed(error);
 
-        // 31. names of the coupling grids and statistics
+        // 31. names of the coupling grids and statistics; every section
+        //     header is now known to the parts that read one
         settings->ResolveCouplingNames(statRegistry, statRegistryCount);
+        settings->RefuseMisspeltSectionHeaders();
         CollectFpeFlags();
         TellInputsTheModelStep();
 

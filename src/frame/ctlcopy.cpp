@@ -10,18 +10,20 @@ namespace {
 struct NotedCopy {
     std::string controlFilePath;
     std::vector<CopyLineOrigin> lines;   // in the order of the copy
+    std::vector<std::string> searchedSections;
 };
 
-// The copies noted in this process, by the copy's path.  Written only while a
-// control file is preprocessed (main thread, before any part is built).
+// The copies noted in this process, by the copy's path.  Written while a
+// control file is preprocessed and, the headers looked for, while the parts
+// are built (main thread).
 std::map<std::string, NotedCopy>& NotedCopies() {
     static std::map<std::string, NotedCopy> copies;
     return copies;
 }
 
-const NotedCopy* Find(const char* path) {
+NotedCopy* Find(const char* path) {
     if (path == nullptr) return nullptr;
-    const auto& copies = NotedCopies();
+    auto& copies = NotedCopies();
     const auto found = copies.find(path);
     return found == copies.end() ? nullptr : &found->second;
 }
@@ -30,7 +32,7 @@ const NotedCopy* Find(const char* path) {
 
 void NoteControlFileCopy(const std::string& copyPath, const std::string& controlFilePath,
                          std::vector<CopyLineOrigin> lines) {
-    NotedCopies()[copyPath] = NotedCopy{controlFilePath, std::move(lines)};
+    NotedCopies()[copyPath] = NotedCopy{controlFilePath, std::move(lines), {}};
 }
 
 std::string ControlFileName(const char* path) {
@@ -58,4 +60,17 @@ std::string ControlFilePlace(const char* path, FILE* file) {
     const int64_t line = ControlFileLine(path, file);
     if (line > 0) place += " at line " + std::to_string(line);
     return place;
+}
+
+void NoteSearchedSection(const char* path, const std::string& header) {
+    NotedCopy* copy = Find(path);
+    if (copy == nullptr) return;
+    std::vector<std::string>& headers = copy->searchedSections;
+    if (std::find(headers.begin(), headers.end(), header) == headers.end())
+        headers.push_back(header);
+}
+
+std::vector<std::string> SearchedSections(const char* path) {
+    const NotedCopy* copy = Find(path);
+    return copy ? copy->searchedSections : std::vector<std::string>();
 }

@@ -34,3 +34,11 @@ int64_t ControlFileLine(const char* path, FILE* file);
 // "control file <name>" and, when the line is known, " at line <line>": the
 // place a message about the control file names.
 std::string ControlFilePlace(const char* path, FILE* file = nullptr);
+
+// Notes that a part looked for the section header in the noted copy at path
+// (found or not); ignored when path is no noted copy.
+void NoteSearchedSection(const char* path, const std::string& header);
+
+// The headers the parts looked for in the noted copy at path, in the order
+// first looked for.
+std::vector<std::string> SearchedSections(const char* path);

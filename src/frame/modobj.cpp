@@ -253,6 +253,7 @@ bool modelobject::FindSection(const char* header, bool mandatory) {
         // A header without anything after it (not even a line end) counts as missing.
         atEnd = std::feof(controlFile) != 0;
     }
+    if (header) NoteSearchedSection(controlFilePath, header);
     if (!atEnd) {
         RefuseRepeatedSection(header);
         foundSection = header;
@@ -265,6 +266,39 @@ bool modelobject::FindSection(const char* header, bool mandatory) {
                 kControlFileErrorCode);
 }
 
+
+void modelobject::RefuseMisspeltSections(FILE* file) {
+    // A header no part looked for is read by none: when it is a near miss of
+    // one a part looked for (another case, a letter or two), the section was
+    // meant by it and would be passed over, its part running as if it were
+    // absent.  Headers that differ only in their digits name other entries
+    // of a numbered family ([abstraction_rule_reservoir_2]), no misspelling.
+    const std::vector<std::string> searched = SearchedSections(controlFilePath);
+    const auto withoutDigits = [](std::string text) {
+        text.erase(std::remove_if(text.begin(), text.end(),
+                                  [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }),
+                   text.end());
+        return text;
+    };
+    std::rewind(file);
+    std::string token;
+    while (ReadFirstTokenOfLine(file, token)) {
+        if (token.empty() || token[0] != '[') continue;
+        if (std::find(searched.begin(), searched.end(), token) != searched.end()) continue;
+        for (const std::string& header : searched) {
+            if (NameDistance(token, header) > kCloseNameDistance ||
+                withoutDigits(token) == withoutDigits(header))
+                continue;
+            const std::string writtenName = ControlFileName(controlFilePath);
+            ReportFatal("FATAL: error in control file" +
+                            (writtenName.empty() ? std::string() : " " + writtenName) + " at line " +
+                            std::to_string(ControlFileLine(controlFilePath, file)) +
+                            ": the section " + token + " is read by no part: did you mean " +
+                            header + "?",
+                        kControlFileErrorCode);
+        }
+    }
+}
 
 void modelobject::RefuseRepeatedSection(const char* header) {
     // The section read is the first one: a second one of the same header

@@ -103,6 +103,10 @@ public:
     virtual int ReadTwoValues(FILE* file, const char* format, void* target1, void* target2,
                               const char* description, char* lineBuffer);
     virtual bool FindSection(const char* header, bool mandatory);
+    // Refuses a section header in the open control file (the noted copy at
+    // the object's path) that no part looked for and that is a near miss of
+    // one a part looked for; called once every part is built.
+    void RefuseMisspeltSections(FILE* file);
     virtual void ResetStatistics(double threshold);
     virtual void AddToStatistics(double value, double weight);
     virtual void GetStatistics(double& weightSum, double& minimum, double& maximum,

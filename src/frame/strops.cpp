@@ -89,3 +89,40 @@ size_t NameDistance(const std::string& a, const std::string& b) {
     }
     return previous[b.size()];
 }
+
+std::string CloseName(const std::string& word, const std::vector<std::string>& names,
+                      size_t maxDistance) {
+    for (const std::string& name : names)
+        if (word == name) return std::string();
+    for (const std::string& name : names)
+        if (NameDistance(word, name) <= maxDistance) return name;
+    return std::string();
+}
+
+std::vector<LineKey> KeysOfLine(const std::string& line) {
+    // 1. the words and their offsets
+    std::vector<LineKey> words;
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    for (size_t at = 0; at < line.size();) {
+        while (at < line.size() && blank(line[at])) ++at;
+        const size_t start = at;
+        while (at < line.size() && !blank(line[at])) ++at;
+        if (at > start) words.push_back({line.substr(start, at - start), start});
+    }
+    // 2. a key is the text before the first "=" of a word, or the word before
+    //    a word that starts with "="; the value follows and is passed over
+    std::vector<LineKey> keys;
+    for (size_t w = 0; w < words.size(); ++w) {
+        const std::string& word = words[w].key;
+        const size_t equals = word.find('=');
+        if (equals == std::string::npos) continue;
+        if (equals > 0) {
+            keys.push_back({word.substr(0, equals), words[w].offset});
+        } else if (w > 0) {
+            keys.push_back(words[w - 1]);
+        }
+        // "key=" or "=": the value is the next word
+        if (equals == word.size() - 1) ++w;
+    }
+    return keys;
+}

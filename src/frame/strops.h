@@ -19,3 +19,18 @@ char* cutsubstr(char* text, long start, long count);
 // letters compared regardless of case: how far a misspelt key or header is
 // from the one meant.
 size_t NameDistance(const std::string& a, const std::string& b);
+
+// The first of the names that word most likely means: at most maxDistance
+// letters from it (another case counts as no distance), else "".  A word
+// equal to one of the names is no misspelling of another: "" too.
+std::string CloseName(const std::string& word, const std::vector<std::string>& names,
+                      size_t maxDistance);
+
+// The words of a line that are keys ("key=value", "key = value", "key =value")
+// and their offsets in the line, in order.  A word after the "=" is the key's
+// value, even when it holds a "=" itself.
+struct LineKey {
+    std::string key;
+    size_t offset;
+};
+std::vector<LineKey> KeysOfLine(const std::string& line);

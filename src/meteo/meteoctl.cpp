@@ -83,7 +83,7 @@ void meteointerpol::ReadControlSection() {
         // 4. One line per station file.
         for (int f = 0; f < StationFileCount; ++f) {
             std::string line;
-            ReadTextLine(controlFile, line);
+            ReadValueTextLine(controlFile, line);
             if (static_cast<int>(line.size()) > kMaxPathLength) {
                 Fatal(kStationFileError, "FATAL: station data file line nr. " + std::to_string(f) +
                                              " for interpolation of " + inputName +
@@ -149,7 +149,7 @@ void meteointerpol::ReadControlSection() {
         };
         if (Method == kMethodGridList) {
             std::string line;
-            ReadTextLine(controlFile, line);
+            ReadValueTextLine(controlFile, line);
             double numbers[kGifMappingItems] = {0, 0, 0, 0, 0};
             if (numbersOf(SplitItems(line), numbers, kGifMappingItems) < kGifMappingItems) {
                 Fatal(kStationFileError,
@@ -166,7 +166,7 @@ void meteointerpol::ReadControlSection() {
             gifX2 = checked("GIF-Mapping parameter x2", numbers[4], ValueRange::Finite());
         } else if (Method == kMethodStationRegression || Method == kMethodStationRegressionIdw) {
             std::string line;
-            ReadTextLine(controlFile, line);
+            ReadValueTextLine(controlFile, line);
             double numbers[kRegressionFullItems] = {0, 0, 0, 0, 0, 0};
             const int count = numbersOf(SplitItems(line), numbers, kRegressionFullItems);
             const std::string what =
@@ -198,7 +198,7 @@ void meteointerpol::ReadControlSection() {
             }
         } else if (Method == kMethodThiessenLapse) {
             std::string line;
-            ReadTextLine(controlFile, line);
+            ReadValueTextLine(controlFile, line);
             const std::vector<std::string> items = SplitItems(line);
             double numbers[kMethod12FullItems] = {0.0, 0.0, 0.0};
             const int count = numbersOf(items, numbers, kMethod12FullItems);

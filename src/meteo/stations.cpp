@@ -33,6 +33,12 @@ bool HasDecimalComma(const std::string& item, std::string& pointed) {
 }
 }  // namespace
 
+bool ReadValueTextLine(FILE* file, std::string& line) {
+    while (ReadTextLine(file, line))
+        if (line.find_first_not_of(" \t\r") != std::string::npos) return true;
+    return false;
+}
+
 bool ReadTextLine(FILE* file, std::string& line, bool* nulByte) {
     line.clear();
     if (nulByte) *nulByte = false;

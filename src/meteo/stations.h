@@ -50,6 +50,11 @@ constexpr int64_t kCenturyOffset = 1900;
 // instead of giving empty lines without end.
 bool ReadTextLine(FILE* file, std::string& line, bool* nulByte = nullptr);
 
+// ReadTextLine for the next line that holds more than blanks and tabs: a
+// line of a control-file section that holds values, with the empty lines
+// before it passed over.  False at the end of the file.
+bool ReadValueTextLine(FILE* file, std::string& line);
+
 // Splits a line into items separated by blanks, tabs and carriage returns.
 std::vector<std::string> SplitItems(const std::string& line);
 

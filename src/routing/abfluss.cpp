@@ -1,19 +1,18 @@
 #include "routing/abfluss.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 #include <string>
 
+#include "frame/ctlcopy.h"
 #include "frame/diagstrm.h"
+#include "tables/ctlline.h"
 
 namespace {
 
-// Head lines of "[routing_model]" besides the column descriptors: switch,
-// time step, table values, statistic, observed table, descriptor count and
-// the efficiency offset.
-constexpr int32_t kHeadLinesBesidesDescriptors = 7;
 // Shortest line of a column descriptor: two one-digit numbers, a blank and
 // the line end.
 constexpr long kDescriptorLineBytes = 4;
@@ -88,6 +87,16 @@ bool SkipLine(std::FILE* file) {
     return false;
 }
 
+// Skips the next line that holds a value, with the empty lines before it:
+// the values of a section are counted, not its lines.  False at the end of
+// the file.
+bool SkipValueLine(std::FILE* file) {
+    int c = std::fgetc(file);
+    while (c == ' ' || c == '\t' || c == '\n' || c == '\r') c = std::fgetc(file);
+    if (c == EOF) return false;
+    return SkipLine(file);
+}
+
 std::string BuildLine(const char* file, const char* date) {
     const char* slash = std::strrchr(file, '/');
     return std::string("file ") + (slash ? slash + 1 : file) + ", compiled at " + date;
@@ -148,7 +157,10 @@ void abflussmodellklasse::Configure() {
     // 4. the head of the section
     ReadHead();
 
-    // 5. first pass: count the descriptions and their entries
+    // 5. first pass: count the descriptions and their entries; the second
+    //    pass starts where the head ended (empty lines may stand among its
+    //    values, so its lines are not counted)
+    descriptionsStart = std::ftell(controlFile);
     CountDescriptions();
 
     // 6. tracers (their statistics)
@@ -380,6 +392,7 @@ void abflussmodellklasse::CountDescriptions() {
         totals.AL += CountSubstring(line, "AL");
         totals.SP += CountSubstring(line, "SP");
     }
+    CheckDescriptionsEnd(line, ControlFileLine(controlFilePath, controlFile));
     *diag << "number inbetween areas (routings)    : " << descriptionCount << kEndEntry;
     *diag << "number tributaries  total      (OL)  : " << totals.OL + totals.joined + totals.SUMTRIB
           << kEndEntry;
@@ -392,16 +405,57 @@ void abflussmodellklasse::CountDescriptions() {
     *diag << "number reservoirs              (SP)  : " << totals.SP << kEndEntry;
 }
 
+void abflussmodellklasse::CheckDescriptionsEnd(const std::string& endText, int64_t endLine) {
+    // The descriptions end at the first line without a keyword: an empty
+    // line, free text or the next section.  A description written after that
+    // line, up to the next section, would not be read (its subbasins would
+    // stay unrouted): it is refused, as is a keyword not in capitals, which
+    // ends the descriptions itself.
+    const std::string file = ControlFileName(controlFilePath);
+    // a line of the control file, when it is known
+    auto lineText = [](int64_t at) { return at > 0 ? " " + std::to_string(at) : std::string(); };
+    auto refuse = [&](int64_t at, const std::string& what) {
+        *diag << "FATAL: error in control file " << file << (at > 0 ? " at line" : "")
+              << lineText(at) << ", " << sectionName << ": " << what << kEndEntry;
+        throw kCodeControlFile;
+    };
+    auto trimmed = [](std::string text) {
+        while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
+            text.pop_back();
+        return text;
+    };
+    const std::string ending = LeadingRoutingKeyword(endText);
+    if (!ending.empty())
+        refuse(endLine, "the line \"" + trimmed(endText) + "\" starts with \"" + ending +
+                            "\", which is no keyword: the keywords TG, OL, SUMTRIB, ZL, AL and SP "
+                            "are written in capitals");
+    if (endText.find_first_not_of(" \t") != std::string::npos &&
+        endText[endText.find_first_not_of(" \t")] == '[')
+        return;   // the next section ends them
+    const std::string endName =
+        IsBlankText(endText.c_str()) ? "the empty line" : "the line without a keyword";
+    std::string line;
+    while (ReadDescriptionLine(line)) {
+        const char* text = line.c_str();
+        while (*text == ' ' || *text == '\t') text++;
+        if (*text == '[') break;
+        if (LeadingRoutingKeyword(line).empty()) continue;
+        refuse(ControlFileLine(controlFilePath, controlFile),
+               "the routing description \"" + trimmed(line) + "\" stands after " + endName +
+                   lineText(endLine) +
+                   ", which ends the routing descriptions: it would not be read; remove that "
+                   "line");
+    }
+}
+
 void abflussmodellklasse::ReadDescriptions() {
-    // find the section again and skip its head
+    // find the section again and go back to where its head ended
     FindSection(sectionName, true);
-    for (int32_t l = 0; l < descriptorCount + kHeadLinesBesidesDescriptors; l++) {
-        if (!SkipLine(controlFile)) {
-            *diag << "FATAL: error searching the second time for routing descriptions\nthe first "
-                     "run was ok., but not the second"
-                  << kEndEntry;
-            throw kCodeRoutingEof;
-        }
+    if (descriptionsStart < 0 || std::fseek(controlFile, descriptionsStart, SEEK_SET) != 0) {
+        *diag << "FATAL: error searching the second time for routing descriptions\nthe first "
+                 "run was ok., but not the second"
+              << kEndEntry;
+        throw kCodeRoutingEof;
     }
     std::string line;
     if (!ReadDescriptionLine(line)) {
@@ -738,7 +792,7 @@ void abflussmodellklasse::CheckNetwork() {
 
 void abflussmodellklasse::ReadOutputUnit() {
     FindSection("[output_interval]", true);
-    for (int32_t l = 0; l < kOutputIntervalLinesBeforeUnit; l++) SkipLine(controlFile);
+    for (int32_t l = 0; l < kOutputIntervalLinesBeforeUnit; l++) SkipValueLine(controlFile);
     ReadValue(controlFile, "%d", &outputUnit, "unit of the routed discharges in [output_interval]",
               restOfLine);
 }
@@ -864,7 +918,7 @@ void abflussmodellklasse::ReadLakeModel(const char* sectionHeader) {
         readStateFlag = 0;
         return;
     }
-    for (int32_t l = 2; l <= 4; l++) SkipLine(controlFile);
+    for (int32_t l = 2; l <= 4; l++) SkipValueLine(controlFile);
     ReadValue(controlFile, "%d", &readStateFlag, ("readgrids for " + header).c_str(), restOfLine);
 }
 

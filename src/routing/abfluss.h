@@ -171,6 +171,10 @@ private:
     void Configure();
     void ReadHead();
     void CountDescriptions();
+    long descriptionsStart = -1;   // position of the first description line
+    // Refuses a description after the line that ended them (endText, the
+    // control file's line endLine), up to the next section.
+    void CheckDescriptionsEnd(const std::string& endText, int64_t endLine);
     void ReadDescriptions();
     void ReadDescription(int32_t k, routingdescription& text);
     void ReadTributaries(int32_t k, routingdescription& text, int32_t& ordinal);

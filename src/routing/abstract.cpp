@@ -164,11 +164,11 @@ void AL_class::CreateFile() {
     output.CreateWithHeader(diag, "abstraction", number, head, kCodeAbstractionFile);
 }
 
-void AL_class::ReadRuleSection(std::FILE* controlFile) {
+void AL_class::ReadRuleSection(std::FILE* controlFile, const char* controlFilePath) {
     if (modus != kModusInternRule && modus != kModusExternRule && modus != kModusReservoirRule)
         return;
     const std::string name = "[abstraction_rule_abstraction_" + std::to_string(number) + "]";
-    ::ReadRuleSection(controlFile, name, rules, diag);
+    ::ReadRuleSection(controlFile, name, rules, diag, controlFilePath);
     // A flow rule takes what its table gives for the flow at the outlet in
     // every step: days and hours of operation would be read and never
     // applied, so they are refused rather than silently ignored.

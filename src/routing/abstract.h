@@ -47,7 +47,8 @@ public:
     void ReadEntry(int32_t entryNumber, routingdescription& text, int32_t startYear,
                    int32_t startMonth, int32_t startDay, int32_t startHour);
     // Rule section of the rule modi; throws 34 or 17.
-    void ReadRuleSection(std::FILE* controlFile);
+    // controlFilePath: the path of the open control file, for the messages
+    void ReadRuleSection(std::FILE* controlFile, const char* controlFilePath = nullptr);
     // Amount of the step in mm per step, never more than is left of Av after
     // the earlier abstractions (sum), never below 0; raises sum by it.
     double Abstract(const routingflows& flows, double& sum, double Av, int32_t y, int32_t m,

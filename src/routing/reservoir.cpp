@@ -4,8 +4,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <iterator>
+#include <string>
+#include <vector>
 
 #include "frame/diagstrm.h"
+#include "frame/exitcodes.h"
+#include "frame/strops.h"
 #include "frame/outfile.h"
 #include "frame/outputpaths.h"
 #include "frame/modobj.h"
@@ -15,6 +21,11 @@
 
 namespace {
 constexpr size_t kWordChars = 1200;
+// The keys of a reservoir's entry, as written.
+const char* const kEntryKeys[] = {"file", "V0", "C0", "dTmin"};
+// A key this many letters from an entry key's (or only in another case) is
+// named as that key misspelt.
+constexpr size_t kCloseKeyDistance = 2;
 constexpr int32_t kEntryConcentrations = 9;
 constexpr double kSecondsPerMinute = 60;
 constexpr double kMinutesPerDay = 1440;
@@ -221,6 +232,26 @@ void SP_class::LakeStateFromLevel() {
         }
 }
 
+void SP_class::RefuseEntry(const routingdescription& text, const std::string& what) const {
+    *diag << "FATAL: error in " << text.Source().where << ", reservoir " << number << ": " << what
+          << kEndEntry;
+    throw kCodeControlFile;
+}
+
+void SP_class::RefuseUnknownKeys(const routingdescription& text, const std::string& entry) const {
+    const std::vector<std::string> keys(std::begin(kEntryKeys), std::end(kEntryKeys));
+    for (LineKey found : KeysOfLine(entry)) {
+        std::string& key = found.key;
+        key.erase(0, std::min(key.size(), key.find_first_not_of("(,;")));
+        if (std::find(keys.begin(), keys.end(), key) != keys.end()) continue;
+        const std::string close = CloseName(key, keys, kCloseKeyDistance);
+        RefuseEntry(text, "\"" + key + "\" is no key" +
+                              (close.empty() ? std::string() : " (did you mean " + close + "?)") +
+                              "; a reservoir is written with the keys file, V0, C0 and dTmin, as "
+                              "written here");
+    }
+}
+
 void SP_class::ReadEntry(int32_t entryNumber, routingdescription& text) {
     // 1. the number
     number = entryNumber;
@@ -231,10 +262,23 @@ void SP_class::ReadEntry(int32_t entryNumber, routingdescription& text) {
     auto find = [&](const char* key) {
         return text.Text().find(key) != std::string::npos && text.FindKeyword(key);
     };
-    // 2. the balance file
+    // 1b. every key of the entry, up to its ")", is one of file, V0, C0 and
+    //     dTmin as written: a misspelt one ("dtmin") would leave its default
+    const size_t entryEnd = text.Text().find(')', text.Position());
+    RefuseUnknownKeys(text, text.Text().substr(text.Position(), entryEnd == std::string::npos
+                                                                     ? std::string::npos
+                                                                     : entryEnd - text.Position()));
+    // 2. the balance file: one word, a name with a blank cannot be given
     std::string name;
     if (!find("file") || !text.FindKeyword("=") || !text.ReadWordBefore(name, kWordChars, ')'))
         fail("no \"file =\" found!");
+    std::string after;
+    if (text.PeekWordBefore(after, ')') &&
+        !std::any_of(std::begin(kEntryKeys), std::end(kEntryKeys), [&](const char* key) {
+            return after.compare(0, std::strlen(key), key) == 0;
+        }))
+        RefuseEntry(text, "the balance file \"" + name + "\" is followed by \"" + after +
+                              "\"; a file name is one word (a name holding a blank cannot be given)");
     output.fileName = WithDirectory(outputDirectory, name);
     // 3. the start volume
     if (!find("V0")) fail("no \"V0 =\" found!");
@@ -281,9 +325,9 @@ void SP_class::WriteHeader() {
     output.CreateWithHeader(diag, "reservoir", number, head, kCodeReservoirFile);
 }
 
-void SP_class::ReadRuleSection(std::FILE* controlFile) {
+void SP_class::ReadRuleSection(std::FILE* controlFile, const char* controlFilePath) {
     const std::string name = "[abstraction_rule_reservoir_" + std::to_string(number) + "]";
-    ::ReadRuleSection(controlFile, name, rules, diag);
+    ::ReadRuleSection(controlFile, name, rules, diag, controlFilePath);
     WarnHoursWithoutWeekDays(rules, name, diag);
 }
 

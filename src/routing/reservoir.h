@@ -70,10 +70,15 @@ public:
               int32_t index, int32_t lakeFlag, double minutes, const char* outputDir);
     // Reads the entry behind "SP number"; throws 35.
     void ReadEntry(int32_t entryNumber, routingdescription& text);
+    // Refuses the entry with code 17, naming the description and what.
+    [[noreturn]] void RefuseEntry(const routingdescription& text, const std::string& what) const;
+    // Refuses a key of the entry's text that is not one of file, V0, C0, dTmin.
+    void RefuseUnknownKeys(const routingdescription& text, const std::string& entry) const;
     // Creates the balance file with its three header lines; throws 37.
     void WriteHeader();
     // The rule section "[abstraction_rule_reservoir_%d]"; throws 34 or 17.
-    void ReadRuleSection(std::FILE* controlFile);
+    // controlFilePath: the path of the open control file, for the messages
+    void ReadRuleSection(std::FILE* controlFile, const char* controlFilePath = nullptr);
     // Outflow of the step in m³/s by the rules, simulated in sub-steps of
     // dTmin; sets the flow of every abstraction that draws on the reservoir
     // by rule.

@@ -13,7 +13,10 @@
 #include <limits>
 
 #include "frame/calendar.h"
+#include "frame/ctlcopy.h"
+#include "frame/exitcodes.h"
 #include "frame/diagstrm.h"
+#include "frame/strops.h"
 #include "frame/valuecheck.h"
 #include "tables/ctlline.h"
 
@@ -69,6 +72,14 @@ bool ReadLine(std::FILE* file, char* buffer) {
     return std::fgets(buffer, kRuleLineChars + 1, file) != nullptr;
 }
 
+// The next line that holds more than blanks: the head and the rows of the
+// table are counted, and empty lines may stand among them.
+bool ReadTableRow(std::FILE* file, char* buffer) {
+    while (ReadLine(file, buffer))
+        if (buffer[std::strspn(buffer, kBlanks)] != '\0') return true;
+    return false;
+}
+
 // The m values behind the "=" of a setting line.
 std::vector<std::string> SettingValues(const char* line, int32_t m, cDiagStream* diag,
                                        const std::string& name, const char* setting) {
@@ -108,31 +119,87 @@ void CheckRowsRise(const ruletable& table, const std::string& name, cDiagStream*
                                  ValueText(table.values[c][j - 1]) + ")");
 }
 
+// The keys of the setting lines, as written.
+const std::vector<std::string> kSettingKeys = {"TargetCap", "WeekDays", "start_hour", "stop_hour",
+                                               "TableIndex"};
+// A key this many letters from a setting's (or only in another case) is
+// named as that setting misspelt.
+constexpr size_t kCloseKeyDistance = 3;
+
+// A setting line is "key = values" with one of the keys: any other line
+// ("Start_Hour = 22", "start hour = 22", a row beyond the count of rows) would
+// be passed over and its columns operate with the defaults.
+void RefuseUnknownSetting(const char* line, const std::string& name, cDiagStream* diag,
+                          std::FILE* file, const char* controlFilePath) {
+    std::string text(line);
+    const size_t equals = text.find('=');
+    std::string key = text.substr(0, equals);
+    key.erase(key.find_last_not_of(kBlanks) + 1);
+    key.erase(0, key.find_first_not_of(kBlanks));
+    if (key.empty() && equals == std::string::npos) return;   // a line of blanks
+    if (equals != std::string::npos &&
+        std::find(kSettingKeys.begin(), kSettingKeys.end(), key) != kSettingKeys.end())
+        return;
+    const std::string close = CloseName(key, kSettingKeys, kCloseKeyDistance);
+    text.erase(text.find_last_not_of(kBlanks) + 1);
+    *diag << "FATAL: error in " << ControlFilePlace(controlFilePath, file) << ", " << name << ": "
+          << (equals == std::string::npos ? "the line \"" + text + "\" is no setting"
+                                          : "\"" + key + "\" is no setting")
+          << (close.empty() ? std::string() : " (did you mean " + close + "?)")
+          << "; the lines after the table are written key = values with the keys TargetCap, "
+             "WeekDays, start_hour, stop_hour and TableIndex, as written here"
+          << kEndEntry;
+    throw kCodeControlFile;
+}
+
 }  // namespace
 
-void FindRuleSection(std::FILE* file, const std::string& name, cDiagStream* diag) {
+void FindRuleSection(std::FILE* file, const std::string& name, cDiagStream* diag,
+                     const char* controlFilePath) {
+    if (controlFilePath) NoteSearchedSection(controlFilePath, name);
     std::rewind(file);
     char word[kRuleLineChars + 1];
     char rest[kRuleLineChars + 1];
-    while (std::fscanf(file, "%1200s", word) == 1) {
-        if (name == word) {
+    // the next line whose first word is name; false at the end of the file
+    const auto findNext = [&]() {
+        while (std::fscanf(file, "%1200s", word) == 1) {
+            const bool found = name == word;
             if (!std::fgets(rest, sizeof rest, file)) rest[0] = '\0';
-            return;
+            if (found) return true;
         }
-        if (!std::fgets(rest, sizeof rest, file)) break;
+        return false;
+    };
+    if (findNext()) {
+        // A second section of the name would never be read: refused as a
+        // section given twice is elsewhere.
+        const long sectionStart = std::ftell(file);
+        const int64_t firstLine = ControlFileLine(controlFilePath, file);
+        if (findNext()) {
+            const std::string written = ControlFileName(controlFilePath);
+            *diag << "FATAL: error in control file" << (written.empty() ? "" : " " + written)
+                  << ": the section " << name << " is given twice, at line " << firstLine
+                  << " and at line " << ControlFileLine(controlFilePath, file)
+                  << "; only the first would be read: remove or rename one of them" << kEndEntry;
+            throw kCodeControlFile;
+        }
+        std::clearerr(file);
+        if (sectionStart >= 0 && std::fseek(file, sectionStart, SEEK_SET) == 0) return;
+        *diag << "FATAL: error in control file: cannot return to the section " << name
+              << " after searching the file" << kEndEntry;
+        throw kCodeControlFile;
     }
     *diag << "FATAL: section " << name << " not found in control file" << kEndEntry;
     throw kCodeRuleSectionMissing;
 }
 
 void ReadRuleSection(std::FILE* file, const std::string& name, ruletable& table,
-                     cDiagStream* diag) {
+                     cDiagStream* diag, const char* controlFilePath) {
     // 1. the section
-    FindRuleSection(file, name, diag);
+    FindRuleSection(file, name, diag, controlFilePath);
     char line[kRuleLineChars + 2];
 
     // 2. rows and the day of every column
-    if (!ReadLine(file, line)) SectionError(diag, name, "the line with rows and days is missing");
+    if (!ReadTableRow(file, line)) SectionError(diag, name, "the line with rows and days is missing");
     const std::vector<std::string> head = Words(line);
     if (head.empty()) SectionError(diag, name, "the number of rows is missing");
     int64_t rows = 0;
@@ -167,7 +234,7 @@ void ReadRuleSection(std::FILE* file, const std::string& name, ruletable& table,
     table.values.assign(static_cast<size_t>(m) + 1, std::vector<double>(table.key.size(), 0.0));
     table.slopes = table.values;
     for (int32_t j = 1; j <= r; j++) {
-        if (!ReadLine(file, line))
+        if (!ReadTableRow(file, line))
             SectionError(diag, name, "row " + std::to_string(j) + " of the table is missing");
         const std::vector<std::string> words = Words(line);
         if (static_cast<int32_t>(words.size()) < m + 1)
@@ -194,6 +261,7 @@ void ReadRuleSection(std::FILE* file, const std::string& name, ruletable& table,
         if (std::strchr(line, '[') || std::strcmp(line, "\n") == 0 ||
             std::strcmp(line, "\r\n") == 0)
             break;
+        RefuseUnknownSetting(line, name, diag, file, controlFilePath);
         if (std::strstr(line, "TargetCap")) {
             const auto words = SettingValues(line, m, diag, name, "TargetCap");
             for (int32_t c = 1; c <= m; c++)

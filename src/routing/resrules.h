@@ -44,10 +44,17 @@ struct rulecolumn {
     double f = 1;
 };
 
-// Positions the file behind the line whose first word is name; throws 34.
-void FindRuleSection(std::FILE* file, const std::string& name, cDiagStream* diag);
-// Finds and reads the section into table; throws 34 or 17.
-void ReadRuleSection(std::FILE* file, const std::string& name, ruletable& table, cDiagStream* diag);
+// Positions the file behind the line whose first word is name; throws 34,
+// or 17 when a second section of that name follows.  controlFilePath, when
+// given, is the path of the open control file: the messages name the file
+// as the user wrote it and the line.
+void FindRuleSection(std::FILE* file, const std::string& name, cDiagStream* diag,
+                     const char* controlFilePath = nullptr);
+// Finds and reads the section into table; throws 34 or 17.  Every setting
+// line after the table holds one of the keys TargetCap, WeekDays,
+// start_hour, stop_hour and TableIndex, as written, before its "=".
+void ReadRuleSection(std::FILE* file, const std::string& name, ruletable& table, cDiagStream* diag,
+                     const char* controlFilePath = nullptr);
 // Warns of every column that gives hours of operation but no weekdays: its
 // rule operates in every hour of every day.
 void WarnHoursWithoutWeekDays(const ruletable& table, const std::string& name,

@@ -28,6 +28,23 @@ bool HasRoutingKeyword(const std::string& line) {
     return false;
 }
 
+std::string LeadingRoutingKeyword(const std::string& line) {
+    size_t start = 0;
+    while (start < line.size() && IsBlank(line[start])) start++;
+    for (const char* keyword : kRoutingKeywords) {
+        const size_t length = std::strlen(keyword);
+        if (line.size() - start < length) continue;
+        bool same = true;
+        for (size_t c = 0; c < length && same; c++)
+            same = std::toupper(static_cast<unsigned char>(line[start + c])) == keyword[c];
+        // the keyword must end there: "Alzette" or "Total" start no description
+        const size_t end = start + length;
+        if (same && (end == line.size() || !std::isalpha(static_cast<unsigned char>(line[end]))))
+            return line.substr(start, length);
+    }
+    return std::string();
+}
+
 bool routingdescription::FindKeyword(const char* keyword) {
     const size_t at = text.find(keyword, position);
     if (at == std::string::npos) return false;
@@ -92,6 +109,13 @@ bool routingdescription::ReadWordBefore(std::string& word, size_t maxLength, cha
            word.size() < maxLength)
         word.push_back(text[position++]);
     return !word.empty();
+}
+
+bool routingdescription::PeekWordBefore(std::string& word, char stop) {
+    const size_t start = position;
+    const bool found = ReadWordBefore(word, text.size(), stop);
+    position = start;
+    return found;
 }
 
 bool routingdescription::ReadValueAfterEquals(double& value, const std::string& what,

@@ -21,6 +21,11 @@ int32_t CountSubstring(const std::string& text, const char* pattern);
 // True when the line holds at least one of the keywords of a routing description.
 bool HasRoutingKeyword(const std::string& line);
 
+// The keyword a line starts with as a description line does, in any case
+// ("OL 3 (...)", "ol 3 (...)", "TG2"), as written; "" for any other line.
+// A line after the end of the descriptions that starts so was meant as one.
+std::string LeadingRoutingKeyword(const std::string& line);
+
 class routingdescription {
 public:
     explicit routingdescription(std::string joinedText) : text(std::move(joinedText)) {}
@@ -39,6 +44,10 @@ public:
     }
     const ValueSource& Source() const { return source; }
     void Rewind() { position = 0; }
+    size_t Position() const { return position; }
+    // The word at the position (after blanks), up to white space or stop,
+    // without moving the position; false when there is none.
+    bool PeekWordBefore(std::string& word, char stop);
     // Places the position behind the next occurrence of keyword; false when
     // there is none after the position.
     bool FindKeyword(const char* keyword);

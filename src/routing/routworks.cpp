@@ -126,7 +126,7 @@ void routingclass::SetSpeicherParams(int32_t ordinal, routingdescription& text) 
 }
 
 void routingclass::InitReservoirs(std::FILE* controlFile) {
-    for (size_t n = 1; n < reservoirs.size(); n++) reservoirs[n].ReadRuleSection(controlFile);
+    for (size_t n = 1; n < reservoirs.size(); n++) reservoirs[n].ReadRuleSection(controlFile, controlFilePath);
 }
 
 void routingclass::StartReservoirOutflows() {
@@ -143,7 +143,7 @@ void routingclass::StartReservoirOutflows() {
 }
 
 void routingclass::ReadAbstractionRules(std::FILE* controlFile) {
-    for (size_t n = 1; n < abstractions.size(); n++) abstractions[n].ReadRuleSection(controlFile);
+    for (size_t n = 1; n < abstractions.size(); n++) abstractions[n].ReadRuleSection(controlFile, controlFilePath);
 }
 
 void routingclass::RouteOutletWorks(int64_t y64, int64_t m64, int64_t d64, int64_t h64) {

@@ -351,6 +351,9 @@ public:
     // Reads "[ExternalCoupling]" (set-up step 22; the control file stays open).
     void GetCouplingParameters();
     void ResolveCouplingNames(statregistryrecord* registry, int32_t count);
+    // Once every part is built: refuses a section header of the control
+    // file that no part read and that is a near miss of one a part read.
+    void RefuseMisspeltSectionHeaders();
     bool IsCouplingOn();
     const char* GetSemaphoreFile();
     int64_t GetWaitInterval();

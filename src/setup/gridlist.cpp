@@ -3,8 +3,10 @@
 // loading of the listed grids (set-up steps 1, 6 and 8).
 #include <cmath>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "frame/asciiheader.h"
 #include "frame/ctlcopy.h"
@@ -13,6 +15,7 @@
 #include "frame/inputfile.h"
 #include "frame/numtext.h"
 #include "frame/sigctl.h"
+#include "frame/strops.h"
 #include "tables/ctlline.h"
 #include "tables/uniqueentries.h"
 #include "setup/defltuzr.h"
@@ -56,6 +59,14 @@ const char* FindOption(const char* text, const char* key) {
     }
     return nullptr;
 }
+
+// The option keys of a standard-grid line, as written.
+const std::vector<std::string> kGridOptionKeys = {
+    "fillcode", "readcode", "defaultValue", "writecode", "outname",
+    "statfile", "statcode", "periodicity", "persistent"};
+// A key this many letters from an option's (or only in another case) is
+// named as that option misspelt.
+constexpr size_t kCloseKeyDistance = 3;
 
 std::string Formatted(const char* format, int32_t value) {
     char text[256];
@@ -138,7 +149,22 @@ void defaultini::ReadGridList() {
             TextInteger(rest, fillcode, ("fillcode of " + gridLabel).c_str(),
                         IntegerRange::Int32(), &rest);
 
-        // b. and c. the options in the rest of the line
+        // b. and c. the options in the rest of the line; each key must be
+        //    one of them, as written: a misspelt one would leave its default
+        for (const LineKey& option : KeysOfLine(rest)) {
+            if (std::find(kGridOptionKeys.begin(), kGridOptionKeys.end(), option.key) !=
+                kGridOptionKeys.end())
+                continue;
+            const std::string close = CloseName(option.key, kGridOptionKeys, kCloseKeyDistance);
+            ReportFatal("FATAL: error in control file " + ControlFileName(controlFilePath) +
+                            " at line " + std::to_string(entryLine) + ", [standard_grids]: \"" +
+                            option.key + "\" is no option of " + gridLabel +
+                            (close.empty() ? std::string() : " (did you mean " + close + "?)") +
+                            "; the options are written key=value with the keys fillcode, "
+                            "readcode, defaultValue, writecode, outname, statfile, statcode, "
+                            "periodicity and persistent, as written here",
+                        kCodeControlFile);
+        }
         auto optionError = [&](const char* key) {
             ControlFileError(
                 (std::string("\nvalue of option ") + key + " of standard grid " +

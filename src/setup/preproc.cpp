@@ -32,6 +32,23 @@ constexpr const char* kSeparator = "\n------------------------------------------
 
 bool IsWhite(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
+// A Windows line end reads as a Unix one: the carriage return before the
+// line feed is dropped, so that a line holding only it is an empty line.
+void DropCarriageReturn(char* line) {
+    const size_t length = std::strlen(line);
+    if (length > 0 && line[length - 1] == '\r') line[length - 1] = '\0';
+}
+
+// A line defines a symbol when its first word is "$set", however it is
+// indented; "$set" further on in a line, or in a comment, defines nothing,
+// and a word that merely begins with it ($setout) is a symbol like any other.
+bool IsDefinition(const char* line) {
+    while (*line == ' ' || *line == '\t') ++line;
+    const size_t keyLength = std::strlen(kDefinitionKey);
+    return std::strncmp(line, kDefinitionKey, keyLength) == 0 &&
+           (line[keyLength] == '\0' || IsWhite(line[keyLength]));
+}
+
 // Values that are numbers or hold an infinity or NaN text are never compared
 // with the values of earlier symbols.
 bool IsComparableValue(const char* value) {
@@ -141,7 +158,8 @@ void defaultini::CompileSymbols(const char* source, char* target) {
         ++lineNumber;
         if (status == ControlLine::TooLong) tooLong(lineNumber, "line", kMaxControlLine);
         if (status == ControlLine::NulByte) nulByte(lineNumber);
-        if (run.line[0] == '#' || !std::strstr(run.line, kDefinitionKey)) continue;
+        DropCarriageReturn(run.line);
+        if (!IsDefinition(run.line)) continue;
 
         if (run.count + 1 >= kSymbolTableSize)
             ReportFatal((std::string("FATAL: error in control file ") + source + " at line " +
@@ -199,7 +217,11 @@ void defaultini::CompileSymbols(const char* source, char* target) {
     SkipByteOrderMark(run.source);
 
     // 3. pass 2: the copy, in memory; each line gets a blank in front.  The
-    //    origin of every line of the copy is noted for the messages.
+    //    origin of every line of the copy is noted for the messages.  The
+    //    definitions and the comment lines, however indented, are left out:
+    //    no part reads them, and a list that ends at an empty line is not
+    //    ended by a comment.  A line of blanks is written as the empty line
+    //    it is to every reader.
     std::string copy;
     std::vector<CopyLineOrigin> origins;
     lineNumber = 0;
@@ -210,10 +232,14 @@ void defaultini::CompileSymbols(const char* source, char* target) {
         ++lineNumber;
         if (status == ControlLine::TooLong) tooLong(lineNumber, "line", kMaxControlLine);
         if (status == ControlLine::NulByte) nulByte(lineNumber);
+        DropCarriageReturn(run.line);
+        if (IsDefinition(run.line)) continue;
+        const bool commented = std::strchr(run.line, '#') != nullptr;
         ReplaceSymbols(run.line, lineNumber, run.names, run.values, run.count);
-        if (run.line[0] == '\0' || run.line[1] == '$') continue;
+        const bool blank = IsBlankText(run.line);
+        if (blank && commented) continue;
         origins.push_back({static_cast<int64_t>(copy.size()), lineNumber});
-        copy += run.line + 1;
+        if (!blank) copy += run.line + 1;
         copy += '\n';
     }
 
@@ -247,6 +273,19 @@ void defaultini::WritePreprocessedCopy() {
     std::string().swap(pendingCopy);
 }
 
+void defaultini::RefuseMisspeltSectionHeaders() {
+    FILE* file = OpenControlText(controlFilePath);
+    if (!file)
+        ReportFatal(std::string("FATAL: error opening ") + controlFilePath, kCodeOpen);
+    try {
+        RefuseMisspeltSections(file);
+    } catch (...) {
+        std::fclose(file);
+        throw;
+    }
+    std::fclose(file);
+}
+
 FILE* defaultini::OpenControlText(const char* path) {
     if (!copyPending || !path || pendingCopyPath != path) {
         FILE* file = std::fopen(path, "rt");
@@ -262,8 +301,6 @@ char* defaultini::ReplaceSymbols(char* line, int64_t lineNumber, char** names, c
     // comment: the "#" and the character before it end the line
     char* hash = std::strchr(line, '#');
     if (hash && hash > line) hash[-1] = '\0';
-
-    if (std::strstr(line, kDefinitionKey)) return line;
 
     std::string text(line);
     int substitutions = 0;

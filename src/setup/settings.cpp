@@ -88,9 +88,8 @@ int OptionOfKey(const std::string& key) {
 // The option a misspelt key most likely means (another case, a letter or
 // two apart), or "".
 std::string CloseOptionKey(const std::string& key) {
-    for (const char* known : kOutputOptionKeys)
-        if (NameDistance(key, known) <= kCloseKeyDistance) return known;
-    return std::string();
+    return CloseName(key, {std::begin(kOutputOptionKeys), std::end(kOutputOptionKeys)},
+                     kCloseKeyDistance);
 }
 
 void SkipRestOfLine(FILE* file) {
@@ -336,13 +335,18 @@ void defaultini::TakeOutputOption(int option, const char* value,
         refuse("the value of " + std::string(key) + " is \"" + word.get() + "\" followed by \"" +
                std::string(rest) + "\"; a value is one word (a folder whose name holds a "
                "blank cannot be given)");
-    // 3. a flag or a folder
+    // 3. a flag or a folder; a backslash is no separator here: "out\" would
+    //    put every output beside the control file, named "out\..."
     if (option == kWriteAscii || option == kWriteDouble) {
         int flag = 0;
         if (!TextInteger(word.get(), flag, key, IntegerRange::Int32())) ControlFileError(key, "");
         (option == kWriteAscii ? WriteAsciiGrids : WriteDoubleGrids) = flag != 0;
         return;
     }
+    if (word.get()[std::strlen(word.get()) - 1] == '\\')
+        refuse("the value of " + std::string(key) + ", \"" + word.get() +
+               "\", ends in a backslash, which is no folder separator here: the files would be "
+               "named \"" + word.get() + "...\" beside the control file; end the folder with /");
     const char*& member =
         option == kInitialStateDir ? InitialStateDirectory : DefaultOutputDirectory;
     std::free(const_cast<char*>(member));

@@ -16,6 +16,13 @@ ControlLine ReadTableLine(FILE* file, std::string& line) {
     return status;
 }
 
+ControlLine ReadEntryStartLine(FILE* file, std::string& line) {
+    ControlLine status = ReadTableLine(file, line);
+    while (status == ControlLine::Read && line.find_first_not_of(" \t\n") == std::string::npos)
+        status = ReadTableLine(file, line);
+    return status;
+}
+
 ControlLine CollectBlock(FILE* file, std::string& text) {
     std::string line;
     while (text.find('}') == std::string::npos) {

@@ -17,6 +17,10 @@ class cDiagStream;
 // when the line is longer (its rest is consumed).
 ControlLine ReadTableLine(FILE* file, std::string& line);
 
+// Reads the first line of a table entry as ReadTableLine does, passing over
+// empty lines before it: they may stand between the entries of a table.
+ControlLine ReadEntryStartLine(FILE* file, std::string& line);
+
 // Appends lines to text until it contains "}".  Returns Read, or the status
 // of the read that failed.
 ControlLine CollectBlock(FILE* file, std::string& text);

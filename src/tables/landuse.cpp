@@ -629,7 +629,7 @@ landuse_class* ReadLanduseTableBody(cDiagStream* diag, FILE* file, int32_t model
         // 4. Entries, each named with the line it begins on.
         std::string line;
         for (int i = 1; i <= n; ++i) {
-            ControlLine status = ReadTableLine(file, line);
+            ControlLine status = ReadEntryStartLine(file, line);
             if (status != ControlLine::Read) FailTableRead(diag, status, i, n);
             const int64_t firstLine = ControlFileLine(source, file);
             const ValueSource tableSource =

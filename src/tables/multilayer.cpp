@@ -122,7 +122,7 @@ multilayer_landuse_class* ReadMultilayerLanduseBody(cDiagStream* diag, FILE* fil
         // 4. Entries.
         std::string text;
         for (int j = 1; j <= n; ++j) {
-            ControlLine status = ReadTableLine(file, text);
+            ControlLine status = ReadEntryStartLine(file, text);
             // each entry is named with the line it begins on
             const int64_t firstLine = ControlFileLine(source, file);
             const ValueSource tableSource =

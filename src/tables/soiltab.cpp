@@ -480,7 +480,7 @@ soil_class* ReadSoilTableBody(cDiagStream* diag, FILE* file, int32_t modelVarian
         for (int j = 1; j <= n; ++j) table[j].code = j;
         std::string line;
         for (int j = 1; j <= n; ++j) {
-            ControlLine status = ReadTableLine(file, line);
+            ControlLine status = ReadEntryStartLine(file, line);
             // each entry is named with the line it begins on
             const int64_t firstLine = ControlFileLine(source, file);
             const ValueSource tableSource =

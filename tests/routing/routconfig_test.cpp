@@ -140,12 +140,12 @@ TEST(RoutingConfiguration, KeywordsInsideLabelsCount) {
                         "behind AL number 1"));
 }
 
-// A description line without any keyword ends the descriptions: what
-// follows is not read, and the subbasins it would route are reported.
+// A description line without any keyword ends the descriptions: free text
+// after it is not read, and the subbasins no description routes are reported.
 TEST(RoutingConfiguration, ABlankLineEndsTheDescriptionsAndUnroutedSubbasinsAreReported) {
     RoutingFixture f = Basin();
     const std::string descriptions =
-        "TG 2 (A=30, v=1)\nOL 1" + kChannel + "\n\nTG 17 (A=1, v=1)\nOL 3" + kChannel + "\n\n";
+        "TG 2 (A=30, v=1)\nOL 1" + kChannel + "\n\n-- below the lake --\n\n";
     ASSERT_EQ(f.Build(RoutingHead(), descriptions), 0) << f.Console();
     EXPECT_EQ(f.part->descriptionCount, 1);
     const std::string console = f.Console();
@@ -153,6 +153,36 @@ TEST(RoutingConfiguration, ABlankLineEndsTheDescriptionsAndUnroutedSubbasinsAreR
     EXPECT_TRUE(f.Shows("WARNING: subbasin 17 is routed by no routing description"));
     EXPECT_EQ(console.find("WARNING: subbasin 1 "), std::string::npos);
     EXPECT_EQ(console.find("WARNING: subbasin 2 "), std::string::npos);
+}
+
+// A description after the line that ended them would not be read: it is
+// refused, as is a keyword not in capitals, which ends them itself.  Up to
+// the next section only; free text and other sections' lines stay allowed.
+TEST(RoutingConfiguration, ADescriptionAfterTheEndIsRefused) {
+    const struct {
+        const char* label;
+        std::string descriptions;
+        int code;
+        std::string message;
+    } cases[] = {
+        {"after an empty line",
+         "TG 2 (A=30, v=1)\nOL 1" + kChannel + "\n\nTG 17 (A=1, v=1)\nOL 3" + kChannel + "\n\n", 17,
+         "[routing_model]: the routing description \"TG 17 (A=1, v=1)\" stands after the empty "
+         "line, which ends the routing descriptions"},
+        {"after free text",
+         "TG 2 (A=30, v=1)\nOL 1" + kChannel + "\n-- below --\nOL 3" + kChannel + "\n", 17,
+         "stands after the line without a keyword, which ends the routing descriptions"},
+        {"a keyword in lower case", "TG 2 (A=30, v=1)\nol 1" + kChannel + "\n\n", 17,
+         "[routing_model]: the line \"ol 1" + kChannel + "\" starts with \"ol\", which is no keyword"},
+        {"words starting like keywords are free text",
+         "TG 2 (A=30, v=1)\nOL 1" + kChannel + "\n\nAlzette and Total\n\n[next]\nOL 3\n", 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        RoutingFixture f = Basin();
+        EXPECT_EQ(f.Build(RoutingHead(), c.descriptions), c.code) << f.Console();
+        EXPECT_TRUE(f.Shows(c.message)) << f.Console();
+    }
 }
 
 struct FaultCase {

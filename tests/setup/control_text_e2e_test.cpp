@@ -7,10 +7,13 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/example_basin.h"
@@ -81,7 +84,7 @@ TEST(ControlText, EachLineIsTakenAsWrittenOrRefusedNamingIt) {
     ASSERT_EQ(ini.back(), '\n');
     const int appendedLine = static_cast<int>(std::count(ini.begin(), ini.end(), '\n')) + 2;
 
-    const std::vector<ControlText> cases = {
+    std::vector<ControlText> cases = {
         {"a folder with a blank in its symbol",
          Replaced(ini, kOutdirLine, "$set $outdir = run 1/"),
          "at line " + std::to_string(LineOf(ini, kOutdirLine)), {"$outdir", "\"1/\""}, true},
@@ -121,7 +124,70 @@ TEST(ControlText, EachLineIsTakenAsWrittenOrRefusedNamingIt) {
           std::to_string(LineOf(ini, "[snow_model]")) + " and at line " +
           std::to_string(appendedLine)},
          false},
+        {"the rule section given twice",
+         ini + "\n[abstraction_rule_reservoir_1]\n2 1\n0 1\n1 2\n", "",
+         {"the section [abstraction_rule_reservoir_1] is given twice, at line " +
+          std::to_string(LineOf(ini, "[abstraction_rule_reservoir_1]")) + " and at line " +
+          std::to_string(appendedLine)},
+         false},
+        {"a folder ending in a backslash",
+         Replaced(ini, kOutputOption, "DefaultOutputDirectory = out\\"),
+         "at line " + std::to_string(LineOf(ini, kOutputOption)), {"\"out\\\", ends in a backslash"},
+         true},
     };
+    // Misspelt keys and headers of every section that reads keys: each is
+    // refused naming its line (a reservoir its description) and the key meant.
+    const std::string landuseGrid = "albedo fillcode=0 readcode=0 defaultValue=0.2";
+    const std::string reservoir = "C0 = 0 0 0 0 0 0 0 0 0)";
+    const std::string lastRuleRow = "60e6    3.0 3.0 4.0 4.0 3.0 3.0\n";
+    const std::string weekDays = "WeekDays = 12345 12345 12345 12345 12345 12345\n";
+    const int ruleLine = LineOf(ini, lastRuleRow) + 1;
+    const struct {
+        const char* label;
+        std::string from, to;
+        int line;   // 0: the line of from
+        std::vector<std::string> words;
+    } misspelt[] = {
+        {"grid option writcode", landuseGrid, landuseGrid + " writcode=1", 0,
+         {"[standard_grids]: \"writcode\"", "did you mean writecode?"}},
+        {"grid option defaultvalue", landuseGrid, "albedo fillcode=0 readcode=0 defaultvalue=2.5",
+         0, {"\"defaultvalue\"", "did you mean defaultValue?"}},
+        {"grid option statfle", landuseGrid, landuseGrid + " statfle=albedo.stat", 0,
+         {"\"statfle\"", "did you mean statfile?"}},
+        {"grid option Outname", landuseGrid, landuseGrid + " Outname=a.asc", 0,
+         {"\"Outname\"", "did you mean outname?"}},
+        {"grid option readcod", landuseGrid, "albedo fillcode=0 readcod=0 defaultValue=0.2", 0,
+         {"\"readcod\"", "did you mean readcode?"}},
+        {"rule line Start_Hour", lastRuleRow,
+         lastRuleRow + weekDays + "Start_Hour = 22 22 22 22 22 22\n", ruleLine + 1,
+         {"[abstraction_rule_reservoir_1]: \"Start_Hour\"", "did you mean start_hour?"}},
+        {"rule line starthour", lastRuleRow, lastRuleRow + weekDays + "starthour = 1 1 1 1 1 1\n",
+         ruleLine + 1, {"\"starthour\"", "did you mean start_hour?"}},
+        {"rule line start hour", lastRuleRow, lastRuleRow + weekDays + "start hour = 1 1 1 1 1 1\n",
+         ruleLine + 1, {"\"start hour\"", "did you mean start_hour?"}},
+        {"rule line weekdays", lastRuleRow,
+         lastRuleRow + "weekdays = 12345 12345 12345 12345 12345 12345\n", ruleLine,
+         {"\"weekdays\"", "did you mean WeekDays?"}},
+        {"header [Heat_Transfer]", "[groundwater_flow]", "[Heat_Transfer]\n1\n\n[groundwater_flow]",
+         0, {"the section [Heat_Transfer] is read by no part: did you mean [heat_transfer]?"}},
+        {"header [multilayer_landus]", "[groundwater_flow]",
+         "[multilayer_landus]\n0\n\n[groundwater_flow]", 0,
+         {"did you mean [multilayer_landuse]?"}},
+        {"header [soil_surface_groundwater_substep]", "[groundwater_flow]",
+         "[soil_surface_groundwater_substep]\n2\n\n[groundwater_flow]", 0,
+         {"did you mean [soil_surface_groundwater_substeps]?"}},
+    };
+    for (const auto& m : misspelt)
+        cases.push_back({m.label, Replaced(ini, m.from, m.to),
+                         "at line " + std::to_string(m.line ? m.line : LineOf(ini, m.from)),
+                         m.words, false});
+    // a reservoir's keys: the message names its routing description
+    cases.push_back({"reservoir key dtmin", Replaced(ini, reservoir, "C0 = 0 0 0 0 0 0 0 0 0 dtmin=3600)"),
+                     "", {"routing description 1, reservoir 1: \"dtmin\" is no key (did you mean dTmin?)"},
+                     false});
+    cases.push_back({"reservoir file with a blank",
+                     Replaced(ini, "file = upper_sure_lake.txt", "file = upper sure_lake.txt"), "",
+                     {"the balance file \"upper\" is followed by \"sure_lake.txt\""}, false});
     for (const ControlText& c : cases) {
         SCOPED_TRACE(c.label);
         frametest::TempDir dir;
@@ -153,3 +219,138 @@ TEST(ControlText, AKeyInsideAValueIsPartOfTheValue) {
     EXPECT_TRUE(fs::exists(dir.File("feb_InitialStateDirectory/routed_discharge.stat")));
     EXPECT_TRUE(fs::is_empty(dir.File("output")));
 }
+
+namespace {
+
+// The files of the output folder by name, with their contents.
+std::map<std::string, std::string> Outputs(const std::string& folder) {
+    std::map<std::string, std::string> files;
+    for (const fs::directory_entry& e : fs::directory_iterator(folder))
+        if (e.is_regular_file()) files[e.path().filename().string()] = frametest::ReadFile(e.path().string());
+    return files;
+}
+
+// A run of a control file in one of the worker folders.
+struct LineRun {
+    int status = -1;
+    std::string console;
+    std::map<std::string, std::string> outputs;
+};
+
+LineRun RunIn(const frametest::TempDir& dir, const std::string& ini) {
+    std::error_code error;
+    fs::remove_all(dir.File("output"), error);
+    fs::create_directory(dir.File("output"), error);
+    frametest::WriteFile(dir.File("example.ini"), ini);
+    const std::string run = "cd '" + dir.path() + "' && OMP_NUM_THREADS=1 '" + FLUMO_BIN +
+                            "' example.ini > console.txt 2>&1";
+    const int status = std::system(run.c_str());
+    LineRun result;
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.console = frametest::ReadFile(dir.File("console.txt"));
+    result.outputs = Outputs(dir.File("output"));
+    return result;
+}
+
+// True when the text names the line: "line <n>" not followed by a digit.
+bool NamesLine(const std::string& text, int line) {
+    const std::string name = "line " + std::to_string(line);
+    for (size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + 1)) {
+        const size_t end = at + name.size();
+        if (end == text.size() || !std::isdigit(static_cast<unsigned char>(text[end]))) return true;
+    }
+    return false;
+}
+
+// The example's control file (one step) with the line put in before each of
+// its lines in turn and after the last: each run either ends as the example
+// does, with its outputs byte for byte, or is refused naming the line put in.
+// The runs go four at a time, each in a folder of its own.
+void EveryLineTakesOrNames(const std::string& inserted) {
+    const std::string ini = apptest::ShortExampleControlFile(1);
+    ASSERT_FALSE(ini.empty());
+    constexpr int kWorkers = 4;
+    std::vector<frametest::TempDir> dirs(kWorkers);
+    for (const frametest::TempDir& dir : dirs) ASSERT_TRUE(apptest::MakeExampleBasin(dir, ini));
+    const LineRun base = RunIn(dirs[0], ini);
+    ASSERT_EQ(base.status, 0) << base.console;
+    ASSERT_FALSE(base.outputs.empty());
+
+    // the line starts of ini, and its end
+    std::vector<size_t> starts = {0};
+    for (size_t i = 0; i < ini.size(); ++i)
+        if (ini[i] == '\n') starts.push_back(i + 1);
+    std::vector<std::string> faults(starts.size());
+    std::atomic<size_t> next{0};
+    auto work = [&](const frametest::TempDir& dir) {
+        for (size_t k = next++; k < starts.size(); k = next++) {
+            std::string changed = ini;
+            changed.insert(starts[k], inserted + "\n");
+            const int line = static_cast<int>(k) + 1;
+            const LineRun run = RunIn(dir, changed);
+            if (run.status == 0 && run.outputs != base.outputs)
+                faults[k] = "status 0 with other outputs";
+            else if (run.status != 0 && !NamesLine(run.console, line))
+                faults[k] = "status " + std::to_string(run.status) + " without naming the line:\n" +
+                            run.console.substr(run.console.find("compiling symbols"));
+        }
+    };
+    std::vector<std::thread> workers;
+    for (const frametest::TempDir& dir : dirs) workers.emplace_back(work, std::cref(dir));
+    for (std::thread& worker : workers) worker.join();
+    for (size_t k = 0; k < faults.size(); ++k)
+        EXPECT_TRUE(faults[k].empty()) << "\"" << inserted << "\" put in as line " << k + 1
+                                       << ": " << faults[k];
+}
+
+}  // namespace
+
+// A comment line, however indented, is no line, and Windows line ends read
+// as Unix ones: the example's control file (one step) with a comment line
+// before every line and after the last, with Unix or Windows line ends, and
+// with Windows line ends throughout (with and without a byte-order mark)
+// runs as the example does.  (One run holds all the comment lines: a comment
+// line is never refused, so no line need be told apart.)
+TEST(ControlLines, CommentLinesEverywhereAndWindowsLineEnds) {
+    const std::string ini = apptest::ShortExampleControlFile(1);
+    ASSERT_FALSE(ini.empty());
+    frametest::TempDir dir;
+    ASSERT_TRUE(apptest::MakeExampleBasin(dir, ini));
+    const LineRun base = RunIn(dir, ini);
+    ASSERT_EQ(base.status, 0) << base.console;
+    // ini with lineEnd for every line end and comment (when given) before
+    // every line and after the last
+    auto rewritten = [&](const std::string& comment, const std::string& lineEnd) {
+        std::string text = comment.empty() ? "" : comment + lineEnd;
+        for (char c : ini) {
+            if (c != '\n') {
+                text += c;
+                continue;
+            }
+            text += lineEnd;
+            if (!comment.empty()) text += comment + lineEnd;
+        }
+        return text;
+    };
+    const struct {
+        const char* label;
+        std::string text;
+    } cases[] = {
+        {"indented comments", rewritten("   # a remark", "\n")},
+        {"tab-indented comments holding $set",
+         rewritten("\t# a remark $set $outdir = elsewhere/", "\n")},
+        {"indented comments, Windows line ends", rewritten("   # a remark", "\r\n")},
+        {"Windows line ends", rewritten("", "\r\n")},
+        {"Windows line ends after a byte-order mark", "\xEF\xBB\xBF" + rewritten("", "\r\n")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const LineRun run = RunIn(dir, c.text);
+        ASSERT_EQ(run.status, 0) << run.console;
+        EXPECT_TRUE(run.outputs == base.outputs);
+    }
+}
+
+// An empty line anywhere: the run is the example's, or it is refused naming
+// the empty line (where it would end a list early).
+TEST(ControlLines, AnEmptyLineAnywhere) { EveryLineTakesOrNames(""); }

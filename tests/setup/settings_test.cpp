@@ -58,10 +58,11 @@ TEST(Settings, ReportIntervalMustBePositive) {
 TEST(Settings, OptionLinesUpToTheFirstEmptyLine) {
     SetupHarness h;
     ControlFile control;
-    // the CR-only line does not end the options; they run on into [output_list]
+    // comment lines, however indented, do not end the options; they run on
+    // into [output_list]
     control.outputInterval =
-        "[output_interval]\n24\n0\n0\n0\n  WriteAsciiGrids = 1\n\r\n"
-        "InitialStateDirectory = in/\nDefaultOutputDirectory=out/\n";
+        "[output_interval]\n24\n0\n0\n0\n  WriteAsciiGrids = 1\n   # the folders\n"
+        "\t# in and out\nInitialStateDirectory = in/\nDefaultOutputDirectory=out/\n";
     control.outputList = "[output_list]\n0\nWriteDoubleGrids = 1\n\n[later]\nWriteAsciiGrids = 0\n";
     ASSERT_EQ(RunTo(h, control, 1), 0) << h.Console();
     EXPECT_TRUE(h.ini->WriteAsciiGrids);
@@ -108,6 +109,18 @@ TEST(Settings, OptionLinesAreTakenWholeOrRefused) {
         {"another key inside the value", "DefaultOutputDirectory = feb_InitialStateDirectory/\n\n",
          0, nullptr, "feb_InitialStateDirectory/"},
         {"Windows line ends", "DefaultOutputDirectory = out/\r\n\r\n", 0, nullptr, "out/"},
+        {"an option after a Windows empty line",
+         "WriteAsciiGrids = 1\r\n\r\nDefaultOutputDirectory = out/\r\n", 17,
+         "at line 8, [output_interval]: the option line \"DefaultOutputDirectory = out/\" stands "
+         "after the empty line 7", nullptr},
+        {"free text after a Windows empty line",
+         "DefaultOutputDirectory = out/\r\n\r\n-- notes --\r\n", 0, nullptr, "out/"},
+        {"indented comments before and among the options",
+         "   # the folder\n\t# of the results\nDefaultOutputDirectory = out/\n  # end\n\n", 0,
+         nullptr, "out/"},
+        {"folder ending in a backslash", "DefaultOutputDirectory = out\\\n\n", 17,
+         "at line 6, [output_interval]: the value of DefaultOutputDirectory, \"out\\\", ends in a "
+         "backslash", nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
