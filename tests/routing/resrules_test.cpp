@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "routfixture.h"
 
@@ -192,6 +193,49 @@ TEST(RuleSection, SettingsAndSlopes) {
     // volume nothing
     EXPECT_DOUBLE_EQ(RuleTableLookup(t, RuleColumn(t, 1), 20), 200);
     EXPECT_DOUBLE_EQ(RuleTableLookup(t, RuleColumn(t, 1), 0), 0);
+}
+
+// Hours are looked at only with weekdays: a column that gives hours without
+// WeekDays (or with WeekDays -1) operates in every hour, and the set-up
+// says so once per such column, naming the section, the column and its
+// hours; columns with weekdays or without hours say nothing.
+TEST(RuleSection, HoursWithoutWeekDaysAreWarnedOfOncePerColumn) {
+    struct Case {
+        const char* label;
+        std::string settings;
+        std::vector<std::string> warned;  // the columns' texts warned of
+    };
+    const std::string table = "2 1 182\n0 0 0\n100 10 20\n";
+    const std::string column1 = "column 1 (day 1): start_hour 22 and stop_hour 6";
+    const std::string column2 = "column 2 (day 182): start_hour 22 and stop_hour 6";
+    const Case kCases[] = {
+        {"no WeekDays", "start_hour = 22 22\nstop_hour = 6 6\n", {column1, column2}},
+        {"WeekDays -1 in column 2", "WeekDays = 1234567 -1\nstart_hour = 22 22\nstop_hour = 6 6\n",
+         {column2}},
+        {"a start hour only", "start_hour = -1 8\n",
+         {"column 2 (day 182): start_hour 8 and stop_hour -1"}},
+        {"WeekDays in both", "WeekDays = 12345 67\nstart_hour = 8 22\nstop_hour = 17 6\n", {}},
+        {"no hours", "TargetCap = 50 80\n", {}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.label);
+        RoutingFixture f({1}, {1}, 1);
+        ruletable t;
+        ASSERT_EQ(ReadSection(f, table + c.settings + "\n", t), 0) << f.Console();
+        WarnHoursWithoutWeekDays(t, "[abstraction_rule_reservoir_1]", &f.diag);
+        const std::string console = f.Console();
+        size_t warnings = 0;
+        for (size_t at = console.find("are not looked at"); at != std::string::npos;
+             at = console.find("are not looked at", at + 1))
+            warnings++;
+        EXPECT_EQ(warnings, c.warned.size()) << console;
+        for (const std::string& w : c.warned)
+            EXPECT_TRUE(f.Shows("WARNING: section [abstraction_rule_reservoir_1], " + w +
+                                " are not looked at without WeekDays; the rule operates in "
+                                "every hour of every day (give WeekDays = 1234567 to keep to "
+                                "these hours)"))
+                << console;
+    }
 }
 
 TEST(RuleSection, FaultsAreReportedWithTheirCodes) {
