@@ -149,6 +149,15 @@ ChannelRun RouteInflow(const Case& c, const Numerics& n, const std::function<dou
     return r;
 }
 
+// The water that entered equals the water that left plus what the channel
+// holds more at the end than at the start, to a millionth of the inflow.
+void ExpectWaterKept(const ChannelRun& r, double stepHours) {
+    double in = 0, out = 0;
+    for (size_t i = 0; i < r.in.size(); i++) in += r.in[i], out += r.out[i];
+    const double seconds = stepHours * 3600;
+    EXPECT_NEAR(in * seconds, out * seconds + r.storedAfter - r.storedBefore, 1e-6 * in * seconds);
+}
+
 // Routes hydrograph s through the channel over days days.
 ChannelRun Route(const Case& c, const Numerics& n, shape s, int days, double qmin) {
     const double scale = n.step / kMinutesPerHour;
@@ -182,12 +191,7 @@ TEST(ChannelShape, SmoothInflowLeavesSmoothWithinItsPeakAfterTheFastestTravelTim
                                      static_cast<int>(c.k / kHoursPerDay * 3);
                     const ChannelRun r = Route(c, n, s, days, qmin);
                     ASSERT_FALSE(r.out.empty());
-                    // the water kept
-                    double in = 0, out = 0;
-                    for (size_t i = 0; i < r.in.size(); i++) in += r.in[i], out += r.out[i];
-                    const double seconds = stepHours * 3600;
-                    EXPECT_NEAR(in * seconds, out * seconds + r.storedAfter - r.storedBefore,
-                                1e-6 * in * seconds);
+                    ExpectWaterKept(r, stepHours);
                     // the peak
                     const double peak = *std::max_element(r.in.begin(), r.in.end());
                     EXPECT_LE(*std::max_element(r.out.begin(), r.out.end()),
@@ -310,11 +314,7 @@ TEST(ChannelShape, AFallNeverLeavesLessThanTheLowestInflowWithinReach) {
                     const int days = static_cast<int>(8 * stepHours) + 2;
                     const ChannelRun r = RouteInflow(c, n, inflow, days, 1);
                     ASSERT_FALSE(r.out.empty());
-                    double in = 0, out = 0;
-                    for (size_t i = 0; i < r.in.size(); i++) in += r.in[i], out += r.out[i];
-                    const double seconds = stepHours * 3600;
-                    EXPECT_NEAR(in * seconds, out * seconds + r.storedAfter - r.storedBefore,
-                                1e-6 * in * seconds);
+                    ExpectWaterKept(r, stepHours);
                     // the water that can leave at step i entered from the
                     // slowest travel time and six storage constants before
                     // it up to the fastest travel time before it
