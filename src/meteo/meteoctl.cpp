@@ -6,7 +6,6 @@
 #include "frame/ctlcopy.h"
 #include "frame/diagstrm.h"
 #include "frame/inputfile.h"
-#include "frame/strops.h"
 #include "frame/valuecheck.h"
 #include "meteo/meteoint.h"
 
@@ -62,29 +61,6 @@ void meteointerpol::ReadControlSection() {
                   std::string("FATAL: error in control file, the name of the ") + what + " in " +
                       inputName + " is longer than " + std::to_string(kMaxPathLength) +
                       " characters");
-        }
-    };
-    // A name value is the first word of its line and the rest of the line is
-    // comment, so "air temperature.asc" would name the file "air".  A line
-    // that reads as one name holding a blank (ReadsAsNameWithBlank) is
-    // refused naming its line; the file keeps its position otherwise.
-    auto refuseNameWithBlank = [&](const char* what) {
-        const long start = std::ftell(controlFile);
-        std::string line;
-        if (start < 0) return;
-        const std::vector<std::string> items =
-            ReadValueTextLine(controlFile, line) ? SplitItems(line) : std::vector<std::string>();
-        if (items.size() >= 2 && ReadsAsNameWithBlank(items[0], items[1])) {
-            RefuseNameWithBlank(
-                diag,
-                {ControlFilePlace(controlFilePath, controlFile) + ", [" + inputName + "]",
-                 kControlFileErrorCode},
-                std::string("the name of the ") + what, items[0], items[1]);
-        }
-        if (std::fseek(controlFile, start, SEEK_SET) != 0) {
-            Fatal(kControlFileErrorCode, "FATAL: error in " + ControlFilePlace(controlFilePath) +
-                                             ": cannot return to the name of the " + what +
-                                             " in [" + inputName + "]");
         }
     };
     // Every number of a method line, checked as read: finite and in the range
@@ -256,12 +232,10 @@ void meteointerpol::ReadControlSection() {
         }
 
         // 6. Result grid, statistic, nodata, weighting, anisotropy, limits.
-        refuseNameWithBlank("result grid");
         ReadValue(controlFile, kPathFormat, ResultGridFile, "name of the result grid in ", rest);
         checkFileNameLength(ResultGridFile, "result grid");
         ReadValue(controlFile, "%d", &writecode, "grid write code for result grid in ", rest);
         ReadValue(controlFile, "%lf", &ScalingFactor, "scaling factor for ", rest);
-        refuseNameWithBlank("statistic result file");
         ReadTwoValues(controlFile, "%1200s%d", StatisticFile, &StatisticCode,
                       "name of the statistic result file in ", rest);
         checkFileNameLength(StatisticFile, "statistic result file");

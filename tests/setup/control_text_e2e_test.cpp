@@ -208,6 +208,14 @@ TEST(ControlText, EachLineIsTakenAsWrittenOrRefusedNamingIt) {
         {"a statistic file name with a blank", statisticFile, "air " + statisticFile,
          "[temperature]: the name of the statistic result file is \"air\" followed by "
          "\"temperature.stat\", " + blankReason + "\"air_temperature.stat\", for instance)"},
+        {"an evapotranspiration grid name with a blank",
+         "etp.asc         potential transpiration grid", "pot etp.asc  potential transpiration",
+         "[evapotranspiration]: the Name of the ETP-Grids for [evapotranspiration] is \"pot\" "
+         "followed by \"etp.asc\", " + blankReason + "\"pot_etp.asc\", for instance)"},
+        {"a routed discharge table name with a blank", "routed_discharge.stat 2001",
+         "routed discharge.stat 2001", "[routing_model]: the name of the Qstatfiles for [routing_model] "
+         "is \"routed\" followed by \"discharge.stat\", " + blankReason +
+         "\"routed_discharge.stat\", for instance)"},
         {"a grid's outname with a blank", landuseGrid,
          landuseGrid + " writecode=1 outname=air temperature.asc",
          "[standard_grids]: the value of outname of standard grid 4 is \"air\" followed by "
