@@ -56,6 +56,65 @@ bool ReadFirstTokenOfLine(FILE* file, std::string& token) {
     return true;
 }
 
+// True for a format that reads one word of text ("%s", "%1200s"), the way
+// every name of the control file is read.
+bool IsWordFormat(const char* format) {
+    if (!format || format[0] != '%') return false;
+    size_t at = 1;
+    while (std::isdigit(static_cast<unsigned char>(format[at]))) at++;
+    return format[at] == 's' && format[at + 1] == '\0';
+}
+
+// True for a format that reads a word of text and then a number
+// ("%1200s%d", "%1200s %d"): a name and its code.
+bool IsWordAndNumberFormat(const char* format) {
+    if (!format || format[0] != '%') return false;
+    size_t at = 1;
+    while (std::isdigit(static_cast<unsigned char>(format[at]))) at++;
+    if (format[at] != 's') return false;
+    at++;
+    while (format[at] == ' ') at++;
+    return format[at] == '%';
+}
+
+// The first word of text, after blanks.
+std::string FirstWord(const char* text) {
+    std::string word;
+    if (!text) return word;
+    while (*text && std::isspace(static_cast<unsigned char>(*text))) text++;
+    while (*text && !std::isspace(static_cast<unsigned char>(*text))) word += *text++;
+    return word;
+}
+
+// Reads the next word, blank lines and line ends before it skipped.
+void ReadFirstWord(FILE* file, std::string& word) {
+    word.clear();
+    int c = std::getc(file);
+    while (c != EOF && std::isspace(c)) c = std::getc(file);
+    while (c != EOF && !std::isspace(c)) {
+        word += static_cast<char>(c);
+        c = std::getc(file);
+    }
+    if (c != EOF) std::ungetc(c, file);
+}
+
+// The first two words of the next value line (blank lines and line ends
+// before it skipped, as a read skips them); the file is left where it was.
+// False when the position cannot be kept.
+bool PeekTwoWords(FILE* file, std::string& first, std::string& second) {
+    const long start = std::ftell(file);
+    if (start < 0) return false;
+    ReadFirstWord(file, first);
+    second.clear();
+    int c = std::getc(file);
+    while (c == ' ' || c == '\t') c = std::getc(file);
+    while (c != EOF && !std::isspace(c)) {
+        second += static_cast<char>(c);
+        c = std::getc(file);
+    }
+    return std::fseek(file, start, SEEK_SET) == 0;
+}
+
 // Reads the rest of the current line into buffer (kPathBufferSize bytes);
 // false when the line holds more than kMaxLineChunk further characters.
 bool ReadRestOfLine(FILE* file, char* buffer) {
@@ -451,12 +510,33 @@ int modelobject::ReadValue(FILE* file, const char* format, void* target, const c
         ControlFileError(description, name);
     }
     KeepRestOfLine(file, lineBuffer, description);
+    // A name is one word and the rest of its line comment: a name and the
+    // word after it that read as one name holding a blank ("air
+    // temperature.asc") are refused naming the line, not cut at the blank.
+    if (IsWordFormat(format)) {
+        const std::string word = static_cast<const char*>(target);
+        const std::string next = FirstWord(lineBuffer ? lineBuffer : restOfLine);
+        if (ReadsAsNameWithBlank(word, next))
+            RefuseNameWithBlank(diag, ControlFileSource(), "the " + PromptName(description), word,
+                                next);
+    }
     return 1;
 }
 
 int modelobject::ReadTwoValues(FILE* file, const char* format, void* target1, void* target2,
                                const char* description, char* lineBuffer) {
     void* targets[2] = {target1, target2};
+    // A name with its code: a name holding a blank would leave its second
+    // part where the code is read; it is refused as such, naming the line.
+    std::string first, second;
+    if (file && IsWordAndNumberFormat(format) && PeekTwoWords(file, first, second) &&
+        ReadsAsNameWithBlank(first, second)) {
+        // onto the name's line, so that the message names it
+        std::string name;
+        ReadFirstWord(file, name);
+        RefuseNameWithBlank(diag, ControlFileSource(), "the " + PromptName(description), first,
+                            second);
+    }
     if (!file || !ScanConversions(file, format, targets, 2, description))
         ControlFileError(description, name);
     KeepRestOfLine(file, lineBuffer, description);

@@ -126,3 +126,31 @@ std::vector<LineKey> KeysOfLine(const std::string& line) {
     }
     return keys;
 }
+
+namespace {
+// Length of a file extension, without its ".".
+constexpr size_t kShortestExtension = 2;
+constexpr size_t kLongestExtension = 5;
+
+bool HasFileExtension(const std::string& name) {
+    // 1. a "." after the first character of the last path part
+    const size_t slash = name.rfind('/');
+    const size_t partStart = slash == std::string::npos ? 0 : slash + 1;
+    const size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot <= partStart) return false;
+    // 2. two to five letters and digits after it, a letter among them
+    const size_t length = name.size() - dot - 1;
+    if (length < kShortestExtension || length > kLongestExtension) return false;
+    bool letter = false;
+    for (size_t at = dot + 1; at < name.size(); ++at) {
+        const unsigned char c = static_cast<unsigned char>(name[at]);
+        if (!std::isalnum(c)) return false;
+        letter = letter || std::isalpha(c);
+    }
+    return letter;
+}
+}  // namespace
+
+bool ReadsAsNameWithBlank(const std::string& word, const std::string& next) {
+    return !word.empty() && !next.empty() && !HasFileExtension(word) && HasFileExtension(next);
+}

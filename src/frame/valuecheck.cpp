@@ -212,6 +212,13 @@ void RefuseValue(cDiagStream* diag, const ValueSource& source, const std::string
     throw static_cast<int>(source.code);
 }
 
+void RefuseNameWithBlank(cDiagStream* diag, const ValueSource& source, const std::string& what,
+                         const std::string& word, const std::string& next) {
+    RefuseValue(diag, source, what, QuotedWord(word) + " followed by " + QuotedWord(next),
+                "which reads as one name holding a blank: a name is one word and cannot hold a "
+                "blank (write it as " + QuotedWord(word + "_" + next) + ", for instance)");
+}
+
 double CheckValue(cDiagStream* diag, const ValueSource& source, const std::string& what,
                   double value, const ValueRange& range) {
     const std::string fault = RangeFault(value, range);

@@ -139,6 +139,12 @@ struct ValueSource {
 // not a number" (or "which is not an integer").
 [[noreturn]] void RefuseWord(cDiagStream* diag, const ValueSource& source, const std::string& what,
                              const std::string& word, bool integer);
+// Ends the run with "FATAL: error in <where>: <what> is "<word>" followed by
+// "<next>", which reads as one name holding a blank ..." for a name value
+// that ReadsAsNameWithBlank (strops.h) takes for one name cut at a blank.
+[[noreturn]] void RefuseNameWithBlank(cDiagStream* diag, const ValueSource& source,
+                                      const std::string& what, const std::string& word,
+                                      const std::string& next);
 // The parsed word, or the end of the run as RefuseWord.  The checked forms add
 // the range of the value's meaning.
 double NumberOfWord(cDiagStream* diag, const ValueSource& source, const std::string& what,

@@ -16,6 +16,7 @@
 #include "frame/numtext.h"
 #include "frame/sigctl.h"
 #include "frame/strops.h"
+#include "frame/valuecheck.h"
 #include "tables/ctlline.h"
 #include "tables/uniqueentries.h"
 #include "setup/defltuzr.h"
@@ -151,7 +152,8 @@ void defaultini::ReadGridList() {
 
         // b. and c. the options in the rest of the line; each key must be
         //    one of them, as written: a misspelt one would leave its default
-        for (const LineKey& option : KeysOfLine(rest)) {
+        const std::vector<LineKey> optionKeys = KeysOfLine(rest);
+        for (const LineKey& option : optionKeys) {
             if (std::find(kGridOptionKeys.begin(), kGridOptionKeys.end(), option.key) !=
                 kGridOptionKeys.end())
                 continue;
@@ -179,13 +181,36 @@ void defaultini::ReadGridList() {
                 optionError(key);
             return true;
         };
+        // A name option is one word.  The word after it is another option
+        // or a comment, unless the two read as one name holding a blank:
+        // "outname=air temperature.asc" would write the grid as "air".
         auto wordOption = [&](const char* key) -> char* {
             const char* value = FindOption(rest, key);
             if (!value) return nullptr;
             char* word = static_cast<char*>(alloc_buffer(kPathBufferSize, kSiteBuffers));
-            if (CopyWord(value, word, kMaxControlLine) <= 0) {
+            const char* after = nullptr;
+            if (CopyWord(value, word, kMaxControlLine, &after) <= 0) {
                 std::free(word);
                 optionError(key);
+            }
+            const char* nextStart = after;
+            while (IsWhite(*nextStart)) ++nextStart;
+            const char* nextEnd = nextStart;
+            while (*nextEnd && !IsWhite(*nextEnd)) ++nextEnd;
+            const std::string next(nextStart, nextEnd);
+            const size_t nextOffset = static_cast<size_t>(nextStart - rest);
+            const bool nextIsOption =
+                std::any_of(optionKeys.begin(), optionKeys.end(),
+                            [&](const LineKey& option) { return option.offset == nextOffset; });
+            if (!nextIsOption && ReadsAsNameWithBlank(word, next)) {
+                const std::string words(word);
+                std::free(word);
+                RefuseNameWithBlank(diag,
+                                    {ControlFilePlace(controlFilePath) + " at line " +
+                                         std::to_string(entryLine) + ", [standard_grids]",
+                                     kCodeControlFile},
+                                    std::string("the value of ") + key + " of " + gridLabel,
+                                    words, next);
             }
             return word;
         };

@@ -188,6 +188,49 @@ TEST(ControlText, EachLineIsTakenAsWrittenOrRefusedNamingIt) {
     cases.push_back({"reservoir file with a blank",
                      Replaced(ini, "file = upper_sure_lake.txt", "file = upper sure_lake.txt"), "",
                      {"the balance file \"upper\" is followed by \"sure_lake.txt\""}, false});
+    // Output names that read as one name holding a blank: each is refused
+    // naming its line, the name and the word after it.
+    const std::string resultGrid = "temperature.asc         result grid";
+    const std::string statisticFile = "temperature.stat 2001";
+    const std::string blankReason =
+        "which reads as one name holding a blank: a name is one word and cannot hold a blank "
+        "(write it as ";
+    const struct {
+        const char* label;
+        std::string from, to, message;
+    } blanks[] = {
+        {"a result grid name with a blank", resultGrid, "air " + resultGrid,
+         "[temperature]: the name of the result grid is \"air\" followed by "
+         "\"temperature.asc\", " + blankReason + "\"air_temperature.asc\", for instance)"},
+        {"a result grid path with a blank", resultGrid, "out/air temp.asc  result grid",
+         "[temperature]: the name of the result grid is \"out/air\" followed by \"temp.asc\", " +
+             blankReason + "\"out/air_temp.asc\", for instance)"},
+        {"a statistic file name with a blank", statisticFile, "air " + statisticFile,
+         "[temperature]: the name of the statistic result file is \"air\" followed by "
+         "\"temperature.stat\", " + blankReason + "\"air_temperature.stat\", for instance)"},
+        {"an evapotranspiration grid name with a blank",
+         "etp.asc         potential transpiration grid", "pot etp.asc  potential transpiration",
+         "[evapotranspiration]: the Name of the ETP-Grids for [evapotranspiration] is \"pot\" "
+         "followed by \"etp.asc\", " + blankReason + "\"pot_etp.asc\", for instance)"},
+        {"a routed discharge table name with a blank", "routed_discharge.stat 2001",
+         "routed discharge.stat 2001", "[routing_model]: the name of the Qstatfiles for [routing_model] "
+         "is \"routed\" followed by \"discharge.stat\", " + blankReason +
+         "\"routed_discharge.stat\", for instance)"},
+        {"a grid's outname with a blank", landuseGrid,
+         landuseGrid + " writecode=1 outname=air temperature.asc",
+         "[standard_grids]: the value of outname of standard grid 4 is \"air\" followed by "
+         "\"temperature.asc\", " + blankReason + "\"air_temperature.asc\", for instance)"},
+        {"a grid's statfile with a blank", landuseGrid,
+         landuseGrid + " statfile=albedo stat.txt statcode=2001",
+         "[standard_grids]: the value of statfile of standard grid 4 is \"albedo\" followed by "
+         "\"stat.txt\", " + blankReason + "\"albedo_stat.txt\", for instance)"},
+    };
+    for (const auto& b : blanks) {
+        const std::string at = "at line " + std::to_string(LineOf(ini, b.from));
+        cases.push_back({b.label, Replaced(ini, b.from, b.to), at,
+                         {"error in control file example.ini " + at + ", " + b.message + "\n"},
+                         false});
+    }
     for (const ControlText& c : cases) {
         SCOPED_TRACE(c.label);
         frametest::TempDir dir;
@@ -303,7 +346,69 @@ void EveryLineTakesOrNames(const std::string& inserted) {
                                        << ": " << faults[k];
 }
 
+// ini with the line that starts with start replaced by line.
+std::string LineReplaced(std::string ini, const std::string& start, const std::string& line) {
+    const size_t at = ini.find("\n" + start);
+    if (at == std::string::npos) return std::string();
+    ini.replace(at + 1, ini.find('\n', at + 1) - at - 1, line);
+    return ini;
+}
+
+// ini with Windows line ends.
+std::string WindowsLineEnds(const std::string& ini) {
+    std::string text;
+    for (char c : ini) text += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return text;
+}
+
 }  // namespace
+
+// A name value is the first word of its line and the rest of the line is
+// comment: names followed by comments of many forms (with words that end in
+// a file extension after a name that has one, or a word without one after a
+// name without one) run as the names written alone do, with the same outputs,
+// with Unix and with Windows line ends.
+TEST(ControlText, NamesFollowedByCommentRunAsTheNamesAlone) {
+    const std::string ini = apptest::ShortExampleControlFile(1);
+    ASSERT_FALSE(ini.empty());
+    const std::string landuse = "landuse.asc landuse fillcode=0 readcode=0 defaultValue=1";
+    const std::string albedo = "albedo.asc albedo fillcode=0 readcode=0 defaultValue=0.2";
+    const struct {
+        std::string start, commented, alone;
+    } lines[] = {
+        {"temperature.asc ", "temperature.asc  -- grid of T. in deg C.", "temperature.asc"},
+        {"temperature.stat ", "temperature.stat 2001   # the air temperature.stat of the zones",
+         "temperature.stat 2001"},
+        {"precipitation.asc ", "precipitation   see notes", "precipitation"},
+        {"temperature_night.asc ", "temperature_night.asc\tin deg.C", "temperature_night.asc"},
+        {"wind_speed.asc ", "wind_speed.asc  air temperature.asc is another grid",
+         "wind_speed.asc"},
+        {"wind_speed.stat ", "wind_speed.stat 2001  air temperature.stat", "wind_speed.stat 2001"},
+        {landuse, landuse + " writecode=1 outname=landuse_out.asc   land use map.asc",
+         landuse + " writecode=1 outname=landuse_out.asc"},
+        {albedo,
+         albedo + " writecode=1 outname=albedo_out statfile=albedo.stat statcode = 2001 as written",
+         albedo + " writecode=1 outname=albedo_out statfile=albedo.stat statcode=2001"},
+    };
+    std::string commented = ini, alone = ini;
+    for (const auto& l : lines) {
+        SCOPED_TRACE(l.start);
+        commented = LineReplaced(commented, l.start, l.commented);
+        alone = LineReplaced(alone, l.start, l.alone);
+        ASSERT_FALSE(commented.empty() || alone.empty());
+    }
+    frametest::TempDir dir;
+    ASSERT_TRUE(apptest::MakeExampleBasin(dir, alone));
+    const LineRun base = RunIn(dir, alone);
+    ASSERT_EQ(base.status, 0) << base.console;
+    for (const char* name : {"precipitation", "landuse_out.asc", "albedo_out", "albedo.stat"})
+        EXPECT_EQ(base.outputs.count(name), 1u) << name;
+    for (const std::string& text : {commented, WindowsLineEnds(commented)}) {
+        const LineRun run = RunIn(dir, text);
+        ASSERT_EQ(run.status, 0) << run.console;
+        EXPECT_TRUE(run.outputs == base.outputs);
+    }
+}
 
 // A comment line, however indented, is no line, and Windows line ends read
 // as Unix ones: the example's control file (one step) with a comment line
