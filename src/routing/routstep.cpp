@@ -53,6 +53,9 @@ constexpr double kMinutesPerDay = 1440.0;
 constexpr int32_t kLagZeroIndex = 10;
 // Water that rounding alone puts above the largest inflow stays where it is.
 constexpr double kRoundingShare = 1e-12;
+// Halvings that find how long the water going on into the next
+// sub-interval is (to 2^-40 of a sub-interval).
+constexpr int kTailBisections = 40;
 
 double Mix(double c1, double c2, double x1, double x2) {
     const double w = std::fabs(x1) + std::fabs(x2);
@@ -356,6 +359,71 @@ void routingclass::PassChannel(int32_t c, int32_t col, const double decayRate[])
     PassStorages(ch, col, f, decayRate);
 }
 
+int routingclass::InflowPieces(const wqtab& tab, int32_t col, int32_t s, double length[],
+                               double water[]) const {
+    const std::vector<double>& B = flows->channel[0][col];
+    const double x = B[s];
+    const double centre = tab.leavingTime[s];
+    const double peak = tab.inflowPeak[s];
+
+    // 1. The water that goes on into the next sub-interval.  A place that
+    // leaves early on average, followed by water that leaves from the start
+    // of the next sub-interval, holds the end of faster water and the
+    // beginning of the water behind it (a pulse's end and the base flow):
+    // the end of its sub-interval carries the next one's flow.  Its longest
+    // such tail is the one that leaves the rest of the water its mean time
+    // within the room before the tail, at no more than the rate of its
+    // largest inflow; without it the storages would take the place's water
+    // early, empty by the sub-interval's end and start the next one below
+    // the flow behind.
+    double tail = 0, rate = 0;
+    const size_t next = static_cast<size_t>(s) + 1;
+    if (x > 0 && peak > 0 && centre < 0.5 && next < B.size() && B[next] > 0 &&
+        tab.leavingTime[next] <= 0.5) {
+        const double nextPeak = tab.inflowPeak[next] > 0 ? tab.inflowPeak[next] : peak;
+        // the next place's water leaves evenly from its start, over twice
+        // its mean time
+        const double nextCentre = tab.leavingTime[next];
+        const double nextRate = nextCentre > 0 ? B[next] / (2 * nextCentre) : nextPeak;
+        rate = std::min({nextRate, nextPeak, peak});
+        auto fits = [&](double t) {
+            const double rest = x - rate * t;
+            if (!(rest > 0)) return false;
+            const double restCentre = (x * centre - rate * t * (1 - t / 2)) / rest;
+            const double half = rest / peak / 2;
+            return restCentre - half >= 0 && restCentre + half <= 1 - t;
+        };
+        if (fits(0)) {
+            double lo = 0, hi = std::min(1.0, x / rate);
+            for (int i = 0; i < kTailBisections; i++) {
+                const double mid = (lo + hi) / 2;
+                (fits(mid) ? lo : hi) = mid;
+            }
+            tail = lo;
+        }
+    }
+
+    // 2. The rest enters evenly over a block centred on its mean time, as
+    // wide as the room before the tail lets it be and no faster than the
+    // largest inflow of its water.
+    const double room = 1 - tail;
+    const double rest = x - rate * tail;
+    const double restCentre =
+        tail > 0 ? (x * centre - rate * tail * (1 - tail / 2)) / rest : centre;
+    double width = 2 * std::min(restCentre, room - restCentre);
+    if (x > 0 && peak > 0) width = std::max(width, std::min(room, rest / peak));
+    const double start = std::min(std::max(restCentre - width / 2, 0.0), room - width);
+
+    // 3. Before the block, the block, up to the tail, the tail.
+    const double bounds[kInflowPieces + 1] = {0, start, start + width, room, 1};
+    const double amounts[kInflowPieces] = {0, rest, 0, rate * tail};
+    for (int p = 0; p < kInflowPieces; p++) {
+        length[p] = bounds[p + 1] - bounds[p];
+        water[p] = amounts[p];
+    }
+    return kInflowPieces;
+}
+
 void routingclass::PassStorages(routingchannel& ch, int32_t col, double f,
                                 const double decayRate[]) {
     wqtab& tab = ch.tab;
@@ -374,36 +442,29 @@ void routingclass::PassStorages(routingchannel& ch, int32_t col, double f,
         Mm[k] = Cm[k] * Vm;
         Mf[k] = Cf[k] * Vf;
     }
-    // 2. one sub-interval after the other, in three pieces: the translated
-    // flow enters evenly over the middle one, centred on the time at which
-    // it leaves on average, so that it is delayed by its own travel time to
-    // the fraction of a sub-interval, and no faster than the largest inflow
-    // of its water; the main channel takes 1 - f of it, the flood plain f
+    // 2. one sub-interval after the other, in pieces: the translated flow
+    // enters evenly over a block centred on the time at which it leaves on
+    // average, so that it is delayed by its own travel time to the fraction
+    // of a sub-interval, and no faster than the largest inflow of its water;
+    // the main channel takes 1 - f of it, the flood plain f
+    double length[kInflowPieces], water[kInflowPieces];
     for (int32_t s = 1; s <= a; s++) {
-        const double x = place(0, s);
-        const double centre = tab.leavingTime[s];
-        double width = 2 * std::min(centre, 1 - centre);
-        // no faster than the largest inflow whose water it is
-        if (x > 0 && tab.inflowPeak[s] > 0)
-            width = std::max(width, std::min(1.0, x / tab.inflowPeak[s]));
-        const double start = std::min(std::max(centre - width / 2, 0.0), 1 - width);
-        const double bounds[4] = {0, start, start + width, 1};
+        const int pieces = InflowPieces(tab, col, s, length, water);
         double out = 0;
-        for (int32_t p = 0; p < 3; p++) {
-            const double h = bounds[p + 1] - bounds[p];
-            const double in = p == 1 ? x : 0.0;
-            if (!(h > 0) && p != 1) continue;
-            out += PassLinearStorage(ch.sm, h, Vm, (1 - f) * in) +
-                   PassLinearStorage(ch.sf, h, Vf, f * in);
+        for (int p = 0; p < pieces; p++) {
+            if (!(length[p] > 0) && water[p] == 0) continue;
+            out += PassLinearStorage(ch.sm, length[p], Vm, (1 - f) * water[p]) +
+                   PassLinearStorage(ch.sf, length[p], Vf, f * water[p]);
         }
         for (int32_t k = 1; k <= T; k++) {
             double left = 0;
-            for (int32_t p = 0; p < 3; p++) {
-                const double h = bounds[p + 1] - bounds[p];
-                const double mass = p == 1 ? x * place(k, s) : 0.0;
-                if (!(h > 0) && p != 1) continue;
-                left += PassLinearStorageTracer(ch.sm, decayRate[k], h, Mm[k], (1 - f) * mass) +
-                        PassLinearStorageTracer(ch.sf, decayRate[k], h, Mf[k], f * mass);
+            for (int p = 0; p < pieces; p++) {
+                if (!(length[p] > 0) && water[p] == 0) continue;
+                const double mass = water[p] * place(k, s);
+                left += PassLinearStorageTracer(ch.sm, decayRate[k], length[p], Mm[k],
+                                                (1 - f) * mass) +
+                        PassLinearStorageTracer(ch.sf, decayRate[k], length[p], Mf[k],
+                                                f * mass);
             }
             I[k][s] = out > 0 ? left / out : place(k, s);
         }
