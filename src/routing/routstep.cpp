@@ -42,6 +42,7 @@
 // keeps the concentration of the water it holds.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "routing/routelem.h"
 
@@ -53,9 +54,6 @@ constexpr double kMinutesPerDay = 1440.0;
 constexpr int32_t kLagZeroIndex = 10;
 // Water that rounding alone puts above the largest inflow stays where it is.
 constexpr double kRoundingShare = 1e-12;
-// Halvings that find how long the water going on into the next
-// sub-interval is (to 2^-40 of a sub-interval).
-constexpr int kTailBisections = 40;
 
 double Mix(double c1, double c2, double x1, double x2) {
     const double w = std::fabs(x1) + std::fabs(x2);
@@ -93,6 +91,16 @@ double PassLinearStorageTracer(double k, double lambda, double h, double& M, dou
     const double out = (M * kept + rate * (h - kept) / beta) / k;
     M = M * std::exp(-beta * h) + rate * kept;
     return out;
+}
+
+// The first time t > 0 at which q0 + q1 t + q2 t^2, with q0 >= 0 and
+// q2 >= 0, falls below 0; infinity when it never does.
+double FirstFallBelowZero(double q0, double q1, double q2) {
+    if (!(q1 < 0)) return std::numeric_limits<double>::infinity();
+    const double discriminant = q1 * q1 - 4 * q2 * q0;
+    if (discriminant < 0) return std::numeric_limits<double>::infinity();
+    // the smaller root, in the form that stays exact for small q2
+    return 2 * q0 / (-q1 + std::sqrt(discriminant));
 }
 }  // namespace
 
@@ -386,20 +394,20 @@ int routingclass::InflowPieces(const wqtab& tab, int32_t col, int32_t s, double 
         const double nextCentre = tab.leavingTime[next];
         const double nextRate = nextCentre > 0 ? B[next] / (2 * nextCentre) : nextPeak;
         rate = std::min({nextRate, nextPeak, peak});
-        auto fits = [&](double t) {
-            const double rest = x - rate * t;
-            if (!(rest > 0)) return false;
-            const double restCentre = (x * centre - rate * t * (1 - t / 2)) / rest;
-            const double half = rest / peak / 2;
-            return restCentre - half >= 0 && restCentre + half <= 1 - t;
-        };
-        if (fits(0)) {
-            double lo = 0, hi = std::min(1.0, x / rate);
-            for (int i = 0; i < kTailBisections; i++) {
-                const double mid = (lo + hi) / 2;
-                (fits(mid) ? lo : hi) = mid;
-            }
-            tail = lo;
+        // With the rest of the water at that rate, the rest's block must
+        // begin at or after the sub-interval's start (A) and end at or
+        // before the tail's start (B); both, times the rest of the water,
+        // are quadratics in the tail's length t that hold at t = 0 when the
+        // place's own block fits.  The tail is as long as both hold.
+        const double q2 = rate / 2 * (1 - rate / peak);
+        const double startA = x * centre - x * x / (2 * peak);
+        const double startB = x - x * centre - x * x / (2 * peak);
+        if (startA >= 0 && startB >= 0) {
+            const double slopeA = -rate * (1 - x / peak);
+            const double slopeB = -x * (1 - rate / peak);
+            tail = std::min({1.0, x / rate, FirstFallBelowZero(startA, slopeA, q2),
+                             FirstFallBelowZero(startB, slopeB, q2)});
+            if (!(x - rate * tail > 0)) tail = 0;
         }
     }
 
