@@ -393,6 +393,13 @@ private:
     // The two storages at the outlet end of channel ch over the step: the
     // translated flows of places 1..a, with flood-plain share f.
     void PassStorages(routingchannel& ch, int32_t col, double f, const double decayRate[]);
+    // The pieces of sub-interval s in which the storages take the water of
+    // place s of column col's translation buffer: up to kInflowPieces
+    // lengths (shares of the sub-interval, in order) with the share of the
+    // place's water that enters evenly over each.  Returns their number.
+    static constexpr int kInflowPieces = 4;
+    int InflowPieces(const wqtab& tab, int32_t col, int32_t s, double length[],
+                     double share[]) const;
     // Adds the water water[0] with its tracers' concentrations water[1..T]
     // to the places of column col's translation buffer from which it leaves,
     // evenly between the times from and to (sub-intervals from the step's

@@ -42,6 +42,7 @@
 // keeps the concentration of the water it holds.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "routing/routelem.h"
 
@@ -90,6 +91,16 @@ double PassLinearStorageTracer(double k, double lambda, double h, double& M, dou
     const double out = (M * kept + rate * (h - kept) / beta) / k;
     M = M * std::exp(-beta * h) + rate * kept;
     return out;
+}
+
+// The first time t > 0 at which q0 + q1 t + q2 t^2, with q0 >= 0 and
+// q2 >= 0, falls below 0; infinity when it never does.
+double FirstFallBelowZero(double q0, double q1, double q2) {
+    if (!(q1 < 0)) return std::numeric_limits<double>::infinity();
+    const double discriminant = q1 * q1 - 4 * q2 * q0;
+    if (discriminant < 0) return std::numeric_limits<double>::infinity();
+    // the smaller root, in the form that stays exact for small q2
+    return 2 * q0 / (-q1 + std::sqrt(discriminant));
 }
 }  // namespace
 
@@ -356,6 +367,71 @@ void routingclass::PassChannel(int32_t c, int32_t col, const double decayRate[])
     PassStorages(ch, col, f, decayRate);
 }
 
+int routingclass::InflowPieces(const wqtab& tab, int32_t col, int32_t s, double length[],
+                               double water[]) const {
+    const std::vector<double>& B = flows->channel[0][col];
+    const double x = B[s];
+    const double centre = tab.leavingTime[s];
+    const double peak = tab.inflowPeak[s];
+
+    // 1. The water that goes on into the next sub-interval.  A place that
+    // leaves early on average, followed by water that leaves from the start
+    // of the next sub-interval, holds the end of faster water and the
+    // beginning of the water behind it (a pulse's end and the base flow):
+    // the end of its sub-interval carries the next one's flow.  Its longest
+    // such tail is the one that leaves the rest of the water its mean time
+    // within the room before the tail, at no more than the rate of its
+    // largest inflow; without it the storages would take the place's water
+    // early, empty by the sub-interval's end and start the next one below
+    // the flow behind.
+    double tail = 0, rate = 0;
+    const size_t next = static_cast<size_t>(s) + 1;
+    if (x > 0 && peak > 0 && centre < 0.5 && next < B.size() && B[next] > 0 &&
+        tab.leavingTime[next] <= 0.5) {
+        const double nextPeak = tab.inflowPeak[next] > 0 ? tab.inflowPeak[next] : peak;
+        // the next place's water leaves evenly from its start, over twice
+        // its mean time
+        const double nextCentre = tab.leavingTime[next];
+        const double nextRate = nextCentre > 0 ? B[next] / (2 * nextCentre) : nextPeak;
+        rate = std::min({nextRate, nextPeak, peak});
+        // With the rest of the water at that rate, the rest's block must
+        // begin at or after the sub-interval's start (A) and end at or
+        // before the tail's start (B); both, times the rest of the water,
+        // are quadratics in the tail's length t that hold at t = 0 when the
+        // place's own block fits.  The tail is as long as both hold.
+        const double q2 = rate / 2 * (1 - rate / peak);
+        const double startA = x * centre - x * x / (2 * peak);
+        const double startB = x - x * centre - x * x / (2 * peak);
+        if (startA >= 0 && startB >= 0) {
+            const double slopeA = -rate * (1 - x / peak);
+            const double slopeB = -x * (1 - rate / peak);
+            tail = std::min({1.0, x / rate, FirstFallBelowZero(startA, slopeA, q2),
+                             FirstFallBelowZero(startB, slopeB, q2)});
+            if (!(x - rate * tail > 0)) tail = 0;
+        }
+    }
+
+    // 2. The rest enters evenly over a block centred on its mean time, as
+    // wide as the room before the tail lets it be and no faster than the
+    // largest inflow of its water.
+    const double room = 1 - tail;
+    const double rest = x - rate * tail;
+    const double restCentre =
+        tail > 0 ? (x * centre - rate * tail * (1 - tail / 2)) / rest : centre;
+    double width = 2 * std::min(restCentre, room - restCentre);
+    if (x > 0 && peak > 0) width = std::max(width, std::min(room, rest / peak));
+    const double start = std::min(std::max(restCentre - width / 2, 0.0), room - width);
+
+    // 3. Before the block, the block, up to the tail, the tail.
+    const double bounds[kInflowPieces + 1] = {0, start, start + width, room, 1};
+    const double amounts[kInflowPieces] = {0, rest, 0, rate * tail};
+    for (int p = 0; p < kInflowPieces; p++) {
+        length[p] = bounds[p + 1] - bounds[p];
+        water[p] = amounts[p];
+    }
+    return kInflowPieces;
+}
+
 void routingclass::PassStorages(routingchannel& ch, int32_t col, double f,
                                 const double decayRate[]) {
     wqtab& tab = ch.tab;
@@ -374,36 +450,29 @@ void routingclass::PassStorages(routingchannel& ch, int32_t col, double f,
         Mm[k] = Cm[k] * Vm;
         Mf[k] = Cf[k] * Vf;
     }
-    // 2. one sub-interval after the other, in three pieces: the translated
-    // flow enters evenly over the middle one, centred on the time at which
-    // it leaves on average, so that it is delayed by its own travel time to
-    // the fraction of a sub-interval, and no faster than the largest inflow
-    // of its water; the main channel takes 1 - f of it, the flood plain f
+    // 2. one sub-interval after the other, in pieces: the translated flow
+    // enters evenly over a block centred on the time at which it leaves on
+    // average, so that it is delayed by its own travel time to the fraction
+    // of a sub-interval, and no faster than the largest inflow of its water;
+    // the main channel takes 1 - f of it, the flood plain f
+    double length[kInflowPieces], water[kInflowPieces];
     for (int32_t s = 1; s <= a; s++) {
-        const double x = place(0, s);
-        const double centre = tab.leavingTime[s];
-        double width = 2 * std::min(centre, 1 - centre);
-        // no faster than the largest inflow whose water it is
-        if (x > 0 && tab.inflowPeak[s] > 0)
-            width = std::max(width, std::min(1.0, x / tab.inflowPeak[s]));
-        const double start = std::min(std::max(centre - width / 2, 0.0), 1 - width);
-        const double bounds[4] = {0, start, start + width, 1};
+        const int pieces = InflowPieces(tab, col, s, length, water);
         double out = 0;
-        for (int32_t p = 0; p < 3; p++) {
-            const double h = bounds[p + 1] - bounds[p];
-            const double in = p == 1 ? x : 0.0;
-            if (!(h > 0) && p != 1) continue;
-            out += PassLinearStorage(ch.sm, h, Vm, (1 - f) * in) +
-                   PassLinearStorage(ch.sf, h, Vf, f * in);
+        for (int p = 0; p < pieces; p++) {
+            if (!(length[p] > 0) && water[p] == 0) continue;
+            out += PassLinearStorage(ch.sm, length[p], Vm, (1 - f) * water[p]) +
+                   PassLinearStorage(ch.sf, length[p], Vf, f * water[p]);
         }
         for (int32_t k = 1; k <= T; k++) {
             double left = 0;
-            for (int32_t p = 0; p < 3; p++) {
-                const double h = bounds[p + 1] - bounds[p];
-                const double mass = p == 1 ? x * place(k, s) : 0.0;
-                if (!(h > 0) && p != 1) continue;
-                left += PassLinearStorageTracer(ch.sm, decayRate[k], h, Mm[k], (1 - f) * mass) +
-                        PassLinearStorageTracer(ch.sf, decayRate[k], h, Mf[k], f * mass);
+            for (int p = 0; p < pieces; p++) {
+                if (!(length[p] > 0) && water[p] == 0) continue;
+                const double mass = water[p] * place(k, s);
+                left += PassLinearStorageTracer(ch.sm, decayRate[k], length[p], Mm[k],
+                                                (1 - f) * mass) +
+                        PassLinearStorageTracer(ch.sf, decayRate[k], length[p], Mf[k],
+                                                f * mass);
             }
             I[k][s] = out > 0 ? left / out : place(k, s);
         }

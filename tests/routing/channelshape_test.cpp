@@ -33,8 +33,6 @@ constexpr double kJagTolerance = 0.02;
 constexpr double kPeakRounding = 1e-8;
 // A flow within 1 % of its peak is near it.
 constexpr double kNearPeak = 0.99;
-// What a day's sub-interval lets the storages take early (see below).
-constexpr double kDaySubIntervalShare = 0.1;
 // The channels of the long floods are 30 m wide.
 constexpr double kWideChannel = 30;
 
@@ -296,8 +294,8 @@ TEST(ChannelShape, AFloodsTopLastsNoLongerThanItCameAndTheStorageSpreadsIt) {
 // the water is kept.
 TEST(ChannelShape, AFallNeverLeavesLessThanTheLowestInflowWithinReach) {
     const Numerics kAll[] = {{60, 1}, {60, 24}, {60, 240}, {1440, 1}, {1440, 24}, {1440, 240}};
-    for (const double km : {50.0, 200.0})
-        for (const double k : {1.0, 4.0})
+    for (const double km : {20.0, 50.0, 200.0})
+        for (const double k : {1.0, 4.0, 12.0})
             for (const Numerics& n : kAll)
                 for (const bool pulse : {true, false}) {
                     const Case c{km, 0.001, k};
@@ -321,22 +319,16 @@ TEST(ChannelShape, AFallNeverLeavesLessThanTheLowestInflowWithinReach) {
                     const int behind =
                         static_cast<int>(std::ceil((r.slowest + 6 * k) / stepHours)) + 1;
                     const int ahead = static_cast<int>(std::floor(r.fastest / stepHours));
-                    // A sub-interval of a day lets its storages take a
-                    // place's water around the mean time at which it leaves:
-                    // where the place behind a pulse holds the pulse's end
-                    // and the base flow behind it, the storage takes both
-                    // early in the day and the next day starts with it
-                    // emptier than the base flow keeps it (by 1/24 of the
-                    // base with k 1 h).
-                    const double tolerance = n.step / n.subIntervals > kMinutesPerHour
-                                                 ? kDaySubIntervalShare
-                                                 : kPeakRounding;
+                    // (A day's single sub-interval behind a pulse holds the
+                    // pulse's end early in the day and the base flow after
+                    // it: the storages must still end the day holding the
+                    // base flow, or the next day starts below it.)
                     for (int i = 0; i < static_cast<int>(r.out.size()); i++) {
                         const int from = std::max(0, i - behind);
                         const int to = std::max(from, i - ahead);
                         const double lowest =
                             *std::min_element(r.in.begin() + from, r.in.begin() + to + 1);
-                        EXPECT_GE(r.out[i], lowest * (1 - tolerance)) << "step " << i;
+                        EXPECT_GE(r.out[i], lowest * (1 - kPeakRounding)) << "step " << i;
                     }
                 }
 }

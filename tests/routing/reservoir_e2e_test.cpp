@@ -397,9 +397,13 @@ TEST(ReservoirRun, ReleaseByTheRuleTable) {
         double V = c.V0, inflow = 0;
         for (size_t t = 0; t < rows.size(); t++) {
             const auto& r = rows[t];
+            // the release from the rounded V and Qin of the table, against
+            // a value rounded itself: twice a table's rounding
             const double expected = c.release(V, r[kQinM3]);
-            EXPECT_NEAR(r[kQoutM3], expected, 5e-6 * expected + 1e-6) << "day " << t + 1;
-            EXPECT_NEAR(r[kQoutM3s], expected / kSecondsPerStep, 5e-6 * expected / kSecondsPerStep)
+            constexpr double kTwoRoundings = 1e-5;
+            EXPECT_NEAR(r[kQoutM3], expected, kTwoRoundings * expected + 1e-6) << "day " << t + 1;
+            EXPECT_NEAR(r[kQoutM3s], expected / kSecondsPerStep,
+                        kTwoRoundings * expected / kSecondsPerStep)
                 << "day " << t + 1;
             V = r[kV];
             inflow += r[kQinM3];
