@@ -117,13 +117,6 @@ double meteointerpol::PostProcess(double v, double* excess) const {
     return v;
 }
 
-bool meteointerpol::IsComputedCell(int32_t row, int32_t col) const {
-    if (ZoneGrid[row][col] == nodata) return false;
-    if (processGrid1 != nullptr && processGrid1[row][col] != processNumber) return false;
-    if (MasterHruGrid != nullptr && MasterHruGrid[row][col] == nodata) return false;
-    return true;
-}
-
 void meteointerpol::PrepareStep() {
     // Scenario values of the day (and the grid of the month).
     UpdateScenarioDayValues();

@@ -564,7 +564,15 @@ protected:
     // scaled value lay beyond the limit whose replacement was taken (0 when
     // none was).
     double PostProcess(double v, double* excess = nullptr) const;
-    bool IsComputedCell(int32_t row, int32_t col) const;
+    // A cell of the model area, of this process's region and the master of
+    // its response unit.  Defined here so that the per-cell loop, which asks
+    // it first for every cell of every step, inlines it instead of calling.
+    bool IsComputedCell(int32_t row, int32_t col) const {
+        if (ZoneGrid[row][col] == nodata) return false;
+        if (processGrid1 != nullptr && processGrid1[row][col] != processNumber) return false;
+        if (MasterHruGrid != nullptr && MasterHruGrid[row][col] == nodata) return false;
+        return true;
+    }
     bool IsInvalidResult(double v) const;
     // The method of the step makes a value in every cell it computes (a
     // regression of the step's data, or a lapse rate from the nearest valid
