@@ -2,6 +2,7 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <limits>
 #include <sstream>
 #include <vector>
 
@@ -93,10 +94,16 @@ double meteointerpol::IdwOrBeyond(int f, double* scratch, double x, double y,
 
 bool meteointerpol::IsInvalidResult(double v) const { return v < -StationNodata; }
 
+bool meteointerpol::StepMakesValues() const {
+    // Without a regression the regression methods leave the cells as they
+    // are (methods 2 and 10) or take the stations alone (3 and 11).
+    return Method == kMethodThiessenLapse || (UsesRegression() && RegressionGiven());
+}
+
 bool meteointerpol::IsMissingValue(double v) const {
     // The grid of a grid list holds values as read (no station nodata), and
     // the grid nodata value where it has none.
-    return Method == kMethodGridList ? v == nodata : IsInvalidResult(v);
+    return Method == kMethodGridList ? v == nodata : v < MissingBelow;
 }
 
 double meteointerpol::PostProcess(double v, double* excess) const {
@@ -108,13 +115,6 @@ double meteointerpol::PostProcess(double v, double* excess) const {
     if (below) return LowerReplacement;
     if (above) return UpperReplacement;
     return v;
-}
-
-bool meteointerpol::IsComputedCell(int32_t row, int32_t col) const {
-    if (ZoneGrid[row][col] == nodata) return false;
-    if (processGrid1 != nullptr && processGrid1[row][col] != processNumber) return false;
-    if (MasterHruGrid != nullptr && MasterHruGrid[row][col] == nodata) return false;
-    return true;
 }
 
 void meteointerpol::PrepareStep() {
@@ -156,6 +156,12 @@ void meteointerpol::PrepareStep() {
             KeepPreviousValues = !RowHasValidValue;
             break;
     }
+    // What marks a raw value of the step's cells as no value, decided here
+    // so that the cells only compare: a regression's or a lapse rate's value
+    // is a value however low it lies (the limits hold it), and none lies
+    // below minus infinity; the other kernels' invalid marker lies below
+    // minus the station nodata bound (IsInvalidResult).
+    MissingBelow = StepMakesValues() ? -std::numeric_limits<double>::infinity() : -StationNodata;
     if (KeepPreviousValues) return;
 
     // Fields made before the cells: splines, or the grid of the grid list.
@@ -176,8 +182,6 @@ double meteointerpol::CellRawValue(double* scratch, int32_t row, int32_t col,
             return IdwOrBeyond(0, scratch, x(), y(), faults);
         case kMethodRegression:
         case kMethodStationRegression:
-            // Only a step with a regression computes the cells.
-            faults |= kCellMadeValue;
             return RegressionValue(row, col, CoordX[row][col], CoordY[row][col], elevation);
         case kMethodIdwRegression:
         case kMethodStationRegressionIdw: {
@@ -185,7 +189,6 @@ double meteointerpol::CellRawValue(double* scratch, int32_t row, int32_t col,
             // with one, a cell without a station in the radius takes the
             // regression alone.
             if (!RegressionGiven()) return IdwOrBeyond(0, scratch, x(), y(), faults);
-            faults |= kCellMadeValue;
             const double w = CellIdwValue(scratch, row, col);
             if (IsInvalidResult(w)) faults |= kCellNoStation;
             const double r =
@@ -219,8 +222,6 @@ double meteointerpol::CellRawValue(double* scratch, int32_t row, int32_t col,
         case kMethodGridList:
             return ResultGrid[row][col];
         default: {
-            // Only a step with a valid station computes the cells.
-            faults |= kCellMadeValue;
             const bool fixedUpper = FixedUpperLapseRate > kLapseNotGivenLimit;
             return ThiessenLapseValue(CoordX[row][col], CoordY[row][col], elevation, LapseRate,
                                       fixedUpper ? UpperInversion : kLapseNotGiven,
@@ -295,10 +296,7 @@ void meteointerpol::InterpolateRows() {
             } else {
                 v = CellRawValue(scratch.data(), row, col, fault);
             }
-            // A regression's or a lapse rate's value is a value however low
-            // it lies (the limits hold it); the kernels' marker is none.
-            const bool missing = !(fault & kCellMadeValue) && IsMissingValue(v);
-            fault = static_cast<unsigned char>(fault & ~kCellMadeValue);
+            const bool missing = IsMissingValue(v);
 
             // 4. Post-processing, the scenario and the optional scaling grid.
             //    A missing value is post-processed as any value, but no

@@ -378,6 +378,10 @@ public:
     bool KeepPreviousValues = false;  // no data this step: every cell keeps its value
     bool UseCommonValue = false;   // the shortcut gives every cell CommonValue
     double CommonValue = 0.0;
+    // A raw cell value below this is no value (methods other than the grid
+    // list): minus the station nodata bound, the kernels' invalid marker, or
+    // minus infinity where the method makes a value in every cell.
+    double MissingBelow = 0.0;
     // The valid stations of file 0 in station order (rotated coordinates when
     // the anisotropy is on), for the row-wise IDW.
     std::vector<double> ValidX, ValidY, ValidValues;
@@ -439,7 +443,8 @@ protected:
     void ReadScenarioSection(char* rest);
     void LoadScenarioGrid(int month);
     // Work of the step before the per-cell loop: scenario day values, the
-    // spline fields, the grid of the grid list and the station shortcuts.
+    // spline fields, the grid of the grid list, the station shortcuts and
+    // what marks a missing value (MissingBelow).
     void PrepareStep();
     void UpdateScenarioDayValues();
     void ReadGridOfStep();
@@ -559,10 +564,22 @@ protected:
     // scaled value lay beyond the limit whose replacement was taken (0 when
     // none was).
     double PostProcess(double v, double* excess = nullptr) const;
-    bool IsComputedCell(int32_t row, int32_t col) const;
+    // A cell of the model area, of this process's region and the master of
+    // its response unit.  Defined here so that the per-cell loop, which asks
+    // it first for every cell of every step, inlines it instead of calling.
+    bool IsComputedCell(int32_t row, int32_t col) const {
+        if (ZoneGrid[row][col] == nodata) return false;
+        if (processGrid1 != nullptr && processGrid1[row][col] != processNumber) return false;
+        if (MasterHruGrid != nullptr && MasterHruGrid[row][col] == nodata) return false;
+        return true;
+    }
     bool IsInvalidResult(double v) const;
-    // A raw cell value that is no value: the invalid marker of a kernel, or
-    // the grid nodata value in the grid of a grid list.
+    // The method of the step makes a value in every cell it computes (a
+    // regression of the step's data, or a lapse rate from the nearest valid
+    // station): a value however low, never the missing marker.
+    bool StepMakesValues() const;
+    // A raw cell value that is no value: the grid nodata value in the grid of
+    // a grid list, else a value below MissingBelow.
     bool IsMissingValue(double v) const;
     // The search radius as given in the control file.
     double SearchRadius() const {
@@ -577,10 +594,6 @@ protected:
     static constexpr unsigned char kCellScalingNodata = 4;    // the scaling grid holds nodata
     static constexpr unsigned char kCellNoStation = 8;        // IDW: no station in the radius
     static constexpr unsigned char kCellBeyondRadius = 16;    // << f: took a station beyond it
-    // The value came from the regression of the step or from a lapse rate
-    // at a valid station: a value however low, never the missing marker
-    // (only CellRawValue's result; not kept).
-    static constexpr unsigned char kCellMadeValue = 64;
     std::vector<unsigned char> CellFaults, RowFaults;
     // Per row of the band: the cells whose value took a limit's replacement
     // (below the lower and above the upper limit), the furthest beyond its
