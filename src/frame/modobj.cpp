@@ -41,38 +41,49 @@ bool ReadToken(FILE* file, char* token, int maxLength) {
     return std::fscanf(file, format, token) == 1;
 }
 
+// Reads the next word, blank lines and line ends before it skipped.
+void ReadFirstWord(FILE* file, std::string& word) {
+    word.clear();
+    int c = std::getc(file);
+    while (c != EOF && std::isspace(c)) c = std::getc(file);
+    while (c != EOF && !std::isspace(c)) {
+        word += static_cast<char>(c);
+        c = std::getc(file);
+    }
+    if (c != EOF) std::ungetc(c, file);
+}
+
 // Reads the first token of the next line that is not blank and skips the
 // rest of that line, both at any length; false at the end of the file.
 bool ReadFirstTokenOfLine(FILE* file, std::string& token) {
+    ReadFirstWord(file, token);
+    if (token.empty()) return false;
     int c = std::getc(file);
-    while (c != EOF && std::isspace(c)) c = std::getc(file);
-    if (c == EOF) return false;
-    token.clear();
-    while (c != EOF && !std::isspace(c)) {
-        token += static_cast<char>(c);
-        c = std::getc(file);
-    }
     while (c != EOF && c != '\n') c = std::getc(file);
     return true;
 }
 
-// True for a format that reads one word of text ("%s", "%1200s"), the way
-// every name of the control file is read.
-bool IsWordFormat(const char* format) {
-    if (!format || format[0] != '%') return false;
+// The length of a format's leading conversion of one word of text ("%s",
+// "%1200s"), the way every name of the control file is read; 0 when the
+// format does not begin with one.
+size_t WordConversionLength(const char* format) {
+    if (!format || format[0] != '%') return 0;
     size_t at = 1;
     while (std::isdigit(static_cast<unsigned char>(format[at]))) at++;
-    return format[at] == 's' && format[at + 1] == '\0';
+    return format[at] == 's' ? at + 1 : 0;
 }
 
-// True for a format that reads a word of text and then a number
+// True for a format that reads one word of text and nothing else.
+bool IsWordFormat(const char* format) {
+    const size_t length = WordConversionLength(format);
+    return length > 0 && format[length] == '\0';
+}
+
+// True for a format that reads a word of text and then another value
 // ("%1200s%d", "%1200s %d"): a name and its code.
 bool IsWordAndNumberFormat(const char* format) {
-    if (!format || format[0] != '%') return false;
-    size_t at = 1;
-    while (std::isdigit(static_cast<unsigned char>(format[at]))) at++;
-    if (format[at] != 's') return false;
-    at++;
+    size_t at = WordConversionLength(format);
+    if (at == 0) return false;
     while (format[at] == ' ') at++;
     return format[at] == '%';
 }
@@ -84,18 +95,6 @@ std::string FirstWord(const char* text) {
     while (*text && std::isspace(static_cast<unsigned char>(*text))) text++;
     while (*text && !std::isspace(static_cast<unsigned char>(*text))) word += *text++;
     return word;
-}
-
-// Reads the next word, blank lines and line ends before it skipped.
-void ReadFirstWord(FILE* file, std::string& word) {
-    word.clear();
-    int c = std::getc(file);
-    while (c != EOF && std::isspace(c)) c = std::getc(file);
-    while (c != EOF && !std::isspace(c)) {
-        word += static_cast<char>(c);
-        c = std::getc(file);
-    }
-    if (c != EOF) std::ungetc(c, file);
 }
 
 // The first two words of the next value line (blank lines and line ends
