@@ -87,7 +87,8 @@ void routingclass::ReadExternalInflows(int64_t y, int64_t m, int64_t d, int64_t 
 }
 
 // Records, in this order: the target line; per channel and tracer row the
-// cells of its kinematic wave (their count in the header): the water of
+// cells of its kinematic wave (their count and the time step in the
+// header): the water of
 // each cell, or its tracer concentration; per sub-channel the storages'
 // last outflows, the flood-plain share with the tracer concentrations of
 // the storages, and a line for a transfer in transit; with river
@@ -108,8 +109,9 @@ void routingclass::WriteStorage(cOutputFile& file) const {
         for (int32_t k = 0; k <= T; k++) {
             const std::vector<double>& B = flows->channel[k][col];
             const int32_t places = static_cast<int32_t>(B.size()) - 1;
-            file.Print("%d %d %d %s, %s and %s)\n", k, col, places, kCellsHeader,
-                       inflow ? "external inflow" : "tributary subbasin", kWaveCellsNote);
+            file.Print("%d %d %d %.17g %s, %s, %s and time step in minutes)\n", k, col, places,
+                       setup.dt, kCellsHeader, inflow ? "external inflow" : "tributary subbasin",
+                       kWaveCellsNote);
             for (int32_t q = 1; q <= places; q++)
                 file.Print("%.17g%s", B[q],
                            q % kValuesPerLine == 0 || q == places ? "\n" : " ");
@@ -253,6 +255,14 @@ void routingclass::ReadStorage(cStoredFile& file) {
                         " places by the time it leaves in the storage file, where this version "
                         "keeps it in " +
                         std::to_string(current) + " cells of a kinematic wave");
+            // the cells' water is in mm per time step
+            const double step = file.Number("the time step of a channel's cells",
+                                            StoredKind::Value);
+            if (step != setup.dt)
+                file.RefuseOtherSetUp(
+                    channel, compared("its cells keep their water in mm per time step of " +
+                                          ValueText(setup.dt) + " min in " + inSection,
+                                      ValueText(step)));
             if (places != current)
                 file.RefuseOtherSetUp(
                     channel,
