@@ -93,9 +93,19 @@ struct wqtab {
     // The channel is cut into this many cells of equal length, each holding
     // its share of that water.
     int32_t cells = 1;
-    // Longest internal step of the wave, in time steps: the time in which
-    // the fastest change of flow crosses one cell.
-    double cellStep = 1;
+    // The wave's internal steps: as many per sub-interval as keep each no
+    // longer than the time in which the fastest change of flow crosses one
+    // cell, and their length h in time steps.
+    int32_t internalSteps = 1;
+    double internalStep = 1;
+    // A cell's implicit step over h, per row i: the water a cell holds at
+    // the row's flow plus h times that flow (the cell's balance), and one
+    // over the balance's change per flow on the segment that ends at row i
+    // (row n+2 above the table).
+    std::vector<double> cellBalance, cellBalancePerFlow;
+    // The row at which each cell's last step found its flow, where the next
+    // search starts (it saves searching and changes no result).
+    std::vector<int32_t> cellRow;
     // Channel state.  The cells' water and tracers are kept in the channel's
     // column of the shared channel arrays.  The two storages sit at the
     // channel's outlet end, sub-channel 1.  Per sub-channel 1..S (S+2

@@ -98,20 +98,17 @@ double WaveWater(const wqtab& tab, double q) {
     return tab.waveWater[row] + (q - Q[row]) * tab.waveTime[row + 1];
 }
 
-// The outflow of one of the channel's cells over an internal step of h
-// steps, in which the cell ends holding W' and W' + h q(W') = held: the
-// relation's segment found by bisection of its rows, then solved on it.
-double CellOutflow(const wqtab& tab, double held, double h) {
-    const double cells = tab.cells;
-    auto balance = [&](size_t i) { return tab.waveWater[i] / cells + h * tab.waveFlow[i]; };
-    size_t lo = 0, hi = tab.waveFlow.size();  // balance(lo) <= held < balance(hi)
-    if (held < 0) hi = 1;
-    while (hi - lo > 1) {
-        const size_t mid = (lo + hi) / 2;
-        if (balance(mid) <= held) lo = mid;
-        else hi = mid;
-    }
-    return tab.waveFlow[lo] + (held - balance(lo)) / (tab.waveTime[lo + 1] / cells + h);
+// The outflow of one of the channel's cells over an internal step, in
+// which the cell ends holding W' and W' + h q(W') = held: the relation's
+// segment found from the row of the cell's last step (the segment is the one
+// whose balance spans held, so where the search starts changes nothing but
+// its cost), then solved on it.
+double CellOutflow(const wqtab& tab, double held, int32_t& row) {
+    const std::vector<double>& balance = tab.cellBalance;
+    const int32_t top = static_cast<int32_t>(balance.size()) - 1;
+    while (row > 0 && balance[row] > held) row--;
+    while (row < top && balance[row + 1] <= held) row++;
+    return tab.waveFlow[row] + (held - balance[row]) * tab.cellBalancePerFlow[row + 1];
 }
 }  // namespace
 
@@ -180,13 +177,10 @@ void routingclass::PassChannel(int32_t c, int32_t col, const double decayRate[])
     const int32_t j = kStorageSubChannel;
     std::vector<double>& W = flows->channel[0][col];
 
-    // 1. the internal steps of a sub-interval: none longer than the time the
-    //    fastest change needs through one cell (h in steps, hs in
-    //    sub-intervals)
-    const double subInterval = 1.0 / a;
-    const int32_t internal =
-        std::max(1, static_cast<int32_t>(std::ceil(subInterval / tab.cellStep)));
-    const double h = subInterval / internal, hs = 1.0 / internal;
+    // 1. the internal steps of a sub-interval, h in steps, hs in
+    //    sub-intervals
+    const int32_t internal = tab.internalSteps;
+    const double h = tab.internalStep, hs = 1.0 / internal;
     for (int32_t k = 1; k <= T; k++) cellDecay[k] = std::exp(-decayRate[k] * hs);
 
     // 2. the storages' water from the last step's outflow and its share;
@@ -211,7 +205,7 @@ void routingclass::PassChannel(int32_t c, int32_t col, const double decayRate[])
             for (int32_t m = 1; m <= cells; m++) {
                 const double before = W[m];
                 const double held = before + h * q;
-                const double leaving = CellOutflow(tab, held, h);
+                const double leaving = CellOutflow(tab, held, tab.cellRow[m]);
                 W[m] = held - h * leaving;
                 // the tracers of what the cell held (decayed) and took, mixed
                 for (int32_t k = 1; k <= T; k++) {

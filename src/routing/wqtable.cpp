@@ -263,11 +263,23 @@ void routingclass::BuildWave(routingchannel& ch) {
         fastest = std::min(fastest, tab.waveTime[i]);
     }
     tab.waveTime[static_cast<size_t>(top) + 1] = tab.waveTime[top];
-    // 3. the cells, and the internal step in which the fastest change
-    //    crosses one of them
+    // 3. the cells, and the internal steps of a sub-interval, none longer
+    //    than the time in which the fastest change crosses one cell
     const double cells = std::ceil(fastest * stepHours / kCellWaveHours);
     tab.cells = static_cast<int32_t>(std::min(std::max(cells, 1.0), double{kMostCells}));
-    tab.cellStep = std::max(fastest / tab.cells, kShortestInternalMinutes / setup.dt);
+    const double cellStep = std::max(fastest / tab.cells, kShortestInternalMinutes / setup.dt);
+    const double subInterval = 1.0 / subIntervals;
+    tab.internalSteps = static_cast<int32_t>(std::max(1.0, std::ceil(subInterval / cellStep)));
+    const double h = subInterval / tab.internalSteps;
+    tab.internalStep = h;
+    // 4. a cell's balance over such a step at every row, and its change
+    tab.cellBalance.assign(static_cast<size_t>(top) + 1, 0.0);
+    tab.cellBalancePerFlow.assign(static_cast<size_t>(top) + 2, 0.0);
+    for (int32_t i = 0; i <= top; i++)
+        tab.cellBalance[i] = tab.waveWater[i] / tab.cells + h * tab.waveFlow[i];
+    for (int32_t i = 1; i <= top + 1; i++)
+        tab.cellBalancePerFlow[i] = 1 / (tab.waveTime[i] / tab.cells + h);
+    tab.cellRow.assign(static_cast<size_t>(tab.cells) + 1, 0);
 }
 
 double routingclass::FlowVelocity(double Q, double b, double& depth, double& radius,
