@@ -353,7 +353,9 @@ double SP_class::EvaluateRules(const routingflows& flows, std::vector<AL_class>&
         double Q = 0;
         if (!rules.flow && w > rules.key[r]) {
             if (lake == 0) {
-                Q = Q_in;  // full: the inflow passes
+                // full: the inflow spills, and where the rule asks more at
+                // the table's top volume, the rule draws the reservoir down
+                Q = std::max(Q_in, hours.Share(from, to) * RuleBlend(rules.values, c, r));
             } else {
                 // a lake extends the table's last segment, and once it
                 // stands well above the level of the table's top it

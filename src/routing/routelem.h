@@ -50,9 +50,6 @@ constexpr double kLeastReportedMm = 1e-6;
 // zone grid's area count as equal.
 constexpr double kAreaTolerance = 0.001;
 
-// The end of the water on its way through a channel when the channel's
-// last inflow was no water: the next water leaves at its own time.
-constexpr double kNoWaterAhead = -1.0;
 // The sub-channel at a channel's outlet end, which holds its storages.
 constexpr int32_t kStorageSubChannel = 1;
 
@@ -83,29 +80,42 @@ struct wqtab {
     std::vector<double> travel;
     std::vector<int32_t> delay;
     std::vector<double> floodShare;  // Q_f / (Q_m + Q_f)
-    // Times after a step's start up to which the translation buffer reaches,
-    // in sub-intervals: the longest travel time through the channel and the
-    // step's own sub-intervals, with room for the water that faster water
-    // pushes on.
-    int32_t room = 0;
-    // Channel state.  The channel translates its water once, over its whole
-    // length; its storages sit at its outlet end, sub-channel 1.  Per
-    // sub-channel 1..S (S+2 entries): the flood-plain share of the storages'
-    // outflow and that outflow at the end of every sub-interval 1..a of the
-    // last step (mm per step); the tracers' concentrations [1..T] in the
-    // main-channel and flood-plain storages.  The time at which the water on
-    // its way ends to leave, in sub-intervals from the next step's start
-    // (kNoWaterAhead when the channel's last inflow was no water).
+    // The channel's kinematic wave (routstep.cpp): the steady relation of
+    // the table between the outflow and the water the whole channel holds,
+    // piecewise linear between its rows.  Row 0 is an empty channel; rows
+    // 1..n+1 the table's rows.  Flows in mm per time step, water in mm per
+    // time step times steps (the flow times the travel time in steps).
+    std::vector<double> waveFlow, waveWater;
+    // Per row i = 1..n+2: the slope of the water over the outflow between
+    // rows i-1 and i (the time a change of flow needs through the whole
+    // channel, in steps); row n+2 extends the table above its top.
+    std::vector<double> waveTime;
+    // The channel is cut into this many cells of equal length, each holding
+    // its share of that water.
+    int32_t cells = 1;
+    // The wave's internal steps: as many per sub-interval as keep each no
+    // longer than the time in which the fastest change of flow crosses one
+    // cell, and their length h in time steps.
+    int32_t internalSteps = 1;
+    double internalStep = 1;
+    // A cell's implicit step over h, per row i: the water a cell holds at
+    // the row's flow plus h times that flow (the cell's balance), and one
+    // over the balance's change per flow on the segment that ends at row i
+    // (row n+2 above the table).
+    std::vector<double> cellBalance, cellBalancePerFlow;
+    // The row at which each cell's last step found its flow, where the next
+    // search starts (it saves searching and changes no result).
+    std::vector<int32_t> cellRow;
+    // Channel state.  The cells' water and tracers are kept in the channel's
+    // column of the shared channel arrays.  The two storages sit at the
+    // channel's outlet end, sub-channel 1.  Per sub-channel 1..S (S+2
+    // entries): the flood-plain share of the storages' outflow and that
+    // outflow at the end of every sub-interval 1..a of the last step (mm per
+    // step); the tracers' concentrations [1..T] in the main-channel and
+    // flood-plain storages.
     std::vector<double> qvzuq;
     std::vector<std::vector<double>> Qaus;
     std::vector<std::vector<double>> tracerMain, tracerPlain;
-    double waterEnd = 0;
-    // Per place of the translation buffer, the largest inflow whose water
-    // it holds.
-    std::vector<double> inflowPeak;
-    // Per place, the time within its sub-interval at which its water leaves
-    // on average (0 the sub-interval's start, 1 its end).
-    std::vector<double> leavingTime;
 };
 
 // One channel of the element and its ten values (defaults applied).
@@ -143,7 +153,8 @@ struct inflowentry {
 struct routingflows {
     std::vector<std::vector<double>> subbasin;                  // [tracer][column]
     std::vector<std::vector<std::vector<double>>> subInterval;  // [tracer][sub-interval][column]
-    // Translation buffer of a channel's column, places 1..a + total delay.
+    // A channel's column: row 0 the water in each cell 1..cells of its
+    // kinematic wave, rows 1..T the cells' tracer concentrations.
     std::vector<std::vector<std::vector<double>>> channel;             // [tracer][column][place]
     const std::vector<std::vector<double>>* observedWindow = nullptr;  // [lag][value column]
     const std::vector<int32_t>* observedColumn = nullptr;              // [subbasin]
@@ -386,46 +397,21 @@ public:
     int64_t stepDate[4] = {0, 0, 0, 0};  // y, m, d, h of the step being routed
 
 private:
-    // Translation of channel c, then its two storages; the channel inflow I
-    // is replaced by the channel's outflow.  decayRate holds each tracer's
-    // decay per sub-interval (0 for a stable one).
+    // The kinematic wave of channel c, then its two storages; the channel
+    // inflow I is replaced by the channel's outflow.  decayRate holds each
+    // tracer's decay per sub-interval (0 for a stable one).
     void PassChannel(int32_t c, int32_t col, const double decayRate[]);
-    // The two storages at the outlet end of channel ch over the step: the
-    // translated flows of places 1..a, with flood-plain share f.
-    void PassStorages(routingchannel& ch, int32_t col, double f, const double decayRate[]);
-    // The pieces of sub-interval s in which the storages take the water of
-    // place s of column col's translation buffer: up to kInflowPieces
-    // lengths (shares of the sub-interval, in order) with the share of the
-    // place's water that enters evenly over each.  Returns their number.
-    static constexpr int kInflowPieces = 4;
-    int InflowPieces(const wqtab& tab, int32_t col, int32_t s, double length[],
-                     double share[]) const;
-    // Adds the water water[0] with its tracers' concentrations water[1..T]
-    // to the places of column col's translation buffer from which it leaves,
-    // evenly between the times from and to (sub-intervals from the step's
-    // start; the sub-interval that ends at time n is place a + n).  Water
-    // that would leave after the buffer's last place leaves in it.
-    // The places that take water record peak as the largest inflow of
-    // their water.
-    void PlaceWater(wqtab& tab, int32_t col, double from, double to, const double water[],
-                    double peak);
-    // Moves the water of column col's translation buffer that leaves after
-    // the time from (the water on its way ending at the time to) shift
-    // sub-intervals later, each place with its flow, its tracers, its
-    // inflow peak and its leaving time.
-    void PushWaterBehind(wqtab& tab, int32_t col, double from, double to, int32_t shift);
-    // Orders the places first..last (sub-intervals that end at those times)
-    // of column col's translation buffer by falling flow, each with its
-    // tracers, inflow peak and leaving time.
-    void SortPlacesByFlow(wqtab& tab, int32_t col, int32_t first, int32_t last);
-    // Scratch of the translation: one sub-interval's water ([tracer]); the
-    // order of places and a row in that order.
-    std::vector<double> parcel, moved;
-    std::vector<int32_t> order;
+    // Scratch of the wave, [tracer]: the concentrations flowing into the
+    // next cell, their decay over one internal step, and the tracer masses
+    // in the two storages and of their outflow over a sub-interval.
+    std::vector<double> waveTracers, cellDecay, massMain, massPlain, massOut;
     // Step scratch: channel inflow I and outlet accumulator G, [tracer][sub-interval].
     std::vector<std::vector<double>> I, G;
     void BuildRows(routingchannel& ch);
     void DivideIntoSubChannels(routingchannel& ch);
+    // The steady relation of the channel's water to its outflow, its cells
+    // and its internal step.
+    void BuildWave(routingchannel& ch);
     std::string TableFileName(int32_t c) const;
     // the tables' files, written once the run's files are checked
     void WriteWQTableFiles();

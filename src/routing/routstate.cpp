@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <utility>
 
 #include "frame/ctlcopy.h"
 #include "frame/diagstrm.h"
@@ -24,12 +23,11 @@ constexpr int32_t kCodeInflowDate = 36;
 constexpr double kLargestInflow = 1e7;
 constexpr int32_t kCodeStorageRecord = kCodeStoredValue;
 constexpr int32_t kValuesPerLine = 10;
-// The annotation of the line behind a sub-channel's flood-plain share in
-// files of earlier versions, whose channels delayed their water by whole
-// sub-intervals and kept the place where their last inflow ended.
-const char kEarlierPositionRecord[] = ".position[subchannel ";
-const char kInflowPeakNote[] = "largest inflow of each place's water";
-const char kLeavingTimeNote[] = "mean leaving time of each place's water";
+// The header of a channel's cells, and the words by which it tells this
+// version's cells of a kinematic wave from the translation buffers of
+// earlier versions, whose places held water by the time it would leave.
+const char kCellsHeader[] = "(tracer/flow index";
+const char kWaveCellsNote[] = "cells of the kinematic wave";
 }  // namespace
 
 void routingclass::ReadExternalInflows(int64_t y, int64_t m, int64_t d, int64_t h) {
@@ -89,10 +87,11 @@ void routingclass::ReadExternalInflows(int64_t y, int64_t m, int64_t d, int64_t 
 }
 
 // Records, in this order: the target line; per channel and tracer row the
-// translation buffer (its length in the header); per sub-channel the
-// storages' last outflows, the flood-plain share with the tracer
-// concentrations of the storages, and (for the outlet end, which holds the
-// storages) the time at which the water on its way ends to leave; with river
+// cells of its kinematic wave (their count and the time step in the
+// header): the water of
+// each cell, or its tracer concentration; per sub-channel the storages'
+// last outflows, the flood-plain share with the tracer concentrations of
+// the storages, and a line for a transfer in transit; with river
 // records (groundwater flow on), those of the channel's subbasins: flow per
 // tracer, then discharge, speed and the water the channel holds; the
 // reservoir count. Numbers are written with 17 digits so that a continued
@@ -110,8 +109,9 @@ void routingclass::WriteStorage(cOutputFile& file) const {
         for (int32_t k = 0; k <= T; k++) {
             const std::vector<double>& B = flows->channel[k][col];
             const int32_t places = static_cast<int32_t>(B.size()) - 1;
-            file.Print("%d %d %d (tracer/flow index, %s and buffer length)\n", k, col,
-                       places, inflow ? "external inflow" : "tributary subbasin");
+            file.Print("%d %d %d %.17g %s, %s, %s and time step in minutes)\n", k, col, places,
+                       setup.dt, kCellsHeader, inflow ? "external inflow" : "tributary subbasin",
+                       kWaveCellsNote);
             for (int32_t q = 1; q <= places; q++)
                 file.Print("%.17g%s", B[q],
                            q % kValuesPerLine == 0 || q == places ? "\n" : " ");
@@ -127,29 +127,14 @@ void routingclass::WriteStorage(cOutputFile& file) const {
                 for (int32_t k = 1; k <= T; k++) file.Print("%.17g ", (*C)[k]);
             file.Print("(wqtab[local tributary %d].qvzuq[subchannel %d]%s)\n", number, j,
                        T > 0 ? ", tracers in the storages" : "");
-            const bool outletEnd = j == kStorageSubChannel;
-            if (outletEnd) file.Print("%.17g ", ch.tab.waterEnd);
             // A transfer whose giver is routed after this description waits
             // in the inflow's column for the next step: its water (m³/s) and
-            // tracers stand behind the end of the water on its way, before the annotation,
-            // so that a file without them still reads.
+            // tracers stand before the annotation.
             const bool transit = IsTransferInflow(c) && j == static_cast<int32_t>(ch.tab.S);
             if (transit)
                 for (int32_t k = 0; k <= T; k++) file.Print("%.17g ", flows->subbasin[k][col]);
-            file.Print("(wqtab[local tributary %d].%s[subchannel %d]%s)\n", number,
-                       outletEnd ? "end of the water on its way" : "no state", j,
+            file.Print("(wqtab[local tributary %d].no state[subchannel %d]%s)\n", number, j,
                        transit ? ", transfer in transit" : "");
-        }
-        // per place, the largest inflow of its water, which bounds the
-        // channel's outflow, and when within its sub-interval it leaves
-        for (const auto& [row, note] : {std::pair{&ch.tab.inflowPeak, kInflowPeakNote},
-                                        std::pair{&ch.tab.leavingTime, kLeavingTimeNote}}) {
-            const int32_t places = static_cast<int32_t>(row->size()) - 1;
-            file.Print("%d %d (%s, %s and buffer length)\n", col, places, note,
-                       inflow ? "external inflow" : "tributary subbasin");
-            for (int32_t q = 1; q <= places; q++)
-                file.Print("%.17g%s", (*row)[q],
-                           q % kValuesPerLine == 0 || q == places ? "\n" : " ");
         }
         if (!inflow) {
             for (int32_t code : ch.joined) WriteRiverRecord(file, IndexOf(code));
@@ -257,76 +242,57 @@ void routingclass::ReadStorage(cStoredFile& file) {
             std::vector<double>& B = flows->channel[k][col];
             readIndex(k, "the tracer code of a translation buffer");
             readIndex(col, "the tributary index of a translation buffer");
-            // a channel table of another length would shift every value:
-            // the buffer spans the longest travel time through the channel
-            // in sub-intervals of the time step
-            const int64_t places = file.Integer("the length of a translation buffer");
+            // a channel of another length or table has other cells
+            const int64_t places = file.Integer("the number of cells of a channel");
             const int64_t current = static_cast<int64_t>(B.size()) - 1;
-            // Channels of earlier versions delayed their water by whole
-            // sub-intervals: their water cannot be put into this version's
-            // places, and the file says so by the place where a
-            // sub-channel's last inflow ended.
-            if (c == 1 && k == 0 &&
-                file.LaterLineHolds(kEarlierPositionRecord, kEarlierPositionRecord))
+            // Channels of earlier versions kept their water in places by the
+            // time it would leave: it cannot be put into this version's
+            // cells, and the file says so by the header of its places.
+            if (c == 1 && k == 0 && !file.LaterLineHolds(kCellsHeader, kWaveCellsNote))
                 file.RefuseEarlierVersion(
                     channel,
-                    places != current
-                        ? "its translation buffer spans " + std::to_string(places) +
-                              " sub-intervals in the storage file, where this version keeps " +
-                              std::to_string(current) + " for the same channel"
-                        : "its sub-channels keep the place where their last inflow ended, "
-                          "where this version keeps the time at which the water on its way "
-                          "ends to leave");
+                    "its water waits in " + std::to_string(places) +
+                        " places by the time it leaves in the storage file, where this version "
+                        "keeps it in " +
+                        std::to_string(current) + " cells of a kinematic wave");
+            // the cells' water is in mm per time step
+            const double step = file.Number("the time step of a channel's cells",
+                                            StoredKind::Value);
+            if (step != setup.dt)
+                file.RefuseOtherSetUp(
+                    channel, compared("its cells keep their water in mm per time step of " +
+                                          ValueText(setup.dt) + " min in " + inSection,
+                                      ValueText(step)));
             if (places != current)
                 file.RefuseOtherSetUp(
                     channel,
-                    compared("its translation buffer spans " + std::to_string(current) +
-                                 " sub-intervals in this set-up (L=" + ValueText(ch.L) +
+                    compared("its kinematic wave has " + std::to_string(current) +
+                                 " cells in this set-up (L=" + ValueText(ch.L) +
                                  " m and I=" + ValueText(ch.sqrtI * ch.sqrtI) +
-                                 " of the channel, time step " + ValueText(setup.dt) + " min, " +
-                                 std::to_string(a) + (a == 1 ? " sub-interval" : " sub-intervals") +
-                                 " per step in " + inSection + ")",
+                                 " of the channel, time step " + ValueText(setup.dt) +
+                                 " min in " + inSection + ")",
                              std::to_string(places)));
             file.SkipLine();
             for (int32_t q = 1; q <= places; q++)
-                B[q] = file.Number("a value of the translation buffer", StoredKind::Value);
+                B[q] = file.Number("a value of a channel's cell", StoredKind::Value);
         }
         for (int32_t j = 1; j <= static_cast<int32_t>(ch.tab.S); j++) {
-            for (int32_t s = 1; s <= a; s++)
-                ch.tab.Qaus[j][s] =
-                    file.Number("the outflow of a channel storage", StoredKind::Water);
+            // one outflow per sub-interval: a file of another sub-interval
+            // count holds more or fewer
+            const int32_t read = file.Numbers("the outflow of a channel storage",
+                                              StoredKind::Water, ch.tab.Qaus[j].data() + 1, a + 1);
+            if (read != a)
+                file.RefuseOtherSetUp(
+                    channel, compared("its storages keep their outflow at the end of each of " +
+                                          std::to_string(a) + " sub-intervals per step in " +
+                                          inSection,
+                                      std::to_string(read)));
             file.SkipLine();
             ch.tab.qvzuq[j] = file.Number("the flood-plain share of a channel", StoredKind::Share);
             ReadStorageTracers(file, ch.tab, j, channel);
             file.SkipLine();
-            // the water on its way ends within the buffer's span, or the
-            // channel's last inflow was no water
-            if (j == kStorageSubChannel) {
-                const double end = file.Number("the end of the water on its way through a channel",
-                                               StoredKind::Value);
-                if (!(end == kNoWaterAhead || (end >= 0 && end <= ch.tab.room)))
-                    RefuseValue(diag, {file.Source().where, kCodeStorageRecord},
-                                "the end of the water on its way through " + channel,
-                                ValueText(end),
-                                "but it lies within the " + std::to_string(ch.tab.room) +
-                                    " sub-intervals after the step that the channel's buffer "
-                                    "spans, or is " + ValueText(kNoWaterAhead) +
-                                    " when its last inflow was no water");
-                ch.tab.waterEnd = end;
-            }
             if (IsTransferInflow(c) && j == static_cast<int32_t>(ch.tab.S))
                 ReadTransferInTransit(file, col, channel);
-            file.SkipLine();
-        }
-        for (std::vector<double>* row : {&ch.tab.inflowPeak, &ch.tab.leavingTime}) {
-            const bool peaks = row == &ch.tab.inflowPeak;
-            readIndex(col, "the tributary index of a channel's buffer row");
-            readIndex(static_cast<int64_t>(row->size()) - 1, "the length of a channel's buffer row");
-            file.SkipLine();
-            for (size_t q = 1; q < row->size(); q++)
-                (*row)[q] = file.Number(peaks ? "the largest inflow of a place's water"
-                                              : "the time at which a place's water leaves",
-                                        peaks ? StoredKind::Value : StoredKind::Share);
             file.SkipLine();
         }
         if (ch.kind != channelkind::inflow) {

@@ -1,48 +1,44 @@
 // Routing of one routing description per step: the runoff of the target
 // subbasin and of everything that reaches its outlet, each tributary moved
-// through its channel (translation by the discharge-dependent travel time of
-// the waterlevel-discharge table through the whole channel, then a linear
-// storage for the main channel and one for the flood plain at the channel's
-// outlet end) and added up at the outlet.
+// through its channel and added up at the outlet.
 //
-// The translation buffer of a channel holds a places for the flow that left
-// it in the last step, then one place per sub-interval up to the longest
-// travel time after the step (the table's room): place a + n holds the water
-// that leaves in the n-th sub-interval from the step's start.
+// A channel routes its water as a kinematic wave, solved by the first-order
+// upwind finite-volume scheme with implicit (backward Euler) time steps,
+// solved cell by cell downstream.  The channel is cut into cells of equal
+// length; each cell holds water W and lets out the flow q whose steady
+// water it holds: W = q x t(q) / cells, t the table's travel time through
+// the whole channel, piecewise linear between the table's rows (so the
+// wave's speed, dq/dW, is the table's and not the water's own).  Over an
+// internal step h a cell takes the flow of the cell above it at the step's
+// end, q_in, and W' + h q(W') = W + h q_in gives its new water W' and
+// outflow q(W') exactly on the relation's segment.  By construction:
+// - the water is kept to rounding: W' = W + h (q_in - q) in every cell;
+// - the outflow lies within the inflows within reach: q(W') is an
+//   increasing function of W and of q_in, so a cell that holds the water of
+//   flows between q_lo and q_hi and takes such a flow lets out such a flow;
+// - a monotone inflow leaves monotone: from a steady state, a rising inflow
+//   raises every cell's water step after step (and a falling one lowers it);
+// - what leaves depends only on the cells' water, never on the first water
+//   or the start day: at a steady flow every cell holds q x t(q) / cells,
+//   whichever way it got there;
+// - the scheme is stable at any internal step, which the channel sets (the
+//   time the fastest change of flow needs through one cell, or the
+//   sub-interval when that is shorter), never the sub-interval count: the
+//   count only says how finely the inflow is given, and the cost grows with
+//   sub-intervals times cells.
+// A flood front into a low channel steepens into a front that arrives after
+// the travel time at its flow; a change on a higher base travels at the
+// wave's speed (in these channels about 0.6 of the travel time for a small
+// change); behind a fall the wave fans out.  The wave's outflow then passes
+// a linear storage for the main channel and one for the flood plain at the
+// channel's outlet end, solved exactly over every internal step.
 //
-// The channel translates its water by the travel time of its own flow, which
-// the table gives between its rows without steps.  Sub-intervals of equal
-// inflow travel together: the water entering over sub-intervals s0..s1
-// leaves at its own flow over the n = s1 - s0 + 1 sub-intervals from
-// (s0 - 1 + travel time), spread over the places that the span touches,
-// fractions of a sub-interval included, so the fraction travels with its
-// water.  Every place holds water of one inflow at that inflow's flow (or
-// where it touches the next, of both), so the flows that leave are the
-// flows that entered: a flood's top leaves as long as it came, never above
-// the inflow's peak, and a fall never leaves less than the lowest inflow of
-// the water on its way:
-// - faster than the water ahead (a rising flow, a pulse), the water leaves
-//   at its own time and the water ahead that would still be leaving then
-//   follows right behind it, each place at its own flow; so a pulse passes
-//   the slower water ahead of it, and that water fills the time up to the
-//   slower water behind the pulse (as a kinematic wave's front steepens and
-//   its fan fills the fall behind it);
-// - slower (a falling flow), it starts to leave where the water ahead ends,
-//   so no place is left empty;
-// - after no inflow at all, it leaves at its own time.
-// Each place records when within its sub-interval its water leaves on
-// average, so that the storages take it then.  No water leaves before the
-// shortest travel time of the water on its way, and a step's water is
-// neither lost nor made up.  Anything that the buffer's last place would
-// hold above the largest inflow of the channel's water waits for the next
-// sub-interval.
-//
-// Tracers travel with their water: a place holds the concentration of its
-// water as it will leave, decayed over the travel time, and each storage
-// keeps the concentration of the water it holds.
+// Tracers travel with their water: every cell mixes what it holds with what
+// it takes (the same implicit upwind step for the tracer mass), decaying
+// over the step, and each storage keeps the concentration of the water it
+// holds.
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 #include "routing/routelem.h"
 
@@ -52,8 +48,6 @@ namespace {
 constexpr double kMeanLifePerHalfLife = 1.442695041111;
 constexpr double kMinutesPerDay = 1440.0;
 constexpr int32_t kLagZeroIndex = 10;
-// Water that rounding alone puts above the largest inflow stays where it is.
-constexpr double kRoundingShare = 1e-12;
 
 double Mix(double c1, double c2, double x1, double x2) {
     const double w = std::fabs(x1) + std::fabs(x2);
@@ -93,14 +87,28 @@ double PassLinearStorageTracer(double k, double lambda, double h, double& M, dou
     return out;
 }
 
-// The first time t > 0 at which q0 + q1 t + q2 t^2, with q0 >= 0 and
-// q2 >= 0, falls below 0; infinity when it never does.
-double FirstFallBelowZero(double q0, double q1, double q2) {
-    if (!(q1 < 0)) return std::numeric_limits<double>::infinity();
-    const double discriminant = q1 * q1 - 4 * q2 * q0;
-    if (discriminant < 0) return std::numeric_limits<double>::infinity();
-    // the smaller root, in the form that stays exact for small q2
-    return 2 * q0 / (-q1 + std::sqrt(discriminant));
+// Water of the whole channel at the steady outflow q (negative flows, which
+// only a negative runoff brings, follow the first segment through 0).
+double WaveWater(const wqtab& tab, double q) {
+    const std::vector<double>& Q = tab.waveFlow;
+    // the last row at or below q
+    const size_t row = q < 0 ? 0
+                             : static_cast<size_t>(std::upper_bound(Q.begin() + 1, Q.end(), q) -
+                                                   Q.begin()) - 1;
+    return tab.waveWater[row] + (q - Q[row]) * tab.waveTime[row + 1];
+}
+
+// The outflow of one of the channel's cells over an internal step, in
+// which the cell ends holding W' and W' + h q(W') = held: the relation's
+// segment found from the row of the cell's last step (the segment is the one
+// whose balance spans held, so where the search starts changes nothing but
+// its cost), then solved on it.
+double CellOutflow(const wqtab& tab, double held, int32_t& row) {
+    const std::vector<double>& balance = tab.cellBalance;
+    const int32_t top = static_cast<int32_t>(balance.size()) - 1;
+    while (row > 0 && balance[row] > held) row--;
+    while (row < top && balance[row + 1] <= held) row++;
+    return tab.waveFlow[row] + (held - balance[row]) * tab.cellBalancePerFlow[row + 1];
 }
 }  // namespace
 
@@ -124,18 +132,17 @@ void routingclass::ConnectFlowArrays(routingflows* shared) {
         for (int32_t k = 1; k <= T; k++)
             flows->subbasin[k][col] = fromTable ? 0.0 : inflow.values[k];
     }
-    // 3., 4. a translation buffer per channel column and tracer row
+    // 3., 4. the cells of every channel's wave, per tracer row
     for (int32_t c = 1; c <= counts.Channels(); c++) {
-        const size_t places = static_cast<size_t>(subIntervals + channels[c].tab.room) + 1;
-        for (int32_t k = 0; k <= T; k++) flows->channel[k][ColumnOf(c)].assign(places, 0.0);
-        channels[c].tab.inflowPeak.assign(places, 0.0);
-        channels[c].tab.leavingTime.assign(places, 0.0);
+        const size_t cells = static_cast<size_t>(channels[c].tab.cells) + 1;
+        for (int32_t k = 0; k <= T; k++) flows->channel[k][ColumnOf(c)].assign(cells, 0.0);
     }
     // step scratch
     I.assign(static_cast<size_t>(T) + 1,
              std::vector<double>(static_cast<size_t>(subIntervals) + 1, 0.0));
     G = I;
-    parcel.assign(static_cast<size_t>(T) + 1, 0.0);
+    for (std::vector<double>* row : {&waveTracers, &cellDecay, &massMain, &massPlain, &massOut})
+        row->assign(static_cast<size_t>(T) + 1, 0.0);
 }
 
 void routingclass::InitChannelBuffers() {
@@ -146,23 +153,14 @@ void routingclass::InitChannelBuffers() {
         const size_t col = static_cast<size_t>(ColumnOf(c));
         const double flow = flows->subbasin[0][col];
         const int32_t row = WQTableIndex(c, flow);
-        const double travel = ChannelTravelTime(c, std::max(flow, 0.0));
-        // Steady state: the last step's outflow, then the water of the
-        // travel time on its way (the place of its end holding the fraction
-        // of a sub-interval), both storages giving the flow with its share.
+        // Steady state: every cell holds its share of the water of the
+        // flow, both storages give the flow with its share.
+        const double water = WaveWater(tab, flow) / tab.cells;
         for (int32_t k = 0; k <= T; k++) {
-            std::vector<double>& B = flows->channel[k][col];
-            for (int32_t q = 1; q < static_cast<int32_t>(B.size()); q++) {
-                const double share = std::min(1.0, std::max(0.0, a + travel - (q - 1)));
-                B[q] = k == 0 ? share * flow : (share > 0 ? flows->subbasin[k][col] : 0.0);
-            }
+            std::vector<double>& cells = flows->channel[k][col];
+            for (size_t j = 1; j < cells.size(); j++)
+                cells[j] = k == 0 ? water : flows->subbasin[k][col];
         }
-        for (size_t q = 1; q < tab.inflowPeak.size(); q++) {
-            const double share = std::min(1.0, std::max(0.0, a + travel - (q - 1)));
-            tab.inflowPeak[q] = share > 0 ? std::max(flow, 0.0) : 0.0;
-            tab.leavingTime[q] = share / 2;
-        }
-        tab.waterEnd = flow > 0 ? travel : kNoWaterAhead;
         for (int32_t j = 1; j <= static_cast<int32_t>(tab.S); j++) {
             for (int32_t s = 1; s <= a; s++) tab.Qaus[j][s] = flow;
             tab.qvzuq[j] = tab.floodShare[row];
@@ -172,322 +170,80 @@ void routingclass::InitChannelBuffers() {
     }
 }
 
-void routingclass::PlaceWater(wqtab& tab, int32_t col, double from, double to,
-                              const double water[], double peak) {
-    const int32_t a = subIntervals, T = setup.tracers, room = tab.room;
-    // x leaves in the sub-interval that ends at time n, on average at the
-    // time at within it (0 its start, 1 its end)
-    auto add = [&](int32_t n, double x, double at) {
-        const int32_t q = a + std::min(std::max(n, 1), room);
-        std::vector<double>& B = flows->channel[0][col];
-        if (x != 0) tab.inflowPeak[q] = std::max(tab.inflowPeak[q], peak);
-        for (int32_t k = 1; k <= T; k++) {
-            double& C = flows->channel[k][col][q];
-            C = Mix(C, water[k], B[q], x);
-        }
-        tab.leavingTime[q] = Mix(tab.leavingTime[q], std::min(1.0, std::max(0.0, at)), B[q], x);
-        B[q] += x;
-    };
-    const double length = to - from;
-    // water pressed into one moment leaves in the sub-interval holding it
-    if (!(length > 0)) {
-        const int32_t n =
-            std::max(1, static_cast<int32_t>(std::ceil(std::min(from, static_cast<double>(room)))));
-        add(n, water[0], from - (n - 1));
-        return;
-    }
-    // every sub-interval the span touches takes its part
-    const int32_t first = static_cast<int32_t>(std::floor(std::max(from, 0.0))) + 1;
-    const int32_t last = static_cast<int32_t>(std::ceil(std::min(to, static_cast<double>(room))));
-    for (int32_t n = first; n <= last; n++) {
-        const double begin = std::max(from, static_cast<double>(n - 1));
-        const double finish = std::min(to, static_cast<double>(n));
-        if (finish > begin)
-            add(n, water[0] * (finish - begin) / length, (begin + finish) / 2 - (n - 1));
-    }
-    // what lies before the step's start or after the buffer's end
-    if (from < 0) add(1, water[0] * (std::min(to, 0.0) - from) / length, 0.0);
-    if (to > room)
-        add(room, water[0] * (to - std::max(from, static_cast<double>(room))) / length, 1.0);
-}
-
-void routingclass::PushWaterBehind(wqtab& tab, int32_t col, double from, double to,
-                                   int32_t shift) {
-    const int32_t a = subIntervals, T = setup.tracers, room = tab.room;
-    std::vector<double>& B = flows->channel[0][col];
-    // a place's water leaves evenly over its sub-interval, up to the end of
-    // the water on its way; the places are moved from the last one on, so
-    // that a place takes water only once it has given its own
-    const int32_t first = static_cast<int32_t>(std::floor(std::max(from, 0.0))) + 1;
-    const int32_t last = std::min(room, static_cast<int32_t>(std::ceil(to)));
-    for (int32_t n = last; n >= first; n--) {
-        const double occupiedEnd = std::min(to, static_cast<double>(n));
-        const double occupied = occupiedEnd - (n - 1);
-        if (!(occupied > 0)) continue;
-        const double begin = std::max(from, static_cast<double>(n - 1));
-        const double share = std::min(1.0, std::max(0.0, (occupiedEnd - begin) / occupied));
-        const int32_t q = a + n;
-        const double x = B[q] * share;
-        if (!(x > 0)) continue;
-        const bool whole = share >= 1;
-        // where the moved water leaves on average within its sub-interval
-        const double at = whole ? tab.leavingTime[q] : (begin + occupiedEnd) / 2 - (n - 1);
-        const int32_t target = a + std::min(n + shift, room);
-        for (int32_t k = 1; k <= T; k++) {
-            double& C = flows->channel[k][col][target];
-            C = Mix(C, flows->channel[k][col][q], B[target], x);
-        }
-        tab.leavingTime[target] = Mix(tab.leavingTime[target], at, B[target], x);
-        tab.inflowPeak[target] = std::max(tab.inflowPeak[target], tab.inflowPeak[q]);
-        B[target] += x;
-        // what stays leaves before the time from
-        if (whole) {
-            B[q] = 0;
-            tab.inflowPeak[q] = 0;
-            tab.leavingTime[q] = 0;
-        } else {
-            B[q] -= x;
-            tab.leavingTime[q] = std::max(0.0, from - (n - 1)) / 2;
-        }
-    }
-}
-
-void routingclass::SortPlacesByFlow(wqtab& tab, int32_t col, int32_t first, int32_t last) {
-    const int32_t a = subIntervals, T = setup.tracers;
-    last = std::min(last, tab.room);
-    if (last - first < 1) return;
-    std::vector<double>& B = flows->channel[0][col];
-    // most often they are in that order already
-    bool ordered = true;
-    for (int32_t q = a + first + 1; q <= a + last && ordered; q++) ordered = !(B[q] > B[q - 1]);
-    if (!ordered) {
-        // the places' order by falling flow; equal flows keep their order
-        order.resize(static_cast<size_t>(last - first + 1));
-        for (int32_t n = first; n <= last; n++) order[static_cast<size_t>(n - first)] = a + n;
-        std::stable_sort(order.begin(), order.end(),
-                         [&](int32_t p, int32_t q) { return B[p] > B[q]; });
-        // every row of the places in that order
-        auto arrange = [&](std::vector<double>& row) {
-            moved.resize(order.size());
-            for (size_t i = 0; i < order.size(); i++) moved[i] = row[static_cast<size_t>(order[i])];
-            std::copy(moved.begin(), moved.end(), row.begin() + a + first);
-        };
-        for (int32_t k = 1; k <= T; k++) arrange(flows->channel[k][col]);
-        arrange(tab.inflowPeak);
-        arrange(B);
-    }
-    // each of these places is full: its water leaves evenly over it
-    for (int32_t n = first; n <= last; n++) tab.leavingTime[a + n] = 0.5;
-}
-
 void routingclass::PassChannel(int32_t c, int32_t col, const double decayRate[]) {
     routingchannel& ch = channels[c];
     wqtab& tab = ch.tab;
-    const int32_t a = subIntervals, T = setup.tracers, room = tab.room;
-    auto place = [&](int32_t k, int32_t q) -> double& { return flows->channel[k][col][q]; };
+    const int32_t a = subIntervals, T = setup.tracers, cells = tab.cells;
+    const int32_t j = kStorageSubChannel;
+    std::vector<double>& W = flows->channel[0][col];
 
-    // 1. the inflow, run by run of sub-intervals of equal flow, each run
-    // behind the water ahead of it
-    double& end = tab.waterEnd;
-    for (int32_t s0 = 1; s0 <= a;) {
-        int32_t s1 = s0;
-        while (s1 < a && I[0][s1 + 1] == I[0][s0]) s1++;
-        const int32_t n = s1 - s0 + 1;
-        const double x = I[0][s0];
-        const double travel = ChannelTravelTime(c, std::max(x, 0.0));
-        // the times at which the run's water would begin and end to leave
-        const double own = s0 - 1 + travel;
+    // 1. the internal steps of a sub-interval, h in steps, hs in
+    //    sub-intervals
+    const int32_t internal = tab.internalSteps;
+    const double h = tab.internalStep, hs = 1.0 / internal;
+    for (int32_t k = 1; k <= T; k++) cellDecay[k] = std::exp(-decayRate[k] * hs);
 
-        // 1.1 where the run begins to leave: faster than the water ahead,
-        // at its own time, the water ahead that would still be leaving then
-        // following it, each place at its own flow (so no flow leaves above
-        // the largest inflow and a flood's top stays as long as it came);
-        // slower, right behind the water ahead at its own flow, so that no
-        // place is left empty and no flow falls below the lowest inflow of
-        // the water on its way; after no water, at its own time
-        double from = own;
-        const bool faster = x > 0 && end >= 0 && end > own;
-        if (faster)
-            PushWaterBehind(tab, col, own, end, n);
-        else if (x > 0 && end >= 0)
-            from = end;
-
-        // 1.2 each sub-interval's water at its own flow, its tracers decayed
-        // over the travel time
-        for (int32_t s = s0; s <= s1; s++) {
-            parcel[0] = I[0][s];
-            for (int32_t k = 1; k <= T; k++)
-                parcel[static_cast<size_t>(k)] = I[k][s] * std::exp(-decayRate[k] * travel);
-            const double at = from + (s - s0);
-            PlaceWater(tab, col, at, at + 1, parcel.data(), x);
-        }
-        // the water on its way now ends n sub-intervals later
-        end = x > 0 ? std::min((end >= 0 ? end : own) + n, static_cast<double>(room))
-                    : kNoWaterAhead;
-        // 1.3 behind faster water the larger flows leave first, as a
-        // kinematic wave's front carries the largest flows and its fan
-        // falls behind it
-        if (faster) SortPlacesByFlow(tab, col, static_cast<int32_t>(std::floor(own)) + 1,
-                                     static_cast<int32_t>(std::floor(end)));
-        s0 = s1 + 1;
-    }
-
-    // 2. one step on: every place moves down by a, the last a places are
-    // empty
-    for (int32_t q = 1; q <= a + room; q++) {
-        const bool moved = q <= room;
-        for (int32_t k = 0; k <= T; k++) place(k, q) = moved ? place(k, q + a) : 0.0;
-        tab.inflowPeak[q] = moved ? tab.inflowPeak[q + a] : 0.0;
-        tab.leavingTime[q] = moved ? tab.leavingTime[q + a] : 0.0;
-    }
-    if (end >= 0) end = std::max(end - a, 0.0);
-
-    // 3. water pressed together leaves no faster than the largest inflow
-    // of the water in the channel: the rest waits for the next sub-interval
-    double largest = 0;
-    for (int32_t q = 1; q <= room; q++) largest = std::max(largest, tab.inflowPeak[q]);
-    for (int32_t s = 1; s <= a; s++) {
-        const double excess = place(0, s) - largest;
-        if (!(excess > kRoundingShare * largest)) continue;
-        for (int32_t k = 1; k <= T; k++)
-            place(k, s + 1) = Mix(place(k, s + 1), place(k, s), place(0, s + 1), excess);
-        tab.leavingTime[s + 1] =
-            Mix(tab.leavingTime[s + 1], tab.leavingTime[s], place(0, s + 1), excess);
-        place(0, s + 1) += excess;
-        place(0, s) = largest;
-        tab.inflowPeak[s + 1] = std::max(tab.inflowPeak[s + 1], tab.inflowPeak[s]);
-    }
-
-    // 4. the translated flow of the step and its flood-plain share
-    double top = place(0, 1);
-    for (int32_t s = 2; s <= a; s++) top = std::max(top, place(0, s));
-    const double f = tab.floodShare[WQTableIndex(c, top)];
-
-    // 5. the storages
-    PassStorages(ch, col, f, decayRate);
-}
-
-int routingclass::InflowPieces(const wqtab& tab, int32_t col, int32_t s, double length[],
-                               double water[]) const {
-    const std::vector<double>& B = flows->channel[0][col];
-    const double x = B[s];
-    const double centre = tab.leavingTime[s];
-    const double peak = tab.inflowPeak[s];
-
-    // 1. The water that goes on into the next sub-interval.  A place that
-    // leaves early on average, followed by water that leaves from the start
-    // of the next sub-interval, holds the end of faster water and the
-    // beginning of the water behind it (a pulse's end and the base flow):
-    // the end of its sub-interval carries the next one's flow.  Its longest
-    // such tail is the one that leaves the rest of the water its mean time
-    // within the room before the tail, at no more than the rate of its
-    // largest inflow; without it the storages would take the place's water
-    // early, empty by the sub-interval's end and start the next one below
-    // the flow behind.
-    double tail = 0, rate = 0;
-    const size_t next = static_cast<size_t>(s) + 1;
-    if (x > 0 && peak > 0 && centre < 0.5 && next < B.size() && B[next] > 0 &&
-        tab.leavingTime[next] <= 0.5) {
-        const double nextPeak = tab.inflowPeak[next] > 0 ? tab.inflowPeak[next] : peak;
-        // the next place's water leaves evenly from its start, over twice
-        // its mean time
-        const double nextCentre = tab.leavingTime[next];
-        const double nextRate = nextCentre > 0 ? B[next] / (2 * nextCentre) : nextPeak;
-        rate = std::min({nextRate, nextPeak, peak});
-        // With the rest of the water at that rate, the rest's block must
-        // begin at or after the sub-interval's start (A) and end at or
-        // before the tail's start (B); both, times the rest of the water,
-        // are quadratics in the tail's length t that hold at t = 0 when the
-        // place's own block fits.  The tail is as long as both hold.
-        const double q2 = rate / 2 * (1 - rate / peak);
-        const double startA = x * centre - x * x / (2 * peak);
-        const double startB = x - x * centre - x * x / (2 * peak);
-        if (startA >= 0 && startB >= 0) {
-            const double slopeA = -rate * (1 - x / peak);
-            const double slopeB = -x * (1 - rate / peak);
-            tail = std::min({1.0, x / rate, FirstFallBelowZero(startA, slopeA, q2),
-                             FirstFallBelowZero(startB, slopeB, q2)});
-            if (!(x - rate * tail > 0)) tail = 0;
-        }
-    }
-
-    // 2. The rest enters evenly over a block centred on its mean time, as
-    // wide as the room before the tail lets it be and no faster than the
-    // largest inflow of its water.
-    const double room = 1 - tail;
-    const double rest = x - rate * tail;
-    const double restCentre =
-        tail > 0 ? (x * centre - rate * tail * (1 - tail / 2)) / rest : centre;
-    double width = 2 * std::min(restCentre, room - restCentre);
-    if (x > 0 && peak > 0) width = std::max(width, std::min(room, rest / peak));
-    const double start = std::min(std::max(restCentre - width / 2, 0.0), room - width);
-
-    // 3. Before the block, the block, up to the tail, the tail.
-    const double bounds[kInflowPieces + 1] = {0, start, start + width, room, 1};
-    const double amounts[kInflowPieces] = {0, rest, 0, rate * tail};
-    for (int p = 0; p < kInflowPieces; p++) {
-        length[p] = bounds[p + 1] - bounds[p];
-        water[p] = amounts[p];
-    }
-    return kInflowPieces;
-}
-
-void routingclass::PassStorages(routingchannel& ch, int32_t col, double f,
-                                const double decayRate[]) {
-    wqtab& tab = ch.tab;
-    const int32_t a = subIntervals, T = setup.tracers, j = kStorageSubChannel;
-    auto place = [&](int32_t k, int32_t q) { return flows->channel[k][col][q]; };
-    // 1. the stored water from the last step's outflow and its share; the
-    // tracer masses from their concentrations
+    // 2. the storages' water from the last step's outflow and its share;
+    //    the tracer masses from their concentrations
     const double y = tab.Qaus[j][a];
     double g = tab.qvzuq[j];
     double Vm = ch.sm * (1 - g) * y;
     double Vf = ch.sf * g * y;
-    std::vector<double>& Cm = tab.tracerMain[j];
-    std::vector<double>& Cf = tab.tracerPlain[j];
-    std::vector<double> Mm(static_cast<size_t>(T) + 1, 0.0), Mf = Mm;
     for (int32_t k = 1; k <= T; k++) {
-        Mm[k] = Cm[k] * Vm;
-        Mf[k] = Cf[k] * Vf;
+        massMain[k] = tab.tracerMain[j][k] * Vm;
+        massPlain[k] = tab.tracerPlain[j][k] * Vf;
     }
-    // 2. one sub-interval after the other, in pieces: the translated flow
-    // enters evenly over a block centred on the time at which it leaves on
-    // average, so that it is delayed by its own travel time to the fraction
-    // of a sub-interval, and no faster than the largest inflow of its water;
-    // the main channel takes 1 - f of it, the flood plain f
-    double length[kInflowPieces], water[kInflowPieces];
+
     for (int32_t s = 1; s <= a; s++) {
-        const int pieces = InflowPieces(tab, col, s, length, water);
         double out = 0;
-        for (int p = 0; p < pieces; p++) {
-            if (!(length[p] > 0) && water[p] == 0) continue;
-            out += PassLinearStorage(ch.sm, length[p], Vm, (1 - f) * water[p]) +
-                   PassLinearStorage(ch.sf, length[p], Vf, f * water[p]);
-        }
-        for (int32_t k = 1; k <= T; k++) {
-            double left = 0;
-            for (int p = 0; p < pieces; p++) {
-                if (!(length[p] > 0) && water[p] == 0) continue;
-                const double mass = water[p] * place(k, s);
-                left += PassLinearStorageTracer(ch.sm, decayRate[k], length[p], Mm[k],
-                                                (1 - f) * mass) +
-                        PassLinearStorageTracer(ch.sf, decayRate[k], length[p], Mf[k],
-                                                f * mass);
+        for (int32_t k = 1; k <= T; k++) massOut[k] = 0;
+        for (int32_t n = 1; n <= internal; n++) {
+            // 3. the wave, cell by cell downstream: each cell takes the
+            //    outflow of the cell above at the step's end
+            double q = I[0][s];
+            for (int32_t k = 1; k <= T; k++) waveTracers[k] = I[k][s];
+            for (int32_t m = 1; m <= cells; m++) {
+                const double before = W[m];
+                const double held = before + h * q;
+                const double leaving = CellOutflow(tab, held, tab.cellRow[m]);
+                W[m] = held - h * leaving;
+                // the tracers of what the cell held (decayed) and took, mixed
+                for (int32_t k = 1; k <= T; k++) {
+                    double& C = flows->channel[k][col][m];
+                    const double mass = C * before * cellDecay[k] + h * q * waveTracers[k];
+                    C = held > 0 ? mass / held : waveTracers[k];
+                    waveTracers[k] = C;
+                }
+                q = leaving;
             }
-            I[k][s] = out > 0 ? left / out : place(k, s);
+            // 4. the storages take the wave's outflow over the internal
+            //    step, the flood plain its share at that flow
+            const double f = tab.floodShare[WQTableIndex(c, q)];
+            const double x = q * hs;
+            out += PassLinearStorage(ch.sm, hs, Vm, (1 - f) * x) +
+                   PassLinearStorage(ch.sf, hs, Vf, f * x);
+            for (int32_t k = 1; k <= T; k++)
+                massOut[k] +=
+                    PassLinearStorageTracer(ch.sm, decayRate[k], hs, massMain[k],
+                                            (1 - f) * x * waveTracers[k]) +
+                    PassLinearStorageTracer(ch.sf, decayRate[k], hs, massPlain[k],
+                                            f * x * waveTracers[k]);
         }
-        // the outflow at the sub-interval's end, V / k, and its share
+        // 5. the sub-interval's outflow (its water over one sub-interval is
+        //    its mean flow), and the storages' outflow at its end with its
+        //    share
+        for (int32_t k = 1; k <= T; k++) I[k][s] = out > 0 ? massOut[k] / out : waveTracers[k];
+        I[0][s] = out;
         const double endMain = Vm / ch.sm, endPlain = Vf / ch.sf;
         const double end = endMain + endPlain;
-        g = end > 0 ? endPlain / end : f;
-        I[0][s] = out;
+        g = end > 0 ? endPlain / end : tab.floodShare[WQTableIndex(c, 0)];
         tab.Qaus[j][s] = end;
     }
     tab.qvzuq[j] = g;
-    // 3. back to concentrations; an empty storage keeps its last one
+    // 6. back to concentrations; an empty storage keeps its last one
     for (int32_t k = 1; k <= T; k++) {
-        if (Vm > 0) Cm[k] = Mm[k] / Vm;
-        if (Vf > 0) Cf[k] = Mf[k] / Vf;
+        if (Vm > 0) tab.tracerMain[j][k] = massMain[k] / Vm;
+        if (Vf > 0) tab.tracerPlain[j][k] = massPlain[k] / Vf;
     }
 }
 
@@ -622,10 +378,10 @@ double routingclass::ChannelStorage(int32_t c) const {
     const routingchannel& ch = channels[c];
     const wqtab& tab = ch.tab;
     const int32_t a = subIntervals;
-    const std::vector<double>& B = flows->channel[0][ColumnOf(c)];
+    const std::vector<double>& W = flows->channel[0][ColumnOf(c)];
     double water = 0;
-    // on its way: behind the places of the last outflow
-    for (int32_t q = a + 1; q <= a + tab.room; q++) water += B[q] / a;
+    // in the wave's cells
+    for (size_t m = 1; m < W.size(); m++) water += W[m];
     // in the storages: V = k x outflow, k in sub-intervals
     const double y = tab.Qaus[kStorageSubChannel][a];
     const double g = tab.qvzuq[kStorageSubChannel];
@@ -636,7 +392,7 @@ double routingclass::ChannelStorage(int32_t c) const {
 void routingclass::KeepShareOfChannelWater(int32_t c, double keep) {
     wqtab& tab = channels[c].tab;
     const int32_t a = subIntervals;
-    std::vector<double>& B = flows->channel[0][ColumnOf(c)];
-    for (int32_t q = a + 1; q <= a + tab.room; q++) B[q] *= keep;
+    std::vector<double>& W = flows->channel[0][ColumnOf(c)];
+    for (size_t m = 1; m < W.size(); m++) W[m] *= keep;
     for (int32_t s = 1; s <= a; s++) tab.Qaus[kStorageSubChannel][s] *= keep;
 }

@@ -42,10 +42,23 @@ constexpr double kLitresPerCubicMetre = 1000.0;
 constexpr double kSecondsPerHour = 3600.0;
 constexpr double kMinutesPerHour = 60.0;
 
-// Largest translation buffer of one channel (places); a table that needs more
-// (travel times of weeks at the smallest discharge) is refused.
+// Largest number of sub-channels and of sub-intervals of delay of one
+// channel; a table that needs more (travel times of weeks at the smallest
+// discharge) is refused.
 constexpr double kMaxBufferPlaces = 10000000.0;
 constexpr int32_t kCodeChannelTooSlow = 17;
+
+// The kinematic wave's cells: a change of flow at the channel's fastest
+// crosses one cell in about this time (h), so that a wave smears over a
+// small share of its travel time; a long channel is cut into no more than
+// kMostCells cells.  A table that makes the water fall with the flow (its
+// flood-plain iteration stopped early) is given at least kLeastWaveShare of
+// the row's travel time for the change between two rows.  An internal step
+// is at least kShortestInternalMinutes long.
+constexpr double kCellWaveHours = 0.1;
+constexpr int32_t kMostCells = 100;
+constexpr double kLeastWaveShare = 1e-3;
+constexpr double kShortestInternalMinutes = 1.0;
 
 double OrDefault(double value, double fallback) { return value > 0 ? value : fallback; }
 
@@ -81,6 +94,8 @@ int32_t routingclass::BuildWQTable(int32_t c, int32_t code, const int32_t* joine
     BuildRows(ch);
     // 5., 6. sub-channels and the channel state
     DivideIntoSubChannels(ch);
+    // the kinematic wave of the channel
+    BuildWave(ch);
     // 7. the two storages in sub-intervals and their recession factors over
     // one sub-interval.  The channel's storage is one pair of linear
     // storages at its outlet end, whatever the number of sub-channels that
@@ -215,13 +230,6 @@ void routingclass::DivideIntoSubChannels(routingchannel& ch) {
     for (int32_t i = 1; i <= top; i++) tab.delay[i] = static_cast<int32_t>(tab.travel[i]);
     tab.S = S;
     tab.totalDelay = (a + static_cast<int32_t>(largest)) * static_cast<int32_t>(S);
-    // The water entering in the step's last sub-interval leaves by the end
-    // of the channel's longest travel time after it; one place more keeps
-    // what faster water pushes on within the buffer.
-    double longest = 0;
-    for (int32_t i = 1; i <= top; i++) longest = std::max(longest, tab.travel[i] * S);
-    tab.room = std::max(tab.totalDelay, a + static_cast<int32_t>(std::ceil(longest)) + 1);
-
     // 6. channel state per sub-channel
     const size_t subChannels = static_cast<size_t>(S) + 2;
     tab.Qaus.assign(subChannels, std::vector<double>(static_cast<size_t>(a) + 2, 0.0));
@@ -229,6 +237,49 @@ void routingclass::DivideIntoSubChannels(routingchannel& ch) {
     const std::vector<double> tracers(static_cast<size_t>(setup.tracers) + 1, 0.0);
     tab.tracerMain.assign(subChannels, tracers);
     tab.tracerPlain.assign(subChannels, tracers);
+}
+
+void routingclass::BuildWave(routingchannel& ch) {
+    wqtab& tab = ch.tab;
+    const int32_t top = static_cast<int32_t>(ch.n) + 1;
+    const double stepHours = setup.dt / kMinutesPerHour;
+    // 1. at a steady flow the channel holds the flow times its travel time;
+    //    the rows give that relation, an empty channel holds nothing
+    tab.waveFlow.assign(static_cast<size_t>(top) + 1, 0.0);
+    tab.waveWater.assign(static_cast<size_t>(top) + 1, 0.0);
+    tab.waveTime.assign(static_cast<size_t>(top) + 2, 0.0);
+    double fastest = std::numeric_limits<double>::infinity();
+    for (int32_t i = 1; i <= top; i++) {
+        const double travel = tab.t[i] / stepHours;
+        const double flow = std::max(tab.q_mm[i], tab.waveFlow[i - 1]);
+        const double rise = flow - tab.waveFlow[i - 1];
+        // 2. the water rises with the flow, so that every flow has one
+        //    water and the wave never runs backwards
+        const double water =
+            std::max(flow * travel, tab.waveWater[i - 1] + rise * kLeastWaveShare * travel);
+        tab.waveFlow[i] = flow;
+        tab.waveWater[i] = water;
+        tab.waveTime[i] = rise > 0 ? (water - tab.waveWater[i - 1]) / rise : tab.waveTime[i - 1];
+        fastest = std::min(fastest, tab.waveTime[i]);
+    }
+    tab.waveTime[static_cast<size_t>(top) + 1] = tab.waveTime[top];
+    // 3. the cells, and the internal steps of a sub-interval, none longer
+    //    than the time in which the fastest change crosses one cell
+    const double cells = std::ceil(fastest * stepHours / kCellWaveHours);
+    tab.cells = static_cast<int32_t>(std::min(std::max(cells, 1.0), double{kMostCells}));
+    const double cellStep = std::max(fastest / tab.cells, kShortestInternalMinutes / setup.dt);
+    const double subInterval = 1.0 / subIntervals;
+    tab.internalSteps = static_cast<int32_t>(std::max(1.0, std::ceil(subInterval / cellStep)));
+    const double h = subInterval / tab.internalSteps;
+    tab.internalStep = h;
+    // 4. a cell's balance over such a step at every row, and its change
+    tab.cellBalance.assign(static_cast<size_t>(top) + 1, 0.0);
+    tab.cellBalancePerFlow.assign(static_cast<size_t>(top) + 2, 0.0);
+    for (int32_t i = 0; i <= top; i++)
+        tab.cellBalance[i] = tab.waveWater[i] / tab.cells + h * tab.waveFlow[i];
+    for (int32_t i = 1; i <= top + 1; i++)
+        tab.cellBalancePerFlow[i] = 1 / (tab.waveTime[i] / tab.cells + h);
+    tab.cellRow.assign(static_cast<size_t>(tab.cells) + 1, 0);
 }
 
 double routingclass::FlowVelocity(double Q, double b, double& depth, double& radius,

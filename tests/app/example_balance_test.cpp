@@ -576,11 +576,11 @@ std::map<std::pair<int, int>, Channel> RoutingChannels(const std::string& ini) {
 }
 
 // The water (m³) in the routing's channels.  Per channel (its flows are mm
-// per step over its area): the translation buffer's places behind the a
-// places of the last outflow hold one sub-interval's flow each (1/a of a
-// step); the main channel's and the flood plain's linear storages of the
-// first sub-channel hold k x their outflow at the step's end (k in
-// sub-intervals; the outflow times the flood-plain share g, or 1 - g).
+// per step over its area): the cells of its kinematic wave hold their water
+// in mm per step times steps; the main channel's and the flood plain's
+// linear storages of the first sub-channel hold k x their outflow at the
+// step's end (k in sub-intervals; the outflow times the flood-plain share
+// g, or 1 - g).
 // The water (m³) of the routing: in its channels and in its lakes.
 struct RoutingStorages {
     double channels = 0, lakes = 0;
@@ -601,7 +601,7 @@ RoutingStorages RoutingStorage(const std::string& path, const std::map<std::pair
         int code;
         while (codes >> code) {
             const Channel ch = channels.at({target, code});
-            // the buffer of the flow (row 0, no tracers)
+            // the cells' water (row 0, no tracers)
             const std::vector<double> bufferHead = LeadingNumbers(lines[i++]);
             EXPECT_EQ(bufferHead.at(0), 0);
             const size_t places = static_cast<size_t>(bufferHead.at(2));
@@ -611,24 +611,19 @@ RoutingStorages RoutingStorage(const std::string& path, const std::map<std::pair
                 B.insert(B.end(), row.begin(), row.end());
             }
             // the sub-channels' storages (their outflows; the flood-plain
-            // share; the end of the water on its way)
+            // share; a line without state)
             std::vector<std::pair<std::vector<double>, std::vector<double>>> sub;
             while (i < lines.size() && lines[i].find(".Qaus[") != std::string::npos) {
                 const std::vector<double> outflows = LeadingNumbers(lines[i]);
                 sub.push_back({outflows, LeadingNumbers(lines[i + 1])});
                 i += 3;
             }
-            // two more rows of the buffer's length, which hold no water
-            for (int row = 0; row < 2; row++) {
-                const size_t length = static_cast<size_t>(LeadingNumbers(lines[i++]).at(1));
-                for (size_t read = 0; read < length; i++) read += LeadingNumbers(lines[i]).size();
-            }
             EXPECT_FALSE(sub.empty());
             if (sub.empty()) continue;
             const size_t a = sub[0].first.size();
             const double hours = kStepHours / static_cast<double>(a);
             double mm = 0;
-            for (size_t q = a + 1; q <= places; q++) mm += B[q] / static_cast<double>(a);
+            for (size_t q = 1; q <= places; q++) mm += B[q];
             const double y = sub[0].first[a - 1], g = sub[0].second.at(0);
             mm += (ch.km / hours * (1 - g) * y + ch.kf / hours * g * y) / static_cast<double>(a);
             water.channels += mm * ch.areaKm2 * kM3PerMmKm2;
@@ -664,7 +659,7 @@ TEST(ExampleBalance, WholeBasinWaterBalancesOverTheRestartedHalf) {
     // surface's terms of the test above (basin means in mm over its 1140
     // cells of 1 km²) and on from the cells' runoff: the soil model's
     // runoff storages per subbasin (direct runoff and interflow), the
-    // routing's channels (translation buffers, main channel and flood
+    // routing's channels (the cells of their waves, main channel and flood
     // plain), the Upper Sure lake at the outlet of subbasin 2 and the
     // discharge at the outlet (subbasin 9).  Start and end states are those
     // of the storage content files the first and the second run leave,

@@ -1,9 +1,9 @@
-// A smooth flood leaves a channel smooth: the translation follows the flow's
-// travel time without opening empty places or doubling places, never lets
-// water out before the fastest water could arrive, never above the inflow's
-// peak (a translation keeps a peak, a storage lowers it) and keeps the
-// water, at any step and sub-interval count (the lag is the channel response
-// test's).  The hydrographs are what a basin gives: a rise to a new level, a
+// A smooth flood leaves a channel smooth: the kinematic wave follows the
+// table's relation of water and flow without dips or spikes, lets nothing of
+// a change out before the fastest change of flow could arrive, never lets
+// out more than the inflow's peak (a wave keeps a peak, a storage lowers it)
+// and keeps the water, at any step and sub-interval count (the lag is the
+// channel response test's).  The hydrographs are what a basin gives: a rise to a new level, a
 // flood, a long recession, each on a base flow.
 #include <gtest/gtest.h>
 
@@ -31,6 +31,8 @@ constexpr double kChannelKm2 = 1000;
 constexpr double kJagTolerance = 0.02;
 // m³/s to mm and back differ by 2e-9 (0.06 against 16.6666667).
 constexpr double kPeakRounding = 1e-8;
+// Share of a change that may leave before the change's fastest wave.
+constexpr double kEarlyShare = 0.02;
 // A flow within 1 % of its peak is near it.
 constexpr double kNearPeak = 0.99;
 // The channels of the long floods are 30 m wide.
@@ -89,9 +91,15 @@ const Numerics kNumerics[] = {{60, 1}, {180, 1}, {1440, 1}, {1440, 24}, {1440, 2
 
 struct ChannelRun {
     std::vector<double> in, out;  // m³/s per step
-    double fastest = 0, slowest = 0;  // travel times of the largest and smallest inflow, h
+    // the shortest and longest time in which water or a change of flow
+    // between the inflows crosses the channel, h
+    double fastest = 0, slowest = 0;
     double storedBefore = 0, storedAfter = 0;  // channel water, m³
     double subChannels = 0;
+    std::vector<double> stored;  // channel water at the end of every step, m³
+    // the table's rows: discharge (m³/s) and travel time through the
+    // whole channel (h)
+    std::vector<double> rowQ, rowT;
 };
 
 // Routes the inflow (m³/s at hour h of the run; its mean over each step)
@@ -135,15 +143,30 @@ ChannelRun RouteInflow(const Case& c, const Numerics& n, const std::function<dou
         const double mm = f.part->flows.subbasin[0][2] / OutletWeight(e, 1);
         r.in.push_back(in);
         r.out.push_back(e.MmToM3s(mm, kChannelKm2, n.step));
+        r.stored.push_back(e.ChannelStorage(1) * m3PerMmStep);
     }
+    r.rowQ = tab.Q;
+    r.rowT = tab.t;
     r.storedAfter = e.ChannelStorage(1) * m3PerMmStep;
     // the travel times of the largest and the smallest inflow, h
     const double hoursPerSubInterval = stepHours / n.subIntervals;
     auto travel = [&](double m3s) {
         return e.ChannelTravelTime(1, e.M3sToMm(m3s, kChannelKm2, n.step)) * hoursPerSubInterval;
     };
-    r.fastest = travel(*std::max_element(r.in.begin(), r.in.end()));
-    r.slowest = travel(*std::min_element(r.in.begin(), r.in.end()));
+    const double lowest = *std::min_element(r.in.begin(), r.in.end());
+    const double highest = *std::max_element(r.in.begin(), r.in.end());
+    r.fastest = travel(highest);
+    r.slowest = travel(lowest);
+    // a change of flow travels at the wave's speed: the change of the
+    // water the channel holds at a steady flow (Q t) over the change of
+    // flow, between the table's rows that the inflows span
+    for (size_t i = 2; i < tab.Q.size(); i++) {
+        if (tab.Q[i] <= lowest || tab.Q[i - 1] >= highest) continue;
+        const double wave =
+            (tab.Q[i] * tab.t[i] - tab.Q[i - 1] * tab.t[i - 1]) / (tab.Q[i] - tab.Q[i - 1]);
+        r.fastest = std::min(r.fastest, wave);
+        r.slowest = std::max(r.slowest, wave);
+    }
     return r;
 }
 
@@ -175,8 +198,8 @@ TEST(ChannelShape, SmoothInflowLeavesSmoothWithinItsPeakAfterTheFastestTravelTim
     // that can reach the outlet around a step keeps rising or falling, no
     // step lies
     // below or above both its neighbours by more than 2 %; the outflow never
-    // rises above the inflow's peak; before the fastest water of the flood
-    // can have arrived the outflow is the steady base flow's; and the
+    // rises above the inflow's peak; before the fastest change of flow can
+    // have arrived the outflow is the steady base flow's; and the
     // channel keeps the water: what entered is what left plus what it holds
     // more at the end.
     for (const double qmin : {1.0, 0.1})
@@ -194,10 +217,15 @@ TEST(ChannelShape, SmoothInflowLeavesSmoothWithinItsPeakAfterTheFastestTravelTim
                     const double peak = *std::max_element(r.in.begin(), r.in.end());
                     EXPECT_LE(*std::max_element(r.out.begin(), r.out.end()),
                               peak * (1 + kPeakRounding));
-                    // nothing of the change before the fastest water arrives
+                    // next to nothing of the change before the fastest
+                    // change of flow arrives: the upwind cells spread a
+                    // change over a share of its time (about its time over
+                    // the root of the cells), so that less than 2 % of it
+                    // leaves early
                     const double base = r.in.front();
+                    const double change = std::max(peak - base, base - r.in.back());
                     for (size_t i = 0; (i + 1) * stepHours <= kOnset * stepHours + r.fastest; i++)
-                        EXPECT_NEAR(r.out[i], base, kPeakRounding * base) << "step " << i;
+                        EXPECT_NEAR(r.out[i], base, kEarlyShare * change) << "step " << i;
                     // no dips and no spikes where the inflow rises or falls
                     // over the travel times that reach the step and its
                     // neighbours
@@ -315,10 +343,11 @@ TEST(ChannelShape, AFallNeverLeavesLessThanTheLowestInflowWithinReach) {
                     ExpectWaterKept(r, stepHours);
                     // the water that can leave at step i entered from the
                     // slowest travel time and six storage constants before
-                    // it up to the fastest travel time before it
+                    // it up to the step itself (the upwind cells let a
+                    // little of a change through before its wave)
                     const int behind =
                         static_cast<int>(std::ceil((r.slowest + 6 * k) / stepHours)) + 1;
-                    const int ahead = static_cast<int>(std::floor(r.fastest / stepHours));
+                    const int ahead = 0;
                     // (A day's single sub-interval behind a pulse holds the
                     // pulse's end early in the day and the base flow after
                     // it: the storages must still end the day holding the
@@ -331,6 +360,186 @@ TEST(ChannelShape, AFallNeverLeavesLessThanTheLowestInflowWithinReach) {
                         EXPECT_GE(r.out[i], lowest * (1 - kPeakRounding)) << "step " << i;
                     }
                 }
+}
+
+// The shapes of a kinematic wave.  Flows are rows of the channel's table,
+// so that the water a channel holds at them is the table's: at a steady
+// flow Q_i the channel holds Q_i t_i (t_i the row's travel time), and the
+// storages (k = 1e-4 h here) next to nothing.  The channels are 20 m wide;
+// the table runs from 1 to 1000 m³/s in 60 rows, row i at 1000^((i-1)/60)
+// m³/s: row 19 7.94, row 21 10, row 31 31.6, row 37 63.1, row 39 79.4.
+constexpr double kTinyStorage = 1e-4;
+constexpr double kSecondsPerHour = 3600;
+constexpr int kRowBase = 19, kRowLow = 21, kRowMiddle = 31, kRowFall = 37, kRowTop = 39;
+
+// The water of a channel at the steady flow of row i, m³.
+double SteadyWater(const ChannelRun& r, int i) {
+    return r.rowQ[i] * (r.rowT[i] + kTinyStorage) * kSecondsPerHour;
+}
+// Hours a change from row lo to row hi needs through the channel: the
+// change of water over the change of flow (a front's, when it rises into
+// lower water; between two neighbouring rows, the wave's own).
+double WaveHours(const ChannelRun& r, int lo, int hi) {
+    return (r.rowQ[hi] * r.rowT[hi] - r.rowQ[lo] * r.rowT[lo]) / (r.rowQ[hi] - r.rowQ[lo]);
+}
+// The first step whose outflow has crossed flow x, in hours at its end.
+double HoursToCross(const ChannelRun& r, double x, size_t from, double stepHours) {
+    for (size_t i = from; i < r.out.size(); i++)
+        if ((r.out[i] - x) * (r.out[from] - x) <= 0) return (i + 1) * stepHours;
+    return -1;
+}
+// Every step from from + 1 to before to lies at or below (above) the one
+// before, to rounding.
+void ExpectMonotone(const ChannelRun& r, size_t from, size_t to, bool falling) {
+    for (size_t i = from + 1; i < std::min(to, r.out.size()); i++) {
+        const double change = (r.out[i] - r.out[i - 1]) * (falling ? 1 : -1);
+        EXPECT_LE(change, kPeakRounding * r.out[i - 1]) << "step " << i;
+    }
+}
+// The wave's hours at flow x: the slope of the water over the flow on the
+// rows around it.
+double WaveHoursAt(const ChannelRun& r, double x) {
+    size_t i = 1;
+    while (i + 2 < r.rowQ.size() && r.rowQ[i + 1] <= x) i++;
+    return WaveHours(r, static_cast<int>(i), static_cast<int>(i) + 1);
+}
+
+// Two runs that differ only in their first hour (the base flow or ten times
+// it) route everything after it alike: the first water has left by hour
+// 400, the channels then hold the water of the steady base flow, and a
+// flood to row 31 leaves both alike.
+TEST(ChannelWave, WhatLeavesDependsOnlyOnWhatEnteredWithinReach) {
+    const Numerics kHourly[] = {{60, 1}, {60, 24}};
+    for (const double km : {50.0, 150.0, 300.0})
+        for (const Numerics& n : kHourly) {
+            SCOPED_TRACE(std::to_string(km) + " km, " + std::to_string(n.subIntervals) +
+                         " sub-intervals");
+            const Case c{km, 0.0005, kTinyStorage};
+            std::vector<ChannelRun> runs;
+            for (const double first : {1.0, 10.0}) {
+                double base = 0, flood = 0;
+                {
+                    const ChannelRun rows = RouteInflow(c, n, [](double) { return 1.0; }, 1, 1);
+                    base = rows.rowQ[kRowBase], flood = rows.rowQ[kRowMiddle];
+                }
+                runs.push_back(RouteInflow(
+                    c, n,
+                    [&](double h) {
+                        if (h < 1) return first * base;
+                        return h >= 500 && h < 524 ? flood : base;
+                    },
+                    30, 1));
+            }
+            const ChannelRun& a = runs[0];
+            const ChannelRun& b = runs[1];
+            ASSERT_EQ(a.out.size(), b.out.size());
+            EXPECT_NEAR(b.stored[498], SteadyWater(b, kRowBase), 1e-6 * SteadyWater(b, kRowBase));
+            for (size_t i = 400; i < a.out.size(); i++)
+                EXPECT_NEAR(b.out[i], a.out[i], 1e-6 * a.out[i]) << "hour " << i + 1;
+            ExpectWaterKept(a, 1);
+            ExpectWaterKept(b, 1);
+        }
+}
+
+// At daily steps, a rise from row 21 to row 39 through 100 and 300 km gives
+// the same daily means with 1, 2, 24 and 240 sub-intervals, within 3 % of
+// the rise; its front leaves after the front's time, so the first day
+// holds the rise only over the part of the day after it.
+TEST(ChannelWave, DailyMeansDoNotDependOnTheSubIntervals) {
+    for (const double km : {100.0, 300.0}) {
+        std::vector<ChannelRun> runs;
+        for (const int a : {240, 24, 2, 1}) {
+            const Case c{km, 0.0005, kTinyStorage};
+            const ChannelRun rows = RouteInflow(c, {1440, 1}, [](double) { return 1.0; }, 1, 1);
+            const double low = rows.rowQ[kRowLow], high = rows.rowQ[kRowTop];
+            runs.push_back(RouteInflow(
+                c, {1440, a}, [&](double h) { return h < 48 ? low : high; }, 12, 1));
+        }
+        const ChannelRun& fine = runs[0];
+        const double low = fine.rowQ[kRowLow], high = fine.rowQ[kRowTop];
+        for (size_t k = 1; k < runs.size(); k++)
+            for (size_t i = 0; i < fine.out.size(); i++)
+                EXPECT_NEAR(runs[k].out[i], fine.out[i], 0.03 * (high - low))
+                    << km << " km, run " << k << ", day " << i + 1;
+        // the rise's first day: the front leaves after its time
+        const double front = WaveHours(fine, kRowLow, kRowTop);
+        const double expected = low + (high - low) * std::max(0.0, 24 - front) / 24;
+        for (const ChannelRun& r : runs) {
+            EXPECT_NEAR(r.out[2], expected, 0.1 * (high - low)) << km << " km, front " << front;
+            ExpectMonotone(r, 0, r.out.size(), false);
+            ExpectWaterKept(r, 24);
+        }
+    }
+}
+
+// Ten days at row 39 after a rise, then a fall to row 37: the channel holds
+// the water of the steady flow, whichever way it got there, and the outflow
+// falls to the new flow without going below it.
+TEST(ChannelWave, ASteadyFlowThenAPartialFallLeavesNothingBelowTheLowerFlow) {
+    const Numerics kHourly[] = {{60, 1}, {60, 24}};
+    for (const double km : {150.0, 300.0})
+        for (const Numerics& n : kHourly) {
+            SCOPED_TRACE(std::to_string(km) + " km, " + std::to_string(n.subIntervals) +
+                         " sub-intervals");
+            const Case c{km, 0.0005, kTinyStorage};
+            const ChannelRun rows = RouteInflow(c, n, [](double) { return 1.0; }, 1, 1);
+            const double low = rows.rowQ[kRowLow], steady = rows.rowQ[kRowTop],
+                         lower = rows.rowQ[kRowFall];
+            const ChannelRun r = RouteInflow(
+                c, n, [&](double h) { return h < 24 ? low : h < 264 ? steady : lower; }, 16, 1);
+            EXPECT_NEAR(r.stored[263], SteadyWater(r, kRowTop), 1e-6 * SteadyWater(r, kRowTop));
+            for (size_t i = 264; i < r.out.size(); i++)
+                EXPECT_GE(r.out[i], lower * (1 - kPeakRounding)) << "hour " << i + 1;
+            ExpectMonotone(r, 263, r.out.size(), true);
+            ExpectWaterKept(r, 1);
+        }
+}
+
+// A smooth recession through long channels leaves smooth: the outflow never
+// rises, at 1, 24 and 240 sub-intervals.
+TEST(ChannelWave, ARecessionOnLongChannelsNeverRises) {
+    const Numerics kHourly[] = {{60, 1}, {60, 24}, {60, 240}};
+    for (const double km : {100.0, 200.0, 300.0})
+        for (const Numerics& n : kHourly) {
+            SCOPED_TRACE(std::to_string(km) + " km, " + std::to_string(n.subIntervals) +
+                         " sub-intervals");
+            const ChannelRun r = Route({km, 0.0005, 1}, n, shape::recession, 8, 1);
+            ExpectMonotone(r, 0, r.out.size(), true);
+            ExpectWaterKept(r, 1);
+        }
+}
+
+// A rise from row 21 to row 39 steepens into a front that leaves after the
+// front's time (the change of water over the change of flow); the fall back
+// fans out: the flow halfway down leaves after the wave's time at that flow
+// (the slope of the water over the flow on the rows around it).  The
+// outflow stays within the two flows and rises, then falls, monotonely.
+TEST(ChannelWave, AShockAndAFan) {
+    const Numerics kHourly[] = {{60, 1}, {60, 24}};
+    for (const double km : {50.0, 150.0})
+        for (const Numerics& n : kHourly) {
+            SCOPED_TRACE(std::to_string(km) + " km, " + std::to_string(n.subIntervals) +
+                         " sub-intervals");
+            const Case c{km, 0.0005, kTinyStorage};
+            const ChannelRun rows = RouteInflow(c, n, [](double) { return 1.0; }, 1, 1);
+            const double low = rows.rowQ[kRowLow], high = rows.rowQ[kRowTop];
+            constexpr double kRise = 24, kFall = 240;
+            const ChannelRun r = RouteInflow(
+                c, n, [&](double h) { return h >= kRise && h < kFall ? high : low; }, 20, 1);
+            for (const double x : r.out) {
+                EXPECT_GE(x, low * (1 - kPeakRounding));
+                EXPECT_LE(x, high * (1 + kPeakRounding));
+            }
+            const double middle = (low + high) / 2;
+            const double front = WaveHours(r, kRowLow, kRowTop);
+            const double fan = WaveHoursAt(r, middle);
+            EXPECT_NEAR(HoursToCross(r, middle, 0, 1) - kRise, front, 0.1 * front + 1);
+            EXPECT_NEAR(HoursToCross(r, middle, static_cast<size_t>(kFall), 1) - kFall, fan,
+                        0.1 * fan + 1);
+            ExpectMonotone(r, 0, static_cast<size_t>(kFall), false);
+            ExpectMonotone(r, static_cast<size_t>(kFall) - 1, r.out.size(), true);
+            ExpectWaterKept(r, 1);
+        }
 }
 
 }  // namespace

@@ -141,6 +141,44 @@ TEST(ReservoirRules, OutflowOfOneStepByHand) {
               "\t0\t0\t0\t0\t0\t0\t0\t0\t0\t0\t0\t0\t0\t0\t0\t0");
 }
 
+// A reservoir without a lake model at the top of its table (1e6 m³, where
+// the rule releases 2 m³/s on weekdays from 8 to 17 h) spills its inflow of
+// 0.177 m³/s, and where the rule asks more it draws down; one sub-step of
+// 3600 s, w = V + 0.177 x 3600 = V + 637.2 m³:
+// - Monday 8 January 2024, 12 h, from the top: Q = max(0.177, 2) = 2,
+//   V = 1 000 637.2 - 7200 = 993 437.2 m³;
+// - the hour after, below the top: Q = 2e-6 x 994 074.4 = 1.9881488,
+//   V = 994 074.4 - 7157.33568 = 986 917.06432 m³;
+// - Saturday 13 January, 12 h (no operation), from the top: Q = 0.177, and
+//   the volume stays at the top.
+TEST(ReservoirRules, AFullReservoirSpillsItsInflowOrReleasesWhatItsRuleAsksAtTheTop) {
+    RoutingFixture f({1}, {1}, 10);
+    ASSERT_EQ(f.Build(RoutingHead(),
+                      "TG 1 (A=10, v=1)\nSP 1 (file = r1.txt V0 = 1000000, " + kZeroC0 +
+                          ", dTmin = 3600)\n\n",
+                      "[abstraction_rule_reservoir_1]\n2\n0 0\n1000000 2\n"
+                      "WeekDays = 12345\nstart_hour = 8\nstop_hour = 17\n\n"),
+              0)
+        << f.Console();
+    SP_class& res = f.Element(1).reservoirs[1];
+    routingflows flows = OneSubbasinFlows();
+    std::vector<AL_class> none(1);
+    struct Case {
+        int day, hour;
+        double before, outflow, after;
+    };
+    const Case kCases[] = {{8, 12, 1e6, 2.0, 993437.2},
+                           {8, 13, 993437.2, 1.9881488, 986917.06432},
+                           {13, 12, 1e6, 0.177, 1e6}};
+    for (const Case& c : kCases) {
+        SCOPED_TRACE("day " + std::to_string(c.day) + ", " + std::to_string(c.hour) + " h");
+        res.S[0] = c.before;
+        res.Balance(flows, none, 0.177, 0, 0, 2024, 1, c.day, c.hour);
+        EXPECT_NEAR(res.outflow, c.outflow, 1e-9);
+        EXPECT_NEAR(res.S[0], c.after, 1e-6);
+    }
+}
+
 // A rule asking for more than is stored releases the volume, never more;
 // irrigation gets at most what is stored, and what it did not get is
 // reported once at the end, with the steps it happened in: 300 m3 at 13 h

@@ -169,13 +169,12 @@ inline std::vector<std::vector<double>> StepRows(const std::string& path) {
 }
 
 // The water held in the channels of the routing section of a storage content
-// file, in mm·km² (a = 1 sub-interval, no tracers): the buffer header gives
-// its length, S sub-channels follow, each with the last outflow y of its
-// storages, their flood-plain share g with the carried water and its buffer
-// end.  A sub-channel owns L = length / S places; the first one holds the
-// water that left it in the last step, the others the water on its way.
-// The first sub-channel's two linear storages hold V = k x outflow (k in
-// days for a daily step).  A channel's mm are water over the area its
+// file, in mm·km² (a = 1 sub-interval, no tracers): the header gives the
+// count of the cells of the channel's kinematic wave, each holding its water
+// (mm per step times steps); S sub-channels follow, each with the last
+// outflow y of its storages, their flood-plain share g and a line without
+// state.  The first sub-channel's two linear storages hold V = k x outflow
+// (k in days for a daily step).  A channel's mm are water over the area its
 // inflow drains: its own subbasin's, or the catchment of a gauge routed
 // before it (channelKm2 of channels 1 and 2, km²).
 inline double StoredWater(const std::string& storageText,
@@ -217,18 +216,16 @@ inline double StoredWater(const std::string& storageText,
             const double y = std::atof(line.c_str());
             std::getline(in, line);
             const double g = std::atof(line.c_str());
-            std::getline(in, line);  // end of the water on its way
+            std::getline(in, line);  // no state
             outflows.push_back({y, g});
         }
-        // the first sub-channel holds the channel's storages, k (days) each;
-        // the water on its way stands behind the place of the last outflow
-        // (one sub-interval a day)
+        // the first sub-channel holds the channel's storages, k (days) each
         double water = 0;
         if (!outflows.empty()) {
             const auto& first = outflows[0];
             water += ch.km / 24 * (1 - first.g) * first.y + ch.kf / 24 * first.g * first.y;
         }
-        for (size_t q = 2; q <= length; q++) water += buffer[q];
+        for (size_t q = 1; q <= length; q++) water += buffer[q];
         stored += ch.area * water;
     }
     return stored;

@@ -1,6 +1,6 @@
-// Storage content files written by earlier versions, whose channels delayed
-// their water by whole sub-intervals and kept the place where a sub-channel's
-// last inflow ended: their water cannot be taken over place by place.  The
+// Storage content files written by earlier versions, whose channels kept
+// their water in places by the time it would leave: their water cannot be
+// taken over into the cells of a kinematic wave.  The
 // example started from such a file (the example's own start state of that
 // version) is refused, naming the earlier version and the way out, not
 // another set-up.
@@ -25,21 +25,29 @@ struct EarlierState {
 };
 
 // The first channel of the example is subbasin 1's in the description of
-// TG 6.  Its travel time is below one day, the example's step and single
-// sub-interval, so this version keeps 4 places: 1 for the last step's
-// outflow, 1 for the day's water on its way, 1 for the fraction of a day by
-// which it may leave later, and 1 for water that faster water pushes on.
-// Both earlier versions kept 2.
+// TG 6.  Earlier versions kept its water in places by the time it would
+// leave: 2 places (the last step's outflow and the day's water on its way),
+// then 4 (with the fraction of a day by which it may leave later and the
+// water that faster water pushed on).  This version keeps the water in the
+// cells of a kinematic wave, 13 for this channel (its fastest change of
+// flow needs about 1.3 h through it, a cell per 0.1 h).
 const EarlierState kEarlierStates[] = {
     // before the channels carried a fraction of a sub-interval
     {"state_before_carried_fraction.txt_0",
-     "routing description TG 6, the channel of subbasin 1: its translation buffer spans 2 "
-     "sub-intervals in the storage file, where this version keeps 4 for the same channel"},
+     "routing description TG 6, the channel of subbasin 1: its water waits in 2 places by the "
+     "time it leaves in the storage file, where this version keeps it in 13 cells of a "
+     "kinematic wave"},
     // the channels that delayed by whole sub-intervals and carried the
     // fraction into their storages
     {"state_with_whole_sub_interval_delays.txt_0",
-     "routing description TG 6, the channel of subbasin 1: its translation buffer spans 2 "
-     "sub-intervals in the storage file, where this version keeps 4 for the same channel"},
+     "routing description TG 6, the channel of subbasin 1: its water waits in 2 places by the "
+     "time it leaves in the storage file, where this version keeps it in 13 cells of a "
+     "kinematic wave"},
+    // the channels whose water parcels each kept their own travel time
+    {"state_with_parcels_of_own_travel_time.txt_0",
+     "routing description TG 6, the channel of subbasin 1: its water waits in 4 places by the "
+     "time it leaves in the storage file, where this version keeps it in 13 cells of a "
+     "kinematic wave"},
 };
 
 }  // namespace

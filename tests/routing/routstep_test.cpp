@@ -72,11 +72,16 @@ TEST(RoutingStep, PulseThroughALinearStorage) {
     EXPECT_NEAR(total, P, 1e-9);
 }
 
-// With storage constants of 1e-7 h the storages pass everything at once:
-// the channel is a pure delay of its travel time, d whole steps (one
-// sub-interval per step) and the fraction r of a step, by which each
-// step's water is shared between the steps d and d + 1 later.
-TEST(RoutingStep, PureDelayShiftsTheInflow) {
+// With storage constants of 1e-7 h the storages pass everything at once,
+// and a flood far above the channel's table (its rows span 1000 to 1010
+// l/s/km²) moves as a linear wave: above the table the channel's water grows
+// with the flow at the slope of its last rows, the change of water over the
+// change of flow between rows 2 and 3 (Q t), which is the wave's time.  The
+// implicit upwind cells delay a linear wave by exactly their time
+// constants, so the flood's water leaves centred that many hours after it
+// entered, never above its peak nor below the base, and all of it leaves.
+// (The channel's water itself takes t; the wave is faster.)
+TEST(RoutingStep, ALinearWaveDelaysTheFloodByItsWaveTime) {
     RoutingFixture f({1, 2}, {0.5, 0.5}, 2);
     RoutingHead head;
     head.tableLine = "1000 1010 2 1";
@@ -85,32 +90,26 @@ TEST(RoutingStep, PureDelayShiftsTheInflow) {
               0)
         << f.Console();
     const wqtab& tab = f.Element(1).channels[1].tab;
-    ASSERT_EQ(tab.S, 1);
-    const int d = tab.delay[1];
-    ASSERT_GE(d, 2);
-    for (int i = 1; i <= 3; i++) ASSERT_EQ(tab.delay[i], d);
+    const double wave = (tab.Q[3] * tab.t[3] - tab.Q[2] * tab.t[2]) / (tab.Q[3] - tab.Q[2]);
+    ASSERT_GT(wave, 1);
+    ASSERT_LT(wave, tab.t[3]);
+    constexpr double kBase = 100;
     RunoffArray q(0, 2);
+    q.values[0][1] = kBase;
     Start(f, q);
-    std::vector<double> in(40, 0.0), out(40, 0.0);
+    double in = 0, out = 0, inMoment = 0, outMoment = 0;
     for (int n = 0; n < 40; n++) {
-        in[n] = n >= 5 && n < 12 ? 100 + 10 * n : 0;
-        q.values[0][1] = in[n];
+        const double x = n >= 5 && n < 12 ? 10.0 * n : 0.0;
+        q.values[0][1] = kBase + x;
         Step(f, n);
-        out[n] = Outflow(f, 2) / 0.5;
+        const double y = Outflow(f, 2) / 0.5 - kBase;
+        EXPECT_GE(y, -1e-9) << n;
+        EXPECT_LE(y, 110 + 1e-9) << n;
+        in += x, inMoment += n * x;
+        out += y, outMoment += n * y;
     }
-    // the share r, between 0 and 1, as the first step of the flood shows it;
-    // every later step is the same mix of two inflows, and all water leaves
-    const double r = 1 - out[5 + d] / in[5];
-    EXPECT_GT(r, 0);
-    EXPECT_LT(r, 1);
-    double total = 0;
-    for (int n = 0; n < 40; n++) {
-        const double own = n >= d ? (1 - r) * in[n - d] : 0.0;
-        const double carried = n > d ? r * in[n - d - 1] : 0.0;
-        EXPECT_NEAR(out[n], own + carried, 1e-6) << n;
-        total += out[n] - in[n];
-    }
-    EXPECT_NEAR(total, 0, 1e-6);
+    EXPECT_NEAR(out, in, 1e-9 * in);
+    EXPECT_NEAR(outMoment / out - inMoment / in, wave, 1e-3);
 }
 
 // Runoff that rises and falls over a wide range moves every channel through
@@ -381,7 +380,8 @@ TEST(RoutingStep, RunSplitThroughTheStorageFileEqualsTheWholeRun) {
     const std::vector<double> secondPart = whole(15, 40, b, qb);
     for (int n = 0; n < 40; n++) EXPECT_EQ(n < 15 ? firstPart[n] : secondPart[n - 15], all[n]) << n;
 
-    // another channel table (other length of the buffers) is refused
+    // another sub-interval count is refused: the message names the file,
+    // section, description, channel and what decides the count
     RoutingFixture c({1, 2}, {0.5, 0.5}, 20);
     c.Write("state.txt", routtest::ReadFile(b.File("state.txt")));
     c.readgrid = 1;
@@ -392,26 +392,44 @@ TEST(RoutingStep, RunSplitThroughTheStorageFileEqualsTheWholeRun) {
     c.part->SetRunoffInput(qc.Rows());
     c.part->RouteInitDischarges();
     EXPECT_EQ(routtest::CodeOf([&] { c.part->ReadStorageSection("state.txt", 3); }), 71);
-    // the message names the file, section, description, channel and what
-    // decides the buffer's length, with the length saved
-    const std::string saved = routtest::ReadFile(b.File("state.txt"));
-    const size_t header = saved.find("\n0 1 ") + 5;
-    const std::string savedLength = saved.substr(header, saved.find(' ', header) - header);
-    EXPECT_TRUE(c.Shows("FATAL: error in storage content file state.txt, line 3, section "
-                        "[routing_model], routing description TG 2, the channel of subbasin 1: "
-                        "its translation buffer spans "))
+    EXPECT_TRUE(c.Shows("section [routing_model], routing description TG 2, the channel of "
+                        "subbasin 1: its storages keep their outflow at the end of each of 3 "
+                        "sub-intervals per step in control file "))
         << c.Console();
-    EXPECT_TRUE(c.Shows(" sub-intervals in this set-up (L=25000 m and I=0.001 of the channel, "
-                        "time step 60 min, 3 sub-intervals per step in control file "))
-        << c.Console();
-    EXPECT_TRUE(c.Shows("control.ctl, [routing_model]), but " + savedLength +
-                        " in the storage file: the saved state belongs to another set-up"))
+    EXPECT_TRUE(c.Shows("control.ctl, [routing_model], but 2 in the storage file: the saved "
+                        "state belongs to another set-up"))
         << c.Console();
     // modes 0, 2 and 4 do not read; a missing file or section ends the run
     EXPECT_EQ(routtest::CodeOf([&] { c.part->ReadStorageSection("missing.txt", 2); }), 0);
     EXPECT_EQ(routtest::CodeOf([&] { c.part->ReadStorageSection("missing.txt", 1); }), 64);
     c.Write("other.txt", "[unsatzon_model]\n1\n");
     EXPECT_EQ(routtest::CodeOf([&] { c.part->ReadStorageSection("other.txt", 1); }), 71);
+    // another channel (other cells of its wave) is refused, with the count
+    // of cells saved
+    RoutingFixture e({1, 2}, {0.5, 0.5}, 20);
+    e.Write("state.txt", routtest::ReadFile(b.File("state.txt")));
+    e.readgrid = 1;
+    const std::string longer =
+        "TG 2 (A=20, v=1)\nOL 1" + Channel(3, 8, 4, 20, 0.5, 30, 15, 0.001, 50000, 10) +
+        "\nZL 1 = constant 1.5" + Channel(2, 5, 5, 30, 0.6, 30, 15, 0.001, 15000, 5) + "\n\n";
+    ASSERT_EQ(e.Build(head, longer), 0);
+    RunoffArray qe(0, 2);
+    e.part->SetRunoffInput(qe.Rows());
+    e.part->RouteInitDischarges();
+    EXPECT_EQ(routtest::CodeOf([&] { e.part->ReadStorageSection("state.txt", 3); }), 71);
+    const std::string saved = routtest::ReadFile(b.File("state.txt"));
+    const size_t header = saved.find("\n0 1 ") + 5;
+    const std::string savedCells = saved.substr(header, saved.find(' ', header) - header);
+    EXPECT_TRUE(e.Shows("FATAL: error in storage content file state.txt, line 3, section "
+                        "[routing_model], routing description TG 2, the channel of subbasin 1: "
+                        "its kinematic wave has "))
+        << e.Console();
+    EXPECT_TRUE(e.Shows(" cells in this set-up (L=50000 m and I=0.001 of the channel, time step "
+                        "60 min in control file "))
+        << e.Console();
+    EXPECT_TRUE(e.Shows("control.ctl, [routing_model]), but " + savedCells +
+                        " in the storage file: the saved state belongs to another set-up"))
+        << e.Console();
 }
 
 }  // namespace
