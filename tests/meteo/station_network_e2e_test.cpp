@@ -258,21 +258,19 @@ TEST(StationNetwork, TypingErrorsAreRefusedNamingTheirCause) {
          "600150", 1, 17,
          "[temperature]: the replacement below the lower limit 60 (line 102) is not below the "
          "replacement above the upper limit -60 (line 104)"},
-        // 5 + 6.5 x (1500 - 500) at 500 m
+        // a lapse rate that no weather has, whatever the relief it is read
+        // over
         {"a lapse rate per km", "temperature", "-6.5", kTemperatureLimits, "1500", "600150", 12, 49,
-         "the value of temperature on 1.1.2020 24. h at column 1, row 1 (x=600050, y=200150), "
-         "elevation 500 m, is 6505 (scaled by 1), further beyond the limits -60 .. 60 of "
-         "[temperature] than weather can; the nearest station is station 1 of temperature "
-         "(stations.txt, x=600150, y=200150) at 1500 m; the lapse rate is -6.5 per metre"},
-        // 5 + 0.65 x 1000
+         "the lapse rate -6.5 per metre of [temperature], scaled by 1 to -6.5 per metre, which "
+         "changes temperature faster with height than any weather (at most 0.3 per metre): is it "
+         "given per km or per 100 m instead of per metre?"},
         {"a lapse rate per 100 m", "temperature", "-0.65", kTemperatureLimits, "1500", "600150",
-         12, 49, "elevation 500 m, is 655 (scaled by 1)"},
-        // the x coordinate in the altitude line: 5 + 0.0065 x (600150 - 500)
+         12, 49, "the lapse rate -0.65 per metre of [temperature], scaled by 1 to -0.65 per metre"},
+        // the x coordinate in the altitude line
         {"an altitude in the wrong header line", "temperature", "-0.0065", kTemperatureLimits,
          "600150", "500", 12, 49,
-         "elevation 500 m, is 3902.72 (scaled by 1), further beyond the limits -60 .. 60 of "
-         "[temperature] than weather can; the nearest station is station 1 of temperature "
-         "(stations.txt, x=500, y=200150) at 600150 m; the lapse rate is -0.0065 per metre"},
+         "station 1 of temperature (stations.txt, x=500, y=200150) has a value of temperature on "
+         "1.1.2020 24. h and the altitude 600150 m, which no station on land has (-500 .. 9000 m)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -428,6 +426,28 @@ std::string TwoFileGrid(int method, const std::string& firstRow, const std::stri
                        StationFile(altitudes, xs, ys, "2020 1 1 24 " + secondRow + "\n"));
     run = model.Run();
     return frametest::ReadFile(Grid(model, "temperature", 1));
+}
+
+TEST(StationNetwork, TwoFileMethodsRefuseAGradientTypedPerKm) {
+    // -2 K/km written as -2 per metre at station 1: the step's first use of
+    // it ends the run, naming the station, the gradient and the fix; the
+    // same gradient per metre (-0.002) runs.
+    for (int method : {6, 8}) {
+        SCOPED_TRACE(method);
+        RunResult perKm, perMetre;
+        TwoFileGrid(method, "9 10 7 8", "-2 -0.001 -0.004 0", perKm);
+        TwoFileGrid(method, "9 10 7 8", "-0.002 -0.001 -0.004 0", perMetre);
+        EXPECT_EQ(perMetre.status, 0) << perMetre.console;
+        EXPECT_EQ(perKm.status, 49) << perKm.console;
+        EXPECT_TRUE(InOrder(perKm.console,
+                            {"station 1 of temperature (gradients.txt, x=600050, y=200150) gives "
+                             "temperature on 1.1.2020 24. h the gradient -2 per metre, scaled by "
+                             "1 to -2 per metre, which changes temperature faster with height "
+                             "than any weather (at most 0.3 per metre): is it given per km or "
+                             "per 100 m instead of per metre?",
+                             "caught at top level!"}))
+            << perKm.console;
+    }
 }
 
 TEST(StationNetwork, TwoFileMethodsTakeAnOutageAsAGap) {
