@@ -245,7 +245,8 @@ public:
     // (methods 10 and 11, before every step).
     virtual void ComputeRegression(int file);
     // Post-processed value of the input at one point (x, y) with elevation e;
-    // scratch holds at least StationCount[0] + 1 doubles.  Main thread only.
+    // scratch holds at least StationCount[0] + 1 doubles; in a step without
+    // data, what the kept field holds at the point.  Main thread only.
     double PointValue(double* scratch, double x, double y, double e) const;
 
     // The per-cell body of a step, run inside one parallel region; its rows
@@ -594,6 +595,18 @@ protected:
         return true;
     }
     bool IsInvalidResult(double v) const;
+    // The first station of file 0 with a valid value in the current row, 0
+    // when there is none (and for the methods without station values).
+    int FirstValidStation() const;
+    // The step's data give no value, so every cell keeps the field of the
+    // step before; known once the row is read and screened (and the
+    // regression fitted), before the step begins.
+    bool StepKeepsField() const;
+    // The kept field at the cell of a point: the cell's value, or that of
+    // the nearest cell holding one when the point lies outside the model
+    // area; the invalid marker before any step made a field.
+    double KeptFieldValue(int32_t row, int32_t col) const;
+    bool HoldsFieldValue(int32_t row, int32_t col) const;
     // The method of the step makes a value in every cell it computes (a
     // regression of the step's data, or a lapse rate from the nearest valid
     // station): a value however low, never the missing marker.

@@ -143,14 +143,15 @@ TEST(PrecipitationCorrection, StationsAndGridGiveTheSameValues) {
     onGrid.correction->CorrectGrid();
     EXPECT_EQ(onGrid.Grid(), (std::vector<double>{11, 16}));
 
-    // Day 2: no valid temperature or wind anywhere: rain and calm, factor 1.
+    // Day 2: no valid temperature or wind anywhere: both inputs keep day 1's
+    // field, which the gauge takes as day 1 (rain at 2 m/s, 10 x 1.1).
     atStations.NextDay();
     atStations.correction->CorrectStations();
-    EXPECT_EQ(atStations.Stations(), (std::vector<double>{10, -9999}));
+    EXPECT_EQ(atStations.Stations(), (std::vector<double>{11, -9999}));
     onGrid.NextDay();
     onGrid.Interpolate();
-    // Temperature and wind grids without a valid value: the invalid marker
-    // -N - 1 (the interpolators keep the old value where no station is valid).
+    // Temperature and wind grids without a valid value, the invalid marker
+    // -N - 1: rain and calm, factor 1.
     for (int input = 1; input <= 2; input++)
         for (int c = 1; c <= 2; c++) onGrid.inputs_[input]->ResultGrid[1][c] = -9999;
     onGrid.correction->CorrectGrid();

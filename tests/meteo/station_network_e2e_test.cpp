@@ -409,6 +409,42 @@ TEST(StationNetwork, TheCorrectionTakesTheStationsBeyondTheRadiusAsTheGridsDo) {
     EXPECT_NEAR(day2[0][0], (13 * 16 + 6.4) / 14, 1e-3);
 }
 
+TEST(StationNetwork, TheCorrectionTakesTheKeptFieldOnAStepWithoutData) {
+    // Day 1: -8 degrees C (snow) and 4 m/s at both gauges.  On day 2 every
+    // temperature (or every wind) station is out: that grid keeps day 1's
+    // field, -8 (or 4) in every cell, and the gauges take it as the models
+    // do: 10 x (1.2 + 0.1 x 4) = 16 and 4 x 1.6 = 6.4, the cell of row 1,
+    // column 1 (13 x 16 + 6.4) / 14, the same as day 1.  Taking the missing
+    // mark as rain (10 x 1.2 = 12) or calm (10 x 1.2 = 12) would differ.
+    struct Case {
+        const char* what;
+        std::string wind, temperature;
+    };
+    const Case cases[] = {
+        {"every temperature station out", "2020 1 1 24 4 4\n2020 1 2 24 4 4\n2020 1 3 24 4 4\n",
+         "2020 1 1 24 -8 -8\n2020 1 2 24 -9999 -9999\n2020 1 3 24 -8 -8\n"},
+        {"every wind station out", "2020 1 1 24 4 4\n2020 1 2 24 -9999 -9999\n2020 1 3 24 4 4\n",
+         "2020 1 1 24 -8 -8\n2020 1 2 24 -8 -8\n2020 1 3 24 -8 -8\n"},
+    };
+    const double expected = (13 * 16 + 6.4) / 14;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AppModel model;
+        const RunResult run = CorrectedRun(model, c.wind, c.temperature);
+        ASSERT_EQ(run.status, 0) << run.console;
+        EXPECT_NE(run.console.find("has no data in 1 step, from 2.1.2020 24. h to 2.1.2020 24. h: "
+                                   "each of them kept the field of the step before"),
+                  std::string::npos)
+            << run.console;
+        for (int day = 1; day <= 3; ++day) {
+            SCOPED_TRACE(day);
+            const auto grid = apptest::ReadAsciiGrid(Grid(model, "precipitation", day));
+            ASSERT_FALSE(grid.empty());
+            EXPECT_NEAR(grid[0][0], expected, 1e-3);
+        }
+    }
+}
+
 // Method 6 (bilinear) and 8 (splines) from two files whose terms give the
 // value at an elevation e as a + b e: a in stations.txt, b in
 // gradients.txt, at four stations on a square around the basin.
