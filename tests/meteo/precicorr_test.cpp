@@ -32,8 +32,8 @@ std::string StationFile(const std::string& day1, const std::string& day2) {
 // Threshold 0 °C; rain 1.0 + 0.05 u; snow 1.2 + 0.1 u.
 // Day 1: S1 5 °C > 0: rain, 1.0 + 0.05 * 2 = 1.1 -> 11 mm;
 //        S2 0 °C, at the threshold: snow, 1.2 + 0.1 * 4 = 1.6 -> 16 mm.
-// Day 2: S1 without a valid temperature counts as rain, without a valid wind
-//        as calm: factor 1.0 -> 10 mm; S2 stays missing.
+// Day 2: no valid temperature or wind: both inputs keep day 1's field, so
+//        S1 takes 5 °C and 2 m/s again -> 11 mm; S2 stays missing.
 const char* kCorrection = "[precipitation_correction]\n1\n0.0\n1.0\n0.05\n1.2\n0.1\n";
 
 struct CorrectionSetUp {
