@@ -158,6 +158,26 @@ TEST(PrecipitationCorrection, StationsAndGridGiveTheSameValues) {
     EXPECT_EQ(onGrid.Grid(), (std::vector<double>{10, 10}));
 }
 
+TEST(PrecipitationCorrection, PointsOfAStepWithoutDataTakeTheKeptField) {
+    // Cell 2 lies outside the model area (zone nodata), so it holds no
+    // value.  On day 2 neither temperature station has a value and the grid
+    // keeps day 1's field: 5 in cell 1 (nearest station S1).  A point in
+    // cell 1 takes it; S2's point, whose cell 2 holds none, takes the
+    // nearest cell that holds one, cell 1, instead of the missing mark.
+    CorrectionSetUp s;
+    ASSERT_EQ(s.Build(), 0);
+    s.model.zoneGrid[1][2] = -9999;
+    s.Interpolate();
+    meteointerpol& temperature = *s.inputs_[1];
+    ASSERT_EQ(temperature.ResultGrid[1][1], 5);
+    ASSERT_EQ(temperature.ResultGrid[1][2], -9999);
+    s.NextDay();
+    temperature.ScreenStations();
+    std::vector<double> scratch(8, 0.0);
+    EXPECT_EQ(temperature.PointValue(scratch.data(), 0, 0, 500), 5);
+    EXPECT_EQ(temperature.PointValue(scratch.data(), 1000, 0, 500), 5);
+}
+
 TEST(PrecipitationCorrection, InvalidPrecipitationNeverChanges) {
     CorrectionSetUp s;
     ASSERT_EQ(s.Build(), 0);
