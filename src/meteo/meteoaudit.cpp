@@ -5,7 +5,6 @@
 // missing; a step left without any value by that, or a step without data
 // that has no earlier field to keep, ends the run.
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <sstream>
 
@@ -87,7 +86,9 @@ void meteointerpol::ScreenStations() {
     const RowDate date = CurrentDate();
     // 1. The gaps as the files have them.
     if (!TalliesReported) CountStationGaps(date);
-    // 2. The stations' values against the limits.
+    // 2. Numbers of the row that no weather makes end the run.
+    CheckTypedStationValues();
+    // 3. The stations' values against the limits.
     ScreenStationLimits(date);
 }
 
@@ -221,14 +222,9 @@ void meteointerpol::TallyCellExcess(const RowDate& date) {
     if (below + above == 0) return;
     const int32_t row = firstRow + static_cast<int32_t>(furthest);
     const int32_t col = RowLargestCol[furthest];
-    // 2. A cell that a constant the user wrote put further past a limit than
-    //    weather can is no weather: a lapse rate in another unit, an
-    //    altitude in the wrong header line.  A regression of the step's data
-    //    read far above or below its stations (a line fitted across an
-    //    inversion) is weather the limits hold.
-    if (HasElevationTerm() && IsNoWeather(largest) && UserConstantMoves(row, col))
-        CellNoWeather(row, col, RowLargestValue[furthest]);
-    // 3. The tally of the period.
+    // 2. The tally of the period: the limits hold every value the step's
+    //    data made (numbers no weather makes ended the run before the
+    //    cells, CheckTypedValues).
     if (TalliesReported) return;
     if (CellExcess.Add(date, below, above, largest, RowLargestValue[furthest])) {
         CellExcess.largestRow = row;
@@ -246,68 +242,6 @@ void meteointerpol::TallyCellExcess(const RowDate& date) {
 bool meteointerpol::UsesRegression() const {
     return Method == kMethodRegression || Method == kMethodIdwRegression ||
            Method == kMethodStationRegression || Method == kMethodStationRegressionIdw;
-}
-
-bool meteointerpol::UserConstantMoves(int32_t row, int32_t col) const {
-    switch (Method) {
-        case kMethodThiessenLapse:
-        case kMethodBilinearRegression:
-        case kMethodSplineRegression:
-            // The lapse rate of the method line, the elevation terms of the
-            // second station file.
-            return true;
-        case kMethodStationRegression:
-        case kMethodStationRegressionIdw: {
-            // The fitted lines, except above the upper zone top where a lapse
-            // rate of the method line takes over: it is the cause when its
-            // own share of the value lies further than weather can.
-            if (!(LapseRate > kLapseNotGivenLimit) || !RegressionGiven()) return false;
-            const double elevation = ElevationGrid[row][col];
-            if (Regression.Zone(elevation) != 3) return false;
-            const double share = LapseRate * (elevation - Regression.zoneTop2) * ScalingFactor;
-            return IsNoWeather(std::fabs(share));
-        }
-        default:
-            // A row of the regression file, or no elevation term.
-            return false;
-    }
-}
-
-void meteointerpol::CellNoWeather(int32_t row, int32_t col, double value) {
-    std::ostringstream text;
-    text << "FATAL: the value of " << name << " on " << RowDateText(CurrentDate()) << " at "
-         << CellText(row, col) << ", elevation " << ElevationGrid[row][col] << " m, is " << value
-         << " (scaled by " << ScalingFactor << "), further beyond the limits " << LowerLimit
-         << " .. " << UpperLimit << " of [" << name << "] than weather can";
-    const int station = NearestValidStation(row, col);
-    if (station > 0) text << "; the nearest station is " << StationWithAltitude(station);
-    text << "; " << LapseRateText(row, col)
-         << " (is the lapse rate given per metre, and is each station's altitude in the "
-            "altitude line of the header?)";
-    Fatal(kStationFileError, text.str());
-}
-
-std::string meteointerpol::LapseRateText(int32_t row, int32_t col) const {
-    std::ostringstream text;
-    switch (Method) {
-        case kMethodThiessenLapse:
-            text << "the lapse rate is " << LapseRate << " per metre";
-            if (FixedUpperLapseRate > kLapseNotGivenLimit)
-                text << ", " << FixedUpperLapseRate << " per metre above the inversion at "
-                     << UpperInversion << " m";
-            break;
-        case kMethodBilinearRegression:
-        case kMethodSplineRegression:
-            text << "the elevation terms per metre come from " << StationFileName[1];
-            break;
-        default: {
-            // The zone of the regression that holds the cell's elevation.
-            text << "the lapse rate of the regression at that elevation is "
-                 << Regression.slope[Regression.Zone(ElevationGrid[row][col])] << " per metre";
-            break;
-        }
-    }
-    return text.str();
 }
 
 int meteointerpol::NearestValidStation(int32_t row, int32_t col) const {

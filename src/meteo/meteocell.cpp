@@ -117,45 +117,44 @@ double meteointerpol::PostProcess(double v, double* excess) const {
     return v;
 }
 
+int meteointerpol::FirstValidStation() const {
+    if (!IsStationMethod(Method)) return 0;
+    for (int k = 1; k <= StationCount[0]; ++k)
+        if (StationValues[0][k] >= -StationNodata) return k;
+    return 0;
+}
+
+bool meteointerpol::StepKeepsField() const {
+    switch (Method) {
+        case kMethodRegression:
+        case kMethodStationRegression:
+            return !RegressionGiven();
+        case kMethodIdwRegression:
+        case kMethodStationRegressionIdw:
+            return !RegressionGiven() && FirstValidStation() == 0;
+        case kMethodGridList:
+            return false;
+        default:
+            return FirstValidStation() == 0;
+    }
+}
+
 void meteointerpol::PrepareStep() {
     // Scenario values of the day (and the grid of the month).
     UpdateScenarioDayValues();
 
     // Whether station file 0 holds any valid value; the first one is the
     // common value of the shortcut.
-    RowHasValidValue = false;
-    if (IsStationMethod(Method)) {
-        for (int k = 1; k <= StationCount[0]; ++k) {
-            if (StationValues[0][k] >= -StationNodata) {
-                RowHasValidValue = true;
-                CommonValue = StationValues[0][k];
-                break;
-            }
-        }
-    }
+    const int first = FirstValidStation();
+    RowHasValidValue = first > 0;
+    if (RowHasValidValue) CommonValue = StationValues[0][first];
     // Shortcut: when every valid value of the row is the same, the nearest
     // station's value is that value in every cell.  Other methods depend on
     // the station geometry or the elevation too and always run.
     UseCommonValue = RowHasValidValue && AllValuesEqual[0] == 1 && Method == kMethodThiessen;
 
     // A step without any data leaves every cell as it is.
-    const bool regressionMissing = Regression.intercept[1] < -StationNodata;
-    switch (Method) {
-        case kMethodRegression:
-        case kMethodStationRegression:
-            KeepPreviousValues = regressionMissing;
-            break;
-        case kMethodIdwRegression:
-        case kMethodStationRegressionIdw:
-            KeepPreviousValues = regressionMissing && !RowHasValidValue;
-            break;
-        case kMethodGridList:
-            KeepPreviousValues = false;
-            break;
-        default:
-            KeepPreviousValues = !RowHasValidValue;
-            break;
-    }
+    KeepPreviousValues = StepKeepsField();
     // What marks a raw value of the step's cells as no value, decided here
     // so that the cells only compare: a regression's or a lapse rate's value
     // is a value however low it lies (the limits hold it), and none lies

@@ -242,8 +242,10 @@ void meteointerpol::ReadControlSection() {
         ReadNumber(controlFile, StationNodata, "nodata value in ", kIntValue, rest);
         // The station nodata value is a bound N, not a mark: a value from -N
         // to N is a reading, one outside is missing.  The grids' habit of
-        // -9999 (or 0) would make every reading missing.
-        if (!(StationNodata > 0.0)) {
+        // -9999 (or 0) would make every reading missing.  A grid list reads
+        // no station values (its grids mark a gap with the grid nodata
+        // value), so any number stands there.
+        if (Method != kMethodGridList && !(StationNodata > 0.0)) {
             RefuseValue(diag, ControlFileSource(), "the station nodata value",
                         ValueText(StationNodata),
                         "which is not above 0: it is a bound N, a station value from -N to N "

@@ -245,7 +245,8 @@ public:
     // (methods 10 and 11, before every step).
     virtual void ComputeRegression(int file);
     // Post-processed value of the input at one point (x, y) with elevation e;
-    // scratch holds at least StationCount[0] + 1 doubles.  Main thread only.
+    // scratch holds at least StationCount[0] + 1 doubles; in a step without
+    // data, what the kept field holds at the point.  Main thread only.
     double PointValue(double* scratch, double x, double y, double e) const;
 
     // The per-cell body of a step, run inside one parallel region; its rows
@@ -414,6 +415,11 @@ public:
     double CellExcessGradient = 0.0, CellExcessElevation = 0.0;
     // The station values of the current row have been screened.
     bool StationsScreened = false;
+    // The lapse rates of the method line have been checked.
+    bool ConstantsChecked = false;
+    // The lowest and highest elevation of the computed cells.
+    bool CellElevationsFound = false, HasCellElevation = false;
+    double LowestCell = 0.0, HighestCell = 0.0;
     StepTally KeptTally;        // steps that kept the field of the step before
     StepTally RegressionTally;  // method 3: steps without a regression row
     bool TalliesReported = false;
@@ -497,8 +503,7 @@ protected:
     // unit, an outage mark).
     bool IsNoWeather(double excess) const;
     // The cells' values past a limit in the step (main thread, after the
-    // loop).  A cell further past a limit than weather can ends the run
-    // (CellNoWeather) when a constant the user wrote put it there.
+    // loop), held by the limits and reported once at the end.
     void TallyCellExcess(const RowDate& date);
     // The methods whose values come from the regression of the step: a row
     // of the regression file or the lines fitted to the stations.
@@ -506,13 +511,31 @@ protected:
     // The regression of the step has a value (its zone-1 intercept is
     // valid).
     bool RegressionGiven() const { return !(Regression.intercept[1] < -StationNodata); }
-    // Whether the value of the cell owes its distance from the stations'
-    // values to a constant the user wrote (a lapse rate, the elevation terms
-    // of a second station file) rather than to a regression of the step's
-    // data; only such a value further past a limit than weather can is
-    // taken as a typing error.
-    bool UserConstantMoves(int32_t row, int32_t col) const;
-    [[noreturn]] void CellNoWeather(int32_t row, int32_t col, double value);
+    // Numbers the user wrote that no weather makes end the run in the first
+    // step that uses them (main thread, before the cells): the lapse rates
+    // of the method line and the gradients of a regression row
+    // (CheckTypedValues, as the step begins); the gradients of the second
+    // station file and the altitudes of the stations a fit or a lapse rate
+    // starts from (CheckTypedStationValues, as the row is screened, before
+    // any value of it is used).  The values that the step's data make are
+    // left to the limits.
+    void CheckTypedValues();
+    void CheckTypedStationValues();
+    void CheckTypedConstants();
+    void CheckRegressionRow();
+    void CheckGradientFile();
+    void CheckStationAltitudes();
+    // The input is a temperature (its name begins with "temperature").
+    bool IsTemperature() const;
+    // The steepest change with height that weather gives the input, per
+    // metre after the scaling factor.
+    double SteepestGradient() const;
+    bool IsWeatherGradient(double gradient) const;
+    // "scaled by .. to .. per metre, which changes .. faster with height
+    // than any weather (..): is it given per km or per 100 m ...?"
+    std::string GradientFix(double gradient) const;
+    // The lowest and highest elevation of the computed cells, found once.
+    void FindCellElevations();
     // The stations whose gaps left the step's cells without a valid station
     // within the search radius (main thread, after the loop): their steps
     // and most cells, reported with the station's gaps when the data end.
@@ -535,8 +558,6 @@ protected:
     std::string CellText(int32_t row, int32_t col) const;
     // "station k of <name> (<file>, x=.., y=..) at <altitude> m".
     std::string StationWithAltitude(int station) const;
-    // The lapse rate that moved the cell's value with the elevation.
-    std::string LapseRateText(int32_t row, int32_t col) const;
     void CheckFieldToKeep();
     // "station k of <name> (<file>, x=.., y=..)".
     std::string StationText(int file, int station) const;
@@ -574,6 +595,18 @@ protected:
         return true;
     }
     bool IsInvalidResult(double v) const;
+    // The first station of file 0 with a valid value in the current row, 0
+    // when there is none (and for the methods without station values).
+    int FirstValidStation() const;
+    // The step's data give no value, so every cell keeps the field of the
+    // step before; known once the row is read and screened (and the
+    // regression fitted), before the step begins.
+    bool StepKeepsField() const;
+    // The kept field at the cell of a point: the cell's value, or that of
+    // the nearest cell holding one when the point lies outside the model
+    // area; the invalid marker before any step made a field.
+    double KeptFieldValue(int32_t row, int32_t col) const;
+    bool HoldsFieldValue(int32_t row, int32_t col) const;
     // The method of the step makes a value in every cell it computes (a
     // regression of the step's data, or a lapse rate from the nearest valid
     // station): a value however low, never the missing marker.

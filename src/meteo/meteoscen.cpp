@@ -186,6 +186,10 @@ double meteointerpol::PointValue(double* scratch, double x, double y, double e) 
         limit(nrows - static_cast<int32_t>((y - yllcorner) / cellsize), nrows);
     const int32_t col = limit(static_cast<int32_t>((x - xllcorner) / cellsize) + 1, ncols);
     const bool inBand = row >= firstRow && row <= lastRow;
+    // A step without data keeps the field of the step before: a point with
+    // a place takes what that field holds there, as every model reading the
+    // grid does.
+    if (x != nodata && y != nodata && StepKeepsField()) return KeptFieldValue(row, col);
 
     // 3. Raw value by the method.
     const bool fixedUpper = FixedUpperLapseRate > kLapseNotGivenLimit;
@@ -267,4 +271,33 @@ double meteointerpol::PointValue(double* scratch, double x, double y, double e) 
         v = ScenarioAdds(SzenMeth) ? v + s : v * s;
     }
     return v;
+}
+
+bool meteointerpol::HoldsFieldValue(int32_t row, int32_t col) const {
+    return row >= firstRow && row <= lastRow && col >= validColumns[row].first &&
+           col <= validColumns[row].last && ResultGrid[row][col] != nodata;
+}
+
+double meteointerpol::KeptFieldValue(int32_t row, int32_t col) const {
+    // No earlier step made a field: there is nothing to keep (the step ends
+    // the run).
+    if (!FieldComputed) return InvalidMarker();
+    // 1. The point's own cell.
+    if (HoldsFieldValue(row, col)) return ResultGrid[row][col];
+    // 2. A point outside the model area: the nearest cell that holds a
+    //    value, the first in row order of equal distances.
+    double best = 0.0, value = InvalidMarker();
+    bool found = false;
+    for (int32_t r = firstRow; r <= lastRow; ++r) {
+        for (int32_t c = validColumns[r].first; c <= validColumns[r].last; ++c) {
+            if (!HoldsFieldValue(r, c)) continue;
+            const double dr = r - row, dc = c - col;
+            const double q = dr * dr + dc * dc;
+            if (found && q >= best) continue;
+            found = true;
+            best = q;
+            value = ResultGrid[r][c];
+        }
+    }
+    return value;
 }

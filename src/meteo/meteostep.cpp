@@ -188,6 +188,9 @@ void meteointerpol::BeginStep(int64_t stepHour, int64_t stepDay, int64_t stepMon
     // The station values of the row: gaps counted, values beyond the limits
     // screened before any kernel or field uses them.
     ScreenStations();
+    // Numbers the user wrote that no weather makes end the run here, in the
+    // first step that uses them.
+    CheckTypedValues();
     // 3.-6. Scenarios and the fields made before the cells.
     PrepareStep();
     // What the step's data lack: tallies, and the end of the run when no
@@ -221,8 +224,10 @@ void meteointerpol::FinishStep() {
                 v = ResultGrid[HruMasterRow[u]][HruMasterCol[u]];
                 ResultGrid[row][col] = v;
             }
-            // Cells without a valid result stay out of the zone means.
-            if (IsInvalidResult(v) || v == nodata) continue;
+            // Cells without a valid result stay out of the zone means; a
+            // grid of a grid list marks them with the grid nodata value
+            // alone.
+            if (v == nodata || (Method != kMethodGridList && IsInvalidResult(v))) continue;
             if (statisticActive) {
                 Statistic->AddZoneValue(
                     row, col, zoneIndexOfCode[static_cast<int32_t>(ZoneGrid[row][col])], v, 1.0);

@@ -4,7 +4,9 @@
 // stations 71 m apart report.  A regression of the step's stations read far
 // above them is weather the limits hold (the run goes on, the cells take the
 // replacement and one WARNING names the furthest cell and the gradient); a
-// lapse rate typed per km is a typing error that ends the run.
+// number the user typed that no weather makes (a gradient per km, an
+// altitude that is a coordinate, a missing mark taken as a value) ends the
+// run in the first step, under every method.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -79,14 +81,22 @@ std::string Number(double v) {
     return text;
 }
 
+// How a station file's header may be typed: as meant, with the altitude
+// and x lines swapped, or with the altitude of station 2 as the missing
+// mark -9999.
+enum class Header { kSound, kAltitudesInXLine, kAltitudeMissing };
+
 // A station file of the seven stations with the given rows.
-std::string StationFile(const std::string& rows) {
+std::string StationFile(const std::string& rows, Header header = Header::kSound) {
     std::string z = "YY MM DD HH", x = "YY MM DD HH", y = "YY MM DD HH";
-    for (const Station& s : kStations) {
-        z += " " + Number(s.z);
+    for (int k = 0; k < kStationCount; ++k) {
+        const Station& s = kStations[k];
+        const bool missing = header == Header::kAltitudeMissing && k == 1;
+        z += " " + Number(missing ? kGap : s.z);
         x += " " + Number(s.x);
         y += " " + Number(s.y);
     }
+    if (header == Header::kAltitudesInXLine) std::swap(z, x);
     return "mountain stations\n" + z + "\n" + x + "\n" + y + "\nfree line\n" + rows;
 }
 
@@ -115,40 +125,100 @@ void MountainBasin(AppModel& model, const std::string& name, const std::string& 
     model.Set("meteo_names", name + "\n");
 }
 
-// The user's own regression file for method 3: per day the least-squares
-// line through the reporting stations, one line for every elevation, no
-// plane.
-std::string RegressionFile() {
+// The least-squares line t = c + g z through the stations reporting on
+// day d.
+struct Line {
+    double c, g;
+};
+Line DayLine(int d) {
+    const std::vector<double> t = Temperatures(d);
+    double n = 0, sz = 0, sv = 0, szz = 0, szv = 0;
+    for (int k = 0; k < kStationCount; ++k) {
+        if (t[k] == kGap) continue;
+        const double z = kStations[k].z;
+        n += 1;
+        sz += z;
+        sv += t[k];
+        szz += z * z;
+        szv += z * t[k];
+    }
+    const double g = (szv - sz * sv / n) / (szz - sz * sz / n);
+    return {(sv - g * sz) / n, g};
+}
+
+// How the user may type the rows of a regression file: as meant, with the
+// gradients per km, or with one line for zone 1 (top 99999) and -9999 in
+// every other coefficient, the zone tops included.
+enum class Rows { kSound, kPerKm, kUnusedZonesMissing };
+
+// The user's own regression file for methods 2 and 3: per day the
+// least-squares line through the reporting stations, one line for every
+// elevation, no plane.
+std::string RegressionFile(Rows rows = Rows::kSound) {
     std::string text = "jr mo regression rows of the mountain stations\n";
     for (int d = 1; d <= kDays; ++d) {
-        const std::vector<double> t = Temperatures(d);
-        double n = 0, sz = 0, sv = 0, szz = 0, szv = 0;
-        for (int k = 0; k < kStationCount; ++k) {
-            if (t[k] == kGap) continue;
-            const double z = kStations[k].z;
-            n += 1;
-            sz += z;
-            sv += t[k];
-            szz += z * z;
-            szv += z * t[k];
+        const Line l = DayLine(d);
+        const std::string line =
+            Number(l.c) + " " + Number(rows == Rows::kPerKm ? 1000 * l.g : l.g);
+        if (rows == Rows::kUnusedZonesMissing) {
+            text += DateOf(d) + " 24 " + line + " 99999 -9999 -9999 -9999 -9999 -9999 -9999 0 0\n";
+        } else {
+            text += DateOf(d) + " 24 " + line + " 0 " + line + " 99999 " + line + " -9999 0 0\n";
         }
-        const double g = (szv - sz * sv / n) / (szz - sz * sz / n);
-        const double c = (sv - g * sz) / n;
-        const std::string line = Number(c) + " " + Number(g);
-        text += DateOf(d) + " 24 " + line + " 0 " + line + " 99999 " + line + " -9999 0 0\n";
     }
     return text;
 }
 
-// A year of daily temperatures under the method, its own line given, IDW
-// share 0.3, limits -60 .. 60 with replacements -60 and 60, daily grids.
+// The two files of methods 6 and 8: per day and station the value at
+// elevation 0 (t - g z) and the day's gradient g of DayLine, per metre or
+// typed per km.
+void TwoFiles(AppModel& model, bool perKm) {
+    std::string values, gradients;
+    for (int d = 1; d <= kDays; ++d) {
+        const std::vector<double> t = Temperatures(d);
+        const double g = DayLine(d).g;
+        values += DateOf(d) + " 24";
+        gradients += DateOf(d) + " 24";
+        for (int k = 0; k < kStationCount; ++k) {
+            const bool gap = t[k] == kGap;
+            values += " " + Number(gap ? kGap : t[k] - g * kStations[k].z);
+            gradients += " " + Number(gap ? kGap : (perKm ? 1000 * g : g));
+        }
+        values += "\n";
+        gradients += "\n";
+    }
+    apptest::WriteText(model.Path("values.txt"), StationFile(values));
+    apptest::WriteText(model.Path("gradients.txt"), StationFile(gradients));
+}
+
+// The temperature section: the method, its station line(s) and own line,
+// the station nodata line, IDW share 0.3, limits -60 .. 60 with
+// replacements -60 and 60, daily grids.
+std::string MountainSection(int method, const std::string& stations, const std::string& own,
+                            const std::string& nodata = "9998") {
+    return std::to_string(method) + "\n" + stations + "\n" + own +
+           "\nresult.asc\n2\n1.0\nnone 0\n" + nodata +
+           "\n2.0\n0.3\n50000\n0.0\n1.0\n-60\n-60\n60\n60\n0\n";
+}
+
+// A year of daily temperatures under the method, its own line given.
 void MountainModel(AppModel& model, int method, const std::string& own) {
     MountainBasin(model, "temperature", "31\n12");
-    model.Set("temperature", std::to_string(method) + "\nstations.txt\n" + own +
-                                 "\nresult.asc\n2\n1.0\nnone 0\n9998\n2.0\n0.3\n50000\n0.0\n1.0\n"
-                                 "-60\n-60\n60\n60\n0\n");
+    model.Set("temperature", MountainSection(method, "stations.txt", own));
     apptest::WriteText(model.Path("stations.txt"), StationFile(YearRows()));
     apptest::WriteText(model.Path("regression.txt"), RegressionFile());
+}
+
+// Method 9: a grid list naming every day the field of the standard lapse
+// rate, 10 degrees C at 300 m.
+void GridList(AppModel& model) {
+    std::string rows;
+    for (int d = 1; d <= kDays; ++d) rows += DateOf(d) + " 24 field.asc\n";
+    apptest::WriteText(model.Path("list.txt"), StationFile(rows));
+    std::vector<std::vector<double>> field(kSide, std::vector<double>(kSide));
+    for (int i = 0; i < kSide; ++i)
+        for (int j = 0; j < kSide; ++j) field[i][j] = 10 - 0.0065 * (Elevation(i, j) - 300);
+    model.WriteGrid("field.asc", field);
 }
 
 // The daily grid of day d.
@@ -199,6 +269,10 @@ TEST(MountainNetwork, RegressionsReadFarAboveTheirStationsRunToTheEndWithinTheLi
         {"method 3 with the user's regression rows", 3, "regression.txt",
          "the regression row of regression.txt had a gradient of -0.15 per metre at its "
          "elevation of 4000 m"},
+        {"method 2 with the user's regression rows", 2, "regression.txt",
+         "the furthest, by 497, was -557 at column 30, row 1 (x=614750, y=214750) on 20.1.2020 "
+         "24. h; the regression row of regression.txt had a gradient of -0.15 per metre at its "
+         "elevation of 4000 m"},
         // the valley's nearest station and -6.5 K/km: within the limits
         {"method 12", 12, "-0.0065", ""},
     };
@@ -221,35 +295,144 @@ TEST(MountainNetwork, RegressionsReadFarAboveTheirStationsRunToTheEndWithinTheLi
     }
 }
 
-TEST(MountainNetwork, ALapseRateTypedPerKmIsRefused) {
-    // Method 12 with -6.5 on 1 January: the north-east corner (4000 m)
-    // takes station 7 (1100 m) lowered by 6.5 x 2900 = 18850 K.  The same
-    // lapse rate as the sixth item of methods 10 and 11 (above the upper
-    // inversion at 1500 m) lowers it by 6.5 x 2500 = 16250 K.  Either lies
-    // far more than half the range (60) beyond the limits.
+TEST(MountainNetwork, EveryMethodRunsTheSoundNetworkAndRefusesWhatTheUserTyped) {
+    // A year of the seven stations under every method but the splines (7
+    // and 8), which need stations on a mesh (see the station network's
+    // tests).  What the step's
+    // data made runs; a number the user typed that no weather makes ends
+    // the run in the first step that uses it, naming the number and the
+    // fix: a gradient typed per km (day 1: about -0.0065 K/m, typed -6.5)
+    // or per 100 m (-0.65), an altitude line holding the x coordinates or
+    // the missing mark -9999, and a regression row whose zone tops of
+    // -9999 put every cell in zone 3, whose coefficients are the missing
+    // mark.  A grid list reads no station values: any station nodata line
+    // runs.
+    const std::string gif = "8.916787e-5 0.0767528404 127 6.00e-006 0.098";
+    const std::string two = "values.txt\ngradients.txt";
+    const std::string perKm = "is it given per km or per 100 m instead of per metre?";
+    const std::string rowHead = "the regression row of regression.txt for 1.1.2020 24. h gives ";
+    const std::string altitudes =
+        "has a value of temperature on 1.1.2020 24. h and the altitude 600250 m, which no "
+        "station on land has (-500 .. 9000 m): the change of temperature with height is taken "
+        "from each station's altitude (is the altitude in the altitude line, the second line "
+        "of the header, and not a coordinate or a missing mark?)";
     struct Case {
         const char* what;
         int method;
-        std::string own, message;
+        std::string stations, own;
+        int status;
+        std::vector<std::string> messages;
+        Header header = Header::kSound;
+        Rows rows = Rows::kSound;
+        bool gradientsPerKm = false;
+        std::string nodata = "9998";
     };
     const Case cases[] = {
-        {"method 12", 12, "-6.5", "the lapse rate is -6.5 per metre"},
-        {"method 10", 10, "700 1500 100 0 50 -6.5",
-         "the lapse rate of the regression at that elevation is -6.5 per metre"},
-        {"method 11", 11, "700 1500 100 0 50 -6.5",
-         "the lapse rate of the regression at that elevation is -6.5 per metre"},
+        {"1 idw", 1, "stations.txt", "none", 0, {}},
+        {"2 regression rows", 2, "stations.txt", "regression.txt", 0, {}},
+        {"3 idw and regression rows", 3, "stations.txt", "regression.txt", 0, {}},
+        {"4 nearest", 4, "stations.txt", "none", 0, {}},
+        {"5 bilinear", 5, "stations.txt", "none", 0, {}},
+        {"6 bilinear, two files", 6, two, "none", 0, {}},
+        {"9 grid list", 9, "list.txt", gif, 0, {}},
+        {"9 grid list, nodata line -9999", 9, "list.txt", gif, 0, {}, Header::kSound,
+         Rows::kSound, false, "-9999"},
+        {"9 grid list, nodata line 0", 9, "list.txt", gif, 0, {}, Header::kSound, Rows::kSound,
+         false, "0"},
+        {"10 fit", 10, "stations.txt", "700 1500 100 0 50", 0, {}},
+        {"11 fit and idw", 11, "stations.txt", "700 1500 100 0 50", 0, {}},
+        {"12 nearest with lapse rate", 12, "stations.txt", "-0.0065 1500 0.002", 0, {}},
+
+        {"2 rows per km", 2, "stations.txt", "regression.txt", 49,
+         {rowHead + "zone 2 of temperature (the cells from 300 m to 4000 m) the gradient -", perKm},
+         Header::kSound, Rows::kPerKm},
+        {"3 rows per km", 3, "stations.txt", "regression.txt", 49,
+         {rowHead + "zone 2 of temperature (the cells from 300 m to 4000 m) the gradient -", perKm},
+         Header::kSound, Rows::kPerKm},
+        {"2 unused zones -9999", 2, "stations.txt", "regression.txt", 49,
+         {rowHead + "zone 3 of temperature (the cells from 300 m to 4000 m) the intercept -9999, "
+                    "below the station nodata bound -9998: a missing mark taken as a coefficient "
+                    "(give the zone its coefficients, or zone tops that leave no cell in it)"},
+         Header::kSound, Rows::kUnusedZonesMissing},
+        {"3 unused zones -9999", 3, "stations.txt", "regression.txt", 49,
+         {rowHead + "zone 3 of temperature (the cells from 300 m to 4000 m) the intercept -9999"},
+         Header::kSound, Rows::kUnusedZonesMissing},
+        {"6 gradients per km", 6, two, "none", 49,
+         {"station 1 of temperature (gradients.txt, x=600250, y=200250) gives temperature on "
+          "1.1.2020 24. h the gradient -",
+          perKm},
+         Header::kSound, Rows::kSound, true},
+        {"10 altitudes in the x line", 10, "stations.txt", "700 1500 100 0 50", 49,
+         {"station 1 of temperature (stations.txt, x=300, y=200250) " + altitudes},
+         Header::kAltitudesInXLine},
+        {"11 altitudes in the x line", 11, "stations.txt", "700 1500 100 0 50", 49,
+         {"station 1 of temperature (stations.txt, x=300, y=200250) " + altitudes},
+         Header::kAltitudesInXLine},
+        {"12 altitudes in the x line", 12, "stations.txt", "-0.0065", 49,
+         {"station 1 of temperature (stations.txt, x=300, y=200250) " + altitudes},
+         Header::kAltitudesInXLine},
+        {"10 an altitude of -9999", 10, "stations.txt", "700 1500 100 0 50", 49,
+         {"station 2 of temperature (stations.txt, x=601250, y=200250) has a value of "
+          "temperature on 1.1.2020 24. h and the altitude -9999 m, which no station on land has"},
+         Header::kAltitudeMissing},
+        {"12 lapse rate per km", 12, "stations.txt", "-6.5", 49,
+         {"the lapse rate -6.5 per metre of [temperature], scaled by 1 to -6.5 per metre, which "
+          "changes temperature faster with height than any weather (at most 0.3 per metre): " +
+          perKm}},
+        {"12 lapse rate per 100 m", 12, "stations.txt", "-0.65", 49,
+         {"the lapse rate -0.65 per metre of [temperature]", perKm}},
+        {"12 upper lapse rate per km", 12, "stations.txt", "-0.0065 1500 2", 49,
+         {"the lapse rate above the inversion 2 per metre of [temperature]", perKm}},
+        {"10 lapse rate per km", 10, "stations.txt", "700 1500 100 0 50 -6.5", 49,
+         {"the lapse rate above the upper inversion -6.5 per metre of [temperature]", perKm}},
+        {"11 lapse rate per km", 11, "stations.txt", "700 1500 100 0 50 -6.5", 49,
+         {"the lapse rate above the upper inversion -6.5 per metre of [temperature]", perKm}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         AppModel model;
-        MountainModel(model, c.method, c.own);
+        MountainBasin(model, "temperature", "31\n12");
+        model.Set("temperature", MountainSection(c.method, c.stations, c.own, c.nodata));
+        apptest::WriteText(model.Path("stations.txt"), StationFile(YearRows(), c.header));
+        apptest::WriteText(model.Path("regression.txt"), RegressionFile(c.rows));
+        TwoFiles(model, c.gradientsPerKm);
+        GridList(model);
         const RunResult run = model.Run();
-        EXPECT_EQ(run.status, 49) << run.console.substr(0, 4000);
-        EXPECT_TRUE(InOrder(run.console, {"the value of temperature on 1.1.2020 24. h at "
-                                          "column 30, row 1",
-                                          "than weather can", c.message,
-                                          "caught at top level!"}))
-            << run.console.substr(0, 4000);
+        EXPECT_EQ(run.status, c.status) << run.console.substr(0, 4000);
+        if (c.status == 0) {
+            int grids = 0;
+            EXPECT_EQ(WorstExcess(model, grids), 0.0);
+            EXPECT_EQ(grids, kDays);
+            continue;
+        }
+        std::vector<std::string> messages = c.messages;
+        messages.push_back("caught at top level!");
+        EXPECT_TRUE(InOrder(run.console, messages)) << run.console.substr(0, 4000);
+        // Refused in the first step, before any grid is written.
+        EXPECT_FALSE(frametest::FileExists(DayGrid(model, 1)));
+    }
+}
+
+TEST(MountainNetwork, AGradientFileReadFarAboveItsStationsRunsWithinTheLimits) {
+    // Method 6 with the user's per-step gradients: on 20 January the
+    // gradient of every reporting station is -0.15 K/m, the value at 0 m
+    // -2 + 0.15 x 300 = 43 at station 1; read at 4000 m that is some -557,
+    // weather of the step's data read far above it, which the limits hold.
+    {
+        const int method = 6;
+        AppModel model;
+        MountainBasin(model, "temperature", "31\n12");
+        model.Set("temperature", MountainSection(method, "values.txt\ngradients.txt", "none"));
+        TwoFiles(model, false);
+        const RunResult run = model.Run();
+        ASSERT_EQ(run.status, 0) << run.console.substr(0, 4000);
+        int grids = 0;
+        EXPECT_EQ(WorstExcess(model, grids), 0.0);
+        EXPECT_EQ(grids, kDays);
+        EXPECT_EQ(apptest::Count(run.console, "cell values of temperature lay beyond the limits "
+                                              "-60 .. 60 of [temperature] in "),
+                  1)
+            << run.console.substr(run.console.size() > 6000 ? run.console.size() - 6000 : 0);
     }
 }
 

@@ -32,8 +32,8 @@ std::string StationFile(const std::string& day1, const std::string& day2) {
 // Threshold 0 °C; rain 1.0 + 0.05 u; snow 1.2 + 0.1 u.
 // Day 1: S1 5 °C > 0: rain, 1.0 + 0.05 * 2 = 1.1 -> 11 mm;
 //        S2 0 °C, at the threshold: snow, 1.2 + 0.1 * 4 = 1.6 -> 16 mm.
-// Day 2: S1 without a valid temperature counts as rain, without a valid wind
-//        as calm: factor 1.0 -> 10 mm; S2 stays missing.
+// Day 2: no valid temperature or wind: both inputs keep day 1's field, so
+//        S1 takes 5 °C and 2 m/s again -> 11 mm; S2 stays missing.
 const char* kCorrection = "[precipitation_correction]\n1\n0.0\n1.0\n0.05\n1.2\n0.1\n";
 
 struct CorrectionSetUp {
@@ -143,18 +143,39 @@ TEST(PrecipitationCorrection, StationsAndGridGiveTheSameValues) {
     onGrid.correction->CorrectGrid();
     EXPECT_EQ(onGrid.Grid(), (std::vector<double>{11, 16}));
 
-    // Day 2: no valid temperature or wind anywhere: rain and calm, factor 1.
+    // Day 2: no valid temperature or wind anywhere: both inputs keep day 1's
+    // field, which the gauge takes as day 1 (rain at 2 m/s, 10 x 1.1).
     atStations.NextDay();
     atStations.correction->CorrectStations();
-    EXPECT_EQ(atStations.Stations(), (std::vector<double>{10, -9999}));
+    EXPECT_EQ(atStations.Stations(), (std::vector<double>{11, -9999}));
     onGrid.NextDay();
     onGrid.Interpolate();
-    // Temperature and wind grids without a valid value: the invalid marker
-    // -N - 1 (the interpolators keep the old value where no station is valid).
+    // Temperature and wind grids without a valid value, the invalid marker
+    // -N - 1: rain and calm, factor 1.
     for (int input = 1; input <= 2; input++)
         for (int c = 1; c <= 2; c++) onGrid.inputs_[input]->ResultGrid[1][c] = -9999;
     onGrid.correction->CorrectGrid();
     EXPECT_EQ(onGrid.Grid(), (std::vector<double>{10, 10}));
+}
+
+TEST(PrecipitationCorrection, PointsOfAStepWithoutDataTakeTheKeptField) {
+    // Cell 2 lies outside the model area (zone nodata), so it holds no
+    // value.  On day 2 neither temperature station has a value and the grid
+    // keeps day 1's field: 5 in cell 1 (nearest station S1).  A point in
+    // cell 1 takes it; S2's point, whose cell 2 holds none, takes the
+    // nearest cell that holds one, cell 1, instead of the missing mark.
+    CorrectionSetUp s;
+    ASSERT_EQ(s.Build(), 0);
+    s.model.zoneGrid[1][2] = -9999;
+    s.Interpolate();
+    meteointerpol& temperature = *s.inputs_[1];
+    ASSERT_EQ(temperature.ResultGrid[1][1], 5);
+    ASSERT_EQ(temperature.ResultGrid[1][2], -9999);
+    s.NextDay();
+    temperature.ScreenStations();
+    std::vector<double> scratch(8, 0.0);
+    EXPECT_EQ(temperature.PointValue(scratch.data(), 0, 0, 500), 5);
+    EXPECT_EQ(temperature.PointValue(scratch.data(), 1000, 0, 500), 5);
 }
 
 TEST(PrecipitationCorrection, InvalidPrecipitationNeverChanges) {

@@ -258,21 +258,19 @@ TEST(StationNetwork, TypingErrorsAreRefusedNamingTheirCause) {
          "600150", 1, 17,
          "[temperature]: the replacement below the lower limit 60 (line 102) is not below the "
          "replacement above the upper limit -60 (line 104)"},
-        // 5 + 6.5 x (1500 - 500) at 500 m
+        // a lapse rate that no weather has, whatever the relief it is read
+        // over
         {"a lapse rate per km", "temperature", "-6.5", kTemperatureLimits, "1500", "600150", 12, 49,
-         "the value of temperature on 1.1.2020 24. h at column 1, row 1 (x=600050, y=200150), "
-         "elevation 500 m, is 6505 (scaled by 1), further beyond the limits -60 .. 60 of "
-         "[temperature] than weather can; the nearest station is station 1 of temperature "
-         "(stations.txt, x=600150, y=200150) at 1500 m; the lapse rate is -6.5 per metre"},
-        // 5 + 0.65 x 1000
+         "the lapse rate -6.5 per metre of [temperature], scaled by 1 to -6.5 per metre, which "
+         "changes temperature faster with height than any weather (at most 0.3 per metre): is it "
+         "given per km or per 100 m instead of per metre?"},
         {"a lapse rate per 100 m", "temperature", "-0.65", kTemperatureLimits, "1500", "600150",
-         12, 49, "elevation 500 m, is 655 (scaled by 1)"},
-        // the x coordinate in the altitude line: 5 + 0.0065 x (600150 - 500)
+         12, 49, "the lapse rate -0.65 per metre of [temperature], scaled by 1 to -0.65 per metre"},
+        // the x coordinate in the altitude line
         {"an altitude in the wrong header line", "temperature", "-0.0065", kTemperatureLimits,
          "600150", "500", 12, 49,
-         "elevation 500 m, is 3902.72 (scaled by 1), further beyond the limits -60 .. 60 of "
-         "[temperature] than weather can; the nearest station is station 1 of temperature "
-         "(stations.txt, x=500, y=200150) at 600150 m; the lapse rate is -0.0065 per metre"},
+         "station 1 of temperature (stations.txt, x=500, y=200150) has a value of temperature on "
+         "1.1.2020 24. h and the altitude 600150 m, which no station on land has (-500 .. 9000 m)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -411,6 +409,42 @@ TEST(StationNetwork, TheCorrectionTakesTheStationsBeyondTheRadiusAsTheGridsDo) {
     EXPECT_NEAR(day2[0][0], (13 * 16 + 6.4) / 14, 1e-3);
 }
 
+TEST(StationNetwork, TheCorrectionTakesTheKeptFieldOnAStepWithoutData) {
+    // Day 1: -8 degrees C (snow) and 4 m/s at both gauges.  On day 2 every
+    // temperature (or every wind) station is out: that grid keeps day 1's
+    // field, -8 (or 4) in every cell, and the gauges take it as the models
+    // do: 10 x (1.2 + 0.1 x 4) = 16 and 4 x 1.6 = 6.4, the cell of row 1,
+    // column 1 (13 x 16 + 6.4) / 14, the same as day 1.  Taking the missing
+    // mark as rain (10 x 1.2 = 12) or calm (10 x 1.2 = 12) would differ.
+    struct Case {
+        const char* what;
+        std::string wind, temperature;
+    };
+    const Case cases[] = {
+        {"every temperature station out", "2020 1 1 24 4 4\n2020 1 2 24 4 4\n2020 1 3 24 4 4\n",
+         "2020 1 1 24 -8 -8\n2020 1 2 24 -9999 -9999\n2020 1 3 24 -8 -8\n"},
+        {"every wind station out", "2020 1 1 24 4 4\n2020 1 2 24 -9999 -9999\n2020 1 3 24 4 4\n",
+         "2020 1 1 24 -8 -8\n2020 1 2 24 -8 -8\n2020 1 3 24 -8 -8\n"},
+    };
+    const double expected = (13 * 16 + 6.4) / 14;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AppModel model;
+        const RunResult run = CorrectedRun(model, c.wind, c.temperature);
+        ASSERT_EQ(run.status, 0) << run.console;
+        EXPECT_NE(run.console.find("has no data in 1 step, from 2.1.2020 24. h to 2.1.2020 24. h: "
+                                   "each of them kept the field of the step before"),
+                  std::string::npos)
+            << run.console;
+        for (int day = 1; day <= 3; ++day) {
+            SCOPED_TRACE(day);
+            const auto grid = apptest::ReadAsciiGrid(Grid(model, "precipitation", day));
+            ASSERT_FALSE(grid.empty());
+            EXPECT_NEAR(grid[0][0], expected, 1e-3);
+        }
+    }
+}
+
 // Method 6 (bilinear) and 8 (splines) from two files whose terms give the
 // value at an elevation e as a + b e: a in stations.txt, b in
 // gradients.txt, at four stations on a square around the basin.
@@ -428,6 +462,28 @@ std::string TwoFileGrid(int method, const std::string& firstRow, const std::stri
                        StationFile(altitudes, xs, ys, "2020 1 1 24 " + secondRow + "\n"));
     run = model.Run();
     return frametest::ReadFile(Grid(model, "temperature", 1));
+}
+
+TEST(StationNetwork, TwoFileMethodsRefuseAGradientTypedPerKm) {
+    // -2 K/km written as -2 per metre at station 1: the step's first use of
+    // it ends the run, naming the station, the gradient and the fix; the
+    // same gradient per metre (-0.002) runs.
+    for (int method : {6, 8}) {
+        SCOPED_TRACE(method);
+        RunResult perKm, perMetre;
+        TwoFileGrid(method, "9 10 7 8", "-2 -0.001 -0.004 0", perKm);
+        TwoFileGrid(method, "9 10 7 8", "-0.002 -0.001 -0.004 0", perMetre);
+        EXPECT_EQ(perMetre.status, 0) << perMetre.console;
+        EXPECT_EQ(perKm.status, 49) << perKm.console;
+        EXPECT_TRUE(InOrder(perKm.console,
+                            {"station 1 of temperature (gradients.txt, x=600050, y=200150) gives "
+                             "temperature on 1.1.2020 24. h the gradient -2 per metre, scaled by "
+                             "1 to -2 per metre, which changes temperature faster with height "
+                             "than any weather (at most 0.3 per metre): is it given per km or "
+                             "per 100 m instead of per metre?",
+                             "caught at top level!"}))
+            << perKm.console;
+    }
 }
 
 TEST(StationNetwork, TwoFileMethodsTakeAnOutageAsAGap) {
