@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "frame/strops.h"
+#include "frame/valuecheck.h"
 
 namespace {
 constexpr const char* kWordBreaks = " \t\r\n";
@@ -27,6 +28,19 @@ std::vector<std::string> LineWords(const std::string& line) {
         at = end == std::string::npos ? end : line.find_first_not_of(kWordBreaks, end);
     }
     return words;
+}
+
+bool ReadWordLine(FILE* file, std::string& line) {
+    for (;;) {
+        line.clear();
+        int c = std::getc(file);
+        if (c == EOF) return false;
+        while (c != EOF && c != '\n') {
+            line += static_cast<char>(c);
+            c = std::getc(file);
+        }
+        if (line.find_first_not_of(kWordBreaks) != std::string::npos) return true;
+    }
 }
 
 bool OpensHeader(const std::string& word) { return !word.empty() && word[0] == kHeaderOpening; }
@@ -78,6 +92,14 @@ const KnownKey* KnownOrNear(const std::string& key, const std::vector<KnownKey>&
     return nullptr;
 }
 }  // namespace
+
+bool IsSpeltNumber(const std::string& word) {
+    // a lone decimal point is a number left out, no comment
+    return BeginsLikeNumber(word) &&
+           (word == "." ||
+            std::any_of(word.begin(), word.end(),
+                        [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }));
+}
 
 bool IsKnownOrNearKey(const std::string& key, const std::vector<KnownKey>& knownKeys,
                       size_t closeDistance) {

@@ -33,12 +33,18 @@
 // an empty line, its reader refuses a line after it that the list would have
 // read, naming both lines.
 #include <cstddef>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 // The words of a line: runs of characters other than blanks, tabs, carriage
 // returns and line ends.
 std::vector<std::string> LineWords(const std::string& line);
+
+// Reads the next line of the file that holds a word into line, without its
+// line end: empty lines are skipped, as wherever a section goes on.  False
+// at the end of the file.
+bool ReadWordLine(FILE* file, std::string& line);
 
 // True when the word opens a section header: a line whose first word it is
 // begins the next section.
@@ -65,6 +71,12 @@ struct KnownKey {
     std::string name;
     size_t valueWords = 1;
 };
+
+// True when a word that stands where a line's optional numbers may go on is
+// a number spelt wrong ("1,5", "2O12", "-1e", "."), not the first word of
+// its comment: it begins as a number does and holds a digit, or is a lone
+// decimal point.  "in", "--" or "K" begin a comment.
+bool IsSpeltNumber(const std::string& word);
 
 // One "key = value" pair of a line: the key as written, its value words
 // (fewer than the key takes when the line ends before them), the index of
