@@ -63,9 +63,13 @@ bool HasFileExtension(const std::string& name) {
 
 bool NamesNoFile(const std::string& word) { return word == kNoFile; }
 
+namespace {
+bool EndsAFolder(const std::string& name) { return !name.empty() && name.back() == '/'; }
+}  // namespace
+
 bool ReadsAsNameWithBlank(const std::string& word, const std::string& next) {
     return !word.empty() && !next.empty() && !NamesNoFile(word) && !HasFileExtension(word) &&
-           HasFileExtension(next);
+           !EndsAFolder(word) && (HasFileExtension(next) || EndsAFolder(next));
 }
 
 const KeyPair* KeyedWords::Find(const std::string& key) const {

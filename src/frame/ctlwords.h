@@ -59,8 +59,9 @@ bool HasFileExtension(const std::string& name);
 bool NamesNoFile(const std::string& word);
 
 // True when word and the word after it on its line read as one file name
-// holding a blank ("air temperature.asc"): word is a name without a file
-// extension and next ends in one.  Any other word after a name is comment
+// holding a blank ("air temperature.asc", "run 1/"): word is a name without
+// a file extension that does not end a folder, and next ends in a file
+// extension or a folder's "/".  Any other word after a name is comment
 // ("temperature.asc  result grid", "temperature  see notes", "dem 1.5km",
 // "none  prec_regression.txt is not used").
 bool ReadsAsNameWithBlank(const std::string& word, const std::string& next);

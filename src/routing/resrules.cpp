@@ -186,7 +186,13 @@ void ReadRuleSection(std::FILE* file, const std::string& name, ruletable& table,
 
     // 2. rows and the day of every column
     if (!ReadTableRow(file, line)) SectionError(diag, name, "the line with rows and days is missing");
-    const std::vector<std::string> head = LineWords(line);
+    // the numbers of the line, up to the free text of its comment
+    std::vector<std::string> head = LineWords(line);
+    size_t numbers = 0;
+    for (double number = 0; numbers < head.size() && (ParseNumberWord(head[numbers], number) ||
+                                                      IsSpeltNumber(head[numbers]));)
+        ++numbers;
+    head.resize(std::min(head.size(), std::max<size_t>(numbers, 1)));
     if (head.empty()) SectionError(diag, name, "the number of rows is missing");
     int64_t rows = 0;
     bool overflow = false;

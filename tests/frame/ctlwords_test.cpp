@@ -148,6 +148,10 @@ TEST(ReadsAsNameWithBlank, OnlyANameWithoutExtensionBeforeAWordWithOne) {
         {"air.asc", "temperature.asc", false},  // two names, the second a comment
         {"air", "temperature", false},
         {"air", "", false},
+        {"run", "1/", true},                    // a folder holding a blank
+        {"out/run", "one/", true},
+        {"output/", "results/", false},         // a folder and a comment
+        {"run", "1", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ReadsAsNameWithBlank(c.word, c.next), c.split) << c.word << " " << c.next;

@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -584,5 +586,86 @@ TEST(ControlText, NamesWithABlankAndMisspeltKeysNameTheirLine) {
                                      cases[k].message;
         EXPECT_NE(runs[k].console.find(expected), std::string::npos)
             << expected << "\nnot in:\n" << runs[k].console;
+    }
+}
+
+namespace {
+
+// The example's control file rewritten line by line: comment lines, headers,
+// symbol definitions and empty lines are kept as they are; every other line
+// is passed through rewrite.
+std::string EveryValueLine(const std::string& ini,
+                           const std::function<std::string(const std::string&)>& rewrite) {
+    std::string text;
+    size_t start = 0;
+    while (start < ini.size()) {
+        const size_t end = ini.find('\n', start);
+        const std::string line = ini.substr(start, end - start);
+        const size_t first = line.find_first_not_of(" \t");
+        const bool kept = first == std::string::npos || line[first] == '#' ||
+                          line[first] == '[' || line.compare(first, 4, "$set") == 0;
+        text += (kept ? line : rewrite(line)) + "\n";
+        start = end == std::string::npos ? ini.size() : end + 1;
+    }
+    return text;
+}
+
+// True for a line that an empty line before it would cut from its list: an
+// option line of [output_interval], a routing description line.
+bool ListLine(const std::string& line) {
+    static const char* const kListStarts[] = {"WriteAsciiGrids", "WriteDoubleGrids",
+                                              "DefaultOutputDirectory", "InitialStateDirectory",
+                                              "TG ", "OL ", "SP ", "ZL ", "AL ", "SUMTRIB"};
+    for (const char* start : kListStarts)
+        if (line.compare(0, std::strlen(start), start) == 0) return true;
+    return false;
+}
+
+}  // namespace
+
+// The example's control file as people write it: blanks as tabs, a comment
+// of free text after every value line (holding "=", "[" or "--"), an empty
+// line before every line but those of the lists an empty line ends, and all
+// of it at once: each runs as the example does, outputs byte for byte.
+TEST(ControlLines, TabsCommentsAndEmptyLinesThroughout) {
+    const std::string ini = apptest::ShortExampleControlFile(1);
+    ASSERT_FALSE(ini.empty());
+    auto tabs = [](std::string line) {
+        std::string text;
+        for (char c : line)
+            if (c != ' ' || text.empty() || text.back() != '\t') text += c == ' ' ? '\t' : c;
+        return text;
+    };
+    auto comment = [](const std::string& note) {
+        return [note](const std::string& line) { return line + note; };
+    };
+    auto emptyBefore = [](const std::string& line) {
+        return ListLine(line) ? line : "\n" + line;
+    };
+    const struct {
+        const char* label;
+        std::string ini;
+    } written[] = {
+        {"tabs", EveryValueLine(ini, tabs)},
+        {"free text after every value line", EveryValueLine(ini, comment("   note on this line"))},
+        {"a comment holding = and [", EveryValueLine(ini, comment("   code 1 = grassland [h]"))},
+        {"a dash comment", EveryValueLine(ini, comment(" -- in K per metre"))},
+        {"an empty line before every line", EveryValueLine(ini, emptyBefore)},
+        {"all at once", EveryValueLine(ini,
+                                       [&](const std::string& line) {
+                                           const std::string text =
+                                               tabs(line) + "\tcode 1 = grassland";
+                                           return ListLine(line) ? text : "\n" + text;
+                                       })},
+    };
+    std::vector<std::string> inis = {ini};
+    for (const auto& w : written) inis.push_back(w.ini);
+    const std::vector<LineRun> runs = RunAll(inis);
+    ASSERT_EQ(runs.size(), inis.size());
+    ASSERT_EQ(runs[0].status, 0) << runs[0].console;
+    for (size_t k = 0; k < std::size(written); ++k) {
+        SCOPED_TRACE(written[k].label);
+        EXPECT_EQ(runs[k + 1].status, 0) << runs[k + 1].console;
+        EXPECT_TRUE(runs[k + 1].outputs == runs[0].outputs);
     }
 }
