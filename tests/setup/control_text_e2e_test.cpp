@@ -307,6 +307,30 @@ bool NamesLine(const std::string& text, int line) {
     return false;
 }
 
+// Runs the control files, four at a time, each in a folder of its own;
+// done(k, run) takes the run of inis[k] on the worker's thread.
+void RunEach(const std::vector<std::string>& inis,
+             const std::function<void(size_t, const LineRun&)>& done) {
+    constexpr size_t kWorkers = 4;
+    std::vector<frametest::TempDir> dirs(kWorkers);
+    for (const frametest::TempDir& dir : dirs)
+        ASSERT_TRUE(apptest::MakeExampleBasin(dir, inis.front()));
+    std::atomic<size_t> next{0};
+    auto work = [&](const frametest::TempDir& dir) {
+        for (size_t k = next++; k < inis.size(); k = next++) done(k, RunIn(dir, inis[k]));
+    };
+    std::vector<std::thread> workers;
+    for (const frametest::TempDir& dir : dirs) workers.emplace_back(work, std::cref(dir));
+    for (std::thread& worker : workers) worker.join();
+}
+
+// Every run of the control files, in their order.
+std::vector<LineRun> RunAll(const std::vector<std::string>& inis) {
+    std::vector<LineRun> runs(inis.size());
+    RunEach(inis, [&](size_t k, const LineRun& run) { runs[k] = run; });
+    return runs;
+}
+
 // The example's control file (one step) with the line put in before each of
 // its lines in turn and after the last: each run either ends as the example
 // does, with its outputs byte for byte, or is refused naming the line put in.
@@ -314,35 +338,29 @@ bool NamesLine(const std::string& text, int line) {
 void EveryLineTakesOrNames(const std::string& inserted) {
     const std::string ini = apptest::ShortExampleControlFile(1);
     ASSERT_FALSE(ini.empty());
-    constexpr int kWorkers = 4;
-    std::vector<frametest::TempDir> dirs(kWorkers);
-    for (const frametest::TempDir& dir : dirs) ASSERT_TRUE(apptest::MakeExampleBasin(dir, ini));
-    const LineRun base = RunIn(dirs[0], ini);
-    ASSERT_EQ(base.status, 0) << base.console;
-    ASSERT_FALSE(base.outputs.empty());
-
+    const std::vector<LineRun> base = RunAll({ini});
+    ASSERT_EQ(base.size(), 1u);
+    ASSERT_EQ(base[0].status, 0) << base[0].console;
+    ASSERT_FALSE(base[0].outputs.empty());
     // the line starts of ini, and its end
     std::vector<size_t> starts = {0};
     for (size_t i = 0; i < ini.size(); ++i)
         if (ini[i] == '\n') starts.push_back(i + 1);
-    std::vector<std::string> faults(starts.size());
-    std::atomic<size_t> next{0};
-    auto work = [&](const frametest::TempDir& dir) {
-        for (size_t k = next++; k < starts.size(); k = next++) {
-            std::string changed = ini;
-            changed.insert(starts[k], inserted + "\n");
-            const int line = static_cast<int>(k) + 1;
-            const LineRun run = RunIn(dir, changed);
-            if (run.status == 0 && run.outputs != base.outputs)
-                faults[k] = "status 0 with other outputs";
-            else if (run.status != 0 && !NamesLine(run.console, line))
-                faults[k] = "status " + std::to_string(run.status) + " without naming the line:\n" +
-                            run.console.substr(run.console.find("compiling symbols"));
-        }
-    };
-    std::vector<std::thread> workers;
-    for (const frametest::TempDir& dir : dirs) workers.emplace_back(work, std::cref(dir));
-    for (std::thread& worker : workers) worker.join();
+    std::vector<std::string> inis;
+    for (size_t start : starts) {
+        std::string changed = ini;
+        changed.insert(start, inserted + "\n");
+        inis.push_back(changed);
+    }
+    std::vector<std::string> faults(inis.size());
+    RunEach(inis, [&](size_t k, const LineRun& run) {
+        const int line = static_cast<int>(k) + 1;
+        if (run.status == 0 && run.outputs != base[0].outputs)
+            faults[k] = "status 0 with other outputs";
+        else if (run.status != 0 && !NamesLine(run.console, line))
+            faults[k] = "status " + std::to_string(run.status) + " without naming the line:\n" +
+                        run.console.substr(run.console.find("compiling symbols"));
+    });
     for (size_t k = 0; k < faults.size(); ++k)
         EXPECT_TRUE(faults[k].empty()) << "\"" << inserted << "\" put in as line " << k + 1
                                        << ": " << faults[k];
@@ -463,23 +481,6 @@ TEST(ControlLines, CommentLinesEverywhereAndWindowsLineEnds) {
 TEST(ControlLines, AnEmptyLineAnywhere) { EveryLineTakesOrNames(""); }
 
 namespace {
-
-// Runs the control files, four at a time, each in a folder of its own.
-std::vector<LineRun> RunAll(const std::vector<std::string>& inis) {
-    constexpr size_t kWorkers = 4;
-    std::vector<frametest::TempDir> dirs(kWorkers);
-    for (const frametest::TempDir& dir : dirs)
-        if (!apptest::MakeExampleBasin(dir, inis.front())) return {};
-    std::vector<LineRun> runs(inis.size());
-    std::atomic<size_t> next{0};
-    auto work = [&](const frametest::TempDir& dir) {
-        for (size_t k = next++; k < inis.size(); k = next++) runs[k] = RunIn(dir, inis[k]);
-    };
-    std::vector<std::thread> workers;
-    for (const frametest::TempDir& dir : dirs) workers.emplace_back(work, std::cref(dir));
-    for (std::thread& worker : workers) worker.join();
-    return runs;
-}
 
 // The example's rule table and settings after it that cap the lake's
 // release: without them the lake releases more.
