@@ -16,11 +16,14 @@
 #include <initializer_list>
 #include <iomanip>
 #include <iostream>
+#include <limits>
 #include <new>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "frame/ctlcopy.h"
+#include "frame/ctlwords.h"
 #include "frame/diagstrm.h"
 #include "frame/exitcodes.h"
 #include "frame/gridhelp.h"
@@ -199,7 +202,9 @@ void ModellApplication::init(cDiagStream* diagStream, int argc, char** argv, int
         settings->InitSpinUp(spinUpSwitch, doTemperaturePreSpinUp, repeatCnt, hruList,
                              hruCount);
 
-        // 8. one interpolator per meteorological input
+        // 8. one interpolator per meteorological input, once the parts'
+        //    sections agree on the time step
+        RefuseSectionStepsApart();
         BuildInputs();
 
         // 9. tracer list
@@ -606,17 +611,32 @@ void ModellApplication::TellInputsTheModelStep() {
                                        irrigation,    snow,                interception,
                                        siltingUp,     soilModel,           surfaceRouting,
                                        groundwaterFlow, routing};
-    auto isOn = [](teilmodellklasse* part) { return part && part->GetControlSwitch() != 0; };
-    teilmodellklasse* model = isOn(soilModel) ? soilModel : nullptr;
-    for (teilmodellklasse* part : parts)
-        if (!model && isOn(part)) model = part;
+    std::vector<PartStep> steps;
+    size_t soil = std::size(parts);
+    for (teilmodellklasse* part : parts) {
+        if (part && part == soilModel) soil = steps.size();
+        steps.push_back({part ? part->name : "", part && part->GetControlSwitch() != 0,
+                         part ? part->GetTimeStepMinutes() : 0, 0});
+    }
+    const int32_t stepMinutes = RefuseStepsApart(steps, soil);
+    if (stepMinutes <= 0) return;
+    RefuseDailyStepOutsideItsDay(stepMinutes);
+    for (int32_t i = 1; i <= meteoInputCount; i++)
+        inputs[i]->FollowModelStep(stepMinutes);
+}
+
+int32_t ModellApplication::RefuseStepsApart(const std::vector<PartStep>& parts, size_t soil) {
+    const PartStep* model = soil < parts.size() && parts[soil].on ? &parts[soil] : nullptr;
+    for (const PartStep& part : parts)
+        if (!model && part.on) model = &part;
     int32_t stepMinutes = 0;
     if (model) {
-        stepMinutes = model->GetTimeStepMinutes();
-        for (teilmodellklasse* part : parts) {
-            if (!isOn(part) || part->GetTimeStepMinutes() == stepMinutes) continue;
+        stepMinutes = model->minutes;
+        for (const PartStep& part : parts) {
+            if (!part.on || part.minutes == stepMinutes) continue;
             *diag << "FATAL: error in control file " << ControlFileName(controlFileCopy).c_str()
-                  << ", [" << part->name << "]: the time step of " << part->GetTimeStepMinutes()
+                  << (part.line > 0 ? " at line " + std::to_string(part.line) : std::string())
+                  << ", [" << part.name << "]: the time step of " << part.minutes
                   << " minutes differs from the model's time step of " << stepMinutes
                   << " minutes (that of [" << model->name
                   << "]); every part that is on computes its amounts for the model's time step"
@@ -624,17 +644,50 @@ void ModellApplication::TellInputsTheModelStep() {
             throw kCodeControlFile;
         }
     } else {
-        for (teilmodellklasse* part : parts) {
-            const int32_t minutes = part ? part->GetTimeStepMinutes() : 0;
-            if (minutes <= 0) continue;
-            if (stepMinutes != 0 && minutes != stepMinutes) return;
-            stepMinutes = minutes;
+        // with no part on, the sections that give a step and agree set it
+        for (const PartStep& part : parts) {
+            if (part.minutes <= 0) continue;
+            if (stepMinutes != 0 && part.minutes != stepMinutes) return 0;
+            stepMinutes = part.minutes;
         }
     }
-    if (stepMinutes <= 0) return;
-    RefuseDailyStepOutsideItsDay(stepMinutes);
-    for (int32_t i = 1; i <= meteoInputCount; i++)
-        inputs[i]->FollowModelStep(stepMinutes);
+    return stepMinutes;
+}
+
+void ModellApplication::RefuseSectionStepsApart() {
+    // The sections of the parts, in the order of a step, and the soil
+    // model's among them.
+    static const char* const kSections[] = {
+        "RegionalSuperposition", "radiation_correction", "evapotranspiration", "irrigation",
+        "snow_model",            "interception_model",   "SiltingUpModel",     "unsatzon_model",
+        "SurfaceRoutingModel",   "groundwater_flow",     "routing_model"};
+    constexpr size_t kSoilSection = 7;
+    FILE* file = std::fopen(controlFileCopy, "r");
+    if (!file) return;   // each part reports the copy it cannot open
+    std::vector<PartStep> steps;
+    for (const char* name : kSections) {
+        PartStep step{name, false, 0, 0};
+        // the first word of the section's first two value lines
+        const std::string header = std::string("[") + name + "]";
+        std::rewind(file);
+        std::string line;
+        bool found = false;
+        while (!found && ReadWordLine(file, line)) found = LineWords(line)[0] == header;
+        std::string switchLine, stepLine;
+        double on = 0, minutes = 0;
+        if (found && ReadWordLine(file, switchLine) && ReadWordLine(file, stepLine) &&
+            ParseNumberWord(LineWords(switchLine)[0], on) &&
+            ParseNumberWord(LineWords(stepLine)[0], minutes) && std::isfinite(on) &&
+            minutes >= 1 && minutes <= std::numeric_limits<int32_t>::max() &&
+            minutes == std::floor(minutes)) {
+            step.on = on != 0;
+            step.minutes = static_cast<int32_t>(minutes);
+            step.line = ControlFileLine(controlFileCopy, file);
+        }
+        steps.push_back(step);
+    }
+    std::fclose(file);
+    RefuseStepsApart(steps, kSoilSection);
 }
 
 void ModellApplication::RefuseDailyStepOutsideItsDay(int32_t stepMinutes) {

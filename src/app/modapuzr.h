@@ -7,6 +7,7 @@
 //
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "frame/memhand.h"
 #include "frame/sigctl.h"
@@ -197,6 +198,26 @@ private:
     void WireRunoffAndRouting();
     void CollectFpeFlags();
     void TellInputsTheModelStep();
+    // The switch and time step of a part as the control file gives them:
+    // its name (that of its section), whether it is on, its step in minutes
+    // and the line of the step (0 when not known).
+    struct PartStep {
+        std::string name;
+        bool on;
+        int32_t minutes;
+        int64_t line;
+    };
+    // Ends the run (17) when a part that is on has another step than the
+    // model's: that of the soil model (parts[soil]) when it is on, else
+    // that of the first part that is on.  Returns the model's step, 0 when
+    // no part is on.
+    int32_t RefuseStepsApart(const std::vector<PartStep>& parts, size_t soil);
+    // The same check on the sections, before any part is built: a part
+    // built with another step than the model's would fail on what that step
+    // needs (a daily snow model looks for the night temperature) before
+    // the steps were compared.  Sections whose switch or step cannot be
+    // read are left to their part.
+    void RefuseSectionStepsApart();
     // Ends the run when a daily step would end outside the day of its row.
     void RefuseDailyStepOutsideItsDay(int32_t stepMinutes);
     HRU* PartHruList() const;

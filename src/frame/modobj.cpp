@@ -17,6 +17,7 @@
 #include "frame/diagstrm.h"
 #include "frame/inputfile.h"
 #include "frame/numtext.h"
+#include "frame/ctlwords.h"
 #include "frame/strops.h"
 #include "frame/valuecheck.h"
 

@@ -141,7 +141,7 @@ struct ValueSource {
                              const std::string& word, bool integer);
 // Ends the run with "FATAL: error in <where>: <what> is "<word>" followed by
 // "<next>", which reads as one name holding a blank ..." for a name value
-// that ReadsAsNameWithBlank (strops.h) takes for one name cut at a blank.
+// that ReadsAsNameWithBlank (ctlwords.h) takes for one name cut at a blank.
 [[noreturn]] void RefuseNameWithBlank(cDiagStream* diag, const ValueSource& source,
                                       const std::string& what, const std::string& word,
                                       const std::string& next);

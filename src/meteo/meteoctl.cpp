@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "frame/ctlwords.h"
 #include "frame/ctlcopy.h"
 #include "frame/diagstrm.h"
 #include "frame/inputfile.h"
@@ -15,7 +16,10 @@ constexpr const char* kMethodPrompt =
     "1 [idw], 2 [regress], [3] [idw+regr], 4 [thiessen] 5 [bilinear] 6 [BIGRES] 7 [bicubic "
     "spline] 8 [SPLINERES] 9 [ReadGrid] 10 [EDR from station data] 11 [IDW + EDR from station "
     "data] 12 [Thiessen combines with elevation gradient] for ";
-constexpr const char* kAdditionalColumnsKey = "AdditionalColumns=";
+constexpr const char* kAdditionalColumnsKey = "AdditionalColumns";
+// The keys of a station data file line, and how near a misspelt one is.
+const std::vector<KnownKey> kStationLineKeys = {{kAdditionalColumnsKey}};
+constexpr size_t kCloseKeyDistance = 3;
 constexpr const char* kPTypeKey = "P-type";
 // Format of a file name read into a buffer of kPathBufferSize bytes: one
 // character more than a path may hold, so that an over-long name is seen.
@@ -97,27 +101,39 @@ void meteointerpol::ReadControlSection() {
                                              inputName);
             }
             StationFileLine[f] = line;
+            // The file name, then the key AdditionalColumns; free text after
+            // them is comment.  A name and a word after it that read as one
+            // name holding a blank ("wind speed.txt") are refused.
+            const ValueSource lineSource{ControlFilePlace(controlFilePath, controlFile) + ", [" +
+                                             inputName + "]",
+                                         kControlFileErrorCode};
+            const KeyedWords keyed = KeyPairsOf(items, 1, kStationLineKeys, kCloseKeyDistance);
+            if (keyed.commentWord == 1 && items.size() > 1 &&
+                ReadsAsNameWithBlank(items[0], items[1]))
+                RefuseNameWithBlank(diag, lineSource, "the station data file name", items[0],
+                                    items[1]);
+            for (const KeyPair& pair : keyed.pairs)
+                if (pair.key != kAdditionalColumnsKey)
+                    Fatal(kControlFileErrorCode,
+                          "FATAL: error in " + lineSource.where + ": \"" + pair.key +
+                              "\" is no key of the station data file line (did you mean " +
+                              kAdditionalColumnsKey + "?)");
             StationFileName[f] = items[0];
             AdditionalColumns[f] = 0;
-            const size_t key = line.find(kAdditionalColumnsKey);
-            if (key != std::string::npos) {
+            if (const KeyPair* key = keyed.Find(kAdditionalColumnsKey)) {
                 // The count is the whole word after the key: "1e400" or "2x"
                 // is no count, not 1 or 2.
-                const size_t afterKey = key + std::strlen(kAdditionalColumnsKey);
-                const size_t valueStart =
-                    std::min(line.size(), line.find_first_not_of(" \t", afterKey));
-                const std::string word = line.substr(
-                    valueStart, line.find_first_of(" \t\r\n", valueStart) - valueStart);
-                const ValueSource source{
-                    ControlFilePlace(controlFilePath) + ", [" + inputName + "]", kStationFileError};
+                const std::string word = key->values.empty() ? std::string() : key->values[0];
+                const ValueSource source{lineSource.where, kStationFileError};
                 int64_t columns = -1;
                 bool overflow = false;
                 if (!word.empty() && !ParseIntegerWord(word, columns, overflow))
-                    RefuseWord(diag, source, kAdditionalColumnsKey, word, true);
+                    RefuseWord(diag, source, std::string(kAdditionalColumnsKey) + "=", word,
+                               true);
                 if (word.empty() || columns < 0) {
                     Fatal(kStationFileError, "FATAL: error reading the number after " +
                                                  std::string(kAdditionalColumnsKey) +
-                                                 " in station data file line nr. " +
+                                                 "= in station data file line nr. " +
                                                  std::to_string(f) + " for interpolation of " +
                                                  inputName);
                 }
@@ -127,10 +143,10 @@ void meteointerpol::ReadControlSection() {
         }
 
         // 5. The method's own line, or the regression file name.
-        // Leading numbers of a line, up to the first item that is not one.  An
-        // item that begins as a number does ("." or "1,5") is a number spelt
-        // wrong, not the first option word: refused, or the values after it
-        // would silently count as not given.
+        // Leading numbers of a line, up to the first item that is not one,
+        // where the comment begins.  An item that is a number spelt wrong
+        // ("1,5", "2O12") is refused, or the values after it would silently
+        // count as not given.
         auto numbersOf = [&](const std::vector<std::string>& items, double* numbers, int most) {
             int count = 0;
             while (count < most && count < static_cast<int>(items.size()) &&
@@ -138,9 +154,10 @@ void meteointerpol::ReadControlSection() {
                 ++count;
             }
             if (count < most && count < static_cast<int>(items.size()) &&
-                BeginsLikeNumber(items[count])) {
+                IsSpeltNumber(items[count])) {
                 RefuseWord(diag,
-                           {ControlFilePlace(controlFilePath) + ", [" + inputName + "]",
+                           {ControlFilePlace(controlFilePath, controlFile) + ", [" + inputName +
+                                "]",
                             kStationFileError},
                            "parameter " + std::to_string(count + 1) + " of the method line",
                            items[count], false);

@@ -9,6 +9,7 @@
 #include <locale>
 #include <sstream>
 
+#include "frame/ctlwords.h"
 #include "frame/ctlcopy.h"
 #include "frame/diagstrm.h"
 #include "frame/parallel.h"
@@ -153,9 +154,10 @@ void RegionalSuperposition::Fail(const std::string& message, int32_t code) {
 
 void RegionalSuperposition::ReadSection() {
     // 2. the number of entities
-    char line[kPathBufferSize] = "";
-    const bool read = std::fgets(line, sizeof line, controlFile) != nullptr;
-    const std::string text = read ? line : "";
+    //    (empty lines before its line skipped; a word after its value is
+    //    comment)
+    std::string text;
+    if (!ReadWordLine(controlFile, text)) text.clear();
     const size_t equals = text.find('=');
     if (text.find(kEntitiesKey) == std::string::npos || equals == std::string::npos) {
         Fail(std::string("FATAL: could not read \"") + kEntitiesKey + "\" keyword in section [" +
@@ -166,7 +168,7 @@ void RegionalSuperposition::ReadSection() {
     const std::string number = text.substr(
         equals + 1, semicolon == std::string::npos || semicolon < equals ? std::string::npos
                                                                          : semicolon - equals - 1);
-    entityCount = ReadSectionInteger(number, kEntitiesKey, IntegerRange::AtLeast(0),
+    entityCount = ReadSectionInteger(FirstWord(number), kEntitiesKey, IntegerRange::AtLeast(0),
                                      {SectionWhere(), kSuperposKeywordError});
 
     // 3. the blocks

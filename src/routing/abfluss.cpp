@@ -471,6 +471,7 @@ void abflussmodellklasse::ReadDescriptions() {
                 kCodeRoutingEof);
         std::string joined = line;
         std::vector<size_t> lineStarts;
+        std::vector<int64_t> lineNumbers = {ControlFileLine(controlFilePath, controlFile)};
         for (;;) {
             if (!ReadDescriptionLine(line)) {
                 *diag << "FATAL: unexpected end of control file reached reading routing "
@@ -480,14 +481,20 @@ void abflussmodellklasse::ReadDescriptions() {
             }
             if (line.find("TG") != std::string::npos || !HasRoutingKeyword(line)) break;
             lineStarts.push_back(joined.size());
+            lineNumbers.push_back(ControlFileLine(controlFilePath, controlFile));
             joined += line;
         }
         *diag << "reading routing description " << k << kEndEntry;
         routingdescription text(joined);
-        for (size_t at : lineStarts) text.MarkLineStart(at);
+        text.NoteControlLine(0, lineNumbers[0]);
+        for (size_t s = 0; s < lineStarts.size(); ++s) {
+            text.MarkLineStart(lineStarts[s]);
+            text.NoteControlLine(lineStarts[s], lineNumbers[s + 1]);
+        }
         ValueSource source = ControlFileSectionSource();
         source.where += ", routing description " + std::to_string(k);
         text.SetSource(diag, source);
+        text.SetFilePlaceLength(ControlFilePlace(controlFilePath).size());
         ReadDescription(k, text);
     }
 }

@@ -3,6 +3,7 @@
 #include "routing/reservoir.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -11,6 +12,7 @@
 
 #include "frame/diagstrm.h"
 #include "frame/exitcodes.h"
+#include "frame/ctlwords.h"
 #include "frame/strops.h"
 #include "frame/outfile.h"
 #include "frame/outputpaths.h"
@@ -22,11 +24,14 @@
 namespace {
 constexpr size_t kWordChars = 1200;
 // The keys of a reservoir's entry, as written.
-const char* const kEntryKeys[] = {"file", "V0", "C0", "dTmin"};
+constexpr int32_t kEntryConcentrations = 9;
+const std::vector<KnownKey> kEntryKeys = {
+    {"file"}, {"V0"}, {"C0", kEntryConcentrations}, {"dTmin"}};
+// Characters that separate the words of an entry as blanks do.
+constexpr const char* kEntrySeparators = "(,;";
 // A key this many letters from an entry key's (or only in another case) is
 // named as that key misspelt.
 constexpr size_t kCloseKeyDistance = 2;
-constexpr int32_t kEntryConcentrations = 9;
 constexpr double kSecondsPerMinute = 60;
 constexpr double kMinutesPerDay = 1440;
 constexpr double kMeanLifePerHalfLife = 1.442695041111;
@@ -233,23 +238,9 @@ void SP_class::LakeStateFromLevel() {
 }
 
 void SP_class::RefuseEntry(const routingdescription& text, const std::string& what) const {
-    *diag << "FATAL: error in " << text.Source().where << ", reservoir " << number << ": " << what
-          << kEndEntry;
+    *diag << "FATAL: error in " << text.SourceAt(text.Position()).where << ", reservoir "
+          << number << ": " << what << kEndEntry;
     throw kCodeControlFile;
-}
-
-void SP_class::RefuseUnknownKeys(const routingdescription& text, const std::string& entry) const {
-    const std::vector<std::string> keys(std::begin(kEntryKeys), std::end(kEntryKeys));
-    for (LineKey found : KeysOfLine(entry)) {
-        std::string& key = found.key;
-        key.erase(0, std::min(key.size(), key.find_first_not_of("(,;")));
-        if (std::find(keys.begin(), keys.end(), key) != keys.end()) continue;
-        const std::string close = CloseName(key, keys, kCloseKeyDistance);
-        RefuseEntry(text, "\"" + key + "\" is no key" +
-                              (close.empty() ? std::string() : " (did you mean " + close + "?)") +
-                              "; a reservoir is written with the keys file, V0, C0 and dTmin, as "
-                              "written here");
-    }
 }
 
 void SP_class::ReadEntry(int32_t entryNumber, routingdescription& text) {
@@ -259,49 +250,72 @@ void SP_class::ReadEntry(int32_t entryNumber, routingdescription& text) {
         *diag << "FATAL: for reservoir " << number << ": " << what << kEndEntry;
         throw kCodeReservoirEntry;
     };
-    auto find = [&](const char* key) {
-        return text.Text().find(key) != std::string::npos && text.FindKeyword(key);
-    };
-    // 1b. every key of the entry, up to its ")", is one of file, V0, C0 and
-    //     dTmin as written: a misspelt one ("dtmin") would leave its default
+    // 1b. the entry's words up to its ")": "(", "," and ";" separate them as
+    //     blanks do, so that "file = res.txt," names res.txt (a comma
+    //     before a digit excepted: "1,5" is refused as no number).  Its keys are
+    //     file, V0, C0 and dTmin as written: a misspelt one ("dtmin") would
+    //     leave its default; free text after the last pair is comment.
     const size_t entryEnd = text.Text().find(')', text.Position());
-    RefuseUnknownKeys(text, text.Text().substr(text.Position(), entryEnd == std::string::npos
-                                                                     ? std::string::npos
-                                                                     : entryEnd - text.Position()));
+    std::string entry = text.Text().substr(
+        text.Position(),
+        entryEnd == std::string::npos ? std::string::npos : entryEnd - text.Position());
+    for (size_t at = 0; at < entry.size(); ++at) {
+        // a comma before a digit is a decimal comma, refused with its number
+        const bool decimalComma = entry[at] == ',' && at + 1 < entry.size() &&
+                                  std::isdigit(static_cast<unsigned char>(entry[at + 1]));
+        if (std::strchr(kEntrySeparators, entry[at]) && !decimalComma) entry[at] = ' ';
+    }
+    const std::vector<std::string> words = LineWords(entry);
+    const KeyedWords keyed = KeyPairsOf(words, 0, kEntryKeys, kCloseKeyDistance);
+    const std::vector<std::string> keys = KeyNames(kEntryKeys);
+    for (const KeyPair& pair : keyed.pairs) {
+        if (std::find(keys.begin(), keys.end(), pair.key) != keys.end()) continue;
+        RefuseEntry(text, "\"" + pair.key + "\" is no key (did you mean " +
+                              CloseName(pair.key, keys, kCloseKeyDistance) +
+                              "?); a reservoir is written with the keys file, V0, C0 and dTmin, "
+                              "as written here");
+    }
+    const ValueSource source = text.SourceAt(text.Position());
+    const std::string ofReservoir = " of reservoir " + std::to_string(number);
     // 2. the balance file: one word, a name with a blank cannot be given
-    std::string name;
-    if (!find("file") || !text.FindKeyword("=") || !text.ReadWordBefore(name, kWordChars, ')'))
+    const KeyPair* file = keyed.Find("file");
+    if (!file || file->values.empty() || file->values[0].size() > kWordChars)
         fail("no \"file =\" found!");
-    std::string after;
-    if (text.PeekWordBefore(after, ')') &&
-        !std::any_of(std::begin(kEntryKeys), std::end(kEntryKeys), [&](const char* key) {
-            return after.compare(0, std::strlen(key), key) == 0;
-        }))
-        RefuseEntry(text, "the balance file \"" + name + "\" is followed by \"" + after +
-                              "\"; a file name is one word (a name holding a blank cannot be given)");
+    const std::string& name = file->values[0];
+    if (file->after == keyed.commentWord && file->after < words.size() &&
+        ReadsAsNameWithBlank(name, words[file->after]))
+        RefuseEntry(text, "the balance file \"" + name + "\" is followed by \"" +
+                              words[file->after] +
+                              "\"; a file name is one word (a name holding a blank cannot be "
+                              "given)");
     output.fileName = WithDirectory(outputDirectory, name);
     // 3. the start volume
-    if (!find("V0")) fail("no \"V0 =\" found!");
-    if (!text.ReadValueAfterEquals(S[0], "V0 of reservoir " + std::to_string(number),
-                                   ValueRange::NonNegative().UpTo(kMaxReservoirVolume)))
+    const KeyPair* v0 = keyed.Find("V0");
+    if (!v0) fail("no \"V0 =\" found!");
+    if (v0->values.empty() || !BeginsLikeNumber(v0->values[0]))
         fail("no number behind \"V0 =\"");
+    S[0] = CheckedNumberOfWord(diag, source, "V0" + ofReservoir, v0->values[0],
+                               ValueRange::NonNegative().UpTo(kMaxReservoirVolume));
     // 4. nine start concentrations, the first T used
-    if (!find("C0")) fail("no \"C0 =\" found!");
-    if (!text.FindKeyword("=")) fail("no number behind \"C0 =\"");
+    const KeyPair* c0 = keyed.Find("C0");
+    if (!c0) fail("no \"C0 =\" found!");
+    if (c0->values.empty()) fail("no number behind \"C0 =\"");
     for (int32_t t = 1; t <= kEntryConcentrations; t++) {
-        double c = 0;
-        if (!text.ReadDouble(c, "C0 " + std::to_string(t) + " of reservoir " + std::to_string(number),
-                             ValueRange::NonNegative()))
+        const size_t at = static_cast<size_t>(t - 1);
+        if (at >= c0->values.size() || !BeginsLikeNumber(c0->values[at]))
             fail("\"C0 =\" needs nine concentrations");
+        const double c =
+            CheckedNumberOfWord(diag, source, "C0 " + std::to_string(t) + ofReservoir,
+                                c0->values[at], ValueRange::NonNegative());
         if (t <= T) S[t] = c;
     }
     // 5. the sub-step: at least one in a routing step
     dTmin = kDefaultSubStepSeconds;
-    if (text.Text().find("dTmin") != std::string::npos) {
-        if (!text.FindKeyword("dTmin") ||
-            !text.ReadValueAfterEquals(dTmin, "dTmin of reservoir " + std::to_string(number),
-                                       ValueRange::Finite()))
+    if (const KeyPair* step = keyed.Find("dTmin")) {
+        if (step->values.empty() || !BeginsLikeNumber(step->values[0]))
             fail("no number behind \"dTmin =\"");
+        dTmin = CheckedNumberOfWord(diag, source, "dTmin" + ofReservoir, step->values[0],
+                                    ValueRange::Finite());
     }
     const double s = kSecondsPerMinute * dt;
     if (!(dTmin > 0) || dTmin > s)
@@ -316,6 +330,8 @@ void SP_class::ReadEntry(int32_t entryNumber, routingdescription& text) {
     output.Allocate((T + kRowPlacesBesidesTracers) * static_cast<int64_t>(sizeof(double)),
                     static_cast<size_t>(T + kRowPlacesBesidesTracers));
     previous = S;
+    // the description goes on behind the entry
+    while (text.Position() < std::min(entryEnd, text.Text().size())) text.Skip();
 }
 
 void SP_class::WriteHeader() {

@@ -72,8 +72,6 @@ public:
     void ReadEntry(int32_t entryNumber, routingdescription& text);
     // Refuses the entry with code 17, naming the description and what.
     [[noreturn]] void RefuseEntry(const routingdescription& text, const std::string& what) const;
-    // Refuses a key of the entry's text that is not one of file, V0, C0, dTmin.
-    void RefuseUnknownKeys(const routingdescription& text, const std::string& entry) const;
     // Creates the balance file with its three header lines; throws 37.
     void WriteHeader();
     // The rule section "[abstraction_rule_reservoir_%d]"; throws 34 or 17.

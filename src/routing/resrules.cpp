@@ -14,6 +14,7 @@
 
 #include "frame/calendar.h"
 #include "frame/ctlcopy.h"
+#include "frame/ctlwords.h"
 #include "frame/exitcodes.h"
 #include "frame/diagstrm.h"
 #include "frame/strops.h"
@@ -43,20 +44,6 @@ constexpr double kSecondsPerHour = 3600.0;
     throw kCodeRuleSectionInvalid;
 }
 
-// Blank-separated words of a line.
-std::vector<std::string> Words(const char* line) {
-    std::vector<std::string> words;
-    const char* p = line;
-    for (;;) {
-        p += std::strspn(p, kBlanks);
-        if (*p == '\0') break;
-        const size_t n = std::strcspn(p, kBlanks);
-        words.emplace_back(p, n);
-        p += n;
-    }
-    return words;
-}
-
 // A whole word as an integer of 64 bits.
 bool ParseInteger(const std::string& word, int64_t& value) {
     bool overflow = false;
@@ -84,7 +71,7 @@ bool ReadTableRow(std::FILE* file, char* buffer) {
 std::vector<std::string> SettingValues(const char* line, int32_t m, cDiagStream* diag,
                                        const std::string& name, const char* setting) {
     const char* equals = std::strchr(line, '=');
-    std::vector<std::string> words = equals ? Words(equals + 1) : std::vector<std::string>();
+    std::vector<std::string> words = equals ? LineWords(equals + 1) : std::vector<std::string>();
     if (static_cast<int32_t>(words.size()) < m)
         SectionError(diag, name,
                      std::string("\"") + setting + "\" needs one value for each of the " +
@@ -126,20 +113,19 @@ const std::vector<std::string> kSettingKeys = {"TargetCap", "WeekDays", "start_h
 // named as that setting misspelt.
 constexpr size_t kCloseKeyDistance = 3;
 
-// A setting line is "key = values" with one of the keys: any other line
-// ("Start_Hour = 22", "start hour = 22", a row beyond the count of rows) would
-// be passed over and its columns operate with the defaults.
-void RefuseUnknownSetting(const char* line, const std::string& name, cDiagStream* diag,
-                          std::FILE* file, const char* controlFilePath) {
+// A setting line is "key = values" with one of the keys, returned: any
+// other line ("Start_Hour = 22", "start hour = 22", a row beyond the count of
+// rows) would be passed over and its columns operate with the defaults.
+std::string RefuseUnknownSetting(const char* line, const std::string& name, cDiagStream* diag,
+                                 std::FILE* file, const char* controlFilePath) {
     std::string text(line);
     const size_t equals = text.find('=');
     std::string key = text.substr(0, equals);
     key.erase(key.find_last_not_of(kBlanks) + 1);
     key.erase(0, key.find_first_not_of(kBlanks));
-    if (key.empty() && equals == std::string::npos) return;   // a line of blanks
     if (equals != std::string::npos &&
         std::find(kSettingKeys.begin(), kSettingKeys.end(), key) != kSettingKeys.end())
-        return;
+        return key;
     const std::string close = CloseName(key, kSettingKeys, kCloseKeyDistance);
     text.erase(text.find_last_not_of(kBlanks) + 1);
     *diag << "FATAL: error in " << ControlFilePlace(controlFilePath, file) << ", " << name << ": "
@@ -200,7 +186,13 @@ void ReadRuleSection(std::FILE* file, const std::string& name, ruletable& table,
 
     // 2. rows and the day of every column
     if (!ReadTableRow(file, line)) SectionError(diag, name, "the line with rows and days is missing");
-    const std::vector<std::string> head = Words(line);
+    // the numbers of the line, up to the free text of its comment
+    std::vector<std::string> head = LineWords(line);
+    size_t numbers = 0;
+    for (double number = 0; numbers < head.size() && (ParseNumberWord(head[numbers], number) ||
+                                                      IsSpeltNumber(head[numbers]));)
+        ++numbers;
+    head.resize(std::min(head.size(), std::max<size_t>(numbers, 1)));
     if (head.empty()) SectionError(diag, name, "the number of rows is missing");
     int64_t rows = 0;
     bool overflow = false;
@@ -236,7 +228,7 @@ void ReadRuleSection(std::FILE* file, const std::string& name, ruletable& table,
     for (int32_t j = 1; j <= r; j++) {
         if (!ReadTableRow(file, line))
             SectionError(diag, name, "row " + std::to_string(j) + " of the table is missing");
-        const std::vector<std::string> words = Words(line);
+        const std::vector<std::string> words = LineWords(line);
         if (static_cast<int32_t>(words.size()) < m + 1)
             SectionError(
                 diag, name,
@@ -257,21 +249,23 @@ void ReadRuleSection(std::FILE* file, const std::string& name, ruletable& table,
     table.stopHour.assign(static_cast<size_t>(m) + 1, kRuleUnset);
     table.flow = false;
     table.scheduleLine.clear();
+    // The setting lines go on to the next section's header: empty lines may
+    // stand among them, and a "[" in a line's comment ends nothing.
     while (ReadLine(file, line)) {
-        if (std::strchr(line, '[') || std::strcmp(line, "\n") == 0 ||
-            std::strcmp(line, "\r\n") == 0)
-            break;
-        RefuseUnknownSetting(line, name, diag, file, controlFilePath);
-        if (std::strstr(line, "TargetCap")) {
-            const auto words = SettingValues(line, m, diag, name, "TargetCap");
+        const std::vector<std::string> words = LineWords(line);
+        if (words.empty()) continue;
+        if (OpensHeader(words[0])) break;
+        const std::string key = RefuseUnknownSetting(line, name, diag, file, controlFilePath);
+        if (key == "TargetCap") {
+            const auto values = SettingValues(line, m, diag, name, "TargetCap");
             for (int32_t c = 1; c <= m; c++)
                 table.targetCap[c] =
                     CheckedNumberOfWord(diag, RuleSource(name), "TargetCap " + std::to_string(c),
-                                        words[c - 1], ValueRange::Finite());
-        } else if (std::strstr(line, "WeekDays")) {
-            const auto words = SettingValues(line, m, diag, name, "WeekDays");
+                                        values[c - 1], ValueRange::Finite());
+        } else if (key == "WeekDays") {
+            const auto values = SettingValues(line, m, diag, name, "WeekDays");
             for (int32_t c = 1; c <= m; c++) {
-                const std::string& w = words[c - 1];
+                const std::string& w = values[c - 1];
                 const bool every = w == "-1";
                 if (!every && (w.find_first_not_of("1234567") != std::string::npos ||
                                !ParseInteger(w, table.weekDays[c])))
@@ -279,23 +273,24 @@ void ReadRuleSection(std::FILE* file, const std::string& name, ruletable& table,
                 if (every) table.weekDays[c] = kRuleUnset;
                 if (!every) KeepScheduleLine(table, line);
             }
-        } else if (std::strstr(line, "start_hour") || std::strstr(line, "stop_hour")) {
-            const bool start = std::strstr(line, "start_hour") != nullptr;
+        } else if (key == "start_hour" || key == "stop_hour") {
+            const bool start = key == "start_hour";
             const char* setting = start ? "start_hour" : "stop_hour";
-            const auto words = SettingValues(line, m, diag, name, setting);
+            const auto values = SettingValues(line, m, diag, name, setting);
             std::vector<int32_t>& hours = start ? table.startHour : table.stopHour;
             for (int32_t c = 1; c <= m; c++) {
                 int64_t hour = 0;
-                if (!ParseInteger(words[c - 1], hour) || hour < kRuleUnset || hour > kLastHour)
+                if (!ParseInteger(values[c - 1], hour) || hour < kRuleUnset || hour > kLastHour)
                     SectionError(
                         diag, name,
-                        std::string(setting) + " \"" + words[c - 1] + "\" (0 to 23, or -1)");
+                        std::string(setting) + " \"" + values[c - 1] + "\" (0 to 23, or -1)");
                 hours[c] = static_cast<int32_t>(hour);
                 if (hours[c] != kRuleUnset) KeepScheduleLine(table, line);
             }
-        } else if (std::strstr(line, "TableIndex")) {
-            const char* equals = std::strchr(line, '=');
-            table.flow = equals && std::strstr(equals, "Flow");
+        } else {
+            // TableIndex: the table is keyed by the flow when its value says so
+            const std::vector<std::string> values = LineWords(std::strchr(line, '=') + 1);
+            table.flow = !values.empty() && values[0].find("Flow") != std::string::npos;
         }
     }
 

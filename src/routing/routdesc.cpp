@@ -94,6 +94,16 @@ bool routingdescription::ReadDouble(double& value, const std::string& what,
     return true;
 }
 
+ValueSource routingdescription::SourceAt(size_t at) const {
+    int64_t line = 0;
+    for (const ControlLine& start : controlLines)
+        if (start.at <= at) line = start.line;
+    if (line <= 0 || filePlaceLength == 0 || filePlaceLength > source.where.size()) return source;
+    ValueSource placed = source;
+    placed.where.insert(filePlaceLength, " at line " + std::to_string(line));
+    return placed;
+}
+
 bool routingdescription::ReadWord(std::string& word, size_t maxLength) {
     SkipBlanks();
     word.clear();

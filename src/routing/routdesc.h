@@ -33,6 +33,9 @@ public:
     // position where a line was appended ends a number word all the same
     // ("2.5" at the end of a line is not read as "2.5AL" with the next one).
     void MarkLineStart(size_t at) { lineStarts.push_back(at); }
+    // The control-file line of the text from offset at on (the first line
+    // at 0), for messages that name the line of a word.
+    void NoteControlLine(size_t at, int64_t line) { controlLines.push_back({at, line}); }
 
     const std::string& Text() const { return text; }
     // Where the numbers of the description come from: every number read
@@ -43,6 +46,11 @@ public:
         source = std::move(where);
     }
     const ValueSource& Source() const { return source; }
+    // The source with the control-file line of the text at offset at: the
+    // first placeLength characters of the source's place name the file, and
+    // " at line <n>" follows them.
+    void SetFilePlaceLength(size_t placeLength) { filePlaceLength = placeLength; }
+    ValueSource SourceAt(size_t at) const;
     void Rewind() { position = 0; }
     size_t Position() const { return position; }
     // The word at the position (after blanks), up to white space or stop,
@@ -78,6 +86,12 @@ private:
     // The number word at the position (after blanks), not yet consumed.
     std::string NumberWord();
     std::vector<size_t> lineStarts;
+    struct ControlLine {
+        size_t at;
+        int64_t line;
+    };
+    std::vector<ControlLine> controlLines;
+    size_t filePlaceLength = 0;
     std::string text;
     size_t position = 0;
     cDiagStream* diag = nullptr;

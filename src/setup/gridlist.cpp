@@ -15,6 +15,7 @@
 #include "frame/inputfile.h"
 #include "frame/numtext.h"
 #include "frame/sigctl.h"
+#include "frame/ctlwords.h"
 #include "frame/strops.h"
 #include "frame/valuecheck.h"
 #include "tables/ctlline.h"
@@ -46,25 +47,11 @@ constexpr ValueRange GridDefaultRange() {
 constexpr const char* kRiverLinks = "river_links";
 constexpr const char* kSoilStorage = "soil_storage";
 
-bool IsWhite(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
-// Finds the option key as a word of its own that is followed by "=" and
-// returns the text behind that "=", or null when the option is not given.
-const char* FindOption(const char* text, const char* key) {
-    const size_t keyLength = std::strlen(key);
-    for (const char* p = std::strstr(text, key); p; p = std::strstr(p + 1, key)) {
-        if (p > text && !IsWhite(p[-1])) continue;
-        const char* q = p + keyLength;
-        while (IsWhite(*q)) ++q;
-        if (*q == '=') return q + 1;
-    }
-    return nullptr;
-}
-
-// The option keys of a standard-grid line, as written.
-const std::vector<std::string> kGridOptionKeys = {
-    "fillcode", "readcode", "defaultValue", "writecode", "outname",
-    "statfile", "statcode", "periodicity", "persistent"};
+// The option keys of a standard-grid line, as written, and their value words.
+const std::vector<KnownKey> kGridOptionKeys = {
+    {"fillcode"}, {"readcode"}, {"defaultValue"}, {"writecode"}, {"outname"},
+    {"statfile"}, {"statcode"}, {"periodicity", 3}, {"persistent", 2}};
 // A key this many letters from an option's (or only in another case) is
 // named as that option misspelt.
 constexpr size_t kCloseKeyDistance = 3;
@@ -150,14 +137,18 @@ void defaultini::ReadGridList() {
             TextInteger(rest, fillcode, ("fillcode of " + gridLabel).c_str(),
                         IntegerRange::Int32(), &rest);
 
-        // b. and c. the options in the rest of the line; each key must be
-        //    one of them, as written: a misspelt one would leave its default
-        const std::vector<LineKey> optionKeys = KeysOfLine(rest);
-        for (const LineKey& option : optionKeys) {
-            if (std::find(kGridOptionKeys.begin(), kGridOptionKeys.end(), option.key) !=
-                kGridOptionKeys.end())
+        // b. and c. the options in the rest of the line, up to the comment
+        //    after them; each key must be one of them, as written: a
+        //    misspelt one would leave its default
+        const std::vector<std::string> optionWords = LineWords(rest);
+        const KeyedWords options =
+            KeyPairsOf(optionWords, 0, kGridOptionKeys, kCloseKeyDistance);
+        const std::vector<std::string> optionNames = KeyNames(kGridOptionKeys);
+        for (const KeyPair& option : options.pairs) {
+            if (std::find(optionNames.begin(), optionNames.end(), option.key) !=
+                optionNames.end())
                 continue;
-            const std::string close = CloseName(option.key, kGridOptionKeys, kCloseKeyDistance);
+            const std::string close = CloseName(option.key, optionNames, kCloseKeyDistance);
             ReportFatal("FATAL: error in control file " + ControlFileName(controlFilePath) +
                             " at line " + std::to_string(entryLine) + ", [standard_grids]: \"" +
                             option.key + "\" is no option of " + gridLabel +
@@ -173,10 +164,22 @@ void defaultini::ReadGridList() {
                  std::to_string(g) + " in\n").c_str(),
                 name);
         };
+        // The value words of the option, or null when it is not given; a
+        // missing value word is refused.
+        auto optionValues = [&](const char* key) -> const std::vector<std::string>* {
+            const KeyPair* option = options.Find(key);
+            if (!option) return nullptr;
+            const size_t needed = std::find_if(kGridOptionKeys.begin(), kGridOptionKeys.end(),
+                                               [&](const KnownKey& k) { return k.name == key; })
+                                      ->valueWords;
+            if (option->values.size() < needed) optionError(key);
+            return &option->values;
+        };
         auto intOption = [&](const char* key, int32_t& target) -> bool {
-            const char* value = FindOption(rest, key);
-            if (!value) return false;
-            if (!TextInteger(value, target, (std::string(key) + " of " + gridLabel).c_str(),
+            const std::vector<std::string>* values = optionValues(key);
+            if (!values) return false;
+            if (!TextInteger((*values)[0].c_str(), target,
+                             (std::string(key) + " of " + gridLabel).c_str(),
                              IntegerRange::Int32()))
                 optionError(key);
             return true;
@@ -185,33 +188,21 @@ void defaultini::ReadGridList() {
         // or a comment, unless the two read as one name holding a blank:
         // "outname=air temperature.asc" would write the grid as "air".
         auto wordOption = [&](const char* key) -> char* {
-            const char* value = FindOption(rest, key);
-            if (!value) return nullptr;
-            char* word = static_cast<char*>(alloc_buffer(kPathBufferSize, kSiteBuffers));
-            const char* after = nullptr;
-            if (CopyWord(value, word, kMaxControlLine, &after) <= 0) {
-                std::free(word);
+            const KeyPair* option = options.Find(key);
+            if (!option) return nullptr;
+            if (option->values.empty() || option->values[0].size() > size_t(kMaxControlLine))
                 optionError(key);
-            }
-            const char* nextStart = after;
-            while (IsWhite(*nextStart)) ++nextStart;
-            const char* nextEnd = nextStart;
-            while (*nextEnd && !IsWhite(*nextEnd)) ++nextEnd;
-            const std::string next(nextStart, nextEnd);
-            const size_t nextOffset = static_cast<size_t>(nextStart - rest);
-            const bool nextIsOption =
-                std::any_of(optionKeys.begin(), optionKeys.end(),
-                            [&](const LineKey& option) { return option.offset == nextOffset; });
-            if (!nextIsOption && ReadsAsNameWithBlank(word, next)) {
-                const std::string words(word);
-                std::free(word);
+            const std::string& value = option->values[0];
+            if (option->after == options.commentWord && option->after < optionWords.size() &&
+                ReadsAsNameWithBlank(value, optionWords[option->after]))
                 RefuseNameWithBlank(diag,
                                     {ControlFilePlace(controlFilePath) + " at line " +
                                          std::to_string(entryLine) + ", [standard_grids]",
                                      kCodeControlFile},
                                     std::string("the value of ") + key + " of " + gridLabel,
-                                    words, next);
-            }
+                                    value, optionWords[option->after]);
+            char* word = static_cast<char*>(alloc_buffer(kPathBufferSize, kSiteBuffers));
+            std::strcpy(word, value.c_str());
             return word;
         };
 
@@ -224,8 +215,8 @@ void defaultini::ReadGridList() {
         record.readcode = 1;
         intOption("readcode", record.readcode);
         record.defaultValue = 0;
-        if (const char* value = FindOption(rest, "defaultValue"))
-            if (!TextNumber(value, record.defaultValue, ("defaultValue of " + gridLabel).c_str(),
+        if (const std::vector<std::string>* value = optionValues("defaultValue"))
+            if (!TextNumber((*value)[0].c_str(), record.defaultValue, ("defaultValue of " + gridLabel).c_str(),
                             GridDefaultRange()))
                 optionError("defaultValue");
         record.writecode = 0;
@@ -251,17 +242,19 @@ void defaultini::ReadGridList() {
         record.periodicity = -1;
         record.periodvalue2 = -1;
         record.persistent = 1;
-        if (const char* value = FindOption(rest, "periodicity")) {
+        if (const std::vector<std::string>* period = optionValues("periodicity")) {
             record.periodunit = static_cast<char*>(alloc_buffer(kPeriodUnitSize, kSiteBuffers));
             record.periodpath = static_cast<char*>(alloc_buffer(kPathBufferSize, kSiteBuffers));
             int32_t first = 0, second = 0;
-            const char* after = nullptr;
             const std::string periodicity = "periodicity of " + gridLabel;
-            if (!TextInteger(value, first, periodicity.c_str(), IntegerRange::Int32(), &after))
+            const std::string& unit = (*period)[1];
+            if (!TextInteger((*period)[0].c_str(), first, periodicity.c_str(),
+                             IntegerRange::Int32()) ||
+                unit.size() > size_t(kPeriodUnitSize - 1) ||
+                !TextInteger((*period)[2].c_str(), second, periodicity.c_str(),
+                             IntegerRange::Int32()))
                 optionError("periodicity");
-            if (CopyWord(after, record.periodunit, kPeriodUnitSize - 1, &after) <= 0 ||
-                !TextInteger(after, second, periodicity.c_str(), IntegerRange::Int32()))
-                optionError("periodicity");
+            std::strcpy(record.periodunit, unit.c_str());
             record.periodicity = first;
             record.periodvalue2 = second;
             // the dated file names, read from the input directory, must fit a path
@@ -274,13 +267,13 @@ void defaultini::ReadGridList() {
                        std::to_string(kMaxPathLength - kPeriodicSuffixLength) +
                        " characters with the input directory): " + record.path).c_str(),
                       kCodeControlFile);
-            if (const char* persistValue = FindOption(rest, "persistent")) {
+            if (const std::vector<std::string>* persist = optionValues("persistent")) {
                 int32_t flag = 1, steps = 0;
                 const std::string persistent = "persistent of " + gridLabel;
-                const char* after = nullptr;
-                if (!TextInteger(persistValue, flag, persistent.c_str(), IntegerRange::Int32(),
-                                 &after) ||
-                    !TextInteger(after, steps, persistent.c_str(), IntegerRange::Int32()))
+                if (!TextInteger((*persist)[0].c_str(), flag, persistent.c_str(),
+                                 IntegerRange::Int32()) ||
+                    !TextInteger((*persist)[1].c_str(), steps, persistent.c_str(),
+                                 IntegerRange::Int32()))
                     optionError("persistent");
                 record.persistent = flag != 0 ? 1 : 0;
                 record.persiststeps = steps;

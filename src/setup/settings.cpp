@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "frame/ctlwords.h"
 #include "frame/ctlcopy.h"
 #include "frame/diagstrm.h"
 #include "frame/calendar.h"
@@ -181,10 +182,23 @@ void defaultini::ReadGeneralSettings(const char* path, int32_t& reportIntervalOu
                          kSiteNames));
         // Every entry must be a code a zone can have; whether the zone grid
         // has it is known once the zones are ranked (CheckOutputListZones).
-        for (int32_t k = 1; k <= outputListCountOut; ++k) {
+        // The first code may stand on the count's line; any other word after
+        // the count is comment.
+        std::string countLine;
+        for (int c = std::fgetc(controlFile); c != EOF && c != '\n'; c = std::fgetc(controlFile))
+            countLine += static_cast<char>(c);
+        const std::vector<std::string> afterCount = LineWords(countLine);
+        int32_t first = 1;
+        const IntegerRange zoneCode = IntegerRange::Between(0, kMaxZoneCode);
+        if (!afterCount.empty() && IsSpeltNumber(afterCount[0])) {
+            if (!TextInteger(afterCount[0].c_str(), outputListOut[1], "code 1 in output-list",
+                             zoneCode))
+                ControlFileError("codes in output-list", "");
+            first = 2;
+        }
+        for (int32_t k = first; k <= outputListCountOut; ++k) {
             const std::string entry = "code " + std::to_string(k) + " in output-list";
-            if (!ScanInteger(outputListOut[k], entry.c_str(),
-                             IntegerRange::Between(0, kMaxZoneCode)))
+            if (!ScanInteger(outputListOut[k], entry.c_str(), zoneCode))
                 ControlFileError("codes in output-list", "");
             SkipRestOfLine(controlFile);
         }
@@ -329,11 +343,14 @@ void defaultini::TakeOutputOption(int option, const char* value,
         static_cast<char*>(alloc_buffer(kPathBufferSize, kSiteDirectory)), std::free);
     const char* rest = value;
     if (CopyWord(value, word.get(), kMaxControlLine, &rest) <= 0) ControlFileError(key, "");
-    // 2. nothing after it: "run 1/" would be cut to "run"
-    while (IsBlankChar(*rest)) ++rest;
-    if (*rest != '\0')
+    // 2. a flag's or a folder's comment after it; a folder and the word
+    //    after it that read as one name holding a blank ("run 1/") are
+    //    refused, or the folder would be cut to "run"
+    const std::vector<std::string> after = LineWords(rest);
+    const bool folder = option != kWriteAscii && option != kWriteDouble;
+    if (folder && !after.empty() && ReadsAsNameWithBlank(word.get(), after[0]))
         refuse("the value of " + std::string(key) + " is \"" + word.get() + "\" followed by \"" +
-               std::string(rest) + "\"; a value is one word (a folder whose name holds a "
+               after[0] + "\"; a value is one word (a folder whose name holds a "
                "blank cannot be given)");
     // 3. a flag or a folder; a backslash is no separator here: "out\" would
     //    put every output beside the control file, named "out\..."

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "frame/ctlwords.h"
 #include "frame/ctlcopy.h"
 #include "frame/diagstrm.h"
 #include "frame/exitcodes.h"
@@ -129,19 +130,34 @@ void tracer_ini_class::ReadTracerLine(int32_t i, char* word) {
 
     // 2. name buffer and the next line (a missing line counts as an empty one)
     t.name = static_cast<char*>(alloc_buffer(kTracerNameBytes, 3));
+    //    (empty lines before it skipped).  Its words are joined by single
+    //    blanks and every "=" stands as a word of its own, so that a key is
+    //    found however it is written: "statcode = 2001", "statcode=2001" or
+    //    with tabs.
     char* line = lineBufferA;
     line[0] = '\0';
-    if (std::fgets(line, kLineCapacity + 1, controlFile)) {
-        const size_t length = std::strlen(line);
-        if (length > 0 && line[length - 1] == '\n') {
-            line[length - 1] = '\0';
-        } else if (!std::feof(controlFile)) {
+    std::string read;
+    if (ReadWordLine(controlFile, read)) {
+        std::string spaced;
+        for (const std::string& w : LineWords(read)) {
+            size_t from = 0;
+            for (size_t sign = w.find('='); sign != std::string::npos; sign = w.find('=', from)) {
+                if (sign > from) spaced += w.substr(from, sign - from) + " ";
+                spaced += "= ";
+                from = sign + 1;
+            }
+            if (from < w.size()) spaced += w.substr(from) + " ";
+        }
+        if (read.size() > static_cast<size_t>(kLineCapacity) ||
+            spaced.size() > static_cast<size_t>(kLineCapacity)) {
             *diag << "FATAL: error reading parameters for tracer " << i
                   << ":\n the line is longer than " << kLineCapacity << " characters"
                   << "[end-entry]";
             Fail(kCodeBadTracerLine);
         }
+        std::strcpy(line, spaced.c_str());
     }
+    const std::string place = ControlFilePlace(controlFilePath, controlFile);
 
     // 3. name: first three characters of the first word, lower case, padded with "_"
     const char* firstWord = line + std::strspn(line, " \t");
@@ -185,21 +201,21 @@ void tracer_ini_class::ReadTracerLine(int32_t i, char* word) {
         const char* at = std::strstr(line, keyWithEquals.c_str());
         if (!at) {
             *diag << "FATAL: error reading " << key << " for tracer " << i << ":\nneed a key word \""
-                  << key << " = xxxx\"" << "[end-entry]";
+                  << key << " = xxxx\" (" << place << ")" << "[end-entry]";
             Fail(kCodeBadTracerLine);
         }
         return at + keyWithEquals.size();
     };
     auto unreadable = [&](const char* key) {
-        *diag << "FATAL: error reading " << key << " for tracer " << i << "!" << "[end-entry]";
+        *diag << "FATAL: error reading " << key << " for tracer " << i << "! (" << place << ")"
+              << "[end-entry]";
         Fail(kCodeBadTracerLine);
     };
     // Every number of the line: the word at the text, which must be a number
     // to its end, checked against the range of its meaning (a failure names
     // the tracer, the key and the word or value; code of a bad tracer line).
     // False when no word stands there or it does not begin like a number.
-    const ValueSource source{ControlFilePlace(controlFilePath) +
-                                 ", [substance_transport], tracer " + std::to_string(i),
+    const ValueSource source{place + ", [substance_transport], tracer " + std::to_string(i),
                              kCodeBadTracerLine};
     char valueWord[kMaxNumberWord + 1];
     auto numberWord = [&](const char* text, const char** end) -> bool {

@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "frame/ctlwords.h"
 #include "frame/diagstrm.h"
 #include "frame/levelrange.h"
 #include "frame/valuecheck.h"
@@ -24,12 +26,6 @@ constexpr const char* kNameFormat = "%1200s";
 // ponded or silted-up surface water adds to the head.
 constexpr double kSurfaceTableTolerance = 0.001;
 constexpr double kMmPerM = 1000.0;
-
-// Skips the rest of the current line.
-void SkipLine(FILE* file) {
-    int c = std::fgetc(file);
-    while (c != EOF && c != '\n') c = std::fgetc(file);
-}
 
 // name with suffix put before its last "." (or appended without one).
 std::string InsertBeforeExtension(const char* name, const char* suffix) {
@@ -184,10 +180,16 @@ void gwflowclass::ReadSection() {
 }
 
 void gwflowclass::ReadPondFlag() {
+    // The flag line is optional: its first word is 1 or 0 and the rest of
+    // it comment, empty lines before it skipped.  Any other word is the next
+    // value (the first heads grid's name), left for its reader.
     FILE* f = controlFile;
-    const int c = std::fgetc(f);
-    if (c == '1') {
-        SkipLine(f);
+    const long start = std::ftell(f);
+    std::string line;
+    const std::vector<std::string> words =
+        ReadWordLine(f, line) ? LineWords(line) : std::vector<std::string>();
+    const std::string flag = words.empty() ? std::string() : words[0];
+    if (flag == "1") {
         usePondFlag = 1;
         const int32_t index = FindGrid("ponding_storage");
         *diag << "INFO: in modul " << name << ": Use-Pond-Flag is " << 1;
@@ -201,13 +203,15 @@ void gwflowclass::ReadPondFlag() {
             *diag << "\n POND-Grid was not found --> no PONDs will be used in GW-Model"
                   << "[end-entry]";
         }
-    } else if (c == '0') {
+    } else if (flag == "0") {
         usePondFlag = 0;
         pondGridIndex = 0;
         *diag << "INFO: in modul " << name << ": Use-Pond-Flag is " << 0
               << "; --> no PONDs will be used in GW-Model" << "[end-entry]";
     } else {
-        if (c != EOF) std::ungetc(c, f);
+        if (start < 0 || std::fseek(f, start, SEEK_SET) != 0)
+            ControlFileError("the line after the control point file (cannot be read again) in ",
+                             name);
         usePondFlag = 0;
         pondGridIndex = -1;
         *diag << "INFO: in modul " << name

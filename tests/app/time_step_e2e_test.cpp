@@ -43,12 +43,23 @@ TEST(TimeSteps, APartWithAnotherStepThanTheModelEndsTheSetUp) {
                                    "[routing_model]"})
                  SetStep(ini, s, "60");
          },
-         "error in control file model.ctl, [evapotranspiration]: the time step of 1440 minutes "
+         "error in control file model.ctl at line 208, [evapotranspiration]: the time step of "
+         "1440 minutes "
          "differs from the model's time step of 60 minutes (that of [unsatzon_model]); every part "
          "that is on computes its amounts for the model's time step"},
         {"daily model, hourly snow", [](std::string& ini) { SetStep(ini, "[snow_model]", "60"); },
-         "error in control file model.ctl, [snow_model]: the time step of 60 minutes differs from "
-         "the model's time step of 1440 minutes (that of [unsatzon_model])"},
+         "error in control file model.ctl at line 242, [snow_model]: the time step of 60 minutes "
+         "differs from the model's time step of 1440 minutes (that of [unsatzon_model])"},
+        // a daily snow model in an hourly one looked for the night
+        // temperature (33) before the steps were compared
+        {"hourly model, daily snow",
+         [](std::string& ini) {
+             for (const char* s : {"[evapotranspiration]", "[interception_model]",
+                                   "[unsatzon_model]", "[routing_model]"})
+                 SetStep(ini, s, "60");
+         },
+         "error in control file model.ctl at line 242, [snow_model]: the time step of 1440 "
+         "minutes differs from the model's time step of 60 minutes (that of [unsatzon_model])"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);

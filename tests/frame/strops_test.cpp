@@ -67,34 +67,3 @@ TEST(CutSubstr, KeepsRangeInPlace) {
     }
 }
 
-// A name and the word after it on a value line: one name cut at a blank only
-// when the name has no file extension and the word after it ends in one;
-// every other pair is a name and its comment.
-TEST(ReadsAsNameWithBlank, OnlyANameWithoutExtensionBeforeAWordWithOne) {
-    struct Case { const char* word; const char* next; bool split; };
-    const Case cases[] = {
-        {"air", "temperature.asc", true},
-        {"air", "temp.asc", true},
-        {"out/air", "temperature.stat", true},
-        {"my", "run/air.tif", true},
-        {"out.d/air", "temp.asc", true},        // the "." of a folder is no extension
-        {"temperature.asc", "result", false},   // the example's lines
-        {"temperature.stat", "2001", false},
-        {"none", "0", false},
-        {"none", "regression", false},
-        {"temperature.asc", "#", false},
-        {"temperature.asc", "--", false},
-        {"temperature", "see", false},
-        {"temperature", "deg.C", false},        // one letter after a "." is no extension
-        {"temperature", "T.", false},
-        {"temperature", "e.g.", false},
-        {"temperature", "1.5", false},          // a number, no extension
-        {"temperature", "(grid.asc)", false},
-        {"temperature", ".asc", false},         // a hidden name, no extension
-        {"air.asc", "temperature.asc", false},  // two names, the second a comment
-        {"air", "temperature", false},
-        {"air", "", false},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(ReadsAsNameWithBlank(c.word, c.next), c.split) << c.word << " " << c.next;
-}

@@ -166,14 +166,16 @@ TEST(MeteoProgram, InputFaultsEndTheRun) {
              m.Set("nearest", section);
          },
          49,
-         {"error in control file model.ctl, [nearest]: AdditionalColumns= is \"1e400\", which "
+         {"error in control file model.ctl at line 110, [nearest]: AdditionalColumns= is "
+          "\"1e400\", which "
           "is not an integer",
           "Exception 49 caught at top level!"}},
         {"a lone point in the lapse-rate line",
          [](AppModel& m) { m.Set("lapse", Section(12, "-0.005 . -0.01 P-type", "lapse.asc", 2,
                                                   "none 0")); },
          49,
-         {"error in control file model.ctl, [lapse]: parameter 2 of the method line is \".\", "
+         {"error in control file model.ctl at line 130, [lapse]: parameter 2 of the method line "
+          "is \".\", "
           "which is not a number",
           "Exception 49 caught at top level!"}},
         // The gap ends the run at the row where it shows, before the model

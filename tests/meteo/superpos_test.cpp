@@ -139,6 +139,21 @@ TEST(RegionalSuperposition, KeysWithoutBlankAndWordsEndingAtSemicolon) {
     EXPECT_NEAR(s.Row("tight")[0], 12.0, 1e-12);
 }
 
+// The count's line as people write it: after an empty line, indented with
+// a tab, with a comment after the count: the entity is read as written plain.
+TEST(RegionalSuperposition, TheCountLineWithEmptyLinesTabsAndAComment) {
+    for (const std::string& count :
+         {std::string("\nNumberOfEntities = 1;\n"), std::string("\tNumberOfEntities\t=\t1;\n"),
+          std::string("NumberOfEntities = 1   one entity [-]\n"),
+          std::string("  \nNumberOfEntities = 1;   code 1 = mixed\n")}) {
+        SCOPED_TRACE(count);
+        SuperposModel s;
+        ASSERT_EQ(s.Build("1\n1440\n" + count + kMixed), 0) << s.m.TakeConsole();
+        s.part->RunTimeStep(24, 1, 1, 2020);
+        EXPECT_NEAR(s.Row("mixed")[0], 12.0, 1e-12);
+    }
+}
+
 TEST(RegionalSuperposition, SwitchedOffOrNoEntitiesRegisterNothing) {
     for (const std::string& section :
          {std::string("0\n1440\n"), std::string("1\n1440\nNumberOfEntities = 0;\n")}) {

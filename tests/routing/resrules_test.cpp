@@ -279,8 +279,8 @@ TEST(RuleSection, FaultsAreReportedWithTheirCodes) {
         {"lowest int", "2 -2147483648 1\n0 0 0\n100 1 1\n", 17,
          "day 1 is -2147483648, which is below 1"},
         // Every number is a whole word.
-        {"word in the day line", "2 x\n0 0\n100 1\n", 17,
-         "day 1 is \"x\", which is not an integer"},
+        {"day spelt wrong", "2 1x\n0 0\n100 1\n", 17,
+         "day 1 is \"1x\", which is not an integer"},
         {"decimal comma in a row", "2 1 182\n0 0 0\n100 1,5 1\n", 17,
          "value 1 of row 2 is \"1,5\", which is not a number"},
         {"hexadecimal key", "2\n0 0\n0x10 1\n", 17,

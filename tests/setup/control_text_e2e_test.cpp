@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -305,6 +307,30 @@ bool NamesLine(const std::string& text, int line) {
     return false;
 }
 
+// Runs the control files, four at a time, each in a folder of its own;
+// done(k, run) takes the run of inis[k] on the worker's thread.
+void RunEach(const std::vector<std::string>& inis,
+             const std::function<void(size_t, const LineRun&)>& done) {
+    constexpr size_t kWorkers = 4;
+    std::vector<frametest::TempDir> dirs(kWorkers);
+    for (const frametest::TempDir& dir : dirs)
+        ASSERT_TRUE(apptest::MakeExampleBasin(dir, inis.front()));
+    std::atomic<size_t> next{0};
+    auto work = [&](const frametest::TempDir& dir) {
+        for (size_t k = next++; k < inis.size(); k = next++) done(k, RunIn(dir, inis[k]));
+    };
+    std::vector<std::thread> workers;
+    for (const frametest::TempDir& dir : dirs) workers.emplace_back(work, std::cref(dir));
+    for (std::thread& worker : workers) worker.join();
+}
+
+// Every run of the control files, in their order.
+std::vector<LineRun> RunAll(const std::vector<std::string>& inis) {
+    std::vector<LineRun> runs(inis.size());
+    RunEach(inis, [&](size_t k, const LineRun& run) { runs[k] = run; });
+    return runs;
+}
+
 // The example's control file (one step) with the line put in before each of
 // its lines in turn and after the last: each run either ends as the example
 // does, with its outputs byte for byte, or is refused naming the line put in.
@@ -312,35 +338,29 @@ bool NamesLine(const std::string& text, int line) {
 void EveryLineTakesOrNames(const std::string& inserted) {
     const std::string ini = apptest::ShortExampleControlFile(1);
     ASSERT_FALSE(ini.empty());
-    constexpr int kWorkers = 4;
-    std::vector<frametest::TempDir> dirs(kWorkers);
-    for (const frametest::TempDir& dir : dirs) ASSERT_TRUE(apptest::MakeExampleBasin(dir, ini));
-    const LineRun base = RunIn(dirs[0], ini);
-    ASSERT_EQ(base.status, 0) << base.console;
-    ASSERT_FALSE(base.outputs.empty());
-
+    const std::vector<LineRun> base = RunAll({ini});
+    ASSERT_EQ(base.size(), 1u);
+    ASSERT_EQ(base[0].status, 0) << base[0].console;
+    ASSERT_FALSE(base[0].outputs.empty());
     // the line starts of ini, and its end
     std::vector<size_t> starts = {0};
     for (size_t i = 0; i < ini.size(); ++i)
         if (ini[i] == '\n') starts.push_back(i + 1);
-    std::vector<std::string> faults(starts.size());
-    std::atomic<size_t> next{0};
-    auto work = [&](const frametest::TempDir& dir) {
-        for (size_t k = next++; k < starts.size(); k = next++) {
-            std::string changed = ini;
-            changed.insert(starts[k], inserted + "\n");
-            const int line = static_cast<int>(k) + 1;
-            const LineRun run = RunIn(dir, changed);
-            if (run.status == 0 && run.outputs != base.outputs)
-                faults[k] = "status 0 with other outputs";
-            else if (run.status != 0 && !NamesLine(run.console, line))
-                faults[k] = "status " + std::to_string(run.status) + " without naming the line:\n" +
-                            run.console.substr(run.console.find("compiling symbols"));
-        }
-    };
-    std::vector<std::thread> workers;
-    for (const frametest::TempDir& dir : dirs) workers.emplace_back(work, std::cref(dir));
-    for (std::thread& worker : workers) worker.join();
+    std::vector<std::string> inis;
+    for (size_t start : starts) {
+        std::string changed = ini;
+        changed.insert(start, inserted + "\n");
+        inis.push_back(changed);
+    }
+    std::vector<std::string> faults(inis.size());
+    RunEach(inis, [&](size_t k, const LineRun& run) {
+        const int line = static_cast<int>(k) + 1;
+        if (run.status == 0 && run.outputs != base[0].outputs)
+            faults[k] = "status 0 with other outputs";
+        else if (run.status != 0 && !NamesLine(run.console, line))
+            faults[k] = "status " + std::to_string(run.status) + " without naming the line:\n" +
+                        run.console.substr(run.console.find("compiling symbols"));
+    });
     for (size_t k = 0; k < faults.size(); ++k)
         EXPECT_TRUE(faults[k].empty()) << "\"" << inserted << "\" put in as line " << k + 1
                                        << ": " << faults[k];
@@ -459,3 +479,194 @@ TEST(ControlLines, CommentLinesEverywhereAndWindowsLineEnds) {
 // An empty line anywhere: the run is the example's, or it is refused naming
 // the empty line (where it would end a list early).
 TEST(ControlLines, AnEmptyLineAnywhere) { EveryLineTakesOrNames(""); }
+
+namespace {
+
+// The example's rule table and settings after it that cap the lake's
+// release: without them the lake releases more.
+const std::string kLastRuleRow = "60e6    3.0 3.0 4.0 4.0 3.0 3.0\n";
+const std::string kCap = "TargetCap = 0.5 0.5 0.5 0.5 0.5 0.5";
+const std::string kKeyedByVolume = "TableIndex = Volume";
+
+}  // namespace
+
+// Each text that one reader used to read otherwise than the others, written
+// as people write it, runs as its plain form does, outputs byte for byte:
+// rule settings after an empty line, a line of blanks or a line whose
+// comment holds "[", free text after a name, a unit or version after a name,
+// a comment holding "=" after a grid's options, a comment after the lapse
+// rate, a comma after a reservoir's balance file.
+TEST(ControlText, TextsReadTwoWaysRunAsTheirPlainForms) {
+    const std::string ini = apptest::ShortExampleControlFile(2);
+    ASSERT_FALSE(ini.empty());
+    const std::string landuse = "landuse.asc landuse fillcode=0 readcode=0 defaultValue=1";
+    const std::string reservoir = "SP 1 (file = upper_sure_lake.txt V0";
+    const std::string plain =
+        Replaced(ini, kLastRuleRow, kLastRuleRow + kKeyedByVolume + "\n" + kCap + "\n");
+    const std::string uncapped = Replaced(ini, kLastRuleRow, kLastRuleRow + kKeyedByVolume + "\n");
+    const struct {
+        const char* label;
+        std::string ini;
+    } written[] = {
+        {"rule settings after an empty line",
+         Replaced(plain, kKeyedByVolume + "\n", kKeyedByVolume + "\n\n")},
+        {"rule settings after a line of blanks",
+         Replaced(plain, kKeyedByVolume + "\n", kKeyedByVolume + "\n  \t \n")},
+        {"a rule setting whose comment holds [",
+         Replaced(plain, kKeyedByVolume + "\n", kKeyedByVolume + "   keyed by the volume [m3]\n")},
+        {"a rule setting with a comment after its values",
+         Replaced(plain, kCap, kCap + "   end of the working day [h]")},
+        {"none followed by a file name",
+         LineReplaced(plain, "none    no observed", "none   prec_regression.txt is not used")},
+        {"none followed by a version", LineReplaced(plain, "none    no observed", "none v1.2b")},
+        {"a name followed by a unit",
+         LineReplaced(plain, "dem.asc", "dem.asc\t1.5km cells, ca.5km across")},
+        {"a comment holding = after a grid's options",
+         Replaced(plain, landuse, landuse + "   code 1 = grassland")},
+        {"a grid's options with tabs and blanks around =",
+         Replaced(plain, landuse,
+                  "landuse.asc\tlanduse\tfillcode = 0\treadcode =0 defaultValue= 1")},
+        {"a lapse rate followed by its unit",
+         LineReplaced(plain, "-0.0065                 lapse", "-0.0065   in K per metre")},
+        {"a lapse rate followed by a dash comment",
+         LineReplaced(plain, "-0.0065                 lapse", "-0.0065 -- lapse rate")},
+        {"a reservoir's balance file followed by a comma",
+         Replaced(plain, reservoir, "SP 1 (file = upper_sure_lake.txt, V0")},
+    };
+    std::vector<std::string> inis = {plain, uncapped};
+    for (const auto& w : written) {
+        ASSERT_NE(w.ini, plain) << w.label;
+        inis.push_back(w.ini);
+    }
+    const std::vector<LineRun> runs = RunAll(inis);
+    ASSERT_EQ(runs.size(), inis.size());
+    ASSERT_EQ(runs[0].status, 0) << runs[0].console;
+    ASSERT_EQ(runs[0].outputs.count("upper_sure_lake.txt"), 1u);
+    // the cap shows: a reader that dropped it would write other outputs
+    ASSERT_EQ(runs[1].status, 0) << runs[1].console;
+    EXPECT_NE(runs[1].outputs.at("upper_sure_lake.txt"), runs[0].outputs.at("upper_sure_lake.txt"));
+    for (size_t k = 0; k < std::size(written); ++k) {
+        SCOPED_TRACE(written[k].label);
+        const LineRun& run = runs[k + 2];
+        EXPECT_EQ(run.status, 0) << run.console;
+        EXPECT_TRUE(run.outputs == runs[0].outputs);
+    }
+}
+
+// The mistakes among such texts are refused with 17, naming the control
+// file, the line, the section and the word: a station file name with a
+// blank, a reservoir key misspelt, a reservoir's balance file with a blank.
+TEST(ControlText, NamesWithABlankAndMisspeltKeysNameTheirLine) {
+    const std::string ini = apptest::ShortExampleControlFile(1);
+    ASSERT_FALSE(ini.empty());
+    const std::string station = "wind_speed.txt AdditionalColumns=0";
+    const std::string c0 = "C0 = 0 0 0 0 0 0 0 0 0)";
+    const std::string file = "file = upper_sure_lake.txt";
+    const struct {
+        const char* label;
+        std::string from, to, message;
+    } cases[] = {
+        {"a station file name with a blank", station, "wind speed.txt AdditionalColumns=0",
+         ", [wind_speed]: the station data file name is \"wind\" followed by \"speed.txt\""},
+        {"a reservoir key misspelt", c0, "C0 = 0 0 0 0 0 0 0 0 0 dtmin=3600)",
+         ", [routing_model], routing description 1, reservoir 1: \"dtmin\" is no key (did you "
+         "mean dTmin?)"},
+        {"a reservoir's balance file with a blank", file, "file = upper sure_lake.txt",
+         ", [routing_model], routing description 1, reservoir 1: the balance file \"upper\" is "
+         "followed by \"sure_lake.txt\""},
+    };
+    std::vector<std::string> inis;
+    for (const auto& c : cases) inis.push_back(Replaced(ini, c.from, c.to));
+    const std::vector<LineRun> runs = RunAll(inis);
+    ASSERT_EQ(runs.size(), inis.size());
+    for (size_t k = 0; k < std::size(cases); ++k) {
+        SCOPED_TRACE(cases[k].label);
+        EXPECT_EQ(runs[k].status, 17) << runs[k].console;
+        const std::string expected = "error in control file example.ini at line " +
+                                     std::to_string(LineOf(ini, cases[k].from)) +
+                                     cases[k].message;
+        EXPECT_NE(runs[k].console.find(expected), std::string::npos)
+            << expected << "\nnot in:\n" << runs[k].console;
+    }
+}
+
+namespace {
+
+// The example's control file rewritten line by line: comment lines, headers,
+// symbol definitions and empty lines are kept as they are; every other line
+// is passed through rewrite.
+std::string EveryValueLine(const std::string& ini,
+                           const std::function<std::string(const std::string&)>& rewrite) {
+    std::string text;
+    size_t start = 0;
+    while (start < ini.size()) {
+        const size_t end = ini.find('\n', start);
+        const std::string line = ini.substr(start, end - start);
+        const size_t first = line.find_first_not_of(" \t");
+        const bool kept = first == std::string::npos || line[first] == '#' ||
+                          line[first] == '[' || line.compare(first, 4, "$set") == 0;
+        text += (kept ? line : rewrite(line)) + "\n";
+        start = end == std::string::npos ? ini.size() : end + 1;
+    }
+    return text;
+}
+
+// True for a line that an empty line before it would cut from its list: an
+// option line of [output_interval], a routing description line.
+bool ListLine(const std::string& line) {
+    static const char* const kListStarts[] = {"WriteAsciiGrids", "WriteDoubleGrids",
+                                              "DefaultOutputDirectory", "InitialStateDirectory",
+                                              "TG ", "OL ", "SP ", "ZL ", "AL ", "SUMTRIB"};
+    for (const char* start : kListStarts)
+        if (line.compare(0, std::strlen(start), start) == 0) return true;
+    return false;
+}
+
+}  // namespace
+
+// The example's control file as people write it: blanks as tabs, a comment
+// of free text after every value line (holding "=", "[" or "--"), an empty
+// line before every line but those of the lists an empty line ends, and all
+// of it at once: each runs as the example does, outputs byte for byte.
+TEST(ControlLines, TabsCommentsAndEmptyLinesThroughout) {
+    const std::string ini = apptest::ShortExampleControlFile(1);
+    ASSERT_FALSE(ini.empty());
+    auto tabs = [](std::string line) {
+        std::string text;
+        for (char c : line)
+            if (c != ' ' || text.empty() || text.back() != '\t') text += c == ' ' ? '\t' : c;
+        return text;
+    };
+    auto comment = [](const std::string& note) {
+        return [note](const std::string& line) { return line + note; };
+    };
+    auto emptyBefore = [](const std::string& line) {
+        return ListLine(line) ? line : "\n" + line;
+    };
+    const struct {
+        const char* label;
+        std::string ini;
+    } written[] = {
+        {"tabs", EveryValueLine(ini, tabs)},
+        {"free text after every value line", EveryValueLine(ini, comment("   note on this line"))},
+        {"a comment holding = and [", EveryValueLine(ini, comment("   code 1 = grassland [h]"))},
+        {"a dash comment", EveryValueLine(ini, comment(" -- in K per metre"))},
+        {"an empty line before every line", EveryValueLine(ini, emptyBefore)},
+        {"all at once", EveryValueLine(ini,
+                                       [&](const std::string& line) {
+                                           const std::string text =
+                                               tabs(line) + "\tcode 1 = grassland";
+                                           return ListLine(line) ? text : "\n" + text;
+                                       })},
+    };
+    std::vector<std::string> inis = {ini};
+    for (const auto& w : written) inis.push_back(w.ini);
+    const std::vector<LineRun> runs = RunAll(inis);
+    ASSERT_EQ(runs.size(), inis.size());
+    ASSERT_EQ(runs[0].status, 0) << runs[0].console;
+    for (size_t k = 0; k < std::size(written); ++k) {
+        SCOPED_TRACE(written[k].label);
+        EXPECT_EQ(runs[k + 1].status, 0) << runs[k + 1].console;
+        EXPECT_TRUE(runs[k + 1].outputs == runs[0].outputs);
+    }
+}

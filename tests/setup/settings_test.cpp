@@ -98,8 +98,9 @@ TEST(Settings, OptionLinesAreTakenWholeOrRefused) {
         {"folder with a blank", "DefaultOutputDirectory = run 1/\n\n", 17,
          "at line 6, [output_interval]: the value of DefaultOutputDirectory is \"run\" followed "
          "by \"1/\"", nullptr},
-        {"flag followed by a word", "WriteAsciiGrids = 1 0\n\n", 17,
-         "the value of WriteAsciiGrids is \"1\" followed by \"0\"", nullptr},
+        {"flag and folder followed by comments",
+         "WriteAsciiGrids = 1   grids as text\nDefaultOutputDirectory = out/ -- results of run 1/\n\n",
+         0, nullptr, "out/"},
         {"an option after an empty line", "WriteAsciiGrids = 1\n\nDefaultOutputDirectory = out/\n",
          17,
          "at line 8, [output_interval]: the option line \"DefaultOutputDirectory = out/\" stands "

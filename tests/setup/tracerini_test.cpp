@@ -155,7 +155,7 @@ TEST_F(TracerListFixture, FaultsOfATracerLineFailWithCode56) {
         {replaced(kChloride, "10 mg/l", "10"),
          "wrong measure (only mg/l, g/l or kg/kg resp. no measure are allowed!)\nread here: soilini"},
         {replaced(kChloride, "soilini = 1.5", "soilini = a"), "error reading soilini for tracer 1!"},
-        {replaced(kChloride, "statcode = 2001", "statcode=3"),
+        {replaced(kChloride, "statcode = 2001", "statcode 3"),
          "error reading statcode for tracer 1:\nneed a key word \"statcode = xxxx\""},
         {replaced(kChloride, "gridcode = 11", "gridcode = z"), "error reading gridcode for tracer 1!"},
         {replaced(kChloride, "path = out/", "path = " + std::string(300, 'p')),
@@ -206,6 +206,27 @@ TEST_F(TracerListFixture, AcceptedVariantsOfALine) {
         SCOPED_TRACE(c.line);
         ASSERT_EQ(Read("1\n" + c.line + "\n"), 0);
         EXPECT_EQ(table[1].max_conc, c.maxConc);
+    }
+    // The line as people write it: after an empty line, with tabs, with keys
+    // that "=" joins without blanks; each reads as the plain line.
+    std::string tabbed = kChloride;
+    for (char& ch : tabbed)
+        if (ch == ' ') ch = '\t';
+    std::string joined = kChloride;
+    for (size_t at = joined.find(" = "); at != std::string::npos; at = joined.find(" = "))
+        joined.replace(at, 3, "=");
+    for (const std::string& written :
+         {"\n" + kChloride, " \t\n\t" + kChloride + "\t", tabbed, joined,
+          kChloride + "   chloride of the road salt, statcode = 9 is not used"}) {
+        SCOPED_TRACE(written);
+        ASSERT_EQ(Read("1\n" + written + "\n"), 0);
+        EXPECT_STREQ(table[1].name, "chl");
+        EXPECT_EQ(table[1].max_conc, 10);
+        EXPECT_EQ(table[1].soilini, 1.5);
+        EXPECT_EQ(table[1].gwini, 2);
+        EXPECT_EQ(table[1].statcode, 2001);
+        EXPECT_EQ(table[1].gridcode, 11);
+        EXPECT_STREQ(table[1].gridext, "grid");
     }
     // a path of exactly 299 characters fits
     const std::string longest(299, 'q');

@@ -278,6 +278,14 @@ TEST_F(GwTest, PondFlagVariants) {
         {"0", false, 0, 0, "Use-Pond-Flag is 0; --> no PONDs will be used in GW-Model"},
         {"1", false, 1, -1, "POND-Grid was not found --> no PONDs will be used in GW-Model"},
         {"1", true, 1, 1, "POND-Grid was found --> PONDs will be used in GW-Model"},
+        // the flag line as people write it: indented, after an empty line,
+        // with a comment after the flag
+        {"   1", true, 1, 1, "POND-Grid was found --> PONDs will be used in GW-Model"},
+        {"\n1", true, 1, 1, "POND-Grid was found --> PONDs will be used in GW-Model"},
+        {"1   pond flag: 1 = ponds", true, 1, 1,
+         "POND-Grid was found --> PONDs will be used in GW-Model"},
+        {"\t0\tno ponds", false, 0, 0, "Use-Pond-Flag is 0; --> no PONDs will be used in GW-Model"},
+        {"\n", false, 0, -1, "no POND-Grid will be used because Use-Pond-Flag is not present"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(std::string("flag line '") + k.line + "'");
@@ -293,6 +301,7 @@ TEST_F(GwTest, PondFlagVariants) {
         EXPECT_EQ(part->pondGridIndex > 0 ? 1 : part->pondGridIndex, k.index);
         EXPECT_TRUE(Says(k.info)) << console.str();
         // the per-layer lines after the flag were read in full
+        EXPECT_STREQ(part->layers[1].headName, "head1.asc");
         EXPECT_STREQ(part->layers[2].balanceName, "bal2.asc");
     }
 }
