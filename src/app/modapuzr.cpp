@@ -32,6 +32,7 @@
 #include "frame/runlock.h"
 #include "frame/sigctl.h"
 #include "frame/specialout.h"
+#include "frame/stateset.h"
 #include "frame/storagefile.h"
 #include "frame/teilmod.h"
 #include "frame/zonestat.h"
@@ -303,6 +304,13 @@ void ModellApplication::BuildSettings(int32_t& error) {
         endMonth, endYear, landuseTable, soilTable, irrigationTable, multilayerTable,
         WriteAsciiGrids, WriteDoubleGrids, InitialStateDirectory, DefaultOutputDirectory,
         decompCellCounts, decompList1, decompList2);
+    // the period the start state must lie outside of: a storage content file
+    // of a step inside it was left by a run of this period stopped early
+    StateFileSet::Current().Begin(
+        {static_cast<int32_t>(startYear), static_cast<int32_t>(startMonth),
+         static_cast<int32_t>(startDay), static_cast<int32_t>(startHour), true},
+        {static_cast<int32_t>(endYear), static_cast<int32_t>(endMonth),
+         static_cast<int32_t>(endDay), static_cast<int32_t>(endHour), true});
     settings->SetInitialized(1);
 }
 
@@ -1234,8 +1242,16 @@ void ModellApplication::ClearMemory() {
         if (irrigation) irrigation->ClearTracers();
         if (groundwaterFlow) groundwaterFlow->ClearTracers();
         if (superposition) superposition->teilmodellklasse::ClearTracers();
-        // 5.
+        // 5. the state a continued run reads: the storage content files and
+        // the state grids, written aside, then put in place as one set that
+        // belongs to the last step
+        const bool stepDone = year > 0 && hour != kNoInputDate;
+        StateFileSet::Current().SetStep({static_cast<int32_t>(year), static_cast<int32_t>(month),
+                                         static_cast<int32_t>(day), static_cast<int32_t>(hour),
+                                         stepDone},
+                                        terminating || ctrlCRequest != 0);
         TearDownParts();
+        StateFileSet::Current().Commit(diag);
         // 6.
         FreeMemoryGridTable(memoryGrids);
         memoryGrids = nullptr;

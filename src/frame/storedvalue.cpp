@@ -6,6 +6,7 @@
 #include "frame/diagstrm.h"
 #include "frame/exitcodes.h"
 #include "frame/inputfile.h"
+#include "frame/stateset.h"
 
 ValueRange RangeOf(StoredKind kind) {
     switch (kind) {
@@ -41,7 +42,104 @@ int cStoredFile::Get() {
     return c;
 }
 
+namespace {
+
+// The text without the white space around it.
+std::string Trimmed(const std::string& text) {
+    const size_t first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) return "";
+    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+// A line that names a section (the header of a file of this version names
+// none).
+bool IsSectionLine(const std::string& line) {
+    return !line.empty() && line[0] == '[' && line.rfind(kStorageFileHeader, 0) != 0;
+}
+
+const char kStoppedWhileWriting[] =
+    "a run stopped while writing it, or a full disk, leaves it so; its state is lost with it: "
+    "start from the files of the run before, or make the start state anew";
+
+}  // namespace
+
+void cStoredFile::RefuseFile(const std::string& where, const std::string& fault) const {
+    *diag << ("FATAL: error in storage content file " + path + where + ": " + fault).c_str()
+          << "[end-entry]";
+    throw code;
+}
+
+void cStoredFile::RefuseBroken() {
+    checked = true;
+    // 1. the first and the last line that hold text, and the last section's
+    //    name (a line that begins with "[") before the last line
+    std::string first, last, lastSection, current;
+    long lastLine = 0, lineNumber = 1;
+    bool firstEnded = false;
+    for (int c = std::getc(file);; c = std::getc(file)) {
+        if (c != EOF && c != '\n') {
+            if (current.size() < kSectionPiece) current.push_back(static_cast<char>(c));
+            continue;
+        }
+        const std::string text = Trimmed(current);
+        if (!text.empty()) {
+            if (first.empty()) {
+                first = text;
+                firstEnded = c == '\n';
+            }
+            if (IsSectionLine(last)) lastSection = last;
+            last = text;
+            lastLine = lineNumber;
+        }
+        if (c == EOF) break;
+        current.clear();
+        ++lineNumber;
+    }
+    std::clearerr(file);
+    std::rewind(file);
+    // 2. nothing in it
+    if (first.empty())
+        RefuseFile("", std::string("the file is empty (") + kStoppedWhileWriting + ")");
+    // 3. a file of this version: whole, and of a step before this run or
+    //    at its end
+    StorageHeader header;
+    if (ReadStorageHeader(first, header)) {
+        if (last != kStorageFileEnd) {
+            if (IsSectionLine(last)) lastSection = last;
+            RefuseFile(", line " + std::to_string(lastLine) +
+                           (lastSection.empty() ? "" : ", section " + lastSection),
+                       std::string("the file ends there without its last line \"") +
+                           kStorageFileEnd + "\": it was cut short (" + kStoppedWhileWriting +
+                           ")");
+        }
+        // a run stopped early left the state of a step this run computes
+        // itself: run again unchanged (a job requeued after SIGTERM), it
+        // would count the steps up to it twice
+        const StateFileSet& set = StateFileSet::Current();
+        const StateStep& step = header.step;
+        if (header.StoppedEarly() && set.FirstStep().known &&
+            set.FirstStep().Key() <= step.Key() && step.Key() < set.LastStep().Key())
+            RefuseFile("", "it holds the state after the step of " + step.Text() +
+                               ", where a run from " + header.runFirst.Text() + " to " +
+                               header.runLast.Text() +
+                               " was stopped, a step of this run itself (" +
+                               set.FirstStep().Text() + " to " + set.LastStep().Text() +
+                               "); go on with a run that starts after that step, or give this "
+                               "run the start state it started from");
+        return;
+    }
+    // 4. a file of an earlier version begins with a section's whole name (an
+    //    editor may have put a byte-order mark before it)
+    first.erase(0, ByteOrderMarkLength(first.data(), first.size()));
+    if (first.empty() || first[0] != '[' || first.back() != ']' || !firstEnded)
+        RefuseFile(", line 1", "the file begins with \"" + first.substr(0, kMaxShownWord) +
+                                   "\", which is neither the header of this version's files "
+                                   "nor the name of a section: it was cut short (" +
+                                   kStoppedWhileWriting + "), or it is no storage content file");
+}
+
 bool cStoredFile::FindSection(const char* name, const char* header) {
+    if (!checked && file) RefuseBroken();
     section = header;
     std::string piece;
     for (int c = Get(); c != EOF; c = Get()) {

@@ -68,7 +68,8 @@ class cStoredFile {
     const std::string& OpenFailure() const { return openFailure; }
 
     // Reads lines (in pieces of up to kSectionPiece characters) until one
-    // holds name anywhere; the section's values follow that line.  header is
+    // holds name anywhere; the section's values follow that line.  The first
+    // search of the file checks it whole first (RefuseBroken).  header is
     // the section as messages name it (e.g. "[unsatzon_model]").  False when
     // the file ends first.
     bool FindSection(const char* name, const char* header);
@@ -133,6 +134,19 @@ class cStoredFile {
     static constexpr size_t kSectionPiece = 1199;
 
   private:
+    // A file of this version begins with the header that names the step of
+    // its state and ends with its last line; a file of an earlier version
+    // has neither and begins with a section's name.  Ends the run (with the
+    // file's code) for a file that is empty, that begins with the header but
+    // lacks the last line (it was cut short: the message names the line and
+    // the section where it ends), that begins with neither, or that holds
+    // the state of a step inside this run's own period:
+    //   FATAL: error in storage content file <path>: the file is empty ...
+    //   FATAL: error in storage content file <path>, line <n>, section
+    //   <header>: the file ends there without its last line ...
+    void RefuseBroken();
+    [[noreturn]] void RefuseFile(const std::string& where, const std::string& fault) const;
+
     // Skips white space, counting lines; the next word, or the end of the run
     // when the file ends or ends inside the word.
     std::string NextWord(const std::string& what);
@@ -146,4 +160,5 @@ class cStoredFile {
     std::string section;
     long line = 1;            // line of the next character
     bool lineStarted = false; // a character of the current line was read
+    bool checked = false;     // RefuseBroken has seen the file
 };

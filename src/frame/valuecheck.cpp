@@ -276,6 +276,24 @@ void CheckGridValues(cDiagStream* diag, const ValueSource& source, const std::st
     });
 }
 
+double ReadAsBound(double value, const ValueRange& range) {
+    const auto roundsTo = [value](double bound) {
+        return std::isfinite(bound) && static_cast<float>(value) == static_cast<float>(bound);
+    };
+    if (!range.lowOpen && value < range.low && roundsTo(range.low)) return range.low;
+    if (!range.highOpen && value > range.high && roundsTo(range.high)) return range.high;
+    return value;
+}
+
+void CheckStateGridValues(cDiagStream* diag, const ValueSource& source,
+                          const std::string& gridName, const GridCells& cells,
+                          const ValueRange& range) {
+    ForModelCells(cells, false, [&](int32_t row, int32_t col, double value) {
+        cells.data[row][col] = ReadAsBound(value, range);
+    });
+    CheckGridValues(diag, source, gridName, cells, range);
+}
+
 void RefuseGridHoles(cDiagStream* diag, const ValueSource& source, const std::string& gridName,
                      const GridCells& cells, const char* zoneGridPath) {
     ForModelCells(cells, true, [&](int32_t row, int32_t col, double value) {
@@ -319,6 +337,15 @@ void CheckStackCell(cDiagStream* diag, const ValueSource& source, const std::str
                         std::to_string(row) + ", level " + std::to_string(level),
                     ValueText(value), fault);
     }
+}
+
+void CheckStateStackCell(cDiagStream* diag, const ValueSource& source,
+                         const std::string& stackName, int32_t row, int32_t column,
+                         double* levels, int32_t lastLevel, const ValueRange& range,
+                         const double* skip) {
+    for (int32_t level = 0; level <= lastLevel; ++level)
+        if (!skip || levels[level] != *skip) levels[level] = ReadAsBound(levels[level], range);
+    CheckStackCell(diag, source, stackName, row, column, levels, lastLevel, range, skip);
 }
 
 void RefuseWord(cDiagStream* diag, const ValueSource& source, const std::string& what,

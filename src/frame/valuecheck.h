@@ -187,6 +187,20 @@ struct GridCells {
 void CheckGridValues(cDiagStream* diag, const ValueSource& source, const std::string& gridName,
                      const GridCells& cells, const ValueRange& range);
 
+// State grids and stacks that an earlier version wrote as binary floats: a
+// value at a closed bound of its range (the water content of a saturated
+// layer) reads back as that bound rounded to a float, up to half a float's
+// unit beyond it (0.4 reads back as 0.4000000059604645).  Such a value is
+// the bound: ReadAsBound returns the bound for a value outside the range
+// that rounds to the same float as the bound, and the value itself
+// otherwise.  A value further outside stays as it is, for the check to
+// refuse.
+double ReadAsBound(double value, const ValueRange& range);
+// CheckGridValues for a state grid: every checked cell first ReadAsBound.
+void CheckStateGridValues(cDiagStream* diag, const ValueSource& source,
+                          const std::string& gridName, const GridCells& cells,
+                          const ValueRange& range);
+
 // Refuses a hole: the first cell in row order of the grid's model area (as
 // for CheckGridValues, the mask naming it) that holds the nodata value ends
 // the run, the message naming the grid, the cell's column and row and that
@@ -221,6 +235,12 @@ void SnapCodeGrid(cDiagStream* diag, const ValueSource& source, const std::strin
 void CheckStackCell(cDiagStream* diag, const ValueSource& source, const std::string& stackName,
                     int32_t row, int32_t column, const double* levels, int32_t lastLevel,
                     const ValueRange& range, const double* skip = nullptr);
+
+// CheckStackCell for a state stack: every checked level first ReadAsBound.
+void CheckStateStackCell(cDiagStream* diag, const ValueSource& source,
+                         const std::string& stackName, int32_t row, int32_t column,
+                         double* levels, int32_t lastLevel, const ValueRange& range,
+                         const double* skip = nullptr);
 
 inline double CheckedNumberOfWord(cDiagStream* diag, const ValueSource& source,
                                   const std::string& what, const std::string& word,

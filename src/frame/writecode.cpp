@@ -11,8 +11,17 @@
 #include "frame/gridhelp.h"
 #include "frame/modobj.h"
 #include "frame/outputpaths.h"
+#include "frame/stateset.h"
 
 namespace {
+
+// The name a state grid or stack with the output name path is written to
+// during the run: beside it, with kAsideSuffix; the run's state set renames
+// it to path when the run ends in order.
+std::string StateAside(modelobject& obj, const char* path) {
+    StateFileSet::Current().AddFile(FullPath(obj, path, obj.DefaultOutputDirectory).data());
+    return StateFileSet::Current().WriteName(path);
+}
 
 // Ones digit of the writecode: when and under which name the grid is written.
 enum eOnesDigit {
@@ -343,8 +352,17 @@ void modelobject::WriteGridByCode(int32_t index, int32_t ownRegion, int32_t skip
             else
                 WriteGrid(name, g.data, WriteAsciiGrids, WriteDoubleGrids);
         };
+        // the output name of a state is the file a continued run starts
+        // from, maybe the one this run started from: it is written aside and
+        // put in place with the rest of the state when the run ends in order
+        auto writeItself = [&]() {
+            if (g.restartstate)
+                write(StateAside(*this, outname).c_str());
+            else
+                write(outname);
+        };
         if (!DatedGrid(ones) && ones != kEveryStepFilled) {
-            write(outname);
+            writeItself();
         } else {
             std::string name;
             if (ones == kEveryStepFilled) {
@@ -354,7 +372,7 @@ void modelobject::WriteGridByCode(int32_t index, int32_t ownRegion, int32_t skip
             }
             write(name.c_str());
             // The output name itself always holds the last state.
-            if (FromReference(*this)) write(outname);
+            if (FromReference(*this)) writeItself();
         }
     }
     if (skipDerived) return;
@@ -417,8 +435,15 @@ void modelobject::WriteStackByCode(int32_t index) {
         else
             WriteStack(path, g.stack, g.levels, WriteAsciiGrids, WriteDoubleGrids);
     };
-    write(name.c_str());
-    if (dated && FromReference(*this)) write(g.path);
+    // the path itself of a state: written aside, as for grids
+    auto writeItself = [&]() {
+        write(g.restartstate ? StateAside(*this, g.path).c_str() : g.path);
+    };
+    if (dated)
+        write(name.c_str());
+    else
+        writeItself();
+    if (dated && FromReference(*this)) writeItself();
 }
 
 void modelobject::PlanFilesByCode(int32_t index, const std::string& owner,

@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "frame/stateset.h"
 #include "frame/storagefile.h"
 #include "frame/diagstrm.h"
 #include "frame/inputfile.h"
@@ -523,7 +524,7 @@ void abflussmodellklasse::WriteStorageSection() {
                   hasStorageFileName ? storageFileName.c_str() : kOwnStorageFile);
     PrependDirectory(DefaultOutputDirectory, path);
     cOutputFile file;
-    if (!file.Open(path, "wt")) {
+    if (!StateFileSet::Current().OpenStorageSection(file, path, false)) {
         if (hasStorageFileName)
             *diag << "WARNING: couldn´t open file \"" << path << "\"" << file.ReasonText()
                   << " \n(model version doesn´t support this feature or write access error)"

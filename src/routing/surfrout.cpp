@@ -10,6 +10,7 @@
 #include "frame/diagstrm.h"
 #include "frame/outfile.h"
 #include "frame/outputpaths.h"
+#include "frame/stateset.h"
 #include "frame/valuecheck.h"
 #include "routing/surfstate.h"
 #include "tables/landuse.h"
@@ -493,7 +494,8 @@ void surfaceroutingclass::PlanStorageFile(const char* soilStorageFile) {
 void surfaceroutingclass::FinishRun(bool append) {
     if (controlSwitch > 0 && initialised != 0 && QDd && QIi) {
         cOutputFile file;
-        if (file.Open(StoragePath(DefaultOutputDirectory), append ? "a" : "w")) {
+        if (StateFileSet::Current().OpenStorageSection(
+                file, StoragePath(DefaultOutputDirectory), append)) {
             WriteSurfaceState(file, zones, QDd, QIi, &field);
             file.CloseOrFail(diag);
         } else {

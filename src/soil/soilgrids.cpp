@@ -289,8 +289,8 @@ double** unsatzonmodellklasse::ReadOwnGrid(const char* gridName, const char* pat
 
 void unsatzonmodellklasse::CheckSavedGrid(const char* gridName, const char* path, double** data,
                                           const ValueRange& range) const {
-    CheckGridValues(diag, {std::string("state grid ") + path, kCodeStateValue}, gridName,
-                    {data, 1, nrows, validColumns, ncols, nodata}, range);
+    CheckStateGridValues(diag, {std::string("state grid ") + path, kCodeStateValue}, gridName,
+                         {data, 1, nrows, validColumns, ncols, nodata}, range);
 }
 
 void unsatzonmodellklasse::CheckSavedStack(const char* gridName, const char* path,
@@ -299,12 +299,15 @@ void unsatzonmodellklasse::CheckSavedStack(const char* gridName, const char* pat
     for (int32_t r = 1; r <= nrows; r++)
         for (int32_t c = 1; c <= ncols; c++)
             if (ActiveCell(r, c))
-                CheckStackCell(diag, source, gridName, r, c, stack[r][c], soilLayerCount, range);
+                CheckStateStackCell(diag, source, gridName, r, c, stack[r][c], soilLayerCount,
+                                    range);
 }
 
 // Every layer's water content lies between 0 (a layer that evaporation
 // emptied) and the saturated content of the cell's soil in that layer; level
-// 0 holds the saturated content of layer 1.
+// 0 holds the saturated content of layer 1.  A saturated layer of a float
+// stack (as earlier versions wrote the state) holds the saturation rounded
+// to a float and is read as saturated.
 void unsatzonmodellklasse::CheckSavedWaterContents(const char* path) const {
     const ValueSource source{std::string("state stack ") + path, kCodeStateValue};
     for (int32_t r = 1; r <= nrows; r++)
@@ -313,6 +316,7 @@ void unsatzonmodellklasse::CheckSavedWaterContents(const char* path) const {
             const soil_class& s = SoilOf(r, c);
             for (int32_t j = 0; j <= soilLayerCount; j++) {
                 const ValueRange range = ValueRange::Between(0.0, s.theta_sat[std::max(j, 1)]);
+                thetaStack[r][c][j] = ReadAsBound(thetaStack[r][c][j], range);
                 if (RangeFault(thetaStack[r][c][j], range).empty()) continue;
                 CheckValue(diag, source,
                            "theta at column " + std::to_string(c) + ", row " + std::to_string(r) +

@@ -14,6 +14,7 @@
 #include "frame/inputfile.h"
 #include "frame/exitcodes.h"
 #include "frame/outfile.h"
+#include "frame/stateset.h"
 #include "frame/storedvalue.h"
 #include "frame/valuecheck.h"
 #include "soil/unsatzon.h"
@@ -38,7 +39,7 @@ void unsatzonmodellklasse::WriteStorageSection(bool append) {
     std::snprintf(path, sizeof path, "%s", storageFileName);
     PrependDirectory(DefaultOutputDirectory, path);
     cOutputFile f;
-    if (!f.Open(path, append ? "a" : "w")) WriteError(path, kSiteOpen);
+    if (!StateFileSet::Current().OpenStorageSection(f, path, append)) WriteError(path, kSiteOpen);
     const int32_t N = subbasinCount;
     const int32_t T = static_cast<int32_t>(zoneFZT_QD.size()) - 1;
     auto row = [&](const std::vector<double>& values, const char* annotation) {

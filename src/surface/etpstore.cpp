@@ -17,6 +17,7 @@
 
 #include "frame/diagstrm.h"
 #include "frame/outfile.h"
+#include "frame/stateset.h"
 #include "frame/storedvalue.h"
 #include "frame/valuecheck.h"
 #include "surface/etpetr.h"
@@ -81,7 +82,7 @@ bool verdunstungsmodellklasse::WriteStorageSection(bool append) {
     std::snprintf(path, sizeof path, "%s", storageFileName.c_str());
     PrependDirectory(DefaultOutputDirectory, path);
     cOutputFile file;
-    if (!file.Open(path, append ? "a" : "w")) {
+    if (!StateFileSet::Current().OpenStorageSection(file, path, append)) {
         *diag << "WARNING: in evapotranspiration: cannot open storage content file " << path
               << " for writing, section " << kSection << " not written" << kEnd;
         return false;

@@ -207,11 +207,11 @@ void interzeptionsmodellklasse::RegisterGrids() {
                     if (zoneGridData[r][c] != nodata && stored[r][c] == nodata) stored[r][c] = 0;
             // a storage holds at least nothing and at most the largest
             // capacity a canopy can have
-            CheckGridValues(diag,
-                            {"state grid " + fileName(StorageName, k), kReadErrorCode},
-                            "interception_storage" + ks,
-                            {stored, 1, nrows, validColumns, ncols, nodata},
-                            ValueRange::NonNegative().UpTo(kLargestInterceptionMm));
+            CheckStateGridValues(diag,
+                                 {"state grid " + fileName(StorageName, k), kReadErrorCode},
+                                 "interception_storage" + ks,
+                                 {stored, 1, nrows, validColumns, ncols, nodata},
+                                 ValueRange::NonNegative().UpTo(kLargestInterceptionMm));
         }
         Storage[k] = RegisterSurfaceGrid(*this, "interception_storage" + ks,
                                          fileName(StorageName, k).c_str(), StorageWrite, 0, full,

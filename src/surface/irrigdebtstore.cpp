@@ -18,6 +18,7 @@
 
 #include "frame/diagstrm.h"
 #include "frame/outfile.h"
+#include "frame/stateset.h"
 #include "frame/storedvalue.h"
 #include "frame/valuecheck.h"
 #include "surface/irrigdebt.h"
@@ -34,7 +35,7 @@ const char kNothingOwed[] = ": the fields owe the rivers nothing at the start";
 bool irrigationdebt::WriteStorageSection(const std::string& path, bool append,
                                          const offer& supply, cDiagStream* diag) const {
     cOutputFile file;
-    if (!file.Open(path, append ? "a" : "w")) {
+    if (!StateFileSet::Current().OpenStorageSection(file, path, append)) {
         *diag << "WARNING: in " << kPart << ": cannot open storage content file " << path.c_str()
               << " for writing, section " << kSection << " not written" << kEnd;
         return false;

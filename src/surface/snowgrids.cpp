@@ -172,8 +172,8 @@ void schneemodellklasse::CreateStorageGrid(double**& grid, int32_t& index, SnowF
 
 void schneemodellklasse::CheckStateGrid(const char* path, const char* gridName, double** grid,
                                         const ValueRange& range) {
-    CheckGridValues(diag, {std::string("state grid ") + path, kReadErrorCode}, gridName,
-                    {grid, 1, nrows, validColumns, ncols, nodata}, range);
+    CheckStateGridValues(diag, {std::string("state grid ") + path, kReadErrorCode}, gridName,
+                         {grid, 1, nrows, validColumns, ncols, nodata}, range);
 }
 
 void schneemodellklasse::CreateGrids() {

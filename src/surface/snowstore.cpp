@@ -11,6 +11,7 @@
 
 #include "frame/diagstrm.h"
 #include "frame/outfile.h"
+#include "frame/stateset.h"
 #include "frame/storagefile.h"
 #include "frame/inputfile.h"
 #include "frame/storedvalue.h"
@@ -198,7 +199,7 @@ void schneemodellklasse::WriteStorageSection(bool append) {
     std::strcpy(path, storageFileName);
     PrependDirectory(DefaultOutputDirectory, path);
     cOutputFile file;
-    if (!file.Open(path, append ? "a" : "w")) {
+    if (!StateFileSet::Current().OpenStorageSection(file, path, append)) {
         *diag << "WARNING: in snow/glacier model: cannot open storage content file " << path
               << " for writing" << file.ReasonText() << ", section [snow_model] not written"
               << kEnd;

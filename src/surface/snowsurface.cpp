@@ -22,6 +22,7 @@
 
 #include "frame/diagstrm.h"
 #include "frame/outfile.h"
+#include "frame/stateset.h"
 #include "frame/storedvalue.h"
 #include "surface/snowmod.h"
 
@@ -127,7 +128,7 @@ bool schneemodellklasse::WriteSurfaceSection(bool append) {
     std::snprintf(path, sizeof path, "%s", surfaceSectionFile.c_str());
     PrependDirectory(DefaultOutputDirectory, path);
     cOutputFile file;
-    if (!file.Open(path, append ? "a" : "w")) {
+    if (!StateFileSet::Current().OpenStorageSection(file, path, append)) {
         *diag << "WARNING: in " << kPart << ": cannot open storage content file " << path
               << " for writing" << file.ReasonText() << ", section " << kSection
               << " not written" << kEnd;

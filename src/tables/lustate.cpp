@@ -8,6 +8,7 @@
 #include "frame/diagstrm.h"
 #include "frame/modobj.h"
 #include "frame/outfile.h"
+#include "frame/stateset.h"
 #include "frame/storedvalue.h"
 #include "tables/cellscan.h"
 #include "tables/landuse.h"
@@ -187,7 +188,7 @@ void ReadLanduseState(modelobject& owner, LanduseGrids& grids, landuse_class* ta
 bool WriteLanduseState(modelobject& owner, const LanduseGrids& grids, const landuse_class* table,
                        double** zoneGrid, const std::string& path, bool append) {
     cOutputFile file;
-    if (!file.Open(path, append ? "a" : "w")) {
+    if (!StateFileSet::Current().OpenStorageSection(file, path, append)) {
         *owner.diag << "WARNING: in " << kPart << ": cannot open storage content file " << path
                     << " for writing, section " << kSection << " not written" << kEndEntry;
         return false;

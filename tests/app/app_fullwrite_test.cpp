@@ -118,6 +118,8 @@ TEST(FullDisk, EveryFileTheExampleWritesIsChecked) {
             std::error_code ignored;
             fs::remove(place, ignored);
             fs::create_symlink("/dev/full", place);
+            // the end state is written beside its place and renamed there
+            fs::create_symlink("/dev/full", place + ".writing");
             c.run.reset(new apptest::TimedRun(c.dir->path(), {"example.ini"}, kRunLimitSeconds));
             running.push_back(std::move(c));
         }

@@ -267,6 +267,18 @@ TEST(TerminationSignals, EndTheRunInOrderAtTheNextStep) {
         ASSERT_EQ(outputs.size(), planned.size());
         for (const auto& f : planned) {
             ASSERT_TRUE(outputs.count(f.first)) << f.first;
+            if (f.first == "out_state.txt_0") {
+                // but for its first line, which says that the run was stopped
+                const std::string& stopped = outputs.at(f.first);
+                EXPECT_NE(stopped.substr(0, stopped.find('\n'))
+                              .find(", where the run from 2012-01-01 24:00 to 2012-04-30 24:00 "
+                                    "was stopped"),
+                          std::string::npos)
+                    << stopped.substr(0, 200);
+                EXPECT_EQ(frametest::AsEarlierVersion(stopped),
+                          frametest::AsEarlierVersion(f.second));
+                continue;
+            }
             EXPECT_TRUE(outputs.at(f.first) == f.second) << f.first << " differs";
         }
     }

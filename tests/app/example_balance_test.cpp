@@ -842,7 +842,8 @@ TEST(ExampleRestart, HourlyLegsContinueTheWholeRunExactly) {
         ReplaceEach(ini, "1       readgrid\n", "0       readgrid\n", 3);
         ASSERT_NO_FATAL_FAILURE(MakeHourlyBasin(start, ini, sun));
         ASSERT_NO_FATAL_FAILURE(RunFlumo(start));
-        std::string state = frametest::ReadFile(start.File("output/state.txt_0"));
+        std::string state =
+            frametest::AsEarlierVersion(frametest::ReadFile(start.File("output/state.txt_0")));
         const size_t section = state.find(kSection);
         ASSERT_NE(section, std::string::npos);
         state.erase(section);
@@ -1031,7 +1032,8 @@ TEST(ExampleRestart, HourlyLegsWithDynamicPhenologyPartingAtNoonContinueExactly)
     ReplaceEach(ini, "1       readgrid\n", "0       readgrid\n", 3);
     ASSERT_NO_FATAL_FAILURE(MakeHourlyBasin(start, ini, sun));
     ASSERT_NO_FATAL_FAILURE(RunFlumo(start));
-    std::string state = frametest::ReadFile(start.File("output/state.txt_0"));
+    std::string state =
+        frametest::AsEarlierVersion(frametest::ReadFile(start.File("output/state.txt_0")));
     const size_t etp = state.find("[evapotranspiration_model]");
     ASSERT_NE(etp, std::string::npos);
     ASSERT_NE(state.find(kLanduseSection, etp), std::string::npos);

@@ -11,7 +11,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -124,6 +127,74 @@ inline void ExpectLegsAreTheRunAtOnce(const apptest::AppModel& once, const appte
         if (inLegs == whole) continue;
         const std::string lastLeg = WithoutRowsThrough(whole, lastSplit);
         EXPECT_TRUE(inLegs == lastLeg) << name << " differs, " << FirstDifference(lastLeg, inLegs);
+    }
+}
+
+// Copies every file of the folder from into the folder to.
+inline void CopyFiles(const std::string& from, const std::string& to) {
+    for (const std::string& name : FilesOf(from))
+        apptest::WriteText(to + "/" + name, apptest::ReadFile(from + "/" + name));
+}
+
+// Rewrites every binary grid and stack of a folder written as doubles (a
+// header of 12 values whose sixth, the nodata value, is -9999, then the
+// cells) as floats, as earlier versions wrote binary state: each double
+// becomes the float nearest it.  Returns the names of the files rewritten.
+inline std::vector<std::string> DoublesToFloats(const std::string& folder) {
+    constexpr size_t kHeaderValues = 12, kNodataIndex = 5;
+    constexpr double kNodata = -9999;
+    std::vector<std::string> rewritten;
+    for (const std::string& name : FilesOf(folder)) {
+        const std::string path = folder + "/" + name;
+        const std::string bytes = apptest::ReadFile(path);
+        if (bytes.size() < kHeaderValues * sizeof(double) || bytes.size() % sizeof(double) != 0)
+            continue;
+        double nodata = 0;
+        std::memcpy(&nodata, bytes.data() + kNodataIndex * sizeof(double), sizeof nodata);
+        if (nodata != kNodata) continue;
+        std::string floats;
+        for (size_t at = 0; at < bytes.size(); at += sizeof(double)) {
+            double d = 0;
+            std::memcpy(&d, bytes.data() + at, sizeof d);
+            const float f = static_cast<float>(d);
+            floats.append(reinterpret_cast<const char*>(&f), sizeof f);
+        }
+        apptest::WriteText(path, floats);
+        rewritten.push_back(name);
+    }
+    return rewritten;
+}
+
+// The white-space separated words of a text.
+inline std::vector<std::string> WordsOf(const std::string& text) {
+    std::vector<std::string> words;
+    size_t at = 0;
+    while (true) {
+        at = text.find_first_not_of(" \t\r\n", at);
+        if (at == std::string::npos) return words;
+        const size_t end = std::min(text.find_first_of(" \t\r\n", at), text.size());
+        words.push_back(text.substr(at, end - at));
+        at = end;
+    }
+}
+
+// Two texts that hold the same words, where a number may differ from the
+// other's by relative (of the larger magnitude) or by absolute, whichever
+// is more.
+inline void ExpectNumbersClose(const std::string& label, const std::string& a,
+                               const std::string& b, double relative, double absolute) {
+    const std::vector<std::string> wa = WordsOf(a), wb = WordsOf(b);
+    ASSERT_EQ(wa.size(), wb.size()) << label;
+    for (size_t i = 0; i < wa.size(); i++) {
+        if (wa[i] == wb[i]) continue;
+        char* endA = nullptr;
+        char* endB = nullptr;
+        const double x = std::strtod(wa[i].c_str(), &endA), y = std::strtod(wb[i].c_str(), &endB);
+        ASSERT_TRUE(*endA == '\0' && *endB == '\0')
+            << label << ", word " << i << ": " << wa[i] << " against " << wb[i];
+        const double allowed = std::max(absolute, relative * std::max(std::fabs(x), std::fabs(y)));
+        ASSERT_LE(std::fabs(x - y), allowed)
+            << label << ", word " << i << ": " << wa[i] << " against " << wb[i];
     }
 }
 

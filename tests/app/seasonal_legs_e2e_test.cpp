@@ -9,6 +9,8 @@
 // run at once leaves.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <sstream>
 #include <string>
 
@@ -128,5 +130,70 @@ INSTANTIATE_TEST_SUITE_P(
                       SplitCase{"DailyAtTheDaysEndInFloats", 24, 24, legs::kFloatGrids},
                       SplitCase{"HourlyAtNoonInText", 1, 12, legs::kTextGrids}),
     [](const auto& info) { return std::string(info.param.label); });
+
+}  // namespace
+
+namespace {
+
+// Earlier versions wrote every binary grid as floats, the state a chain
+// hands on among them.  The lower layers of the basin's loam are saturated,
+// and a float of their water content lies a little above the saturation:
+// such a chain must go on, within the floats' rounding of the chain whose
+// state was written as doubles.
+// The loam saturated at 0.4, whose float (0.4000000059604645) lies above it.
+void SaturatedAtFourTenths(AppModel& model) {
+    for (auto& section : model.sections) {
+        if (section.first != "soil_table") continue;
+        const std::string from = "theta_sat = 0.45;", to = "theta_sat = 0.4;";
+        for (size_t at = section.second.find(from); at != std::string::npos;
+             at = section.second.find(from, at))
+            section.second.replace(at, from.size(), to);
+    }
+}
+
+TEST(SeasonalLegsOfAnEarlierVersion, FloatStateContinuesWithinRoundingOfTheDoubles) {
+    // relative difference a float's rounding of the start state (7 digits)
+    // may make after a day and a half: the column's iterations, which stop
+    // at a tolerance, and its conductivities (a power of the water content)
+    // amplify it over the steps; a state restarted from its start values
+    // differs by whole percents.  The figures lie far above the floor.
+    constexpr double kRelative = 1e-3, kFloor = 1e-9;
+    ASSERT_GT(static_cast<double>(static_cast<float>(0.4)), 0.4);
+    for (const int stepHours : {24, 1}) {
+        SCOPED_TRACE(std::to_string(stepHours) + " h steps");
+        AppModel doubles, floats;
+        SeasonalBasin(doubles, legs::kDoubleGrids, stepHours, 0, kFirstDay, stepHours, kSplitDay,
+                      kHoursPerDay);
+        SaturatedAtFourTenths(doubles);
+        RunResult run = doubles.Run();
+        ASSERT_EQ(run.status, 0) << run.console;
+        legs::CopyFiles(doubles.dir.path(), floats.dir.path());
+        const std::vector<std::string> rewritten = legs::DoublesToFloats(floats.dir.path());
+        ASSERT_NE(std::find(rewritten.begin(), rewritten.end(), "theta.asc"), rewritten.end());
+        // saturated layers in the float stack
+        const std::string theta = apptest::ReadFile(floats.Path("theta.asc"));
+        int saturated = 0;
+        for (size_t at = 0; at + sizeof(float) <= theta.size(); at += sizeof(float)) {
+            float f = 0;
+            std::memcpy(&f, theta.data() + at, sizeof f);
+            saturated += f == static_cast<float>(0.4) ? 1 : 0;
+        }
+        ASSERT_GT(saturated, 0);
+
+        for (AppModel* leg : {&doubles, &floats}) {
+            SeasonalBasin(*leg, legs::kDoubleGrids, stepHours, 1, kSplitDay + 1, stepHours,
+                          kLastDay, kHoursPerDay);
+            SaturatedAtFourTenths(*leg);
+            run = leg->Run();
+            ASSERT_EQ(run.status, 0) << run.console;
+        }
+        for (const std::string& name : legs::FilesOf(doubles.dir.path())) {
+            const bool table = name.size() > 5 && name.compare(name.size() - 5, 5, ".stat") == 0;
+            if (!table && name != "storage.txt_0") continue;
+            legs::ExpectNumbersClose(name, apptest::ReadFile(doubles.Path(name)),
+                                     apptest::ReadFile(floats.Path(name)), kRelative, kFloor);
+        }
+    }
+}
 
 }  // namespace

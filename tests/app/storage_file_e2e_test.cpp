@@ -87,3 +87,62 @@ TEST(DamagedStorageContentFile, EndsTheRestartNamingLineSectionKeyAndWhatWasFoun
         EXPECT_NE(r.console.find("error in storage content file "), std::string::npos);
     }
 }
+
+// A storage content file of this version begins with the line that names
+// the step of its state and ends with a line of its own.  Empty, cut where a
+// section begins or inside one, it is refused naming the file and the
+// section where it ends: before, a file cut at a section's start was taken
+// for one of an earlier version, and the missing parts started from their
+// start values with a WARNING and status 0.
+TEST(DamagedStorageContentFile, OneOfThisVersionEmptyOrCutIsRefusedNamingWhereItEnds) {
+    frametest::TempDir first;
+    const TimedResult firstRun = apptest::RunModelFiles(apptest::ExampleModel(1, 2), first);
+    ASSERT_EQ(firstRun.status, 0) << firstRun.console;
+    const std::string state = frametest::ReadFile(first.File(std::string("out_") + kExampleStateFile));
+    const std::vector<std::string> lines = frametest::SplitLines(state);
+    ASSERT_EQ(lines.front().rfind("[storage_content_file] state after the step of 2012-01-02 24:00", 0), 0u);
+    ASSERT_EQ(lines.back(), "[end_of_storage_content_file]");
+
+    // where a cut text ends: the line of its last text and the section that
+    // line belongs to (the header line is none)
+    const auto endsAt = [](const std::string& text) {
+        const std::vector<std::string> kept = frametest::SplitLines(text);
+        size_t last = kept.size();
+        while (last > 0 && kept[last - 1].find_first_not_of(" \t\r") == std::string::npos) --last;
+        std::string section;
+        for (size_t k = 1; k < last; ++k)
+            if (kept[k].rfind("[", 0) == 0) section = kept[k];
+        return ", line " + std::to_string(last) + (section.empty() ? "" : ", section " + section) +
+               ": the file ends there without its last line \"[end_of_storage_content_file]\": "
+               "it was cut short";
+    };
+    struct Cut {
+        std::string label, text, says;
+    };
+    std::vector<Cut> cuts = {{"empty", "", ": the file is empty"}};
+    // before every section's line and before the last line
+    std::string kept;
+    for (size_t k = 0; k < lines.size(); ++k) {
+        if (k > 0 && lines[k].rfind("[", 0) == 0)
+            cuts.push_back({"before " + lines[k], kept, endsAt(kept)});
+        kept += lines[k] + "\n";
+    }
+    // inside the values, in the middle of a line
+    const std::string inside = state.substr(0, state.size() / 2);
+    cuts.push_back({"inside the values", inside, endsAt(inside)});
+    ASSERT_GE(cuts.size(), 6u);   // empty, three sections, the last line, inside
+
+    for (const Cut& c : cuts) {
+        SCOPED_TRACE(c.label);
+        Files files = apptest::ExampleModel(3, 4);
+        files[kExampleStateFile] = c.text;
+        frametest::TempDir dir;
+        const TimedResult r = apptest::RunModelFiles(files, dir);
+        EXPECT_EQ(r.status, 71) << r.console;
+        EXPECT_NE(r.console.find(std::string("error in storage content file ") + kExampleStateFile +
+                                 c.says),
+                  std::string::npos)
+            << r.console;
+        EXPECT_EQ(r.console.find("WARNING"), std::string::npos) << r.console;
+    }
+}

@@ -124,6 +124,12 @@ public:
         return true;
     }
 
+    // Sends a signal to the run while it goes (SIGTERM as a batch system's
+    // time limit, SIGKILL as a node that fails).
+    void Send(int signalNumber) const {
+        if (pid_ > 0 && !done_) kill(pid_, signalNumber);
+    }
+
     // Waits for the end of the run.
     const TimedResult& Finish() {
         while (!Poll()) std::this_thread::sleep_for(std::chrono::milliseconds(2));

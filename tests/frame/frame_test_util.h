@@ -13,6 +13,17 @@
 
 namespace frametest {
 
+// The text of a storage content file this program wrote, as an earlier
+// version wrote it: without the first line that names the step of its state
+// and without the last line that marks it whole.
+inline std::string AsEarlierVersion(std::string text) {
+    const std::string header = "[storage_content_file]", end = "[end_of_storage_content_file]\n";
+    if (text.compare(0, header.size(), header) == 0) text.erase(0, text.find('\n') + 1);
+    if (text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0)
+        text.erase(text.size() - end.size());
+    return text;
+}
+
 // Writes text into the file at path, replacing what it held.
 inline void WriteFile(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;

@@ -123,7 +123,9 @@ TEST(SurfaceRoutingProgram, RunsWithSurfaceRoutingOn) {
         << run.console;
     // the zones of the two subbasins are saved at the end of the run,
     // after the soil model's section
-    const std::string state = apptest::ReadFile(model.Path("surfstore.txt_0"));
+    // (after the line that names the step of its state)
+    const std::string state =
+        frametest::AsEarlierVersion(apptest::ReadFile(model.Path("surfstore.txt_0")));
     EXPECT_EQ(state.rfind("[SurfaceRoutingModel]\n2 (number of subasins)\n0 (number of tracers)\n"
                           "0 (0=runoff, 1...9 = tracers)\n1 1 (zone 1 and maxzeit)\n", 0),
               0u)

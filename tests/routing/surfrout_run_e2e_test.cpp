@@ -676,7 +676,8 @@ TEST(SurfaceRoutingRun, RunWithATracerSplitThroughTheStorageFileGoesOnAsTheWhole
     for (const char* table : {"qdsr.stat", "qisr.stat", "qgsr.stat", "chlSurfa.sta"})
         ExpectSecondPartGoesOn(whole, split, kSplit, table);
     // the section holds the runoff block and the tracer's block
-    const std::string state = apptest::ReadFile(whole.Path("surfstore.txt_0"));
+    const std::string state =
+        frametest::AsEarlierVersion(apptest::ReadFile(whole.Path("surfstore.txt_0")));
     EXPECT_EQ(state.rfind("[SurfaceRoutingModel]\n1 (number of subasins)\n1 (number of tracers)\n"
                           "0 (0=runoff, 1...9 = tracers)\n",
                           0),
@@ -685,7 +686,7 @@ TEST(SurfaceRoutingRun, RunWithATracerSplitThroughTheStorageFileGoesOnAsTheWhole
     EXPECT_NE(state.find("\n1 (0=runoff, 1...9 = tracers)\n1 2 (zone 1 and maxzeit)\n"),
               std::string::npos)
         << state;
-    EXPECT_EQ(apptest::ReadFile(split.Path("surfstore.txt_0")), state);
+    EXPECT_EQ(frametest::AsEarlierVersion(apptest::ReadFile(split.Path("surfstore.txt_0"))), state);
     EXPECT_EQ(apptest::ReadFile(split.Path("chlSurfa.asc")),
               apptest::ReadFile(whole.Path("chlSurfa.asc")));
 }
@@ -854,7 +855,8 @@ TEST(SurfaceRoutingRun, AStorageFileWithoutVelocitiesStartsThemAtZero) {
     HourlyPlane(model, 0, 1, 3);
     RunResult run = model.Run();
     ASSERT_EQ(run.status, 0) << run.console;
-    const std::string state = apptest::ReadFile(model.Path("surfstore.txt_0"));
+    const std::string state =
+        frametest::AsEarlierVersion(apptest::ReadFile(model.Path("surfstore.txt_0")));
     const size_t velocities = state.find("(rows and columns of the surface velocities)");
     ASSERT_NE(velocities, std::string::npos) << state;
     EXPECT_NE(state.find("(row, column and velocities N..NW in m/s)"), std::string::npos);

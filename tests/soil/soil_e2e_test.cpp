@@ -218,7 +218,9 @@ TEST(SoilProgram, StepsWriteStatisticsStorageAndEndReports) {
     EXPECT_EQ(lines[0], "YY\tMM\tDD\tHH\t\"1\"\t\"2\"\ttot_average");
     EXPECT_EQ(lines[1], "total runoff [mm per zone] (sum of QB, QI und QD)_submodel:unsatzon_model");
     // routing is off: the soil model creates the storage content file
-    const std::string storage = apptest::ReadFile(model.Path("storage.txt_0"));
+    // (after the line that names the step of its state)
+    const std::string storage =
+        frametest::AsEarlierVersion(apptest::ReadFile(model.Path("storage.txt_0")));
     EXPECT_EQ(storage.rfind("[unsatzon_model]\n2 (number of subasins)\n1\t2\t(code)\n", 0), 0u)
         << storage;
     EXPECT_NE(storage.find("1 (zone 1 and maxzeit)"), std::string::npos);
@@ -293,7 +295,7 @@ TEST(SoilProgram, RunSplitInTwoGivesTheSameResults) {
     Rain(split);
     run = split.Run();
     EXPECT_EQ(run.status, 71) << run.console;
-    EXPECT_NE(run.console.find("error in storage content file storage.txt_0, line 4, section "
+    EXPECT_NE(run.console.find("error in storage content file storage.txt_0, line 5, section "
                                "[unsatzon_model], subbasin 2: kelsqd is 12.01 h in control file "
                                "model.ctl, [unsatzon_model], but 12 h in the storage file: the "
                                "saved state belongs to another set-up\n"),
@@ -352,8 +354,11 @@ TEST(SoilProgram, DamagedStorageContentFileEndsTheRestart) {
     model.Set("model_time", "24\n1\n1\n2020\n24\n2\n1\n2020\n");
     RunResult run = model.Run();
     ASSERT_EQ(run.status, 0) << run.console;
+    // the values of a file of an earlier version, which the reader takes
+    // word by word (a file of this version cut short is refused as a whole)
     const std::string storagePath = model.Path("storage.txt_0");
-    const std::vector<std::string> lines = apptest::SplitLines(apptest::ReadFile(storagePath));
+    const std::vector<std::string> lines =
+        apptest::SplitLines(frametest::AsEarlierVersion(apptest::ReadFile(storagePath)));
     // the line of a value: the first line that holds the annotation
     auto lineOf = [&](const std::string& annotation) {
         for (size_t k = 0; k < lines.size(); k++)

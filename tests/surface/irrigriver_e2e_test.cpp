@@ -255,8 +255,11 @@ TEST(IrrigationFromRivers, ContinuedRunRefusesASectionThatDoesNotFit) {
     RiverBasin(model, 1, kGreedy);
     const RunResult first = model.Run();
     ASSERT_EQ(first.status, 0) << first.console;
+    // as a file of an earlier version, read value by value (one of this
+    // version cut short is refused as a whole)
     const std::string storagePath = model.Path("storage.txt_0");
-    const std::vector<std::string> lines = apptest::SplitLines(apptest::ReadFile(storagePath));
+    const std::vector<std::string> lines =
+        apptest::SplitLines(frametest::AsEarlierVersion(apptest::ReadFile(storagePath)));
     size_t section = 0;
     while (section < lines.size() && lines[section] != "[irrigation]") section++;
     // the section, its counts, three subbasins' debts, the offer of row 0

@@ -192,7 +192,7 @@ TEST_P(OwnStateLegs, LegsAreTheRunAtOnce) {
         return;
     }
     ASSERT_TRUE(apptest::FileExists(once.Path(kOwnFile)));
-    EXPECT_EQ(Sections(apptest::ReadFile(once.Path(kOwnFile))),
+    EXPECT_EQ(Sections(frametest::AsEarlierVersion(apptest::ReadFile(once.Path(kOwnFile)))),
               std::vector<std::string>(k.sections.begin(), k.sections.end()));
 
     AppModel legs;
