@@ -30,6 +30,12 @@ std::vector<std::string> LineWords(const std::string& line) {
     return words;
 }
 
+std::string LineOfWords(const std::string& line) {
+    std::string text;
+    for (const std::string& word : LineWords(line)) text += (text.empty() ? "" : " ") + word;
+    return text;
+}
+
 bool ReadWordLine(FILE* file, std::string& line) {
     for (;;) {
         line.clear();

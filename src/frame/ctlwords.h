@@ -41,6 +41,10 @@
 // returns and line ends.
 std::vector<std::string> LineWords(const std::string& line);
 
+// The words of a line joined by single blanks: the line as a refusal quotes
+// it, without its indentation, tabs or line end.
+std::string LineOfWords(const std::string& line);
+
 // Reads the next line of the file that holds a word into line, without its
 // line end: empty lines are skipped, as wherever a section goes on.  False
 // at the end of the file.

@@ -75,6 +75,12 @@ void meteointerpol::ReadControlSection() {
                                  kStationFileError};
         return CheckValue(diag, source, what, value, range);
     };
+    // A line refused as a whole: the message, then the control file, the
+    // line just read, the section and the line as written.
+    auto refuseLine = [&](int32_t code, const std::string& message, const std::string& line) {
+        Fatal(code, message + " (error in " + ControlFilePlace(controlFilePath, controlFile) +
+                        ", [" + inputName + "]: the line reads \"" + LineOfWords(line) + "\")");
+    };
     try {
         // 2. The section of the input.
         FindSection(("[" + inputName + "]").c_str(), true);
@@ -89,16 +95,19 @@ void meteointerpol::ReadControlSection() {
             std::string line;
             ReadValueTextLine(controlFile, line);
             if (static_cast<int>(line.size()) > kMaxPathLength) {
-                Fatal(kStationFileError, "FATAL: station data file line nr. " + std::to_string(f) +
-                                             " for interpolation of " + inputName +
-                                             " is longer than " + std::to_string(kMaxPathLength) +
-                                             " characters");
+                Fatal(kStationFileError,
+                      "FATAL: station data file line nr. " + std::to_string(f) +
+                          " for interpolation of " + inputName + " is longer than " +
+                          std::to_string(kMaxPathLength) + " characters (error in " +
+                          ControlFilePlace(controlFilePath, controlFile) + ", [" + inputName +
+                          "])");
             }
             const std::vector<std::string> items = SplitItems(line);
             if (items.empty()) {
-                Fatal(kStationFileError, "FATAL: error reading station data file name nr. " +
-                                             std::to_string(f) + " for interpolation of " +
-                                             inputName);
+                refuseLine(kStationFileError,
+                           "FATAL: error reading station data file name nr. " +
+                               std::to_string(f) + " for interpolation of " + inputName,
+                           line);
             }
             StationFileLine[f] = line;
             // The file name, then the key AdditionalColumns; free text after
@@ -131,11 +140,12 @@ void meteointerpol::ReadControlSection() {
                     RefuseWord(diag, source, std::string(kAdditionalColumnsKey) + "=", word,
                                true);
                 if (word.empty() || columns < 0) {
-                    Fatal(kStationFileError, "FATAL: error reading the number after " +
-                                                 std::string(kAdditionalColumnsKey) +
-                                                 "= in station data file line nr. " +
-                                                 std::to_string(f) + " for interpolation of " +
-                                                 inputName);
+                    refuseLine(kStationFileError,
+                               "FATAL: error reading the number after " +
+                                   std::string(kAdditionalColumnsKey) +
+                                   "= in station data file line nr. " + std::to_string(f) +
+                                   " for interpolation of " + inputName,
+                               line);
                 }
                 AdditionalColumns[f] = CheckInt32(diag, source, kAdditionalColumnsKey, columns,
                                                   IntegerRange::AtLeast(0), overflow);
@@ -169,11 +179,12 @@ void meteointerpol::ReadControlSection() {
             ReadValueTextLine(controlFile, line);
             double numbers[kGifMappingItems] = {0, 0, 0, 0, 0};
             if (numbersOf(SplitItems(line), numbers, kGifMappingItems) < kGifMappingItems) {
-                Fatal(kStationFileError,
-                      "FATAL: error reading the required 5 GIF-Mapping parameters f1 "
-                      "(default=8.916787e-5), x1 (0.0767528404), threshold (127), f2 "
-                      "(default=6.00e-006), x2 (0.098) for interpolation of " +
-                          inputName);
+                refuseLine(kStationFileError,
+                           "FATAL: error reading the required 5 GIF-Mapping parameters f1 "
+                           "(default=8.916787e-5), x1 (0.0767528404), threshold (127), f2 "
+                           "(default=6.00e-006), x2 (0.098) for interpolation of " +
+                               inputName,
+                           line);
             }
             gifF1 = checked("GIF-Mapping parameter f1", numbers[0], ValueRange::Finite());
             gifX1 = checked("GIF-Mapping parameter x1", numbers[1], ValueRange::Finite());
@@ -191,7 +202,7 @@ void meteointerpol::ReadControlSection() {
                 "inversion> <upper inversion> <tolerance> <overlap> <clusterrange> [<lapse rate "
                 "above upper inversion>] for interpolation of " +
                 inputName;
-            if (count < kRegressionMinItems) Fatal(kStationFileError, what);
+            if (count < kRegressionMinItems) refuseLine(kStationFileError, what, line);
             LowerInversion = checked("lower inversion", numbers[0], ValueRange::Finite());
             UpperInversion = checked("upper inversion", numbers[1], ValueRange::Finite());
             Tolerance = checked("tolerance", numbers[2], ValueRange::Finite());
@@ -211,7 +222,7 @@ void meteointerpol::ReadControlSection() {
                 Fatal(kStationFileError,
                       what + ": the upper inversion " + numberText(UpperInversion) +
                           " is not above the lower inversion " + numberText(LowerInversion) +
-                          " (" + ControlFilePlace(controlFilePath) + ")");
+                          " (" + ControlFilePlace(controlFilePath, controlFile) + ")");
             }
         } else if (Method == kMethodThiessenLapse) {
             std::string line;
@@ -220,11 +231,12 @@ void meteointerpol::ReadControlSection() {
             double numbers[kMethod12FullItems] = {0.0, 0.0, 0.0};
             const int count = numbersOf(items, numbers, kMethod12FullItems);
             if (count < kMethod12MinItems || count == 2) {
-                Fatal(kStationFileError,
-                      "FATAL: error reading the required parameter \"lapse rate\" and/or "
-                      "optional parameters inversion_hight and fix upper lapse rate for "
-                      "interpolation of " +
-                          inputName);
+                refuseLine(kStationFileError,
+                           "FATAL: error reading the required parameter \"lapse rate\" and/or "
+                           "optional parameters inversion_hight and fix upper lapse rate for "
+                           "interpolation of " +
+                               inputName,
+                           line);
             }
             // NaN and the infinities would pass the result limits below
             // (every comparison with NaN is false) as NaN temperatures.

@@ -160,8 +160,13 @@ void RegionalSuperposition::ReadSection() {
     if (!ReadWordLine(controlFile, text)) text.clear();
     const size_t equals = text.find('=');
     if (text.find(kEntitiesKey) == std::string::npos || equals == std::string::npos) {
+        // the line read in its place, or the end of the file
+        const std::string found =
+            text.empty() ? "error in " + SectionWhere() + ": the file ends before it"
+                         : "error in " + ControlFilePlace(controlFilePath, controlFile) + ", [" +
+                               name + "]: the line reads \"" + LineOfWords(text) + "\"";
         Fail(std::string("FATAL: could not read \"") + kEntitiesKey + "\" keyword in section [" +
-                 name + "]\n\n",
+                 name + "]\n\n(" + found + ")",
              kSuperposKeywordError);
     }
     const size_t semicolon = text.find(';');

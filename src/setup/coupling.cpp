@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/ctlwords.h"
 #include "frame/diagstrm.h"
 #include "frame/gridhelp.h"
 #include "frame/inputfile.h"
@@ -34,15 +35,25 @@ constexpr int32_t kCodeOutputFileNotCreated = 26;
 constexpr size_t kMaxStatTitleLength = 100;
 // Length of the value buffers of the section's entries.
 constexpr int kValueBytes = 1201;
+// The words of a list entry: file, grid, fill code and rename code of a grid
+// to read; file, grid or statistic and write code of one to write.
+constexpr size_t kReadEntryWords = 4;
+constexpr size_t kWriteEntryWords = 3;
 const char kGroundwaterTableGrid[] = "GWTableExtern";
 const char kErrorHead[] = "FATAL: -----------------error------------\n";
 const char kPossibleReason[] =
     "\npossible reason: parameter missing or a linefeed \nbefore the end of the parameter block";
 const char kNameReason[] = "\npossible reason: internal name of the grid is wrong (case sensitive!)";
 
-void SkipRestOfLine(FILE* file) {
-    int c = std::fgetc(file);
-    while (c != EOF && c != '\n') c = std::fgetc(file);
+// The words of a list entry: the next line that holds a word (one entry a
+// line), of which the entry takes its first count words; the words after
+// them are comment.  False when the file ends, the next section begins or
+// the line holds fewer words.
+bool ReadEntryWords(FILE* file, size_t count, std::vector<std::string>& words) {
+    std::string line;
+    if (!ReadWordLine(file, line)) return false;
+    words = LineWords(line);
+    return words.size() >= count && !OpensHeader(words[0]);
 }
 
 bool IsValidIntervalLetter(char letter) {
@@ -153,60 +164,59 @@ void defaultini::ReadCouplingReadList() {
     int32_t count = 0;
     ReadValue(controlFile, "%d", &count, "number external grids (to read)", lineBufferA);
     for (int32_t i = 0; i < count; i++) {
-        char file[kValueBytes] = "", grid[kValueBytes] = "";
+        std::vector<std::string> words;
         couplingreadentry entry;
-        if (std::fscanf(controlFile, "%1200s%1200s", file, grid) != 2 ||
-            !ScanInteger(entry.fillcode, "fill code of an external (read) grid") ||
-            !ScanInteger(entry.renamecode, "rename code of an external (read) grid")) {
+        if (!ReadEntryWords(controlFile, kReadEntryWords, words) ||
+            !TextInteger(words[2].c_str(), entry.fillcode, "fill code of an external (read) grid",
+                         IntegerRange::Int32()) ||
+            !TextInteger(words[3].c_str(), entry.renamecode,
+                         "rename code of an external (read) grid", IntegerRange::Int32())) {
             *diag << kErrorHead
                   << "error reading external (read) grid name/entity/fill code/rename code "
                   << name << kPossibleReason << "[end-entry]";
             throw static_cast<int>(kCodeCouplingEntry);
         }
-        entry.file = file;
-        entry.gridName = grid;
+        entry.file = words[0];
+        entry.gridName = words[1];
         coupling->reads.push_back(entry);
     }
-    if (count > 0) SkipRestOfLine(controlFile);
 }
 
 void defaultini::ReadCouplingWriteList() {
     int32_t count = 0;
     ReadValue(controlFile, "%d", &count, "number external grids (to write)", lineBufferA);
     for (int32_t i = 0; i < count; i++) {
-        char file[kValueBytes] = "", grid[kValueBytes] = "", code[kValueBytes] = "";
-        if (std::fscanf(controlFile, "%1200s%1200s%49s", file, grid, code) != 3) {
+        std::vector<std::string> words;
+        if (!ReadEntryWords(controlFile, kWriteEntryWords, words)) {
             *diag << kErrorHead << "error reading external (write) grid name/entity/Writecode"
                   << name << kPossibleReason << "[end-entry]";
             throw static_cast<int>(kCodeCouplingEntry);
         }
         couplingwriteentry entry;
-        entry.file = file;
-        entry.gridName = grid;
-        entry.writecode = code;
+        entry.file = words[0];
+        entry.gridName = words[1];
+        entry.writecode = words[2];
         if (HasAccumulator(entry.writecode)) entry.accumulator = matrix(1, nrows, 1, ncols, nrows);
         coupling->writes.push_back(entry);
     }
-    if (count > 0) SkipRestOfLine(controlFile);
 }
 
 void defaultini::ReadCouplingStatList() {
     int32_t count = 0;
     ReadValue(controlFile, "%d", &count, "number external Stats (to write)", lineBufferA);
     for (int32_t i = 0; i < count; i++) {
-        char file[kValueBytes] = "", stat[kValueBytes] = "", code[kValueBytes] = "";
-        if (std::fscanf(controlFile, "%1200s%1200s%49s", file, stat, code) != 3) {
+        std::vector<std::string> words;
+        if (!ReadEntryWords(controlFile, kWriteEntryWords, words)) {
             *diag << kErrorHead << "error reading external (write) Statfile name/entity/writecode"
                   << name << kPossibleReason << "[end-entry]";
             throw static_cast<int>(kCodeCouplingEntry);
         }
         couplingstatentry entry;
-        entry.file = file;
-        entry.statName = stat;
-        entry.writecode = code;
+        entry.file = words[0];
+        entry.statName = words[1];
+        entry.writecode = words[2];
         coupling->stats.push_back(entry);
     }
-    if (count > 0) SkipRestOfLine(controlFile);
 }
 
 void defaultini::FreeCouplingLists() {

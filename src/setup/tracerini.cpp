@@ -93,7 +93,9 @@ void tracer_ini_class::ReadTracerList() {
     // 4. the limit
     if (tracerCount > kMaxTracers) {
         *diag << "FATAL: not more than 9 tracer species are allowed at one time (they need a "
-                 "very lot of memory!)"
+                 "very lot of memory!) (error in "
+              << ControlFilePlace(controlFilePath, controlFile)
+              << ", [substance_transport]: the number of tracers is " << tracerCount << ")"
               << "[end-entry]";
         Fail(kCodeTooManyTracers);
     }
@@ -151,13 +153,19 @@ void tracer_ini_class::ReadTracerLine(int32_t i, char* word) {
         if (read.size() > static_cast<size_t>(kLineCapacity) ||
             spaced.size() > static_cast<size_t>(kLineCapacity)) {
             *diag << "FATAL: error reading parameters for tracer " << i
-                  << ":\n the line is longer than " << kLineCapacity << " characters"
-                  << "[end-entry]";
+                  << ":\n the line is longer than " << kLineCapacity << " characters ("
+                  << ControlFilePlace(controlFilePath, controlFile)
+                  << ", [substance_transport])" << "[end-entry]";
             Fail(kCodeBadTracerLine);
         }
         std::strcpy(line, spaced.c_str());
     }
     const std::string place = ControlFilePlace(controlFilePath, controlFile);
+    // Every refusal of the line ends naming it: the control file, the line,
+    // the section and the line as written.
+    const std::string where = " (error in " + place + ", [substance_transport], tracer " +
+                              std::to_string(i) + ": the line reads \"" + LineOfWords(read) +
+                              "\")";
 
     // 3. name: first three characters of the first word, lower case, padded with "_"
     const char* firstWord = line + std::strspn(line, " \t");
@@ -175,7 +183,7 @@ void tracer_ini_class::ReadTracerLine(int32_t i, char* word) {
               << " and substance #" << k << " have the same\nfirst 3 chars (lowercase) in its name ("
               << t.name << " <-> " << tracerTable[k].name
               << ")\n\n--------------------------------------------------\n"
-              << "[end-entry]";
+              << where << "[end-entry]";
         Fail(kCodeSameTracerName);
     }
 
@@ -184,13 +192,13 @@ void tracer_ini_class::ReadTracerLine(int32_t i, char* word) {
         const char* at = std::strstr(line, key);
         if (!at) {
             *diag << "FATAL: error reading parameters for tracer " << i << ":\nneed a key word \""
-                  << key << " = xxxx\"" << "[end-entry]";
+                  << key << " = xxxx\"" << where << "[end-entry]";
             Fail(kCodeBadTracerLine);
         }
         const char* equals = std::strchr(at, '=');
         if (!equals) {
             *diag << "FATAL: error reading " << key << " for tracer " << i << ": no \"" << key
-                  << " =\" found!" << "[end-entry]";
+                  << " =\" found!" << where << "[end-entry]";
             Fail(kCodeBadTracerLine);
         }
         return equals + 1;
@@ -201,13 +209,13 @@ void tracer_ini_class::ReadTracerLine(int32_t i, char* word) {
         const char* at = std::strstr(line, keyWithEquals.c_str());
         if (!at) {
             *diag << "FATAL: error reading " << key << " for tracer " << i << ":\nneed a key word \""
-                  << key << " = xxxx\" (" << place << ")" << "[end-entry]";
+                  << key << " = xxxx\"" << where << "[end-entry]";
             Fail(kCodeBadTracerLine);
         }
         return at + keyWithEquals.size();
     };
     auto unreadable = [&](const char* key) {
-        *diag << "FATAL: error reading " << key << " for tracer " << i << "! (" << place << ")"
+        *diag << "FATAL: error reading " << key << " for tracer " << i << "!" << where
               << "[end-entry]";
         Fail(kCodeBadTracerLine);
     };
@@ -254,7 +262,7 @@ void tracer_ini_class::ReadTracerLine(int32_t i, char* word) {
         t.radioactive = 1;
         if (!Contains(line, "half_time")) {
             *diag << "FATAL: error in tracer_info_table tracer " << i
-                  << ": need a \"half_time = xxxx d\" sequence!" << "[end-entry]";
+                  << ": need a \"half_time = xxxx d\" sequence!" << where << "[end-entry]";
             Fail(kCodeBadTracerLine);
         }
         const char* value = valueAfterEquals("half_time");
@@ -263,24 +271,24 @@ void tracer_ini_class::ReadTracerLine(int32_t i, char* word) {
         if (!number(value, "half_time", t.half_time, ValueRange::Finite(), &unit) ||
             !unitWord(unit)) {
             *diag << "FATAL: error reading " << "half_time" << " for tracer " << i
-                  << "[end-entry]";
+                  << where << "[end-entry]";
             Fail(kCodeBadTracerLine);
         }
         if (std::strcmp(word, "d") != 0) {
             *diag << "FATAL: error reading half_time for tracer " << i
-                  << ": no \"d\" for measure found!" << "[end-entry]";
+                  << ": no \"d\" for measure found!" << where << "[end-entry]";
             Fail(kCodeBadTracerLine);
         }
         if (!(t.half_time > 0)) {
             *diag << "FATAL: error in " << "half_time" << " for tracer " << i
-                  << ": must be greater than 0!" << "[end-entry]";
+                  << ": must be greater than 0!" << where << "[end-entry]";
             Fail(kCodeBadTracerLine);
         }
     } else {
         *diag << "FATAL: error reading parameters for tracer " << i
               << ":\n need a key word \"radioactive\" or \"non_radioactive\"\n(may be, the "
                  "number of tracers ("
-              << n << ") is wrong?\n" << "[end-entry]";
+              << n << ") is wrong?\n" << where << "[end-entry]";
         Fail(kCodeBadTracerLine);
     }
 
@@ -293,13 +301,13 @@ void tracer_ini_class::ReadTracerLine(int32_t i, char* word) {
         *diag << "FATAL: error reading parameters for tracer " << i
               << ":\n need a key word \"evaporating\" or \"non_evaporating\"\n(may be, the "
                  "number of tracers ("
-              << n << ") is wrong?" << "[end-entry]";
+              << n << ") is wrong?" << where << "[end-entry]";
         Fail(kCodeBadTracerLine);
     }
 
     // 8. min_conc
     if (!number(valueAfterEquals("min_conc"), "min_conc", t.min_conc, ValueRange::NonNegative())) {
-        *diag << "FATAL: error reading " << "min_conc" << " for tracer " << i << "[end-entry]";
+        *diag << "FATAL: error reading " << "min_conc" << " for tracer " << i << where << "[end-entry]";
         Fail(kCodeBadTracerLine);
     }
 
@@ -315,7 +323,7 @@ void tracer_ini_class::ReadTracerLine(int32_t i, char* word) {
         *diag << "FATAL: error reading max_conc for tracer " << i
               << ":\nwrong measure (only mg/l, g/l or kg/kg resp. no measure are allowed!)\nread "
                  "here: "
-              << word << "[end-entry]";
+              << word << where << "[end-entry]";
         Fail(kCodeBadTracerLine);
     }
 
@@ -344,7 +352,7 @@ void tracer_ini_class::ReadTracerLine(int32_t i, char* word) {
         if (length > static_cast<size_t>(kTracerTextCapacity)) {
             *diag << "FATAL: error reading " << entry.key << " for tracer " << i
                   << ": the text is longer than " << kTracerTextCapacity << " characters!"
-                  << "[end-entry]";
+                  << where << "[end-entry]";
             Fail(kCodeBadTracerLine);
         }
         std::memcpy(*entry.target, value, length);

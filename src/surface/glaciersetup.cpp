@@ -8,6 +8,7 @@
 #include <string>
 
 #include "frame/calendar.h"
+#include "frame/ctlwords.h"
 #include "frame/diagstrm.h"
 #include "frame/inputfile.h"
 #include "frame/valuecheck.h"
@@ -233,11 +234,12 @@ void schneemodellklasse::ReadIceFirnSection() {
     ReadNumber("read grid parameter for glacier model ", "%d", &glacierReadGrid);
     // the glacier cells, once it is known whether they are a saved state
     if (processNumber == 0) CheckGlacierGrids(glacierReadGrid == 1);
-    // three free-format lines, each read as a whole line
-    char line[kPathBufferSize];
+    // three free-format lines, each read as a whole line (empty lines
+    // before each skipped, as wherever a section goes on)
+    std::string line;
     const auto nextLine = [&]() {
-        if (!std::fgets(line, sizeof line, controlFile)) line[0] = '\0';
-        return line;
+        if (!ReadWordLine(controlFile, line)) line.clear();
+        return line.c_str();
     };
     const auto check = [&](int expected, int got, const char* text) {
         if (got == expected) return;

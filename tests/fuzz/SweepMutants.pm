@@ -34,6 +34,12 @@
 #   step-x24, step-div24
 #                the time step on line LINE of the control file (its first
 #                number) times 24 or divided by 24
+#   lines-note, lines-code, lines-dash, lines-tabs, lines-empty
+#                the control file as people write it (see rewriteLines):
+#                free text after every value line ("note on this line",
+#                "code 1 = grassland [h]", "-- in K per metre"), a tab for
+#                every run of blanks, an empty line before every value line
+#                where its section goes on
 package SweepMutants;
 use strict;
 use warnings;
@@ -42,7 +48,7 @@ use Digest::MD5 ();
 our @EXPORT_OK = qw(slurp controlSections spread %kSpellings @kSpellOrder @kGridValues @kDatedOps $kCutSeeds
                     spellingsOf spell sameValue fileKind datedRows gridCells
                     cutPosition applyMutation kindOf expectedEnding gridHeader
-                    @kFormulas @kTableSections @kStepSections);
+                    @kFormulas @kTableSections @kStepSections @kLineForms);
 
 # A number word, the sweeps' pattern (see sweep-common.sh); $1 is what
 # stands before it.
@@ -242,6 +248,7 @@ sub entryEnd {
 sub applyMutation {
     my ($text, $line, $k, $op) = @_;
     return ("\xEF\xBB\xBF$text", 0) if $op eq "bom";
+    return (rewriteLines($text, $1), 0) if $op =~ /^lines-(\w+)$/;
     my @lines = split /^/, $text;
     my $same = 0;
     die "line $line beyond the file\n" if $line > @lines;
@@ -340,12 +347,14 @@ sub kindOf {
     return "header" if $op =~ /^hdr-/;
     return "bom" if $op eq "bom";
     return "timestep" if $op =~ /^step-/;
+    return "lines" if $op =~ /^lines-/;
     die "unknown mutation $op\n";
 }
 
 # How a run of the mutation must end (sweep-run.pl classes it so):
 #   same           status 0 and the outputs of the unchanged model: rows
-#                  outside the simulation period, a corner given as a centre
+#                  outside the simulation period, a corner given as a centre,
+#                  the control file rewritten as people write it
 #   same-or-fatal  those outputs, or a FATAL: the kinds before these, a
 #                  byte-order mark, which is no part of a file's text, and a
 #                  header keyword missing or unknown (a grid the run reads is
@@ -358,10 +367,41 @@ sub kindOf {
 #                  time step that differs from the other parts'
 sub expectedEnding {
     my $op = shift;
-    return "same" if $op =~ /^(drop|dup)-(before|after)$/ || $op eq "hdr-centre";
+    return "same" if $op =~ /^(drop|dup)-(before|after)$/ || $op eq "hdr-centre" || $op =~ /^lines-/;
     return "sound" if $op =~ /^(hole|expr=.*|hdr-drop=nodata_value|step-.*)$/;
     return "fatal" if $op eq "twice";
     return "same-or-fatal";
+}
+
+# The forms of a control file as people write it (see rewriteLines).
+our @kLineForms = qw(note code dash tabs empty);
+my %kLineComments = (note => "   note on this line", code => "   code 1 = grassland [h]",
+                     dash => " -- in K per metre");
+# The lines of the lists that an empty line ends: an option line of
+# [output_interval], a line of a routing description.  An empty line before
+# one of them would cut the list short, which the program refuses.
+my $kListLine = qr/^\s*(?:WriteAsciiGrids|WriteDoubleGrids|DefaultOutputDirectory|InitialStateDirectory|TG|OL|SP|ZL|AL|SUMTRIB)\b/;
+
+# The control file's text with every value line rewritten in the form
+# FORM (one of @kLineForms): comment lines, headers, symbol definitions and
+# empty lines are kept as they are, and so are the lines of a user
+# expression block ("{" ... "}"), whose text runs to its ";".
+sub rewriteLines {
+    my ($text, $form) = @_;
+    die "unknown form of lines $form\n" unless grep { $_ eq $form } @kLineForms;
+    my ($out, $depth) = ("", 0);
+    for my $line (split /^/, $text) {
+        my ($body, $end) = $line =~ /^(.*?)(\r?\n?)$/s;
+        my $kept = $body !~ /\S/ || $body =~ /^\s*[#\[\$]/ || $depth > 0 || $body =~ /[{}]/;
+        $depth += () = $body =~ /\{/g;
+        $depth -= () = $body =~ /\}/g;
+        if ($kept) { $out .= $line; next }
+        if ($form eq "tabs") { $body =~ s/ +/\t/g }
+        elsif ($form eq "empty") { $out .= "\n" unless $body =~ $kListLine }
+        else { $body .= $kLineComments{$form} }
+        $out .= $body . $end;
+    }
+    return $out;
 }
 
 # The formulas a user expression is replaced by, the sections whose entries

@@ -20,7 +20,7 @@ use File::Find;
 use Digest::MD5 qw(md5_hex);
 use lib dirname(__FILE__);
 use SweepMutants qw(controlSections spread @kSpellOrder @kGridValues @kDatedOps spellingsOf fileKind datedRows gridCells
-                    kindOf gridHeader @kFormulas @kTableSections @kStepSections);
+                    kindOf gridHeader @kFormulas @kTableSections @kStepSections @kLineForms);
 
 my ($list, $filter, $picks, $every, $allSpellings, $filePicks, $skipKinds) = @ARGV;
 my (%seen, $turn, $files, $groups);
@@ -60,9 +60,12 @@ sub groupMutants {
 
 # The control file's mutants of the later kinds: a byte-order mark; every
 # table and list with its first entry twice; every part that is on with its
-# time step times and divided by 24; every user expression as each formula.
+# time step times and divided by 24; every user expression as each formula;
+# the whole file in every form people write it in (all of them, whatever
+# PER-FILE: each form is its own rule of reading).
 sub controlMutants {
     my ($at, $text) = @_;
+    print "$_\n" for kept(map { "$at:0:0:lines-$_" } @kLineForms);
     my @lines = split /^/, $text;
     my (%first, %section, @blocks);
     my $name = "";

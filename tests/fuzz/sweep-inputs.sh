@@ -18,11 +18,14 @@
 #     or list's first entry written twice; a user expression replaced by
 #     0/0, 1/0 or LOG(0); a grid header keyword left out, misspelled, or
 #     the corner given as a centre; a byte-order mark in front of a text
-#     input; the time step of a part that is on times or divided by 24.
+#     input; the time step of a part that is on times or divided by 24;
+#     the control file as people write it: free text after every value line
+#     (three forms), a tab for every run of blanks, an empty line before
+#     every value line where its section goes on.
 #     Each ends as SweepMutants::expectedEnding says (rows outside the
-#     period and a centre: the same outputs; codes twice and keywords
-#     missing or unknown: a FATAL; a byte-order mark: the same outputs or a
-#     FATAL; the others: any sound end).
+#     period, a centre and the control file's forms: the same outputs;
+#     codes twice and keywords missing or unknown: a FATAL; a byte-order
+#     mark: the same outputs or a FATAL; the others: any sound end).
 # Every run must end soundly as in the number sweep (status 0 and finite
 # outputs, or a non-zero status and a FATAL line naming the cause); and a run
 # that ends with status 0 must write the outputs of the unchanged model byte
@@ -49,11 +52,11 @@
 #                       drop, dup, swap, feb30, month13, cell=VALUE, cut=SEED,
 #                       word, drop-before, dup-before, drop-after, dup-after,
 #                       hole, twice, expr=TEXT, hdr-drop=KEY, hdr-rename=KEY,
-#                       hdr-centre, bom, step-x24, step-div24 (see
+#                       hdr-centre, bom, step-x24, step-div24, lines-FORM (see
 #                       SweepMutants.pm)
 #   --skip-kinds FILE   leave out the mutants of the kinds listed in FILE
 #                       (outside-period, nodata-hole, twice, formula, header,
-#                       bom, timestep, or spell, dated, cell, cut, word; one
+#                       bom, timestep, lines, or spell, dated, cell, cut, word; one
 #                       a line, "#" starts a comment)
 #   --every-section     mutate a section or file also when a model before
 #                       holds it alike (default: only in the first such model)

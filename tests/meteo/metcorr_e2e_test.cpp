@@ -106,8 +106,9 @@ TEST(CorrectionProgram, SectionFaultsEndTheRun) {
          {"FATAL: \nerror reading weights for regions in RegionalSuperposition\nentity: "
           "precipitation\nregion 1: The sum of all weights is not 1.0 but 0.2 \n"}},
         {"no NumberOfEntities",
-         [](AppModel& m) { m.Set("RegionalSuperposition", "1\n1440\nentities = 1;\n"); }, 133,
-         {"could not read \"NumberOfEntities\" keyword in section [RegionalSuperposition]"}},
+         [](AppModel& m) { m.Set("RegionalSuperposition", "1\n1440\n\tentities\t= 1;\n"); }, 133,
+         {"could not read \"NumberOfEntities\" keyword in section [RegionalSuperposition]",
+          ", [RegionalSuperposition]: the line reads \"entities = 1;\")"}},
         {"precipitation correction without values",
          [](AppModel& m) { m.Set("precipitation_correction", "1\n0\n"); }, 17,
          {"Konstante Regen fuer [precipitation_correction]"}},

@@ -245,6 +245,8 @@ TEST_F(MeteoIntTest, ErrorsEndTheConstructionWithTheirCodes) {
          "anisotropy slope has to range from -90 to +90 degree"},
         {"lapse line with two items", lapseTwoItems, kTwoStations, 49,
          "error reading the required parameter &quot;lapse rate&quot;"},
+        {"lapse line with two items, named with its line", lapseTwoItems, kTwoStations, 49,
+         ", [temperature]: the line reads &quot;-0.0065 800&quot;)"},
         {"station line too long", longLine, kTwoStations, 49, "is longer than 1199 characters"},
         {"result grid name too long", longResult, kTwoStations, 17,
          "the name of the result grid in temperature is longer than 1199 characters"},

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/ctlcopy.h"
 #include "frame/submodel_fixture.h"
 #include "setup/tracerini.h"
 
@@ -246,4 +247,43 @@ TEST_F(TracerListFixture, FileAndSectionFailures) {
     // the file ends before the second tracer line
     EXPECT_EQ(Read("2\n" + kChloride + "\n"), 56);
     EXPECT_TRUE(Reported("error reading parameters for tracer 2:\n need a key word \"radioactive\""));
+}
+
+// A refused tracer line is named: the control file, its line (after an
+// empty line, written with tabs), the section, the tracer and the line as
+// written.
+TEST_F(TracerListFixture, ARefusedLineNamesItsLine) {
+    auto replaced = [](std::string line, const std::string& from, const std::string& to) {
+        line.replace(line.find(from), from.size(), to);
+        return line;
+    };
+    const struct {
+        std::string line, message;
+    } cases[] = {
+        {replaced(kChloride, "non_evaporating", "dry"),
+         "need a key word \"evaporating\" or \"non_evaporating\""},
+        {replaced(kChloride, "min_conc = 0", "min_conc = x"), "error reading min_conc for tracer 1"},
+        {replaced(kTritium, "12.32 d", "12.32 days"), "no \"d\" for measure found!"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        // line 6, after an empty line 5, its blanks tabs
+        std::string tabbed = c.line;
+        for (char& ch : tabbed)
+            if (ch == ' ') ch = '\t';
+        const std::string text = "[other]\n1\n[substance_transport]\n1\n\n" + tabbed + "\n";
+        std::vector<CopyLineOrigin> lines;
+        int64_t number = 1;
+        lines.push_back({0, number});
+        for (size_t i = 0; i + 1 < text.size(); ++i)
+            if (text[i] == '\n') lines.push_back({static_cast<int64_t>(i + 1), ++number});
+        testutil::WriteFile(dir.File("run.ctl"), text);
+        NoteControlFileCopy(dir.File("run.ctl"), "run.ctl", lines);
+        diag.console.str("");
+        EXPECT_EQ(ReadFile(dir.File("run.ctl")), 56);
+        EXPECT_TRUE(Reported(c.message)) << diag.Text();
+        EXPECT_TRUE(Reported(" (error in control file run.ctl at line 6, [substance_transport], "
+                             "tracer 1: the line reads \"" + c.line + "\")"))
+            << diag.Text();
+    }
 }
