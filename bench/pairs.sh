@@ -8,6 +8,7 @@
 # wall time are taken; per thread count the script prints every pair and
 # the medians of the pairs' ratios NEW / OLD.
 # Usage: bench/pairs.sh OLD NEW [DAYS] [PAIRS] [CELLS]
+# (THREADS="8" in the environment times only those thread counts; default "1 8")
 set -euo pipefail
 source "$(dirname "$0")/benchlib.sh"
 [ $# -ge 2 ] || { echo "usage: $0 OLD NEW [DAYS] [PAIRS] [CELLS]" >&2; exit 2; }
@@ -30,7 +31,7 @@ median() {
 echo "old: ${programs[0]}"
 echo "new: ${programs[1]}"
 echo "$((cells * cells)) cells, $((days * 24)) hourly steps, $pairs pairs; load: $(cut -d' ' -f1-3 /proc/loadavg)"
-for threads in 1 8; do
+for threads in ${THREADS:-1 8}; do
     echo "threads $threads      old wall  old cpu  new wall  new cpu  cpu new/old  wall new/old"
     : >"$work/ratios.txt"
     for pair in $(seq 1 "$pairs"); do
