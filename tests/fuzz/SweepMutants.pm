@@ -388,12 +388,14 @@ my $kListLine = qr/^\s*(?:WriteAsciiGrids|WriteDoubleGrids|DefaultOutputDirector
 # The control file's text with every value line rewritten in the form
 # FORM (one of @kLineForms): comment lines, headers, symbol definitions and
 # empty lines are kept as they are, and so are the lines of a user
-# expression block ("{" ... "}"), whose text runs to its ";".
+# expression block ("{" ... "}"), whose text runs to its ";".  A byte-order
+# mark stays in front of the file, where alone it is one.
 sub rewriteLines {
     my ($text, $form) = @_;
     die "unknown form of lines $form\n" unless grep { $_ eq $form } @kLineForms;
-    return rewriteWholeLines($text, $form) if $form =~ /^(crlf|comment)$/;
-    my ($out, $depth) = ("", 0);
+    my $mark = $text =~ s/^\xEF\xBB\xBF// ? "\xEF\xBB\xBF" : "";
+    return $mark . rewriteWholeLines($text, $form) if $form =~ /^(crlf|comment)$/;
+    my ($out, $depth) = ($mark, 0);
     for my $line (split /^/, $text) {
         my ($body, $end) = $line =~ /^(.*?)(\r?\n?)$/s;
         my $kept = $body !~ /\S/ || $body =~ /^\s*[#\[\$]/ || $depth > 0 || $body =~ /[{}]/;
@@ -429,8 +431,7 @@ sub rewriteWholeLines {
         $text =~ s/\r?\n/\r\n/g;
         return $text;
     }
-    # a byte-order mark stays in front
-    my ($out, $turn) = ($text =~ s/^\xEF\xBB\xBF// ? "\xEF\xBB\xBF" : "", 0);
+    my ($out, $turn) = ("", 0);
     for my $line (split /^/, $text) {
         my ($end) = $line =~ /(\r?\n)$/;
         $out .= $kCommentLines[$turn++ % @kCommentLines] . ($end // "\n") . $line;
