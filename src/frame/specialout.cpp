@@ -9,6 +9,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "frame/ctlwords.h"
 #include "frame/diagstrm.h"
 #include "frame/outfile.h"
 #include "frame/outputpaths.h"
@@ -187,9 +188,10 @@ SpecialOutputClass::SpecialOutputClass(FLUMO_PART_PARAMS_HEAD, FLUMO_PART_PARAMS
         // 4. build stamp
         *diag << "file teilmod, compiled at " << __DATE__ << ", " << __TIME__ << "[end-entry]";
 
-        // 5. number of file blocks
-        char line[kLineBufferBytes] = "";
-        if (!std::fgets(line, sizeof line, controlFile)) MissingKey("numfiles");
+        // 5. number of file blocks, on the next line that holds a word:
+        //    empty lines may stand before it, as among every section's values
+        std::string line;
+        if (!ReadWordLine(controlFile, line)) MissingKey("numfiles");
         ParseIntKey(line, "numfiles", numfiles);
 
         // 6. the file blocks

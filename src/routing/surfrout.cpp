@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "frame/ctlwords.h"
 #include "frame/diagstrm.h"
 #include "frame/outfile.h"
 #include "frame/outputpaths.h"
@@ -194,12 +195,18 @@ void surfaceroutingclass::ReadSettings() {
                           IntegerRange::Int32()));
         statName[kStatStorage] = name;
         next.clear();
+        // the rest of the statistic's line is comment
+        int c = 0;
+        do c = std::getc(f); while (c != EOF && c != '\n');
     } else {
         statCode[kStatStorage] = 0;
         statName[kStatStorage].clear();
     }
     // 20. storage content file name; a missing one is only a warning
-    if (next.empty() && named && !ScanFileWord(f, next)) next.clear();
+    if (next.empty() && named) {
+        std::string line;
+        next = ReadWordLine(f, line) ? LineWords(line).front() : std::string();
+    }
     std::snprintf(text, sizeof text, "%s", next.c_str());
     if (next.empty() || std::strcmp(text, kSoilSection) == 0) {
         *diag << "WARNING: \n-----------------error------------\nerror reading storage file name for "

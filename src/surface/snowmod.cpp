@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "frame/ctlwords.h"
 #include "frame/diagstrm.h"
 #include "frame/inputfile.h"
 #include "tables/multilayer.h"
@@ -243,10 +244,11 @@ void schneemodellklasse::CheckBound(bool inside, const char* text, double value,
 }
 
 void schneemodellklasse::ReadAdditionalParameters() {
-    // 1. the whole line with the snow pack temperature grid's name
-    char line[kPathBufferSize] = {0};
-    if (!std::fgets(line, kPathBufferSize, controlFile) ||
-        std::strlen(line) < kMinAdditionalLineLength) {
+    // 1. the whole line with the snow pack temperature grid's name: the next
+    //    line that holds a word, as empty lines may stand among the values
+    //    (its line end counts towards the shortest line)
+    std::string line;
+    if (!ReadWordLine(controlFile, line) || line.size() + 1 < kMinAdditionalLineLength) {
         *diag << "FATAL: cannot read additional parameters for snow model methods 5 to 11 from "
               << controlFilePath << kEnd;
         throw kSnowAdditionalParametersCode;

@@ -7,6 +7,7 @@
 
 #include "frame/calendar.h"
 #include "frame/ctlcopy.h"
+#include "frame/ctlwords.h"
 #include "frame/diagstrm.h"
 #include "frame/modobj.h"
 #include "tables/blocktext.h"
@@ -103,6 +104,21 @@ bool NumberAfter(cDiagStream* diag, const ValueSource& source, const std::string
     const std::string rest = line.substr(pos);
     TextCursor cur(diag, source, rest, ";");
     return cur.Number(value, what) && std::isfinite(value);
+}
+
+// Drops the free text after a rule's last value on its line: a note such as
+// "code 1 = grassland" or "-- pumped from the well".  The rules are read as
+// a stream of words, which may go on over lines, so the rest of the line is
+// comment only when its first word is no number; a number there begins the
+// next rule of a table written on one line, and is left to be read.
+void DropCommentAfterRule(FILE* file) {
+    const long restStart = std::ftell(file);
+    std::string rest;
+    for (int c = std::getc(file); c != EOF && c != '\n'; c = std::getc(file))
+        rest += static_cast<char>(c);
+    const std::vector<std::string> words = LineWords(rest);
+    if (!words.empty() && IsSpeltNumber(words[0]) && restStart >= 0)
+        std::fseek(file, restStart, SEEK_SET);
 }
 
 void StoreDates(irrigation_rule& rule, const std::vector<ScheduleDate>& dates) {
@@ -371,6 +387,8 @@ irrigation_rule* ReadIrrigationTableBody(cDiagStream* diag, FILE* file, const in
                     FailRule(diag, i, ": the schedule line is longer than 1199 characters\n");
                 ExpandIrrigationSchedules(diag, r, i, rest, monthDays);
             }
+            // (a schedule line is read to its end)
+            if (r.method != kIrrigationSchedules) DropCommentAfterRule(file);
         }
     } catch (...) {
         FreeIrrigationTable(table);

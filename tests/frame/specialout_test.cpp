@@ -173,6 +173,28 @@ TEST_F(PointOutputFixture, OneLineBlocksClose) {
     EXPECT_EQ(part->files[1]->entities.size(), 1u);
 }
 
+// Empty lines may stand before the file count, as among every section's
+// values: the section reads as its plain form.
+TEST_F(PointOutputFixture, EmptyLinesBeforeTheFileCount) {
+    const std::string block =
+        "{ filename = a.txt; header = ha;\n"
+        "entity = { ID = g; Symbol = S; Xcoords = 600050; Ycoords = 200050; } }\n";
+    const std::string counts[] = {"numfiles = 1;\n", "\nnumfiles = 1;\n",
+                                  "\n  \t\n\nnumfiles = 1;\n", "\r\n\r\nnumfiles = 1;\r\n"};
+    for (const std::string& count : counts) {
+        if (part) {
+            part->DeleteModule();
+            delete part;
+            part = nullptr;
+        }
+        ASSERT_EQ(Build("1\n1440\n" + count + block), 0) << count << console.str();
+        ASSERT_EQ(part->files.size(), 1u) << count;
+        EXPECT_EQ(part->files[0]->filename, dir.File("a.txt")) << count;
+        ASSERT_EQ(part->files[0]->entities.size(), 1u) << count;
+        EXPECT_EQ(part->files[0]->entities[0]->columns, std::vector<int32_t>{1}) << count;
+    }
+}
+
 // Failures without a code of their own end with 104 and a message that names
 // the cause: a missing key, a block the control file does not close, a
 // switch that is not 0 (so the point output is on) without its file count.

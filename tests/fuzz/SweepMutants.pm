@@ -34,12 +34,14 @@
 #   step-x24, step-div24
 #                the time step on line LINE of the control file (its first
 #                number) times 24 or divided by 24
-#   lines-note, lines-code, lines-dash, lines-tabs, lines-empty
+#   lines-note, lines-code, lines-dash, lines-tabs, lines-empty,
+#   lines-crlf, lines-comment
 #                the control file as people write it (see rewriteLines):
 #                free text after every value line ("note on this line",
 #                "code 1 = grassland [h]", "-- in K per metre"), a tab for
 #                every run of blanks, an empty line before every value line
-#                where its section goes on
+#                where its section goes on; every line ended by CR LF, a
+#                comment line before every line (see rewriteWholeLines)
 package SweepMutants;
 use strict;
 use warnings;
@@ -373,8 +375,9 @@ sub expectedEnding {
     return "same-or-fatal";
 }
 
-# The forms of a control file as people write it (see rewriteLines).
-our @kLineForms = qw(note code dash tabs empty);
+# The forms of a control file as people write it (see rewriteLines and
+# rewriteWholeLines).
+our @kLineForms = qw(note code dash tabs empty crlf comment);
 my %kLineComments = (note => "   note on this line", code => "   code 1 = grassland [h]",
                      dash => " -- in K per metre");
 # The lines of the lists that an empty line ends: an option line of
@@ -385,11 +388,14 @@ my $kListLine = qr/^\s*(?:WriteAsciiGrids|WriteDoubleGrids|DefaultOutputDirector
 # The control file's text with every value line rewritten in the form
 # FORM (one of @kLineForms): comment lines, headers, symbol definitions and
 # empty lines are kept as they are, and so are the lines of a user
-# expression block ("{" ... "}"), whose text runs to its ";".
+# expression block ("{" ... "}"), whose text runs to its ";".  A byte-order
+# mark stays in front of the file, where alone it is one.
 sub rewriteLines {
     my ($text, $form) = @_;
     die "unknown form of lines $form\n" unless grep { $_ eq $form } @kLineForms;
-    my ($out, $depth) = ("", 0);
+    my $mark = $text =~ s/^\xEF\xBB\xBF// ? "\xEF\xBB\xBF" : "";
+    return $mark . rewriteWholeLines($text, $form) if $form =~ /^(crlf|comment)$/;
+    my ($out, $depth) = ($mark, 0);
     for my $line (split /^/, $text) {
         my ($body, $end) = $line =~ /^(.*?)(\r?\n?)$/s;
         my $kept = $body !~ /\S/ || $body =~ /^\s*[#\[\$]/ || $depth > 0 || $body =~ /[{}]/;
@@ -402,6 +408,36 @@ sub rewriteLines {
         $out .= $body . $end;
     }
     return $out;
+}
+
+# The comment lines of the form "comment", in turn: a "#" in the first
+# column, indented by blanks or a tab, alone, and holding what the readers
+# of values take for a header, a key or a list line.  A comment line is no
+# line of any section, so it may stand anywhere: between sections, before a
+# header, among a table's entries, inside the lists that an empty line ends
+# and inside a user expression block.
+my @kCommentLines = ("# note on the next line", "   # indented note", "#", "\t# after a tab",
+                     "# [h] code 1 = grassland", "  #OL 1 (L=1000) ZL 2 = 0.5");
+
+# The control file's text with the whole lines rewritten in the form FORM:
+#   crlf     every line ended by CR LF (a last line without a line end keeps
+#            none)
+#   comment  a comment line (@kCommentLines in turn) before every line, with
+#            that line's end, and one at the end of the file (after a line
+#            end given to a last line without one)
+sub rewriteWholeLines {
+    my ($text, $form) = @_;
+    if ($form eq "crlf") {
+        $text =~ s/\r?\n/\r\n/g;
+        return $text;
+    }
+    my ($out, $turn) = ("", 0);
+    for my $line (split /^/, $text) {
+        my ($end) = $line =~ /(\r?\n)$/;
+        $out .= $kCommentLines[$turn++ % @kCommentLines] . ($end // "\n") . $line;
+    }
+    $out .= "\n" if $out =~ /[^\n]\z/;
+    return $out . $kCommentLines[$turn % @kCommentLines] . "\n";
 }
 
 # The formulas a user expression is replaced by, the sections whose entries

@@ -21,7 +21,8 @@
 #     input; the time step of a part that is on times or divided by 24;
 #     the control file as people write it: free text after every value line
 #     (three forms), a tab for every run of blanks, an empty line before
-#     every value line where its section goes on.
+#     every value line where its section goes on, CR LF line ends, a
+#     comment line before every line.
 #     Each ends as SweepMutants::expectedEnding says (rows outside the
 #     period, a centre and the control file's forms: the same outputs;
 #     codes twice and keywords missing or unknown: a FATAL; a byte-order

@@ -179,7 +179,10 @@ elsif (@fatal) { $class = "fatal-with-status-0" }
 else { $class = outputsFinite() ? "ok" : "non-finite-output" }
 if ($ENV{SWEEP_DIGESTS} && $class eq "ok") {
     my $digest = outputsDigest();
-    if ($line == 0) {
+    # the model as it is (MODEL:0:0:); a mutation of a whole file (a
+    # byte-order mark, the control file rewritten) has line 0 too, and is
+    # compared like any other
+    if ($line == 0 && !defined $file) {
         mkdir $digests;
         open my $out, ">", "$digests/$folder" or die "$digests/$folder: $!\n";
         print $out $digest;

@@ -157,4 +157,28 @@ TEST(SurfaceRoutingProgram, RunsWithSurfaceRoutingOn) {
               std::string::npos);
 }
 
+// The storage statistic's line and the storage content file's name line as
+// people write them (a note after each, an empty line between, tabs) read
+// as the plain lines: the same statistic, the state under the same name.
+TEST(SurfaceRoutingProgram, StorageLinesWithCommentsReadAsPlain) {
+    auto run = [](const std::string& storageLines) {
+        AppModel model;
+        SurfaceBasin(model, Replaced(SurfaceSection("1", "10", "600", "2001"),
+                                     "stor.stat 0\nsurfstore.txt\n", storageLines));
+        const RunResult result = model.Run();
+        EXPECT_EQ(result.status, 0) << storageLines << result.console;
+        return apptest::ReadFile(model.Path("stor.stat")) + "\n--\n" +
+               apptest::ReadFile(model.Path("surfstore.txt_0"));
+    };
+    const std::string plain = run("stor.stat 2001\nsurfstore.txt\n");
+    ASSERT_NE(plain.find("[SurfaceRoutingModel]"), std::string::npos) << plain;
+    const char* const written[] = {
+        "stor.stat 2001   note on this line\nsurfstore.txt   note on this line\n",
+        "stor.stat 2001   code 1 = grassland [h]\nsurfstore.txt -- state for the next leg\n",
+        "stor.stat 2001\n\n  \nsurfstore.txt\n",
+        "stor.stat\t2001\t-- in mm\n\tsurfstore.txt\tstate\n",
+    };
+    for (const char* lines : written) EXPECT_EQ(run(lines), plain) << lines;
+}
+
 }  // namespace

@@ -188,6 +188,30 @@ std::vector<std::string> RegisteredAfter(const SnowModel& model, int32_t from) {
     return names;
 }
 
+// The line of the snow pack temperature grid as people write it (empty
+// lines before it, a note after it, tabs) reads as the plain line, and the
+// values after it stay in their places.
+TEST(SnowSetup, PackTemperatureLineWithEmptyLinesAndNotesReadsAsPlain) {
+    auto read = [](const std::string& line) {
+        SnowModel model(2, 2);
+        AddAllForcing(model);
+        SnowSection section;
+        section.method = 7;
+        section.snowTempLine = line;
+        section.LWOUTcorr = 2.5;
+        int error = 0;
+        schneemodellklasse* snow = model.Build(section.Text(), error);
+        EXPECT_EQ(error, 0) << line << model.TakeConsole();
+        return snow ? snow->fileNames[kSnowTempGridFile] + " " + std::to_string(snow->LWOUTcorr)
+                    : std::string("(refused)");
+    };
+    const std::string plain = read("snowtemp.asc");
+    EXPECT_EQ(plain, "snowtemp.asc 2.500000");
+    for (const char* line : {"\nsnowtemp.asc", "\n \t\n\nsnowtemp.asc   pack temperature",
+                             "\tsnowtemp.asc\t-- grid of every step", "\r\nsnowtemp.asc\r"})
+        EXPECT_EQ(read(line), plain) << line;
+}
+
 TEST(SnowSetup, GridsRegisteredByMethod) {
     {
         SnowModel model(2, 2);

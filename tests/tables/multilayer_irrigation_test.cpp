@@ -1,6 +1,9 @@
 // The multilayer land-use table and the irrigation table with its schedules.
 #include <gtest/gtest.h>
 
+#include <sstream>
+#include <string>
+
 #include "tables/irrtable.h"
 #include "tables/multilayer.h"
 #include "tablefixture.h"
@@ -231,4 +234,63 @@ TEST_F(IrrigationTest, FailuresEndWithCode29) {
         EXPECT_TRUE(cd.Contains(c.message)) << c.label << "\n" << cd.Text();
         FreeIrrigationTable(t);
     }
+}
+
+namespace {
+// Every field of every rule, for comparing two readings of a table.
+std::string RulesText(const irrigation_rule* t) {
+    std::ostringstream out;
+    out.precision(17);
+    for (int i = 1; i <= t[0].code; ++i) {
+        const irrigation_rule& r = t[i];
+        out << r.code << ' ' << r.name << ' ' << r.method << ' ' << r.origin << ' ' << r.psi_dry
+            << ' ' << r.psi_wet << ' ' << r.min_etr_etp << ' ' << r.tabcnt << ':';
+        for (int k = 1; k <= r.tabcnt; ++k)
+            out << ' ' << r.month[k] << '/' << r.day[k] << '=' << r.amount[k];
+        out << '\n';
+    }
+    return out.str();
+}
+}  // namespace
+
+// Free text after a rule's last value is comment, as after every table row;
+// the rules are still a stream of words, so a rule's dates may go on over
+// lines and two rules may share one.
+TEST_F(IrrigationTest, FreeTextAfterARuleIsComment) {
+    const std::string plain =
+        "4\n"
+        "1 fixed 1 1 30 10 3  5 1 20  6 15 25.5\n"
+        "  7 1 12\n"
+        "2 sched 2 2 30 10 starting from 5 1 with 10 mm to 5 21 with 20 mm every 10 day\n"
+        "3 suction 3 1 40 12\n"
+        "4 ratio 4 2 0.7\n";
+    ASSERT_EQ(Read(plain), 0) << diag.Text();
+    const std::string expected = RulesText(table);
+    FreeIrrigationTable(table);
+
+    // Each note after the lines that end a rule (the fixed dates' second line,
+    // the suction and the ratio rule).
+    const char* const notes[] = {"   note on this line", "   code 1 = grassland [h]",
+                                 " -- pumped from the well", "\tsee (2) below"};
+    for (const char* note : notes) {
+        const std::string text = std::string("4\n") +
+                                 "1 fixed 1 1 30 10 3  5 1 20  6 15 25.5\n"
+                                 "  7 1 12" + note + "\n"
+                                 "2 sched 2 2 30 10 starting from 5 1 with 10 mm to 5 21 with 20 "
+                                 "mm every 10 day\n"
+                                 "3 suction 3 1 40 12" + note + "\n"
+                                 "4 ratio 4 2 0.7" + note + "\n";
+        ASSERT_EQ(Read(text), 0) << note << "\n" << diag.Text();
+        EXPECT_EQ(RulesText(table), expected) << note;
+        FreeIrrigationTable(table);
+    }
+
+    // The suction and the ratio rule on one line: the second begins there.
+    ASSERT_EQ(Read("4\n"
+                   "1 fixed 1 1 30 10 3  5 1 20  6 15 25.5 7 1 12\n"
+                   "2 sched 2 2 30 10 starting from 5 1 with 10 mm to 5 21 with 20 mm every 10 day\n"
+                   "3 suction 3 1 40 12   4 ratio 4 2 0.7\n"),
+              0)
+        << diag.Text();
+    EXPECT_EQ(RulesText(table), expected);
 }
