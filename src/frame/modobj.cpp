@@ -388,6 +388,10 @@ ValueSource modelobject::ControlFileSectionSource() const {
 
 namespace {
 
+// The conversions a control-file read may use: integers, floating values,
+// a word of text and its first character.
+constexpr const char* kConversionTypes = "diefgsc";
+
 // One conversion of the formats that the control-file reads use: "%d",
 // "%i", "%ld", "%f", "%lf", "%1200s", " %c".
 struct Conversion {
@@ -409,7 +413,7 @@ bool ParseConversions(const char* format, int count, std::vector<Conversion>& co
             conversion.width = conversion.width * 10 + static_cast<size_t>(*p++ - '0');
         conversion.isLong = *p == 'l';
         if (conversion.isLong) ++p;
-        if (!std::strchr("diefgsc", *p) || *p == '\0') return false;
+        if (*p == '\0' || !std::strchr(kConversionTypes, *p)) return false;
         conversion.type = *p++;
         conversions.push_back(conversion);
     }
