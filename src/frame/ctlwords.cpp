@@ -36,16 +36,35 @@ std::string LineOfWords(const std::string& line) {
     return text;
 }
 
+std::string TextAfterWords(const std::string& line, size_t count) {
+    size_t at = 0;
+    for (size_t w = 0; w < count; ++w) {
+        const size_t begin = line.find_first_not_of(kWordBreaks, at);
+        if (begin == std::string::npos) return std::string();
+        at = line.find_first_of(kWordBreaks, begin);
+        if (at == std::string::npos) return std::string();
+    }
+    return line.substr(at);
+}
+
+ListLine ReadListLine(FILE* file, std::string& line) {
+    line.clear();
+    int c = std::getc(file);
+    if (c == EOF) return ListLine::End;
+    while (c != EOF && c != '\n') {
+        line += static_cast<char>(c);
+        c = std::getc(file);
+    }
+    const size_t first = line.find_first_not_of(kWordBreaks);
+    if (first == std::string::npos) return ListLine::Empty;
+    return OpensHeader(line.substr(first)) ? ListLine::Header : ListLine::Words;
+}
+
 bool ReadWordLine(FILE* file, std::string& line) {
     for (;;) {
-        line.clear();
-        int c = std::getc(file);
-        if (c == EOF) return false;
-        while (c != EOF && c != '\n') {
-            line += static_cast<char>(c);
-            c = std::getc(file);
-        }
-        if (line.find_first_not_of(kWordBreaks) != std::string::npos) return true;
+        const ListLine kind = ReadListLine(file, line);
+        if (kind == ListLine::End) return false;
+        if (kind != ListLine::Empty) return true;
     }
 }
 

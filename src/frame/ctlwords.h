@@ -45,6 +45,23 @@ std::vector<std::string> LineWords(const std::string& line);
 // it, without its indentation, tabs or line end.
 std::string LineOfWords(const std::string& line);
 
+// The text of a line after its first count words: what follows the values
+// of a value line (its comment, with the blanks before it).  Empty when the
+// line holds no more than count words.
+std::string TextAfterWords(const std::string& line, size_t count);
+
+// What a line of the control file is to a list that an empty line ends.
+enum class ListLine {
+    End,      // the file ends: no line was read
+    Empty,    // a line without a word
+    Header,   // a line whose first word opens a header: the next section
+    Words,    // any other line: an entry of the list, or free text
+};
+
+// Reads the next line of the file, whatever it holds, into line without its
+// line end, and says what it is.
+ListLine ReadListLine(FILE* file, std::string& line);
+
 // Reads the next line of the file that holds a word into line, without its
 // line end: empty lines are skipped, as wherever a section goes on.  False
 // at the end of the file.

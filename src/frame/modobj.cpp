@@ -34,14 +34,6 @@ std::mutex logMutex;
 
 const char* OrEmpty(const char* text) { return text ? text : ""; }
 
-// Reads the next whitespace-delimited token of at most maxLength characters;
-// false at the end of the file.
-bool ReadToken(FILE* file, char* token, int maxLength) {
-    char format[32];
-    std::snprintf(format, sizeof format, "%%%ds", maxLength);
-    return std::fscanf(file, format, token) == 1;
-}
-
 // Reads the next word, blank lines and line ends before it skipped.
 void ReadFirstWord(FILE* file, std::string& word) {
     word.clear();
@@ -87,46 +79,6 @@ bool IsWordAndNumberFormat(const char* format) {
     if (at == 0) return false;
     while (format[at] == ' ') at++;
     return format[at] == '%';
-}
-
-// The first word of text, after blanks.
-std::string FirstWord(const char* text) {
-    std::string word;
-    if (!text) return word;
-    while (*text && std::isspace(static_cast<unsigned char>(*text))) text++;
-    while (*text && !std::isspace(static_cast<unsigned char>(*text))) word += *text++;
-    return word;
-}
-
-// The first two words of the next value line (blank lines and line ends
-// before it skipped, as a read skips them); the file is left where it was.
-// False when the position cannot be kept.
-bool PeekTwoWords(FILE* file, std::string& first, std::string& second) {
-    const long start = std::ftell(file);
-    if (start < 0) return false;
-    ReadFirstWord(file, first);
-    second.clear();
-    int c = std::getc(file);
-    while (c == ' ' || c == '\t') c = std::getc(file);
-    while (c != EOF && !std::isspace(c)) {
-        second += static_cast<char>(c);
-        c = std::getc(file);
-    }
-    return std::fseek(file, start, SEEK_SET) == 0;
-}
-
-// Reads the rest of the current line into buffer (kPathBufferSize bytes);
-// false when the line holds more than kMaxLineChunk further characters.
-bool ReadRestOfLine(FILE* file, char* buffer) {
-    if (!std::fgets(buffer, kMaxLineChunk + 1, file)) {
-        buffer[0] = '\0';
-        return true;
-    }
-    const size_t length = std::strlen(buffer);
-    if (length > 0 && buffer[length - 1] == '\n') return true;
-    // The buffer is full: the line must end right here.
-    const int next = std::getc(file);
-    return next == EOF || next == '\n';
 }
 
 // A section header the user may have meant by a misspelt one: at most this
@@ -384,12 +336,18 @@ void modelobject::RefuseRepeatedSection(const char* header) {
                     kControlFileErrorCode);
 }
 
-void modelobject::KeepRestOfLine(FILE* file, char* lineBuffer, const char* description) {
-    if (!ReadRestOfLine(file, lineBuffer ? lineBuffer : restOfLine))
+void modelobject::KeepRestOfLine(FILE* file, const std::string& line, size_t valueWords,
+                                 char* lineBuffer, const char* description) {
+    // The text after the values, blanks before it included, and the line
+    // end when it still fits the buffer.
+    std::string rest = TextAfterWords(line, valueWords);
+    if (rest.size() > static_cast<size_t>(kMaxLineChunk))
         ReportFatal("FATAL: error in control file, line longer than " +
                         std::to_string(kMaxLineChunk) + " characters after " +
                         OrEmpty(description) + " in " + OrEmpty(name),
                     kControlFileErrorCode);
+    if (!std::feof(file) && rest.size() < static_cast<size_t>(kMaxLineChunk)) rest += '\n';
+    std::memcpy(lineBuffer ? lineBuffer : restOfLine, rest.c_str(), rest.size() + 1);
 }
 
 namespace {
@@ -428,71 +386,99 @@ ValueSource modelobject::ControlFileSectionSource() const {
     return {ControlFilePlace(controlFilePath) + ", " + foundSection, kControlFileErrorCode};
 }
 
-bool modelobject::ScanConversions(FILE* file, const char* format, void* const* targets,
-                                  int count, const char* description) {
-    // Each conversion of the format in turn.  A number is one white-space
-    // separated word that must be a number to its end (ParseNumberWord): an
-    // integer must fit its type, a floating value must be finite.  Texts and
-    // characters are read by fscanf.
-    const char* p = format;
+namespace {
+
+// The conversions a control-file read may use: integers, floating values,
+// a word of text and its first character.
+constexpr const char* kConversionTypes = "diefgsc";
+
+// One conversion of the formats that the control-file reads use: "%d",
+// "%i", "%ld", "%f", "%lf", "%1200s", " %c".
+struct Conversion {
+    char type = '\0';
+    bool isLong = false;
+    size_t width = 0;   // longest text of "%<width>s"; 0: any length
+};
+
+// The first count conversions of format; false when it holds fewer or
+// anything but blanks before one.
+bool ParseConversions(const char* format, int count, std::vector<Conversion>& conversions) {
+    const char* p = format ? format : "";
     for (int k = 0; k < count; ++k) {
-        // 1. the next conversion, with the blanks before it
-        const char* begin = p;
-        const char* percent = std::strchr(p, '%');
-        if (!percent) return false;
-        const char* conv = percent + 1;
-        while (*conv && std::isdigit(static_cast<unsigned char>(*conv))) ++conv;
-        const bool isLong = *conv == 'l';
-        if (isLong) ++conv;
-        const char type = *conv;
-        p = *conv ? conv + 1 : conv;
-        const bool isInteger = type == 'd' || type == 'i';
-        const bool isFloating = type == 'f' || type == 'e' || type == 'g';
-        if (!isInteger && !isFloating) {
-            const std::string one(begin, p);
-            if (std::fscanf(file, one.c_str(), targets[k]) != 1) return false;
+        while (*p == ' ') ++p;
+        if (*p != '%') return false;
+        ++p;
+        Conversion conversion;
+        while (std::isdigit(static_cast<unsigned char>(*p)))
+            conversion.width = conversion.width * 10 + static_cast<size_t>(*p++ - '0');
+        conversion.isLong = *p == 'l';
+        if (conversion.isLong) ++p;
+        if (*p == '\0' || !std::strchr(kConversionTypes, *p)) return false;
+        conversion.type = *p++;
+        conversions.push_back(conversion);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool modelobject::ConvertWords(const std::vector<std::string>& words, const char* format,
+                               void* const* targets, int count, const char* description) {
+    // Each conversion of the format takes the next word of the value line.
+    // A number is a word that must be a number to its end (ParseNumberWord):
+    // an integer must fit its type, a floating value must be finite.  A text
+    // is the word as written, a character the word's first.
+    std::vector<Conversion> conversions;
+    if (!ParseConversions(format, count, conversions)) return false;
+    const ValueSource source = ControlFileSource();
+    const std::string what = PromptName(description);
+    for (int k = 0; k < count; ++k) {
+        // 1. the word of the conversion: a line that ends before it misses it
+        if (static_cast<size_t>(k) >= words.size()) return false;
+        const std::string& word = words[k];
+        const Conversion& conversion = conversions[k];
+        void* target = targets[k];
+        // 2. a text, at most as long as its width (the control file's lines
+        //    are shorter than any width; callers refuse a name that fills it)
+        if (conversion.type == 's') {
+            const std::string text =
+                conversion.width > 0 ? word.substr(0, conversion.width) : word;
+            std::memcpy(target, text.c_str(), text.size() + 1);
             continue;
         }
-        // 2. a number: its word, wholly parsed
-        for (const char* b = begin; b < percent; ++b)
-            if (!std::isspace(static_cast<unsigned char>(*b))) return false;
-        // A word that does not even begin like a number (a section header or a
-        // key where a value should stand) is a missing value, reported as such
-        // by the caller with the word still unread.
-        if (std::fscanf(file, " ") != 0) return false;
-        const int first = std::getc(file);
-        if (first == EOF) return false;
-        std::ungetc(first, file);
-        if (!std::isdigit(first) && !std::strchr("+-.iInN", first)) return false;
-        std::string word;
-        if (!ScanFileWord(file, word)) return false;
-        const ValueSource source = ControlFileSource();
-        const std::string what = PromptName(description);
-        if (isInteger) {
+        if (conversion.type == 'c') {
+            *static_cast<char*>(target) = word[0];
+            continue;
+        }
+        // 3. a number.  A word that does not even begin like a number (a
+        //    section header or a key where a value should stand) is a missing
+        //    value, reported as such by the caller.
+        if (!BeginsLikeNumber(word)) return false;
+        if (conversion.type == 'd' || conversion.type == 'i') {
             // "%i" keeps the C rule of its base (0x hexadecimal, leading 0 octal).
             int64_t value = 0;
             bool overflow = false;
             const char* end = nullptr;
-            const bool parsed = type == 'i'
+            const bool parsed = conversion.type == 'i'
                                     ? ParseInteger(word.c_str(), value, overflow, &end, 0) &&
                                           *end == '\0'
                                     : ParseIntegerWord(word, value, overflow);
             if (!parsed) RefuseWord(diag, source, what, word, true);
-            const IntegerRange range = isLong ? IntegerRange{INT64_MIN, INT64_MAX}
-                                              : IntegerRange::Int32();
+            const IntegerRange range = conversion.isLong ? IntegerRange{INT64_MIN, INT64_MAX}
+                                                         : IntegerRange::Int32();
             const int64_t checked = CheckInteger(diag, source, what, value, range, overflow);
-            if (isLong)
-                *static_cast<long*>(targets[k]) = static_cast<long>(checked);
+            if (conversion.isLong)
+                *static_cast<long*>(target) = static_cast<long>(checked);
             else
-                *static_cast<int*>(targets[k]) = static_cast<int>(checked);
+                *static_cast<int*>(target) = static_cast<int>(checked);
         } else {
             // A float target is checked after the narrowing: 1e39 is no float.
             const double value = NumberOfWord(diag, source, what, word);
-            if (isLong)
-                *static_cast<double*>(targets[k]) =
+            if (conversion.isLong)
+                *static_cast<double*>(target) =
                     CheckValue(diag, source, what, value, ValueRange::Finite());
             else
-                *static_cast<float*>(targets[k]) = static_cast<float>(CheckValue(
+                *static_cast<float*>(target) = static_cast<float>(CheckValue(
                     diag, source, what, static_cast<float>(value), ValueRange::Finite()));
         }
     }
@@ -501,45 +487,48 @@ bool modelobject::ScanConversions(FILE* file, const char* format, void* const* t
 
 int modelobject::ReadValue(FILE* file, const char* format, void* target, const char* description,
                            char* lineBuffer) {
+    // 1. the value's line: the next line that holds a word, empty lines
+    //    before it skipped
+    std::string line;
+    const bool found = file && ReadWordLine(file, line);
+    const std::vector<std::string> words = LineWords(line);
+    // 2. the value, the line's first word; a line that holds none (the end
+    //    of the file, a section header where a number stands) is named
     void* targets[1] = {target};
-    if (!file || !ScanConversions(file, format, targets, 1, description)) {
+    if (!found || !ConvertWords(words, format, targets, 1, description)) {
         ReportMessage("--> In .\n  Next line in Flumo control file: ");
-        char token[kMaxReportedTokenLength + 1] = "";
-        if (file && !ReadToken(file, token, kMaxReportedTokenLength)) token[0] = '\0';
-        ReportMessage(token);
+        ReportMessage(words.empty() ? std::string()
+                                    : words[0].substr(0, kMaxReportedTokenLength));
         ControlFileError(description, name);
     }
-    KeepRestOfLine(file, lineBuffer, description);
-    // A name is one word and the rest of its line comment: a name and the
-    // word after it that read as one name holding a blank ("air
-    // temperature.asc") are refused naming the line, not cut at the blank.
-    if (IsWordFormat(format)) {
-        const std::string word = static_cast<const char*>(target);
-        const std::string next = FirstWord(lineBuffer ? lineBuffer : restOfLine);
-        if (ReadsAsNameWithBlank(word, next))
-            RefuseNameWithBlank(diag, ControlFileSource(), "the " + PromptName(description), word,
-                                next);
-    }
+    // 3. every word after it is comment, kept for the caller
+    KeepRestOfLine(file, line, 1, lineBuffer, description);
+    // 4. a name and the word after it that read as one name holding a blank
+    //    ("air temperature.asc") are refused naming the line, not cut at the
+    //    blank
+    if (IsWordFormat(format) && words.size() > 1 && ReadsAsNameWithBlank(words[0], words[1]))
+        RefuseNameWithBlank(diag, ControlFileSource(), "the " + PromptName(description), words[0],
+                            words[1]);
     return 1;
 }
 
 int modelobject::ReadTwoValues(FILE* file, const char* format, void* target1, void* target2,
                                const char* description, char* lineBuffer) {
+    // 1. the values' line, as for one value
+    std::string line;
+    const bool found = file && ReadWordLine(file, line);
+    const std::vector<std::string> words = LineWords(line);
+    // 2. a name with its code: a name holding a blank would leave its second
+    //    part where the code is read; it is refused as such, naming the line
+    if (found && IsWordAndNumberFormat(format) && words.size() > 1 &&
+        ReadsAsNameWithBlank(words[0], words[1]))
+        RefuseNameWithBlank(diag, ControlFileSource(), "the " + PromptName(description), words[0],
+                            words[1]);
+    // 3. the two values, the line's first two words; the rest is comment
     void* targets[2] = {target1, target2};
-    // A name with its code: a name holding a blank would leave its second
-    // part where the code is read; it is refused as such, naming the line.
-    std::string first, second;
-    if (file && IsWordAndNumberFormat(format) && PeekTwoWords(file, first, second) &&
-        ReadsAsNameWithBlank(first, second)) {
-        // onto the name's line, so that the message names it
-        std::string name;
-        ReadFirstWord(file, name);
-        RefuseNameWithBlank(diag, ControlFileSource(), "the " + PromptName(description), first,
-                            second);
-    }
-    if (!file || !ScanConversions(file, format, targets, 2, description))
+    if (!found || !ConvertWords(words, format, targets, 2, description))
         ControlFileError(description, name);
-    KeepRestOfLine(file, lineBuffer, description);
+    KeepRestOfLine(file, line, 2, lineBuffer, description);
     return 2;
 }
 

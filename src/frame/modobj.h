@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "frame/memgrid.h"
 #include "frame/memhand.h"
@@ -98,6 +99,11 @@ public:
     // from errno: call it right after the write that failed.
     [[noreturn]] virtual void WriteError(const char* fileName, int32_t site);
     [[noreturn]] virtual void ReadError(const char* fileName, int32_t site);
+    // Read the value (the two values) of the next control-file line that
+    // holds a word, empty lines before it skipped: its first word (words), as
+    // the format converts it ("%d", "%ld", "%lf", "%1200s", " %c" ...).  Every
+    // word after them is comment, kept in lineBuffer (or line buffer A).  A
+    // value missing or no value of its conversion ends the run with code 17.
     virtual int ReadValue(FILE* file, const char* format, void* target,
                           const char* description, char* lineBuffer);
     virtual int ReadTwoValues(FILE* file, const char* format, void* target1, void* target2,
@@ -270,14 +276,18 @@ private:
     // file's position, starts with the same header, naming both lines; the
     // position is kept otherwise.
     void RefuseRepeatedSection(const char* header);
-    // Reads the rest of the current control-file line into lineBuffer (or
-    // line buffer A); a rest longer than the buffer ends the run with code 17.
-    void KeepRestOfLine(FILE* file, char* lineBuffer, const char* description);
-    // Reads count conversions of format into targets: integers as 64 bits
-    // checked against their type, floating values checked to be finite.
-    // False when a conversion cannot be read.
-    bool ScanConversions(FILE* file, const char* format, void* const* targets, int count,
-                         const char* description);
+    // Keeps the text of the value line after its first valueWords words, the
+    // comment, in lineBuffer (or line buffer A), with the line end when it
+    // fits; a rest longer than kPathBufferSize - 2 characters ends the run
+    // with code 17.
+    void KeepRestOfLine(FILE* file, const std::string& line, size_t valueWords,
+                        char* lineBuffer, const char* description);
+    // Reads count conversions of format from the words of a value line, one
+    // word each: integers as 64 bits checked against their type, floating
+    // values checked to be finite, texts checked against their width.  False
+    // when a word is missing or no value of its conversion.
+    bool ConvertWords(const std::vector<std::string>& words, const char* format,
+                      void* const* targets, int count, const char* description);
     // Index of the first record 1..999 whose name equals gridName, 0 when none;
     // with requireData only records that hold data count.  Empty records are
     // skipped, so a released record hides nothing behind it.

@@ -91,10 +91,8 @@ bool SkipLine(std::FILE* file) {
 // the values of a section are counted, not its lines.  False at the end of
 // the file.
 bool SkipValueLine(std::FILE* file) {
-    int c = std::fgetc(file);
-    while (c == ' ' || c == '\t' || c == '\n' || c == '\r') c = std::fgetc(file);
-    if (c == EOF) return false;
-    return SkipLine(file);
+    std::string line;
+    return ReadWordLine(file, line);
 }
 
 std::string BuildLine(const char* file, const char* date) {
@@ -356,34 +354,29 @@ void abflussmodellklasse::ReadHead() {
                 IntegerRange::AtLeast(0), restOfLine);
 }
 
-bool abflussmodellklasse::ReadDescriptionLine(std::string& line) {
-    char buffer[kRoutingLineChars + 2];
-    if (!std::fgets(buffer, kRoutingLineChars + 1, controlFile)) return false;
-    line = buffer;
-    if (!line.empty() && line.back() == '\n') {
-        line.pop_back();
-        return true;
-    }
-    // no newline: either the last line of the file or one too long
-    if (static_cast<int32_t>(line.size()) >= kRoutingLineChars && !std::feof(controlFile)) {
+ListLine abflussmodellklasse::ReadDescriptionLine(std::string& line) {
+    const ListLine kind = ReadListLine(controlFile, line);
+    if (line.size() >= static_cast<size_t>(kRoutingLineChars)) {
         *diag << "FATAL: string is too long (max. " << kRoutingLineChars << " chars):\n"
-              << line << kEndEntry;
+              << line.substr(0, kRoutingLineChars) << kEndEntry;
         throw kCodeRoutingLineTooLong;
     }
-    return true;
+    return kind;
 }
 
 void abflussmodellklasse::CountDescriptions() {
     // Every line up to the first one without any keyword belongs to the
     // descriptions; the counts include keywords inside labels and comments.
     std::string line;
+    ListLine kind;
     for (;;) {
-        if (!ReadDescriptionLine(line)) {
+        kind = ReadDescriptionLine(line);
+        if (kind == ListLine::End) {
             *diag << "FATAL: error reading a routing description from control file! (eof reached)."
                   << kEndEntry;
             throw kCodeRoutingEof;
         }
-        if (!HasRoutingKeyword(line)) break;
+        if (kind != ListLine::Words || !HasRoutingKeyword(line)) break;
         if (line.find("TG") != std::string::npos) descriptionCount++;
         totals.OL += CountSubstring(line, "OL");
         totals.joined += CountSubstring(line, "&");
@@ -392,7 +385,7 @@ void abflussmodellklasse::CountDescriptions() {
         totals.AL += CountSubstring(line, "AL");
         totals.SP += CountSubstring(line, "SP");
     }
-    CheckDescriptionsEnd(line, ControlFileLine(controlFilePath, controlFile));
+    CheckDescriptionsEnd(line, kind, ControlFileLine(controlFilePath, controlFile));
     *diag << "number inbetween areas (routings)    : " << descriptionCount << kEndEntry;
     *diag << "number tributaries  total      (OL)  : " << totals.OL + totals.joined + totals.SUMTRIB
           << kEndEntry;
@@ -405,7 +398,8 @@ void abflussmodellklasse::CountDescriptions() {
     *diag << "number reservoirs              (SP)  : " << totals.SP << kEndEntry;
 }
 
-void abflussmodellklasse::CheckDescriptionsEnd(const std::string& endText, int64_t endLine) {
+void abflussmodellklasse::CheckDescriptionsEnd(const std::string& endText, ListLine endKind,
+                                               int64_t endLine) {
     // The descriptions end at the first line without a keyword: an empty
     // line, free text or the next section.  A description written after that
     // line, up to the next section, would not be read (its subbasins would
@@ -429,16 +423,12 @@ void abflussmodellklasse::CheckDescriptionsEnd(const std::string& endText, int64
         refuse(endLine, "the line \"" + trimmed(endText) + "\" starts with \"" + ending +
                             "\", which is no keyword: the keywords TG, OL, SUMTRIB, ZL, AL and SP "
                             "are written in capitals");
-    if (endText.find_first_not_of(" \t") != std::string::npos &&
-        endText[endText.find_first_not_of(" \t")] == '[')
-        return;   // the next section ends them
+    if (endKind == ListLine::Header) return;   // the next section ends them
     const std::string endName =
-        IsBlankText(endText.c_str()) ? "the empty line" : "the line without a keyword";
+        endKind == ListLine::Empty ? "the empty line" : "the line without a keyword";
     std::string line;
-    while (ReadDescriptionLine(line)) {
-        const char* text = line.c_str();
-        while (*text == ' ' || *text == '\t') text++;
-        if (*text == '[') break;
+    for (ListLine kind = ReadDescriptionLine(line); kind != ListLine::Header && kind != ListLine::End;
+         kind = ReadDescriptionLine(line)) {
         if (LeadingRoutingKeyword(line).empty()) continue;
         refuse(ControlFileLine(controlFilePath, controlFile),
                "the routing description \"" + trimmed(line) + "\" stands after " + endName +
@@ -458,7 +448,7 @@ void abflussmodellklasse::ReadDescriptions() {
         throw kCodeRoutingEof;
     }
     std::string line;
-    if (!ReadDescriptionLine(line)) {
+    if (ReadDescriptionLine(line) == ListLine::End) {
         *diag << "FATAL: rerror reading routing description \n2nd run, (1st run: o.k.)"
               << kEndEntry;
         throw kCodeRoutingEof;
@@ -473,13 +463,16 @@ void abflussmodellklasse::ReadDescriptions() {
         std::vector<size_t> lineStarts;
         std::vector<int64_t> lineNumbers = {ControlFileLine(controlFilePath, controlFile)};
         for (;;) {
-            if (!ReadDescriptionLine(line)) {
+            const ListLine kind = ReadDescriptionLine(line);
+            if (kind == ListLine::End) {
                 *diag << "FATAL: unexpected end of control file reached reading routing "
                          "descriptions"
                       << kEndEntry;
                 throw kCodeRoutingEof;
             }
-            if (line.find("TG") != std::string::npos || !HasRoutingKeyword(line)) break;
+            if (kind != ListLine::Words || line.find("TG") != std::string::npos ||
+                !HasRoutingKeyword(line))
+                break;
             lineStarts.push_back(joined.size());
             lineNumbers.push_back(ControlFileLine(controlFilePath, controlFile));
             joined += line;

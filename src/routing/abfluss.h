@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/ctlwords.h"
 #include "frame/partargs.h"
 #include "frame/teilmod.h"
 #include "surface/routingtarget.h"
@@ -172,9 +173,9 @@ private:
     void ReadHead();
     void CountDescriptions();
     long descriptionsStart = -1;   // position of the first description line
-    // Refuses a description after the line that ended them (endText, the
-    // control file's line endLine), up to the next section.
-    void CheckDescriptionsEnd(const std::string& endText, int64_t endLine);
+    // Refuses a description after the line that ended them (endText, of the
+    // kind endKind, the control file's line endLine), up to the next section.
+    void CheckDescriptionsEnd(const std::string& endText, ListLine endKind, int64_t endLine);
     void ReadDescriptions();
     void ReadDescription(int32_t k, routingdescription& text);
     void ReadTributaries(int32_t k, routingdescription& text, int32_t& ordinal);
@@ -205,8 +206,10 @@ private:
     void PassIrrigationDownstream();
     void CopyRunoffIntoFlows();
     void CopyFlowsIntoSubIntervals();
-    // False at the end of the file; a line longer than the buffer ends the run.
-    bool ReadDescriptionLine(std::string& line);
+    // The next line of the control file and what it is to the list of
+    // descriptions (ListLine::End at the end of the file); a line longer than
+    // kRoutingLineChars - 1 characters ends the run.
+    ListLine ReadDescriptionLine(std::string& line);
     // Index 1..N of a subbasin code, 0 when the code is no subbasin.
     int32_t SubbasinIndex(int64_t code) const;
     [[noreturn]] void DescriptionError(int32_t k, const std::string& what, int32_t code);

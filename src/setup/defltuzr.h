@@ -388,10 +388,15 @@ private:
     bool ScanInteger(int32_t& target, const char* what,
                      const IntegerRange& range = IntegerRange::Int32());
     bool ScanNumber(double& target, const char* what, const ValueRange& range);
+    // The same for the first word of the next line that holds a word, empty
+    // lines before it skipped; the words after it are comment.
+    bool LineInteger(int32_t& target, const char* what,
+                     const IntegerRange& range = IntegerRange::Int32());
+    bool LineNumber(double& target, const char* what, const ValueRange& range);
 
     // The option lines of [output_interval] after its fourth value
-    // (settings.cpp); line is a buffer of kPathBufferSize bytes.
-    void ReadOutputOptions(const char* path, char* line);
+    // (settings.cpp).
+    void ReadOutputOptions(const char* path);
     // Takes the value (the text after "=") of one option, or refuses it
     // through refuse, which names the line.
     void TakeOutputOption(int option, const char* value,

@@ -128,41 +128,36 @@ void defaultini::ReadGeneralSettings(const char* path, int32_t& reportIntervalOu
                                      double& longitudeOut, double& referenceMeridianOut,
                                      double& timeShiftOut, char**& meteoNamesOut,
                                      int32_t& outputListCountOut, int32_t*& outputListOut) {
-    std::string line(kPathBufferSize, '\0');
     controlFile = OpenControlText(path);
     if (!controlFile) ReportFatal((std::string("FATAL: Error opening ") + path).c_str(), kCodeOpen);
 
     // 1. output control
     FindSection("[output_interval]", true);
     searchWarningsOut = 0;
-    if (!ScanInteger(reportIntervalOut, "report interval (first value of [output_interval])"))
+    if (!LineInteger(reportIntervalOut, "report interval (first value of [output_interval])"))
         ControlFileError("output control", "");
-    SkipRestOfLine(controlFile);
     if (reportIntervalOut <= 0)
         ReportFatal(("FATAL: error in control file, the report interval (first value of "
                "[output_interval]) has to be above 0 hours, but it is " +
                std::to_string(reportIntervalOut)).c_str(),
               kCodeControlFile);
-    if (!ScanInteger(searchWarningsOut, "search-warnings switch (second value of [output_interval])"))
+    if (!LineInteger(searchWarningsOut, "search-warnings switch (second value of [output_interval])"))
         ControlFileError("search-warnings switch (second value of [output_interval])", "");
-    SkipRestOfLine(controlFile);
     if (searchWarningsOut != 0 && searchWarningsOut != 1) searchWarningsOut = 1;
-    if (!ScanInteger(routedDischargeUnitOut,
+    if (!LineInteger(routedDischargeUnitOut,
                      "unit switch of the routed discharge (third value of [output_interval])"))
         ControlFileError("unit switch of the routed discharge (third value of [output_interval])",
                          "");
-    SkipRestOfLine(controlFile);
     if (routedDischargeUnitOut != 0 && routedDischargeUnitOut != 1) routedDischargeUnitOut = 0;
     // The shift from the data hour to the step end cannot exceed a time step
     // (the sub-models refuse that), and NaN would shift every date by NaN.
-    if (!ScanNumber(minToIntEndOut, "min_to_int_end (fourth value of [output_interval])",
+    if (!LineNumber(minToIntEndOut, "min_to_int_end (fourth value of [output_interval])",
                     ValueRange::Finite().UpTo(kMaxTimeStepMinutes)))
         ControlFileError("min_to_int_end (fourth value of [output_interval])", "");
-    SkipRestOfLine(controlFile);
     if (minToIntEndOut < 0) minToIntEndOut = 0;
 
     // 2. option lines, up to the first empty line
-    ReadOutputOptions(path, &line[0]);
+    ReadOutputOptions(path);
 
     // 3. output list
     FindSection("[output_list]", true);
@@ -271,15 +266,15 @@ void defaultini::ReadGeneralSettings(const char* path, int32_t& reportIntervalOu
         ReportFatal((std::string("FATAL: error closing ") + path).c_str(), kCodeClose);
 }
 
-void defaultini::ReadOutputOptions(const char* path, char* line) {
+void defaultini::ReadOutputOptions(const char* path) {
     // The option lines follow the fourth value and end at the first empty
-    // line (blanks and tabs only) or at the end of the file.  Each is taken
-    // whole or refused: a key that is none of the four (misspelt, another
-    // case), a value followed by further words.  A section header among them
-    // (no empty line before the next section) lets them run on into that
-    // section, where a line with one of the four keys is still taken and the
-    // section's own lines are passed over.  After the empty line an option
-    // line of [output_interval] would not be read: it is refused.
+    // line or at the end of the file.  Each is taken whole or refused: a key
+    // that is none of the four (misspelt, another case), a value followed by
+    // further words.  A section header among them (no empty line before the
+    // next section) lets them run on into that section, where a line with
+    // one of the four keys is still taken and the section's own lines are
+    // passed over.  After the empty line an option line of [output_interval]
+    // would not be read: it is refused.
     const std::string file = ControlFileName(path);
     auto refuse = [&](const std::string& what) {
         ReportFatal("FATAL: error in control file " + file + " at line " +
@@ -289,29 +284,31 @@ void defaultini::ReadOutputOptions(const char* path, char* line) {
     };
     bool inOtherSection = false;
     int64_t emptyLine = 0;
+    std::string line;
     for (;;) {
-        const ControlLine status = ReadControlLine(controlFile, line);
-        if (status == ControlLine::EndOfFile) break;
-        if (status == ControlLine::TooLong)
+        // 1. the next line and what it is to the list
+        const ListLine kind = ReadListLine(controlFile, line);
+        if (kind == ListLine::End) break;
+        if (line.size() > static_cast<size_t>(kMaxControlLine))
             ReportFatal(("FATAL: error in " + ControlFilePlace(path, controlFile) +
                    ": an option line of [output_interval] is longer than " +
                    std::to_string(kMaxControlLine) + " characters").c_str(),
                   kCodeControlFile);
-        const char* text = line;
-        while (*text == ' ' || *text == '\t') ++text;
-        if (emptyLine == 0 && *text == '\0') {
+        if (kind == ListLine::Empty) {
+            if (emptyLine != 0) continue;
             if (inOtherSection) break;
             emptyLine = ControlFileLine(path, controlFile);
             continue;
         }
-        while (IsBlankChar(*text)) ++text;
-        if (*text == '\0') continue;   // a carriage return only: no empty line
-        if (*text == '[') {
+        if (kind == ListLine::Header) {
             inOtherSection = true;
             if (emptyLine != 0) break;
             continue;
         }
-        const OptionLine option = SplitOptionLine(text);
+        // 2. an option line, or free text
+        const std::vector<std::string> words = LineWords(line);
+        const std::string text = words[0] + TextAfterWords(line, 1);
+        const OptionLine option = SplitOptionLine(text.c_str());
         const int known = OptionOfKey(option.key);
         if (inOtherSection && known == kNoOption) continue;
         const std::string close = known == kNoOption ? CloseOptionKey(option.key) : "";
@@ -324,6 +321,7 @@ void defaultini::ReadOutputOptions(const char* path, char* line) {
                    std::to_string(emptyLine) +
                    ", which ends the option lines: it would not be read; remove the empty line");
         }
+        // 3. the option
         if (known == kNoOption)
             refuse("\"" + option.key + "\" is no option" +
                    (close.empty() ? std::string() : " (did you mean " + close + "?)") +

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "frame/ctlwords.h"
 #include "setup/defltuzr.h"
 #include "tables/ctlline.h"
 
@@ -50,4 +51,16 @@ bool defaultini::ScanNumber(double& target, const char* what, const ValueRange& 
     std::string word;
     return controlFile && ReadFileWord(controlFile, word) &&
            TextNumber(word.c_str(), target, what, range);
+}
+
+bool defaultini::LineInteger(int32_t& target, const char* what, const IntegerRange& range) {
+    std::string line;
+    return controlFile && ReadWordLine(controlFile, line) &&
+           TextInteger(line.c_str(), target, what, range);
+}
+
+bool defaultini::LineNumber(double& target, const char* what, const ValueRange& range) {
+    std::string line;
+    return controlFile && ReadWordLine(controlFile, line) &&
+           TextNumber(line.c_str(), target, what, range);
 }

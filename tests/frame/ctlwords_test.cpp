@@ -4,6 +4,7 @@
 // a comment.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -155,4 +156,48 @@ TEST(ReadsAsNameWithBlank, OnlyANameWithoutExtensionBeforeAWordWithOne) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(ReadsAsNameWithBlank(c.word, c.next), c.split) << c.word << " " << c.next;
+}
+
+// The text after a line's values keeps its blanks and tabs as written; a
+// line of fewer words has none.
+TEST(ControlLineWords, TextAfterTheValuesIsTheRestOfTheLine) {
+    struct Case { const char* line; size_t values; const char* rest; };
+    const Case cases[] = {
+        {"12.5 threshold in mm", 1, " threshold in mm"},
+        {"  7\t", 1, "\t"},
+        {"\t3\t4\ttwo values", 2, "\ttwo values"},
+        {"3 4", 2, ""},
+        {"3", 2, ""},
+        {"", 1, ""},
+        {" a  b ", 0, " a  b "},
+    };
+    for (const Case& c : cases) EXPECT_EQ(TextAfterWords(c.line, c.values), c.rest) << c.line;
+}
+
+// A list that an empty line ends sees each line as the file holds it: a line
+// of blanks, tabs or a carriage return is empty, a header is the next
+// section, however indented; the word-line reader passes over the empty ones.
+TEST(ControlLineWords, ListLinesAndWordLinesOfAFile) {
+    const std::string text =
+        "WriteAsciiGrids = 1\n\n \t \n\r\n  [routing_model]  note\nTG 1 (A=1)\nlast";
+    struct Line { ListLine kind; const char* line; };
+    const Line lines[] = {
+        {ListLine::Words, "WriteAsciiGrids = 1"}, {ListLine::Empty, ""},
+        {ListLine::Empty, " \t "},                 {ListLine::Empty, "\r"},
+        {ListLine::Header, "  [routing_model]  note"}, {ListLine::Words, "TG 1 (A=1)"},
+        {ListLine::Words, "last"},                 {ListLine::End, ""},
+    };
+    FILE* file = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
+    ASSERT_NE(file, nullptr);
+    std::string line;
+    for (const Line& l : lines) {
+        EXPECT_EQ(ReadListLine(file, line), l.kind) << l.line;
+        EXPECT_EQ(line, l.line);
+    }
+    std::rewind(file);
+    std::vector<std::string> wordLines;
+    while (ReadWordLine(file, line)) wordLines.push_back(line);
+    EXPECT_EQ(wordLines, (Words{"WriteAsciiGrids = 1", "  [routing_model]  note", "TG 1 (A=1)",
+                                "last"}));
+    std::fclose(file);
 }

@@ -333,6 +333,80 @@ TEST_F(ControlFileFixture, OverlongLineAfterValueIsRejected) {
               std::string::npos);
 }
 
+namespace {
+
+// Notes text as the object's preprocessed copy, line k of text coming from
+// line k of run.ctl, so that messages name the line of a value.
+void NoteCopyLines(const std::string& text) {
+    std::vector<CopyLineOrigin> origins = {{0, 1}};
+    for (size_t i = 0; i + 1 < text.size(); ++i)
+        if (text[i] == '\n')
+            origins.push_back({static_cast<int64_t>(i + 1), static_cast<int64_t>(origins.size() + 1)});
+    NoteControlFileCopy("run.ctl_0.$$$", "run.ctl", origins);
+}
+
+}  // namespace
+
+// A value is read from the next line that holds a word: empty lines, lines of
+// blanks and of a carriage return before it are passed over, tabs and a
+// comment after it are the rest of its line, and a value refused names its
+// own line, not one before it.
+TEST_F(ControlFileFixture, ValueLinesAsPeopleWriteThem) {
+    const std::string text =
+        "[snow_model]\n"                                       // 1
+        "\n"                                                   // 2
+        " \t \n"                                               // 3
+        "\t12.5\t-- threshold [mm]\n"                          // 4
+        "\r\n"                                                 // 5
+        "temperature.asc\ttemperature grid = input\r\n"        // 6
+        "\n"                                                   // 7
+        "  3\t4   row and column\n"                            // 8
+        "\n"                                                   // 9
+        "  -1\tdays\n";                                        // 10
+    FILE* f = Open(text);
+    NoteCopyLines(text);
+    ASSERT_TRUE(object.FindSection("[snow_model]", true));
+    double threshold = 0;
+    object.ReadValue(f, "%lf", &threshold, "threshold in ", object.lineBufferA);
+    EXPECT_EQ(threshold, 12.5);
+    EXPECT_STREQ(object.lineBufferA, "\t-- threshold [mm]\n");
+    char name[64] = "";
+    object.ReadValue(f, "%63s", name, "name of the grid in ", object.lineBufferA);
+    EXPECT_STREQ(name, "temperature.asc");
+    EXPECT_STREQ(object.lineBufferA, "\ttemperature grid = input\r\n");
+    int row = 0, column = 0;
+    object.ReadTwoValues(f, "%d%d", &row, &column, "control point in ", object.lineBufferA);
+    EXPECT_EQ(row, 3);
+    EXPECT_EQ(column, 4);
+    EXPECT_STREQ(object.lineBufferA, "   row and column\n");
+    int32_t days = 0;
+    EXPECT_EQ(CodeOf([&] { object.ReadInteger(f, days, "days in ", IntegerRange::AtLeast(0)); }),
+              17);
+    EXPECT_NE(console.str().find(
+                  "control file run.ctl at line 10, [snow_model]: days is -1, which is below 0"),
+              std::string::npos)
+        << console.str();
+}
+
+// The values of a line are on that line: a pair split over two lines misses
+// its second value, and a section header where a number stands is reported
+// as the next line, not read as the value.
+TEST_F(ControlFileFixture, AValueIsNeverTakenFromAnotherLine) {
+    FILE* f = Open("3\n4\n");
+    int a = 0, b = 0;
+    EXPECT_EQ(CodeOf([&] { object.ReadTwoValues(f, "%d%d", &a, &b, "pair", nullptr); }), 17);
+    EXPECT_EQ(console.str(), "error in control file run.ctl, pair; snow_modelnot found!\n");
+
+    console.str("");
+    f = Open("[snow_model]\n\n  [meteo]\n1\n");
+    ASSERT_TRUE(object.FindSection("[snow_model]", true));
+    EXPECT_EQ(CodeOf([&] { object.ReadValue(f, "%d", &a, "count", nullptr); }), 17);
+    EXPECT_EQ(console.str(),
+              "--> In .\n  Next line in Flumo control file: \n"
+              "[meteo]\n"
+              "error in control file run.ctl, count; snow_modelnot found!\n");
+}
+
 TEST_F(ModelObjectFixture, ErrorReports) {
     struct Case {
         std::function<void()> call;

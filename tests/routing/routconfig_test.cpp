@@ -176,6 +176,8 @@ TEST(RoutingConfiguration, ADescriptionAfterTheEndIsRefused) {
          "[routing_model]: the line \"ol 1" + kChannel + "\" starts with \"ol\", which is no keyword"},
         {"words starting like keywords are free text",
          "TG 2 (A=30, v=1)\nOL 1" + kChannel + "\n\nAlzette and Total\n\n[next]\nOL 3\n", 0, ""},
+        {"a section header ends them, whatever letters it holds",
+         "TG 2 (A=30, v=1)\nOL 1" + kChannel + "\n[SP_TG_OL]\nOL 3\n", 0, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
