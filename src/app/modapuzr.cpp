@@ -146,6 +146,18 @@ void LockOutputFolder(cDiagStream& diag, const char* folder) {
     throw static_cast<int>(kCodeOutputFolderInUse);
 }
 
+// A run killed while it put its state set in place left the redo record in
+// this output folder: its set was decided, so the renames are completed
+// before any part reads a start state (under the folder's run lock).
+void CompleteKilledCommit(cDiagStream& diag, const char* folder) {
+    const std::string prefix = folder ? folder : "";
+    const int completed = StateFileSet::CompleteInterruptedCommit(prefix, &diag);
+    if (completed == 0) return;
+    diag << "INFO: a run killed while it put its state in place left "
+         << StateFileSet::RecordPath(prefix).c_str() << "; its " << completed
+         << " remaining files were put in place" << kEnd;
+}
+
 }  // namespace
 
 // Common constructor arguments of the process parts: the head up to the
@@ -291,6 +303,7 @@ void ModellApplication::BuildSettings(int32_t& error) {
     bool done = false;
     settings->InitStep(done);
     LockOutputFolder(*diag, settings->DefaultOutputDirectory);
+    CompleteKilledCommit(*diag, settings->DefaultOutputDirectory);
     settings->WritePreprocessedCopy();
     while (!done) settings->InitStep(done);
     settings->InitZonalStatistics();
@@ -310,7 +323,8 @@ void ModellApplication::BuildSettings(int32_t& error) {
         {static_cast<int32_t>(startYear), static_cast<int32_t>(startMonth),
          static_cast<int32_t>(startDay), static_cast<int32_t>(startHour), true},
         {static_cast<int32_t>(endYear), static_cast<int32_t>(endMonth),
-         static_cast<int32_t>(endDay), static_cast<int32_t>(endHour), true});
+         static_cast<int32_t>(endDay), static_cast<int32_t>(endHour), true},
+        DefaultOutputDirectory ? DefaultOutputDirectory : "");
     settings->SetInitialized(1);
 }
 

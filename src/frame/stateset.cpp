@@ -12,6 +12,7 @@
 #include "frame/outfile.h"
 
 const char kAsideSuffix[] = ".writing";
+const char kCommitRecordName[] = "state_set.commit";
 const char kStorageFileHeader[] = "[storage_content_file]";
 const char kStorageFileEnd[] = "[end_of_storage_content_file]";
 
@@ -22,6 +23,10 @@ constexpr char kRunWords[] = ", where the run from ";
 constexpr char kStoppedWords[] = " was stopped";
 constexpr char kToWords[] = " to ";
 constexpr char kNoStepWords[] = " state of no dated step";
+// The first and last line of the redo record; the full paths of the set's
+// files stand between them, one a line, in the order they are renamed.
+constexpr char kRecordHeader[] = "[state_set_being_put_in_place]";
+constexpr char kRecordEnd[] = "[end_of_state_set]";
 
 // Reads "yyyy-mm-dd hh:00" at text; false when it does not stand there.
 bool ReadStep(const std::string& text, size_t at, StateStep& step) {
@@ -30,6 +35,51 @@ bool ReadStep(const std::string& text, size_t at, StateStep& step) {
         std::sscanf(text.c_str() + at, "%d-%d-%d %d:00", &y, &m, &d, &h) != 4)
         return false;
     step = {y, m, d, h, true};
+    return true;
+}
+
+// Renames aside to path; a failure ends the run (code 18) naming both.
+void PutInPlace(const std::string& aside, const std::string& path, cDiagStream* diag) {
+    if (std::rename(aside.c_str(), path.c_str()) == 0) return;
+    const int reason = errno;
+    *diag << ("FATAL: error writing " + path + ": renaming " + aside + " to it failed: " +
+              std::strerror(reason))
+                 .c_str()
+          << "[end-entry]";
+    throw kWriteErrorCode;
+}
+
+// Removes the record; a failure ends the run (code 18) naming it.
+void RemoveRecord(const std::string& record, cDiagStream* diag) {
+    if (std::remove(record.c_str()) == 0) return;
+    const int reason = errno;
+    *diag << ("FATAL: error writing " + record + ": removing it failed: " +
+              std::strerror(reason))
+                 .c_str()
+          << "[end-entry]";
+    throw kWriteErrorCode;
+}
+
+// The files a whole record lists; false when there is no record or it lacks
+// its first or last line (a record is put in place only whole).
+bool ReadRecord(const std::string& record, std::vector<std::string>& files) {
+    files.clear();
+    std::FILE* f = std::fopen(record.c_str(), "r");
+    if (f == nullptr) return false;
+    std::vector<std::string> lines;
+    std::string line;
+    for (int c = std::fgetc(f); c != EOF; c = std::fgetc(f)) {
+        if (c != '\n') {
+            line += static_cast<char>(c);
+            continue;
+        }
+        lines.push_back(line);
+        line.clear();
+    }
+    std::fclose(f);
+    if (lines.size() < 2 || lines.front() != kRecordHeader || lines.back() != kRecordEnd)
+        return false;
+    files.assign(lines.begin() + 1, lines.end() - 1);
     return true;
 }
 
@@ -74,7 +124,9 @@ StateFileSet& StateFileSet::Current() {
     return set;
 }
 
-void StateFileSet::Begin(const StateStep& firstStep, const StateStep& lastStep) {
+void StateFileSet::Begin(const StateStep& firstStep, const StateStep& lastStep,
+                         const std::string& outputPrefix) {
+    recordPath = RecordPath(outputPrefix);
     first = firstStep;
     last = lastStep;
     stateStep = StateStep();
@@ -132,21 +184,52 @@ void StateFileSet::Commit(cDiagStream* diag) {
         file.Print("%s\n", kStorageFileEnd);
         file.CloseOrFail(diag);
     }
-    // 2. the grids and stacks, then the storage content files, into place
     std::vector<std::string> files = grids;
     files.insert(files.end(), storageFiles.begin(), storageFiles.end());
-    for (const std::string& path : files) {
-        if (!active) break;
-        const std::string aside = WriteName(path);
-        if (std::rename(aside.c_str(), path.c_str()) == 0) continue;
-        const int reason = errno;
-        *diag << ("FATAL: error writing " + path + ": renaming " + aside + " to it failed: " +
-                  std::strerror(reason))
-                     .c_str()
-              << "[end-entry]";
-        throw kWriteErrorCode;
+    if (active && !files.empty()) {
+        // 2. the redo record, written aside and put in place whole: from
+        //    now on the new set is decided, whenever the run is killed
+        const std::string aside = recordPath + kAsideSuffix;
+        cOutputFile record;
+        if (!record.Open(aside, "w")) record.Fail(diag);
+        record.Print("%s\n", kRecordHeader);
+        for (const std::string& path : files) record.Print("%s\n", path.c_str());
+        record.Print("%s\n", kRecordEnd);
+        record.CloseOrFail(diag);
+        PutInPlace(aside, recordPath, diag);
+        // 3. the grids and stacks, then the storage content files, into
+        //    place, and the record removed
+        for (const std::string& path : files) PutInPlace(WriteName(path), path, diag);
+        RemoveRecord(recordPath, diag);
     }
     grids.clear();
     storageFiles.clear();
     active = false;
+}
+
+std::string StateFileSet::RecordPath(const std::string& outputPrefix) {
+    // the folder part of the prefix ("out/" of "out/run1_"; none: the
+    // working directory)
+    const size_t slash = outputPrefix.rfind('/');
+    return (slash == std::string::npos ? std::string() : outputPrefix.substr(0, slash + 1)) +
+           kCommitRecordName;
+}
+
+int StateFileSet::CompleteInterruptedCommit(const std::string& outputPrefix, cDiagStream* diag) {
+    const std::string record = RecordPath(outputPrefix);
+    std::vector<std::string> files;
+    if (!ReadRecord(record, files)) return 0;
+    // the files renamed before the kill are in place already; the others
+    // still wait under their aside names
+    int completed = 0;
+    for (const std::string& path : files) {
+        const std::string aside = path + kAsideSuffix;
+        if (std::FILE* f = std::fopen(aside.c_str(), "r")) {
+            std::fclose(f);
+            PutInPlace(aside, path, diag);
+            ++completed;
+        }
+    }
+    RemoveRecord(record, diag);
+    return completed;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The state a continued run reads, written as one set: a shadow-file commit
-// (every file written aside under a temporary name, then all renamed into
-// place).
+// with a redo record (every file written aside under a temporary name; then
+// a record listing them put in place, every file renamed into place, and the
+// record removed).
 //
 // A run that ends in order (at its end, after SIGTERM or SIGHUP, or by the
 // Ctrl-C choice 1) leaves the files a later run reads back as its start
@@ -9,9 +10,13 @@
 // written under its name with kAsideSuffix, beside it, and checked; only when
 // the run has ended in order are they renamed into place, the grids first and
 // the storage content files last.  A run that is killed, or ends with a FATAL,
-// leaves the start state it read as it was: run again, it starts where it
-// started.  (A rename replaces a file whole, so every file in place is either
-// the old one or the new one, never a part of either.)
+// before the record is in place leaves the start state it read as it was:
+// run again, it starts where it started.  Once the record is in place the
+// new set is decided: a run killed while renaming leaves the record, and the
+// next run in the same output folder completes the renames before it reads
+// anything (CompleteInterruptedCommit), so no run ever reads a set of old
+// and new files.  (A rename replaces a file whole, so every file in place is
+// either the old one or the new one, never a part of either.)
 //
 // Every storage content file begins with kStorageFileHeader, which names the
 // step its state belongs to, and ends with kStorageFileEnd.  A reader tells
@@ -28,6 +33,8 @@ class cOutputFile;
 
 // The temporary name of a file of the set: the file's name with this suffix.
 extern const char kAsideSuffix[];
+// The redo record of a set being put in place, in the output folder.
+extern const char kCommitRecordName[];
 // The first word of a storage content file of this version; the step of its
 // state follows: "[storage_content_file] state after the step of
 // 2020-06-06 24:00"; after a run that was stopped early also its period:
@@ -68,9 +75,10 @@ class StateFileSet {
 public:
     static StateFileSet& Current();
 
-    // A new run, whose first and last step are first and last: no file
+    // A new run, whose first and last step are first and last and whose
+    // output files begin with outputPrefix ("out/", "out/run1_"): no file
     // written yet.
-    void Begin(const StateStep& first, const StateStep& last);
+    void Begin(const StateStep& first, const StateStep& last, const std::string& outputPrefix);
     const StateStep& FirstStep() const { return first; }
     const StateStep& LastStep() const { return last; }
     // The step the state written from now on belongs to; stoppedEarly: the
@@ -92,14 +100,26 @@ public:
     // (the file keeps the reason).
     bool OpenStorageSection(cOutputFile& file, const std::string& fullPath, bool append);
 
-    // Ends every storage content file with kStorageFileEnd and renames every
-    // file of the set into place, the storage content files last.  A file
-    // that cannot be written or renamed ends the run (code 18) naming it.
+    // Ends every storage content file with kStorageFileEnd, puts the redo
+    // record in place, renames every file of the set into place, the
+    // storage content files last, and removes the record.  A file that
+    // cannot be written or renamed ends the run (code 18) naming it.
     void Commit(cDiagStream* diag);
+
+    // The path of the redo record for the output files beginning with
+    // outputPrefix: kCommitRecordName in the prefix's folder.
+    static std::string RecordPath(const std::string& outputPrefix);
+    // Completes the commit a run killed while renaming left: every file the
+    // record in outputPrefix's folder lists whose aside file is still there
+    // is renamed into place, then the record is removed.  Nothing without a
+    // record.  Returns the number of files put in place; a failed rename
+    // ends the run (code 18) naming it.
+    static int CompleteInterruptedCommit(const std::string& outputPrefix, cDiagStream* diag);
 
 private:
     StateStep first, last, stateStep;
     bool stopped = false;
     bool active = false;   // a run is going
+    std::string recordPath;
     std::vector<std::string> grids, storageFiles;
 };

@@ -1,7 +1,8 @@
 // A leg run in place, as a job that requeues itself runs it: the start state
 // is read from the folder the leg writes its outputs and its end state to.
 // The leg is stopped at some moment (SIGKILL, a FATAL in the middle, SIGTERM)
-// and run again unchanged in the same folder.  It must then leave what the
+// and run again unchanged in the same folder (a kill while the end state was
+// renamed into place is completed first, as the next run does).  It must then leave what the
 // leg run once leaves, or be refused at set-up naming the state that belongs
 // to a later step: the state it started from is never written over before
 // the leg has ended, and a state of a step inside its own period (the one a
@@ -21,6 +22,8 @@
 #include "app/legs.h"
 #include "app/process_models.h"
 #include "app/timed_run.h"
+#include "frame/diagstrm.h"
+#include "frame/stateset.h"
 
 using apptest::Files;
 using apptest::TimedResult;
@@ -107,12 +110,21 @@ TEST(KilledLegRunAgainInPlace, SigkillAtRandomMomentsLeavesTheStartStateForTheRu
             run.Send(SIGKILL);
             run.Finish();
         }
-        // a leg killed after its end state was in place has ended: nothing
-        // to run again
+        // a leg killed while it renamed its end state into place left the
+        // record of the set: the next run in the folder completes it before
+        // it reads anything, as here
+        {
+            cDiagStream diag(dir.File("completed.xml"), 3);
+            StateFileSet::CompleteInterruptedCommit(dir.path() + "/", &diag);
+        }
+        // a leg whose end state was in place has ended, every state file of
+        // it: nothing to run again
         const Files left = apptest::FilesOfFolder(dir.path());
         if (left.at(apptest::kExampleStateFile) != start.at(apptest::kExampleStateFile)) {
-            EXPECT_EQ(left.at(apptest::kExampleStateFile),
-                      once.files.at(apptest::kExampleStateFile));
+            for (const auto& [name, bytes] : once.files)
+                if (name.rfind("state", 0) == 0) {
+                    EXPECT_TRUE(left.at(name) == bytes) << name;
+                }
             continue;
         }
         // the start state as it was
@@ -192,3 +204,52 @@ TEST(KilledLegRunAgainInPlace, AfterSigtermTheSameLegIsRefusedAndTheRestGoesOn) 
 }
 
 }  // namespace
+
+TEST(KilledLegRunAgainInPlace, AKillWhileTheEndStateWasRenamedIsCompletedByTheNextRun) {
+    const OnceRun& once = LegRunOnce();
+    // The leg's end state, whole: what the next run must start from.
+    Files endState;
+    for (const auto& [name, bytes] : once.files)
+        if (name.rfind("state", 0) == 0) endState[name] = bytes;
+    ASSERT_GT(endState.size(), 2u);
+
+    // The next run from the end state in place.
+    frametest::TempDir whole;
+    apptest::WriteFiles(InPlaceExample(), whole);
+    for (const auto& [name, bytes] : endState) frametest::WriteFile(whole.File(name), bytes);
+    ASSERT_EQ(RunInPlace(whole).status, 0);
+
+    // The leg killed after its record was in place and its first file
+    // renamed: the others still hold the start state, their end state aside.
+    frametest::TempDir killed;
+    apptest::WriteFiles(InPlaceExample(), killed);
+    std::string record = "[state_set_being_put_in_place]\n";
+    bool first = true;
+    for (const auto& [name, bytes] : endState) {
+        record += killed.File(name) + "\n";
+        frametest::WriteFile(killed.File(first ? name : name + kAsideSuffix), bytes);
+        first = false;
+    }
+    frametest::WriteFile(killed.File(kCommitRecordName), record + "[end_of_state_set]\n");
+    const TimedResult next = RunInPlace(killed);
+    ASSERT_EQ(next.status, 0) << next.console;
+    EXPECT_NE(next.console.find("a run killed while it put its state in place left ./" +
+                                std::string(kCommitRecordName) + "; its " +
+                                std::to_string(endState.size() - 1) +
+                                " remaining files were put in place"),
+              std::string::npos)
+        << next.console;
+
+    // it started from the whole end state, as the run from it did
+    const Files expected = apptest::FilesOfFolder(whole.path());
+    const Files left = apptest::FilesOfFolder(killed.path());
+    for (const auto& [name, bytes] : expected) {
+        if (RunRecord(name)) continue;
+        const auto found = left.find(name);
+        ASSERT_NE(found, left.end()) << name << " missing";
+        EXPECT_TRUE(found->second == bytes) << name << " differs";
+    }
+    for (const auto& [name, bytes] : left)
+        EXPECT_EQ(name.find(kAsideSuffix), std::string::npos) << name << " left aside";
+    EXPECT_EQ(left.count(kCommitRecordName), 0u);
+}
