@@ -241,14 +241,8 @@ TEST(KilledLegRunAgainInPlace, AKillWhileTheEndStateWasRenamedIsCompletedByTheNe
         << next.console;
 
     // it started from the whole end state, as the run from it did
-    const Files expected = apptest::FilesOfFolder(whole.path());
+    ExpectTheLegRunOnce(apptest::FilesOfFolder(whole.path()), killed);
     const Files left = apptest::FilesOfFolder(killed.path());
-    for (const auto& [name, bytes] : expected) {
-        if (RunRecord(name)) continue;
-        const auto found = left.find(name);
-        ASSERT_NE(found, left.end()) << name << " missing";
-        EXPECT_TRUE(found->second == bytes) << name << " differs";
-    }
     for (const auto& [name, bytes] : left)
         EXPECT_EQ(name.find(kAsideSuffix), std::string::npos) << name << " left aside";
     EXPECT_EQ(left.count(kCommitRecordName), 0u);
