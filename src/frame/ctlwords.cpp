@@ -36,6 +36,11 @@ std::string LineOfWords(const std::string& line) {
     return text;
 }
 
+std::string FirstWord(const std::string& line) {
+    const std::vector<std::string> words = LineWords(line);
+    return words.empty() ? std::string() : words.front();
+}
+
 std::string TextAfterWords(const std::string& line, size_t count) {
     size_t at = 0;
     for (size_t w = 0; w < count; ++w) {

@@ -41,6 +41,10 @@
 // returns and line ends.
 std::vector<std::string> LineWords(const std::string& line);
 
+// The first word of a line, or "" when it holds none: a name or one value
+// that the rest of its line comments.
+std::string FirstWord(const std::string& line);
+
 // The words of a line joined by single blanks: the line as a refusal quotes
 // it, without its indentation, tabs or line end.
 std::string LineOfWords(const std::string& line);

@@ -33,8 +33,8 @@ constexpr const char* kListSeparators = "\n\t ;,";
 constexpr const char* kWordEnd = " \t\r\n;";
 constexpr const char* kBlank = " \t\r\n";
 
-// The first word of a value: it ends at a blank, a line end or ";".
-std::string FirstWord(const std::string& text) {
+// The first word of a block value: it ends at a blank, a line end or ";".
+std::string ValueWord(const std::string& text) {
     const size_t start = text.find_first_not_of(kBlank);
     if (start == std::string::npos) return "";
     const size_t end = text.find_first_of(kWordEnd, start);
@@ -173,7 +173,7 @@ void RegionalSuperposition::ReadSection() {
     const std::string number = text.substr(
         equals + 1, semicolon == std::string::npos || semicolon < equals ? std::string::npos
                                                                          : semicolon - equals - 1);
-    entityCount = ReadSectionInteger(FirstWord(number), kEntitiesKey, IntegerRange::AtLeast(0),
+    entityCount = ReadSectionInteger(ValueWord(number), kEntitiesKey, IntegerRange::AtLeast(0),
                                      {SectionWhere(), kSuperposKeywordError});
 
     // 3. the blocks
@@ -185,13 +185,13 @@ void RegionalSuperposition::ReadSection() {
             const SuperpositionBlock partial = [&] {
                 SuperpositionBlock b;
                 const size_t brace = block.find('{');
-                b.entityName = FirstWord(block.substr(0, brace));
+                b.entityName = ValueWord(block.substr(0, brace));
                 const size_t item = block.find(kItemKey);
                 if (item != std::string::npos) {
                     BodyReader r(block);
                     r.MoveTo(item + std::strlen(kItemKey));
                     std::string value;
-                    if (r.Value(value)) b.items.push_back({FirstWord(value), {}, {}, nullptr});
+                    if (r.Value(value)) b.items.push_back({ValueWord(value), {}, {}, nullptr});
                 }
                 return b;
             }();
@@ -256,7 +256,7 @@ SuperpositionBlock RegionalSuperposition::ParseBlock(const std::string& blockTex
     const size_t start = blockText.find_first_not_of(" \t");
     const size_t open = blockText.find('{');
     if (start != std::string::npos && (open == std::string::npos || start < open))
-        b.entityName = FirstWord(
+        b.entityName = ValueWord(
             blockText.substr(start, open == std::string::npos ? std::string::npos : open - start));
     std::string body;
     if (open != std::string::npos) {
@@ -282,7 +282,7 @@ SuperpositionBlock RegionalSuperposition::ParseBlock(const std::string& blockTex
     while (reader.Skip(kItemKey)) {
         SuperpositionItem item;
         std::string value;
-        if (reader.Value(value)) item.gridName = FirstWord(value);
+        if (reader.Value(value)) item.gridName = ValueWord(value);
 
         // The region codes: all of them, in ascending order.
         std::vector<std::string> tokens;
@@ -367,7 +367,7 @@ SuperpositionBlock RegionalSuperposition::ParseBlock(const std::string& blockTex
                   << "entity " << b.entityName.c_str() << " of [" << name << "]" << kEnd;
             throw static_cast<int>(kCodeControlFile);
         }
-        return FirstWord(value);
+        return ValueWord(value);
     };
     b.outputGridName = keyWord(kOutputGridKey);
     const ValueSource keySource{SectionWhere() + ", entity " + b.entityName, kCodeControlFile};

@@ -205,7 +205,7 @@ void surfaceroutingclass::ReadSettings() {
     // 20. storage content file name; a missing one is only a warning
     if (next.empty() && named) {
         std::string line;
-        next = ReadWordLine(f, line) ? LineWords(line).front() : std::string();
+        next = ReadWordLine(f, line) ? FirstWord(line) : std::string();
     }
     std::snprintf(text, sizeof text, "%s", next.c_str());
     if (next.empty() || std::strcmp(text, kSoilSection) == 0) {

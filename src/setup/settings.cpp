@@ -56,7 +56,6 @@ constexpr const char* kOutputOptionKeys[] = {"WriteAsciiGrids", "WriteDoubleGrid
 // named as that option misspelt.
 constexpr size_t kCloseKeyDistance = 3;
 
-bool IsWhite(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 // Blanks within a line; a carriage return of a Windows line end among them.
 bool IsBlankChar(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 
@@ -93,32 +92,6 @@ std::string CloseOptionKey(const std::string& key) {
                      kCloseKeyDistance);
 }
 
-void SkipRestOfLine(FILE* file) {
-    int c = std::fgetc(file);
-    while (c != '\n' && c != EOF) c = std::fgetc(file);
-}
-
-// Reads the next white-space delimited word (as "%s" would) into word, which
-// holds maxLength characters.  Returns its length, 0 at the end of the file and
-// -1 when the word is longer than maxLength.
-int ReadWord(FILE* file, char* word, int maxLength) {
-    int c = std::fgetc(file);
-    while (c != EOF && IsWhite(c)) c = std::fgetc(file);
-    int length = 0;
-    bool tooLong = false;
-    while (c != EOF && !IsWhite(c)) {
-        if (length < maxLength) word[length++] = static_cast<char>(c);
-        else tooLong = true;
-        c = std::fgetc(file);
-    }
-    if (c != EOF) std::ungetc(c, file);
-    word[length] = '\0';
-    if (tooLong) {
-        word[0] = '\0';
-        return -1;
-    }
-    return length;
-}
 }  // namespace
 
 void defaultini::ReadGeneralSettings(const char* path, int32_t& reportIntervalOut,
@@ -193,9 +166,8 @@ void defaultini::ReadGeneralSettings(const char* path, int32_t& reportIntervalOu
         }
         for (int32_t k = first; k <= outputListCountOut; ++k) {
             const std::string entry = "code " + std::to_string(k) + " in output-list";
-            if (!ScanInteger(outputListOut[k], entry.c_str(), zoneCode))
+            if (!LineInteger(outputListOut[k], entry.c_str(), zoneCode))
                 ControlFileError("codes in output-list", "");
-            SkipRestOfLine(controlFile);
         }
         for (int32_t k = 1; k < outputListCountOut; ++k)
             if (outputListOut[k] >= outputListOut[k + 1])
@@ -221,9 +193,8 @@ void defaultini::ReadGeneralSettings(const char* path, int32_t& reportIntervalOu
         ValueRange::Between(-kMaxLongitude, kMaxLongitude),
         ValueRange::Between(-kMaxTimeShiftHours, kMaxTimeShiftHours)};
     for (int k = 0; k < 4; ++k) {
-        if (!ScanNumber(*coordinates[k], coordinateNames[k], coordinateRanges[k]))
+        if (!LineNumber(*coordinates[k], coordinateNames[k], coordinateRanges[k]))
             ControlFileError(coordinateNames[k], "");
-        SkipRestOfLine(controlFile);
     }
 
     // 5. meteorological inputs
@@ -249,15 +220,18 @@ void defaultini::ReadGeneralSettings(const char* path, int32_t& reportIntervalOu
     for (int32_t k = 1; k <= meteoInputCountOut; ++k) {
         meteoNamesOut[k] = static_cast<char*>(std::calloc(kMeteoNameLength + 1, 1));
         if (!meteoNamesOut[k]) memory_error(kSiteNames);
-        if (ReadWord(controlFile, meteoNamesOut[k], kMeteoNameLength) < 0)
+        // the name is the first word of the next line that holds one
+        std::string line;
+        const std::string name = ReadWordLine(controlFile, line) ? FirstWord(line) : "";
+        if (name.size() > static_cast<size_t>(kMeteoNameLength))
             ReportFatal(("FATAL: error in control file, meteorological name " + std::to_string(k) +
                    " in [meteo_names] is longer than " + std::to_string(kMeteoNameLength) +
                    " characters").c_str(),
                   kCodeControlFile);
-        if (meteoNamesOut[k][0] != '\0')
-            inputNames.Note(diag, std::string("the input ") + meteoNamesOut[k],
-                            "name " + std::to_string(k), ControlFileLine(path, controlFile));
-        SkipRestOfLine(controlFile);
+        std::memcpy(meteoNamesOut[k], name.c_str(), name.size() + 1);
+        if (!name.empty())
+            inputNames.Note(diag, "the input " + name, "name " + std::to_string(k),
+                            ControlFileLine(path, controlFile));
     }
 
     FILE* file = controlFile;

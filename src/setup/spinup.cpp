@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/ctlwords.h"
 #include "frame/diagstrm.h"
 #include "frame/exitcodes.h"
 #include "frame/inputfile.h"
@@ -28,12 +29,6 @@ constexpr int32_t kCodeNoFreeRecord = 12;
 constexpr int32_t kCodeUnitGridMissing = 1030;
 constexpr int32_t kCodeClassTooLarge = 1031;
 constexpr size_t kGridNameBytes = 1201;
-
-// Skips the rest of the current control-file line.
-void SkipRestOfLine(FILE* file) {
-    int c = std::fgetc(file);
-    while (c != EOF && c != '\n') c = std::fgetc(file);
-}
 
 // One class grid of the HRU definitions.
 struct classgrid {
@@ -157,19 +152,21 @@ void defaultini::BuildUnitsFromClasses(hrubuilder& units, int32_t numGrids) {
     // 5.1 the class grids
     std::vector<classgrid> grids;
     for (int32_t g = 0; g < numGrids; g++) {
-        char gridName[kGridNameBytes] = "";
-        char mode[kGridNameBytes] = "";
-        double width = 0.0;
+        // a definition's line: the grid's name, the class width and the mode;
         // the width of a class divides the grid's values: above 0
-        if (std::fscanf(controlFile, "%1200s", gridName) != 1 ||
-            !ScanNumber(width, "class width of an HRU definition", ValueRange::Positive()) ||
-            std::fscanf(controlFile, "%1200s", mode) != 1)
+        std::string line;
+        std::vector<std::string> words;
+        if (ReadWordLine(controlFile, line)) words = LineWords(line);
+        double width = 0.0;
+        if (words.size() < 3 || words[0].size() >= kGridNameBytes ||
+            !TextNumber(words[1].c_str(), width, "class width of an HRU definition",
+                        ValueRange::Positive()))
             ControlFileError(" error reading HRU defintions ", name);
-        SkipRestOfLine(controlFile);
-        const std::string bracketed = std::string("[") + gridName + "]";
-        const int32_t index = RequireGridOf3(gridName, bracketed.c_str(), gridName);
-        grids.push_back(
-            classgrid{gridName, width, std::strstr(mode, "sqrt") != nullptr, memoryGrids[index].data});
+        const std::string& gridName = words[0];
+        const std::string bracketed = "[" + gridName + "]";
+        const int32_t index = RequireGridOf3(gridName.c_str(), bracketed.c_str(), gridName.c_str());
+        grids.push_back(classgrid{gridName, width, words[2].find("sqrt") != std::string::npos,
+                                  memoryGrids[index].data});
     }
 
     // 5.2 the unit grid and the master grid

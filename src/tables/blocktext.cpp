@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "frame/ctlcopy.h"
+#include "frame/ctlwords.h"
 #include "frame/diagstrm.h"
 
 ControlLine ReadTableLine(FILE* file, std::string& line) {
@@ -140,10 +141,6 @@ std::vector<std::string> Words(const std::string& text, const char* separators) 
     return words;
 }
 
-std::string FirstWord(const std::string& text) {
-    const std::vector<std::string> words = Words(text, "");
-    return words.empty() ? std::string() : words.front();
-}
 }  // namespace
 
 double NumberOfValue(cDiagStream* diag, const ValueSource& source, const std::string& key,
