@@ -34,26 +34,12 @@ std::mutex logMutex;
 
 const char* OrEmpty(const char* text) { return text ? text : ""; }
 
-// Reads the next word, blank lines and line ends before it skipped.
-void ReadFirstWord(FILE* file, std::string& word) {
-    word.clear();
-    int c = std::getc(file);
-    while (c != EOF && std::isspace(c)) c = std::getc(file);
-    while (c != EOF && !std::isspace(c)) {
-        word += static_cast<char>(c);
-        c = std::getc(file);
-    }
-    if (c != EOF) std::ungetc(c, file);
-}
-
-// Reads the first token of the next line that is not blank and skips the
-// rest of that line, both at any length; false at the end of the file.
+// Reads the first word of the next line that holds one, the rest of the
+// line read past, both at any length; false at the end of the file.
 bool ReadFirstTokenOfLine(FILE* file, std::string& token) {
-    ReadFirstWord(file, token);
-    if (token.empty()) return false;
-    int c = std::getc(file);
-    while (c != EOF && c != '\n') c = std::getc(file);
-    return true;
+    std::string line;
+    token = ReadWordLine(file, line) ? FirstWord(line) : std::string();
+    return !token.empty();
 }
 
 // The length of a format's leading conversion of one word of text ("%s",
