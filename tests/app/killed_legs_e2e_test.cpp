@@ -38,14 +38,16 @@ constexpr int kKillMoments = 4;
 
 // The example in place: outputs, the state grids (written at every step)
 // and the storage content file go to the run folder, where the start state
-// is read from.
+// is read from.  The example's "state_soil_satt.asc" is the saturation-excess
+// grid, an output that no run reads back, and stays off: written at the run's
+// end like every output, it is no part of the state set.
 Files InPlaceExample() {
     Files files = apptest::ExampleModel(1, kLastDay);
     std::string& ini = files["model.ctl"];
     apptest::ReplaceFirst(ini, "$set $outdir = out_", "$set $outdir = ./");
     for (const char* grid : {"snow_solid", "snow_liquid", "snow_total", "snow_days", "snow_age",
                              "soil_theta", "soil_hh", "soil_hgeo", "soil_gwst", "soil_gwth",
-                             "soil_gwlev", "soil_dgw", "soil_satt"})
+                             "soil_gwlev", "soil_dgw"})
         apptest::ReplaceFirst(ini, std::string("state_") + grid + ".asc\n0\n",
                               std::string("state_") + grid + ".asc\n1\n");
     apptest::ReplaceFirst(ini, "state_interception.asc          interception storage grid\n0 ",
