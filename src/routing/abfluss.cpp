@@ -1,13 +1,16 @@
 #include "routing/abfluss.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "frame/ctlcopy.h"
+#include "frame/ctlwords.h"
 #include "frame/diagstrm.h"
 #include "tables/ctlline.h"
 
@@ -76,16 +79,11 @@ constexpr ValueRange kChannelValueRanges[kChannelValues] = {
     ValueRange::Between(kMinArea, kMaxArea)};
 // Routing switch with which observed discharges replace channel inflows.
 constexpr int32_t kSwitchObservedInflow = 2;
+// Values of the head's line of the waterlevel-discharge tables: min. and max.
+// specific discharge, intervals and time sub-intervals.
+constexpr size_t kHeadValues = 4;
 // Lines of "[output_interval]" before the unit of the routed discharges.
 constexpr int32_t kOutputIntervalLinesBeforeUnit = 2;
-
-// Reads to the end of the current line; false at the end of the file.
-bool SkipLine(std::FILE* file) {
-    int c;
-    while ((c = std::fgetc(file)) != EOF)
-        if (c == '\n') return true;
-    return false;
-}
 
 // Skips the next line that holds a value, with the empty lines before it:
 // the values of a section are counted, not its lines.  False at the end of
@@ -245,17 +243,20 @@ void abflussmodellklasse::Configure() {
 
 void abflussmodellklasse::ReadHead() {
     const std::string header(sectionName);
-    // line 3: the waterlevel-discharge tables and the sub-intervals
+    // line 3: the waterlevel-discharge tables and the sub-intervals, the
+    // line's first four words; the rest of the line is comment
     // the sub-interval count is read as 64 bits: 2^32 + 1 must not pass as 1
     // each value one word that must be a number to its end
-    std::string words[4];
-    for (std::string& word : words)
-        if (!ScanFileWord(controlFile, word) || !BeginsLikeNumber(word)) {
-            *diag << "FATAL: values for min/max specific discharge and/or discharge and time "
-                     "interval splitting   \nnot found in control file"
-                  << kEndEntry;
-            throw kCodeControlFile;
-        }
+    std::string line;
+    const bool found = ReadWordLine(controlFile, line);
+    const std::vector<std::string> words = LineWords(line);
+    if (!found || words.size() < kHeadValues ||
+        !std::all_of(words.begin(), words.begin() + kHeadValues, BeginsLikeNumber)) {
+        *diag << "FATAL: values for min/max specific discharge and/or discharge and time "
+                 "interval splitting   \nnot found in control file"
+              << kEndEntry;
+        throw kCodeControlFile;
+    }
     const ValueSource source = ControlFileSource();
     minSpecDischarge = NumberOfWord(diag, source, "min. specific discharge", words[0]);
     maxSpecDischarge = NumberOfWord(diag, source, "max. specific discharge", words[1]);
@@ -264,7 +265,6 @@ void abflussmodellklasse::ReadHead() {
         IntegerOfWord(diag, source, "number of time sub-intervals", words[3],
                       IntegerRange{std::numeric_limits<int64_t>::min(),
                                    std::numeric_limits<int64_t>::max()});
-    SkipLine(controlFile);
     // Tables need 0 < q_min < q_max, a whole number of intervals and at least
     // one sub-interval: anything else gives no table rows or undefined steps.
     auto headError = [&](const std::string& what) {
@@ -317,21 +317,25 @@ void abflussmodellklasse::ReadHead() {
                                 IntegerRange::Between(0, (end - here) / kDescriptorLineBytes));
     }
     // one descriptor value as 64 bits, refused when it does not fit an int
-    auto scanInt32 = [&](int& target, const char* what) {
-        std::string word;
-        if (!ScanFileWord(controlFile, word) || !BeginsLikeNumber(word)) return false;
+    auto wordInt32 = [&](const std::vector<std::string>& words, size_t k, int& target,
+                         const char* what) {
+        if (k >= words.size() || !BeginsLikeNumber(words[k])) return false;
         target = static_cast<int>(
-            IntegerOfWord(diag, ControlFileSource(), what, word, IntegerRange::Int32()));
+            IntegerOfWord(diag, ControlFileSource(), what, words[k], IntegerRange::Int32()));
         return true;
     };
+    // one descriptor a line: its first two words; the rest is comment
     for (int32_t d = 0; d < descriptorCount; d++) {
         int code = 0, column = 0;
-        if (!scanInt32(code, "subbasin code of a column descriptor")) {
+        std::string descriptorLine;
+        ReadWordLine(controlFile, descriptorLine);
+        const std::vector<std::string> pair = LineWords(descriptorLine);
+        if (!wordInt32(pair, 0, code, "subbasin code of a column descriptor")) {
             *diag << "FATAL: error reading a subbasin index for column indexing in routing model"
                   << kEndEntry;
             throw kCodeControlFile;
         }
-        if (!scanInt32(column, "column of a column descriptor")) {
+        if (!wordInt32(pair, 1, column, "column of a column descriptor")) {
             *diag << "FATAL: error reading a column number for column indexing in routing model"
                   << kEndEntry;
             throw kCodeControlFile;
@@ -345,7 +349,6 @@ void abflussmodellklasse::ReadHead() {
         if (column < 0) headError("a column number of the column descriptors is negative");
         observedColumn[index] = column;
     }
-    if (descriptorCount > 0) SkipLine(controlFile);
 
     // line 7+c: efficiency offset
     // a number of steps left out of the efficiency sums

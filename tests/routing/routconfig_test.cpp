@@ -229,6 +229,18 @@ TEST(RoutingConfiguration, FaultsEndTheSetUpWithTheirCodes) {
          [](RoutingHead& h) { h.tableLine = "10 1000 20 4294967297"; }, ok, 17,
          "FATAL: error in control file, [routing_model]: the number of time sub-intervals must be "
          "from 1 to 100000"},
+        // a line holds its values: the head's fourth value on the next line
+        // and a descriptor's column on the next line are missing values
+        {"third head line split over two lines", false,
+         [](RoutingHead& h) { h.tableLine = "10 1000 20\n1"; }, ok, 17,
+         "FATAL: values for min/max specific discharge and/or discharge and time interval "
+         "splitting   \nnot found in control file"},
+        {"descriptor split over two lines", false,
+         [](RoutingHead& h) {
+             h.descriptors = {{1, 1}};
+             h.descriptorText = "1\n1\n";
+         },
+         ok, 17, "FATAL: error reading a column number for column indexing in routing model"},
         {"descriptor code unreadable", false,
          [](RoutingHead& h) {
              h.descriptors = {{1, 1}};
@@ -610,6 +622,43 @@ TEST(RoutingConfiguration, ObservedTableWindowAndColumns) {
                     "before \n(e.g. due to wrong formatting or wrong number of "
                     "columns or start date not found)"))
             << f.Console();
+    }
+}
+
+// The head's table line and each column descriptor are read from their
+// lines' first words: a note after them, one beginning with a number too,
+// empty lines, tabs and Windows line ends leave the values as written plain.
+TEST(RoutingConfiguration, HeadAndDescriptorLinesEndInComments) {
+    const std::string descriptions = "TG 3 (A=100, v=1)\nOL 1" + kChannel + "\nOL 2" + kChannel +
+                                     "\nOL 17" + kChannel + "\n\n";
+    struct Case {
+        const char* label;
+        const char* tableLine;
+        const char* descriptorText;
+    } cases[] = {
+        {"plain", "10 1000 20 3", "1 1\n2 3\n3 2\n"},
+        {"notes", "10 1000 20 3  5 more sub-intervals in floods",
+         "1 1   gauge at the mill\n2 3  3 km upstream\n3 2 10 -- rated 2019\n"},
+        {"empty lines, tabs, CR LF", "\t10\t1000 20 3\r",
+         "\n1\t1\r\n\n  2 3\r\n \t\n3 2\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        RoutingFixture f = Basin();
+        RoutingHead head;
+        head.tableLine = c.tableLine;
+        head.descriptors = {{1, 1}, {2, 3}, {3, 2}};
+        head.descriptorText = c.descriptorText;
+        ASSERT_EQ(f.Build(head, descriptions), 0) << f.Console();
+        const abflussmodellklasse& m = *f.part;
+        EXPECT_EQ(m.minSpecDischarge, 10);
+        EXPECT_EQ(m.maxSpecDischarge, 1000);
+        EXPECT_EQ(m.wqIntervals, 20);
+        EXPECT_EQ(m.timeSubIntervals, 3);
+        EXPECT_EQ(m.observedColumn[1], 1);
+        EXPECT_EQ(m.observedColumn[2], 3);
+        EXPECT_EQ(m.observedColumn[3], 2);
+        EXPECT_EQ(m.efficiencyOffset, 0);
     }
 }
 
