@@ -7,6 +7,7 @@
 
 #include "frame/calendar.h"
 #include "frame/ctlcopy.h"
+#include "frame/ctlrow.h"
 #include "frame/ctlwords.h"
 #include "frame/diagstrm.h"
 #include "frame/modobj.h"
@@ -30,8 +31,8 @@ constexpr int64_t kCommonYear = 1;
 
 const char* const kStartingFrom = "starting from";
 
-// The length of a word read by ReadFileWord, which keeps kMaxControlLine + 1
-// characters of a longer one.
+// The length of a name as a message gives it: a word longer than a control
+// file's line is said to be that.
 std::string NameLengthText(const std::string& word) {
     const size_t kept = static_cast<size_t>(kMaxControlLine) + 1;
     return word.size() >= kept ? "more than " + std::to_string(kMaxControlLine)
@@ -104,21 +105,6 @@ bool NumberAfter(cDiagStream* diag, const ValueSource& source, const std::string
     const std::string rest = line.substr(pos);
     TextCursor cur(diag, source, rest, ";");
     return cur.Number(value, what) && std::isfinite(value);
-}
-
-// Drops the free text after a rule's last value on its line: a note such as
-// "code 1 = grassland" or "-- pumped from the well".  The rules are read as
-// a stream of words, which may go on over lines, so the rest of the line is
-// comment only when its first word is no number; a number there begins the
-// next rule of a table written on one line, and is left to be read.
-void DropCommentAfterRule(FILE* file) {
-    const long restStart = std::ftell(file);
-    std::string rest;
-    for (int c = std::getc(file); c != EOF && c != '\n'; c = std::getc(file))
-        rest += static_cast<char>(c);
-    const std::vector<std::string> words = LineWords(rest);
-    if (!words.empty() && IsSpeltNumber(words[0]) && restStart >= 0)
-        std::fseek(file, restStart, SEEK_SET);
 }
 
 void StoreDates(irrigation_rule& rule, const std::vector<ScheduleDate>& dates) {
@@ -260,22 +246,22 @@ void ExpandIrrigationSchedules(cDiagStream* diag, irrigation_rule& rule, int pos
 
 namespace {
 
-// The numbers of one rule, read one word at a time from the control file,
-// each checked as read: the word must be wholly a number, an integer must fit
-// its type, a floating value must be finite and in its range.  A value that
-// fails ends the run with the table's code, naming the rule, the value's name
-// and the value (the word as written when it is no number).
+// The numbers of one rule, read one word at a time from its row, each
+// checked as read: the word must be wholly a number, an integer must fit its
+// type, a floating value must be finite and in its range.  A value that fails
+// ends the run with the table's code, naming the rule, the value's name and
+// the value (the word as written when it is no number).
 class RuleNumbers {
 public:
-    RuleNumbers(cDiagStream* d, FILE* f, int position)
-        : diag(d), file(f),
+    RuleNumbers(cDiagStream* d, ControlRow& r, int position)
+        : diag(d), row(r),
           source{"irrigation table, rule " + std::to_string(position), kIrrigationTableError} {}
-    // False when the file ends before the value or its word is no integer
+    // False when the row ends before the value or its word is no integer
     // (reported before the caller's own message).
     bool Integer(const char* what, int64_t& value, const IntegerRange& range) {
         std::string word;
         bool overflow = false;
-        if (!ReadFileWord(file, word)) return false;
+        if (!row.Next(word)) return false;
         if (!ParseIntegerWord(word, value, overflow)) {
             ReportWord(diag, source, what, word, true);
             return false;
@@ -289,10 +275,10 @@ public:
         value = static_cast<int32_t>(v);
         return true;
     }
-    // False when the file ends before the value or its word is no number.
+    // False when the row ends before the value or its word is no number.
     bool Number(const std::string& what, double& value, const ValueRange& range) {
         std::string word;
-        if (!ReadFileWord(file, word)) return false;
+        if (!row.Next(word)) return false;
         if (!ParseNumberWord(word, value)) {
             ReportWord(diag, source, what, word, false);
             return false;
@@ -303,9 +289,25 @@ public:
 
 private:
     cDiagStream* diag;
-    FILE* file;
+    ControlRow& row;
     ValueSource source;
 };
+
+// The text of a schedule: the words of the rule's line after its suctions,
+// joined by single blanks.
+std::string ScheduleText(const std::vector<std::string>& words) {
+    std::string text;
+    for (const std::string& word : words) text += (text.empty() ? "" : " ") + word;
+    return text;
+}
+
+// What a missing rule's refusal adds when the rule before it went on with a
+// number on its line: a second rule written there was taken for comment.
+std::string RuleOnThePreviousLine(const std::vector<std::string>& previousComment) {
+    if (previousComment.empty() || !IsSpeltNumber(previousComment[0])) return "";
+    return "(the rule before it ends in \"" + ScheduleText(previousComment) +
+           "\", which is read as a comment: each rule begins on a line of its own)\n";
+}
 
 }  // namespace
 
@@ -320,18 +322,23 @@ irrigation_rule* ReadIrrigationTableBody(cDiagStream* diag, FILE* file, const in
         // 3. Codes preset to the positions.
         for (int i = 1; i <= n; ++i) table[i].code = i;
         table[0].code = n;
-        // 4. Rules.
+        // 4. Rules, each a row of the control file: it begins on a line of
+        //    its own, its dates may go on over lines, and what follows its
+        //    last value on its line is comment (a schedule's text, method 2)
+        std::vector<std::string> previousComment;
         for (int i = 1; i <= n; ++i) {
             irrigation_rule& r = table[i];
-            RuleNumbers numbers(diag, file, i);
+            ControlRow row(file);
+            RuleNumbers numbers(diag, row, i);
+            const std::string unread =
+                ": code, name, method, or origin could not be read correctly\n";
+            if (!numbers.Int32("code", r.code))
+                FailRule(diag, i, (unread + RuleOnThePreviousLine(previousComment)).c_str());
+            const int64_t codeLine = ControlFileLine(source, file);
             // the name is one word of any length: a long one is refused as
             // the name, not read on as the method
             std::string name;
-            if (!numbers.Int32("code", r.code))
-                FailRule(diag, i, ": code, name, method, or origin could not be read correctly\n");
-            const int64_t codeLine = ControlFileLine(source, file);
-            if (!ReadFileWord(file, name))
-                FailRule(diag, i, ": code, name, method, or origin could not be read correctly\n");
+            if (!row.Next(name)) FailRule(diag, i, unread.c_str());
             if (name.size() >= kIrrigationNameSize)
                 FailRule(diag, i, (": the name \"" + name.substr(0, kIrrigationNameSize - 1) +
                                    "...\" has " + NameLengthText(name) +
@@ -339,7 +346,7 @@ irrigation_rule* ReadIrrigationTableBody(cDiagStream* diag, FILE* file, const in
                                    std::to_string(kIrrigationNameSize - 1) + "\n")
                                       .c_str());
             if (!numbers.Int32("method", r.method) || !numbers.Int32("origin", r.origin))
-                FailRule(diag, i, ": code, name, method, or origin could not be read correctly\n");
+                FailRule(diag, i, unread.c_str());
             std::memcpy(r.name, name.c_str(), name.size() + 1);
             codes.Note(diag, "irrigation code " + std::to_string(r.code),
                        "rule " + std::to_string(i), codeLine);
@@ -356,10 +363,12 @@ irrigation_rule* ReadIrrigationTableBody(cDiagStream* diag, FILE* file, const in
                 FailRule(diag, i, ": psi_dry or psi_wet could not be read correctly\n");
             }
             if (r.method == kIrrigationFixedDates) {
-                // every date takes a character at least: a larger count is a
-                // typing error, not an amount of dates to allocate
+                // every date takes a character at least, on the rule's line
+                // (a word each) or after it: a larger count is a typing
+                // error, not an amount of dates to allocate
+                const long datesRoom = BytesLeft(file) + static_cast<long>(row.Comment().size());
                 if (!numbers.Int32("tabcnt", r.tabcnt,
-                                   IntegerRange::AtLeast(INT32_MIN).UpTo(BytesLeft(file))) ||
+                                   IntegerRange::AtLeast(INT32_MIN).UpTo(datesRoom)) ||
                     r.tabcnt < 0)
                     FailRule(diag, i, ": tabcnt could not be read correctly\n");
                 r.month = new int64_t[r.tabcnt + 1]();
@@ -381,14 +390,12 @@ irrigation_rule* ReadIrrigationTableBody(cDiagStream* diag, FILE* file, const in
                     r.day[k] = d;
                 }
             } else if (r.method == kIrrigationSchedules) {
-                std::string rest;
-                const ControlLine status = ReadTableLine(file, rest);
-                if (status == ControlLine::TooLong)
+                const std::string schedule = ScheduleText(row.Comment());
+                if (schedule.size() > static_cast<size_t>(kMaxControlLine))
                     FailRule(diag, i, ": the schedule line is longer than 1199 characters\n");
-                ExpandIrrigationSchedules(diag, r, i, rest, monthDays);
+                ExpandIrrigationSchedules(diag, r, i, schedule, monthDays);
             }
-            // (a schedule line is read to its end)
-            if (r.method != kIrrigationSchedules) DropCommentAfterRule(file);
+            previousComment = row.Comment();
         }
     } catch (...) {
         FreeIrrigationTable(table);

@@ -253,9 +253,9 @@ std::string RulesText(const irrigation_rule* t) {
 }
 }  // namespace
 
-// Free text after a rule's last value is comment, as after every table row;
-// the rules are still a stream of words, so a rule's dates may go on over
-// lines and two rules may share one.
+// Each rule is a row: it begins on a line of its own, its dates may go on
+// over lines, and what follows its last value on its line is comment, a
+// number among it too.
 TEST_F(IrrigationTest, FreeTextAfterARuleIsComment) {
     const std::string plain =
         "4\n"
@@ -269,9 +269,11 @@ TEST_F(IrrigationTest, FreeTextAfterARuleIsComment) {
     FreeIrrigationTable(table);
 
     // Each note after the lines that end a rule (the fixed dates' second line,
-    // the suction and the ratio rule).
+    // the suction and the ratio rule), and the rules apart, tabbed and with
+    // Windows line ends.
     const char* const notes[] = {"   note on this line", "   code 1 = grassland [h]",
-                                 " -- pumped from the well", "\tsee (2) below"};
+                                 " -- pumped from the well", "\tsee (2) below",
+                                 "   10 mm a day at most", "  4 ratio 4 2 0.7"};
     for (const char* note : notes) {
         const std::string text = std::string("4\n") +
                                  "1 fixed 1 1 30 10 3  5 1 20  6 15 25.5\n"
@@ -284,13 +286,36 @@ TEST_F(IrrigationTest, FreeTextAfterARuleIsComment) {
         EXPECT_EQ(RulesText(table), expected) << note;
         FreeIrrigationTable(table);
     }
-
-    // The suction and the ratio rule on one line: the second begins there.
-    ASSERT_EQ(Read("4\n"
-                   "1 fixed 1 1 30 10 3  5 1 20  6 15 25.5 7 1 12\n"
-                   "2 sched 2 2 30 10 starting from 5 1 with 10 mm to 5 21 with 20 mm every 10 day\n"
-                   "3 suction 3 1 40 12   4 ratio 4 2 0.7\n"),
+    ASSERT_EQ(Read("4\r\n\r\n"
+                   "1\tfixed 1 1 30 10 3\r\n\t5 1 20\r\n\r\n  6 15\t25.5\r\n 7 1 12\r\n\n"
+                   "2 sched 2 2 30 10\tstarting  from 5 1 with\t10 mm to 5 21 with 20 mm every "
+                   "10 day\r\n"
+                   " \t\n3 suction 3 1 40 12\r\n4 ratio 4 2 0.7\r\n"),
               0)
         << diag.Text();
     EXPECT_EQ(RulesText(table), expected);
+    FreeIrrigationTable(table);
+
+    // Two rules on one line: the second is the first one's comment, and the
+    // rule missing at the next section says where it went.
+    EXPECT_EQ(Read("4\n"
+                   "1 fixed 1 1 30 10 3  5 1 20  6 15 25.5 7 1 12\n"
+                   "2 sched 2 2 30 10 starting from 5 1 with 10 mm to 5 21 with 20 mm every 10 day\n"
+                   "3 suction 3 1 40 12   4 ratio 4 2 0.7\n"
+                   "[landuse_table]\n"),
+              29);
+    EXPECT_TRUE(diag.Contains(
+        "FATAL: for irrigation code 4: code, name, method, or origin could not be read "
+        "correctly\n(the rule before it ends in \"4 ratio 4 2 0.7\", which is read as a comment: "
+        "each rule begins on a line of its own)"))
+        << diag.Text();
+}
+
+// A rule's dates end at the next section: the dates missing there are
+// refused, and the header is not read as a date.
+TEST_F(IrrigationTest, TheNextSectionEndsARule) {
+    EXPECT_EQ(Read("1\n1 fixed 1 1 30 10 3  5 1 20\n6 15 25.5\n[landuse_table]\n1 2 3\n"), 29);
+    EXPECT_TRUE(diag.Contains(
+        "FATAL: for irrigation code 1 month[3] or day[3] or amount[3] could not be read\n"))
+        << diag.Text();
 }
