@@ -373,8 +373,8 @@ public:
 
 private:
     // Checked numbers of the model-wide sections (settingvalue.cpp).  Each
-    // reads the next white-space separated word of the text or of the control
-    // file, integers as 64 bits, and ends the run (code 17) with a message
+    // reads the first white-space separated word of the text or of the
+    // control file's next line, integers as 64 bits, and ends the run (code 17) with a message
     // naming the section, the value's name and the word or value when the
     // word is not wholly a number ("12abc", "1,5", "0x10"), when it is not
     // finite or when it lies outside the range.  False when no word stands
@@ -385,9 +385,6 @@ private:
                      const IntegerRange& range, const char** end = nullptr);
     bool TextNumber(const char* text, double& target, const char* what, const ValueRange& range,
                     const char** end = nullptr);
-    bool ScanInteger(int32_t& target, const char* what,
-                     const IntegerRange& range = IntegerRange::Int32());
-    bool ScanNumber(double& target, const char* what, const ValueRange& range);
     // The same for the first word of the next line that holds a word, empty
     // lines before it skipped; the words after it are comment.
     bool LineInteger(int32_t& target, const char* what,

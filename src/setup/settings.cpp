@@ -134,12 +134,19 @@ void defaultini::ReadGeneralSettings(const char* path, int32_t& reportIntervalOu
 
     // 3. output list
     FindSection("[output_list]", true);
-    if (!ScanInteger(outputListCountOut, "number of subbasins in output list"))
+    // The count's line: the count, and the first code may stand after it;
+    // any other word after the count is comment.
+    std::string countLine;
+    const bool countFound = ReadWordLine(controlFile, countLine);
+    const std::vector<std::string> countWords = LineWords(countLine);
+    if (!countFound || !TextInteger(countWords[0].c_str(), outputListCountOut,
+                                    "number of subbasins in output list", IntegerRange::Int32()))
         ControlFileError("number of subbasins in output list", "");
+    const bool codeAfterCount = countWords.size() > 1 && IsSpeltNumber(countWords[1]);
     outputListOut = nullptr;
     // A count the rest of the file cannot hold is a typing error, not an
     // amount to allocate.
-    if (outputListCountOut > BytesLeft(controlFile))
+    if (outputListCountOut > BytesLeft(controlFile) + (codeAfterCount ? 1 : 0))
         ReportFatal(("FATAL: error in control file, the number of subbasins in [output_list] (" +
                std::to_string(outputListCountOut) +
                ") is larger than the rest of the control file can hold").c_str(),
@@ -150,16 +157,10 @@ void defaultini::ReadGeneralSettings(const char* path, int32_t& reportIntervalOu
                          kSiteNames));
         // Every entry must be a code a zone can have; whether the zone grid
         // has it is known once the zones are ranked (CheckOutputListZones).
-        // The first code may stand on the count's line; any other word after
-        // the count is comment.
-        std::string countLine;
-        for (int c = std::fgetc(controlFile); c != EOF && c != '\n'; c = std::fgetc(controlFile))
-            countLine += static_cast<char>(c);
-        const std::vector<std::string> afterCount = LineWords(countLine);
         int32_t first = 1;
         const IntegerRange zoneCode = IntegerRange::Between(0, kMaxZoneCode);
-        if (!afterCount.empty() && IsSpeltNumber(afterCount[0])) {
-            if (!TextInteger(afterCount[0].c_str(), outputListOut[1], "code 1 in output-list",
+        if (codeAfterCount) {
+            if (!TextInteger(countWords[1].c_str(), outputListOut[1], "code 1 in output-list",
                              zoneCode))
                 ControlFileError("codes in output-list", "");
             first = 2;
@@ -199,7 +200,7 @@ void defaultini::ReadGeneralSettings(const char* path, int32_t& reportIntervalOu
 
     // 5. meteorological inputs
     FindSection("[meteo_data_count]", true);
-    if (!ScanInteger(meteoInputCountOut, "number of meteorological variables"))
+    if (!LineInteger(meteoInputCountOut, "number of meteorological variables"))
         ControlFileError("number of meteorological variables", "");
     if (meteoInputCountOut < 0)
         ReportFatal(("FATAL: error in control file, the number of meteorological variables in "
@@ -422,7 +423,7 @@ void defaultini::ReadModelTime() {
 
 void defaultini::ReadRadiationCorrection() {
     FindSection("[radiation_correction]", true);
-    if (!ScanInteger(radiationCorrectionSwitch, "switch of [radiation_correction]"))
+    if (!LineInteger(radiationCorrectionSwitch, "switch of [radiation_correction]"))
         radiationCorrectionSwitch = 0;
 }
 
@@ -433,7 +434,7 @@ int32_t defaultini::GetGroundwaterSubsteps() {
         ReportFatal(("FATAL: Error opening " + failure).c_str(), kCodeOpen);
     int32_t count = 1;
     if (FindSection("[soil_surface_groundwater_substeps]", false)) {
-        if (!ScanInteger(count, "sub step counter of [soil_surface_groundwater_substeps]",
+        if (!LineInteger(count, "sub step counter of [soil_surface_groundwater_substeps]",
                          IntegerRange::Int32().UpTo(kMaxSubsteps)))
             ControlFileError(
                 "sub step counter from [soil_surface_groundwater_substeps] not found", "");

@@ -1,6 +1,6 @@
 // defaultini: checked reading of the numbers of the model-wide sections that
-// are not read line by line through ReadValue (values scanned from the
-// control file, options of a "key = value" line).
+// are not read through ReadValue (a value line's first word, the words of a
+// line read before, options of a "key = value" line).
 #include <cstring>
 #include <string>
 
@@ -39,18 +39,6 @@ bool defaultini::TextNumber(const char* text, double& target, const char* what,
     if (word.empty()) return false;
     target = CheckControlValue(what, NumberOfWord(diag, ControlFileSource(), what, word), range);
     return true;
-}
-
-bool defaultini::ScanInteger(int32_t& target, const char* what, const IntegerRange& range) {
-    std::string word;
-    return controlFile && ReadFileWord(controlFile, word) &&
-           TextInteger(word.c_str(), target, what, range);
-}
-
-bool defaultini::ScanNumber(double& target, const char* what, const ValueRange& range) {
-    std::string word;
-    return controlFile && ReadFileWord(controlFile, word) &&
-           TextNumber(word.c_str(), target, what, range);
 }
 
 bool defaultini::LineInteger(int32_t& target, const char* what, const IntegerRange& range) {

@@ -35,15 +35,11 @@ ControlLine CollectBlock(FILE* file, std::string& text) {
 }
 
 bool ReadCountLine(FILE* file, int64_t& count, std::string* word) {
-    std::string read;
-    bool overflow = false;
-    const bool found = ReadFileWord(file, read);
+    std::string line;
+    const std::string read = ReadWordLine(file, line) ? FirstWord(line) : std::string();
     if (word) *word = read;
-    if (!found || !ParseIntegerWord(read, count, overflow)) return false;
-    int c;
-    while ((c = std::fgetc(file)) != EOF && c != '\n') {
-    }
-    return true;
+    bool overflow = false;
+    return !read.empty() && ParseIntegerWord(read, count, overflow);
 }
 
 int ReadEntryCount(cDiagStream* diag, FILE* file, const char* tableName, const char* entries,

@@ -25,9 +25,9 @@ ControlLine ReadEntryStartLine(FILE* file, std::string& line);
 // of the read that failed.
 ControlLine CollectBlock(FILE* file, std::string& text);
 
-// Reads a count at the current position (as 64 bits, saturated beyond) and
-// discards the rest of that line.  False when no integer word stands there;
-// word, when given, receives the word read.
+// Reads a count, the first word of the next line that holds a word (as 64
+// bits, saturated beyond); the rest of its line is comment.  False when no
+// integer word stands there; word, when given, receives the word read.
 bool ReadCountLine(FILE* file, int64_t& count, std::string* word = nullptr);
 
 // Reads a table's entry count as ReadCountLine does; a missing or negative

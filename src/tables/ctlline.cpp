@@ -36,21 +36,6 @@ long BytesLeft(FILE* file) {
     return end > start ? end - start : 0;
 }
 
-bool ReadFileWord(FILE* file, std::string& word) {
-    const auto blank = [](int c) {
-        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-    };
-    word.clear();
-    int c = std::fgetc(file);
-    while (c != EOF && blank(c)) c = std::fgetc(file);
-    while (c != EOF && !blank(c)) {
-        if (static_cast<int>(word.size()) <= kMaxControlLine) word.push_back(static_cast<char>(c));
-        c = std::fgetc(file);
-    }
-    if (c != EOF) std::ungetc(c, file);
-    return !word.empty();
-}
-
 bool IsBlankText(const char* text) {
     for (; *text; ++text)
         if (*text != ' ' && *text != '\t') return false;

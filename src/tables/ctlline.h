@@ -24,12 +24,6 @@ ControlLine ReadControlLine(FILE* file, char* buffer);
 // allocate.
 long BytesLeft(FILE* file);
 
-// Reads the next white-space delimited word of the file (as fscanf "%1200s"
-// would: at most kMaxControlLine + 1 characters are kept, the rest of a longer
-// word is skipped); false at the end of the file.  Numbers read this way are
-// parsed and checked by their reader.
-bool ReadFileWord(FILE* file, std::string& word);
-
 // True when the text holds nothing but blanks and tabs.
 bool IsBlankText(const char* text);
 
