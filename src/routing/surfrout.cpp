@@ -23,7 +23,6 @@ constexpr const char* kSourceFile = "surfrout";
 constexpr double kSecondsPerMinute = 60.0;
 constexpr double kMmPerM = 1000.0;
 constexpr int32_t kNameLength = 1199;
-constexpr const char* kSoilSection = "[unsatzon_model]";
 // The iterations of a cell converge within tens of steps; a limit of ten
 // million per cell and sub step is a typing error, as no run could finish it.
 constexpr int64_t kMaxIterationSteps = 10000000;
@@ -167,9 +166,10 @@ void surfaceroutingclass::ReadSettings() {
     ReadNumber(f, s.concentrationFactor, "Concentration factor [1/1] in ",
                ValueRange::Positive().UpTo(kMaxConcentrationFactor), restOfLine);
     AdjustSubStepLimits();
-    // 18. read-grid mode: one word, a whole integer
-    std::string word;
-    if (!ScanFileWord(f, word) || !BeginsLikeNumber(word)) {
+    // 18. read-grid mode: the first word of its line, a whole integer
+    std::string line;
+    const std::string word = ReadWordLine(f, line) ? FirstWord(line) : std::string();
+    if (word.empty() || !BeginsLikeNumber(word)) {
         *diag << "FATAL: \n-----------------error------------\nerror reading readgrid-Parameter for "
               << sectionName
               << "\npossible reason: parameter missing or a linefeed \nbefore the end of the "
@@ -181,34 +181,31 @@ void surfaceroutingclass::ReadSettings() {
         IntegerOfWord(diag, ControlFileSectionSource(),
                       "read control parameter for storage grids", word,
                       IntegerRange::Int32()));
-    if (!std::fgets(restOfLine, kPathBufferSize, f)) restOfLine[0] = '\0';
-    // 19. optional storage statistic: a name and its statcode.  Without a
-    // statcode the name's word is passed over, and the word read in its
-    // place is the storage content file's name.
-    std::string name, next;
-    const bool named = ScanFileWord(f, name);
-    const bool secondWord = named && ScanFileWord(f, next);
-    if (secondWord && BeginsLikeNumber(next)) {
+    // 19.-20. the storage statistic and the storage content file's name, a
+    // line each.  The statistic is optional: a line that gives a name and a
+    // statcode is its line, and the name stands on the next line; any other
+    // line is already the name's line (the rest of each line is comment).
+    std::string statLine;
+    const bool anyLine = ReadWordLine(f, statLine);
+    const std::vector<std::string> statWords = LineWords(statLine);
+    std::string next;
+    if (statWords.size() > 1 && IsSpeltNumber(statWords[1])) {
         statCode[kStatStorage] = static_cast<int32_t>(
             IntegerOfWord(diag, ControlFileSectionSource(),
-                          "statcode of the surface storage statistic", next,
+                          "statcode of the surface storage statistic", statWords[1],
                           IntegerRange::Int32()));
-        statName[kStatStorage] = name;
-        next.clear();
-        // the rest of the statistic's line is comment
-        int c = 0;
-        do c = std::getc(f); while (c != EOF && c != '\n');
+        statName[kStatStorage] = statWords[0];
+        std::string nameLine;
+        next = ReadWordLine(f, nameLine) ? FirstWord(nameLine) : std::string();
     } else {
         statCode[kStatStorage] = 0;
         statName[kStatStorage].clear();
+        next = anyLine ? statWords[0] : std::string();
     }
-    // 20. storage content file name; a missing one is only a warning
-    if (next.empty() && named) {
-        std::string line;
-        next = ReadWordLine(f, line) ? FirstWord(line) : std::string();
-    }
+    // a missing name, or the next section's header read in its place, is
+    // only a warning
     std::snprintf(text, sizeof text, "%s", next.c_str());
-    if (next.empty() || std::strcmp(text, kSoilSection) == 0) {
+    if (next.empty() || OpensHeader(next)) {
         *diag << "WARNING: \n-----------------error------------\nerror reading storage file name for "
               << sectionName
               << "\npossible reason: parameter missing or a linefeed \nbefore the end of the "

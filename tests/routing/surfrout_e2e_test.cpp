@@ -181,4 +181,29 @@ TEST(SurfaceRoutingProgram, StorageLinesWithCommentsReadAsPlain) {
     for (const char* lines : written) EXPECT_EQ(run(lines), plain) << lines;
 }
 
+// The storage statistic is optional: without its line the next line names
+// the storage content file, a note after the name too, and the state is
+// saved under that name, not under the word that follows it.
+TEST(SurfaceRoutingProgram, WithoutAStatisticLineTheNameLineNamesTheState) {
+    auto run = [](const std::string& storageLines) {
+        AppModel model;
+        SurfaceBasin(model, Replaced(SurfaceSection("1", "10", "600"),
+                                     "stor.stat 0\nsurfstore.txt\n", storageLines));
+        const RunResult result = model.Run();
+        EXPECT_EQ(result.status, 0) << storageLines << result.console;
+        EXPECT_EQ(result.console.find("error reading storage file name"), std::string::npos)
+            << storageLines << result.console;
+        EXPECT_FALSE(apptest::FileExists(model.Path("stor.stat"))) << storageLines;
+        return apptest::ReadFile(model.Path("surfstore.txt_0"));
+    };
+    const std::string plain = run("stor.stat 0\nsurfstore.txt\n");
+    ASSERT_NE(plain.find("[SurfaceRoutingModel]"), std::string::npos) << plain;
+    const char* const written[] = {
+        "surfstore.txt\n",
+        "surfstore.txt   state for the next leg\n",
+        "\n \t\nsurfstore.txt\t-- 10 legs a year\r\n",
+    };
+    for (const char* lines : written) EXPECT_EQ(run(lines), plain) << lines;
+}
+
 }  // namespace
