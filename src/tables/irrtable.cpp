@@ -39,9 +39,19 @@ std::string NameLengthText(const std::string& word) {
                                : std::to_string(word.size());
 }
 
-[[noreturn]] void FailRule(cDiagStream* diag, int position, const char* what) {
+// Where rule position is read: the control file, the line of the word last
+// read, the section and the rule.
+ValueSource RuleSource(const char* controlPath, FILE* file, int position) {
+    return EntrySource(TableSource(controlPath, "[irrigation_table]", kIrrigationTableError,
+                                   ControlFileLine(controlPath, file)),
+                       "rule " + std::to_string(position));
+}
+
+// Ends the run with the rule's message, followed by the place it names.
+[[noreturn]] void FailRule(cDiagStream* diag, const ValueSource& place, int position,
+                           const std::string& what) {
     std::ostringstream m;
-    m << "FATAL: for irrigation code " << position << what;
+    m << "FATAL: for irrigation code " << position << what << "(" << place.where << ")";
     FailWithMessage(diag, m.str(), kIrrigationTableError);
 }
 
@@ -145,14 +155,13 @@ void IrrigationDescriptionError(cDiagStream* diag, int position) {
 }
 
 void ExpandIrrigationSchedules(cDiagStream* diag, irrigation_rule& rule, int position,
-                               const std::string& line, const int32_t* monthDays) {
+                               const std::string& line, const int32_t* monthDays,
+                               const ValueSource& source) {
     const Calendar calendar(monthDays);
     if (line.find(kStartingFrom) == std::string::npos ||
         (line.find("to") == std::string::npos && line.find("times") == std::string::npos))
         IrrigationDescriptionError(diag, position);
     std::vector<ScheduleDate> dates;
-    const ValueSource source{"irrigation table, rule " + std::to_string(position),
-                             kIrrigationTableError};
     size_t pos = line.find(kStartingFrom);
     while (pos != std::string::npos) {
         // 1. First date and amount.
@@ -253,9 +262,14 @@ namespace {
 // the value (the word as written when it is no number).
 class RuleNumbers {
 public:
-    RuleNumbers(cDiagStream* d, ControlRow& r, int position)
-        : diag(d), row(r),
-          source{"irrigation table, rule " + std::to_string(position), kIrrigationTableError} {}
+    RuleNumbers(cDiagStream* d, ControlRow& r, const char* path, FILE* f, int rule)
+        : diag(d), row(r), controlPath(path), file(f), position(rule) {}
+    // The place of the word last read.
+    ValueSource Source() const { return RuleSource(controlPath, file, position); }
+    // Ends the run with the rule's message what, naming the place.
+    [[noreturn]] void Fail(const std::string& what) const {
+        FailRule(diag, Source(), position, what);
+    }
     // False when the row ends before the value or its word is no integer
     // (reported before the caller's own message).
     bool Integer(const char* what, int64_t& value, const IntegerRange& range) {
@@ -263,10 +277,10 @@ public:
         bool overflow = false;
         if (!row.Next(word)) return false;
         if (!ParseIntegerWord(word, value, overflow)) {
-            ReportWord(diag, source, what, word, true);
+            ReportWord(diag, Source(), what, word, true);
             return false;
         }
-        value = CheckInteger(diag, source, what, value, range, overflow);
+        value = CheckInteger(diag, Source(), what, value, range, overflow);
         return true;
     }
     bool Int32(const char* what, int32_t& value, const IntegerRange& range = IntegerRange::Int32()) {
@@ -280,17 +294,19 @@ public:
         std::string word;
         if (!row.Next(word)) return false;
         if (!ParseNumberWord(word, value)) {
-            ReportWord(diag, source, what, word, false);
+            ReportWord(diag, Source(), what, word, false);
             return false;
         }
-        value = CheckValue(diag, source, what, value, range);
+        value = CheckValue(diag, Source(), what, value, range);
         return true;
     }
 
 private:
     cDiagStream* diag;
     ControlRow& row;
-    ValueSource source;
+    const char* controlPath;
+    FILE* file;
+    int position;
 };
 
 // The text of a schedule: the words of the rule's line after its suctions,
@@ -329,38 +345,37 @@ irrigation_rule* ReadIrrigationTableBody(cDiagStream* diag, FILE* file, const in
         for (int i = 1; i <= n; ++i) {
             irrigation_rule& r = table[i];
             ControlRow row(file);
-            RuleNumbers numbers(diag, row, i);
+            RuleNumbers numbers(diag, row, source, file, i);
             const std::string unread =
                 ": code, name, method, or origin could not be read correctly\n";
             if (!numbers.Int32("code", r.code))
-                FailRule(diag, i, (unread + RuleOnThePreviousLine(previousComment)).c_str());
+                numbers.Fail(unread + RuleOnThePreviousLine(previousComment));
             const int64_t codeLine = ControlFileLine(source, file);
             // the name is one word of any length: a long one is refused as
             // the name, not read on as the method
             std::string name;
-            if (!row.Next(name)) FailRule(diag, i, unread.c_str());
+            if (!row.Next(name)) numbers.Fail(unread);
             if (name.size() >= kIrrigationNameSize)
-                FailRule(diag, i, (": the name \"" + name.substr(0, kIrrigationNameSize - 1) +
-                                   "...\" has " + NameLengthText(name) +
-                                   " characters, but a name holds at most " +
-                                   std::to_string(kIrrigationNameSize - 1) + "\n")
-                                      .c_str());
+                numbers.Fail(": the name \"" + name.substr(0, kIrrigationNameSize - 1) +
+                             "...\" has " + NameLengthText(name) +
+                             " characters, but a name holds at most " +
+                             std::to_string(kIrrigationNameSize - 1) + "\n");
             if (!numbers.Int32("method", r.method) || !numbers.Int32("origin", r.origin))
-                FailRule(diag, i, unread.c_str());
+                numbers.Fail(unread);
             std::memcpy(r.name, name.c_str(), name.size() + 1);
             codes.Note(diag, "irrigation code " + std::to_string(r.code),
                        "rule " + std::to_string(i), codeLine);
             if (r.method < kIrrigationFixedDates || r.method > kIrrigationByEtRatio)
-                FailRule(diag, i, ": method must be 1, 2, 3 or 4\n");
+                numbers.Fail(": method must be 1, 2, 3 or 4\n");
             if (r.method == kIrrigationByEtRatio) {
                 // a ratio of real to potential evapotranspiration
                 if (!numbers.Number("min(ETR/ETP)", r.min_etr_etp, ValueRange::Share()))
-                    FailRule(diag, i, ": min(ETR/ETP) could not be read correctly\n");
+                    numbers.Fail(": min(ETR/ETP) could not be read correctly\n");
                 r.psi_dry = kDemandPsiDry;
                 r.psi_wet = kDemandPsiWet;
             } else if (!numbers.Number("psi_dry", r.psi_dry, ValueRange::Finite()) ||
                        !numbers.Number("psi_wet", r.psi_wet, ValueRange::Finite())) {
-                FailRule(diag, i, ": psi_dry or psi_wet could not be read correctly\n");
+                numbers.Fail(": psi_dry or psi_wet could not be read correctly\n");
             }
             if (r.method == kIrrigationFixedDates) {
                 // every date takes a character at least, on the rule's line
@@ -370,7 +385,7 @@ irrigation_rule* ReadIrrigationTableBody(cDiagStream* diag, FILE* file, const in
                 if (!numbers.Int32("tabcnt", r.tabcnt,
                                    IntegerRange::AtLeast(INT32_MIN).UpTo(datesRoom)) ||
                     r.tabcnt < 0)
-                    FailRule(diag, i, ": tabcnt could not be read correctly\n");
+                    numbers.Fail(": tabcnt could not be read correctly\n");
                 r.month = new int64_t[r.tabcnt + 1]();
                 r.day = new int64_t[r.tabcnt + 1]();
                 r.amount = new double[r.tabcnt + 1]();
@@ -380,20 +395,17 @@ irrigation_rule* ReadIrrigationTableBody(cDiagStream* diag, FILE* file, const in
                     if (!numbers.Integer(("month" + index).c_str(), m, IntegerRange::Int32()) ||
                         !numbers.Integer(("day" + index).c_str(), d, IntegerRange::Int32()) ||
                         !numbers.Number("amount" + index, r.amount[k],
-                                        kIrrigationAmounts)) {
-                        std::ostringstream msg;
-                        msg << "FATAL: for irrigation code " << i << " month[" << k << "] or day["
-                            << k << "] or amount[" << k << "] could not be read\n";
-                        FailWithMessage(diag, msg.str(), kIrrigationTableError);
-                    }
+                                        kIrrigationAmounts))
+                        numbers.Fail(" month" + index + " or day" + index + " or amount" + index +
+                                     " could not be read\n");
                     r.month[k] = m;
                     r.day[k] = d;
                 }
             } else if (r.method == kIrrigationSchedules) {
                 const std::string schedule = ScheduleText(row.Comment());
                 if (schedule.size() > static_cast<size_t>(kMaxControlLine))
-                    FailRule(diag, i, ": the schedule line is longer than 1199 characters\n");
-                ExpandIrrigationSchedules(diag, r, i, schedule, monthDays);
+                    numbers.Fail(": the schedule line is longer than 1199 characters\n");
+                ExpandIrrigationSchedules(diag, r, i, schedule, monthDays, numbers.Source());
             }
             previousComment = row.Comment();
         }

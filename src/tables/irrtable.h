@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <string>
 
+#include "frame/valuecheck.h"
+
 class cDiagStream;
 class modelobject;
 
@@ -49,9 +51,10 @@ irrigation_rule* ReadIrrigationTable(modelobject& owner, int32_t modelVariant,
 irrigation_rule* ReadIrrigationTableBody(cDiagStream* diag, FILE* file, const int32_t* monthDays,
                                          const char* source = nullptr);
 // Expands the schedules of one method-2 line into the rule's dates (rule
-// position i for the messages).
+// position i for the messages, source naming where the line was read).
 void ExpandIrrigationSchedules(cDiagStream* diag, irrigation_rule& rule, int position,
-                               const std::string& line, const int32_t* monthDays);
+                               const std::string& line, const int32_t* monthDays,
+                               const ValueSource& source);
 // Reports a schedule that cannot be understood and throws code 29.
 [[noreturn]] void IrrigationDescriptionError(cDiagStream* diag, int position);
 void FreeIrrigationTable(irrigation_rule*& table);

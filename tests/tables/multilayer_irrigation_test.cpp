@@ -187,7 +187,7 @@ TEST_F(IrrigationTest, FailuresEndWithCode29) {
         {"negative count", "-1\n", "the number of irrigation rules could not be read"},
         // every number checked as read: finite, fitting its type, in its range
         {"psi not finite", "1\n1 a 3 1 nan 10\n",
-         "FATAL: error in irrigation table, rule 1: psi_dry is nan, which is not a finite number"},
+         "FATAL: error in [irrigation_table], rule 1: psi_dry is nan, which is not a finite number"},
         {"amount not finite", "1\n1 a 1 1 30 10 1 5 1 inf\n",
          "rule 1: amount[1] is inf, which is not a finite number"},
         {"amount 1e308", "1\n1 a 1 1 30 10 1 5 1 1e308\n",
@@ -213,7 +213,7 @@ TEST_F(IrrigationTest, FailuresEndWithCode29) {
         // a value is one word that must be a number to its end; the rule's
         // own message follows
         {"psi word", "1\n1 a 3 1 3O 10\n",
-         "FATAL: error in irrigation table, rule 1: psi_dry is \"3O\", which is not a number"},
+         "FATAL: error in [irrigation_table], rule 1: psi_dry is \"3O\", which is not a number"},
         {"day not an integer", "1\n1 a 1 1 30 10 1 5 0.5 3\n",
          "rule 1: day[1] is \"0.5\", which is not an integer"},
         {"schedule decimal comma",

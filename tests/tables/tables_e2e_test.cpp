@@ -319,6 +319,46 @@ TEST(TablesProgram, TableValueNamesTheControlFileAndTheEntrysLine) {
     EXPECT_EQ(run.console.find("$$$"), std::string::npos) << run.console;
 }
 
+// A refusal in an irrigation rule names the control file as written and the
+// line of the value, a rule's dates going on over lines too; a rule missing
+// at the next section names the section's end.
+TEST(TablesProgram, IrrigationRuleRefusalsNameTheirLine) {
+    struct Case {
+        const char* label;
+        std::string table;
+        const char* lineText;   // the line the refusal names
+        std::string message;
+    } cases[] = {
+        {"a value spelt wrong", "2\n1 suction 3 1 40 12\n2 dry 3 1 3O 10\n", "2 dry 3 1 3O 10",
+         ", [irrigation_table], rule 2: psi_dry is \"3O\", which is not a number"},
+        {"a date on the rule's second line", "1\n1 fixed 1 1 30 10 2  5 1 20\n  6 15 -5\n",
+         "6 15 -5", ", [irrigation_table], rule 1: amount[2] is -5, which is below 0"},
+    };
+    auto run = [](AppModel& model, const std::string& table) {
+        Tables(model);
+        model.Set("irrigation", "1\n1440\ngw.stat 0\nsw.stat 0\n");
+        model.Set("irrigation_table", "# rules\n" + table);
+        const RunResult result = model.Run();
+        EXPECT_EQ(result.status, 29) << result.console;
+        return result.console;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        AppModel model;
+        const std::string console = run(model, c.table);
+        const std::string expected = "error in control file model.ctl at line " +
+                                     std::to_string(LineOf(model, c.lineText)) + c.message;
+        EXPECT_NE(console.find(expected), std::string::npos) << expected << "\n" << console;
+    }
+    AppModel model;
+    const std::string console = run(model, "2\n1 suction 3 1 40 12\n");
+    EXPECT_NE(console.find("for irrigation code 2: code, name, method, or origin could not "
+                           "be read correctly\n(control file model.ctl at line "),
+              std::string::npos)
+        << console;
+    EXPECT_NE(console.find(", [irrigation_table], rule 2)"), std::string::npos) << console;
+}
+
 // A rule name longer than 49 characters used to be read on as the method
 // ("method is "aaa...", which is not an integer") when it was longer than the
 // reader's buffer.
