@@ -9,6 +9,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "frame/ctlcopy.h"
 #include "frame/ctlwords.h"
 #include "frame/diagstrm.h"
 #include "frame/outfile.h"
@@ -24,8 +25,6 @@ const char kDateLabels[] = "YY\tMM\tDD\tHH";
 const char kSectionError[] = "FATAL: Error in section [special_output]: ";
 // Delimiters of the coordinate and level lists.
 const char kListDelimiters[] = "\t ;,";
-// Longest control-file line taken at once.
-constexpr int kLineBufferBytes = 1201;
 
 // Grids that hold amounts per sub-step: their point values are summed over the
 // sub-steps of a time step.
@@ -225,29 +224,38 @@ SpecialOutputClass::SpecialOutputClass(FLUMO_PART_PARAMS_HEAD, FLUMO_PART_PARAMS
 SpecialOutputClass::~SpecialOutputClass() { ClearFiles(); }
 
 std::string SpecialOutputClass::ReadFileBlock() {
-    // The block's first line (blank lines before it are skipped) opens it even
+    // The block's first line (empty lines before it are skipped) opens it even
     // without a "{"; every line then adds its opening and subtracts its
     // closing braces, the first line too, so a block written on one line
-    // closes on that line.
-    std::string text;
+    // closes on that line.  The block's own syntax (";" after each value)
+    // reads the collected text; the line reader only gives its lines.
+    std::string text, line;
     int depth = 0;
     bool firstLine = true;
-    char line[kLineBufferBytes];
-    while (std::fgets(line, sizeof line, controlFile)) {
-        // blank lines before a block belong to no block
-        if (firstLine && line[std::strspn(line, " \t\r\n")] == '\0') continue;
-        text += line;
+    for (;;) {
+        const ListLine kind = ReadListLine(controlFile, line);
+        if (kind == ListLine::End) throw std::runtime_error("the control file ends inside a file block");
+        // empty lines before a block belong to no block
+        if (firstLine && kind == ListLine::Empty) continue;
+        // a header ends the section, whatever braces are still open
+        if (kind == ListLine::Header)
+            throw std::runtime_error(
+                "the next section " + FirstWord(line) + " begins in " +
+                ControlFilePlace(controlFilePath, controlFile) +
+                (firstLine ? " where a file block stands (numfiles counts more blocks than are "
+                             "given)"
+                           : " inside a file block: its closing \"}\" is missing"));
+        text += line + "\n";
         int opened = 0, closed = 0;
-        for (const char* c = line; *c; c++) {
-            if (*c == '{') opened++;
-            if (*c == '}') closed++;
+        for (char c : line) {
+            if (c == '{') opened++;
+            if (c == '}') closed++;
         }
         if (firstLine && opened == 0) depth = 1;
         depth += opened - closed;
         firstLine = false;
         if (text.find('}') != std::string::npos && depth < 1) return text;
     }
-    throw std::runtime_error("the control file ends inside a file block");
 }
 
 // ---------------------------------------------------------------------------

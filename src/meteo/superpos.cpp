@@ -237,17 +237,20 @@ double RegionalSuperposition::ReadSectionNumber(const std::string& text, const c
 }
 
 std::string RegionalSuperposition::ReadBlockText(bool& complete) {
-    std::string text;
-    char line[kPathBufferSize];
+    // The block's lines up to the one that holds its "}"; the block's own
+    // syntax reads the text.  The file's end or the next section's header
+    // before that "}" leaves the block incomplete.
+    std::string text, line;
     complete = false;
-    while (std::fgets(line, sizeof line, controlFile) != nullptr) {
-        text += line;
+    for (;;) {
+        const ListLine kind = ReadListLine(controlFile, line);
+        if (kind == ListLine::End || kind == ListLine::Header) return text;
+        text += line + "\n";
         if (text.find('}') != std::string::npos) {
             complete = true;
-            break;
+            return text;
         }
     }
-    return text;
 }
 
 SuperpositionBlock RegionalSuperposition::ParseBlock(const std::string& blockText) {

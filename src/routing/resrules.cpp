@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <limits>
 
 #include "frame/calendar.h"
@@ -55,23 +54,19 @@ ValueSource RuleSource(const std::string& name) {
     return {"section " + name + " of the control file", kCodeRuleSectionInvalid};
 }
 
-bool ReadLine(std::FILE* file, char* buffer) {
-    return std::fgets(buffer, kRuleLineChars + 1, file) != nullptr;
-}
-
-// The next line that holds more than blanks: the head and the rows of the
-// table are counted, and empty lines may stand among them.
-bool ReadTableRow(std::FILE* file, char* buffer) {
-    while (ReadLine(file, buffer))
-        if (buffer[std::strspn(buffer, kBlanks)] != '\0') return true;
-    return false;
+// The next line of the section that holds a word: the head and the rows of
+// the table are counted, and empty lines may stand among them.  False when
+// the file ends or the next section begins first.
+bool ReadTableRow(std::FILE* file, std::string& line) {
+    return ReadWordLine(file, line) && !OpensHeader(FirstWord(line));
 }
 
 // The m values behind the "=" of a setting line.
-std::vector<std::string> SettingValues(const char* line, int32_t m, cDiagStream* diag,
+std::vector<std::string> SettingValues(const std::string& line, int32_t m, cDiagStream* diag,
                                        const std::string& name, const char* setting) {
-    const char* equals = std::strchr(line, '=');
-    std::vector<std::string> words = equals ? LineWords(equals + 1) : std::vector<std::string>();
+    const size_t equals = line.find('=');
+    std::vector<std::string> words = equals != std::string::npos ? LineWords(line.substr(equals + 1))
+                                                                 : std::vector<std::string>();
     if (static_cast<int32_t>(words.size()) < m)
         SectionError(diag, name,
                      std::string("\"") + setting + "\" needs one value for each of the " +
@@ -81,7 +76,7 @@ std::vector<std::string> SettingValues(const char* line, int32_t m, cDiagStream*
 }
 
 // The first setting line that restricts the days or hours of operation.
-void KeepScheduleLine(ruletable& table, const char* line) {
+void KeepScheduleLine(ruletable& table, const std::string& line) {
     if (!table.scheduleLine.empty()) return;
     std::string text(line);
     text.erase(text.find_last_not_of(kBlanks) + 1);
@@ -116,7 +111,7 @@ constexpr size_t kCloseKeyDistance = 3;
 // A setting line is "key = values" with one of the keys, returned: any
 // other line ("Start_Hour = 22", "start hour = 22", a row beyond the count of
 // rows) would be passed over and its columns operate with the defaults.
-std::string RefuseUnknownSetting(const char* line, const std::string& name, cDiagStream* diag,
+std::string RefuseUnknownSetting(const std::string& line, const std::string& name, cDiagStream* diag,
                                  std::FILE* file, const char* controlFilePath) {
     std::string text(line);
     const size_t equals = text.find('=');
@@ -144,15 +139,11 @@ void FindRuleSection(std::FILE* file, const std::string& name, cDiagStream* diag
                      const char* controlFilePath) {
     if (controlFilePath) NoteSearchedSection(controlFilePath, name);
     std::rewind(file);
-    char word[kRuleLineChars + 1];
-    char rest[kRuleLineChars + 1];
     // the next line whose first word is name; false at the end of the file
     const auto findNext = [&]() {
-        while (std::fscanf(file, "%1200s", word) == 1) {
-            const bool found = name == word;
-            if (!std::fgets(rest, sizeof rest, file)) rest[0] = '\0';
-            if (found) return true;
-        }
+        std::string line;
+        while (ReadWordLine(file, line))
+            if (FirstWord(line) == name) return true;
         return false;
     };
     if (findNext()) {
@@ -182,7 +173,7 @@ void ReadRuleSection(std::FILE* file, const std::string& name, ruletable& table,
                      cDiagStream* diag, const char* controlFilePath) {
     // 1. the section
     FindRuleSection(file, name, diag, controlFilePath);
-    char line[kRuleLineChars + 2];
+    std::string line;
 
     // 2. rows and the day of every column
     if (!ReadTableRow(file, line)) SectionError(diag, name, "the line with rows and days is missing");
@@ -251,10 +242,9 @@ void ReadRuleSection(std::FILE* file, const std::string& name, ruletable& table,
     table.scheduleLine.clear();
     // The setting lines go on to the next section's header: empty lines may
     // stand among them, and a "[" in a line's comment ends nothing.
-    while (ReadLine(file, line)) {
-        const std::vector<std::string> words = LineWords(line);
-        if (words.empty()) continue;
-        if (OpensHeader(words[0])) break;
+    for (ListLine kind = ReadListLine(file, line);
+         kind != ListLine::End && kind != ListLine::Header; kind = ReadListLine(file, line)) {
+        if (kind == ListLine::Empty) continue;
         const std::string key = RefuseUnknownSetting(line, name, diag, file, controlFilePath);
         if (key == "TargetCap") {
             const auto values = SettingValues(line, m, diag, name, "TargetCap");
@@ -289,7 +279,7 @@ void ReadRuleSection(std::FILE* file, const std::string& name, ruletable& table,
             }
         } else {
             // TableIndex: the table is keyed by the flow when its value says so
-            const std::vector<std::string> values = LineWords(std::strchr(line, '=') + 1);
+            const std::vector<std::string> values = LineWords(line.substr(line.find('=') + 1));
             table.flow = !values.empty() && values[0].find("Flow") != std::string::npos;
         }
     }

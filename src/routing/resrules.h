@@ -16,8 +16,6 @@ class cDiagStream;
 constexpr int32_t kCodeRuleSectionMissing = 34;
 constexpr int32_t kCodeRuleSectionInvalid = 17;
 
-// Longest line of a rule section.
-constexpr int32_t kRuleLineChars = 1200;
 // A per-column setting that was not given.
 constexpr int32_t kRuleUnset = -1;
 

@@ -8,7 +8,9 @@
 #include <cstring>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "frame/ctlwords.h"
 #include "frame/diagstrm.h"
 #include "frame/inputfile.h"
 #include "frame/numtext.h"
@@ -49,8 +51,6 @@ constexpr ValueRange kTemperatureAmplitudeRange =
 // The annual variation moves the day share of the amplitude (0..1) by at
 // most a share.
 constexpr ValueRange kAnnualVariationRange = ValueRange::Between(-1, 1);
-// The cloudiness line: shorter than this (with its line end) means no table.
-constexpr size_t kMinCloudinessLine = 3;
 // Precisions of the statistic tables.
 constexpr int32_t kWaterPrecision = 5;
 constexpr int32_t kRadiationPrecision = 2;
@@ -70,38 +70,23 @@ const char* MethodSuffix(int32_t method) {
     }
 }
 
-// The next line of the file that holds more than white space; false at the end.
-bool NextDataLine(FILE* file, std::string& line) {
-    char buffer[kPathBufferSize];
-    while (std::fgets(buffer, sizeof buffer, file)) {
-        line = buffer;
-        // the rest of an overlong line belongs to it
-        while (!line.empty() && line.back() != '\n' && std::fgets(buffer, sizeof buffer, file))
-            line += buffer;
-        if (line.find_first_not_of(" \t\r\n") != std::string::npos) return true;
-    }
-    return false;
-}
-
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-// Parses count numbers at the start of line; every one must stand alone (a
-// word among them fails).  When exact, a further number after them fails too.
+// Parses count numbers from the first words of line, each a number to its
+// end (a word among them fails); the words after them are comment.  When
+// exact, a number right after them fails too: a thirteenth monthly value is
+// a typing error, not a note.
 bool ParseNumbers(const std::string& line, double* values, int count, bool exact) {
-    const char* p = line.c_str();
-    const char* end = p + line.size();
-    for (int i = 0; i <= count; i++) {
-        while (p < end && IsSpace(*p)) p++;
-        if (i == count && (!exact || p == end)) return true;
+    const std::vector<std::string> words = LineWords(line);
+    if (words.size() < static_cast<size_t>(count)) return false;
+    auto isNumber = [](const std::string& word, double& value) {
         const char* next = nullptr;
-        double value = 0;
-        if (p == end || !ParseNumber(p, end, value, next) || (next < end && !IsSpace(*next)))
-            return i == count;   // after count numbers a word is a comment
-        if (i == count) return false;   // a further number
-        values[i] = value;
-        p = next;
-    }
-    return true;
+        return ParseNumber(word.data(), word.data() + word.size(), value, next) &&
+               next == word.data() + word.size();
+    };
+    for (int i = 0; i < count; i++)
+        if (!isNumber(words[static_cast<size_t>(i)], values[i])) return false;
+    double further = 0;
+    return !exact || words.size() == static_cast<size_t>(count) ||
+           !isNumber(words[static_cast<size_t>(count)], further);
 }
 
 }  // namespace
@@ -273,7 +258,7 @@ void verdunstungsmodellklasse::ReadSection() {
     // 29. day share of the temperature amplitude and its annual variation
     std::string line;
     double shares[2];
-    if (!NextDataLine(controlFile, line) || !ParseNumbers(line, shares, 2, false))
+    if (!ReadWordLine(controlFile, line) || !ParseNumbers(line, shares, 2, false))
         Fail(kEtCoefficientError,
              "FATAL: error reading fraction for temperature amplitude for day/night\n"
              "or the annual variability\n");
@@ -283,24 +268,25 @@ void verdunstungsmodellklasse::ReadSection() {
     amplitude_fraction_day = shares[0];
     AmplitudeAnnualVariation = shares[1];
 
-    // 30. cloudiness statistic: the whole next line
+    // 30. cloudiness statistic: a name and its code on the next line that
+    //     holds a word; without that line (the section or the file ends) the
+    //     name is "cloudiness" and the code 0, no table
     std::strcpy(CloudStatName, "cloudiness");
     CloudStat = 0;
-    char buffer[kPathBufferSize];
-    if (std::fgets(buffer, sizeof buffer, controlFile) &&
-        std::strlen(buffer) >= kMinCloudinessLine) {
-        // the name, then its code: a word that must be an integer (none: 0)
-        std::istringstream words(buffer);
-        std::string nameText, code;
-        if (words >> nameText && nameText.size() < kPathBufferSize) {
-            std::strcpy(CloudStatName, nameText.c_str());
-            if (words >> code)
-                CloudStat = static_cast<int32_t>(IntegerOfWord(
-                    diag, ControlFileSource(),
-                    "statcode of " + std::string(CloudStatName) + " for " + section, code,
-                    IntegerRange::Int32()));
-        }
-    }
+    if (!ReadWordLine(controlFile, line) || OpensHeader(FirstWord(line))) return;
+    const std::vector<std::string> words = LineWords(line);
+    const std::string what = "statcode of " + words[0] + " for " + section;
+    // a name cut at a blank would leave its second part where the code stands
+    if (words.size() > 1 && ReadsAsNameWithBlank(words[0], words[1]))
+        RefuseNameWithBlank(diag, ControlFileSource(), "the cloudiness statistic name for " + section,
+                            words[0], words[1]);
+    if (words[0].size() >= kPathBufferSize) return;
+    std::strcpy(CloudStatName, words[0].c_str());
+    // the code is optional: a word after the name that is no number begins
+    // the comment, and the line gives code 0
+    if (words.size() > 1 && IsSpeltNumber(words[1]))
+        CloudStat = static_cast<int32_t>(
+            IntegerOfWord(diag, ControlFileSource(), what, words[1], IntegerRange::Int32()));
 }
 
 void verdunstungsmodellklasse::ReadMonthlyLine(double* table, const char* parameter,
@@ -309,7 +295,7 @@ void verdunstungsmodellklasse::ReadMonthlyLine(double* table, const char* parame
     // the following line.
     std::string line;
     double values[12];
-    if (!NextDataLine(controlFile, line) || !ParseNumbers(line, values, 12, true)) {
+    if (!ReadWordLine(controlFile, line) || !ParseNumbers(line, values, 12, true)) {
         std::ostringstream m;
         m << kModelHead << "there have to be 12 (monthly) values for the " << parameter
           << "-parameter for \n"
@@ -328,7 +314,7 @@ void verdunstungsmodellklasse::ReadMonthlyLine(double* table, const char* parame
 void verdunstungsmodellklasse::ReadNumberLine(double* values, int count, const char* what,
                                               const ValueRange& range) {
     std::string line;
-    if (!NextDataLine(controlFile, line) || !ParseNumbers(line, values, count, false)) {
+    if (!ReadWordLine(controlFile, line) || !ParseNumbers(line, values, count, false)) {
         std::ostringstream m;
         m << "FATAL: error in control file " << sectionName << ": " << count
           << (count == 1 ? " number" : " numbers") << " expected for " << what

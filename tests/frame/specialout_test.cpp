@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/ctlforms.h"
 #include "frame/diagstrm.h"
 #include "frame/frame_test_util.h"
 
@@ -195,8 +196,49 @@ TEST_F(PointOutputFixture, EmptyLinesBeforeTheFileCount) {
     }
 }
 
+// The section as people write it reads as its plain form: the file count,
+// and blocks over several lines with empty lines and free text among them.
+TEST_F(PointOutputFixture, TheSectionAsPeopleWriteItReadsAsPlain) {
+    const std::string plain =
+        "1\n1440\nnumfiles = 2;\n"
+        "{ filename = a.txt; header = ha;\n"
+        "entity = { ID = g; Symbol = S; Xcoords = 600050, 600250; Ycoords = 200050, 200150; }\n"
+        "}\n"
+        "{ filename = b.txt; header = hb; entity = { ID = h; Symbol = T; Xcoords = 600150;\n"
+        "Ycoords = 200050; } }\n";
+    // what the section gave: its files, their entities and points, and the
+    // files' header lines
+    auto read = [&](const std::string& body) {
+        if (part) {
+            part->DeleteModule();
+            delete part;
+            part = nullptr;
+        }
+        console.str("");
+        std::string text = std::to_string(Build(body));
+        for (const specialoutputfile* file : part->files) {
+            text += "\n" + file->filename + " " + file->header + ":";
+            for (const specialoutputentity* e : file->entities) {
+                text += " " + e->ID + "/" + e->Symbol;
+                for (size_t p = 0; p < e->columns.size(); p++)
+                    text += " " + std::to_string(e->columns[p]) + "," + std::to_string(e->rows[p]);
+            }
+            text += "\n" + ReadFile(file->filename);
+        }
+        return text;
+    };
+    const std::string expected = read(plain);
+    ASSERT_EQ(expected.substr(0, 2), "0\n") << console.str();
+    ASSERT_NE(expected.find("h/T 2,2"), std::string::npos) << expected;
+    for (const auto& form : frametest::WrittenForms(plain)) {
+        SCOPED_TRACE(form.first);
+        EXPECT_EQ(read(form.second), expected) << console.str();
+    }
+}
+
 // Failures without a code of their own end with 104 and a message that names
-// the cause: a missing key, a block the control file does not close, a
+// the cause: a missing key, a block that the control file or the next
+// section ends before it is closed, a block missing before the next section, a
 // switch that is not 0 (so the point output is on) without its file count.
 TEST_F(PointOutputFixture, FailuresWithoutCodeNameTheirCause) {
     const struct {
@@ -204,6 +246,12 @@ TEST_F(PointOutputFixture, FailuresWithoutCodeNameTheirCause) {
     } cases[] = {
         {"1\n1440\nnumfiles = 1;\n{ filename = a.txt; header = ha;\n",
          "Error in section [special_output]: the control file ends inside a file block (switch 1)"},
+        // the next section ends the section, whatever braces are open
+        {"1\n1440\nnumfiles = 1;\n{ filename = a.txt; header = ha;\n\n  [next_section] }\n",
+         "Error in section [special_output]: the next section [next_section] begins in control "
+         "file "},
+        {"1\n1440\nnumfiles = 2;\n{ filename = a.txt; header = ha; }\n\n[next_section]\n",
+         "where a file block stands (numfiles counts more blocks than are given) (switch 1)"},
         {"-1\n1440\n[next_section]\n",
          "Error in section [special_output]: key numfiles missing (switch -1)"},
         {Block("entity = { Symbol = S; Xcoords = 600050; Ycoords = 200050; }"),

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/ctlforms.h"
 #include "meteofixture.h"
 
 namespace {
@@ -154,6 +155,31 @@ TEST(RegionalSuperposition, TheCountLineWithEmptyLinesTabsAndAComment) {
     }
 }
 
+// The section as people write it reads as its plain form: each block's
+// lines up to its "}", with empty lines and free text among them.
+TEST(RegionalSuperposition, TheSectionAsPeopleWriteItReadsAsPlain) {
+    const std::string second = "onlyA {\n" + Item("gridA", "= 3 7", "= 0.5 1.0") +
+                               Item("gridB", "= 3 7", "= 0.5 0.0") + Outputs("onlyA") + "}\n";
+    const std::string plain = Section(kMixed + second, 2);
+    for (const auto& form : frametest::WrittenForms(plain)) {
+        SCOPED_TRACE(form.first);
+        SuperposModel s;
+        ASSERT_EQ(s.Build(form.second), 0) << s.m.TakeConsole();
+        s.part->RunTimeStep(24, 1, 1, 2020);
+        // mixed as in the plain test; onlyA: region 3 10 x 0.5 + 20 x 0.5 = 15,
+        // region 7 10, the transition cell 0.6 x 15 + 0.4 x 10 = 13
+        const std::vector<double> mixed = s.Row("mixed"), onlyA = s.Row("onlyA");
+        ASSERT_EQ(mixed.size(), 3u);
+        ASSERT_EQ(onlyA.size(), 3u);
+        EXPECT_NEAR(mixed[1], 14.2, 1e-12);
+        EXPECT_NEAR(mixed[2], 17.5, 1e-12);
+        EXPECT_NEAR(onlyA[0], 15.0, 1e-12);
+        EXPECT_NEAR(onlyA[1], 13.0, 1e-12);
+        EXPECT_NEAR(onlyA[2], 10.0, 1e-12);
+        EXPECT_STREQ(s.m.table[s.m.registrar->FindGrid("onlyA")].path, "onlyA.asc");
+    }
+}
+
 TEST(RegionalSuperposition, SwitchedOffOrNoEntitiesRegisterNothing) {
     for (const std::string& section :
          {std::string("0\n1440\n"), std::string("1\n1440\nNumberOfEntities = 0;\n")}) {
@@ -229,6 +255,10 @@ TEST(RegionalSuperposition, ErrorsOfTheSectionAndItsBlocks) {
          "does not equal the number of weights (0)\n"},
         // the section ends inside the block
         {"block ends early", Section("mixed {\n" + Item("gridA", "= 3 7", "= 0.8 0.25")), 134,
+         head + "\nThe number of regions here (0) does not equal"},
+        // the next section ends the block too: the "}" after it is not the block's
+        {"the next section before the block's }",
+         Section("mixed {\n" + Item("gridA", "= 3 7", "= 0.8 0.25")) + "[next_section]\n}\n", 134,
          head + "\nThe number of regions here (0) does not equal"},
         {"output key missing",
          Section("mixed {\n" + Item("gridA", "= 3 7", "= 1 1") + "  writecode = 0;\n}\n"), 17,

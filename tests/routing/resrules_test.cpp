@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/ctlforms.h"
 #include "routfixture.h"
 
 using routtest::CodeOf;
@@ -238,6 +239,54 @@ TEST(RuleSection, HoursWithoutWeekDaysAreWarnedOfOncePerColumn) {
     }
 }
 
+// The section as people write it reads as its plain form: the header found
+// however it is indented, every row, and every setting whatever stands before
+// or after it (the rows' and the settings' values are followed by free text).
+TEST(RuleSection, WrittenAsPeopleWriteItReadsAsPlain) {
+    const std::string plain =
+        "[other]\n1\n"
+        "[abstraction_rule_reservoir_1]\n"
+        "3 1 182   rows, then the day of each column\n"
+        "0 0 0\n100 10 20\n300 30 40\n"
+        "TargetCap = 50 80\nWeekDays = 12345 67\nstart_hour = 8 22\nstop_hour = 17 6\n"
+        "TableIndex = Flow\n"
+        "[next]\n1\n";
+    // the table as a text to compare, every value and setting
+    auto read = [](const std::string& text, std::string& console) {
+        RoutingFixture f({1}, {1}, 1);
+        f.Write("rules.ctl", text);
+        std::FILE* file = std::fopen(f.File("rules.ctl").c_str(), "r");
+        ruletable t;
+        const int code = CodeOf(
+            [&] { ReadRuleSection(file, "[abstraction_rule_reservoir_1]", t, &f.diag); });
+        std::fclose(file);
+        console = f.Console();
+        std::string values = std::to_string(code) + " r" + std::to_string(t.r) + " m" +
+                             std::to_string(t.m) + (t.flow ? " flow" : " volume");
+        for (int32_t c = 1; c <= t.m; c++) {
+            values += "\ncolumn " + std::to_string(t.day[c]) + ": cap " +
+                      std::to_string(t.targetCap[c]) + " days " + std::to_string(t.weekDays[c]) +
+                      " hours " + std::to_string(t.startHour[c]) + "-" +
+                      std::to_string(t.stopHour[c]) + " values";
+            for (int32_t j = 1; j <= t.r; j++)
+                values += " " + std::to_string(t.key[j]) + ":" + std::to_string(t.values[c][j]);
+        }
+        return values;
+    };
+    std::string console;
+    const std::string expected = read(plain, console);
+    ASSERT_EQ(expected.substr(0, 11), "0 r3 m2 flo") << console;
+    for (const auto& form : frametest::WrittenForms(plain)) {
+        SCOPED_TRACE(form.first);
+        EXPECT_EQ(read(form.second, console), expected) << console;
+    }
+    // the header indented, with a note after it
+    std::string indented = plain;
+    indented.insert(indented.find("[abstraction"), "\t ");
+    indented.insert(indented.find("_1]") + 3, "   lake rules");
+    EXPECT_EQ(read(indented, console), expected) << console;
+}
+
 TEST(RuleSection, FaultsAreReportedWithTheirCodes) {
     struct Case {
         const char* label;
@@ -288,6 +337,9 @@ TEST(RuleSection, FaultsAreReportedWithTheirCodes) {
         {"letter O in a cap", "2 1 182\n0 0 0\n100 1 1\nTargetCap = 5 2O\n", 17,
          "TargetCap 2 is \"2O\", which is not a number"},
         {"short row", "2 1 182\n0 0 0\n100 1\n", 17, "row 2 needs a key and 2 values"},
+        // the next section begins where a row stands: the row is missing
+        {"a header for the last row", "3\n0 0\n100 1\n[next]\n1 1\n", 17,
+         "row 3 of the table is missing"},
         {"short setting", "2 1 182\n0 0 0\n100 1 1\nTargetCap = 5\n", 17,
          "\"TargetCap\" needs one value for each of the 2 columns"},
         {"weekday 8", "2\n0 0\n100 1\nWeekDays = 128\n", 17, "WeekDays \"128\""},

@@ -495,15 +495,21 @@ const std::string kKeyedByVolume = "TableIndex = Volume";
 // rule settings after an empty line, a line of blanks or a line whose
 // comment holds "[", free text after a name, a unit or version after a name,
 // a comment holding "=" after a grid's options, a comment after the lapse
-// rate, a comma after a reservoir's balance file.
+// rate, a comma after a reservoir's balance file, the cloudiness table's line
+// after a line of blanks (read as no table), a rule row after empty lines.
 TEST(ControlText, TextsReadTwoWaysRunAsTheirPlainForms) {
     const std::string ini = apptest::ShortExampleControlFile(2);
     ASSERT_FALSE(ini.empty());
     const std::string landuse = "landuse.asc landuse fillcode=0 readcode=0 defaultValue=1";
     const std::string reservoir = "SP 1 (file = upper_sure_lake.txt V0";
+    // the cloudiness table kept, so that a reader that dropped its line shows
+    const std::string cloudiness = "none 0                          cloudiness statistic";
+    ASSERT_NE(ini.find(cloudiness), std::string::npos);
+    const std::string kept = Replaced(ini, cloudiness, "cloudiness.stat 2001");
     const std::string plain =
-        Replaced(ini, kLastRuleRow, kLastRuleRow + kKeyedByVolume + "\n" + kCap + "\n");
-    const std::string uncapped = Replaced(ini, kLastRuleRow, kLastRuleRow + kKeyedByVolume + "\n");
+        Replaced(kept, kLastRuleRow, kLastRuleRow + kKeyedByVolume + "\n" + kCap + "\n");
+    const std::string uncapped =
+        Replaced(kept, kLastRuleRow, kLastRuleRow + kKeyedByVolume + "\n");
     const struct {
         const char* label;
         std::string ini;
@@ -532,6 +538,11 @@ TEST(ControlText, TextsReadTwoWaysRunAsTheirPlainForms) {
          LineReplaced(plain, "-0.0065                 lapse", "-0.0065 -- lapse rate")},
         {"a reservoir's balance file followed by a comma",
          Replaced(plain, reservoir, "SP 1 (file = upper_sure_lake.txt, V0")},
+        {"the cloudiness table after a line of blanks, with a comment",
+         Replaced(plain, "cloudiness.stat 2001", "  \t \ncloudiness.stat 2001   -- daily means")},
+        {"the rule table's rows after empty lines, with comments",
+         Replaced(plain, kLastRuleRow, "\n  \n" + kLastRuleRow.substr(0, kLastRuleRow.size() - 1) +
+                                           "   10 mm a day\n")},
     };
     std::vector<std::string> inis = {plain, uncapped};
     for (const auto& w : written) {
@@ -542,6 +553,7 @@ TEST(ControlText, TextsReadTwoWaysRunAsTheirPlainForms) {
     ASSERT_EQ(runs.size(), inis.size());
     ASSERT_EQ(runs[0].status, 0) << runs[0].console;
     ASSERT_EQ(runs[0].outputs.count("upper_sure_lake.txt"), 1u);
+    ASSERT_EQ(runs[0].outputs.count("cloudiness.stat"), 1u);
     // the cap shows: a reader that dropped it would write other outputs
     ASSERT_EQ(runs[1].status, 0) << runs[1].console;
     EXPECT_NE(runs[1].outputs.at("upper_sure_lake.txt"), runs[0].outputs.at("upper_sure_lake.txt"));

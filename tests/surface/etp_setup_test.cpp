@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <sstream>
 #include <string>
 
+#include "frame/ctlforms.h"
 #include "frame/frame_test_util.h"
 #include "surface/etpfixture.h"
 
@@ -105,6 +107,14 @@ TEST(EtSetup, FaultsEndTheSetUpWithTheirCodeAndMessage) {
          [](EtModel&, EtSection& s, double&) { s.cloudiness = "cloud.stat 4294967297"; }, 17,
          "[evapotranspiration]: statcode of cloud.stat for [evapotranspiration] is 4294967297, "
          "which is above 2147483647"},
+        // a name and the word after it that read as one name holding a blank
+        {"a cloudiness statistic name with a blank",
+         [](EtModel&, EtSection& s, double&) { s.cloudiness = "cloud stat.txt 2001"; }, 17,
+         "[evapotranspiration]: the cloudiness statistic name for [evapotranspiration] is "
+         "\"cloud\" followed by \"stat.txt\""},
+        {"a cloudiness statcode spelt wrong",
+         [](EtModel&, EtSection& s, double&) { s.cloudiness = "cloud.stat 20O1"; }, 17,
+         "statcode of cloud.stat for [evapotranspiration] is \"20O1\", which is not an integer"},
         {"thirteen PEC values",
          [](EtModel&, EtSection& s, double&) { s.pec = "1 1 1 1 1 1 1 1 1 1 1 1 1"; }, 45,
          "values for the PEC-parameter"},
@@ -212,6 +222,81 @@ TEST(EtSetup, SunshineThreshold) {
         verdunstungsmodellklasse* et = model.Build(section, 60, error);
         ASSERT_EQ(error, 0) << model.TakeConsole();
         EXPECT_NEAR(et->SunshineThreshold, c.threshold, 1e-6);
+    }
+}
+
+namespace {
+
+// The section's values as read and the cloudiness table the set-up wrote,
+// as a text to compare; the first line holds the error code.
+std::string ReadSectionText(const std::string& text, std::string& console) {
+    EtModel model;
+    model.PenmanInputs({{}});
+    model.AddGrid("temperature_night", 15);
+    const std::string control = model.dir.Write("control.ini", text);
+    int error = 0;
+    model.module.reset(model.Construct<verdunstungsmodellklasse>("evapotranspiration", control,
+                                                                 error, nullptr, nullptr));
+    console = model.TakeConsole();
+    const verdunstungsmodellklasse& et = *model.module;
+    std::ostringstream read;
+    read << error << "\nmethod " << et.Method << " fk " << et.fk << " scale "
+         << et.AmplitudeHeightScale << " day share " << et.amplitude_fraction_day << " variation "
+         << et.AmplitudeAnnualVariation << "\n";
+    auto numbers = [&](const char* label, const double* values, int count) {
+        read << label;
+        for (int i = 0; i < count; i++) read << " " << values[i];
+        read << "\n";
+    };
+    numbers("PEC", et.PEC + 1, 12);
+    numbers("fh", et.fh + 1, 12);
+    numbers("c", et.RadiationCoefficients, 4);
+    numbers("CS", et.CS, 4);
+    numbers("transmissivity", et.TransmissivityCoefficients, 2);
+    numbers("amplitudes", et.MonthlyAmplitudes + 1, 12);
+    for (const char* file : {"cloud.stat", "cloudiness", "none", "etp.stat"})
+        read << file << ": "
+             << (frametest::FileExists(model.dir.File(file))
+                     ? frametest::ReadFile(model.dir.File(file))
+                     : std::string("none"))
+             << "\n";
+    return read.str();
+}
+
+}  // namespace
+
+// The section as people write it reads as its plain form: every value, and
+// the cloudiness table on the line after the amplitude share, whatever
+// stands before or after its name and code.
+TEST(EtSetup, TheSectionAsPeopleWriteItReadsAsPlain) {
+    EtSection section;
+    section.cloudiness = "cloud.stat 2001";
+    section.etpStat = "etp.stat 2001";
+    const std::string plain = section.Text(1, 1440);
+    std::string console;
+    const std::string expected = ReadSectionText(plain, console);
+    ASSERT_EQ(expected.substr(0, 2), "0\n") << console;
+    ASSERT_EQ(expected.find("cloud.stat: none"), std::string::npos) << expected;
+    for (const auto& form : frametest::WrittenForms(plain)) {
+        SCOPED_TRACE(form.first);
+        EXPECT_EQ(ReadSectionText(form.second, console), expected) << console;
+    }
+}
+
+// A cloudiness line without a code, a line that names no file, or no line at
+// all (the section or the file ends) keeps no cloudiness table; what follows
+// the name is comment.
+TEST(EtSetup, CloudinessLinesThatKeepNoTable) {
+    EtSection section;
+    section.cloudiness = "cloud.stat 0";
+    std::string console;
+    const std::string expected = ReadSectionText(section.Text(1, 1440), console);
+    ASSERT_EQ(expected.substr(0, 2), "0\n") << console;
+    for (const char* line : {"", "none", "none   no cloudiness table is kept",
+                             "cloud.stat   -- not kept", "x", "[snow_model]\n1"}) {
+        SCOPED_TRACE(line);
+        section.cloudiness = line;
+        EXPECT_EQ(ReadSectionText(section.Text(1, 1440), console), expected) << console;
     }
 }
 
