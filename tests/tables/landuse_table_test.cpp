@@ -201,31 +201,35 @@ std::string TableText(const landuse_class* t) {
     s.precision(17);
     s << t[0].code << ' ' << t[0].JDVegetationResetForBalance << ' '
       << t[0].JDVegetationWriteForBalance << '\n';
-    auto list = [&](const char* key, const double* values, int count) {
-        s << ' ' << key;
-        for (int i = 0; values && i < count; ++i) s << ' ' << values[i];
-    };
     for (int e = 1; e <= t[0].code; ++e) {
         const landuse_class& u = t[e];
         const int n = u.fixpoint_count + 1;
         const int monthly = u.method == 1 ? 14 : n;
         s << u.code << ' ' << u.name << ' ' << u.method << ' ' << u.parameter_mask << " days";
         for (int i = 0; i < n; ++i) s << ' ' << u.JulDays[i];
-        list("rsc", u.rsc, monthly);
-        list("rs_interception", u.rs_interception, monthly);
-        list("rs_evaporation", u.rs_evaporation, monthly);
-        list("Albedo", u.Albedo, n);
-        list("LAI", u.LAI, n);
-        list("Z0", u.Z0, n);
-        list("VCF", u.VCF, n);
-        list("RootDepth", u.RootDepth, n);
-        list("AltDep", u.AltDep, n);
-        list("ForcingThreshold", u.ForcingThreshold, n);
-        list("SR_StemDiameter", u.SR_StemDiameter, n);
-        list("SR_ResidCovrg", u.SR_ResidCovrg, n);
-        list("n_factor", u.n_factor, n);
-        list("SR_rough_coeff1", u.SR_rough_coeff1, 4);
-        list("SR_rough_coeff2", u.SR_rough_coeff2, 4);
+        const struct {
+            const char* key;
+            const double* values;
+            int count;
+        } lists[] = {{"rsc", u.rsc, monthly},
+                     {"rs_interception", u.rs_interception, monthly},
+                     {"rs_evaporation", u.rs_evaporation, monthly},
+                     {"Albedo", u.Albedo, n},
+                     {"LAI", u.LAI, n},
+                     {"Z0", u.Z0, n},
+                     {"VCF", u.VCF, n},
+                     {"RootDepth", u.RootDepth, n},
+                     {"AltDep", u.AltDep, n},
+                     {"ForcingThreshold", u.ForcingThreshold, n},
+                     {"SR_StemDiameter", u.SR_StemDiameter, n},
+                     {"SR_ResidCovrg", u.SR_ResidCovrg, n},
+                     {"n_factor", u.n_factor, n},
+                     {"SR_rough_coeff1", u.SR_rough_coeff1, 4},
+                     {"SR_rough_coeff2", u.SR_rough_coeff2, 4}};
+        for (const auto& list : lists) {
+            s << ' ' << list.key;
+            for (int i = 0; list.values && i < list.count; ++i) s << ' ' << list.values[i];
+        }
         for (double v : {u.RootDist, u.HReduDry, u.TReduWet, u.LimitReduWet, u.FStar, u.DP1_T_Bf,
                          u.DP2_T_Bf, u.DP2_T_Bc, u.DP2_Par_a, u.DP2_Par_b, u.DP2_Offset_1,
                          u.DP2_Offset_2, u.DP4_T0, u.DP4_T1, u.DP4_Par_a, u.DP4_Par_b,
