@@ -18,6 +18,7 @@
 #include "frame/ctlwords.h"
 #include "frame/strops.h"
 #include "frame/valuecheck.h"
+#include "tables/blocktext.h"
 #include "tables/ctlline.h"
 #include "tables/uniqueentries.h"
 #include "setup/defltuzr.h"
@@ -67,30 +68,31 @@ std::string Formatted(const char* format, int32_t value) {
 // [zone_grid], [elevation_model], [standard_grids]
 
 void defaultini::ReadGridList() {
-    std::string line(kPathBufferSize, '\0');
-    char* text = &line[0];
-    // the next line holding more than blanks; a line too long is rejected
+    // the next line of the list that holds a word, false when the file
+    // ends or the next section begins first; a line too long is rejected
+    std::string line;
     auto nextLine = [&](const char* what) -> bool {
-        for (;;) {
-            const ControlLine status = ReadControlLine(controlFile, text);
-            if (status == ControlLine::EndOfFile) return false;
-            if (status == ControlLine::TooLong)
-                ReportFatal(("FATAL: error in " + ControlFilePlace(controlFilePath, controlFile) + ": " +
-                       what + ": line longer than " + std::to_string(kMaxControlLine) +
-                       " characters").c_str(),
-                      kCodeControlFile);
-            if (!IsBlankText(text)) return true;
-        }
+        const EntryLine status = ReadEntryStartLine(controlFile, line);
+        if (status == EntryLine::TooLong)
+            ReportFatal(("FATAL: error in " + ControlFilePlace(controlFilePath, controlFile) + ": " +
+                   what + ": line longer than " + std::to_string(kMaxControlLine) +
+                   " characters").c_str(),
+                  kCodeControlFile);
+        return status == EntryLine::Read;
     };
 
-    // 1. and 2. the zone grid and the elevation model
+    // 1. and 2. the zone grid and the elevation model, each a name whose
+    //    line's other words are comment
     const char* singleSections[] = {"[zone_grid]", "[elevation_model]"};
     for (int32_t r = kZoneGridRecord; r <= kElevationRecord; ++r) {
         memorygrid& record = memoryGrids[r];
         FindSection(singleSections[r - 1], true);
         record.path = static_cast<char*>(alloc_buffer(kPathBufferSize, kSiteBuffers));
-        if (!nextLine(singleSections[r - 1]) || CopyWord(text, record.path, kMaxControlLine) <= 0)
-            ControlFileError(" Name for ", name);
+        if (!nextLine(singleSections[r - 1])) ControlFileError(" Name for ", name);
+        const std::vector<std::string> words = LineWords(line);
+        if (words.size() > 1 && ReadsAsNameWithBlank(words[0], words[1]))
+            RefuseNameWithBlank(diag, ControlFileSource(), "the file name", words[0], words[1]);
+        std::strcpy(record.path, words[0].c_str());
         record.name = static_cast<char*>(alloc_buffer(kNameBufferSize, kSiteBuffers));
         std::strcpy(record.name, singleSections[r - 1]);
     }
@@ -117,16 +119,15 @@ void defaultini::ReadGridList() {
         const std::string where = Formatted("\nerror reading a grid name or identifier %d in\n", g);
         if (!nextLine("standard grids")) ControlFileError(where.c_str(), name);
         const int64_t entryLine = ControlFileLine(controlFilePath, controlFile);
-        const char* rest = text;
-        if (CopyWord(rest, record.path, kMaxControlLine, &rest) <= 0)
-            ControlFileError(where.c_str(), name);
-        const int identifierLength = CopyWord(rest, record.name, kNameBufferSize - 1, &rest);
-        if (identifierLength < 0)
+        const std::vector<std::string> words = LineWords(line);
+        if (words.size() < 2) ControlFileError(where.c_str(), name);
+        if (words[1].size() > static_cast<size_t>(kNameBufferSize - 1))
             ReportFatal(("FATAL: error in control file: the identifier of standard grid " +
-                   std::to_string(g) + " (" + record.path + ") is longer than " +
+                   std::to_string(g) + " (" + words[0] + ") is longer than " +
                    std::to_string(kNameBufferSize - 1) + " characters").c_str(),
                   kCodeControlFile);
-        if (identifierLength == 0) ControlFileError(where.c_str(), name);
+        std::strcpy(record.path, words[0].c_str());
+        std::strcpy(record.name, words[1].c_str());
         // every part looks a grid up by this name: a second grid of the
         // same name would never be used
         gridNames.Note(diag, std::string("the grid name ") + record.name,
@@ -134,15 +135,16 @@ void defaultini::ReadGridList() {
         int32_t fillcode = 0;
         const std::string gridLabel = "standard grid " + std::to_string(g);
         const bool oldStyle =
-            TextInteger(rest, fillcode, ("fillcode of " + gridLabel).c_str(),
-                        IntegerRange::Int32(), &rest);
+            words.size() > 2 && TextInteger(words[2].c_str(), fillcode,
+                                            ("fillcode of " + gridLabel).c_str(),
+                                            IntegerRange::Int32());
 
         // b. and c. the options in the rest of the line, up to the comment
         //    after them; each key must be one of them, as written: a
         //    misspelt one would leave its default
-        const std::vector<std::string> optionWords = LineWords(rest);
+        const size_t firstOption = oldStyle ? 3 : 2;
         const KeyedWords options =
-            KeyPairsOf(optionWords, 0, kGridOptionKeys, kCloseKeyDistance);
+            KeyPairsOf(words, firstOption, kGridOptionKeys, kCloseKeyDistance);
         const std::vector<std::string> optionNames = KeyNames(kGridOptionKeys);
         for (const KeyPair& option : options.pairs) {
             if (std::find(optionNames.begin(), optionNames.end(), option.key) !=
@@ -193,14 +195,14 @@ void defaultini::ReadGridList() {
             if (option->values.empty() || option->values[0].size() > size_t(kMaxControlLine))
                 optionError(key);
             const std::string& value = option->values[0];
-            if (option->after == options.commentWord && option->after < optionWords.size() &&
-                ReadsAsNameWithBlank(value, optionWords[option->after]))
+            if (option->after == options.commentWord && option->after < words.size() &&
+                ReadsAsNameWithBlank(value, words[option->after]))
                 RefuseNameWithBlank(diag,
                                     {ControlFilePlace(controlFilePath) + " at line " +
                                          std::to_string(entryLine) + ", [standard_grids]",
                                      kCodeControlFile},
                                     std::string("the value of ") + key + " of " + gridLabel,
-                                    value, optionWords[option->after]);
+                                    value, words[option->after]);
             char* word = static_cast<char*>(alloc_buffer(kPathBufferSize, kSiteBuffers));
             std::strcpy(word, value.c_str());
             return word;
@@ -437,10 +439,7 @@ int32_t defaultini::ReadVariableGrids() {
         }
         variableReadFlags = static_cast<int32_t*>(
             alloc_buffer(static_cast<int32_t>((count + 1) * sizeof(int32_t)), kSiteBuffers));
-        std::string line(kPathBufferSize, '\0');
-        char* text = &line[0];
-        char fileName[kPathBufferSize];
-        char identifier[kNameBufferSize];
+        std::string line;
 
         // b. one entry of three lines per grid
         for (int32_t v = 1; v <= count; ++v) {
@@ -452,39 +451,41 @@ int32_t defaultini::ReadVariableGrids() {
             const std::string where = Formatted(
                 "\nfile for vargrid %d or the identifier or the fillcode or the defaultvalue "
                 "(which is new in version 7.7) in ", v);
-            ControlLine status;
-            do status = ReadControlLine(controlFile, text);
-            while (status == ControlLine::Read && IsBlankText(text));
-            if (status == ControlLine::TooLong)
+            // the grid's line, the next that holds a word; the file's end or
+            // the next section's header misses it
+            const EntryLine status = ReadEntryStartLine(controlFile, line);
+            if (status == EntryLine::TooLong)
                 ReportFatal(("FATAL: error in control file: the line of variable grid " +
                        std::to_string(v) + " is longer than " + std::to_string(kMaxControlLine) +
                        " characters").c_str(),
                       kCodeControlFile);
-            if (status == ControlLine::EndOfFile) ControlFileError(where.c_str(), name);
-            const char* rest = text;
-            int32_t fillcode = 0;
-            double defaultValue = 0;
-            if (CopyWord(rest, fileName, kMaxControlLine, &rest) <= 0)
-                ControlFileError(where.c_str(), name);
-            const int identifierLength = CopyWord(rest, identifier, kNameBufferSize - 1, &rest);
-            if (identifierLength < 0)
+            if (status != EntryLine::Read) ControlFileError(where.c_str(), name);
+            // file name, identifier, fillcode and default value; the words
+            // after them are comment
+            const std::vector<std::string> words = LineWords(line);
+            if (words.size() > 1 && words[1].size() > static_cast<size_t>(kNameBufferSize - 1))
                 ReportFatal(("FATAL: error in control file: the identifier of variable grid " +
-                       std::to_string(v) + " (" + fileName + ") is longer than " +
+                       std::to_string(v) + " (" + words[0] + ") is longer than " +
                        std::to_string(kNameBufferSize - 1) + " characters").c_str(),
                       kCodeControlFile);
             const std::string gridLabel = "variable grid " + std::to_string(v);
-            if (identifierLength == 0 ||
-                !TextInteger(rest, fillcode, ("fillcode of " + gridLabel).c_str(),
-                             IntegerRange::Int32(), &rest) ||
-                !TextNumber(rest, defaultValue, ("default value of " + gridLabel).c_str(),
-                            GridDefaultRange()))
+            int32_t fillcode = 0;
+            double defaultValue = 0;
+            if (words.size() < 4 ||
+                !TextInteger(words[2].c_str(), fillcode, ("fillcode of " + gridLabel).c_str(),
+                             IntegerRange::Int32()) ||
+                !TextNumber(words[3].c_str(), defaultValue,
+                            ("default value of " + gridLabel).c_str(), GridDefaultRange()))
                 ControlFileError(where.c_str(), name);
+            const std::string& fileName = words[0];
+            const std::string& identifier = words[1];
             int32_t writegrid = 0;
             ReadValue(controlFile, "%d", &writegrid, "Writegrid for a variable grid ", lineBufferA);
             ReadValue(controlFile, "%d", &variableReadFlags[v], "Readgrid for a variable grid ",
                       lineBufferA);
 
-            RegisterGrid(r, fileName, nullptr, nullptr, 0, identifier, writegrid, 1, nrows);
+            RegisterGrid(r, fileName.c_str(), nullptr, nullptr, 0, identifier.c_str(), writegrid, 1,
+                         nrows);
             memorygrid& record = memoryGrids[r];
             record.fillcode = fillcode;
             record.defaultValue = defaultValue;
@@ -499,7 +500,7 @@ int32_t defaultini::ReadVariableGrids() {
                         data[row][col] = zoneGridData[row][col] > nodata ? defaultValue : nodata;
                 record.data = data;
             }
-            if (std::strcmp(identifier, kSoilStorage) == 0) soilStorageData = record.data;
+            if (identifier == kSoilStorage) soilStorageData = record.data;
         }
     }
     CloseControlFile();

@@ -9,29 +9,59 @@
 #include "frame/ctlwords.h"
 #include "frame/diagstrm.h"
 
-ControlLine ReadTableLine(FILE* file, std::string& line) {
-    char buffer[kMaxControlLine + 1];
-    const ControlLine status = ReadControlLine(file, buffer);
-    line = buffer;
-    if (status == ControlLine::Read) line.push_back('\n');
+namespace {
+// Reads the next line through the control file's line reader and says what
+// it is to a table entry; an entry's line keeps its line end.
+EntryLine ReadEntryLine(FILE* file, std::string& line, ListLine& kind) {
+    kind = ReadListLine(file, line);
+    if (kind == ListLine::End) return EntryLine::FileEnds;
+    if (kind == ListLine::Header) return EntryLine::SectionEnds;
+    if (line.size() > static_cast<size_t>(kMaxControlLine)) return EntryLine::TooLong;
+    line.push_back('\n');
+    return EntryLine::Read;
+}
+}  // namespace
+
+EntryLine ReadEntryStartLine(FILE* file, std::string& line) {
+    ListLine kind = ListLine::Empty;
+    EntryLine status = ReadEntryLine(file, line, kind);
+    while (status == EntryLine::Read && kind == ListLine::Empty)
+        status = ReadEntryLine(file, line, kind);
     return status;
 }
 
-ControlLine ReadEntryStartLine(FILE* file, std::string& line) {
-    ControlLine status = ReadTableLine(file, line);
-    while (status == ControlLine::Read && line.find_first_not_of(" \t\n") == std::string::npos)
-        status = ReadTableLine(file, line);
-    return status;
-}
-
-ControlLine CollectBlock(FILE* file, std::string& text) {
+EntryLine CollectBlock(FILE* file, std::string& text) {
     std::string line;
+    ListLine kind = ListLine::Empty;
     while (text.find('}') == std::string::npos) {
-        const ControlLine status = ReadTableLine(file, line);
-        if (status != ControlLine::Read) return status;
+        const EntryLine status = ReadEntryLine(file, line, kind);
+        if (status == EntryLine::SectionEnds) text = line;
+        if (status != EntryLine::Read) return status;
         text += line;
     }
-    return ControlLine::Read;
+    return EntryLine::Read;
+}
+
+std::string RowValuesText(const std::string& line, size_t count) {
+    return line.substr(0, line.size() - TextAfterWords(line, count).size());
+}
+
+void FailEntryLine(cDiagStream* diag, EntryLine status, const std::string& line,
+                   const char* tableName, const std::string& entry, int count, const char* source,
+                   FILE* file, int code) {
+    const bool placeKnown = source != nullptr && *source != '\0';
+    const std::string place = placeKnown ? ControlFilePlace(source, file) : "the next line";
+    std::string message = std::string("FATAL: ") + tableName + ": ";
+    if (status == EntryLine::TooLong)
+        message += "a line of " + entry + " is longer than " + std::to_string(kMaxControlLine) +
+                   " characters" + (placeKnown ? " (" + place + ")" : "");
+    else if (status == EntryLine::SectionEnds)
+        message += "the section ends within " + entry + " of " + std::to_string(count) +
+                   " (missing entry or closing \"}\"): " + place + " begins " + FirstWord(line);
+    else
+        message += "the control file ends within " + entry + " of " + std::to_string(count) +
+                   " (missing entry or closing \"}\")";
+    FailWithMessage(diag, message, code);
 }
 
 bool ReadCountLine(FILE* file, int64_t& count, std::string* word) {

@@ -1,7 +1,8 @@
 #pragma once
 // Reading helpers shared by the control-file table readers (land use, soil,
-// multilayer land use): line reading with the 1199-character limit, block
-// collection up to "}", and the key "=" value ";" pairs of block entries.
+// multilayer land use) and the grid lists: the lines of an entry with the
+// 1199-character limit, block collection up to "}", and the key "=" value ";"
+// pairs of block entries.
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -12,18 +13,44 @@
 
 class cDiagStream;
 
-// Reads one line (at most kMaxControlLine characters, tables/ctlline.h) and
-// keeps its line end in line.  EndOfFile when nothing could be read; TooLong
-// when the line is longer (its rest is consumed).
-ControlLine ReadTableLine(FILE* file, std::string& line);
+// What reading a line of a table entry gave.  The lines come from the control
+// file's line reader (ReadListLine): an entry never reads into the next
+// section.
+enum class EntryLine {
+    Read,          // the entry's line
+    FileEnds,      // the control file ends before it
+    SectionEnds,   // the line opens the next section (it is in line)
+    TooLong,       // the line holds more than kMaxControlLine characters
+};
 
-// Reads the first line of a table entry as ReadTableLine does, passing over
-// empty lines before it: they may stand between the entries of a table.
-ControlLine ReadEntryStartLine(FILE* file, std::string& line);
+// Reads the first line of an entry of a table or list, passing over the empty
+// lines before it: they may stand between the entries.  The line keeps its
+// line end.
+EntryLine ReadEntryStartLine(FILE* file, std::string& line);
 
-// Appends lines to text until it contains "}".  Returns Read, or the status
-// of the read that failed.
-ControlLine CollectBlock(FILE* file, std::string& text);
+// Appends the lines of a block entry to text, each with its line end, until
+// text contains "}".  Empty lines belong to the block's text; the next
+// section's header does not.  Returns Read, or the status of the line that
+// failed (the header's text in text's place when the section ends).
+EntryLine CollectBlock(FILE* file, std::string& text);
+
+// The first count words of a line as written, blanks between them included:
+// the values of a table row without the comment after them.  The whole line
+// when it holds no more words.
+std::string RowValuesText(const std::string& line, size_t count);
+
+// Ends the run with code when reading a line of a table entry failed:
+//   TooLong:     "FATAL: <table>: a line of <entry> is longer than 1199
+//                characters" and, with a known source, " (<place>)";
+//   FileEnds:    "FATAL: <table>: the control file ends within <entry> of
+//                <count> (missing entry or closing "}")";
+//   SectionEnds: "FATAL: <table>: the section ends within <entry> of <count>
+//                (missing entry or closing "}"): <place> begins <header>".
+// The place is the line last read of the control file source (its
+// preprocessed copy's path), or "the next line" when it is not known.
+[[noreturn]] void FailEntryLine(cDiagStream* diag, EntryLine status, const std::string& line,
+                                const char* tableName, const std::string& entry, int count,
+                                const char* source, FILE* file, int code);
 
 // Reads a count, the first word of the next line that holds a word (as 64
 // bits, saturated beyond); the rest of its line is comment.  False when no

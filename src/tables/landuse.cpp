@@ -31,6 +31,14 @@ constexpr int kLastDay = 366;
 constexpr IntegerRange kDayOfYear = IntegerRange::Between(kFirstDay, kLastDay);
 constexpr IntegerRange kDayOrStartMark = IntegerRange::Between(-kLastDay, kLastDay);
 
+// The values of a single-line entry: code, name and albedo, twelve monthly
+// canopy resistances, and the fix-point days with four lists (LAI, Z0, VCF,
+// root depth) of a value per fix point; model variant 2 adds the root
+// distribution and the dry reduction.  Words after them are comment.
+constexpr int32_t kVariantWithRootValues = 2;
+constexpr size_t kSingleLineValues = 3 + 12 + (1 + 4) * kSingleLineFixPoints;
+constexpr size_t kSingleLineRootValues = 2;
+
 const char* const kMethodNames[] = {"VariableDayCount", "DynamicPhenology_1",
                                     "DynamicPhenology_2", "DynamicPhenology_3",
                                     "DynamicPhenology_4"};
@@ -248,7 +256,7 @@ void landuse_class::ReadLanduseLine(landuse_class& e, cDiagStream* diag, const V
                 fail();
         l.list[0] = l.list[n];
     }
-    if (modelVariant == 2) {
+    if (modelVariant == kVariantWithRootValues) {
         if (!cur.Number(e.RootDist, "RootDist") || !cur.Number(e.HReduDry, "HReduDry")) fail();
     }
 
@@ -596,15 +604,25 @@ void landuse_class::RefuseImpossibleValues(const landuse_class& e, cDiagStream* 
 // ---------------------------------------------------------------------------
 
 namespace {
-[[noreturn]] void FailTableRead(cDiagStream* diag, ControlLine status, int entry, int count) {
-    std::ostringstream m;
-    if (status == ControlLine::TooLong)
-        m << "FATAL: landuse table: a line of entry " << entry << " is longer than "
-          << kMaxControlLine << " characters";
-    else
-        m << "FATAL: landuse table: the control file ends within entry " << entry << " of "
-          << count << " (missing entry or closing \"}\")";
-    FailWithMessage(diag, m.str(), kLanduseTableError);
+[[noreturn]] void FailTableRead(cDiagStream* diag, EntryLine status, const std::string& line,
+                                int entry, int count, const char* source, FILE* file) {
+    FailEntryLine(diag, status, line, "landuse table", "entry " + std::to_string(entry), count,
+                  source, file, kLanduseTableError);
+}
+
+// The method of a block entry's first line, or null for a single-line entry:
+// the line holds "method", a method name and the opening "{" among the words
+// a single-line entry would hold as values (the words after them are a
+// row's comment, which may hold any of them).
+const char* BlockMethod(const std::string& line, int32_t modelVariant) {
+    const std::string values = RowValuesText(
+        line, kSingleLineValues +
+                  (modelVariant == kVariantWithRootValues ? kSingleLineRootValues : 0));
+    if (values.find("method") == std::string::npos || values.find('{') == std::string::npos)
+        return nullptr;
+    for (const char* m : kMethodNames)
+        if (values.find(m) != std::string::npos) return m;
+    return nullptr;
 }
 
 // Header days: the first entry value of at least 1, else the fallback.
@@ -629,21 +647,14 @@ landuse_class* ReadLanduseTableBody(cDiagStream* diag, FILE* file, int32_t model
         // 4. Entries, each named with the line it begins on.
         std::string line;
         for (int i = 1; i <= n; ++i) {
-            ControlLine status = ReadEntryStartLine(file, line);
-            if (status != ControlLine::Read) FailTableRead(diag, status, i, n);
+            EntryLine status = ReadEntryStartLine(file, line);
+            if (status != EntryLine::Read) FailTableRead(diag, status, line, i, n, source, file);
             const int64_t firstLine = ControlFileLine(source, file);
             const ValueSource tableSource =
                 TableSource(source, "[landuse_table]", kLanduseTableError, firstLine);
-            const char* method = nullptr;
-            for (const char* m : kMethodNames)
-                if (line.find(m) != std::string::npos && line.find("method") != std::string::npos &&
-                    line.find('{') != std::string::npos) {
-                    method = m;
-                    break;
-                }
-            if (method) {
+            if (const char* method = BlockMethod(line, modelVariant)) {
                 status = CollectBlock(file, line);
-                if (status != ControlLine::Read) FailTableRead(diag, status, i, n);
+                if (status != EntryLine::Read) FailTableRead(diag, status, line, i, n, source, file);
                 landuse_class::ReadLanduseEntry(table[i], diag, tableSource, i, line, method);
             } else {
                 landuse_class::ReadLanduseLine(table[i], diag, tableSource, i, line, modelVariant);

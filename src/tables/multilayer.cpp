@@ -122,12 +122,12 @@ multilayer_landuse_class* ReadMultilayerLanduseBody(cDiagStream* diag, FILE* fil
         // 4. Entries.
         std::string text;
         for (int j = 1; j <= n; ++j) {
-            ControlLine status = ReadEntryStartLine(file, text);
+            EntryLine status = ReadEntryStartLine(file, text);
             // each entry is named with the line it begins on
             const int64_t firstLine = ControlFileLine(source, file);
             const ValueSource tableSource =
                 TableSource(source, "[multilayer_landuse]", kMultilayerParseError, firstLine);
-            if (status == ControlLine::Read) {
+            if (status == EntryLine::Read) {
                 if (text.find("Landuse_Layers") == std::string::npos)
                     FailWithMessage(
                         diag,
@@ -136,16 +136,10 @@ multilayer_landuse_class* ReadMultilayerLanduseBody(cDiagStream* diag, FILE* fil
                         kMultilayerMissingLayersError);
                 status = CollectBlock(file, text);
             }
-            if (status != ControlLine::Read) {
-                std::ostringstream m;
-                if (status == ControlLine::TooLong)
-                    m << "FATAL: multilayer_landuse_table: a line of entry " << j
-                      << " is longer than " << kMaxControlLine << " characters";
-                else
-                    m << "FATAL: multilayer_landuse_table: the control file ends within entry " << j
-                      << " of " << n << " (missing entry or closing \"}\")";
-                FailWithMessage(diag, m.str(), kMultilayerParseError);
-            }
+            if (status != EntryLine::Read)
+                FailEntryLine(diag, status, text, "multilayer_landuse_table",
+                              "entry " + std::to_string(j), n, source, file,
+                              kMultilayerParseError);
             multilayer_landuse_class::ParseEntry(table[j], diag, tableSource, j, text);
             codes.Note(diag, "code " + std::to_string(table[j].code),
                        "entry " + std::to_string(j), firstLine);

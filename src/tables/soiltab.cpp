@@ -17,6 +17,10 @@ constexpr double kTopLayerThickness = 0.05;     // fixed top layer of single-lin
 constexpr double kMinSingleLayerThickness = 0.1;
 constexpr double kRecessionFloorDepth = 2.0;    // no recession of single-line soils below
 constexpr int kMinSingleLineLayers = 2;
+// The values of a single-line soil: code, name, field capacity, pore volume,
+// conductivity, suction, method, four van Genuchten values, the layer count,
+// the thickness, maxratio and the k reduction.  Words after them are comment.
+constexpr size_t kSingleLineValues = 15;
 constexpr int kMaxSoilLayers = 1000;
 constexpr double kDefaultParTau = 0.5;
 constexpr double kMmPerHourToMetresPerSecond = 3600000.0;
@@ -480,26 +484,23 @@ soil_class* ReadSoilTableBody(cDiagStream* diag, FILE* file, int32_t modelVarian
         for (int j = 1; j <= n; ++j) table[j].code = j;
         std::string line;
         for (int j = 1; j <= n; ++j) {
-            ControlLine status = ReadEntryStartLine(file, line);
+            EntryLine status = ReadEntryStartLine(file, line);
             // each entry is named with the line it begins on
             const int64_t firstLine = ControlFileLine(source, file);
             const ValueSource tableSource =
                 TableSource(source, "[soil_table]", kSoilTableError, firstLine);
-            const bool block = status == ControlLine::Read &&
-                               (line.find("MultipleHorizons") != std::string::npos ||
-                                line.find("method") != std::string::npos ||
-                                line.find('{') != std::string::npos);
+            // a block's first line holds one of its marks among the words a
+            // single-line soil would hold as values; the words after those
+            // are a row's comment, which may hold any of them
+            const std::string values = RowValuesText(line, kSingleLineValues);
+            const bool block = status == EntryLine::Read &&
+                               (values.find("MultipleHorizons") != std::string::npos ||
+                                values.find("method") != std::string::npos ||
+                                values.find('{') != std::string::npos);
             if (block) status = CollectBlock(file, line);
-            if (status != ControlLine::Read) {
-                std::ostringstream m;
-                if (status == ControlLine::TooLong)
-                    m << "FATAL: soil table: a line of soil type " << j << " is longer than "
-                      << kMaxControlLine << " characters";
-                else
-                    m << "FATAL: soil table: the control file ends within soil type " << j
-                      << " of " << n << " (missing entry or closing \"}\")";
-                FailWithMessage(diag, m.str(), block ? kSoilBlockError : kSoilTableError);
-            }
+            if (status != EntryLine::Read)
+                FailEntryLine(diag, status, line, "soil table", "soil type " + std::to_string(j),
+                              n, source, file, block ? kSoilBlockError : kSoilTableError);
             if (block) soil_class::ReadSoilEntry(table[j], diag, tableSource, j, line);
             else soil_class::ReadSoilLine(table[j], diag, tableSource, j, line, modelVariant);
             RefuseImpossibleValues(table[j], diag, tableSource,

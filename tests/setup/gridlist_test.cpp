@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "frame/writtenforms.h"
 #include "setupfix.h"
 
 using setuptest::ControlFile;
@@ -140,6 +141,91 @@ TEST(GridList, ZoneGridElevationAndOptions) {
     // a key text inside a value is no key
     EXPECT_STREQ(t[9].outname, "statfile.asc");
     EXPECT_EQ(t[9].statfile, nullptr);
+}
+
+namespace {
+
+// Runs set-up steps 0 and 1 over a control file whose grid lists are the
+// given text; the code thrown, 0 when none.
+int ReadGridLists(SetupHarness& h, const std::string& gridLists) {
+    ControlFile control;
+    control.gridLists = gridLists;
+    setuptest::WriteText(h.Path("model.ctl"), control.Text());
+    EXPECT_EQ(h.Construct(), 0);
+    return h.RunStepsUntil(2);
+}
+
+// The listed records as text: two readings give one text only when they
+// give the same records.
+std::string RecordsText(const SetupHarness& h) {
+    std::string text;
+    auto word = [](const char* w) { return std::string(w ? w : "-"); };
+    for (int32_t r = 1; r <= h.ini->standardGridCount + 2; ++r) {
+        const memorygrid& g = h.table[r];
+        text += word(g.path) + " " + word(g.name) + " " + std::to_string(g.fillcode) + " " +
+                std::to_string(g.readcode) + " " + std::to_string(g.defaultValue) + " " +
+                std::to_string(g.writecode) + " " + word(g.outname) + " " + word(g.statfile) +
+                " " + std::to_string(g.statcode) + " " + std::to_string(g.periodicity) + " " +
+                word(g.periodunit) + " " + std::to_string(g.periodvalue2) + " " +
+                std::to_string(g.persistent) + "\n";
+    }
+    return text;
+}
+
+}  // namespace
+
+// The grid lists written as people write them read as written plain: a
+// comment after each line's values, empty lines and lines of blanks before
+// each line, tabs, Windows line ends.
+TEST(GridList, EveryWrittenFormReadsAsThePlainList) {
+    const std::string plain =
+        "[zone_grid]\nzone.asc\n[elevation_model]\ndem.asc\n[standard_grids]\n4 grids\n"
+        "soil.asc soil_types 2\n"
+        "lu.asc landuse fillcode=1 readcode=0 defaultValue=3.5 writecode=11\n"
+        "s.asc stat fillcode = 0 outname = out/s.asc statfile = st/s.txt statcode = 3\n"
+        "p.asc periodic fillcode=0 periodicity= 1 M 15 persistent=0 24\n"
+        "[variable_grids]\n0\n";
+    SetupHarness h;
+    ASSERT_EQ(ReadGridLists(h, plain), 0) << h.Console();
+    const std::string expected = RecordsText(h);
+    ASSERT_EQ(h.ini->standardGridCount, 4);
+    for (const frametest::WrittenForm& form : frametest::WrittenForms(plain)) {
+        SCOPED_TRACE(form.label);
+        SetupHarness written;
+        ASSERT_EQ(ReadGridLists(written, form.text), 0) << written.Console();
+        EXPECT_EQ(RecordsText(written), expected);
+    }
+}
+
+// The zone grid and the elevation model are each a name: the next section's
+// header is no name, and a name that the next word continues into a file
+// name is refused naming its line; a unit or free text after it is comment.
+TEST(GridList, TheZoneGridAndElevationModelAreNames) {
+    const std::string lists = "[standard_grids]\n0\n[variable_grids]\n0\n";
+    const struct {
+        const char* title;
+        std::string gridLists;
+        int code;
+        const char* message;
+    } cases[] = {
+        {"a name followed by its cell size", "[zone_grid]\nzone.asc 1.5km cells\n"
+         "[elevation_model]\ndem.asc\tv1.2b\n" + lists, 0, ""},
+        {"no name before the next section", "[zone_grid]\n\n[elevation_model]\ndem.asc\n" + lists,
+         17, " Name for ; defaultsnot found!"},
+        {"a name holding a blank", "[zone_grid]\nzone.asc\n[elevation_model]\nmy dem.asc\n" + lists,
+         17, "at line 21, [elevation_model]: the file name is \"my\" followed by \"dem.asc\", "
+             "which reads as one name holding a blank"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        SetupHarness h;
+        EXPECT_EQ(ReadGridLists(h, c.gridLists), c.code);
+        EXPECT_NE(h.Console().find(c.message), std::string::npos) << h.Console();
+        if (c.code == 0) {
+            EXPECT_STREQ(h.table[1].path, "zone.asc");
+            EXPECT_STREQ(h.table[2].path, "dem.asc");
+        }
+    }
 }
 
 TEST(GridList, Rejections) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/writtenforms.h"
 #include "setupfix.h"
 
 using setuptest::kND;
@@ -63,6 +64,7 @@ struct Basin {
         "$grids//dem_copy.asc constant fillcode=0 readcode=0 defaultValue=5\n"
         "$grids//regions.asc regression_regions 0   # old style\n"
         "$grids//links.asc river_links 0\n";
+    std::string variableGrids = "[variable_grids]\n1\n$grids//storage.asc soil_storage 0 7\n0\n0\n";
     std::string tables = "[landuse_table]\n0\n[soil_table]\n0\n[irrigation]\n0\n";
     std::string extra;
     std::string modelTime = "0\n1\n1\n2019\n24\n31\n12\n2020\n";
@@ -89,9 +91,7 @@ void WriteBasin(SetupHarness& h, const Basin& basin) {
         "[meteo_data_count]\n1\n[meteo_names]\ntemperature\n"
         "[zone_grid]\n$grids//zone.asc\n"
         "[elevation_model]\n$grids//dem.asc\n" +
-        basin.standardGrids +
-        "[variable_grids]\n1\n"
-        "$grids//storage.asc soil_storage 0 7\n0\n0\n"
+        basin.standardGrids + basin.variableGrids +
         "[model_time]\n" + basin.modelTime + basin.tables +
         "[radiation_correction]\n0\n"
         "[region_transition_distance]\n2000\n" + basin.extra;
@@ -241,6 +241,55 @@ TEST(SetUp, SmallBasinToTheEnd) {
     EXPECT_TRUE(ascii);
     EXPECT_FALSE(dbl);
     EXPECT_EQ(irrigation, nullptr);
+}
+
+// Variable grids written as people write them read as written plain: a
+// comment after each line's values, empty lines and lines of blanks before
+// each line, tabs, Windows line ends.  Storage 7 is made, not read; the
+// height is read from the elevation model (100 m in column 6, 600 m in
+// column 1).
+TEST(SetUp, VariableGridsInEveryWrittenForm) {
+    const std::string plain =
+        "[variable_grids]\n2 grids\n"
+        "$grids//storage.asc soil_storage 0 7\n0\n0\n"
+        "$grids//dem.asc height 1 2.5\n11\n1\n";
+    // the two grids' records and values, or the console when the set-up fails
+    auto read = [](const std::string& variableGrids, std::string& values) {
+        SetupHarness h;
+        Basin basin;
+        basin.variableGrids = variableGrids;
+        WriteBasin(h, basin);
+        EXPECT_EQ(h.Construct("basin.ctl"), 0);
+        const int code = h.RunAll();
+        values = h.Console();
+        if (code != 0) return code;
+        values.clear();
+        for (const char* grid : {"soil_storage", "height"}) {
+            const memorygrid& g = h.table[h.ini->FindGrid(grid)];
+            const std::string path = g.path;
+            values += std::string(g.name) + " " + path.substr(h.dir.size() + 1) + " " +
+                      std::to_string(g.fillcode) +
+                      " " + std::to_string(g.defaultValue) + " " + std::to_string(g.writecode) +
+                      " " + std::to_string(g.data[5][6]) + " " + std::to_string(g.data[2][1]) +
+                      "\n";
+        }
+        values += std::to_string(h.ini->variableReadFlags[1]) + " " +
+                  std::to_string(h.ini->variableReadFlags[2]);
+        return code;
+    };
+    std::string expected;
+    ASSERT_EQ(read(plain, expected), 0) << expected;
+    EXPECT_NE(expected.find("soil_storage storage.asc 0 7.000000 0 7.000000 -9999.000000"),
+              std::string::npos)
+        << expected;
+    EXPECT_NE(expected.find("2.500000 1 100.000000 600.000000\n0 1"), std::string::npos)
+        << expected;
+    for (const frametest::WrittenForm& form : frametest::WrittenForms(plain)) {
+        SCOPED_TRACE(form.label);
+        std::string values;
+        ASSERT_EQ(read(form.text, values), 0) << values;
+        EXPECT_EQ(values, expected);
+    }
 }
 
 TEST(SetUp, FailuresOfTheSmallBasin) {

@@ -2,6 +2,9 @@
 // the failures.
 #include <gtest/gtest.h>
 
+#include <sstream>
+
+#include "frame/writtenforms.h"
 #include "tables/landuse.h"
 #include "tablefixture.h"
 
@@ -190,6 +193,83 @@ TEST_F(LanduseTableTest, KeysMatchOnlyAsWholeKeys) {
     EXPECT_DOUBLE_EQ(table[1].LAI[2], 2);
 }
 
+namespace {
+// The values of a table as text, every digit kept: two readings give one
+// text only when they give the same entries.
+std::string TableText(const landuse_class* t) {
+    std::ostringstream s;
+    s.precision(17);
+    s << t[0].code << ' ' << t[0].JDVegetationResetForBalance << ' '
+      << t[0].JDVegetationWriteForBalance << '\n';
+    for (int e = 1; e <= t[0].code; ++e) {
+        const landuse_class& u = t[e];
+        const int n = u.fixpoint_count + 1;
+        const int monthly = u.method == 1 ? 14 : n;
+        s << u.code << ' ' << u.name << ' ' << u.method << ' ' << u.parameter_mask << " days";
+        for (int i = 0; i < n; ++i) s << ' ' << u.JulDays[i];
+        const struct {
+            const char* key;
+            const double* values;
+            int count;
+        } lists[] = {{"rsc", u.rsc, monthly},
+                     {"rs_interception", u.rs_interception, monthly},
+                     {"rs_evaporation", u.rs_evaporation, monthly},
+                     {"Albedo", u.Albedo, n},
+                     {"LAI", u.LAI, n},
+                     {"Z0", u.Z0, n},
+                     {"VCF", u.VCF, n},
+                     {"RootDepth", u.RootDepth, n},
+                     {"AltDep", u.AltDep, n},
+                     {"ForcingThreshold", u.ForcingThreshold, n},
+                     {"SR_StemDiameter", u.SR_StemDiameter, n},
+                     {"SR_ResidCovrg", u.SR_ResidCovrg, n},
+                     {"n_factor", u.n_factor, n},
+                     {"SR_rough_coeff1", u.SR_rough_coeff1, 4},
+                     {"SR_rough_coeff2", u.SR_rough_coeff2, 4}};
+        for (const auto& list : lists) {
+            s << ' ' << list.key;
+            for (int i = 0; list.values && i < list.count; ++i) s << ' ' << list.values[i];
+        }
+        for (double v : {u.RootDist, u.HReduDry, u.TReduWet, u.LimitReduWet, u.FStar, u.DP1_T_Bf,
+                         u.DP2_T_Bf, u.DP2_T_Bc, u.DP2_Par_a, u.DP2_Par_b, u.DP2_Offset_1,
+                         u.DP2_Offset_2, u.DP4_T0, u.DP4_T1, u.DP4_Par_a, u.DP4_Par_b,
+                         u.DP4_T_xylstop, u.IntercepCap, u.StressFactorDynPhen, u.SR_CropDistX,
+                         u.SR_CropDistY, u.SR_K_ST, u.SR_C_WR, u.nf_freezing, u.nf_thawing})
+            s << ' ' << v;
+        for (int32_t v : {u.DP1_t1_dorm, u.DP2_t0_dorm, u.DP2_t1_dorm, u.DP4_t0_dorm,
+                          u.DP4_t1_dorm, u.DP4_t_xs1, u.DP4_SPSLF, u.JDReset_TStart,
+                          u.maxStartJDforDP1, u.TStart, u.TStart_index,
+                          u.StartVegetationPeriodForBalance, u.StopVegetationPeriodForBalance,
+                          u.JDVegetationResetForBalance, u.JDVegetationWriteForBalance,
+                          u.SR_cultivation, u.SoilTillage_count})
+            s << ' ' << v;
+        s << '\n';
+    }
+    return s.str();
+}
+}  // namespace
+
+// A table written as people write it reads as written plain: a comment
+// after each line's values, empty lines and lines of blanks before each
+// line, tabs, Windows line ends.  A single-line entry's comment may name a
+// method and hold braces: only the words of its values can make it a block.
+TEST_F(LanduseTableTest, EveryWrittenFormReadsAsThePlainTable) {
+    const std::string plain = std::string("6\n") + kVariableDayCount + kSingleLine + kDynamic1 +
+                              kDynamic2 + kDynamic3 + kDynamic4;
+    ASSERT_EQ(Read(plain), 0) << diag.Text();
+    const std::string expected = TableText(table);
+    FreeLanduseTable(table);
+    std::vector<frametest::WrittenForm> forms = frametest::WrittenForms(plain);
+    forms.push_back({"a comment naming a method and holding braces",
+                     Replaced(plain, "0.9 40 # comment",
+                              "0.9 40   method as VariableDayCount {1995}")});
+    for (const frametest::WrittenForm& form : forms) {
+        ASSERT_EQ(Read(form.text), 0) << form.label << "\n" << diag.Text();
+        EXPECT_EQ(TableText(table), expected) << form.label;
+        FreeLanduseTable(table);
+    }
+}
+
 TEST(LanduseMask, CharactersGiveTheBits) {
     EXPECT_EQ(ParameterMaskOf("01000001"), 65);
     EXPECT_EQ(ParameterMaskOf("1"), 128);
@@ -245,6 +325,18 @@ TEST_F(LanduseTableTest, FailuresEndWithCode29AndTheirMessages) {
          "the control file ends within entry 1 of 1"},
         {"fewer entries than counted", "2\n" + Block("VariableDayCount", "HReduDry = 1;"),
          "the control file ends within entry 2 of 2"},
+        // an entry never reads into the next section: the block used to run
+        // on through it to the first "}" of another table
+        {"block without its brace before the next section",
+         "1\n9 test method = VariableDayCount; { RootDist = 1; TReduWet = 0.9; HReduDry = 1;\n"
+         " JulDays = 100 200 300; Albedo = 1 1 1; rsc = 1 1 1; LAI = 1 1 1; Z0 = 1 1 1;\n"
+         " VCF = 1 1 1; RootDepth = 1 1 1; AltDep = 0 0 0;\n\n"
+         "[soil_table]\n1\n2 podsol method = MultipleHorizons; { layers = 2; }\n",
+         "FATAL: landuse table: the section ends within entry 1 of 1 (missing entry or closing "
+         "\"}\"): the next line begins [soil_table]"},
+        {"fewer entries than counted before the next section",
+         "2\n" + Block("VariableDayCount", "HReduDry = 1;") + "\n[soil_table]\n0\n",
+         "the section ends within entry 2 of 2"},
         {"negative count", "-1\n", "the number of land uses could not be read"},
         // a count no file can hold is not allocated for
         {"count beyond the file", "2147483647\n9 test\n",

@@ -4,6 +4,7 @@
 #include <sstream>
 #include <string>
 
+#include "frame/writtenforms.h"
 #include "tables/irrtable.h"
 #include "tables/multilayer.h"
 #include "tablefixture.h"
@@ -40,6 +41,48 @@ TEST(MultilayerTable, EntriesListsAndDefaults) {
     FreeMultilayerTable(t);
 }
 
+namespace {
+// The values of a multilayer table as text, every digit kept.
+std::string TableText(const multilayer_landuse_class* t) {
+    std::ostringstream s;
+    s.precision(17);
+    for (int e = 1; e <= t[0].code; ++e) {
+        s << t[e].code << ' ' << t[e].name << ' ' << t[e].k_extinct << ' ' << t[e].LAI_scale;
+        for (int k = 0; k <= t[e].layer_count; ++k) s << ' ' << t[e].layer_codes[k];
+        s << '\n';
+    }
+    return s.str();
+}
+}  // namespace
+
+// Entries written as people write them read as written plain: a comment
+// after each line's values, empty lines and lines of blanks before each
+// line, tabs, Windows line ends.
+TEST(MultilayerTable, EveryWrittenFormReadsAsThePlainTable) {
+    const std::string plain =
+        "3 entries\n"
+        "11 forest { Landuse_Layers = 5, 12, 3; }\n"
+        "12 orchard { Landuse_Layers = 7,\n 8, 9;\n  k_extinct = 0.5;\n  LAI_scale = 4; }\n"
+        "13 park { Landuse_Layers = 1, 2, -9999;\n k_extinct = 0;\n}\n";
+    auto read = [](const std::string& text, std::string& values) {
+        TempDir dir;
+        CapturedDiag diag(dir);
+        TextFile f(dir, text);
+        multilayer_landuse_class* t = nullptr;
+        const int code = CodeOf([&] { t = ReadMultilayerLanduseBody(diag.get(), f.file); });
+        values = code == 0 ? TableText(t) : diag.Text();
+        FreeMultilayerTable(t);
+        return code;
+    };
+    std::string expected;
+    ASSERT_EQ(read(plain, expected), 0) << expected;
+    for (const frametest::WrittenForm& form : frametest::WrittenForms(plain)) {
+        std::string values;
+        ASSERT_EQ(read(form.text, values), 0) << form.label << "\n" << values;
+        EXPECT_EQ(values, expected) << form.label;
+    }
+}
+
 TEST(MultilayerTable, BlankSeparatedCodesGiveOneLayer) {
     int32_t* list = nullptr;
     int32_t count = 0;
@@ -66,6 +109,11 @@ TEST(MultilayerTable, Failures) {
          "FATAL: multiple landuse table: parameter Landuse_Layers not found "},
         {"end inside a block", "1\n1 a { Landuse_Layers = 1, 2;\n", 110,
          "the control file ends within entry 1 of 1"},
+        // a block never reads into the next section
+        {"a block without its brace before the next section",
+         "1\n1 a { Landuse_Layers = 1, 2;\n[landuse_table]\n1\n7 meadow { RootDist = 1; }\n", 110,
+         "FATAL: multilayer_landuse_table: the section ends within entry 1 of 1 (missing entry "
+         "or closing \"}\"): the next line begins [landuse_table]"},
         {"no codes", "1\n1 a { Landuse_Layers = x; }\n", 110,
          "FATAL: multilayer_landuse_table code 1: some parameters could not be read\n"},
         {"negative count", "-3\n", 110, "the number of entries could not be read"},

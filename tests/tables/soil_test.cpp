@@ -5,9 +5,11 @@
 #include <cmath>
 #include <initializer_list>
 #include <limits>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "frame/writtenforms.h"
 #include "tables/soiltab.h"
 #include "tablefixture.h"
 
@@ -144,6 +146,57 @@ TEST_F(SoilTest, ScalingAndRecessionDownToTheInterflowDepth) {
     EXPECT_DOUBLE_EQ(s.clay, 0.2);
 }
 
+namespace {
+// The values of a soil table as text, every digit kept: two readings give
+// one text only when they give the same soils.
+std::string TableText(const soil_class* t) {
+    std::ostringstream s;
+    s.precision(17);
+    for (int e = 1; e <= t[0].code; ++e) {
+        const soil_class& u = t[e];
+        s << u.code << ' ' << u.name << ' ' << u.method << ' ' << u.layer_count;
+        for (double v : {u.FCap, u.mSB, u.ksat_topmodel, u.suction, u.k_reduction, u.maxratio,
+                         u.EvapMaxDepth, u.MaxInterflowDepth, u.PMacroThresh, u.MacroCapacity,
+                         u.MacroDepth, u.CapacityRedu, u.sand, u.silt, u.clay, u.stones1,
+                         u.KMinFrozenSoil})
+            s << ' ' << v;
+        for (int i = 1; i <= u.layer_count; ++i)
+            for (const double* layers : {u.ksat, u.thickness, u.theta_sat, u.theta_res, u.Par_n,
+                                         u.Par_m, u.alpha, u.Par_tau})
+                s << ' ' << layers[i];
+        s << '\n';
+    }
+    return s.str();
+}
+}  // namespace
+
+// Soils written as people write them read as written plain: a comment after
+// each line's values, empty lines and lines of blanks before each line,
+// tabs, Windows line ends.  A single-line soil's comment may say "method"
+// and hold braces: only the words of its values can make it a block.
+TEST_F(SoilTest, EveryWrittenFormReadsAsThePlainTable) {
+    const std::string line = std::string("2\n") + kLine4 +
+                             "4 sand 20 30 0.0002 200 1 0.4 0.03 3.0 2.0 4 0.3 500 0.7\n";
+    const std::string blocks =
+        "2\n" + Horizons("GrainSizeDist = 0.3 0.3 0.4; MaxInterflowDepth = 1;") +
+        Replaced(Horizons("PMacroThresh = 500;"), "2 podsol", "3 gley");
+    for (const std::string& plain : {line, blocks}) {
+        ASSERT_EQ(Read(plain), 0) << diag.Text();
+        const std::string expected = TableText(table);
+        FreeSoilTable(table);
+        std::vector<frametest::WrittenForm> forms = frametest::WrittenForms(plain);
+        if (plain == line)
+            forms.push_back({"a comment saying method and holding braces",
+                             Replaced(plain, "1000 0.5\n",
+                                      "1000 0.5   method after van Genuchten {1980}\n")});
+        for (const frametest::WrittenForm& form : forms) {
+            ASSERT_EQ(Read(form.text), 0) << form.label << "\n" << diag.Text();
+            EXPECT_EQ(TableText(table), expected) << form.label;
+            FreeSoilTable(table);
+        }
+    }
+}
+
 TEST_F(SoilTest, FailuresEndWithTheTablesCodes) {
     struct Case {
         const char* label;
@@ -169,6 +222,14 @@ TEST_F(SoilTest, FailuresEndWithTheTablesCodes) {
          "FATAL: soil table definition method unknown"},
         {"end inside a block", "1\n2 podsol method = MultipleHorizons; { layers = 2;\n", 29,
          "the control file ends within soil type 1 of 1"},
+        // a block never reads into the next section
+        {"a block without its brace before the next section",
+         "1\n2 podsol method = MultipleHorizons; { layers = 2;\n[irrigation]\n0\n", 29,
+         "FATAL: soil table: the section ends within soil type 1 of 1 (missing entry or closing "
+         "\"}\"): the next line begins [irrigation]"},
+        {"fewer soils than counted before the next section",
+         std::string("2\n") + kLine4 + "\n[irrigation]\n0\n", 30,
+         "the section ends within soil type 2 of 2"},
         {"negative count", "-2\n", 30, "the number of soil types could not be read"},
         {"zero layers in a horizon", OneEntryWith(Horizons(""), "2 3", "2 0"), 29,
          "\"layers\" must list 1 to 1000 layers"},

@@ -3,6 +3,7 @@
 // and renumbered to table rows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <initializer_list>
 #include <string>
 #include <utility>
@@ -209,6 +210,34 @@ int LineOf(const AppModel& model, const std::string& text, int n = 1) {
     for (size_t i = 0; i < lines.size(); ++i)
         if (lines[i].find(text) != std::string::npos && --n == 0) return static_cast<int>(i + 1);
     return 0;
+}
+
+// A block entry missing its closing "}" ends at the next section's header,
+// which the refusal names.  The forest's block used to run on through the
+// soil table to the "}" of its first soil, and the run went on without a
+// word.
+TEST(TablesProgram, ABlockWithoutItsBraceEndsAtTheNextSection) {
+    AppModel model;
+    Tables(model);
+    model.Set("landuse_table", MeadowAndForest({{"AltDep = 0 0 0;\n}", "AltDep = 0 0 0;"}}));
+    std::string soils = "2\n";
+    for (const char* soil : {"3 loam", "8 sand"})
+        soils += std::string(soil) +
+                 " method = MultipleHorizons; {\n"
+                 "  layers = 2 2; thickness = 0.1 0.2; ksat = 0.001 0.002;\n"
+                 "  theta_sat = 0.45; theta_res = 0.05 0.04; alpha = 2 3; Par_n = 1.5 1.4;\n}\n";
+    model.Set("soil_table", soils);
+    const RunResult run = model.Run();
+    EXPECT_EQ(run.status, 29) << run.console;
+    const std::string control = frametest::ReadFile(model.Path("model.ctl"));
+    const size_t header = control.find("[soil_table]");
+    ASSERT_NE(header, std::string::npos);
+    const long line = 1 + std::count(control.begin(), control.begin() + static_cast<long>(header), '\n');
+    const std::string expected =
+        "landuse table: the section ends within entry 2 of 2 (missing entry or closing \"}\"): "
+        "control file model.ctl at line " + std::to_string(line) + " begins [soil_table]\n";
+    EXPECT_NE(run.console.find(expected), std::string::npos) << expected << "\nnot in:\n"
+                                                              << run.console;
 }
 
 // A code or name given twice in a table or list: the first entry used to be
