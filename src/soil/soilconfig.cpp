@@ -1,6 +1,7 @@
 // unsatzonmodellklasse: reading "[unsatzon_model]" with its per-subbasin
 // block, "[heat_transfer]", "[unsatzon_tuning]" and the soil model's entry of
 // "[permafrost]".
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -114,6 +115,14 @@ const char kBlockHint[] =
     "this:\n(if the smallest code is 1 and the largest code is 8)\n1\t8\n3\t3\n8\t8\n14\t14\n"
     "0.4\t0.4\n0.01\t0.01\n0.1\t0.1\n..\t..\nThen, to all subcatchments with zone-codes "
     "ranging from 1 to 7 the \nparameters of subbasin 1 will be assigned!";
+
+// True when a word of the codes row begins as a code does, with a digit or
+// a sign: it must then be an integer to its end ("12abc" is no code 12).
+// Any other word (a label, a note) ends the row before its largest code.
+bool BeginsLikeCode(const std::string& word) {
+    return !word.empty() && (std::isdigit(static_cast<unsigned char>(word[0])) ||
+                             word[0] == '+' || word[0] == '-');
+}
 
 // A value of the block in the form the messages print it.
 std::string CodeText(double code) {
@@ -250,8 +259,8 @@ void unsatzonmodellklasse::ReadSubbasinBlock() {
     // 1. codes row: strictly ascending, from the smallest to the largest code;
     // a listed code gives its subbasin its own values, the subbasins between
     // two listed codes copy the lower one.  The row may go on over lines; a
-    // word that is no number (a label, the next section's header) ends it
-    // early, and what follows the largest code on its line is comment.
+    // word that does not begin as a code and the next section's header end
+    // it early, and what follows the largest code on its line is comment.
     // A code is read as 64 bits and must fit 32 bits: one beyond would be cut
     // to another, known code.  Values of the block end the run with its code.
     ControlRow codesRow(f);
@@ -259,7 +268,7 @@ void unsatzonmodellklasse::ReadSubbasinBlock() {
     bool first = true;
     for (;;) {
         std::string word;
-        if (!codesRow.Next(word) || !BeginsLikeNumber(word))
+        if (!codesRow.Next(word) || !BeginsLikeCode(word))
             failCodes(first ? std::string("the codes row does not start with a code")
                             : "the codes row ends after code " + std::to_string(previous) +
                                   " before the largest code " + std::to_string(cmax));

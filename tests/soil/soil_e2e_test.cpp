@@ -114,6 +114,8 @@ TEST(SoilProgram, SectionFaultsEndTheRunWithTheirCodes) {
         // a row cut short by the next section's header, which is no value
         {"codes row cut short by the next section", SectionEndingIn("1\n"), 10,
          "[unsatzon_model]: the codes row ends after code 1 before the largest code 2"},
+        {"codes row cut short by a note", Section("0 0", 2, "1 note\n2\n"), 10,
+         "[unsatzon_model]: the codes row ends after code 1 before the largest code 2"},
         {"value row cut short by the next section",
          SectionEndingIn("1 2\n12 12\n24 24\n1 1\n100 100\n5 5\n0.5\n"), 10,
          "error reading SnowRunoff_fraction[2] for unsatzon_model" + hint},
