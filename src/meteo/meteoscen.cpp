@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "frame/ctlrow.h"
 #include "frame/diagstrm.h"
 #include "frame/valuecheck.h"
 #include "meteo/meteoint.h"
@@ -76,22 +77,23 @@ void meteointerpol::ReadScenarioSection(char* rest) {
     CheckInteger(diag, rowSource, "SzenNum", SzenNum,
                  IntegerRange::AtLeast(0).UpTo(BytesLeft(controlFile)));
     ScenarioRows.assign(SzenNum + 1, std::vector<double>(kScenarioColumns, 0.0));
+    // Each row begins on a line of its own and may go on over lines; what
+    // follows its last value on its line is comment, a number among it too.
     for (int r = 1; r <= SzenNum; ++r) {
+        ControlRow row(controlFile);
         for (int c = 1; c <= kScenarioReadColumns; ++c) {
             std::string word;
-            if (!ScanFileWord(controlFile, word)) {
+            if (!row.Next(word)) {
                 Fatal(kScenarioRowError, "FATAL: error! scenario-data row " + std::to_string(r) +
                                              ", column " + std::to_string(c) + " in " + inputName +
                                              ": read error!");
             }
             const std::string what =
                 "scenario-data row " + std::to_string(r) + ", column " + std::to_string(c);
-            ScenarioRows[r][c] = CheckedNumberOfWord(diag, rowSource, what, word,
+            const ValueSource valueSource{ControlFileSource().where, kScenarioRowError};
+            ScenarioRows[r][c] = CheckedNumberOfWord(diag, valueSource, what, word,
                                                      ScenarioColumnRange(SzenMeth, c));
         }
-        // The rest of the row's line is free.
-        std::string ignored;
-        ReadTextLine(controlFile, ignored);
         if (SzenMeth == kScenarioPercentRows) {
             for (int c = kScenarioFirstMonthColumn; c < kScenarioFirstMonthColumn + kMonths; ++c) {
                 ScenarioRows[r][c] = ScenarioRows[r][c] / kPercent + 1.0;

@@ -1,6 +1,7 @@
 // unsatzonmodellklasse: reading "[unsatzon_model]" with its per-subbasin
 // block, "[heat_transfer]", "[unsatzon_tuning]" and the soil model's entry of
 // "[permafrost]".
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include <string>
 
 #include "frame/ctlcopy.h"
+#include "frame/ctlrow.h"
 #include "frame/diagstrm.h"
 #include "frame/inputfile.h"
 #include "frame/memgrid.h"
@@ -114,10 +116,12 @@ const char kBlockHint[] =
     "0.4\t0.4\n0.01\t0.01\n0.1\t0.1\n..\t..\nThen, to all subcatchments with zone-codes "
     "ranging from 1 to 7 the \nparameters of subbasin 1 will be assigned!";
 
-// Skips the rest of the current line.
-void SkipLine(FILE* file) {
-    int c = std::fgetc(file);
-    while (c != EOF && c != '\n') c = std::fgetc(file);
+// True when a word of the codes row begins as a code does, with a digit or
+// a sign: it must then be an integer to its end ("12abc" is no code 12).
+// Any other word (a label, a note) ends the row before its largest code.
+bool BeginsLikeCode(const std::string& word) {
+    return !word.empty() && (std::isdigit(static_cast<unsigned char>(word[0])) ||
+                             word[0] == '+' || word[0] == '-');
 }
 
 // A value of the block in the form the messages print it.
@@ -254,21 +258,23 @@ void unsatzonmodellklasse::ReadSubbasinBlock() {
 
     // 1. codes row: strictly ascending, from the smallest to the largest code;
     // a listed code gives its subbasin its own values, the subbasins between
-    // two listed codes copy the lower one.
+    // two listed codes copy the lower one.  The row may go on over lines; a
+    // word that does not begin as a code and the next section's header end
+    // it early, and what follows the largest code on its line is comment.
     // A code is read as 64 bits and must fit 32 bits: one beyond would be cut
     // to another, known code.  Values of the block end the run with its code.
-    const ValueSource source{ControlFileSectionSource().where, kSoilCodeSubbasinBlock};
+    ControlRow codesRow(f);
     int32_t previous = 0;
     bool first = true;
     for (;;) {
-        int64_t read = 0;
-        bool overflow = false;
-        if (!ScanFileInteger(f, 10, read, overflow))
+        std::string word;
+        if (!codesRow.Next(word) || !BeginsLikeCode(word))
             failCodes(first ? std::string("the codes row does not start with a code")
                             : "the codes row ends after code " + std::to_string(previous) +
                                   " before the largest code " + std::to_string(cmax));
-        const int32_t c = CheckInt32(diag, source, "subbasin code", read, IntegerRange::Int32(),
-                                     overflow);
+        const ValueSource source{ControlFileSource().where, kSoilCodeSubbasinBlock};
+        const int32_t c = static_cast<int32_t>(
+            IntegerOfWord(diag, source, "subbasin code", word, IntegerRange::Int32()));
         const bool known = c > 0 && c <= cmax && subbasinIndexOfCode[c] > 0;
         if (!known)
             failCodes("there is no subbasin of code " + std::to_string(c) + " in the zone grid " +
@@ -283,7 +289,6 @@ void unsatzonmodellklasse::ReadSubbasinBlock() {
         previous = c;
         if (c >= cmax) break;
     }
-    SkipLine(f);
 
     // 2. the six parameter rows
     // A recession constant below 0.001 h becomes the shortest one and a
@@ -307,9 +312,12 @@ void unsatzonmodellklasse::ReadSubbasinBlock() {
         {&SR_Anteil, "error reading SnowRunoff_fraction[", "SnowRunoff_fraction",
          ValueRange::Share()},
     };
+    // Each row begins on a line of its own and may go on over lines; what
+    // follows its last value on its line is comment, a number among it too.
     for (const blockrow& row : rows) {
         std::vector<double>& v = *row.values;
         v.assign(static_cast<size_t>(n) + 1, 0.0);
+        ControlRow valuesRow(f);
         for (int32_t r = 1; r <= n; r++) {
             if (code[static_cast<size_t>(r)] <= 0) {
                 v[static_cast<size_t>(r)] = v[static_cast<size_t>(r) - 1];
@@ -320,7 +328,9 @@ void unsatzonmodellklasse::ReadSubbasinBlock() {
             const std::string what =
                 std::string(row.name) + "[" + CodeText(code[static_cast<size_t>(r)]) + "]";
             double value = 0;
-            if (!ScanFileWord(f, word) || !BeginsLikeNumber(word) ||
+            const bool read = valuesRow.Next(word);
+            const ValueSource source{ControlFileSource().where, kSoilCodeSubbasinBlock};
+            if (!read || !BeginsLikeNumber(word) ||
                 !std::isfinite(value = NumberOfWord(diag, source, what, word))) {
                 const std::string tail = row.values == &Q0 ? "\n" : "";
                 *diag << kBlockHead << row.prefix << CodeText(code[static_cast<size_t>(r)])
@@ -350,7 +360,6 @@ void unsatzonmodellklasse::ReadSubbasinBlock() {
             }
             v[static_cast<size_t>(r)] = value;
         }
-        SkipLine(f);
     }
 
     // 4. the codes of all subbasins in rank order

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "frame/ctlcopy.h"
+#include "frame/ctlrow.h"
 #include "frame/diagstrm.h"
 #include "frame/valuecheck.h"
 #include "surface/tracerrelease.h"
@@ -253,21 +254,23 @@ void siltingupclass::ReadSubbasinRainPauses() {
     // values of the one before it.
     std::vector<int32_t> listed(n + 1, -1);
     // Codes and rain pauses of the block end the run with the block's code.
-    const ValueSource source{ControlFileSectionSource().where, kSiltingSubbasinCode};
-    // 1.-2. Codes in ascending order up to the largest zone code; each is read
-    // as 64 bits and must fit 32 bits, since one beyond would be cut to
-    // another, known code.
+    auto source = [&]() { return ValueSource{ControlFileSource().where, kSiltingSubbasinCode}; };
+    // 1.-3. The codes row: codes in ascending order up to the largest zone
+    // code, over lines if need be; what follows the largest code on its line
+    // is comment.  Each code is read as 64 bits and must fit 32 bits, since
+    // one beyond would be cut to another, known code.
+    ControlRow codesRow(controlFile);
     int32_t code = 0;
     int32_t firstListed = 0;
     while (code != largestZoneCode) {
         std::string word;
-        if (!ScanFileWord(controlFile, word)) {
+        if (!codesRow.Next(word)) {
             std::ostringstream m;
             m << "error reading code[" << code << "] for " << name;
             SubbasinError(m.str());
         }
         code = static_cast<int32_t>(
-            IntegerOfWord(diag, source, "subbasin code", word, IntegerRange::Int32()));
+            IntegerOfWord(diag, source(), "subbasin code", word, IntegerRange::Int32()));
         const int32_t position =
             (code > 0 && code <= largestZoneCode) ? zoneIndexOfCode[code] : 0;
         if (position < 1 || position > n) {
@@ -279,14 +282,15 @@ void siltingupclass::ReadSubbasinRainPauses() {
         listed[position] = code;
         if (firstListed == 0 || position < firstListed) firstListed = position;
     }
-    // 3. The rest of the line.
-    std::fgets(restOfLine, kPathBufferSize, controlFile);
-    // 4. One value per listed position, in ascending order.
+    // 4.-5. The row of rain pauses: one value per listed position, in
+    // ascending order, on a line of its own and over lines if need be; what
+    // follows its last value on its line is comment.
+    ControlRow pausesRow(controlFile);
     minRainPause.assign(n + 1, 0.0);
     for (int32_t position = 1; position <= n; ++position) {
         if (listed[position] < 0) continue;
         std::string word;
-        if (!ScanFileWord(controlFile, word)) {
+        if (!pausesRow.Next(word)) {
             std::ostringstream m;
             m << "error reading RainPause[" << listed[position] << "] for " << name
               << " (minimum rainpause)";
@@ -294,7 +298,7 @@ void siltingupclass::ReadSubbasinRainPauses() {
         }
         // a pause in days: a negative one has no meaning
         minRainPause[position] =
-            CheckedNumberOfWord(diag, source, "RainPause[" + std::to_string(listed[position]) + "]",
+            CheckedNumberOfWord(diag, source(), "RainPause[" + std::to_string(listed[position]) + "]",
                                 word, ValueRange::NonNegative());
     }
     // Positions below the first listed code take its value; positions between
@@ -303,8 +307,6 @@ void siltingupclass::ReadSubbasinRainPauses() {
         minRainPause[position] = minRainPause[firstListed];
     for (int32_t position = firstListed + 1; position <= n; ++position)
         if (listed[position] < 0) minRainPause[position] = minRainPause[position - 1];
-    // 5. The rest of the line.
-    std::fgets(restOfLine, kPathBufferSize, controlFile);
 }
 
 void siltingupclass::ReadParameters() {

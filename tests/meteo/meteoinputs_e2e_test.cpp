@@ -121,9 +121,9 @@ TEST(MeteoInputsProgram, SpinUpRepeatsEveryInput) {
 // A 3 x 3 station mesh at 0, 1500 and 3000 m east and north of the lower-left
 // corner of a 4 x 4 grid of 1000 m cells, with values that rise by 0.001 per
 // metre eastwards and 0.002 northwards: bilinear and spline fields reproduce
-// them at every cell, and a scenario row adds 2 (its value in every month).
-TEST(MeteoInputsProgram, MeshMethodsWithAScenario) {
-    AppModel model;
+// them at every cell.  Both inputs take the scenario entries (SzenUse,
+// SzenMeth, SzenNum and the rows).
+void MeshModel(AppModel& model, const std::string& scenario) {
     model.xll = 10000;
     model.yll = 20000;
     model.cellsize = 1000;
@@ -133,7 +133,6 @@ TEST(MeteoInputsProgram, MeshMethodsWithAScenario) {
     model.Set("model_time", "24\n1\n1\n2020\n24\n1\n1\n2020\n");
     model.Set("meteo_data_count", "2\n");
     model.Set("meteo_names", "bilinear\nspline\n");
-    const std::string scenario = "1\n1\n1\n0 0 2 2 2 2 2 2 2 2 2 2 2 2\n";
     for (const char* name : {"bilinear", "spline"}) {
         std::string section = Section(name[0] == 'b' ? 5 : 7, "mesh.txt", "none",
                                       std::string(name) + ".asc");
@@ -151,15 +150,102 @@ TEST(MeteoInputsProgram, MeshMethodsWithAScenario) {
     }
     apptest::WriteText(model.Path("mesh.txt"),
                        "mesh\n" + alt + "\n" + xs + "\n" + ys + "\nfree\n" + row + "\n");
+}
+
+// The mesh's field at every cell plus added[c] in column c: row 0 is the
+// north (3000 m), column 0 the west.
+Grid MeshField(const std::vector<double>& added) {
+    Grid expected(4, std::vector<double>(4));
+    for (int r = 0; r < 4; r++)
+        for (int c = 0; c < 4; c++) expected[r][c] = 1 + 1.0 * c + 2.0 * (3 - r) + added[c];
+    return expected;
+}
+
+// The twelve monthly values of a scenario row, each v.
+std::string Months(const std::string& v) {
+    std::string months;
+    for (int m = 1; m <= 12; m++) months += (m > 1 ? " " : "") + v;
+    return months;
+}
+
+// A scenario row adds 2 (its value in every month).
+TEST(MeteoInputsProgram, MeshMethodsWithAScenario) {
+    AppModel model;
+    MeshModel(model, "1\n1\n1\n0 0 " + Months("2") + "\n");
     const RunResult run = model.Run();
     ASSERT_EQ(run.status, 0) << run.console;
     EXPECT_TRUE(InOrder(run.console, {"bilinear 1.1.2020 24. h using scenarios!"})) << run.console;
-    // Row 0 is the north (3000 m), column 0 the west; + 2 from the scenario.
-    Grid expected(4, std::vector<double>(4));
-    for (int r = 0; r < 4; r++)
-        for (int c = 0; c < 4; c++) expected[r][c] = 1 + 1.0 * c + 2.0 * (3 - r) + 2;
+    const Grid expected = MeshField({2, 2, 2, 2});
     ExpectGrid(model.Path("bilinear_20200101.024"), expected);
     ExpectGrid(model.Path("spline_20200101.024"), expected);
+}
+
+// Scenario rows as people write them: over several lines, a comment after
+// each row (numbers in it too), empty lines, tabs, comment lines and Windows
+// line ends.  Two adding rows, one west of the grid at x = 9000 (2 in every
+// month) and one east of it at x = 15000 (5): the two western columns lie
+// nearer the first, the two eastern ones nearer the second (or as far from
+// both, where the later row wins), so each cell adds its row's value on
+// 1 January, the month's value on either side of it being the same.  Each
+// form writes the plain rows' grids byte for byte.  A row cut short by the
+// next section is refused as a row that misses a value.
+TEST(MeteoInputsProgram, ScenarioRowsWrittenOverLinesAndWithComments) {
+    // the scenario rows of both inputs, or of "[bilinear]" alone
+    struct Run {
+        RunResult result;
+        std::string grids;   // the two written grids
+    };
+    auto run = [](const std::string& rows, const std::string& bilinearRows = "") {
+        AppModel model;
+        MeshModel(model, "1\n1\n2\n" + rows);
+        if (!bilinearRows.empty()) {
+            std::string section = Section(5, "mesh.txt", "none", "bilinear.asc");
+            model.Set("bilinear", section.replace(section.size() - 2, 2, "1\n1\n2\n" + bilinearRows));
+        }
+        Run r{model.Run(), ""};
+        r.grids = apptest::ReadFile(model.Path("bilinear_20200101.024")) +
+                  apptest::ReadFile(model.Path("spline_20200101.024"));
+        if (r.result.status == 0) {
+            const Grid expected = MeshField({2, 2, 5, 5});
+            ExpectGrid(model.Path("bilinear_20200101.024"), expected);
+            ExpectGrid(model.Path("spline_20200101.024"), expected);
+        }
+        return r;
+    };
+    const std::string west = "9000 21500 ", east = "15000 21500 ";
+    const std::string plainRows = west + Months("2") + "\n" + east + Months("5") + "\n";
+    const Run plain = run(plainRows);
+    ASSERT_EQ(plain.result.status, 0) << plain.result.console;
+
+    std::string crlf;
+    for (char c : west + Months("2") + "   2 K warmer\n" + east + Months("5") + "\n")
+        crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    const struct {
+        const char* label;
+        std::string rows;
+    } written[] = {
+        {"rows over lines",
+         "9000\n21500\n" + Months("2") + "\n15000 21500\n5 5 5 5 5 5\n5 5 5 5 5 5\n"},
+        {"comments beginning with numbers",
+         west + Months("2") + "   2 K warmer\n" + east + Months("5") + "  5 = the east\n"},
+        {"empty lines and tabs",
+         "\n9000\t21500\t" + Months("2") + "\n\n \t\n\t" + east + "\t" + Months("5") + "\t\n\n"},
+        {"comment lines", "# west\n" + west + Months("2") + "\n\t# east\n" + east + Months("5") +
+                              "\n# end of the rows\n"},
+        {"Windows line ends", crlf},
+    };
+    for (const auto& w : written) {
+        SCOPED_TRACE(w.label);
+        const Run r = run(w.rows);
+        EXPECT_EQ(r.result.status, 0) << r.result.console;
+        EXPECT_EQ(r.grids, plain.grids);
+    }
+    // the second row of "[bilinear]" cut short by the header of "[spline]"
+    const Run cut = run(plainRows, west + Months("2") + "\n");
+    EXPECT_EQ(cut.result.status, 48) << cut.result.console;
+    EXPECT_NE(cut.result.console.find("error! scenario-data row 2, column 1 in bilinear: read error!"),
+              std::string::npos)
+        << cut.result.console;
 }
 
 TEST(MeteoInputsProgram, MissingGridOfTheListEndsTheRun) {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/app_test_util.h"
@@ -27,6 +28,14 @@ std::string Section(const std::string& controlPoint = "0 0", int methode = 2,
                     const std::string& block = soilbasin::kTwoSubbasins,
                     const std::string& iniGwLevel = "2", int readgrid = 0) {
     return soilbasin::SoilSection(controlPoint, methode, block, iniGwLevel, readgrid);
+}
+
+// A soil model section that ends inside its per-subbasin block (the entries
+// after the block left out): the next section's header follows the block.
+std::string SectionEndingIn(const std::string& block) {
+    const std::string marker = "<block>";
+    const std::string s = Section("0 0", 2, marker);
+    return s.substr(0, s.find(marker)) + block;
 }
 
 }  // namespace
@@ -102,6 +111,17 @@ TEST(SoilProgram, SectionFaultsEndTheRunWithTheirCodes) {
          "the subbasin codes must ascend from the smallest code 1 to the largest code 2"},
         {"value missing", Section("0 0", 2, "1 2\n12 12\n24 24\n1 x\n"), 10,
          "error reading channel network density[2] for unsatzon_model" + hint},
+        // a row cut short by the next section's header, which is no value
+        {"codes row cut short by the next section", SectionEndingIn("1\n"), 10,
+         "[unsatzon_model]: the codes row ends after code 1 before the largest code 2"},
+        {"codes row cut short by a note", Section("0 0", 2, "1 note\n2\n"), 10,
+         "[unsatzon_model]: the codes row ends after code 1 before the largest code 2"},
+        {"value row cut short by the next section",
+         SectionEndingIn("1 2\n12 12\n24 24\n1 1\n100 100\n5 5\n0.5\n"), 10,
+         "error reading SnowRunoff_fraction[2] for unsatzon_model" + hint},
+        // a code must be an integer to its end: "1abc" is no code 1
+        {"code with letters after it", Section("0 0", 2, "1abc 2\n"), 10,
+         "[unsatzon_model]: subbasin code is \"1abc\", which is not an integer"},
         {"kelsqlat 0", Section("0 0", 2, "1 2\n12 12\n24 24\n1 1\n100 0\n5 5\n0.5 0.5\n"), 10,
          "kelsqlat[2] for unsatzon_model is 0"},
         // a kelsqlat whose inverse is infinite, recession constants whose
@@ -126,6 +146,65 @@ TEST(SoilProgram, SectionFaultsEndTheRunWithTheirCodes) {
         const RunResult run = model.Run();
         EXPECT_EQ(run.status, c.status) << run.console;
         EXPECT_NE(run.console.find(c.message), std::string::npos) << run.console;
+    }
+}
+
+// The per-subbasin block as people write it: its rows over several lines,
+// a comment after each row (numbers in it too), empty lines, tabs, comment
+// lines and Windows line ends between its rows.  Each form reads the values
+// of the plain block: the storage content file, which holds every row of
+// the block, and the total-runoff table of two days of rain are the plain
+// run's byte for byte.  (A comment read as a value would shift the rows
+// after it or become readgrid, which the storage file and the runoff show.)
+TEST(SoilProgram, BlockWrittenOverLinesAndWithCommentsReadsAsThePlainBlock) {
+    auto run = [](const std::string& block) {
+        AppModel model;
+        std::string section = Section("0 0", 2, block);
+        soilbasin::SetCode(section, "qg.stat", "2001");
+        SoilBasin(model, section, soilbasin::DefaultGrid("precipitation", 20), false);
+        const RunResult result = model.Run();
+        EXPECT_EQ(result.status, 0) << result.console;
+        return std::make_pair(apptest::ReadFile(model.Path("storage.txt_0")),
+                              apptest::ReadFile(model.Path("qg.stat")));
+    };
+    // rows: codes, kelsqd h, kelsqi h, channel network density, kelsqlat,
+    // QB-Red.Faktor, snow runoff fraction; each subbasin a value of its own
+    const std::string plainBlock = "1 2\n12 18\n24 30\n1 2\n100 50\n5 10\n0.5 0.3\n";
+    const auto plain = run(plainBlock);
+    // hours become minutes: 12 h 720, 18 h 1080, 24 h 1440, 30 h 1800;
+    // kelsqlat is kept as its inverse, 1/100 and 1/50
+    const std::string& storage = plain.first;
+    EXPECT_NE(storage.find("\n720 1080 (kelsqd in min)\n1440 1800 (kelsqi in min)\n"
+                           "1 2 (drainage density)\n0.01 0.02 (inverse"),
+              std::string::npos)
+        << storage;
+    EXPECT_NE(storage.find("\n5 10 (max. baseflow"), std::string::npos) << storage;
+    EXPECT_NE(storage.find("\n0.5 0.29999999999999999 (surface runoff"), std::string::npos)
+        << storage;
+    ASSERT_FALSE(plain.second.empty());
+
+    const struct {
+        const char* label;
+        std::string block;
+    } written[] = {
+        {"a value a line", "1\n2\n12\n18\n24\n30\n1\n2\n100\n50\n5\n10\n0.5\n0.3\n"},
+        {"rows broken over lines", "1\n2  the largest code\n12\n18 h\n24 30\n1\n2\n100 50\n5\n10\n"
+                                  "0.5\n0.3\n"},
+        {"comments beginning with numbers",
+         "1 2   2 subbasins\n12 18   12 h in the valley\n24 30 24 30\n1 2  1.5 km per km2\n"
+         "100 50   3 = slow\n5 10   10 mm a day\n0.5 0.3   1 = read the grids\n"},
+        {"empty lines and tabs",
+         "\n1\t2\n\n \t\n\t12\t18\n24\t 30\t\n\n1 2\n100 50\n\n5\t10\n  0.5 0.3\n\n"},
+        {"comment lines", "# codes\n1 2\n   # kelsqd in h\n12 18\n\t# kelsqi\n24 30\n1 2\n100 50\n"
+                          "5 10\n0.5 0.3\n# end of the block\n"},
+        {"Windows line ends",
+         "1 2   2 subbasins\r\n12 18\r\n24\r\n30\r\n1 2\r\n100 50 mm\r\n5 10\r\n0.5 0.3\r\n"},
+    };
+    for (const auto& w : written) {
+        SCOPED_TRACE(w.label);
+        const auto result = run(w.block);
+        EXPECT_EQ(result.first, plain.first);
+        EXPECT_EQ(result.second, plain.second);
     }
 }
 

@@ -99,9 +99,11 @@ TEST(SiltingProgram, TilledCellsShedWaterAboveTheSealedCapacity) {
 // the second leg ended with 21 for want of the storage grid.
 namespace {
 
-void SiltingLeg(AppModel& model, int first, int last, int readgrid) {
+// codesAndPauses: the codes row and the row of minimum rain pauses.
+void SiltingLeg(AppModel& model, int first, int last, int readgrid,
+                const std::string& codesAndPauses = "1 2\n0.5 0.5\n") {
     Basin(model, "1\n1440\n2\nsdisp.stat 2001\nqdsu.stat 2001\nsdisp.asc\n1\nrainpause.asc\n1\n"
-                 "ekin.asc\n1\ntsbb.asc\n1\nqdsu.asc\n1\n1 2\n0.5 0.5\n" +
+                 "ekin.asc\n1\ntsbb.asc\n1\nqdsu.asc\n1\n" + codesAndPauses +
                      std::to_string(readgrid) + "\n2\n1\n0\n0\n0.01\n0\n0\n0\n");
     std::string rows;
     for (int d = 1; d <= 10; d++)
@@ -146,6 +148,45 @@ TEST(SiltingProgram, LegsWithATracerAreTheRunAtOnce) {
     legs::ExpectLegsAreTheRunAtOnce(once, legs, legs::DateOf(2020, 1, kSplit, 24));
 }
 
+// The codes row and the row of minimum rain pauses as people write them:
+// over several lines, a comment after each row (numbers in it too), empty
+// lines, tabs, comment lines and Windows line ends.  Each form runs as the
+// plain rows do, outputs byte for byte.  The ten days of the legs above
+// with a pause of 0.5 days in subbasin 1 and 2.5 days in subbasin 2: a dry
+// day (a pause of 1 day) ends the accumulation of kinetic energy in
+// subbasin 1 only, so a pause read wrongly (or a comment read as readgrid,
+// the value after the rows) shows in the outputs.
+TEST(SiltingProgram, RowsWrittenOverLinesAndWithCommentsRunAsThePlainRows) {
+    auto run = [](const std::string& codesAndPauses) {
+        AppModel model;
+        SiltingLeg(model, 1, 10, 0, codesAndPauses);
+        const RunResult result = model.Run();
+        EXPECT_EQ(result.status, 0) << result.console;
+        std::vector<std::string> outputs;
+        for (const char* file : {"qdsu.stat", "sdisp.stat", "ekin.asc", "rainpause.asc", "qdsu.asc"})
+            outputs.push_back(apptest::ReadFile(model.Path(file)));
+        return outputs;
+    };
+    const std::vector<std::string> plain = run("1 2\n0.5 2.5\n");
+    ASSERT_FALSE(plain[0].empty());
+    // the second pause matters: with 0.5 days there too the energy differs
+    EXPECT_NE(run("1 2\n0.5 0.5\n")[2], plain[2]);
+    const struct {
+        const char* label;
+        std::string rows;
+    } written[] = {
+        {"a value a line", "1\n2\n0.5\n2.5\n"},
+        {"comments beginning with numbers", "1 2   2 subbasins\n0.5 2.5   1 = read the grids\n"},
+        {"empty lines and tabs", "\n1\t2\n\n \t\n\t0.5\t2.5\t\n\n"},
+        {"comment lines", "# codes\n1 2\n\t# pauses in days\n0.5 2.5\n# end of the rows\n"},
+        {"Windows line ends", "1 2  codes\r\n0.5\r\n2.5 days\r\n"},
+    };
+    for (const auto& w : written) {
+        SCOPED_TRACE(w.label);
+        EXPECT_EQ(run(w.rows), plain);
+    }
+}
+
 TEST(SiltingProgram, NegativeSwitchRunsAsSwitchedOn) {
     AppModel model;
     Basin(model, "-" + std::string(kMethod2));
@@ -164,6 +205,11 @@ TEST(SiltingProgram, SetUpFailuresEndTheRunWithTheirCode) {
     } cases[] = {
         {"codes", "1\n1440\ns 0\nq 0\na\n0\nb\n0\nc\n0\nd\n0\ne\n0\n1 7\n0.5 0.5\n0\n", 10,
          "error! there is no code 7"},
+        // rows cut short by the next section's header, which is no value
+        {"codes cut short", "1\n1440\ns 0\nq 0\na\n0\nb\n0\nc\n0\nd\n0\ne\n0\n1\n", 10,
+         "error reading code[1] for SiltingUpModel\npossible error"},
+        {"pauses cut short", "1\n1440\ns 0\nq 0\na\n0\nb\n0\nc\n0\nd\n0\ne\n0\n1 2\n0.5\n", 10,
+         "error reading RainPause[2] for SiltingUpModel (minimum rainpause)\npossible error"},
         {"no expressions", "1\n1440\n3\ns 0\nq 0\na\n0\nb\n0\nc\n0\nd\n0\ne\n0\n1 2\n0.5 0.5\n0\n\n",
          402 % 256, "no SiltingUpExpressios found (at least X, Y and Z must be initialized)"},
     };
