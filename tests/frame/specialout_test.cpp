@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/ctlforms.h"
+#include "frame/writtenforms.h"
 #include "frame/diagstrm.h"
 #include "frame/frame_test_util.h"
 
@@ -231,8 +231,8 @@ TEST_F(PointOutputFixture, TheSectionAsPeopleWriteItReadsAsPlain) {
     ASSERT_EQ(expected.substr(0, 2), "0\n") << console.str();
     ASSERT_NE(expected.find("h/T 2,2"), std::string::npos) << expected;
     for (const auto& form : frametest::WrittenForms(plain)) {
-        SCOPED_TRACE(form.first);
-        EXPECT_EQ(read(form.second), expected) << console.str();
+        SCOPED_TRACE(form.label);
+        EXPECT_EQ(read(form.text), expected) << console.str();
     }
 }
 

@@ -35,15 +35,28 @@ inline std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
-// True when a comment may follow the line: it is no section header, and
-// when it holds a block's "key = value;" pairs its last value is closed
-// (a value that goes on over lines holds what follows it).
-inline bool EndsItsValues(const std::string& line) {
-    const size_t first = line.find_first_not_of(" \t");
-    if (first == std::string::npos || line[first] == '[') return false;
-    const size_t equals = line.rfind('=');
-    return equals == std::string::npos ||
-           (line.find(';', equals) != std::string::npos);
+// For every line, true when a comment may follow it: it holds a word and is
+// no section header, and inside a block's braces its last "key = value" is
+// closed by ";" (a block's value that goes on over lines holds what follows
+// it).  Outside braces a "key = value" line takes a comment.
+inline std::vector<bool> EndsOfValues(const std::vector<std::string>& lines) {
+    std::vector<bool> ends;
+    int depth = 0;
+    for (const std::string& line : lines) {
+        const size_t first = line.find_first_not_of(" \t");
+        bool end = first != std::string::npos && line[first] != '[';
+        const size_t open = line.find('{');
+        const size_t equals = line.rfind('=');
+        const bool inBlock = depth > 0 || open != std::string::npos;
+        if (end && inBlock && equals != std::string::npos &&
+            (open == std::string::npos || equals > open) &&
+            line.find(';', equals) == std::string::npos)
+            end = false;
+        for (char c : line) depth += c == '{' ? 1 : c == '}' ? -1 : 0;
+        if (depth < 0) depth = 0;
+        ends.push_back(end);
+    }
+    return ends;
 }
 
 inline std::string Joined(const std::vector<std::string>& lines, const std::string& lineEnd) {
@@ -64,11 +77,12 @@ inline std::string Tabbed(std::string line) {
 inline std::vector<WrittenForm> WrittenForms(const std::string& plain) {
     using namespace detail;
     const std::vector<std::string> lines = Lines(plain);
+    const std::vector<bool> ends = EndsOfValues(lines);
     std::vector<WrittenForm> forms;
     for (const std::string& comment : ValueComments()) {
         std::vector<std::string> commented;
-        for (const std::string& line : lines)
-            commented.push_back(EndsItsValues(line) ? line + comment : line);
+        for (size_t k = 0; k < lines.size(); ++k)
+            commented.push_back(ends[k] ? lines[k] + comment : lines[k]);
         forms.push_back({"comment \"" + comment + "\" after each value line", Joined(commented, "\n")});
     }
     for (const std::string& before : {std::string(), std::string("  \t ")}) {
@@ -86,9 +100,9 @@ inline std::vector<WrittenForm> WrittenForms(const std::string& plain) {
     forms.push_back({"tabs for blanks", Joined(tabbed, "\n")});
     forms.push_back({"Windows line ends", Joined(lines, "\r\n")});
     std::vector<std::string> all;
-    for (const std::string& line : lines) {
+    for (size_t k = 0; k < lines.size(); ++k) {
         all.push_back(" \t");
-        all.push_back(Tabbed(EndsItsValues(line) ? line + "\tcode 1 = grass" : line));
+        all.push_back(Tabbed(ends[k] ? lines[k] + "\tcode 1 = grass" : lines[k]));
     }
     forms.push_back({"all at once", Joined(all, "\r\n")});
     return forms;

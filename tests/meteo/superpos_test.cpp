@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/ctlforms.h"
+#include "frame/writtenforms.h"
 #include "meteofixture.h"
 
 namespace {
@@ -162,9 +162,9 @@ TEST(RegionalSuperposition, TheSectionAsPeopleWriteItReadsAsPlain) {
                                Item("gridB", "= 3 7", "= 0.5 0.0") + Outputs("onlyA") + "}\n";
     const std::string plain = Section(kMixed + second, 2);
     for (const auto& form : frametest::WrittenForms(plain)) {
-        SCOPED_TRACE(form.first);
+        SCOPED_TRACE(form.label);
         SuperposModel s;
-        ASSERT_EQ(s.Build(form.second), 0) << s.m.TakeConsole();
+        ASSERT_EQ(s.Build(form.text), 0) << s.m.TakeConsole();
         s.part->RunTimeStep(24, 1, 1, 2020);
         // mixed as in the plain test; onlyA: region 3 10 x 0.5 + 20 x 0.5 = 15,
         // region 7 10, the transition cell 0.6 x 15 + 0.4 x 10 = 13

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/ctlforms.h"
+#include "frame/writtenforms.h"
 #include "routfixture.h"
 
 using routtest::CodeOf;
@@ -277,8 +277,8 @@ TEST(RuleSection, WrittenAsPeopleWriteItReadsAsPlain) {
     const std::string expected = read(plain, console);
     ASSERT_EQ(expected.substr(0, 11), "0 r3 m2 flo") << console;
     for (const auto& form : frametest::WrittenForms(plain)) {
-        SCOPED_TRACE(form.first);
-        EXPECT_EQ(read(form.second, console), expected) << console;
+        SCOPED_TRACE(form.label);
+        EXPECT_EQ(read(form.text, console), expected) << console;
     }
     // the header indented, with a note after it
     std::string indented = plain;

@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "frame/ctlforms.h"
+#include "frame/writtenforms.h"
 #include "frame/frame_test_util.h"
 #include "surface/etpfixture.h"
 
@@ -278,8 +278,8 @@ TEST(EtSetup, TheSectionAsPeopleWriteItReadsAsPlain) {
     ASSERT_EQ(expected.substr(0, 2), "0\n") << console;
     ASSERT_EQ(expected.find("cloud.stat: none"), std::string::npos) << expected;
     for (const auto& form : frametest::WrittenForms(plain)) {
-        SCOPED_TRACE(form.first);
-        EXPECT_EQ(ReadSectionText(form.second, console), expected) << console;
+        SCOPED_TRACE(form.label);
+        EXPECT_EQ(ReadSectionText(form.text, console), expected) << console;
     }
 }
 
