@@ -10,10 +10,12 @@
 
 #include "frame/ctlcopy.h"
 #include "frame/ctlrow.h"
+#include "frame/ctlwords.h"
 #include "frame/diagstrm.h"
 #include "frame/inputfile.h"
 #include "frame/memgrid.h"
 #include "frame/outputpaths.h"
+#include "frame/strops.h"
 #include "soil/unsatzon.h"
 #include "tables/ctlline.h"
 #include "tables/soiltab.h"
@@ -59,9 +61,6 @@ constexpr double kLargestSaturatedConductivity = 10;
 // Iterations of the soil-water iteration in one sub-step: a run needing more
 // than a million per cell and sub-step would not finish.
 constexpr double kMostSoilIterations = 1e6;
-
-// Longest line of "[unsatzon_tuning]".
-constexpr int kTuningLineLength = 1200;
 
 // Statistic entries 8..23.
 constexpr const char* kStatPrompts[kSoilStatEntries] = {
@@ -431,36 +430,70 @@ void unsatzonmodellklasse::ReadHeatSection() {
     ReadValue(f, "%d", &thawGridCode, "Writecode thawdepth (heat-tr.mod.) in ", restOfLine);
 }
 
+namespace {
+// The keys of "[unsatzon_tuning]"; a key within this many letters of one
+// is refused naming the key meant.
+const std::vector<KnownKey> kTuningKeys = {{"max_error"}, {"max_iterations"}};
+constexpr size_t kCloseTuningKey = 3;
+}  // namespace
+
 void unsatzonmodellklasse::ReadTuningSection() {
     const std::string header = std::string("[") + "unsatzon" + "_tuning" + "]";
     if (!FindSection(header.c_str(), false)) return;
-    char line[kTuningLineLength + 1];
-    while (std::fgets(line, sizeof line, controlFile)) {
-        // 1. leading blanks and tabs
-        const char* text = line;
-        while (*text == ' ' || *text == '\t') text++;
-        // 2. an empty line (or one without a line end) ends the section
-        if (text[0] == '\0' || !std::strchr(text + 1, '\n')) break;
-        // 3. the two keys; the value follows the first "="
-        // Both must be above 0: CheckStepBounds asks it with its own message.
-        double* target = nullptr;
-        const char* key = nullptr;
-        ValueRange range = ValueRange::Finite();
-        if (std::strstr(text, "max_error")) {
-            target = &max_error;
-            key = "max_error";
-        } else if (std::strstr(text, "max_iterations")) {
-            target = &max_iterations;
-            key = "max_iterations";
-            range = range.UpTo(kMostSoilIterations);
+    auto refuse = [&](const std::string& what) {
+        *diag << "FATAL: error in " << ControlFilePlace(controlFilePath, controlFile) << ", "
+              << header << ": " << what << "[end-entry]";
+        throw kCodeControlFile;
+    };
+    // The section is a list of "key = value" lines up to the first empty
+    // line after its first line (or the next section); a line that begins
+    // with free text is comment.  A key line after that empty line would not
+    // be read: it is refused naming both lines.
+    bool started = false, ended = false;
+    int64_t emptyLine = 0;   // its line in the control file, when known
+    std::string line;
+    for (;;) {
+        // 1. the next line and what it is to the list
+        const ListLine kind = ReadListLine(controlFile, line);
+        if (kind == ListLine::End || kind == ListLine::Header) break;
+        if (kind == ListLine::Empty) {
+            if (started && !ended) {
+                emptyLine = ControlFileLine(controlFilePath, controlFile);
+                ended = true;
+            }
+            continue;
         }
-        if (!target) continue;
-        // the value: the word after the "=", which must be a number to its end
-        const char* equals = std::strchr(text, '=');
-        char word[kMaxNumberWord + 1];
-        if (CopyWord(equals ? equals + 1 : "", word, static_cast<int>(kMaxNumberWord)) < 0)
-            word[0] = '\0';
-        *target = CheckControlValue(key, NumberOfWord(diag, ControlFileSource(), key, word), range);
+        started = true;
+        // 2. its key = value pairs; free text ends them
+        const KeyedWords keyed =
+            KeyPairsOf(LineWords(line), 0, kTuningKeys, kCloseTuningKey);
+        if (keyed.pairs.empty()) {
+            if (ended) break;
+            continue;
+        }
+        if (ended)
+            refuse("the line \"" + LineOfWords(line) + "\" stands after the empty line" +
+                   (emptyLine > 0 ? " " + std::to_string(emptyLine) : std::string()) +
+                   ", which ends the section: it would not be read; remove the empty line");
+        // 3. each pair's value, one word that must be a number to its end
+        // Both must be above 0: CheckStepBounds asks it with its own message.
+        for (const KeyPair& pair : keyed.pairs) {
+            double* target = nullptr;
+            ValueRange range = ValueRange::Finite();
+            if (pair.key == "max_error") {
+                target = &max_error;
+            } else if (pair.key == "max_iterations") {
+                target = &max_iterations;
+                range = range.UpTo(kMostSoilIterations);
+            } else {
+                refuse("\"" + pair.key + "\" is no key (did you mean " +
+                       CloseName(pair.key, KeyNames(kTuningKeys), kCloseTuningKey) + "?)");
+            }
+            const std::string word = pair.values.empty() ? std::string() : pair.values[0];
+            *target = CheckControlValue(pair.key.c_str(),
+                                        NumberOfWord(diag, ControlFileSource(), pair.key, word),
+                                        range);
+        }
     }
 }
 

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 
+#include "frame/writtenforms.h"
 #include "soilfixture.h"
 
 using namespace soiltest;
@@ -290,14 +291,15 @@ TEST_F(SoilSetupTest, HeatStepBoundsTuningAndPermafrost) {
     // valid bounds: the lower boundary is 12 - 0.007 x elevation and written
     Release();
     extraSections = {{"heat_transfer", heat + "60\n" + outputs},
-                     {"unsatzon_tuning", "  max_iterations = 250\n\tmax_error = 0.0001\n\n"
-                                         "max_error = 7\n"}};
+                     // a key named in a line's comment is no key of that line
+                     {"unsatzon_tuning", "  max_iterations = 250   more than max_error allows\n"
+                                         "\tmax_error=0.0001\n\n  free text after the list\n"}};
     ASSERT_EQ(Build(), 0) << Console();
     EXPECT_NEAR(At("T_Lower_Boundary_Condition", 1, 1), 12 - 0.007 * 500, 1e-12);   // 8.5
     EXPECT_NEAR(At("T_Lower_Boundary_Condition", 2, 3), 12 - 0.007 * 550, 1e-12);   // 8.15
     EXPECT_TRUE(frametest::FileExists(dir.File("T_Lower_Boundary_Condition")));
     EXPECT_DOUBLE_EQ(part->max_iterations, 250);
-    EXPECT_DOUBLE_EQ(part->max_error, 0.0001);   // the line after the empty one is not read
+    EXPECT_DOUBLE_EQ(part->max_error, 0.0001);
     EXPECT_DOUBLE_EQ(part->reduced_k_sat, 1e-9);
     EXPECT_EQ(At("Soil_Temperature_Stack", 1, 1, 2), 0);
     // the first step starts the profile between the air (5 degrees) and the
@@ -566,6 +568,16 @@ TEST_F(SoilSetupTest, SoilNumbersOutsideTheirRangeEndTheSetUp) {
         {"max_error nan",
          [](ModelSection&, auto& extra) { extra = {{"unsatzon_tuning", "max_error = nan\n\n"}}; },
          "[unsatzon_tuning]: max_error is nan, which is not a finite number"},
+        // the empty line ends the section: a key line after it would not
+        // be read
+        {"a key after the empty line",
+         [](ModelSection&, auto& extra) {
+             extra = {{"unsatzon_tuning", "max_error = 0.001\n\nmax_iterations = 50\n"}};
+         },
+         "[unsatzon_tuning]: the line \"max_iterations = 50\" stands after the empty line"},
+        {"a key misspelt",
+         [](ModelSection&, auto& extra) { extra = {{"unsatzon_tuning", "max_eror = 0.001\n\n"}}; },
+         "[unsatzon_tuning]: \"max_eror\" is no key (did you mean max_error?)"},
         {"negative permafrost conductivity",
          [](ModelSection&, auto& extra) {
              extra = {{"permafrost", "1\n5\n100\nthaw.stat 0\n-2e-9\n"}};
@@ -584,5 +596,29 @@ TEST_F(SoilSetupTest, SoilNumbersOutsideTheirRangeEndTheSetUp) {
             AddGrid(g, {0});
         EXPECT_EQ(Build(), 17);
         EXPECT_TRUE(Says(c.says)) << Console();
+    }
+}
+
+// The tuning section as people write it reads as its plain form: notes after
+// the values, empty lines before its first line, tabs, Windows line ends.
+// (An empty line among its lines ends it; see the refusals above.)
+TEST_F(SoilSetupTest, TuningSectionAsPeopleWriteItReadsAsPlain) {
+    const std::string plain = "max_iterations = 250\nmax_error = 0.0001\n";
+    std::vector<frametest::WrittenForm> forms;
+    for (const frametest::WrittenForm& form : frametest::WrittenForms(plain))
+        if (form.label.find("before each line") == std::string::npos &&
+            form.label != "all at once")
+            forms.push_back(form);
+    forms.push_back({"empty lines before the first line", "\n \t\n" + plain});
+    for (const frametest::WrittenForm& form : forms) {
+        SCOPED_TRACE(form.label);
+        Release();
+        console.str("");
+        section = ModelSection();
+        extraSections = {{"unsatzon_tuning", form.text + "\n"}};
+        AddStandardGrids();
+        ASSERT_EQ(Build(), 0) << Console();
+        EXPECT_DOUBLE_EQ(part->max_iterations, 250);
+        EXPECT_DOUBLE_EQ(part->max_error, 0.0001);
     }
 }
