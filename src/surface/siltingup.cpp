@@ -10,6 +10,7 @@
 
 #include "frame/ctlcopy.h"
 #include "frame/ctlrow.h"
+#include "frame/ctlwords.h"
 #include "frame/diagstrm.h"
 #include "frame/valuecheck.h"
 #include "surface/tracerrelease.h"
@@ -213,32 +214,23 @@ void siltingupclass::ReadMethodAndFirstStatistic() {
     char file[kPathBufferSize];
     // The first non-empty line: the method when it begins with an integer,
     // otherwise already the line of the SDISP statistic.
-    char line[kPathBufferSize] = "";
-    bool gotLine = false;
-    while (std::fgets(line, sizeof line, controlFile)) {
-        const char* p = line;
-        while (*p && std::isspace(static_cast<unsigned char>(*p))) ++p;
-        if (*p) {
-            gotLine = true;
-            break;
-        }
-    }
+    std::string line;
+    const bool gotLine = ReadWordLine(controlFile, line);
     int64_t value = 0;
     bool overflow = false;
-    if (gotLine && LeadingInteger(line, value, overflow)) {
+    if (gotLine && LeadingInteger(line.c_str(), value, overflow)) {
         method = static_cast<int32_t>(
             CheckControlInteger("method of the silting-up model for ", value, IntegerRange::Int32(), overflow));
         ReadTwoValues(controlFile, "%1200s%d", file, &statcodes[kSdispStat],
                       kStatPrompts[kSdispStat], restOfLine);
     } else {
         // the statistic's file name and its code, a word that must be an integer
-        std::istringstream words(gotLine ? line : "");
-        std::string statName, code;
-        if (!(words >> statName >> code) || statName.size() >= sizeof file)
+        const std::vector<std::string> words = LineWords(line);
+        if (words.size() < 2 || words[0].size() >= sizeof file)
             ControlFileError(kStatPrompts[kSdispStat], name);
-        std::strcpy(file, statName.c_str());
+        std::strcpy(file, words[0].c_str());
         statcodes[kSdispStat] = static_cast<int32_t>(IntegerOfWord(
-            diag, ControlFileSource(), kStatPrompts[kSdispStat], code, IntegerRange::Int32()));
+            diag, ControlFileSource(), kStatPrompts[kSdispStat], words[1], IntegerRange::Int32()));
     }
     statFiles[kSdispStat] = file;
 }
@@ -343,40 +335,38 @@ void siltingupclass::ReadExpressionBlock() {
         "control file \"";
     expressions.clear();
     writtenExpressions.clear();
-    char line[kPathBufferSize];
-    const size_t keyLength = std::strlen(kSiltingExpressionKey);
+    const std::string key = kSiltingExpressionKey;
+    std::string line;
     while (true) {
-        // 3. End of the file or an empty line ends the search.
-        if (!std::fgets(line, sizeof line, controlFile) || line[0] == '\n' ||
-            (line[0] == '\r' && line[1] == '\n'))
-            fail(kSiltingNoExpressionsCode, kNoneText);
-        if (std::strncmp(line, kSiltingExpressionKey, keyLength) != 0) continue;
-        // 1. The opening brace on the keyword's line or on the next non-blank line.
-        std::string rest = line + keyLength;
+        // 3. The end of the section or of the file, or an empty line, ends
+        //    the search; the block's line is the one whose first word begins
+        //    with the keyword, however it is indented.
+        const ListLine kind = ReadListLine(controlFile, line);
+        if (kind != ListLine::Words) fail(kSiltingNoExpressionsCode, kNoneText);
+        if (FirstWord(line).compare(0, key.size(), key) != 0) continue;
+        // 1. The opening brace on the keyword's line or on the next line
+        //    that holds a word.
+        const std::string rest = line.substr(line.find(key) + key.size());
         std::string block;
         if (rest.find('{') != std::string::npos) {
             block = rest;
         } else {
-            if (rest.find_first_not_of(" \t\r\n") != std::string::npos)
+            if (!LineWords(rest).empty()) fail(kSiltingOpenBracketCode, kOpenText);
+            std::string next;
+            if (!ReadWordLine(controlFile, next) || next.find('{') == std::string::npos)
                 fail(kSiltingOpenBracketCode, kOpenText);
-            bool found = false;
-            while (std::fgets(line, sizeof line, controlFile)) {
-                const std::string next = line;
-                if (next.find_first_not_of(" \t\r\n") == std::string::npos) continue;
-                if (next.find('{') == std::string::npos) break;
-                block = next;
-                found = true;
-                break;
-            }
-            if (!found) fail(kSiltingOpenBracketCode, kOpenText);
+            block = next;
         }
-        // Lines up to the one holding the closing brace.
+        // Lines up to the one holding the closing brace, never into the
+        // next section.
         const size_t open = block.find('{');
         while (block.find('}', open) == std::string::npos) {
-            if (!std::fgets(line, sizeof line, controlFile)) fail(kSiltingCloseBracketCode, kCloseText);
-            block += line;
+            std::string more;
+            const ListLine moreKind = ReadListLine(controlFile, more);
+            if (moreKind == ListLine::End || moreKind == ListLine::Header)
+                fail(kSiltingCloseBracketCode, kCloseText);
+            block += "\n" + more;
         }
-        if (std::feof(controlFile)) fail(kSiltingCloseBracketCode, kCloseText);
         // 2. The expressions between the braces, each ended by ";".
         const size_t close = block.find('}', open);
         const std::string inner = block.substr(open + 1, close - open - 1);

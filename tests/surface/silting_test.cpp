@@ -466,11 +466,17 @@ TEST_F(Silting, SetUpErrors) {
          "[SiltingUpModel]: RainPause[2] is -1, which is below 0"},
         {"pause nan", Section("", "nan 0.5"), nullptr, 10,
          "[SiltingUpModel]: RainPause[1] is nan, which is not a finite number"},
-        {"indented keyword", Section("3\n", "0.5 0.5", " SiltingUpExpressions {X=1;}\n\n"),
-         nullptr, 402, "no SiltingUpExpressios found"},
+        // a line of blanks is an empty line: it ends the search
+        {"a line of blanks before the keyword",
+         Section("3\n", "0.5 0.5", " \t\nSiltingUpExpressions {X=1;}\n\n"), nullptr, 402,
+         "no SiltingUpExpressios found"},
         {"no opening brace", Section("3\n", "0.5 0.5", "SiltingUpExpressions\nX=1;}\n"), nullptr,
          400, "error looking for opening bracket \"{\""},
         {"no closing brace", Section("3\n", "0.5 0.5", "SiltingUpExpressions {X=1;\nY=2;\n"),
+         nullptr, 401, "error looking for closing bracket \"}\""},
+        // the next section ends an open block: its brace is not looked for there
+        {"no closing brace before the next section",
+         Section("3\n", "0.5 0.5", "SiltingUpExpressions {X=1;\nY=2;\n[next_section]\n}\n"),
          nullptr, 401, "error looking for closing bracket \"}\""},
         // method 2: a negative capacity, an exponent that overflows the power law
         {"negative capacity",
@@ -504,6 +510,25 @@ TEST_F(Silting, ExpressionBlockPieces) {
     ASSERT_EQ(part->expressions.size(), 2u);
     EXPECT_EQ(part->expressions[0], "X=1");
     EXPECT_EQ(part->expressions[1], "Y=2");
+}
+
+// The keyword indented, with tabs, and its brace on a later line: the same
+// expressions as written plain.
+TEST_F(Silting, ExpressionBlockAsPeopleWriteIt) {
+    for (const char* block : {"SiltingUpExpressions\n{\n X = 65;\n Y = 5 ;\n}\n",
+                              "  SiltingUpExpressions\n{\n X = 65;\n Y = 5 ;\n}\n",
+                              "\tSiltingUpExpressions\t{ X = 65;\n\tY = 5 ;\t}\n",
+                              "SiltingUpExpressions\n\n \t\n  {\n X = 65;\n\n Y = 5 ;\n}\n"}) {
+        SCOPED_TRACE(block);
+        Basin();
+        ASSERT_EQ(Build(Section("3\n", "0.5 0.5", block)), 0) << Console();
+        ASSERT_EQ(part->expressions.size(), 2u);
+        EXPECT_EQ(part->expressions[0], "X=65");
+        EXPECT_EQ(part->expressions[1], "Y=5");
+        part.reset();
+        TearDown();
+        SetUp();
+    }
 }
 
 // The cells computed on one thread and on several give the same grids.
