@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "frame/ctlrow.h"
+#include "frame/ctlwords.h"
 #include "frame/diagstrm.h"
 #include "frame/valuecheck.h"
 #include "meteo/meteoint.h"
@@ -39,13 +40,14 @@ void meteointerpol::ReadScenarioSection(char* rest) {
     const std::string inputName(name);
     ReadValue(controlFile, "%d", &SzenMeth, "SzenMeth in ", rest);
 
-    // Twelve monthly grids, each the first item of its line.
+    // Twelve monthly grids, each the name of its line: the first word, the
+    // rest of the line comment.
     if (ScenarioUsesGrids(SzenMeth)) {
         for (int m = 1; m <= kMonths; ++m) {
             std::string line;
-            std::vector<std::string> items;
-            while (items.empty() && ReadTextLine(controlFile, line)) items = SplitItems(line);
-            if (items.empty() || items[0][0] == '[' ||
+            const bool found = ReadWordLine(controlFile, line);
+            const std::vector<std::string> items = LineWords(line);
+            if (!found || OpensHeader(items[0]) ||
                 static_cast<int>(items[0].size()) > kMaxPathLength) {
                 Fatal(kControlFileErrorCode,
                       "FATAL: error in control file: scenario grid for month " +
@@ -55,6 +57,10 @@ void meteointerpol::ReadScenarioSection(char* rest) {
                           "scenario method 5.\nHowever, if methods 0..4 are used, NO FILENAMES "
                           "are allowed there\n (for backwards compatibility reasons)");
             }
+            if (items.size() > 1 && ReadsAsNameWithBlank(items[0], items[1]))
+                RefuseNameWithBlank(diag, ControlFileSource(),
+                                    "the scenario grid for month " + std::to_string(m), items[0],
+                                    items[1]);
             ScenarioGridFile[m] = items[0];
         }
         return;
