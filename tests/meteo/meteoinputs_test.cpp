@@ -538,8 +538,8 @@ TEST_F(MeteoInputsTest, ScenarioSectionErrors) {
         {"eleven grids", "5\na\nb\nc\nd\ne\nf\ng\nh\ni\nj\nk\n", 17,
          "scenario grid for month 12 in temperature not found!"},
         {"a grid name holding a blank", "5\nmonth 1.asc\n", 17,
-         "the scenario grid for month 1 is \"month\" followed by \"1.asc\", which reads as one "
-         "name holding a blank"},
+         "the scenario grid for month 1 is &quot;month&quot; followed by &quot;1.asc&quot;, "
+         "which reads as one name holding a blank"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
