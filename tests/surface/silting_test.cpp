@@ -520,14 +520,13 @@ TEST_F(Silting, ExpressionBlockAsPeopleWriteIt) {
                               "\tSiltingUpExpressions\t{ X = 65;\n\tY = 5 ;\t}\n",
                               "SiltingUpExpressions\n\n \t\n  {\n X = 65;\n\n Y = 5 ;\n}\n"}) {
         SCOPED_TRACE(block);
+        TearDown();
+        SetUp();
         Basin();
         ASSERT_EQ(Build(Section("3\n", "0.5 0.5", block)), 0) << Console();
         ASSERT_EQ(part->expressions.size(), 2u);
         EXPECT_EQ(part->expressions[0], "X=65");
         EXPECT_EQ(part->expressions[1], "Y=5");
-        part.reset();
-        TearDown();
-        SetUp();
     }
 }
 
