@@ -94,7 +94,14 @@ std::string CloseName(const std::string& word, const std::vector<std::string>& n
                       size_t maxDistance) {
     for (const std::string& name : names)
         if (word == name) return std::string();
-    for (const std::string& name : names)
-        if (NameDistance(word, name) <= maxDistance) return name;
-    return std::string();
+    std::string nearest;
+    size_t nearestDistance = maxDistance + 1;
+    for (const std::string& name : names) {
+        const size_t distance = NameDistance(word, name);
+        if (distance < nearestDistance) {
+            nearest = name;
+            nearestDistance = distance;
+        }
+    }
+    return nearest;
 }

@@ -20,8 +20,9 @@ char* cutsubstr(char* text, long start, long count);
 // from the one meant.
 size_t NameDistance(const std::string& a, const std::string& b);
 
-// The first of the names that word most likely means: at most maxDistance
-// letters from it (another case counts as no distance), else "".  A word
+// The name that word most likely means: the nearest of those at most
+// maxDistance letters from it (another case counts as no distance; the first
+// of equally near ones), else "".  A word
 // equal to one of the names is no misspelling of another: "" too.
 std::string CloseName(const std::string& word, const std::vector<std::string>& names,
                       size_t maxDistance);

@@ -67,3 +67,26 @@ TEST(CutSubstr, KeepsRangeInPlace) {
     }
 }
 
+
+// The key meant by a misspelt one is the nearest of the known keys, not the
+// first within reach: "Stop_Hour" is three letters from "start_hour" (listed
+// first) and only its case from "stop_hour".
+TEST(CloseName, TheNearestNameWithinReach) {
+    const std::vector<std::string> keys = {"start_hour", "stop_hour", "TargetCap"};
+    struct Case {
+        const char* word;
+        const char* meant;
+    };
+    const Case kCases[] = {
+        {"Stop_Hour", "stop_hour"},   // the case only; start_hour is 3 away
+        {"stop_hur", "stop_hour"},    // one letter left out
+        {"Start_Hour", "start_hour"},
+        {"targetcup", "TargetCap"},   // case and one letter
+        {"stop_hour", ""},            // a known key means itself
+        {"WeekDays", ""},             // none within three letters
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.word);
+        EXPECT_EQ(CloseName(c.word, keys, 3), c.meant);
+    }
+}
