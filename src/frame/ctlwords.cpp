@@ -9,7 +9,6 @@
 namespace {
 constexpr const char* kWordBreaks = " \t\r\n";
 constexpr char kHeaderOpening = '[';
-constexpr char kKeyValueSign = '=';
 constexpr const char* kNoFile = "none";
 // Length of a file extension, without its ".".
 constexpr size_t kShortestExtension = 2;
@@ -121,8 +120,9 @@ const KnownKey* KnownOrNear(const std::string& key, const std::vector<KnownKey>&
     if (key.empty()) return nullptr;
     for (const KnownKey& known : knownKeys)
         if (known.name == key) return &known;
+    const std::string nearest = CloseName(key, KeyNames(knownKeys), closeDistance);
     for (const KnownKey& known : knownKeys)
-        if (NameDistance(key, known.name) <= closeDistance) return &known;
+        if (known.name == nearest) return &known;
     return nullptr;
 }
 }  // namespace

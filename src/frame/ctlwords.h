@@ -91,6 +91,13 @@ bool NamesNoFile(const std::string& word);
 // "none  prec_regression.txt is not used").
 bool ReadsAsNameWithBlank(const std::string& word, const std::string& next);
 
+// The sign between a key and its value.
+constexpr char kKeyValueSign = '=';
+
+// A key this many letters (or only the case) away from a key the section
+// knows is refused as that key misspelt, naming it.
+constexpr size_t kCloseKeyDistance = 3;
+
 // A key a section knows and the number of value words it takes
 // ("periodicity = 1 M 15" takes three).
 struct KnownKey {

@@ -17,9 +17,8 @@ constexpr const char* kMethodPrompt =
     "spline] 8 [SPLINERES] 9 [ReadGrid] 10 [EDR from station data] 11 [IDW + EDR from station "
     "data] 12 [Thiessen combines with elevation gradient] for ";
 constexpr const char* kAdditionalColumnsKey = "AdditionalColumns";
-// The keys of a station data file line, and how near a misspelt one is.
+// The keys of a station data file line.
 const std::vector<KnownKey> kStationLineKeys = {{kAdditionalColumnsKey}};
-constexpr size_t kCloseKeyDistance = 3;
 constexpr const char* kPTypeKey = "P-type";
 // Format of a file name read into a buffer of kPathBufferSize bytes: one
 // character more than a path may hold, so that an over-long name is seen.

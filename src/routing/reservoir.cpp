@@ -30,8 +30,9 @@ const std::vector<KnownKey> kEntryKeys = {
 // Characters that separate the words of an entry as blanks do.
 constexpr const char* kEntrySeparators = "(,;";
 // A key this many letters from an entry key's (or only in another case) is
-// named as that key misspelt.
-constexpr size_t kCloseKeyDistance = 2;
+// named as that key misspelt: closer than elsewhere, since the entry's keys
+// are as short as "V0" and "C0".
+constexpr size_t kCloseEntryKey = 2;
 constexpr double kSecondsPerMinute = 60;
 constexpr double kMinutesPerDay = 1440;
 constexpr double kMeanLifePerHalfLife = 1.442695041111;
@@ -266,12 +267,12 @@ void SP_class::ReadEntry(int32_t entryNumber, routingdescription& text) {
         if (std::strchr(kEntrySeparators, entry[at]) && !decimalComma) entry[at] = ' ';
     }
     const std::vector<std::string> words = LineWords(entry);
-    const KeyedWords keyed = KeyPairsOf(words, 0, kEntryKeys, kCloseKeyDistance);
+    const KeyedWords keyed = KeyPairsOf(words, 0, kEntryKeys, kCloseEntryKey);
     const std::vector<std::string> keys = KeyNames(kEntryKeys);
     for (const KeyPair& pair : keyed.pairs) {
         if (std::find(keys.begin(), keys.end(), pair.key) != keys.end()) continue;
         RefuseEntry(text, "\"" + pair.key + "\" is no key (did you mean " +
-                              CloseName(pair.key, keys, kCloseKeyDistance) +
+                              CloseName(pair.key, keys, kCloseEntryKey) +
                               "?); a reservoir is written with the keys file, V0, C0 and dTmin, "
                               "as written here");
     }

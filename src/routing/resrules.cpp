@@ -61,18 +61,14 @@ bool ReadTableRow(std::FILE* file, std::string& line) {
     return ReadWordLine(file, line) && !OpensHeader(FirstWord(line));
 }
 
-// The m values behind the "=" of a setting line.
-std::vector<std::string> SettingValues(const std::string& line, int32_t m, cDiagStream* diag,
-                                       const std::string& name, const char* setting) {
-    const size_t equals = line.find('=');
-    std::vector<std::string> words = equals != std::string::npos ? LineWords(line.substr(equals + 1))
-                                                                 : std::vector<std::string>();
-    if (static_cast<int32_t>(words.size()) < m)
+// The m values of a setting, one for each column.
+const std::vector<std::string>& SettingValues(const KeyPair& setting, int32_t m,
+                                              cDiagStream* diag, const std::string& name) {
+    if (static_cast<int32_t>(setting.values.size()) < m)
         SectionError(diag, name,
-                     std::string("\"") + setting + "\" needs one value for each of the " +
+                     "\"" + setting.key + "\" needs one value for each of the " +
                          std::to_string(m) + " columns");
-    words.resize(static_cast<size_t>(m));
-    return words;
+    return setting.values;
 }
 
 // The first setting line that restricts the days or hours of operation.
@@ -101,31 +97,44 @@ void CheckRowsRise(const ruletable& table, const std::string& name, cDiagStream*
                                  ValueText(table.values[c][j - 1]) + ")");
 }
 
-// The keys of the setting lines, as written.
-const std::vector<std::string> kSettingKeys = {"TargetCap", "WeekDays", "start_hour", "stop_hour",
-                                               "TableIndex"};
-// A key this many letters from a setting's (or only in another case) is
-// named as that setting misspelt.
-constexpr size_t kCloseKeyDistance = 3;
+constexpr const char* kTableIndexKey = "TableIndex";
+constexpr const char* kFlowIndex = "Flow";
 
-// A setting line is "key = values" with one of the keys, returned: any
-// other line ("Start_Hour = 22", "start hour = 22", a row beyond the count of
-// rows) would be passed over and its columns operate with the defaults.
-std::string RefuseUnknownSetting(const std::string& line, const std::string& name, cDiagStream* diag,
-                                 std::FILE* file, const char* controlFilePath) {
-    std::string text(line);
-    const size_t equals = text.find('=');
-    std::string key = text.substr(0, equals);
-    key.erase(key.find_last_not_of(kBlanks) + 1);
-    key.erase(0, key.find_first_not_of(kBlanks));
-    if (equals != std::string::npos &&
-        std::find(kSettingKeys.begin(), kSettingKeys.end(), key) != kSettingKeys.end())
-        return key;
-    const std::string close = CloseName(key, kSettingKeys, kCloseKeyDistance);
-    text.erase(text.find_last_not_of(kBlanks) + 1);
+// The keys of the setting lines, as written: each takes one value for every
+// column, but TableIndex, whose one value names the index.
+std::vector<KnownKey> SettingKeys(int32_t m) {
+    const size_t columns = static_cast<size_t>(m);
+    return {{"TargetCap", columns}, {"WeekDays", columns}, {"start_hour", columns},
+            {"stop_hour", columns}, {kTableIndexKey, 1}};
+}
+
+// The settings of a setting line: "key = values" pairs with the section's
+// keys.  Any other line ("Start_Hour = 22", "start hour = 22", a row beyond
+// the count of rows) is refused: passed over, its columns would operate
+// with the defaults.
+std::vector<KeyPair> SettingsOfLine(const std::string& line, int32_t m, const std::string& name,
+                                    cDiagStream* diag, std::FILE* file,
+                                    const char* controlFilePath) {
+    const std::vector<KnownKey> known = SettingKeys(m);
+    const std::vector<std::string> keys = KeyNames(known);
+    const KeyedWords keyed = KeyPairsOf(LineWords(line), 0, known, kCloseKeyDistance);
+    // the key that is none, as written: a near miss, or the text before the
+    // line's "=" when no pair opens the line
+    std::string wrongKey;
+    bool noPair = keyed.pairs.empty();
+    for (const KeyPair& pair : keyed.pairs)
+        if (std::find(keys.begin(), keys.end(), pair.key) == keys.end()) {
+            wrongKey = pair.key;
+            break;
+        }
+    if (!noPair && wrongKey.empty()) return keyed.pairs;
+    const size_t equals = line.find(kKeyValueSign);
+    if (noPair && equals != std::string::npos) wrongKey = LineOfWords(line.substr(0, equals));
+    const std::string close = CloseName(wrongKey, keys, kCloseKeyDistance);
     *diag << "FATAL: error in " << ControlFilePlace(controlFilePath, file) << ", " << name << ": "
-          << (equals == std::string::npos ? "the line \"" + text + "\" is no setting"
-                                          : "\"" + key + "\" is no setting")
+          << (noPair && equals == std::string::npos
+                  ? "the line \"" + LineOfWords(line) + "\" is no setting"
+                  : "\"" + wrongKey + "\" is no setting")
           << (close.empty() ? std::string() : " (did you mean " + close + "?)")
           << "; the lines after the table are written key = values with the keys TargetCap, "
              "WeekDays, start_hour, stop_hour and TableIndex, as written here"
@@ -245,42 +254,44 @@ void ReadRuleSection(std::FILE* file, const std::string& name, ruletable& table,
     for (ListLine kind = ReadListLine(file, line);
          kind != ListLine::End && kind != ListLine::Header; kind = ReadListLine(file, line)) {
         if (kind == ListLine::Empty) continue;
-        const std::string key = RefuseUnknownSetting(line, name, diag, file, controlFilePath);
-        if (key == "TargetCap") {
-            const auto values = SettingValues(line, m, diag, name, "TargetCap");
-            for (int32_t c = 1; c <= m; c++)
-                table.targetCap[c] =
-                    CheckedNumberOfWord(diag, RuleSource(name), "TargetCap " + std::to_string(c),
-                                        values[c - 1], ValueRange::Finite());
-        } else if (key == "WeekDays") {
-            const auto values = SettingValues(line, m, diag, name, "WeekDays");
-            for (int32_t c = 1; c <= m; c++) {
-                const std::string& w = values[c - 1];
-                const bool every = w == "-1";
-                if (!every && (w.find_first_not_of("1234567") != std::string::npos ||
-                               !ParseInteger(w, table.weekDays[c])))
-                    SectionError(diag, name, "WeekDays \"" + w + "\" (digits 1 to 7, or -1)");
-                if (every) table.weekDays[c] = kRuleUnset;
-                if (!every) KeepScheduleLine(table, line);
+        for (const KeyPair& setting : SettingsOfLine(line, m, name, diag, file, controlFilePath)) {
+            const std::string& key = setting.key;
+            if (key == "TargetCap") {
+                const auto& values = SettingValues(setting, m, diag, name);
+                for (int32_t c = 1; c <= m; c++)
+                    table.targetCap[c] = CheckedNumberOfWord(diag, RuleSource(name),
+                                                             "TargetCap " + std::to_string(c),
+                                                             values[c - 1], ValueRange::Finite());
+            } else if (key == "WeekDays") {
+                const auto& values = SettingValues(setting, m, diag, name);
+                for (int32_t c = 1; c <= m; c++) {
+                    const std::string& w = values[c - 1];
+                    const bool every = w == "-1";
+                    if (!every && (w.find_first_not_of("1234567") != std::string::npos ||
+                                   !ParseInteger(w, table.weekDays[c])))
+                        SectionError(diag, name, "WeekDays \"" + w + "\" (digits 1 to 7, or -1)");
+                    if (every) table.weekDays[c] = kRuleUnset;
+                    if (!every) KeepScheduleLine(table, line);
+                }
+            } else if (key == "start_hour" || key == "stop_hour") {
+                const bool start = key == "start_hour";
+                const auto& values = SettingValues(setting, m, diag, name);
+                std::vector<int32_t>& hours = start ? table.startHour : table.stopHour;
+                for (int32_t c = 1; c <= m; c++) {
+                    int64_t hour = 0;
+                    if (!ParseInteger(values[c - 1], hour) || hour < kRuleUnset ||
+                        hour > kLastHour)
+                        SectionError(diag, name,
+                                     key + " \"" + values[c - 1] + "\" (0 to 23, or -1)");
+                    hours[c] = static_cast<int32_t>(hour);
+                    if (hours[c] != kRuleUnset) KeepScheduleLine(table, line);
+                }
+            } else {
+                // TableIndex: the table is keyed by the flow when its value
+                // says so
+                table.flow = !setting.values.empty() &&
+                             setting.values[0].find(kFlowIndex) != std::string::npos;
             }
-        } else if (key == "start_hour" || key == "stop_hour") {
-            const bool start = key == "start_hour";
-            const char* setting = start ? "start_hour" : "stop_hour";
-            const auto values = SettingValues(line, m, diag, name, setting);
-            std::vector<int32_t>& hours = start ? table.startHour : table.stopHour;
-            for (int32_t c = 1; c <= m; c++) {
-                int64_t hour = 0;
-                if (!ParseInteger(values[c - 1], hour) || hour < kRuleUnset || hour > kLastHour)
-                    SectionError(
-                        diag, name,
-                        std::string(setting) + " \"" + values[c - 1] + "\" (0 to 23, or -1)");
-                hours[c] = static_cast<int32_t>(hour);
-                if (hours[c] != kRuleUnset) KeepScheduleLine(table, line);
-            }
-        } else {
-            // TableIndex: the table is keyed by the flow when its value says so
-            const std::vector<std::string> values = LineWords(line.substr(line.find('=') + 1));
-            table.flow = !values.empty() && values[0].find("Flow") != std::string::npos;
         }
     }
 

@@ -53,9 +53,6 @@ constexpr const char* kSoilStorage = "soil_storage";
 const std::vector<KnownKey> kGridOptionKeys = {
     {"fillcode"}, {"readcode"}, {"defaultValue"}, {"writecode"}, {"outname"},
     {"statfile"}, {"statcode"}, {"periodicity", 3}, {"persistent", 2}};
-// A key this many letters from an option's (or only in another case) is
-// named as that option misspelt.
-constexpr size_t kCloseKeyDistance = 3;
 
 std::string Formatted(const char* format, int32_t value) {
     char text[256];

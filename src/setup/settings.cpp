@@ -52,9 +52,6 @@ constexpr int64_t kMaxSubsteps = 86400;
 enum OutputOption { kWriteAscii, kWriteDouble, kInitialStateDir, kDefaultOutputDir, kNoOption };
 constexpr const char* kOutputOptionKeys[] = {"WriteAsciiGrids", "WriteDoubleGrids",
                                              "InitialStateDirectory", "DefaultOutputDirectory"};
-// A key this many letters from an option's (or only in another case) is
-// named as that option misspelt.
-constexpr size_t kCloseKeyDistance = 3;
 
 // Blanks within a line; a carriage return of a Windows line end among them.
 bool IsBlankChar(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }

@@ -431,10 +431,8 @@ void unsatzonmodellklasse::ReadHeatSection() {
 }
 
 namespace {
-// The keys of "[unsatzon_tuning]"; a key within this many letters of one
-// is refused naming the key meant.
+// The keys of "[unsatzon_tuning]".
 const std::vector<KnownKey> kTuningKeys = {{"max_error"}, {"max_iterations"}};
-constexpr size_t kCloseTuningKey = 3;
 }  // namespace
 
 void unsatzonmodellklasse::ReadTuningSection() {
@@ -466,7 +464,7 @@ void unsatzonmodellklasse::ReadTuningSection() {
         started = true;
         // 2. its key = value pairs; free text ends them
         const KeyedWords keyed =
-            KeyPairsOf(LineWords(line), 0, kTuningKeys, kCloseTuningKey);
+            KeyPairsOf(LineWords(line), 0, kTuningKeys, kCloseKeyDistance);
         if (keyed.pairs.empty()) {
             if (ended) break;
             continue;
@@ -487,7 +485,7 @@ void unsatzonmodellklasse::ReadTuningSection() {
                 range = range.UpTo(kMostSoilIterations);
             } else {
                 refuse("\"" + pair.key + "\" is no key (did you mean " +
-                       CloseName(pair.key, KeyNames(kTuningKeys), kCloseTuningKey) + "?)");
+                       CloseName(pair.key, KeyNames(kTuningKeys), kCloseKeyDistance) + "?)");
             }
             const std::string word = pair.values.empty() ? std::string() : pair.values[0];
             *target = CheckControlValue(pair.key.c_str(),

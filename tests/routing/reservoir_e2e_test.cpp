@@ -517,6 +517,28 @@ TEST(ReservoirRun, FaultsOfReservoirsAndAbstractionsEndTheRun) {
     }
 }
 
+// A misspelt setting of a rule section is refused naming the control file's
+// line that holds it, and the key meant: passed over, the reservoir would
+// release on every day of the week.
+TEST(ReservoirRun, AMisspeltSettingIsRefusedNamingItsLine) {
+    AppModel model;
+    SetUpBasin(model, 3, ReservoirEntry(500));
+    model.Set("abstraction_rule_reservoir_1",
+              "2\n0 0.01\n1e12 0.01\nWeekDays = 12345\nstart_hour = 8\nStop_Hour = 17\n\n");
+    const RunResult run = model.Run();
+    EXPECT_EQ(run.status, 17) << run.console;
+    // the line of the setting, counted in the control file as written
+    const std::string text = apptest::ReadFile(model.Path("model.ctl"));
+    const size_t at = text.find("Stop_Hour");
+    ASSERT_NE(at, std::string::npos);
+    const long line = 1 + std::count(text.begin(), text.begin() + static_cast<long>(at), '\n');
+    EXPECT_NE(run.console.find("error in control file model.ctl at line " + std::to_string(line) +
+                             ", [abstraction_rule_reservoir_1]: \"Stop_Hour\" is no setting (did "
+                             "you mean stop_hour?)"),
+              std::string::npos)
+        << run.console;
+}
+
 TEST(AbstractionRun, TransferMovesWaterBetweenDescriptions) {
     // Subbasin 2 is an outlet of its own (routed first) whose description
     // hands, by the residual-flow rule with residual flow 0, share 0.5 and

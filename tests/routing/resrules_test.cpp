@@ -22,7 +22,8 @@ int ReadSection(RoutingFixture& f, const std::string& body, ruletable& table,
                 const std::string& name = "[abstraction_rule_reservoir_1]") {
     f.Write("rules.ctl", "[other]\n1\n" + name + "\n" + body);
     std::FILE* file = std::fopen(f.File("rules.ctl").c_str(), "r");
-    const int code = CodeOf([&] { ReadRuleSection(file, name, table, &f.diag); });
+    const std::string path = f.File("rules.ctl");
+    const int code = CodeOf([&] { ReadRuleSection(file, name, table, &f.diag, path.c_str()); });
     std::fclose(file);
     return code;
 }
@@ -285,6 +286,60 @@ TEST(RuleSection, WrittenAsPeopleWriteItReadsAsPlain) {
     indented.insert(indented.find("[abstraction"), "\t ");
     indented.insert(indented.find("_1]") + 3, "   lake rules");
     EXPECT_EQ(read(indented, console), expected) << console;
+}
+
+// A setting line holds "key = values" pairs with the section's keys; the
+// first word that is no such pair begins its comment.  Two settings on one
+// line are both read.  A line that opens with no setting, or a key near one
+// of the section's, is refused naming the line and the key meant: passed
+// over, its columns would operate in every hour.
+TEST(RuleSection, SettingLinesAreKeyPairs) {
+    struct Case {
+        const char* label;
+        const char* settings;
+        int code;
+        const char* shown;    // the refusal, or "" for a read section
+        int32_t start, stop;  // the hours read
+    };
+    const char* kRefusalEnd =
+        "; the lines after the table are written key = values with the keys TargetCap, "
+        "WeekDays, start_hour, stop_hour and TableIndex, as written here";
+    const Case kCases[] = {
+        {"one a line", "start_hour = 8\nstop_hour = 17\n", 0, "", 8, 17},
+        {"two on a line", "start_hour = 8 stop_hour=17\n", 0, "", 8, 17},
+        {"a note with = after the values", "start_hour = 8   from 8 = opening\nstop_hour = 17\n",
+         0, "", 8, 17},
+        {"another case", "Start_Hour = 8\n", 17, "\"Start_Hour\" is no setting (did you mean start_hour?)",
+         0, 0},
+        // the nearest key is meant, not the first near one (start_hour is
+        // three letters from it, stop_hour none)
+        {"another case, nearest", "Stop_Hour = 17\n", 17,
+         "\"Stop_Hour\" is no setting (did you mean stop_hour?)", 0, 0},
+        {"a blank in the key", "start hour = 8\n", 17,
+         "\"start hour\" is no setting (did you mean start_hour?)", 0, 0},
+        {"a near miss after a setting", "start_hour = 8 stop_hur = 17\n", 17,
+         "\"stop_hur\" is no setting (did you mean stop_hour?)", 0, 0},
+        {"free text", "operated on weekdays only\n", 17,
+         "the line \"operated on weekdays only\" is no setting", 0, 0},
+        {"a row beyond the count", "200 3\n", 17, "the line \"200 3\" is no setting", 0, 0},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.label);
+        RoutingFixture f({1}, {1}, 1);
+        ruletable t;
+        ASSERT_EQ(ReadSection(f, std::string("2\n0 0\n100 1\nWeekDays = 12345\n") + c.settings, t),
+                  c.code)
+            << f.Console();
+        if (c.code != 0) {
+            // (the run names the line too: ReservoirRun.AMisspeltSetting...)
+            EXPECT_TRUE(f.Shows("rules.ctl, [abstraction_rule_reservoir_1]: " +
+                                std::string(c.shown) + kRefusalEnd))
+                << f.Console();
+            continue;
+        }
+        EXPECT_EQ(t.startHour[1], c.start);
+        EXPECT_EQ(t.stopHour[1], c.stop);
+    }
 }
 
 TEST(RuleSection, FaultsAreReportedWithTheirCodes) {
