@@ -2,13 +2,13 @@
 // the points and writing the rows.
 #include "frame/specialout.h"
 
-#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <sstream>
 #include <stdexcept>
 
+#include "frame/blockkeys.h"
 #include "frame/ctlcopy.h"
 #include "frame/ctlwords.h"
 #include "frame/diagstrm.h"
@@ -38,20 +38,6 @@ const char* const kSubStepFluxGrids[] = {
     "SurfaceRoutingQOut", "gw_flow_x_",           "gw_flow_y_",
     "gw_leakage_"};
 
-bool IsKeyCharacter(char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
-}
-
-// The value text of a key found at position pos: from the first "=" after it
-// up to the first ";" after that "=" (the end of the text without ";").
-std::string ValueText(const std::string& text, size_t pos) {
-    const size_t equals = text.find('=', pos);
-    if (equals == std::string::npos) return std::string();
-    const size_t semicolon = text.find(';', equals + 1);
-    if (semicolon == std::string::npos) return text.substr(equals + 1);
-    return text.substr(equals + 1, semicolon - equals - 1);
-}
-
 // A key that must be present is missing: a failure that is not an int code;
 // the constructor reports its text.
 [[noreturn]] void MissingKey(const std::string& key) {
@@ -76,12 +62,23 @@ bool ParseWord(const std::string& word, int32_t& value) {
     return true;
 }
 
+// The value text of key in a block: between its "=" and the next ";" (the
+// rest of the block without ";").  False when the key stands nowhere.
+bool KeyValue(const std::string& text, const std::string& key, KeyOccurrence which,
+              std::string& value) {
+    BlockKey found;
+    if (!FindBlockKey(text, key, 0, which, found)) return false;
+    value = found.Value(text);
+    return true;
+}
+
+// A list given more than once is taken from its last occurrence.
 template <class T>
 int32_t ParseList(const std::string& text, const std::string& key, std::vector<T>& list) {
-    const size_t pos = SpecialOutputClass::FindKey(text, key, true);
-    if (pos == std::string::npos) return 0;
+    std::string value;
+    if (!KeyValue(text, key, KeyOccurrence::Last, value)) return 0;
     std::vector<std::string> tokens;
-    Tokenize(ValueText(text, pos), kListDelimiters, tokens);
+    Tokenize(value, kListDelimiters, tokens);
     for (const std::string& token : tokens) {
         T value{};
         if (!ParseWord(token, value)) MissingKey(key + " (value " + token + " is not a number)");
@@ -96,29 +93,11 @@ int32_t ParseList(const std::string& text, const std::string& key, std::vector<T
 // key readers
 // ---------------------------------------------------------------------------
 
-size_t SpecialOutputClass::FindKey(const std::string& text, const std::string& key,
-                                   bool last) {
-    size_t found = std::string::npos;
-    size_t pos = text.find(key);
-    while (pos != std::string::npos) {
-        const bool startsWord = pos == 0 || !IsKeyCharacter(text[pos - 1]);
-        size_t after = pos + key.size();
-        while (after < text.size() && std::isspace(static_cast<unsigned char>(text[after])))
-            after++;
-        if (startsWord && after < text.size() && text[after] == '=') {
-            found = pos;
-            if (!last) break;
-        }
-        pos = text.find(key, pos + 1);
-    }
-    return found;
-}
-
 void SpecialOutputClass::ParseIntKey(const std::string& text, const std::string& key,
                                      int32_t& value) {
-    const size_t pos = FindKey(text, key);
-    if (pos == std::string::npos) MissingKey(key);
-    std::istringstream in(ValueText(text, pos));
+    std::string valueText;
+    if (!KeyValue(text, key, KeyOccurrence::First, valueText)) MissingKey(key);
+    std::istringstream in(valueText);
     std::string word;
     if (!(in >> word)) MissingKey(key);
     if (!ParseWord(word, value)) MissingKey(key + " (value " + word + " is not an integer)");
@@ -126,9 +105,9 @@ void SpecialOutputClass::ParseIntKey(const std::string& text, const std::string&
 
 void SpecialOutputClass::ParseStringKey(const std::string& text, const std::string& key,
                                         std::string& value) {
-    const size_t pos = FindKey(text, key);
-    if (pos == std::string::npos) MissingKey(key);
-    std::istringstream in(ValueText(text, pos));
+    std::string valueText;
+    if (!KeyValue(text, key, KeyOccurrence::First, valueText)) MissingKey(key);
+    std::istringstream in(valueText);
     if (!(in >> value)) MissingKey(key);
 }
 
@@ -293,7 +272,8 @@ void specialoutputfile::Setup(SpecialOutputClass* ownerPart, cDiagStream* diagSt
     filename = path.data();
 
     // 3. the entities
-    while (SpecialOutputClass::FindKey(block, "entity") != std::string::npos) {
+    BlockKey entityKey;
+    while (FindBlockKey(block, "entity", 0, KeyOccurrence::First, entityKey)) {
         const std::string entityText = SpecialOutputClass::NextBlock(block);
         specialoutputentity* entity = new specialoutputentity();
         entities.push_back(entity);

@@ -108,9 +108,6 @@ public:
     // The first block of text: the characters after its first "{" up to and
     // including the first "}"; text keeps what follows that "}".
     static std::string NextBlock(std::string& text);
-    // Position of the first (or last) occurrence of key as a whole word
-    // followed by "=", std::string::npos when there is none.
-    static size_t FindKey(const std::string& text, const std::string& key, bool last = false);
     static void ParseIntKey(const std::string& text, const std::string& key, int32_t& value);
     static void ParseStringKey(const std::string& text, const std::string& key,
                                std::string& value);

@@ -5,10 +5,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <locale>
 #include <sstream>
 
+#include "frame/blockkeys.h"
 #include "frame/ctlwords.h"
 #include "frame/ctlcopy.h"
 #include "frame/diagstrm.h"
@@ -48,40 +48,16 @@ std::string NumberText(double v) {
     return s.str();
 }
 
-// Reads keys and values of one block body from a moving position.  The value
-// of a key is the text between the "=" that follows the key and the next ";"
-// (or the end of the body); the "=" must come before that ";", so that a key
-// without "=" never takes the value of a later key.
-class BodyReader {
-public:
-    explicit BodyReader(const std::string& body) : body_(body) {}
-
-    size_t Position() const { return pos_; }
-    void MoveTo(size_t pos) { pos_ = pos; }
-
-    // Finds key from the current position and moves behind it.
-    bool Skip(const char* key) {
-        const size_t at = body_.find(key, pos_);
-        if (at == std::string::npos) return false;
-        pos_ = at + std::strlen(key);
-        return true;
-    }
-
-    // The value from the current position; false without "=".
-    bool Value(std::string& value) {
-        const size_t equals = body_.find('=', pos_);
-        size_t semicolon = body_.find(';', pos_);
-        if (semicolon == std::string::npos) semicolon = body_.size();
-        if (equals == std::string::npos || equals > semicolon) return false;
-        value = body_.substr(equals + 1, semicolon - equals - 1);
-        pos_ = semicolon;
-        return true;
-    }
-
-private:
-    const std::string& body_;
-    size_t pos_ = 0;
-};
+// The value of key in a block body from position from on: the text between
+// its "=" and the next ";".  pos moves behind the value, so that the next key
+// is looked for after it.  False when the key stands nowhere after from.
+bool NextKeyValue(const std::string& body, const char* key, size_t& pos, std::string& value) {
+    BlockKey found;
+    if (!FindBlockKey(body, key, pos, KeyOccurrence::First, found)) return false;
+    value = found.Value(body);
+    pos = found.end;
+    return true;
+}
 
 }  // namespace
 
@@ -158,8 +134,8 @@ void RegionalSuperposition::ReadSection() {
     //    comment)
     std::string text;
     if (!ReadWordLine(controlFile, text)) text.clear();
-    const size_t equals = text.find('=');
-    if (text.find(kEntitiesKey) == std::string::npos || equals == std::string::npos) {
+    BlockKey entitiesKey;
+    if (!FindBlockKey(text, kEntitiesKey, 0, KeyOccurrence::First, entitiesKey)) {
         // the line read in its place, or the end of the file
         const std::string found =
             text.empty() ? "error in " + SectionWhere() + ": the file ends before it"
@@ -169,10 +145,7 @@ void RegionalSuperposition::ReadSection() {
                  name + "]\n\n(" + found + ")",
              kSuperposKeywordError);
     }
-    const size_t semicolon = text.find(';');
-    const std::string number = text.substr(
-        equals + 1, semicolon == std::string::npos || semicolon < equals ? std::string::npos
-                                                                         : semicolon - equals - 1);
+    const std::string number = entitiesKey.Value(text);
     entityCount = ReadSectionInteger(ValueWord(number), kEntitiesKey, IntegerRange::AtLeast(0),
                                      {SectionWhere(), kSuperposKeywordError});
 
@@ -186,13 +159,10 @@ void RegionalSuperposition::ReadSection() {
                 SuperpositionBlock b;
                 const size_t brace = block.find('{');
                 b.entityName = ValueWord(block.substr(0, brace));
-                const size_t item = block.find(kItemKey);
-                if (item != std::string::npos) {
-                    BodyReader r(block);
-                    r.MoveTo(item + std::strlen(kItemKey));
-                    std::string value;
-                    if (r.Value(value)) b.items.push_back({ValueWord(value), {}, {}, nullptr});
-                }
+                size_t pos = 0;
+                std::string value;
+                if (NextKeyValue(block, kItemKey, pos, value))
+                    b.items.push_back({ValueWord(value), {}, {}, nullptr});
                 return b;
             }();
             Fail("\nerror reading regions in " + std::string(name) +
@@ -281,15 +251,24 @@ SuperpositionBlock RegionalSuperposition::ParseBlock(const std::string& blockTex
     }
 
     // The items.
-    BodyReader reader(body);
-    while (reader.Skip(kItemKey)) {
+    size_t pos = 0;
+    std::string value;
+    BlockKey itemKey;
+    while (FindBlockKey(body, kItemKey, pos, KeyOccurrence::First, itemKey)) {
         SuperpositionItem item;
-        std::string value;
-        if (reader.Value(value)) item.gridName = ValueWord(value);
+        item.gridName = ValueWord(itemKey.Value(body));
+        // The item's keys stand before the next item's: a key written
+        // without "=" is missing here, never the next item's value.
+        BlockKey nextItem;
+        const std::string itemText =
+            body.substr(0, FindBlockKey(body, kItemKey, itemKey.end, KeyOccurrence::First, nextItem)
+                               ? nextItem.key
+                               : body.size());
+        pos = itemKey.end;
 
         // The region codes: all of them, in ascending order.
         std::vector<std::string> tokens;
-        if (reader.Skip(kRegionsKey) && reader.Value(value))
+        if (NextKeyValue(itemText, kRegionsKey, pos, value))
             Tokenize(value, kListSeparators, tokens);
         if (static_cast<int32_t>(tokens.size()) != regionCount) {
             Fail(regionsError(item.gridName) + "\nThe number of regions here (" +
@@ -328,7 +307,7 @@ SuperpositionBlock RegionalSuperposition::ParseBlock(const std::string& blockTex
 
         // One weight per region.
         tokens.clear();
-        if (reader.Skip(kWeightsKey) && reader.Value(value))
+        if (NextKeyValue(itemText, kWeightsKey, pos, value))
             Tokenize(value, kListSeparators, tokens);
         if (static_cast<int32_t>(tokens.size()) != regionCount) {
             Fail("\nerror reading weights for regions in " + module + " entity: " + b.entityName +
@@ -361,11 +340,10 @@ SuperpositionBlock RegionalSuperposition::ParseBlock(const std::string& blockTex
     }
 
     // The output keys, after the last item, in any order.
-    const size_t afterItems = reader.Position();
+    const size_t afterItems = pos;
     const auto keyWord = [&](const char* key) {
-        reader.MoveTo(afterItems);
-        std::string value;
-        if (!reader.Skip(key) || !reader.Value(value)) {
+        size_t from = afterItems;
+        if (!NextKeyValue(body, key, from, value)) {
             *diag << "FATAL: error in control file, key \"" << key << " = ...;\" not found in "
                   << "entity " << b.entityName.c_str() << " of [" << name << "]" << kEnd;
             throw static_cast<int>(kCodeControlFile);

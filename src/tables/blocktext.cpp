@@ -99,43 +99,12 @@ int ReadEntryCount(cDiagStream* diag, FILE* file, const char* tableName, const c
     return static_cast<int>(count);
 }
 
-namespace {
-// Characters that may belong to a key name: a match must not be preceded or
-// followed by one of them.
-bool IsKeyChar(char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '*' || c == '-' ||
-           c == '.';
-}
-
-// Position just after the "=" of a whole-key match at pos, or npos.
-size_t EqualsAfterKey(const std::string& text, size_t pos, size_t keyLength) {
-    if (pos > 0 && IsKeyChar(text[pos - 1])) return std::string::npos;
-    size_t p = pos + keyLength;
-    while (p < text.size() && (text[p] == ' ' || text[p] == '\t' || text[p] == '\r' ||
-                               text[p] == '\n'))
-        ++p;
-    if (p < text.size() && text[p] == '=') return p + 1;
-    return std::string::npos;
-}
-}  // namespace
-
 KeyStatus FindKeyValue(const std::string& text, const char* key, KeyOccurrence which,
                        std::string& value) {
-    const size_t keyLength = std::strlen(key);
-    size_t valueStart = std::string::npos;
-    size_t pos = text.find(key);
-    while (pos != std::string::npos) {
-        const size_t start = EqualsAfterKey(text, pos, keyLength);
-        if (start != std::string::npos) {
-            valueStart = start;
-            if (which == KeyOccurrence::First) break;
-        }
-        pos = text.find(key, pos + 1);
-    }
-    if (valueStart == std::string::npos) return KeyStatus::Missing;
-    const size_t end = text.find(';', valueStart);
-    if (end == std::string::npos) return KeyStatus::NoValue;
-    value = text.substr(valueStart, end - valueStart);
+    BlockKey found;
+    if (!FindBlockKey(text, key, 0, which, found)) return KeyStatus::Missing;
+    if (!found.closed) return KeyStatus::NoValue;
+    value = found.Value(text);
     return KeyStatus::Found;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/blockkeys.h"
 #include "frame/valuecheck.h"
 #include "tables/ctlline.h"
 
@@ -64,14 +65,11 @@ bool ReadCountLine(FILE* file, int64_t& count, std::string* word = nullptr);
 int ReadEntryCount(cDiagStream* diag, FILE* file, const char* tableName, const char* entries,
                    const char* section, int code);
 
-// Where a key is looked up in a block text.
-enum class KeyOccurrence { First, Last };
-
 enum class KeyStatus { Missing, Found, NoValue };
 
-// Finds key as a whole key (not part of a longer name) followed, after blanks,
-// by "=", and returns the value text between that "=" and the next ";".
-// NoValue when the key stands there but no ";" closes its value.
+// Finds key as the block syntax finds it (FindBlockKey) and returns the value
+// text between its "=" and the next ";".  NoValue when the key stands there
+// but no ";" closes its value: a table's every value ends in ";".
 KeyStatus FindKeyValue(const std::string& text, const char* key, KeyOccurrence which,
                        std::string& value);
 

@@ -140,6 +140,39 @@ TEST(RegionalSuperposition, KeysWithoutBlankAndWordsEndingAtSemicolon) {
     EXPECT_NEAR(s.Row("tight")[0], 12.0, 1e-12);
 }
 
+// A key is a whole key followed by "=": the names of the outputs may hold a
+// key's name, the output keys stand in any order, and a note among the keys
+// that names a key without "=" is passed over.
+TEST(RegionalSuperposition, NamesAndNotesHoldingAKeysNameAreNoKeys) {
+    const std::string itemB = Item("gridB", "= 3 7", "= 0.2 0.75");
+    struct Case {
+        const char* label;
+        std::string block;
+        const char* outputGrid;
+    };
+    const Case kCases[] = {
+        {"names holding keys, another order",
+         "mixed {\n" + Item("gridA", "= 3 7", "= 0.8 0.25") + itemB +
+             "  outputgrid = statcode_sum.asc;\n  outputtable = writecode.txt;\n"
+             "  writecode = 0;\n  statcode = 0;\n}\n",
+         "statcode_sum.asc"},
+        {"a note naming the keys",
+         "mixed {\n  entityinputgrid = gridA;\n  the regions and weights of A follow;\n"
+         "  regions = 3 7;\n  weights = 0.8 0.25;\n" +
+             itemB + Outputs("mixed") + "}\n",
+         "mixed.asc"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.label);
+        SuperposModel s;
+        ASSERT_EQ(s.Build(Section(c.block)), 0) << s.m.TakeConsole();
+        EXPECT_STREQ(s.m.table[s.m.registrar->FindGrid("mixed")].path, c.outputGrid);
+        s.part->RunTimeStep(24, 1, 1, 2020);
+        // region 3: 10 x 0.8 + 20 x 0.2 = 12, as in the plain block
+        EXPECT_NEAR(s.Row("mixed")[0], 12.0, 1e-12);
+    }
+}
+
 // The count's line as people write it: after an empty line, indented with
 // a tab, with a comment after the count: the entity is read as written plain.
 TEST(RegionalSuperposition, TheCountLineWithEmptyLinesTabsAndAComment) {
