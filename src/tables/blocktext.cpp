@@ -30,12 +30,10 @@ EntryLine ReadEntryStartLine(FILE* file, std::string& line) {
     return status;
 }
 
-EntryLine CollectBlock(FILE* file, std::string& text) {
-    std::string line;
+EntryLine CollectBlock(FILE* file, std::string& text, std::string& line) {
     ListLine kind = ListLine::Empty;
     while (text.find('}') == std::string::npos) {
         const EntryLine status = ReadEntryLine(file, line, kind);
-        if (status == EntryLine::SectionEnds) text = line;
         if (status != EntryLine::Read) return status;
         text += line;
     }

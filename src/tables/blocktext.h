@@ -32,8 +32,9 @@ EntryLine ReadEntryStartLine(FILE* file, std::string& line);
 // Appends the lines of a block entry to text, each with its line end, until
 // text contains "}".  Empty lines belong to the block's text; the next
 // section's header does not.  Returns Read, or the status of the line that
-// failed (the header's text in text's place when the section ends).
-EntryLine CollectBlock(FILE* file, std::string& text);
+// failed; line receives the line read last (the header when the section
+// ends), unchanged when text holds its "}" already.
+EntryLine CollectBlock(FILE* file, std::string& text, std::string& line);
 
 // The first count words of a line as written, blanks between them included:
 // the values of a table row without the comment after them.  The whole line

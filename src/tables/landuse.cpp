@@ -653,8 +653,10 @@ landuse_class* ReadLanduseTableBody(cDiagStream* diag, FILE* file, int32_t model
             const ValueSource tableSource =
                 TableSource(source, "[landuse_table]", kLanduseTableError, firstLine);
             if (const char* method = BlockMethod(line, modelVariant)) {
-                status = CollectBlock(file, line);
-                if (status != EntryLine::Read) FailTableRead(diag, status, line, i, n, source, file);
+                std::string lastLine;
+                status = CollectBlock(file, line, lastLine);
+                if (status != EntryLine::Read)
+                    FailTableRead(diag, status, lastLine, i, n, source, file);
                 landuse_class::ReadLanduseEntry(table[i], diag, tableSource, i, line, method);
             } else {
                 landuse_class::ReadLanduseLine(table[i], diag, tableSource, i, line, modelVariant);

@@ -123,6 +123,8 @@ multilayer_landuse_class* ReadMultilayerLanduseBody(cDiagStream* diag, FILE* fil
         std::string text;
         for (int j = 1; j <= n; ++j) {
             EntryLine status = ReadEntryStartLine(file, text);
+            // the line read last: the one a failure names
+            std::string lastLine = text;
             // each entry is named with the line it begins on
             const int64_t firstLine = ControlFileLine(source, file);
             const ValueSource tableSource =
@@ -134,10 +136,10 @@ multilayer_landuse_class* ReadMultilayerLanduseBody(cDiagStream* diag, FILE* fil
                         std::string("FATAL: multiple landuse table: parameter Landuse_Layers not found ") +
                             text,
                         kMultilayerMissingLayersError);
-                status = CollectBlock(file, text);
+                status = CollectBlock(file, text, lastLine);
             }
             if (status != EntryLine::Read)
-                FailEntryLine(diag, status, text, "multilayer_landuse_table",
+                FailEntryLine(diag, status, lastLine, "multilayer_landuse_table",
                               "entry " + std::to_string(j), n, source, file,
                               kMultilayerParseError);
             multilayer_landuse_class::ParseEntry(table[j], diag, tableSource, j, text);

@@ -497,9 +497,11 @@ soil_class* ReadSoilTableBody(cDiagStream* diag, FILE* file, int32_t modelVarian
                                (values.find("MultipleHorizons") != std::string::npos ||
                                 values.find("method") != std::string::npos ||
                                 values.find('{') != std::string::npos);
-            if (block) status = CollectBlock(file, line);
+            // the line read last: the one a failure names
+            std::string lastLine = line;
+            if (block) status = CollectBlock(file, line, lastLine);
             if (status != EntryLine::Read)
-                FailEntryLine(diag, status, line, "soil table", "soil type " + std::to_string(j),
+                FailEntryLine(diag, status, lastLine, "soil table", "soil type " + std::to_string(j),
                               n, source, file, block ? kSoilBlockError : kSoilTableError);
             if (block) soil_class::ReadSoilEntry(table[j], diag, tableSource, j, line);
             else soil_class::ReadSoilLine(table[j], diag, tableSource, j, line, modelVariant);
