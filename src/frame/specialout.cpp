@@ -168,18 +168,33 @@ SpecialOutputClass::SpecialOutputClass(FLUMO_PART_PARAMS_HEAD, FLUMO_PART_PARAMS
 
         // 5. number of file blocks, on the next line that holds a word:
         //    empty lines may stand before it, as among every section's values
+        //    (a failure of a key names the control file's line that should
+        //    hold it)
         std::string line;
-        if (!ReadWordLine(controlFile, line)) MissingKey("numfiles");
-        ParseIntKey(line, "numfiles", numfiles);
+        try {
+            if (!ReadWordLine(controlFile, line)) MissingKey("numfiles");
+            ParseIntKey(line, "numfiles", numfiles);
+        } catch (const std::runtime_error& failure) {
+            throw std::runtime_error(std::string(failure.what()) + " in " +
+                                     ControlFilePlace(controlFilePath, controlFile));
+        }
 
         // 6. the file blocks
         for (int32_t f = 0; f < numfiles; f++) {
-            const std::string block = ReadFileBlock();
+            const ControlText block = ReadFileBlock();
             specialoutputfile* outputFile = new specialoutputfile();
             files.push_back(outputFile);
-            outputFile->Setup(this, diag, block, memoryGrids, ncols, xllcorner, yllcorner,
-                              cellsize, nrows, firstRow, lastRow, DefaultOutputDirectory,
-                              pointSubSteps);
+            try {
+                outputFile->Setup(this, diag, block.Text(), memoryGrids, ncols, xllcorner,
+                                  yllcorner, cellsize, nrows, firstRow, lastRow,
+                                  DefaultOutputDirectory, pointSubSteps);
+            } catch (const std::runtime_error& failure) {
+                const std::string lines = block.LinesText();
+                throw std::runtime_error(std::string(failure.what()) + " in file block " +
+                                         std::to_string(f + 1) + ", control file " +
+                                         ControlFileName(controlFilePath) +
+                                         (lines.empty() ? "" : " " + lines));
+            }
             PlanOutputFile(outputFile->filename, "[special_output] file " + std::to_string(f + 1));
         }
         CloseSectionFile(*this);
@@ -202,13 +217,14 @@ SpecialOutputClass::SpecialOutputClass(FLUMO_PART_PARAMS_HEAD, FLUMO_PART_PARAMS
 
 SpecialOutputClass::~SpecialOutputClass() { ClearFiles(); }
 
-std::string SpecialOutputClass::ReadFileBlock() {
+ControlText SpecialOutputClass::ReadFileBlock() {
     // The block's first line (empty lines before it are skipped) opens it even
     // without a "{"; every line then adds its opening and subtracts its
     // closing braces, the first line too, so a block written on one line
     // closes on that line.  The block's own syntax (";" after each value)
     // reads the collected text; the line reader only gives its lines.
-    std::string text, line;
+    ControlText text;
+    std::string line;
     int depth = 0;
     bool firstLine = true;
     for (;;) {
@@ -224,7 +240,7 @@ std::string SpecialOutputClass::ReadFileBlock() {
                 (firstLine ? " where a file block stands (numfiles counts more blocks than are "
                              "given)"
                            : " inside a file block: its closing \"}\" is missing"));
-        text += line + "\n";
+        text.AppendLine(line, ControlFileLine(controlFilePath, controlFile));
         int opened = 0, closed = 0;
         for (char c : line) {
             if (c == '{') opened++;
@@ -233,7 +249,7 @@ std::string SpecialOutputClass::ReadFileBlock() {
         if (firstLine && opened == 0) depth = 1;
         depth += opened - closed;
         firstLine = false;
-        if (text.find('}') != std::string::npos && depth < 1) return text;
+        if (text.Text().find('}') != std::string::npos && depth < 1) return text;
     }
 }
 

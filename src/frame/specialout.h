@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/ctltext.h"
 #include "frame/partargs.h"
 #include "frame/teilmod.h"
 
@@ -123,7 +124,7 @@ public:
 private:
     // Reads the next file block from the control file (the block's lines up to
     // the line that closes its outermost brace).
-    std::string ReadFileBlock();
+    ControlText ReadFileBlock();
     // Value of one point, kNodata when it cannot be taken.
     double PointValue(const specialoutputentity& entity, size_t point) const;
     void ClearFiles();

@@ -50,12 +50,15 @@ std::string NumberText(double v) {
 
 // The value of key in a block body from position from on: the text between
 // its "=" and the next ";".  pos moves behind the value, so that the next key
-// is looked for after it.  False when the key stands nowhere after from.
-bool NextKeyValue(const std::string& body, const char* key, size_t& pos, std::string& value) {
+// is looked for after it, and keyAt, when given, receives where the key
+// stands.  False when the key stands nowhere after from.
+bool NextKeyValue(const std::string& body, const char* key, size_t& pos, std::string& value,
+                  size_t* keyAt = nullptr) {
     BlockKey found;
     if (!FindBlockKey(body, key, pos, KeyOccurrence::First, found)) return false;
     value = found.Value(body);
     pos = found.end;
+    if (keyAt) *keyAt = found.key;
     return true;
 }
 
@@ -152,7 +155,8 @@ void RegionalSuperposition::ReadSection() {
     // 3. the blocks
     for (int32_t k = 1; k <= entityCount; k++) {
         bool complete = false;
-        const std::string block = ReadBlockText(complete);
+        const ControlText blockLines = ReadBlockText(complete);
+        const std::string& block = blockLines.Text();
         if (!complete) {
             // The section ended inside the block: its region list is not there.
             const SuperpositionBlock partial = [&] {
@@ -170,10 +174,12 @@ void RegionalSuperposition::ReadSection() {
                      (partial.items.empty() ? std::string() : partial.items[0].gridName) +
                      "\nThe number of regions here (0) does not equal the number of"
                      "\nregions in the regiongrid (" +
-                     std::to_string(regionCount) + ")\n",
+                     std::to_string(regionCount) + ")\n(" +
+                     BlockWhere(blockLines, std::string::npos, partial.entityName) +
+                     ": the block's closing \"}\" is missing)\n",
                  kSuperposRegionsError);
         }
-        entities.push_back(new cSuperposition(this, block));
+        entities.push_back(new cSuperposition(this, blockLines));
     }
 }
 
@@ -206,24 +212,33 @@ double RegionalSuperposition::ReadSectionNumber(const std::string& text, const c
     return CheckedNumberOfWord(diag, source, key, Trimmed(text), range);
 }
 
-std::string RegionalSuperposition::ReadBlockText(bool& complete) {
+ControlText RegionalSuperposition::ReadBlockText(bool& complete) {
     // The block's lines up to the one that holds its "}"; the block's own
     // syntax reads the text.  The file's end or the next section's header
     // before that "}" leaves the block incomplete.
-    std::string text, line;
+    ControlText text;
+    std::string line;
     complete = false;
     for (;;) {
         const ListLine kind = ReadListLine(controlFile, line);
         if (kind == ListLine::End || kind == ListLine::Header) return text;
-        text += line + "\n";
-        if (text.find('}') != std::string::npos) {
+        text.AppendLine(line, ControlFileLine(controlFilePath, controlFile));
+        if (line.find('}') != std::string::npos) {
             complete = true;
             return text;
         }
     }
 }
 
-SuperpositionBlock RegionalSuperposition::ParseBlock(const std::string& blockText) {
+std::string RegionalSuperposition::BlockWhere(const ControlText& block, size_t at,
+                                              const std::string& entity) const {
+    const std::string lines = block.LinesText(at);
+    return "control file " + ControlFileName(controlFilePath) +
+           (lines.empty() ? "" : " " + lines) + ", [" + name + "], entity " + entity;
+}
+
+SuperpositionBlock RegionalSuperposition::ParseBlock(const ControlText& block) {
+    const std::string& blockText = block.Text();
     SuperpositionBlock b;
     // The entity name and the body between "{" and "}".
     const size_t start = blockText.find_first_not_of(" \t");
@@ -232,6 +247,15 @@ SuperpositionBlock RegionalSuperposition::ParseBlock(const std::string& blockTex
         b.entityName = ValueWord(
             blockText.substr(start, open == std::string::npos ? std::string::npos : open - start));
     std::string body;
+    const size_t bodyStart = open == std::string::npos ? 0 : open + 1;
+    // where a key of the body stands (npos: the block), and a message of the
+    // block that names it
+    const auto where = [&](size_t at) {
+        return BlockWhere(block, at == std::string::npos ? at : bodyStart + at, b.entityName);
+    };
+    const auto placed = [&](const std::string& message, size_t at) {
+        return message + "(" + where(at) + ")\n";
+    };
     if (open != std::string::npos) {
         const size_t close = blockText.find('}', open);
         body = blockText.substr(open + 1,
@@ -266,40 +290,49 @@ SuperpositionBlock RegionalSuperposition::ParseBlock(const std::string& blockTex
                                : body.size());
         pos = itemKey.end;
 
-        // The region codes: all of them, in ascending order.
+        // The region codes: all of them, in ascending order.  A message
+        // names the line of the key, or of the item without it.
         std::vector<std::string> tokens;
-        if (NextKeyValue(itemText, kRegionsKey, pos, value))
+        size_t regionsAt = itemKey.key;
+        if (NextKeyValue(itemText, kRegionsKey, pos, value, &regionsAt))
             Tokenize(value, kListSeparators, tokens);
         if (static_cast<int32_t>(tokens.size()) != regionCount) {
-            Fail(regionsError(item.gridName) + "\nThe number of regions here (" +
-                     std::to_string(tokens.size()) + ") does not equal the number of" +
-                     "\nregions in the regiongrid (" + std::to_string(regionCount) + ")\n",
+            Fail(placed(regionsError(item.gridName) + "\nThe number of regions here (" +
+                            std::to_string(tokens.size()) + ") does not equal the number of" +
+                            "\nregions in the regiongrid (" + std::to_string(regionCount) +
+                            ")\n",
+                        regionsAt),
                  kSuperposRegionsError);
         }
         item.regionCodes.assign(1, 0);
         for (int32_t p = 1; p <= regionCount; p++) {
             // A code must be an integer word ("12abc" is no 12); one beyond 64
             // bits never wraps round to a valid code.
-            const int64_t code = IntegerOfWord(
-                diag, {SectionWhere() + ", entity " + b.entityName, kSuperposRegionsError},
-                kRegionsKey, tokens[p - 1], IntegerRange{INT64_MIN, INT64_MAX});
+            const int64_t code =
+                IntegerOfWord(diag, {where(regionsAt), kSuperposRegionsError}, kRegionsKey,
+                              tokens[p - 1], IntegerRange{INT64_MIN, INT64_MAX});
             const int32_t rank =
                 (regionRank && code >= 1 && code <= largestRegionCode) ? regionRank[code] : 0;
             if (rank < 1) {
-                Fail(regionsError(item.gridName) + "\nregion on position " + std::to_string(p) +
-                         " was read as " + std::to_string(code) +
-                         "\nThere is now region with this code in the region grid\n" +
-                         "\nOnly the region codes from the region grid must be listet in "
-                         "ascending order here\n" +
-                         "regardless of their actual weight for this superposition instance\n",
+                Fail(placed(regionsError(item.gridName) + "\nregion on position " +
+                                std::to_string(p) + " was read as " + std::to_string(code) +
+                                "\nThere is now region with this code in the region grid\n" +
+                                "\nOnly the region codes from the region grid must be listet in "
+                                "ascending order here\n" +
+                                "regardless of their actual weight for this superposition "
+                                "instance\n",
+                            regionsAt),
                      kSuperposRegionsError);
             }
             if (rank != p) {
-                Fail(regionsError(item.gridName) + "\nregion on position " + std::to_string(p) +
-                         " in the region list should have value " + std::to_string(codeOfRank[p]) +
-                         "\nbut was read as " + std::to_string(code) +
-                         "\nAll regions must be listet in ascending order here\n" +
-                         "regardless of their actual weight for this superposition instance\n",
+                Fail(placed(regionsError(item.gridName) + "\nregion on position " +
+                                std::to_string(p) + " in the region list should have value " +
+                                std::to_string(codeOfRank[p]) + "\nbut was read as " +
+                                std::to_string(code) +
+                                "\nAll regions must be listet in ascending order here\n" +
+                                "regardless of their actual weight for this superposition "
+                                "instance\n",
+                            regionsAt),
                      kSuperposRegionsError);
             }
             item.regionCodes.push_back(static_cast<int32_t>(code));
@@ -307,20 +340,22 @@ SuperpositionBlock RegionalSuperposition::ParseBlock(const std::string& blockTex
 
         // One weight per region.
         tokens.clear();
-        if (NextKeyValue(itemText, kWeightsKey, pos, value))
+        size_t weightsAt = itemKey.key;
+        if (NextKeyValue(itemText, kWeightsKey, pos, value, &weightsAt))
             Tokenize(value, kListSeparators, tokens);
         if (static_cast<int32_t>(tokens.size()) != regionCount) {
-            Fail("\nerror reading weights for regions in " + module + " entity: " + b.entityName +
-                     ", inputgrid " + item.gridName + "\nThe number of regions (" +
-                     std::to_string(regionCount) + ") does not equal the number of weights (" +
-                     std::to_string(tokens.size()) + ")\n",
+            Fail(placed("\nerror reading weights for regions in " + module + " entity: " +
+                            b.entityName + ", inputgrid " + item.gridName +
+                            "\nThe number of regions (" + std::to_string(regionCount) +
+                            ") does not equal the number of weights (" +
+                            std::to_string(tokens.size()) + ")\n",
+                        weightsAt),
                  kSuperposWeightsError);
         }
         // Every weight a finite number: a NaN weight would pass the test of
         // the sum below, since no comparison with NaN holds.
         item.regionWeights.assign(1, 0.0);
-        const ValueSource weightSource{SectionWhere() + ", entity " + b.entityName,
-                                       kSuperposWeightsError};
+        const ValueSource weightSource{where(weightsAt), kSuperposWeightsError};
         for (const std::string& t : tokens)
             item.regionWeights.push_back(
                 ReadSectionNumber(t, kWeightsKey, ValueRange::Finite(), weightSource));
@@ -332,31 +367,35 @@ SuperpositionBlock RegionalSuperposition::ParseBlock(const std::string& blockTex
         double sum = 0.0;
         for (const SuperpositionItem& item : b.items) sum += item.regionWeights[r];
         if (!(std::fabs(sum - 1.0) <= kSuperposWeightTolerance)) {
-            Fail("\nerror reading weights for regions in " + module + "\nentity: " + b.entityName +
-                     "\nregion " + std::to_string(r) + ": The sum of all weights is not 1.0 but " +
-                     NumberText(sum) + " \n",
+            Fail(placed("\nerror reading weights for regions in " + module + "\nentity: " +
+                            b.entityName + "\nregion " + std::to_string(r) +
+                            ": The sum of all weights is not 1.0 but " + NumberText(sum) + " \n",
+                        std::string::npos),
                  kSuperposWeightsError);
         }
     }
 
     // The output keys, after the last item, in any order.
     const size_t afterItems = pos;
+    size_t keyAt = 0;
     const auto keyWord = [&](const char* key) {
         size_t from = afterItems;
-        if (!NextKeyValue(body, key, from, value)) {
+        if (!NextKeyValue(body, key, from, value, &keyAt)) {
             *diag << "FATAL: error in control file, key \"" << key << " = ...;\" not found in "
-                  << "entity " << b.entityName.c_str() << " of [" << name << "]" << kEnd;
+                  << "entity " << b.entityName.c_str() << " of [" << name << "] ("
+                  << where(std::string::npos) << ")" << kEnd;
             throw static_cast<int>(kCodeControlFile);
         }
         return ValueWord(value);
     };
     b.outputGridName = keyWord(kOutputGridKey);
-    const ValueSource keySource{SectionWhere() + ", entity " + b.entityName, kCodeControlFile};
+    const std::string writeCode = keyWord(kWriteCodeKey);
     b.writeCode = static_cast<int32_t>(ReadSectionInteger(
-        keyWord(kWriteCodeKey), kWriteCodeKey, IntegerRange::Int32(), keySource));
+        writeCode, kWriteCodeKey, IntegerRange::Int32(), {where(keyAt), kCodeControlFile}));
     b.outputTableName = keyWord(kOutputTableKey);
-    b.statCode = static_cast<int32_t>(
-        ReadSectionInteger(keyWord(kStatCodeKey), kStatCodeKey, IntegerRange::Int32(), keySource));
+    const std::string statCode = keyWord(kStatCodeKey);
+    b.statCode = static_cast<int32_t>(ReadSectionInteger(
+        statCode, kStatCodeKey, IntegerRange::Int32(), {where(keyAt), kCodeControlFile}));
     return b;
 }
 
@@ -395,13 +434,13 @@ void RegionalSuperposition::DeleteModule() {
 // cSuperposition
 // ===========================================================================
 
-cSuperposition::cSuperposition(RegionalSuperposition* owner, const std::string& blockText)
+cSuperposition::cSuperposition(RegionalSuperposition* owner, const ControlText& blockLines)
     : parent(owner) {
     RegionalSuperposition& p = *parent;
     regionCount = p.regionCount;
 
     // The block, then its input grids.
-    SuperpositionBlock block = p.ParseBlock(blockText);
+    SuperpositionBlock block = p.ParseBlock(blockLines);
     entityName = block.entityName;
     items = std::move(block.items);
     outputGridName = block.outputGridName;

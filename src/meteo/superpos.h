@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/ctltext.h"
 #include "frame/teilmod.h"
 
 class RegionalSuperposition;
@@ -47,7 +48,7 @@ struct SuperpositionBlock {
 class cSuperposition {
 public:
     // Parses the block text and registers the result grid and its statistic.
-    cSuperposition(RegionalSuperposition* owner, const std::string& blockText);
+    cSuperposition(RegionalSuperposition* owner, const ControlText& blockLines);
 
     virtual void WriteResultGrid();
     virtual void FlushStatistics();
@@ -110,7 +111,7 @@ public:
     // Reads one entity block: the entity name, the items with their region
     // codes and weights, and the output keys.  Ends the run with the codes
     // of the section (134 regions, 135 weights); the grids are not looked up.
-    SuperpositionBlock ParseBlock(const std::string& blockText);
+    SuperpositionBlock ParseBlock(const ControlText& block);
 
     // Ends the run with a message that carries no level prefix.
     [[noreturn]] void Fail(const std::string& message, int32_t code);
@@ -126,9 +127,13 @@ public:
 private:
     void ReadSection();
     // The next block of the section: lines up to the one holding "}".
-    std::string ReadBlockText(bool& complete);
+    ControlText ReadBlockText(bool& complete);
     // "control file <path>, [<section>]", for the messages of the values.
     std::string SectionWhere() const;
+    // "control file <path> at line <n>, [<section>], entity <name>": where
+    // the character at position at of a block stands (the block's lines for
+    // npos), for the messages of its keys and values.
+    std::string BlockWhere(const ControlText& block, size_t at, const std::string& entity) const;
     // The value of a key of the section: the whole text a number (blanks
     // around it aside), finite, an integer as 64 bits, and in the range;
     // otherwise the run ends with the source's code.

@@ -2,6 +2,8 @@
 // zone statistics, periodic grids and the response-unit grids of SpinUp.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -71,6 +73,37 @@ TEST(PointOutput, PointOutsideTheGridEndsSetUpWithCode1008) {
                          "point 1 for entity [elevation_model], is located outside the actual "
                          "grid.\n",
                          "exceptions in ModellApplication::init() caught!"}))
+        << run.console;
+}
+
+// A key missing in a file block is refused naming the block and its lines in
+// the control file as written, a comment line among them counted too.
+TEST(PointOutput, AMissingKeyNamesTheBlocksLines) {
+    AppModel model;
+    model.Set("special_output",
+              "1\n1440\nnumfiles = 2;\n"
+              "{ filename = points.txt; header = demout;\n"
+              "entity = { ID = [elevation_model]; Symbol = E; Xcoords = 600050; "
+              "Ycoords = 200150; }\n"
+              "}\n"
+              "{ filename = second.txt; header = h2;\n"
+              "# the zone at the same point\n"
+              "entity = { Symbol = Z; Xcoords = 600050; Ycoords = 200150; }\n"
+              "}\n");
+    const RunResult run = model.Run();
+    EXPECT_NE(run.status, 0) << run.console;
+    // the second block: lines 7 to 10 of the section's text, the header's
+    // line counted as 0
+    const std::string text = ReadFile(model.Path("model.ctl"));
+    const size_t header = text.find("[special_output]");
+    ASSERT_NE(header, std::string::npos);
+    const long headerLine =
+        1 + std::count(text.begin(), text.begin() + static_cast<long>(header), '\n');
+    EXPECT_NE(run.console.find("Error in section [special_output]: key ID missing in file block "
+                               "2, control file model.ctl at lines " +
+                               std::to_string(headerLine + 7) + " to " +
+                               std::to_string(headerLine + 10) + " (switch 1)"),
+              std::string::npos)
         << run.console;
 }
 

@@ -90,7 +90,8 @@ TEST(ReaderFaults, EndWithStatusAndMessage) {
              const size_t body = ctl.find("[special_output]\n") + 17;
              ctl.replace(body, ctl.find("\n[", body) + 1 - body, "-1\n1440\n");
          },
-         "model.ctl", 104, "Error in section [special_output]: key numfiles missing (switch -1)"},
+         "model.ctl", 104,
+         "Error in section [special_output]: key numfiles missing in control file model.ctl at line "},
     };
     for (const FaultCase& c : cases) {
         SCOPED_TRACE(c.title);

@@ -253,9 +253,9 @@ TEST_F(PointOutputFixture, FailuresWithoutCodeNameTheirCause) {
         {"1\n1440\nnumfiles = 2;\n{ filename = a.txt; header = ha; }\n\n[next_section]\n",
          "where a file block stands (numfiles counts more blocks than are given) (switch 1)"},
         {"-1\n1440\n[next_section]\n",
-         "Error in section [special_output]: key numfiles missing (switch -1)"},
+         "Error in section [special_output]: key numfiles missing in control file "},
         {Block("entity = { Symbol = S; Xcoords = 600050; Ycoords = 200050; }"),
-         "Error in section [special_output]: key ID missing (switch 1)"},
+         "Error in section [special_output]: key ID missing in file block 1, control file "},
     };
     for (const auto& c : cases) {
         if (part) {

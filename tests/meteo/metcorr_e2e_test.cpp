@@ -4,6 +4,8 @@
 // faults of their sections end the run with their codes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <sstream>
 #include <string>
@@ -138,6 +140,64 @@ TEST(CorrectionProgram, SectionFaultsEndTheRun) {
     for (const apptest::ModelFault& c : cases) {
         SCOPED_TRACE(c.label);
         apptest::RunWithFault(c, Row);
+    }
+}
+
+// A refusal inside a superposition block names the control file's line of
+// the key it refuses, or the block's lines for the block as a whole, counted
+// in the file as written (its comment line included).
+TEST(CorrectionProgram, SuperpositionRefusalsNameTheirLines) {
+    struct Case {
+        const char* label;
+        const char* weightsA;
+        int status;
+        std::string message;  // "@" stands for the place named
+        int firstLine, lastLine;  // of the section's text below, from 1
+    };
+    // the section: 1: switch, 2: step, 3: count, 4: "precipitation {",
+    // 5: a comment, 6: item A, 7: item B, 8: the outputs, 9: "}"
+    const Case kCases[] = {
+        {"a weight no number", "0.8 x", 135,
+         "@, [RegionalSuperposition], entity precipitation: weights is \"x\", which is not a "
+         "number",
+         6, 6},
+        {"one weight short", "0.8", 135,
+         "\nThe number of regions (2) does not equal the number of weights (1)\n(@, "
+         "[RegionalSuperposition], entity precipitation)\n",
+         6, 6},
+        {"weights summing to 0.9", "0.7 0.25", 135,
+         "The sum of all weights is not 1.0 but 0.9 \n(@, [RegionalSuperposition], entity "
+         "precipitation)\n",
+         4, 9},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.label);
+        AppModel model;
+        Row(model);
+        model.Set("RegionalSuperposition",
+                  std::string("1\n1440\nNumberOfEntities = 1;\nprecipitation {\n"
+                              "# region 3 first, then region 7\n"
+                              "  entityinputgrid = gridA; regions = 3 7; weights = ") +
+                      c.weightsA +
+                      ";\n  entityinputgrid = gridB; regions = 3 7; weights = 0.2 0.75;\n"
+                      "  outputgrid = prec.asc; writecode = 2; outputtable = prec.stat; "
+                      "statcode = 2001;\n}\n");
+        const RunResult run = model.Run();
+        EXPECT_EQ(run.status, c.status) << run.console;
+        // the section's header line in the file as written
+        const std::string text = apptest::ReadFile(model.Path("model.ctl"));
+        const size_t header = text.find("[RegionalSuperposition]");
+        ASSERT_NE(header, std::string::npos);
+        const long headerLine =
+            1 + std::count(text.begin(), text.begin() + static_cast<long>(header), '\n');
+        const long first = headerLine + c.firstLine, last = headerLine + c.lastLine;
+        const std::string place =
+            "control file model.ctl at " +
+            (first == last ? "line " + std::to_string(first)
+                           : "lines " + std::to_string(first) + " to " + std::to_string(last));
+        std::string message = c.message;
+        message.replace(message.find('@'), 1, place);
+        EXPECT_NE(run.console.find(message), std::string::npos) << message << "\n" << run.console;
     }
 }
 
