@@ -149,8 +149,9 @@ void RegionalSuperposition::ReadSection() {
              kSuperposKeywordError);
     }
     const std::string number = entitiesKey.Value(text);
-    entityCount = ReadSectionInteger(ValueWord(number), kEntitiesKey, IntegerRange::AtLeast(0),
-                                     {SectionWhere(), kSuperposKeywordError});
+    entityCount = ReadSectionInteger(
+        ValueWord(number), kEntitiesKey, IntegerRange::AtLeast(0),
+        {ControlFilePlace(controlFilePath, controlFile) + ", [" + name + "]", kSuperposKeywordError});
 
     // 3. the blocks
     for (int32_t k = 1; k <= entityCount; k++) {

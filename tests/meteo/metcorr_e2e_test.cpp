@@ -199,6 +199,21 @@ TEST(CorrectionProgram, SuperpositionRefusalsNameTheirLines) {
         message.replace(message.find('@'), 1, place);
         EXPECT_NE(run.console.find(message), std::string::npos) << message << "\n" << run.console;
     }
+    // the count's line, the section's third
+    AppModel model;
+    Row(model);
+    model.Set("RegionalSuperposition", "1\n1440\nNumberOfEntities = x;\n");
+    const RunResult run = model.Run();
+    EXPECT_EQ(run.status, 133) << run.console;
+    const std::string text = apptest::ReadFile(model.Path("model.ctl"));
+    const long countLine =
+        1 + std::count(text.begin(),
+                       text.begin() + static_cast<long>(text.find("NumberOfEntities")), '\n');
+    EXPECT_NE(run.console.find("control file model.ctl at line " + std::to_string(countLine) +
+                               ", [RegionalSuperposition]: NumberOfEntities is \"x\", which is "
+                               "not an integer"),
+              std::string::npos)
+        << run.console;
 }
 
 // A flat basin: every sub-interval's slope radiation equals the horizontal
