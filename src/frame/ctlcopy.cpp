@@ -56,8 +56,11 @@ int64_t ControlFileLine(const char* path, FILE* file) {
 }
 
 std::string ControlFilePlace(const char* path, FILE* file) {
+    return ControlFilePlaceAtLine(path, ControlFileLine(path, file));
+}
+
+std::string ControlFilePlaceAtLine(const char* path, int64_t line) {
     std::string place = "control file " + ControlFileName(path);
-    const int64_t line = ControlFileLine(path, file);
     if (line > 0) place += " at line " + std::to_string(line);
     return place;
 }

@@ -34,6 +34,10 @@ int64_t ControlFileLine(const char* path, FILE* file);
 // "control file <name>" and, when the line is known, " at line <line>": the
 // place a message about the control file names.
 std::string ControlFilePlace(const char* path, FILE* file = nullptr);
+// The same place for a line noted when its value was read (ControlFileLine),
+// for a value refused after the stream has moved on; a line of 0 is not
+// known and gives the file alone.
+std::string ControlFilePlaceAtLine(const char* path, int64_t line);
 
 // Notes that a part looked for the section header in the noted copy at path
 // (found or not); ignored when path is no noted copy.

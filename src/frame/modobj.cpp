@@ -328,7 +328,8 @@ void modelobject::KeepRestOfLine(FILE* file, const std::string& line, size_t val
     // end when it still fits the buffer.
     std::string rest = TextAfterWords(line, valueWords);
     if (rest.size() > static_cast<size_t>(kMaxLineChunk))
-        ReportFatal("FATAL: error in control file, line longer than " +
+        ReportFatal("FATAL: error in " + ControlFilePlace(controlFilePath, file) +
+                        ", line longer than " +
                         std::to_string(kMaxLineChunk) + " characters after " +
                         OrEmpty(description) + " in " + OrEmpty(name),
                     kControlFileErrorCode);

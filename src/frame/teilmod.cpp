@@ -8,6 +8,7 @@
 #include <iomanip>
 #include <string>
 
+#include "frame/ctlcopy.h"
 #include "frame/diagstrm.h"
 #include "frame/inputfile.h"
 #include "frame/valuecheck.h"
@@ -131,7 +132,9 @@ teilmodellklasse::teilmodellklasse(
         // minutes than a 32-bit count holds is no time step.
         if (!(timeStepMinutes >= 1) || timeStepMinutes > kMaxTimeStepMinutes ||
             timeStepMinutes != std::floor(timeStepMinutes)) {
-            *diag << "FATAL: error in control file, " << stepText.c_str()
+            *diag << "FATAL: error in "
+                  << ControlFilePlace(controlFilePath, controlFile).c_str() << ", "
+                  << stepText.c_str()
                   << ": the time step must be a whole number of minutes from 1 to "
                   << static_cast<int64_t>(kMaxTimeStepMinutes) << " (read " << timeStepMinutes << ")" << "[end-entry]";
             throw kCodeControlFile;

@@ -61,7 +61,8 @@ void meteointerpol::ReadControlSection() {
     auto checkFileNameLength = [&](const char* fileName, const char* what) {
         if (static_cast<int>(std::strlen(fileName)) > kMaxPathLength) {
             Fatal(kControlFileErrorCode,
-                  std::string("FATAL: error in control file, the name of the ") + what + " in " +
+                  "FATAL: error in " + ControlFilePlace(controlFilePath, controlFile) +
+                      ", the name of the " + what + " in " +
                       inputName + " is longer than " + std::to_string(kMaxPathLength) +
                       " characters");
         }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "frame/ctlrow.h"
+#include "frame/ctlcopy.h"
 #include "frame/ctlwords.h"
 #include "frame/diagstrm.h"
 #include "frame/valuecheck.h"
@@ -50,7 +51,8 @@ void meteointerpol::ReadScenarioSection(char* rest) {
             if (!found || OpensHeader(items[0]) ||
                 static_cast<int>(items[0].size()) > kMaxPathLength) {
                 Fatal(kControlFileErrorCode,
-                      "FATAL: error in control file: scenario grid for month " +
+                      "FATAL: error in " + ControlFilePlace(controlFilePath, controlFile) +
+                          ": scenario grid for month " +
                           std::to_string(m) + " in " + inputName +
                           " not found!\nThere have to be exactly 12 filenames after the sceario "
                           "application mode\nreferring to each of the 12 months if using "

@@ -268,7 +268,7 @@ void abflussmodellklasse::ReadHead() {
     // Tables need 0 < q_min < q_max, a whole number of intervals and at least
     // one sub-interval: anything else gives no table rows or undefined steps.
     auto headError = [&](const std::string& what) {
-        *diag << "FATAL: error in control file, " << header << ": " << what << kEndEntry;
+        *diag << "FATAL: error in " << source.where.c_str() << ": " << what << kEndEntry;
         throw kCodeControlFile;
     };
     if (!(minSpecDischarge > 0))

@@ -119,7 +119,8 @@ void defaultini::ReadGridList() {
         const std::vector<std::string> words = LineWords(line);
         if (words.size() < 2) ControlFileError(where.c_str(), name);
         if (words[1].size() > static_cast<size_t>(kNameBufferSize - 1))
-            ReportFatal(("FATAL: error in control file: the identifier of standard grid " +
+            ReportFatal(("FATAL: error in " + ControlFilePlaceAtLine(controlFilePath, entryLine) +
+                   ": the identifier of standard grid " +
                    std::to_string(g) + " (" + words[0] + ") is longer than " +
                    std::to_string(kNameBufferSize - 1) + " characters").c_str(),
                   kCodeControlFile);
@@ -148,8 +149,8 @@ void defaultini::ReadGridList() {
                 optionNames.end())
                 continue;
             const std::string close = CloseName(option.key, optionNames, kCloseKeyDistance);
-            ReportFatal("FATAL: error in control file " + ControlFileName(controlFilePath) +
-                            " at line " + std::to_string(entryLine) + ", [standard_grids]: \"" +
+            ReportFatal("FATAL: error in " + ControlFilePlaceAtLine(controlFilePath, entryLine) +
+                            ", [standard_grids]: \"" +
                             option.key + "\" is no option of " + gridLabel +
                             (close.empty() ? std::string() : " (did you mean " + close + "?)") +
                             "; the options are written key=value with the keys fillcode, "
@@ -195,8 +196,8 @@ void defaultini::ReadGridList() {
             if (option->after == options.commentWord && option->after < words.size() &&
                 ReadsAsNameWithBlank(value, words[option->after]))
                 RefuseNameWithBlank(diag,
-                                    {ControlFilePlace(controlFilePath) + " at line " +
-                                         std::to_string(entryLine) + ", [standard_grids]",
+                                    {ControlFilePlaceAtLine(controlFilePath, entryLine) +
+                                         ", [standard_grids]",
                                      kCodeControlFile},
                                     std::string("the value of ") + key + " of " + gridLabel,
                                     value, words[option->after]);
@@ -232,7 +233,8 @@ void defaultini::ReadGridList() {
             DefaultOutputDirectory &&
             std::strlen(DefaultOutputDirectory) + std::strlen(record.statfile) >
                 static_cast<size_t>(kMaxPathLength))
-            ReportFatal(("FATAL: error in control file: the statistic file of standard grid " +
+            ReportFatal(("FATAL: error in " + ControlFilePlaceAtLine(controlFilePath, entryLine) +
+                   ": the statistic file of standard grid " +
                    std::to_string(g) + " is longer than " + std::to_string(kMaxPathLength) +
                    " characters with the output directory: " + record.statfile).c_str(),
                   kCodeControlFile);
@@ -261,7 +263,9 @@ void defaultini::ReadGridList() {
                 InitialStateDirectory ? std::strlen(InitialStateDirectory) : 0;
             if (directoryLength + std::strlen(record.path) + kPeriodicSuffixLength >
                 static_cast<size_t>(kMaxPathLength))
-                ReportFatal(("FATAL: error in control file: the path of the periodic standard grid " +
+                ReportFatal(("FATAL: error in " +
+                             ControlFilePlaceAtLine(controlFilePath, entryLine) +
+                             ": the path of the periodic standard grid " +
                        std::to_string(g) + " is too long to add the date (at most " +
                        std::to_string(kMaxPathLength - kPeriodicSuffixLength) +
                        " characters with the input directory): " + record.path).c_str(),
@@ -419,7 +423,8 @@ int32_t defaultini::ReadVariableGrids() {
     // Every entry takes a line of the file: a count the rest of the file
     // cannot hold is a typing error, not an amount to allocate.
     if (count > BytesLeft(controlFile))
-        ReportFatal(("FATAL: error in control file, the number of variable grids in "
+        ReportFatal(("FATAL: error in " + ControlFilePlace(controlFilePath, controlFile) +
+                     ", the number of variable grids in "
                      "[variable_grids] (" + std::to_string(count) +
                      ") is larger than the rest of the control file can hold").c_str(),
                     kCodeControlFile);
@@ -452,7 +457,8 @@ int32_t defaultini::ReadVariableGrids() {
             // the next section's header misses it
             const EntryLine status = ReadEntryStartLine(controlFile, line);
             if (status == EntryLine::TooLong)
-                ReportFatal(("FATAL: error in control file: the line of variable grid " +
+                ReportFatal(("FATAL: error in " + ControlFilePlace(controlFilePath, controlFile) +
+                       ": the line of variable grid " +
                        std::to_string(v) + " is longer than " + std::to_string(kMaxControlLine) +
                        " characters").c_str(),
                       kCodeControlFile);
@@ -461,7 +467,8 @@ int32_t defaultini::ReadVariableGrids() {
             // after them are comment
             const std::vector<std::string> words = LineWords(line);
             if (words.size() > 1 && words[1].size() > static_cast<size_t>(kNameBufferSize - 1))
-                ReportFatal(("FATAL: error in control file: the identifier of variable grid " +
+                ReportFatal(("FATAL: error in " + ControlFilePlace(controlFilePath, controlFile) +
+                       ": the identifier of variable grid " +
                        std::to_string(v) + " (" + words[0] + ") is longer than " +
                        std::to_string(kNameBufferSize - 1) + " characters").c_str(),
                       kCodeControlFile);

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "frame/ctlcopy.h"
 #include "frame/diagstrm.h"
 #include "frame/exitcodes.h"
 #include "frame/inputfile.h"
@@ -92,11 +93,12 @@ void defaultini::MakeRegionWeightGrids() {
     if (!std::isfinite(transitionDistance) || !std::isfinite(transitionDistance / cellsize)) {
         char text[kPathBufferSize];
         std::snprintf(text, sizeof text,
-                      "FATAL: error in control file, [region_transition_distance]: the "
+                      ", [region_transition_distance]: the "
                       "transition distance must be a finite number of map units (and of cells "
                       "of size %g), but it is %g",
                       cellsize, transitionDistance);
-        ReportFatal(text, kCodeControlFile);
+        ReportFatal("FATAL: error in " + ControlFilePlace(controlFilePath, controlFile) + text,
+                    kCodeControlFile);
     }
     if (transitionDistance <= 0) transitionDistance = kSmallestTransitionDistance;
     FILE* file = controlFile;

@@ -107,7 +107,8 @@ void defaultini::ReadGeneralSettings(const char* path, int32_t& reportIntervalOu
     if (!LineInteger(reportIntervalOut, "report interval (first value of [output_interval])"))
         ControlFileError("output control", "");
     if (reportIntervalOut <= 0)
-        ReportFatal(("FATAL: error in control file, the report interval (first value of "
+        ReportFatal(("FATAL: error in " + ControlFilePlace(path, controlFile) +
+               ", the report interval (first value of "
                "[output_interval]) has to be above 0 hours, but it is " +
                std::to_string(reportIntervalOut)).c_str(),
               kCodeControlFile);
@@ -144,7 +145,8 @@ void defaultini::ReadGeneralSettings(const char* path, int32_t& reportIntervalOu
     // A count the rest of the file cannot hold is a typing error, not an
     // amount to allocate.
     if (outputListCountOut > BytesLeft(controlFile) + (codeAfterCount ? 1 : 0))
-        ReportFatal(("FATAL: error in control file, the number of subbasins in [output_list] (" +
+        ReportFatal(("FATAL: error in " + ControlFilePlace(path, controlFile) +
+               ", the number of subbasins in [output_list] (" +
                std::to_string(outputListCountOut) +
                ") is larger than the rest of the control file can hold").c_str(),
               kCodeControlFile);
@@ -199,15 +201,20 @@ void defaultini::ReadGeneralSettings(const char* path, int32_t& reportIntervalOu
     FindSection("[meteo_data_count]", true);
     if (!LineInteger(meteoInputCountOut, "number of meteorological variables"))
         ControlFileError("number of meteorological variables", "");
+    // the count is checked again once [meteo_names] is found: its line is
+    // noted now
+    const int64_t meteoCountLine = ControlFileLine(path, controlFile);
     if (meteoInputCountOut < 0)
-        ReportFatal(("FATAL: error in control file, the number of meteorological variables in "
+        ReportFatal(("FATAL: error in " + ControlFilePlaceAtLine(path, meteoCountLine) +
+               ", the number of meteorological variables in "
                "[meteo_data_count] must not be negative, but it is " +
                std::to_string(meteoInputCountOut)).c_str(),
               kCodeControlFile);
     FindSection("[meteo_names]", true);
     // A count the rest of the file cannot hold is a typing error.
     if (meteoInputCountOut > BytesLeft(controlFile))
-        ReportFatal(("FATAL: error in control file, the number of meteorological variables in "
+        ReportFatal(("FATAL: error in " + ControlFilePlaceAtLine(path, meteoCountLine) +
+               ", the number of meteorological variables in "
                "[meteo_data_count] (" + std::to_string(meteoInputCountOut) +
                ") is larger than the rest of the control file after [meteo_names] can hold").c_str(),
               kCodeControlFile);
@@ -222,7 +229,8 @@ void defaultini::ReadGeneralSettings(const char* path, int32_t& reportIntervalOu
         std::string line;
         const std::string name = ReadWordLine(controlFile, line) ? FirstWord(line) : "";
         if (name.size() > static_cast<size_t>(kMeteoNameLength))
-            ReportFatal(("FATAL: error in control file, meteorological name " + std::to_string(k) +
+            ReportFatal(("FATAL: error in " + ControlFilePlace(path, controlFile) +
+                   ", meteorological name " + std::to_string(k) +
                    " in [meteo_names] is longer than " + std::to_string(kMeteoNameLength) +
                    " characters").c_str(),
                   kCodeControlFile);
@@ -354,7 +362,8 @@ void defaultini::ReadModelTime() {
         // Far larger values are typing errors, and their date keys would not
         // fit into 64 bits.
         if (value > kLargestDateValue || value < -kLargestDateValue)
-            ReportFatal(("FATAL: error in control file, [model_time]: the " +
+            ReportFatal(("FATAL: error in " + ControlFilePlace(controlFilePath, controlFile) +
+                         ", [model_time]: the " +
                          std::string(descriptions[k]) + "[model_time] is " + std::to_string(value) +
                          ", which is not an integer between -" + std::to_string(kLargestDateValue) +
                          " and " + std::to_string(kLargestDateValue))
@@ -436,7 +445,8 @@ int32_t defaultini::GetGroundwaterSubsteps() {
             ControlFileError(
                 "sub step counter from [soil_surface_groundwater_substeps] not found", "");
         if (count < 1)
-            ReportFatal(("FATAL: error in control file, the sub step counter in "
+            ReportFatal(("FATAL: error in " + ControlFilePlace(controlFilePath, controlFile) +
+                   ", the sub step counter in "
                    "[soil_surface_groundwater_substeps] has to be at least 1, but it is " +
                    std::to_string(count)).c_str(),
                   kCodeControlFile);

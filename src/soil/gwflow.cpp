@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/ctlcopy.h"
 #include "frame/ctlwords.h"
 #include "frame/diagstrm.h"
 #include "frame/levelrange.h"
@@ -113,7 +114,8 @@ void gwflowclass::ReadSection() {
     ReadNumber(f, maxerror_allowed, "maxerror_allowed in ", ValueRange::NonNegative(), restOfLine);
     ReadValue(f, "%lf", &alpha, "alpha in ", restOfLine);
     if (!(alpha >= kGwMinTimeWeight && alpha <= kGwMaxTimeWeight)) {
-        *diag << "FATAL: error in control file, [" << name << "]: alpha (the time weight of the "
+        *diag << "FATAL: error in " << ControlFilePlace(controlFilePath, f).c_str() << ", ["
+              << name << "]: alpha (the time weight of the "
               << "implicit scheme) is " << alpha << ", but it must lie between "
               << kGwMinTimeWeight << " and " << kGwMaxTimeWeight
               << " (below " << kGwMinTimeWeight << " the heads grow without bound)"

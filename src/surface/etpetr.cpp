@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/ctlcopy.h"
 #include "frame/ctlwords.h"
 #include "frame/diagstrm.h"
 #include "frame/inputfile.h"
@@ -248,6 +249,7 @@ void verdunstungsmodellklasse::ReadSection() {
     // Where the scale is used, CheckCoefficients asks it to be above 0.
     ReadNumberLine(&AmplitudeHeightScale, 1, "the altitude scale of the temperature amplitude",
                    ValueRange::Finite());
+    AmplitudeHeightScaleLine = ControlFileLine(controlFilePath, controlFile);
     double amplitudes[12];
     ReadNumberLine(amplitudes, 12, "the 12 monthly temperature amplitudes",
                    kTemperatureAmplitudeRange);
@@ -316,7 +318,8 @@ void verdunstungsmodellklasse::ReadNumberLine(double* values, int count, const c
     std::string line;
     if (!ReadWordLine(controlFile, line) || !ParseNumbers(line, values, count, false)) {
         std::ostringstream m;
-        m << "FATAL: error in control file " << sectionName << ": " << count
+        m << "FATAL: error in " << ControlFilePlace(controlFilePath, controlFile) << ", "
+          << sectionName << ": " << count
           << (count == 1 ? " number" : " numbers") << " expected for " << what
           << "\nread: " << line;
         Fail(kEtCoefficientError, m.str().c_str());
@@ -326,7 +329,9 @@ void verdunstungsmodellklasse::ReadNumberLine(double* values, int count, const c
 
 void verdunstungsmodellklasse::CheckNumbers(const double* values, int count, const char* what,
                                             const ValueRange& range, int32_t code) {
-    const ValueSource source{std::string("control file ") + sectionName, code};
+    // called right after the values' line was read: the place names that line
+    const ValueSource source{ControlFilePlace(controlFilePath, controlFile) + ", " + sectionName,
+                             code};
     for (int i = 0; i < count; i++)
         CheckValue(diag, source, "value " + std::to_string(i + 1) + " of " + what, values[i],
                    range);
@@ -373,7 +378,8 @@ void verdunstungsmodellklasse::CheckCoefficients() {
     if (Method == kEtPenmanMonteith && timeStepMinutes > kEtDayNightSplitMinutes &&
         !(AmplitudeHeightScale > 0)) {
         std::ostringstream m;
-        m << "FATAL: error in control file " << sectionName
+        m << "FATAL: error in " << ControlFilePlaceAtLine(controlFilePath, AmplitudeHeightScaleLine)
+          << ", " << sectionName
           << ": the altitude scale of the daily temperature amplitude has to be greater than "
              "0 m\nread: "
           << AmplitudeHeightScale;
@@ -668,6 +674,7 @@ void verdunstungsmodellklasse::ReadLakeModel(const char* lakeSection) {
             // Above 0 is asked below, with the section's own message.
             ReadValue(controlFile, "%lf", &z0_OpenWater, ("z0_OpenWater for " + section).c_str(),
                       restOfLine);
+            const std::string z0Place = ControlFilePlace(controlFilePath, controlFile);
             OpenWaterLAI = OpenWaterVCF = OpenWaterRsc = 0;
             LakeCodes = memoryGrids[FindGrid("lake_codes")].data;
             const int32_t pond = FindGrid("ponding_storage");
@@ -695,7 +702,7 @@ void verdunstungsmodellklasse::ReadLakeModel(const char* lakeSection) {
             // the aerodynamic resistance of open water takes ln(20 / z0)
             if (!(z0_OpenWater > 0)) {
                 std::ostringstream m;
-                m << "FATAL: error in control file " << section
+                m << "FATAL: error in " << z0Place << ", " << section
                   << ": z0_OpenWater has to be greater than 0 m\nread: " << z0_OpenWater;
                 Fail(kEtCoefficientError, m.str().c_str());
             }

@@ -125,6 +125,9 @@ public:
     double CS[4] = {0};
     double TransmissivityCoefficients[2] = {0};
     double AmplitudeHeightScale = 0;
+    // The line of the control file that gives it (0: not known), for the
+    // check that follows the whole section.
+    int64_t AmplitudeHeightScaleLine = 0;
     double MonthlyAmplitudes[14] = {0};
     double amplitude_fraction_day = 0;
     double amplitude_fraction_night = 0;

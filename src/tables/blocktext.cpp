@@ -108,9 +108,7 @@ KeyStatus FindKeyValue(const std::string& text, const char* key, KeyOccurrence w
 
 ValueSource TableSource(const char* controlFile, const char* section, int code, int64_t line) {
     if (controlFile == nullptr || *controlFile == '\0') return {section, code};
-    std::string place = "control file " + ControlFileName(controlFile);
-    if (line > 0) place += " at line " + std::to_string(line);
-    return {place + ", " + section, code};
+    return {ControlFilePlaceAtLine(controlFile, line) + ", " + section, code};
 }
 
 ValueSource EntrySource(const ValueSource& table, const std::string& entry) {

@@ -320,19 +320,6 @@ TEST_F(ControlFileFixture, NumbersMustFitTheirTypeAndRange) {
         << console.str();
 }
 
-TEST_F(ControlFileFixture, OverlongLineAfterValueIsRejected) {
-    // A rest of exactly 1199 characters fits; one more would spill into the next read.
-    FILE* f = Open("1 " + std::string(1198, 'c') + "\n2 " + std::string(1199, 'c') + "\n3\n");
-    int value = 0;
-    EXPECT_EQ(object.ReadValue(f, "%d", &value, "first", nullptr), 1);
-    EXPECT_EQ(std::strlen(object.lineBufferA), 1199u);
-    EXPECT_EQ(CodeOf([&] { object.ReadValue(f, "%d", &value, "second", nullptr); }), 17);
-    EXPECT_EQ(value, 2);
-    EXPECT_NE(console.str().find("error in control file, line longer than 1199 characters "
-                                 "after second in snow_model"),
-              std::string::npos);
-}
-
 namespace {
 
 // Notes text as the object's preprocessed copy, line k of text coming from
@@ -346,6 +333,23 @@ void NoteCopyLines(const std::string& text) {
 }
 
 }  // namespace
+
+TEST_F(ControlFileFixture, OverlongLineAfterValueIsRejected) {
+    // A rest of exactly 1199 characters fits; one more would spill into the next read.
+    const std::string text =
+        "1 " + std::string(1198, 'c') + "\n2 " + std::string(1199, 'c') + "\n3\n";
+    FILE* f = Open(text);
+    NoteCopyLines(text);
+    int value = 0;
+    EXPECT_EQ(object.ReadValue(f, "%d", &value, "first", nullptr), 1);
+    EXPECT_EQ(std::strlen(object.lineBufferA), 1199u);
+    EXPECT_EQ(CodeOf([&] { object.ReadValue(f, "%d", &value, "second", nullptr); }), 17);
+    EXPECT_EQ(value, 2);
+    EXPECT_NE(console.str().find("error in control file run.ctl at line 2, line longer than 1199 "
+                                 "characters after second in snow_model"),
+              std::string::npos)
+        << console.str();
+}
 
 // A value is read from the next line that holds a word: empty lines, lines of
 // blanks and of a carriage return before it are passed over, tabs and a

@@ -227,7 +227,7 @@ TEST(RoutingConfiguration, FaultsEndTheSetUpWithTheirCodes) {
         // 2^32 + 1: cut to 32 bits it would pass as one sub-interval
         {"sub-intervals beyond 32 bits", false,
          [](RoutingHead& h) { h.tableLine = "10 1000 20 4294967297"; }, ok, 17,
-         "FATAL: error in control file, [routing_model]: the number of time sub-intervals must be "
+         "control.ctl, [routing_model]: the number of time sub-intervals must be "
          "from 1 to 100000"},
         // a line holds its values: the head's fourth value on the next line
         // and a descriptor's column on the next line are missing values

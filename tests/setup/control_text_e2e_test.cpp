@@ -252,6 +252,112 @@ TEST(ControlText, EachLineIsTakenAsWrittenOrRefusedNamingIt) {
     }
 }
 
+// A value refused for what it is (a count, a date, a time step, a weight, a
+// scale) names the control file as written and the value's own line, counted
+// with the comment lines the preprocessed copy drops: the example opens with
+// six of them.
+TEST(ControlText, EachRefusedValueNamesItsOwnLine) {
+    const std::string ini = apptest::ShortExampleControlFile(2);
+    ASSERT_FALSE(ini.empty());
+    const std::string snowStep = "[snow_model]\n1       switched on\n1440    time step in minutes\n";
+    const std::string groundwater = "[groundwater_flow]\n0       switched off\n1440    time step in minutes\n";
+    const std::string etMethod = "2       method: 1 Penman-Monteith";
+    const std::string heightScale = "1000                            altitude scale";
+    for (const std::string& text :
+         {std::string("24    report interval"), std::string("[output_list]\n2\n"),
+          std::string("[meteo_data_count]\n4\n"), std::string("2012    start year"),
+          std::string("0       no variable grids"), snowStep, groundwater, etMethod, heightScale,
+          std::string("0.7 0.05                        clear-sky"),
+          std::string("0.5 5000 100 1   min./max.")})
+        ASSERT_GT(LineOf(ini, text), 0) << text;
+    // a section appended after an empty line: its value is two lines on
+    ASSERT_EQ(ini.back(), '\n');
+    const int appendedValue = static_cast<int>(std::count(ini.begin(), ini.end(), '\n')) + 3;
+
+    const struct {
+        const char* label;
+        std::string ini;
+        int line;     // the line of the refused value in the file as written
+        int status;
+        std::string message;   // what follows the place
+    } cases[] = {
+        {"a report interval of 0", Replaced(ini, "24    report interval", "0    report interval"),
+         LineOf(ini, "24    report interval"), 17,
+         ", the report interval (first value of [output_interval]) has to be above 0 hours, but "
+         "it is 0"},
+        {"an output list of 2147483647 subbasins",
+         Replaced(ini, "[output_list]\n2\n", "[output_list]\n2147483647\n"),
+         LineOf(ini, "[output_list]") + 1, 17,
+         ", the number of subbasins in [output_list] (2147483647) is larger than the rest of the "
+         "control file can hold"},
+        // refused once [meteo_names] is found, two sections on: the count's
+        // line still, after a comment line of its own
+        {"2147483647 meteorological inputs",
+         Replaced(ini, "[meteo_data_count]\n4\n",
+                  "[meteo_data_count]\n# the inputs listed in [meteo_names]\n2147483647   inputs\n"),
+         LineOf(ini, "[meteo_data_count]") + 2, 17,
+         ", the number of meteorological variables in [meteo_data_count] (2147483647) is larger "
+         "than the rest of the control file after [meteo_names] can hold"},
+        {"a start year of 3000000000",
+         Replaced(ini, "2012    start year", "# the year the run starts\n3000000000    start year"),
+         LineOf(ini, "2012    start year") + 1, 17,
+         ", [model_time]: the starting year in [model_time] is 3000000000, which is not an "
+         "integer between -2147483647 and 2147483647"},
+        {"2147483647 variable grids",
+         Replaced(ini, "0       no variable grids", "2147483647       no variable grids"),
+         LineOf(ini, "0       no variable grids"), 17,
+         ", the number of variable grids in [variable_grids] (2147483647) is larger than the rest "
+         "of the control file can hold"},
+        {"a snow model step of 90.5 minutes",
+         Replaced(ini, snowStep, "[snow_model]\n1       switched on\n\n90.5    time step in minutes\n"),
+         LineOf(ini, "[snow_model]") + 3, 17,
+         ", time interval for [snow_model]: the time step must be a whole number of minutes from "
+         "1 to 527040 (read 90.5)"},
+        // method, maxiter, maxerror_allowed, then alpha, the sixth value
+        {"a groundwater time weight of 0.3",
+         Replaced(ini, groundwater,
+                  "[groundwater_flow]\n1       switched on\n1440    time step in minutes\n"
+                  "1       method\n200     maxiter\n1e-9    maxerror_allowed\n"
+                  "0.3     alpha: time weight of the implicit scheme\n"),
+         LineOf(ini, "[groundwater_flow]") + 6, 17,
+         ", [groundwater_flow]: alpha (the time weight of the implicit scheme) is 0.3, but it must "
+         "lie between 0.5 and 1 (below 0.5 the heads grow without bound)"},
+        // the scale is checked once the whole section is read
+        {"a daily Penman-Monteith altitude scale of 0",
+         Replaced(Replaced(ini, etMethod, "1       method: 1 Penman-Monteith"), heightScale,
+                  "0                               altitude scale"),
+         LineOf(ini, heightScale), 10,
+         ", [evapotranspiration]: the altitude scale of the daily temperature amplitude has to be "
+         "greater than 0 m\nread: 0"},
+        {"a mean transmissivity of 1.5",
+         Replaced(ini, "0.7 0.05                        clear-sky",
+                  "1.5 0.05                        clear-sky"),
+         LineOf(ini, "0.7 0.05                        clear-sky"), 10,
+         ", [evapotranspiration]: value 1 of the mean and amplitude of the transmissivity is 1.5, "
+         "which is above 1"},
+        {"2.5 rows of the waterlevel-discharge tables",
+         Replaced(ini, "0.5 5000 100 1   min./max.", "0.5 5000 2.5 1   min./max."),
+         LineOf(ini, "0.5 5000 100 1   min./max."), 17,
+         ", [routing_model]: the number of intervals of the waterlevel-discharge tables must be a "
+         "whole number from 1 to 100000"},
+        {"0 sub steps", ini + "\n[soil_surface_groundwater_substeps]\n0   sub steps\n",
+         appendedValue, 17,
+         ", the sub step counter in [soil_surface_groundwater_substeps] has to be at least 1, but "
+         "it is 0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        frametest::TempDir dir;
+        ASSERT_TRUE(apptest::MakeExampleBasin(dir, c.ini));
+        ASSERT_EQ(RunExample(dir), c.status) << frametest::ReadFile(dir.File("console.txt"));
+        const std::string console = frametest::ReadFile(dir.File("console.txt"));
+        EXPECT_NE(console.find("\nerror in control file example.ini at line " +
+                               std::to_string(c.line) + c.message + "\n"),
+                  std::string::npos)
+            << console;
+    }
+}
+
 // A key is the first word of its line: a folder whose name holds another
 // key is the output folder, and the outputs go there.
 TEST(ControlText, AKeyInsideAValueIsPartOfTheValue) {

@@ -98,7 +98,9 @@ TEST(SetUpProgram, FaultsEndTheRunWithTheirCodes) {
         // to overflow the size of the allocation
         {"variable grid count 2147483647",
          [](AppModel& m) { m.Set("variable_grids", "2147483647\n"); }, 17,
-         {"error in control file, the number of variable grids in [variable_grids] "
+         // the count stands on line 23, after the eight sections before it
+         {"error in control file model.ctl at line 23, the number of variable grids in "
+          "[variable_grids] "
           "(2147483647) is larger than the rest of the control file can hold"}},
         {"zone code 40000",
          [](AppModel& m) { m.zone[2][2] = 40000; }, 3,

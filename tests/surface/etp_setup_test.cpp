@@ -74,34 +74,34 @@ TEST(EtSetup, FaultsEndTheSetUpWithTheirCodeAndMessage) {
         // is a share, an amplitude of the daily temperature lies in 0..100 K.
         {"a PEC value of 1e308",
          [](EtModel&, EtSection& s, double&) { s.pec = "1 1 1 1 1 1 1 1 1 1 1 1e308"; }, 45,
-         "error in control file [evapotranspiration]: value 12 of the monthly "
+         "control.ini, [evapotranspiration]: value 12 of the monthly "
          "PEC-parameter for HAMON-evaporation is 1e+308, which is above 100"},
         {"a negative fh value",
          [](EtModel&, EtSection& s, double&) {
              s.fh = "-0.2 0.2 0.2 0.2 0.2 0.2 0.2 0.2 0.2 0.2 0.2 0.2";
          },
          45,
-         "error in control file [evapotranspiration]: value 1 of the monthly "
+         "control.ini, [evapotranspiration]: value 1 of the monthly "
          "fh-parameter for HAUDE-evaporation is -0.2, which is below 0"},
         {"a coast factor of 1e308", [](EtModel&, EtSection& s, double&) { s.fk = "1e308"; },
          17, "[evapotranspiration]: fk - Coastfactor (WENDLING) for[evapotranspiration] is 1e+308, "
          "which is above 100"},
         {"a sunshine coefficient of 1e308",
          [](EtModel&, EtSection& s, double&) { s.cs = "0.072 -0.808 1e308 -0.239"; }, 10,
-         "error in control file [evapotranspiration]: value 3 of the coefficients "
+         "control.ini, [evapotranspiration]: value 3 of the coefficients "
          "CS[0]..CS[3] of the sunshine duration is 1e+308, which is above 1000"},
         {"a transmissivity of 1.5",
          [](EtModel&, EtSection& s, double&) { s.transmissivity = "1.5 0.05"; }, 10,
-         "error in control file [evapotranspiration]: value 1 of the mean and amplitude "
+         "control.ini, [evapotranspiration]: value 1 of the mean and amplitude "
          "of the transmissivity is 1.5, which is above 1"},
         {"a negative temperature amplitude",
          [](EtModel&, EtSection& s, double&) { s.amplitudes = "5 6 7 8 9 10 -10 9 8 7 6 5"; },
          10,
-         "error in control file [evapotranspiration]: value 7 of the 12 monthly "
+         "control.ini, [evapotranspiration]: value 7 of the 12 monthly "
          "temperature amplitudes is -10, which is below 0"},
         {"an annual variation of nan",
          [](EtModel&, EtSection& s, double&) { s.shares = "0.6 nan"; }, 10,
-         "error in control file [evapotranspiration]: value 1 of the annual variation of "
+         "control.ini, [evapotranspiration]: value 1 of the annual variation of "
          "the day share of the temperature amplitude is nan, which is not a finite number"},
         {"a cloudiness statcode beyond 32 bits",
          [](EtModel&, EtSection& s, double&) { s.cloudiness = "cloud.stat 4294967297"; }, 17,
@@ -146,10 +146,12 @@ TEST(EtSetup, FaultsEndTheSetUpWithTheirCodeAndMessage) {
          "variability\n"},
         {"three radiation coefficients",
          [](EtModel&, EtSection& s, double&) { s.coefficients = "0.2 0.3 0.5"; }, 10,
-         "4 numbers expected for the coefficients c0 c1 c2 c3 of the global radiation"},
+         "control.ini, [evapotranspiration]: 4 numbers expected for the coefficients c0 c1 c2 "
+         "c3 of the global radiation"},
         {"daily Penman-Monteith with an altitude scale of 0",
          [](EtModel&, EtSection& s, double&) { s.heightScale = "0"; }, 10,
-         "the altitude scale of the daily temperature amplitude has to be greater than 0 m"},
+         "control.ini, [evapotranspiration]: the altitude scale of the daily temperature "
+         "amplitude has to be greater than 0 m"},
         {"neither radiation nor sunshine duration",
          [](EtModel& m, EtSection&, double&) { m.Remove("global_radiation"); }, 46,
          "Evapotranspiration requires at least one of the following entities\nerlative sunshine "
@@ -406,7 +408,7 @@ TEST(EtSetup, LakeModelSection) {
         {"initialisation method 3", true, true, "[lake_model]\n1\n3\n0.08\n0.001\n", 211,
          "Error in initialization method for [lake_model].\nAllowed values are 1"},
         {"roughness of open water 0", true, true, "[lake_model]\n1\n1\n0.08\n0\n", 10,
-         "z0_OpenWater has to be greater than 0 m"},
+         "control.ini, [lake_model]: z0_OpenWater has to be greater than 0 m"},
         {"section missing", true, true, "", 17, "[lake_model]"},
     };
     for (const Case& c : cases) {
