@@ -9,7 +9,7 @@ namespace {
 
 // A block of three lines from lines 12, 14 and 15 of the control file (line
 // 13, a comment line, is not in the preprocessed copy the block comes from).
-TEST(ControlText, EveryCharacterKnowsItsLine) {
+TEST(ControlTextLines, EveryCharacterKnowsItsLine) {
     ControlText block;
     block.AppendLine("mixed {", 12);
     block.AppendLine("  weights = 0.8 0.2;", 14);
@@ -24,7 +24,7 @@ TEST(ControlText, EveryCharacterKnowsItsLine) {
     EXPECT_EQ(block.LinesText(), "at lines 12 to 15");
 }
 
-TEST(ControlText, LinesNotKnownAreNotNamed) {
+TEST(ControlTextLines, LinesNotKnownAreNotNamed) {
     ControlText unknown;
     unknown.AppendLine("{ ID = x; }", 0);
     EXPECT_EQ(unknown.LineAt(3), 0);
