@@ -94,11 +94,9 @@ TEST(PointOutput, AMissingKeyNamesTheBlocksLines) {
     EXPECT_NE(run.status, 0) << run.console;
     // the second block: lines 7 to 10 of the section's text, the header's
     // line counted as 0
-    const std::string text = ReadFile(model.Path("model.ctl"));
-    const size_t header = text.find("[special_output]");
-    ASSERT_NE(header, std::string::npos);
     const long headerLine =
-        1 + std::count(text.begin(), text.begin() + static_cast<long>(header), '\n');
+        apptest::LineOfText(ReadFile(model.Path("model.ctl")), "[special_output]");
+    ASSERT_GT(headerLine, 0);
     EXPECT_NE(run.console.find("Error in section [special_output]: key ID missing in file block "
                                "2, control file model.ctl at lines " +
                                std::to_string(headerLine + 7) + " to " +

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -89,6 +90,14 @@ inline void ExpectAsciiGrid(const std::string& path,
 // Position of needle in text at or after from, npos when missing.
 inline size_t Find(const std::string& text, const std::string& needle, size_t from = 0) {
     return text.find(needle, from);
+}
+
+// The line, counted from 1, on which needle first stands in text (a control
+// file as written); 0 when it stands nowhere.
+inline long LineOfText(const std::string& text, const std::string& needle) {
+    const size_t at = text.find(needle);
+    if (at == std::string::npos) return 0;
+    return 1 + static_cast<long>(std::count(text.begin(), text.begin() + static_cast<long>(at), '\n'));
 }
 
 // True when the texts occur in text in the given order.

@@ -185,11 +185,9 @@ TEST(CorrectionProgram, SuperpositionRefusalsNameTheirLines) {
         const RunResult run = model.Run();
         EXPECT_EQ(run.status, c.status) << run.console;
         // the section's header line in the file as written
-        const std::string text = apptest::ReadFile(model.Path("model.ctl"));
-        const size_t header = text.find("[RegionalSuperposition]");
-        ASSERT_NE(header, std::string::npos);
-        const long headerLine =
-            1 + std::count(text.begin(), text.begin() + static_cast<long>(header), '\n');
+        const long headerLine = apptest::LineOfText(apptest::ReadFile(model.Path("model.ctl")),
+                                                    "[RegionalSuperposition]");
+        ASSERT_GT(headerLine, 0);
         const long first = headerLine + c.firstLine, last = headerLine + c.lastLine;
         const std::string place =
             "control file model.ctl at " +
@@ -205,10 +203,8 @@ TEST(CorrectionProgram, SuperpositionRefusalsNameTheirLines) {
     model.Set("RegionalSuperposition", "1\n1440\nNumberOfEntities = x;\n");
     const RunResult run = model.Run();
     EXPECT_EQ(run.status, 133) << run.console;
-    const std::string text = apptest::ReadFile(model.Path("model.ctl"));
     const long countLine =
-        1 + std::count(text.begin(),
-                       text.begin() + static_cast<long>(text.find("NumberOfEntities")), '\n');
+        apptest::LineOfText(apptest::ReadFile(model.Path("model.ctl")), "NumberOfEntities");
     EXPECT_NE(run.console.find("control file model.ctl at line " + std::to_string(countLine) +
                                ", [RegionalSuperposition]: NumberOfEntities is \"x\", which is "
                                "not an integer"),

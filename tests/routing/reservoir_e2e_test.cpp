@@ -528,10 +528,9 @@ TEST(ReservoirRun, AMisspeltSettingIsRefusedNamingItsLine) {
     const RunResult run = model.Run();
     EXPECT_EQ(run.status, 17) << run.console;
     // the line of the setting, counted in the control file as written
-    const std::string text = apptest::ReadFile(model.Path("model.ctl"));
-    const size_t at = text.find("Stop_Hour");
-    ASSERT_NE(at, std::string::npos);
-    const long line = 1 + std::count(text.begin(), text.begin() + static_cast<long>(at), '\n');
+    const long line =
+        apptest::LineOfText(apptest::ReadFile(model.Path("model.ctl")), "Stop_Hour");
+    ASSERT_GT(line, 0);
     EXPECT_NE(run.console.find("error in control file model.ctl at line " + std::to_string(line) +
                              ", [abstraction_rule_reservoir_1]: \"Stop_Hour\" is no setting (did "
                              "you mean stop_hour?)"),

@@ -229,10 +229,9 @@ TEST(TablesProgram, ABlockWithoutItsBraceEndsAtTheNextSection) {
     model.Set("soil_table", soils);
     const RunResult run = model.Run();
     EXPECT_EQ(run.status, 29) << run.console;
-    const std::string control = frametest::ReadFile(model.Path("model.ctl"));
-    const size_t header = control.find("[soil_table]");
-    ASSERT_NE(header, std::string::npos);
-    const long line = 1 + std::count(control.begin(), control.begin() + static_cast<long>(header), '\n');
+    const long line =
+        apptest::LineOfText(frametest::ReadFile(model.Path("model.ctl")), "[soil_table]");
+    ASSERT_GT(line, 0);
     const std::string expected =
         "landuse table: the section ends within entry 2 of 2 (missing entry or closing \"}\"): "
         "control file model.ctl at line " + std::to_string(line) + " begins [soil_table]\n";
