@@ -365,7 +365,12 @@ std::string PromptName(const char* description) {
 
 ValueSource modelobject::ControlFileSource() const {
     // the control file as the user wrote it and the line of the value last read
-    return {ControlFilePlace(controlFilePath, controlFile) + ", " + foundSection,
+    return ControlFileSourceAtLine(kLineLastRead);
+}
+
+ValueSource modelobject::ControlFileSourceAtLine(int64_t line) const {
+    if (line == kLineLastRead) line = ControlFileLine(controlFilePath, controlFile);
+    return {ControlFilePlaceAtLine(controlFilePath, line) + ", " + foundSection,
             kControlFileErrorCode};
 }
 
@@ -534,13 +539,13 @@ int32_t modelobject::ReadInteger(FILE* file, int32_t& target, const char* descri
 }
 
 double modelobject::CheckControlValue(const char* description, double value,
-                                      const ValueRange& range) {
-    return CheckValue(diag, ControlFileSectionSource(), PromptName(description), value, range);
+                                      const ValueRange& range, int64_t line) {
+    return CheckValue(diag, ControlFileSourceAtLine(line), PromptName(description), value, range);
 }
 
 int64_t modelobject::CheckControlInteger(const char* description, int64_t value,
-                                         const IntegerRange& range, bool overflow) {
-    return CheckInteger(diag, ControlFileSectionSource(), PromptName(description), value, range,
+                                         const IntegerRange& range, bool overflow, int64_t line) {
+    return CheckInteger(diag, ControlFileSourceAtLine(line), PromptName(description), value, range,
                         overflow);
 }
 

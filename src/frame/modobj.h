@@ -193,14 +193,22 @@ public:
                         const IntegerRange& range = IntegerRange::Int32(),
                         char* lineBuffer = nullptr);
     // The same test for a control-file value read some other way (a line of
-    // several values, a "key = value" entry).
-    double CheckControlValue(const char* description, double value, const ValueRange& range);
+    // several values, a "key = value" entry).  The message names the line
+    // last read from controlFile, or line for a value whose line was noted
+    // when it was read (ControlFileLine) and that is checked later.
+    static constexpr int64_t kLineLastRead = -1;
+    double CheckControlValue(const char* description, double value, const ValueRange& range,
+                             int64_t line = kLineLastRead);
     int64_t CheckControlInteger(const char* description, int64_t value, const IntegerRange& range,
-                                bool overflow = false);
+                                bool overflow = false, int64_t line = kLineLastRead);
     // Where the control-file value just read comes from: the control file as
     // the user wrote it, the line of the value (the line of the last byte
     // read from controlFile) and the section last found.
     ValueSource ControlFileSource() const;
+    // The same for a value whose line was noted when it was read (0: the
+    // line is not known, and the file alone is named; kLineLastRead: the
+    // line last read).
+    ValueSource ControlFileSourceAtLine(int64_t line) const;
     // The same without a line, for a source kept while several values are
     // read or for a value that was read some time before.
     ValueSource ControlFileSectionSource() const;

@@ -81,7 +81,7 @@ void meteointerpol::ReadScenarioSection(char* rest) {
     // Every row takes one character at least: a count the rest of the
     // control file cannot hold is a typing error, not an amount of rows to
     // allocate.
-    const ValueSource rowSource{ControlFileSectionSource().where, kScenarioRowError};
+    const ValueSource rowSource{ControlFileSource().where, kScenarioRowError};
     CheckInteger(diag, rowSource, "SzenNum", SzenNum,
                  IntegerRange::AtLeast(0).UpTo(BytesLeft(controlFile)));
     ScenarioRows.assign(SzenNum + 1, std::vector<double>(kScenarioColumns, 0.0));

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "frame/ctlcopy.h"
 #include "frame/ctlwords.h"
 #include "frame/diagstrm.h"
 #include "frame/outfile.h"
@@ -159,13 +160,15 @@ void surfaceroutingclass::ReadSettings() {
     // the sub-step limits are tested together (above 0, shortest not above
     // longest) when they are adjusted below
     ReadValue(f, "%lf", &s.minSubTimeStep, "minimum sub time step [s] in ", restOfLine);
+    // checked below, once its maximum and the values after it are read
+    const int64_t minSubStepLine = ControlFileLine(controlFilePath, controlFile);
     ReadValue(f, "%lf", &s.maxSubTimeStep, "maximum sub time step [s] in ", restOfLine);
     ReadNumber(f, s.minCropFlowDepth,
                "minimum flow depth to take into account the roughness of the crops [m] in ",
                ValueRange::NonNegative(), restOfLine);
     ReadNumber(f, s.concentrationFactor, "Concentration factor [1/1] in ",
                ValueRange::Positive().UpTo(kMaxConcentrationFactor), restOfLine);
-    AdjustSubStepLimits();
+    AdjustSubStepLimits(minSubStepLine);
     // 18. read-grid mode: the first word of its line, a whole integer
     std::string line;
     const std::string word = ReadWordLine(f, line) ? FirstWord(line) : std::string();
@@ -178,7 +181,7 @@ void surfaceroutingclass::ReadSettings() {
         throw kSurfCodeBadSetting;
     }
     readGridMode = static_cast<int32_t>(
-        IntegerOfWord(diag, ControlFileSectionSource(),
+        IntegerOfWord(diag, ControlFileSource(),
                       "read control parameter for storage grids", word,
                       IntegerRange::Int32()));
     // 19.-20. the storage statistic and the storage content file's name, a
@@ -191,7 +194,7 @@ void surfaceroutingclass::ReadSettings() {
     std::string next;
     if (statWords.size() > 1 && IsSpeltNumber(statWords[1])) {
         statCode[kStatStorage] = static_cast<int32_t>(
-            IntegerOfWord(diag, ControlFileSectionSource(),
+            IntegerOfWord(diag, ControlFileSource(),
                           "statcode of the surface storage statistic", statWords[1],
                           IntegerRange::Int32()));
         statName[kStatStorage] = statWords[0];
@@ -221,7 +224,7 @@ void surfaceroutingclass::ReadSettings() {
     controlFile = nullptr;
 }
 
-void surfaceroutingclass::AdjustSubStepLimits() {
+void surfaceroutingclass::AdjustSubStepLimits(int64_t minSubStepLine) {
     SurfaceSettings& s = settings;
     // limits that are not positive or cross each other would give sub steps
     // of no length or an endless loop
@@ -234,7 +237,7 @@ void surfaceroutingclass::AdjustSubStepLimits() {
     // both become integer fractions of the soil sub-step
     const double T = timeStepMinutes / subStepCount * kSecondsPerMinute;
     CheckControlValue("minimum sub time step [s] in ", s.minSubTimeStep,
-                      ValueRange::AtLeast(T / kMaxSubStepsPerSoilStep));
+                      ValueRange::AtLeast(T / kMaxSubStepsPerSoilStep), minSubStepLine);
     auto adjust = [&](double& limit, const char* head, const char* what) {
         const double n = std::floor(T / limit);
         const double adjusted = n > 0 ? T / n : T;

@@ -124,7 +124,9 @@ private:
     void DeleteStatistics();
     // The storage content file's path in the given directory.
     std::string StoragePath(const char* directory);
-    void AdjustSubStepLimits();
+    // Checks and adjusts the sub-step limits; the minimum was read at the
+    // control-file line given.
+    void AdjustSubStepLimits(int64_t minSubStepLine);
     // First free record of the memory-grid table; code 12 when it is full.
     int32_t FreeGridOrFail();
     // Tracers (surftracer.cpp): the grids of every tracer at set-up; the

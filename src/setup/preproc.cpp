@@ -304,6 +304,10 @@ char* defaultini::ReplaceSymbols(char* line, int64_t lineNumber, char** names, c
 
     std::string text(line);
     int substitutions = 0;
+    // the control file being compiled (the source CompileSymbols was given)
+    const std::string place = std::string("control file") +
+                              (controlFileCopy[0] ? std::string(" ") + controlFileCopy : "") +
+                              " at line " + std::to_string(lineNumber);
     for (size_t dollar = text.find('$'); dollar != std::string::npos; dollar = text.find('$')) {
         // the symbol word: up to white space, cut at "//" and ";"
         size_t wordEnd = dollar;
@@ -323,14 +327,13 @@ char* defaultini::ReplaceSymbols(char* line, int64_t lineNumber, char** names, c
                    "\n" + kSeparator).c_str(),
                   kCodeControlFile);
         if (++substitutions > kMaxSubstitutionsPerLine)
-            ReportFatal((std::string("FATAL: error in control file at line ") +
-                   std::to_string(lineNumber) + ": the substitution of symbol " + names[symbol] +
+            ReportFatal(("FATAL: error in " + place + ": the substitution of symbol " +
+                   names[symbol] +
                    " does not end (its value contains the symbol itself)").c_str(),
                   kCodeControlFile);
         text.replace(dollar, word.size(), values[symbol]);
         if (text.size() > kMaxSubstitutedLine)
-            ReportFatal((std::string("FATAL: error in control file at line ") +
-                   std::to_string(lineNumber) + ": the line is longer than " +
+            ReportFatal(("FATAL: error in " + place + ": the line is longer than " +
                    std::to_string(kMaxSubstitutedLine) + " characters after substitution").c_str(),
                   kCodeControlFile);
     }

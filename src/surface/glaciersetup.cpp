@@ -236,9 +236,13 @@ void schneemodellklasse::ReadIceFirnSection() {
     if (processNumber == 0) CheckGlacierGrids(glacierReadGrid == 1);
     // three free-format lines, each read as a whole line (empty lines
     // before each skipped, as wherever a section goes on)
+    // The values end the run with the glacier set-up's code, each with the
+    // range its meaning allows, naming the line they stand on.
     std::string line;
+    ValueSource source{ControlFileSource().where, kGlacierSetupCode};
     const auto nextLine = [&]() {
         if (!ReadWordLine(controlFile, line)) line.clear();
+        source.where = ControlFileSource().where;
         return line.c_str();
     };
     const auto check = [&](int expected, int got, const char* text) {
@@ -246,9 +250,6 @@ void schneemodellklasse::ReadIceFirnSection() {
         *diag << "FATAL: \n------------- Fatal Error: -------------\n" << text << kEnd;
         throw kGlacierSetupCode;
     };
-    // The values end the run with the glacier set-up's code, each with the
-    // range its meaning allows.
-    const ValueSource source{ControlFileSectionSource().where, kGlacierSetupCode};
     int64_t integers[2] = {0, 0};
     bool overflows[2] = {false, false};
     double decimals[2] = {0, 0};

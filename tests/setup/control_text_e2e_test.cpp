@@ -344,6 +344,23 @@ TEST(ControlText, EachRefusedValueNamesItsOwnLine) {
          appendedValue, 17,
          ", the sub step counter in [soil_surface_groundwater_substeps] has to be at least 1, but "
          "it is 0"},
+        // values tested against their range once read with others on a line
+        // or under a key: the line of the value too
+        {"a fixed sor-parameter of 0.05",
+         Replaced(ini, groundwater,
+                  "[groundwater_flow]\n1       switched on\n1440    time step in minutes\n"
+                  "1       method\n200     maxiter\n1e-9    maxerror_allowed\n"
+                  "0.7     alpha\n# a fixed relaxation factor\n0.05    sor-parameter\n"),
+         LineOf(ini, "[groundwater_flow]") + 8, 17,
+         ", [groundwater_flow]: sor-parameter is 0.05, which is below 0.1"},
+        {"a min. specific discharge of 1e-7",
+         Replaced(ini, "0.5 5000 100 1   min./max.", "1e-7 5000 100 1   min./max."),
+         LineOf(ini, "0.5 5000 100 1   min./max."), 17,
+         ", [routing_model]: min. specific discharge of the waterlevel-discharge tables is 1e-07, "
+         "which is below 1e-06"},
+        {"2000000 soil iterations",
+         ini + "\n[unsatzon_tuning]\nmax_iterations = 2000000\n", appendedValue, 17,
+         ", [unsatzon_tuning]: max_iterations is 2e+06, which is above 1e+06"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
