@@ -25,6 +25,7 @@
 #include "frame/outputpaths.h"
 #include "frame/runlock.h"
 #include "frame/sigctl.h"
+#include "frame/stateset.h"
 #include "frame/teamstart.h"
 #include "version.h"
 
@@ -178,6 +179,8 @@ struct CommandLineOptions {
     bool unknownLevel = false;
     std::string unknownLevelWord;
     bool help = false;   // "-h" or "--help" anywhere on the line
+    // "-spinupstate": a start state of another step taken on purpose
+    bool anyStartStep = false;
 };
 
 bool StartsWith(const char* text, const char* prefix) {
@@ -198,7 +201,7 @@ bool IsHelpOption(const char* arg) {
 bool IsOption(const char* arg) {
     return IsDiagLevelOption(arg) || IsDiagFileOption(arg) ||
            std::strcmp(arg, kDumpModeOption) == 0 || std::strcmp(arg, kCloseAfterDumpOption) == 0 ||
-           IsHelpOption(arg);
+           std::strcmp(arg, kSpinUpStateOption) == 0 || IsHelpOption(arg);
 }
 
 // Level word of "-diaglevel:", upper-cased (a to z only); known is false for
@@ -229,6 +232,8 @@ CommandLineOptions ScanOptions(int argc, char** argv) {
             options.diagFileName = argv[i] + std::strlen(kDiagFileOption);
         } else if (IsHelpOption(argv[i])) {
             options.help = true;
+        } else if (std::strcmp(argv[i], kSpinUpStateOption) == 0) {
+            options.anyStartStep = true;
         }
     }
     return options;
@@ -373,6 +378,7 @@ int main(int argc, char** argv) {
     }
     ChooseWaitPolicy(argv);
     InstallOutOfMemoryNote();
+    StateFileSet::Current().AllowAnyStartStep(options.anyStartStep);
     std::unique_ptr<cDiagStream> diag;
     try {
         // The diagnostics file is opened, and truncated, only once the run

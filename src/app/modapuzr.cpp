@@ -146,18 +146,6 @@ void LockOutputFolder(cDiagStream& diag, const char* folder) {
     throw static_cast<int>(kCodeOutputFolderInUse);
 }
 
-// A run killed while it put its state set in place left the redo record in
-// this output folder: its set was decided, so the renames are completed
-// before any part reads a start state (under the folder's run lock).
-void CompleteKilledCommit(cDiagStream& diag, const char* folder) {
-    const std::string prefix = folder ? folder : "";
-    const int completed = StateFileSet::CompleteInterruptedCommit(prefix, &diag);
-    if (completed == 0) return;
-    diag << "INFO: a run killed while it put its state in place left "
-         << StateFileSet::RecordPath(prefix).c_str() << "; its " << completed
-         << " remaining files were put in place" << kEnd;
-}
-
 }  // namespace
 
 // Common constructor arguments of the process parts: the head up to the
@@ -258,7 +246,9 @@ void ModellApplication::init(cDiagStream* diagStream, int argc, char** argv, int
         settings->ResolveCouplingNames(statRegistry, statRegistryCount);
         settings->RefuseMisspeltSectionHeaders();
         CollectFpeFlags();
-        TellInputsTheModelStep();
+        // every part has read its start state: it must be the state of the
+        // step before the run's first
+        StateFileSet::Current().CheckStartStep(TellInputsTheModelStep(), diag);
 
         // 32. done: the files are checked, the diagnostics file among them
         EndPlannedFiles();
@@ -303,7 +293,6 @@ void ModellApplication::BuildSettings(int32_t& error) {
     bool done = false;
     settings->InitStep(done);
     LockOutputFolder(*diag, settings->DefaultOutputDirectory);
-    CompleteKilledCommit(*diag, settings->DefaultOutputDirectory);
     settings->WritePreprocessedCopy();
     while (!done) settings->InitStep(done);
     settings->InitZonalStatistics();
@@ -317,14 +306,15 @@ void ModellApplication::BuildSettings(int32_t& error) {
         endMonth, endYear, landuseTable, soilTable, irrigationTable, multilayerTable,
         WriteAsciiGrids, WriteDoubleGrids, InitialStateDirectory, DefaultOutputDirectory,
         decompCellCounts, decompList1, decompList2);
-    // the period the start state must lie outside of: a storage content file
-    // of a step inside it was left by a run of this period stopped early
+    // the run's period, the set it writes and the set it starts from: its
+    // start state must belong to the step before its first step
     StateFileSet::Current().Begin(
         {static_cast<int32_t>(startYear), static_cast<int32_t>(startMonth),
          static_cast<int32_t>(startDay), static_cast<int32_t>(startHour), true},
         {static_cast<int32_t>(endYear), static_cast<int32_t>(endMonth),
          static_cast<int32_t>(endDay), static_cast<int32_t>(endHour), true},
-        DefaultOutputDirectory ? DefaultOutputDirectory : "");
+        DefaultOutputDirectory ? DefaultOutputDirectory : "",
+        InitialStateDirectory ? InitialStateDirectory : "");
     settings->SetInitialized(1);
 }
 
@@ -618,7 +608,7 @@ void ModellApplication::CollectFpeFlags() {
         if (part && fpeFlagCount < kMaxFpeFlags) fpeFlags[fpeFlagCount++] = &part->fpeFlag;
 }
 
-void ModellApplication::TellInputsTheModelStep() {
+int32_t ModellApplication::TellInputsTheModelStep() {
     // Every step takes one row of every input file, and every part computes
     // its amounts for its own time step while the frame calls it at every
     // model step: a part with another step than the others would compute a
@@ -641,10 +631,11 @@ void ModellApplication::TellInputsTheModelStep() {
                          part ? part->GetTimeStepMinutes() : 0, 0});
     }
     const int32_t stepMinutes = RefuseStepsApart(steps, soil);
-    if (stepMinutes <= 0) return;
+    if (stepMinutes <= 0) return 0;
     RefuseDailyStepOutsideItsDay(stepMinutes);
     for (int32_t i = 1; i <= meteoInputCount; i++)
         inputs[i]->FollowModelStep(stepMinutes);
+    return stepMinutes;
 }
 
 int32_t ModellApplication::RefuseStepsApart(const std::vector<PartStep>& parts, size_t soil) {
@@ -809,6 +800,11 @@ int ModellApplication::run() {
 
             // 2.14 SpinUp repetition
             RepeatForSpinUp(runNumber);
+
+            // the step is done: the state written from now on is its state
+            if (meteoInputCount > 0)
+                stepDone = {static_cast<int32_t>(year), static_cast<int32_t>(month),
+                            static_cast<int32_t>(day), static_cast<int32_t>(hour), true};
 
             // the step a termination signal made the last one is done
             if (terminating) break;
@@ -1259,11 +1255,8 @@ void ModellApplication::ClearMemory() {
         // 5. the state a continued run reads: the storage content files and
         // the state grids, written aside, then put in place as one set that
         // belongs to the last step
-        const bool stepDone = year > 0 && hour != kNoInputDate;
-        StateFileSet::Current().SetStep({static_cast<int32_t>(year), static_cast<int32_t>(month),
-                                         static_cast<int32_t>(day), static_cast<int32_t>(hour),
-                                         stepDone},
-                                        terminating || ctrlCRequest != 0);
+        // belongs to the last step computed
+        StateFileSet::Current().SetStep(stepDone);
         TearDownParts();
         StateFileSet::Current().Commit(diag);
         // 6.

@@ -11,6 +11,7 @@
 
 #include "frame/memhand.h"
 #include "frame/sigctl.h"
+#include "frame/stateset.h"
 
 class cDiagStream;
 struct memorygrid;
@@ -113,6 +114,8 @@ public:
     // Month of the step before, for the monthly writing of the tables; 0
     // before the first step.
     int64_t monthOfStepBefore = 0;
+    // the last step computed in full: the step the end state belongs to
+    StateStep stepDone;
 
     // ---- model-wide settings from the set-up object ----
     char* controlFilePath = nullptr;   // owned, kAppPathBufferBytes
@@ -197,7 +200,9 @@ private:
     void InitPartTracers();
     void WireRunoffAndRouting();
     void CollectFpeFlags();
-    void TellInputsTheModelStep();
+    // The model's time step in minutes, told to every input; 0 when no part
+    // gives one.
+    int32_t TellInputsTheModelStep();
     // The switch and time step of a part as the control file gives them:
     // its name (that of its section), whether it is on, its step in minutes
     // and the line of the step (0 when not known).

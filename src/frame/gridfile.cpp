@@ -21,6 +21,7 @@
 #include "frame/outputpaths.h"
 #include "frame/parallel.h"
 #include "frame/sigctl.h"
+#include "frame/stateset.h"
 
 namespace {
 
@@ -597,6 +598,8 @@ void modelobject::ReadGrid(const char* path, double**& grid, int32_t fillMode, b
     const std::vector<char> fullPath = FullPath(*this, path, InitialStateDirectory);
     const char* p = fullPath.data();
     NoteInputFile(p, std::string("the grids of ") + (name ? name : ""));
+    // a grid of a saved state: its set is checked before it is read
+    StateFileSet::Current().BeforeReading(p, diag);
 
     // 2. Open, trying again a few times.
     cFileHandle file(OpenWithRetries(*this, p));

@@ -16,6 +16,7 @@
 #include "frame/outputpaths.h"
 #include "frame/parallel.h"
 #include "frame/sigctl.h"
+#include "frame/stateset.h"
 
 namespace {
 
@@ -221,6 +222,8 @@ int64_t modelobject::ReadStack(const char* path, double***& stack, bool) {
     // 2. Open (no retries for stacks).  The stack is noted as the part's own
     // input, as its grids are, so that the part may write its state anew.
     NoteInputFile(p, std::string("the grids of ") + (name ? name : ""));
+    // a stack of a saved state: its set is checked before it is read
+    StateFileSet::Current().BeforeReading(p, diag);
     std::string failure;
     cFileHandle file(OpenInputFile(p, "rb", failure));
     if (!file) {

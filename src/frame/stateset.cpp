@@ -1,20 +1,29 @@
-// The state set of a run: files written aside and renamed into place once
-// the run has ended in order.
+// The state set of a run: a manifest written last.  The members are written
+// aside and flushed, the description written aside and flushed, the members
+// renamed into place and the description renamed last: that rename is the
+// commit point.  A run reads the description before any member.
 #include "frame/stateset.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cinttypes>
 #include <cstdio>
 #include <cstring>
 
+#include "frame/calendar.h"
 #include "frame/diagstrm.h"
 #include "frame/modobj.h"
 #include "frame/outfile.h"
 
 const char kAsideSuffix[] = ".writing";
-const char kCommitRecordName[] = "state_set.commit";
+const char kSetDescriptionName[] = "flumo_state_set.txt";
 const char kStorageFileHeader[] = "[storage_content_file]";
 const char kStorageFileEnd[] = "[end_of_storage_content_file]";
+const char kSpinUpStateOption[] = "-spinupstate";
 
 namespace {
 
@@ -23,10 +32,19 @@ constexpr char kRunWords[] = ", where the run from ";
 constexpr char kStoppedWords[] = " was stopped";
 constexpr char kToWords[] = " to ";
 constexpr char kNoStepWords[] = " state of no dated step";
-// The first and last line of the redo record; the full paths of the set's
-// files stand between them, one a line, in the order they are renamed.
-constexpr char kRecordHeader[] = "[state_set_being_put_in_place]";
-constexpr char kRecordEnd[] = "[end_of_state_set]";
+// The lines of a description: its first line names the step, then the run's
+// period and how it ended, then one line a member (size in bytes, checksum
+// in hexadecimal, name), then the last line.
+constexpr char kDescriptionHeader[] = "[state_set]";
+constexpr char kPeriodWord[] = "period ";
+constexpr char kEndedWord[] = " ended";
+constexpr char kStoppedWord[] = " stopped";
+constexpr char kMemberWord[] = "member ";
+constexpr char kDescriptionEnd[] = "[end_of_state_set]";
+constexpr uint64_t kFnvOffset = 14695981039346656037ULL;
+constexpr uint64_t kFnvPrime = 1099511628211ULL;
+constexpr size_t kReadPiece = 1 << 16;
+constexpr int kMinutesPerHour = 60;
 
 // Reads "yyyy-mm-dd hh:00" at text; false when it does not stand there.
 bool ReadStep(const std::string& text, size_t at, StateStep& step) {
@@ -38,49 +56,124 @@ bool ReadStep(const std::string& text, size_t at, StateStep& step) {
     return true;
 }
 
+// "FATAL: error writing <path>: <what> failed: <reason>" and code 18.
+[[noreturn]] void FailWriting(const std::string& path, const std::string& what, int reason,
+                              cDiagStream* diag) {
+    *diag << ("FATAL: error writing " + path + ": " + what + " failed: " + std::strerror(reason))
+                 .c_str()
+          << "[end-entry]";
+    throw kWriteErrorCode;
+}
+
+// Size and checksum of the file at path, read through; with flush, the
+// file is also flushed to the disk.  False (errno kept) when it cannot be
+// opened, read or flushed.
+bool SizeAndChecksum(const std::string& path, bool flush, uint64_t& size, uint64_t& checksum) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    std::vector<unsigned char> piece(kReadPiece);
+    uint64_t hash = kFnvOffset, bytes = 0;
+    for (;;) {
+        const ssize_t got = ::read(fd, piece.data(), piece.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            const int reason = errno;
+            ::close(fd);
+            errno = reason;
+            return false;
+        }
+        if (got == 0) break;
+        for (ssize_t i = 0; i < got; i++) hash = (hash ^ piece[i]) * kFnvPrime;
+        bytes += static_cast<uint64_t>(got);
+    }
+    if (flush && ::fsync(fd) != 0) {
+        const int reason = errno;
+        ::close(fd);
+        errno = reason;
+        return false;
+    }
+    ::close(fd);
+    size = bytes;
+    checksum = hash;
+    return true;
+}
+
+// Writes text to path, flushed to the disk; a failure ends the run (18).
+void WriteFlushed(const std::string& path, const std::string& text, cDiagStream* diag) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) FailWriting(path, "opening it", errno, diag);
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t put = ::write(fd, text.data() + done, text.size() - done);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) {
+            const int reason = put < 0 ? errno : ENOSPC;
+            ::close(fd);
+            FailWriting(path, "writing it", reason, diag);
+        }
+        done += static_cast<size_t>(put);
+    }
+    if (::fsync(fd) != 0) {
+        const int reason = errno;
+        ::close(fd);
+        FailWriting(path, "flushing it to the disk", reason, diag);
+    }
+    if (::close(fd) != 0) FailWriting(path, "closing it", errno, diag);
+}
+
 // Renames aside to path; a failure ends the run (code 18) naming both.
 void PutInPlace(const std::string& aside, const std::string& path, cDiagStream* diag) {
-    if (std::rename(aside.c_str(), path.c_str()) == 0) return;
-    const int reason = errno;
-    *diag << ("FATAL: error writing " + path + ": renaming " + aside + " to it failed: " +
-              std::strerror(reason))
-                 .c_str()
-          << "[end-entry]";
-    throw kWriteErrorCode;
+    if (StateFileSet::renameCall(aside.c_str(), path.c_str()) == 0) return;
+    FailWriting(path, "renaming " + aside + " to it", errno, diag);
 }
 
-// Removes the record; a failure ends the run (code 18) naming it.
-void RemoveRecord(const std::string& record, cDiagStream* diag) {
-    if (std::remove(record.c_str()) == 0) return;
-    const int reason = errno;
-    *diag << ("FATAL: error writing " + record + ": removing it failed: " +
-              std::strerror(reason))
-                 .c_str()
-          << "[end-entry]";
-    throw kWriteErrorCode;
+// The folder of path ("." for a name without one).
+std::string FolderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// The files a whole record lists; false when there is no record or it lacks
-// its first or last line (a record is put in place only whole).
-bool ReadRecord(const std::string& record, std::vector<std::string>& files) {
-    files.clear();
-    std::FILE* f = std::fopen(record.c_str(), "r");
-    if (f == nullptr) return false;
-    std::vector<std::string> lines;
-    std::string line;
-    for (int c = std::fgetc(f); c != EOF; c = std::fgetc(f)) {
-        if (c != '\n') {
-            line += static_cast<char>(c);
-            continue;
-        }
-        lines.push_back(line);
-        line.clear();
+// Flushes a folder's entries (the renames in it) to the disk.
+void FlushFolder(const std::string& folder, cDiagStream* diag) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) FailWriting(folder, "opening the folder to flush it", errno, diag);
+    if (::fsync(fd) != 0) {
+        const int reason = errno;
+        ::close(fd);
+        FailWriting(folder, "flushing the folder to the disk", reason, diag);
     }
+    ::close(fd);
+}
+
+bool FileExists(const std::string& path) {
+    struct stat info;
+    return ::stat(path.c_str(), &info) == 0;
+}
+
+// The lines of a file; false when it cannot be opened.
+bool ReadLines(const std::string& path, std::vector<std::string>& lines) {
+    lines.clear();
+    std::FILE* f = std::fopen(path.c_str(), "r");
+    if (f == nullptr) return false;
+    std::string line;
+    bool ended = true;
+    for (int c = std::fgetc(f); c != EOF; c = std::fgetc(f)) {
+        ended = c == '\n';
+        if (c == '\n') {
+            lines.push_back(line);
+            line.clear();
+        } else {
+            line += static_cast<char>(c);
+        }
+    }
+    if (!ended) lines.push_back(line);
     std::fclose(f);
-    if (lines.size() < 2 || lines.front() != kRecordHeader || lines.back() != kRecordEnd)
-        return false;
-    files.assign(lines.begin() + 1, lines.end() - 1);
     return true;
+}
+
+std::string StepText(const StateStep& step) {
+    return step.known ? step.Text() : std::string("no dated step");
 }
 
 }  // namespace
@@ -96,8 +189,12 @@ std::string StateStep::Text() const {
     return text;
 }
 
-bool StorageHeader::StoppedEarly() const {
-    return step.known && runLast.known && step.Key() < runLast.Key();
+int64_t StateStep::Hours() const { return HoursSinceEpoch({year, month, day, hour}); }
+
+StateStep StateStep::HoursBefore(int64_t hours) const {
+    const CalendarDate date = DateAfterHours({year, month, day, hour}, -hours, true);
+    return {static_cast<int32_t>(date.year), static_cast<int32_t>(date.month),
+            static_cast<int32_t>(date.day), static_cast<int32_t>(date.hour), known};
 }
 
 bool ReadStorageHeader(const std::string& line, StorageHeader& header) {
@@ -119,27 +216,211 @@ bool ReadStorageHeader(const std::string& line, StorageHeader& header) {
     return true;
 }
 
+uint64_t MemberChecksum(const std::string& bytes) {
+    uint64_t hash = kFnvOffset;
+    for (const char c : bytes) hash = (hash ^ static_cast<unsigned char>(c)) * kFnvPrime;
+    return hash;
+}
+
+StateFileSet::RenameCall StateFileSet::renameCall = std::rename;
+
 StateFileSet& StateFileSet::Current() {
     static StateFileSet set;
     return set;
 }
 
 void StateFileSet::Begin(const StateStep& firstStep, const StateStep& lastStep,
-                         const std::string& outputPrefix) {
-    recordPath = RecordPath(outputPrefix);
+                         const std::string& outputPrefixValue,
+                         const std::string& statePrefixValue) {
     first = firstStep;
     last = lastStep;
+    outputPrefix = outputPrefixValue;
+    statePrefix = statePrefixValue;
     stateStep = StateStep();
     stopped = false;
     active = true;
     grids.clear();
     storageFiles.clear();
+    startChecked = false;
+    startStep = StateStep();
+    startStepSource.clear();
 }
 
-void StateFileSet::SetStep(const StateStep& step, bool stoppedEarly) {
+void StateFileSet::SetStep(const StateStep& step) {
     stateStep = step;
-    stopped = stoppedEarly;
+    stopped = step.known && last.known && step.Hours() < last.Hours();
 }
+
+std::string StateFileSet::DescriptionPath(const std::string& prefix) {
+    return prefix + kSetDescriptionName;
+}
+
+// ---------------------------------------------------------------------------
+// reading the start set
+// ---------------------------------------------------------------------------
+
+bool StateFileSet::ReadDescription(const std::string& path, Description& description) {
+    description = Description();
+    std::vector<std::string> lines;
+    if (!ReadLines(path, lines) || lines.size() < 3 || lines.back() != kDescriptionEnd)
+        return false;
+    const std::string& head = lines[0];
+    if (head.rfind(kDescriptionHeader, 0) != 0) return false;
+    const size_t step = head.find(kStepWords);
+    if (step != std::string::npos)
+        ReadStep(head, step + std::strlen(kStepWords), description.step);
+    const std::string& period = lines[1];
+    if (period.rfind(kPeriodWord, 0) == 0) {
+        const size_t to = period.find(kToWords);
+        ReadStep(period, std::strlen(kPeriodWord), description.runFirst);
+        if (to != std::string::npos)
+            ReadStep(period, to + std::strlen(kToWords), description.runLast);
+        description.stopped = period.find(kStoppedWord) != std::string::npos;
+    }
+    for (size_t i = 2; i + 1 < lines.size(); i++) {
+        Member member;
+        unsigned long long size = 0, checksum = 0;
+        int used = 0;
+        if (lines[i].rfind(kMemberWord, 0) != 0 ||
+            std::sscanf(lines[i].c_str() + std::strlen(kMemberWord), "%llu %llx %n", &size,
+                        &checksum, &used) != 2)
+            return false;
+        member.size = size;
+        member.checksum = checksum;
+        member.name = lines[i].substr(std::strlen(kMemberWord) + static_cast<size_t>(used));
+        if (member.name.empty()) return false;
+        description.members.push_back(member);
+    }
+    return true;
+}
+
+std::string StateFileSet::MemberPath(const std::string& name) const {
+    return !name.empty() && name[0] == '/' ? name : statePrefix + name;
+}
+
+bool StateFileSet::IsMember(const Description& description, const std::string& path) const {
+    struct stat read;
+    const bool readKnown = ::stat(path.c_str(), &read) == 0;
+    for (const Member& member : description.members) {
+        const std::string memberPath = MemberPath(member.name);
+        if (memberPath == path) return true;
+        struct stat info;
+        if (readKnown && ::stat(memberPath.c_str(), &info) == 0 && info.st_dev == read.st_dev &&
+            info.st_ino == read.st_ino)
+            return true;
+    }
+    return false;
+}
+
+void StateFileSet::Refuse(const std::string& file, const std::string& fault,
+                          cDiagStream* diag) const {
+    *diag << ("FATAL: error in " + file + ": " + fault).c_str() << "[end-entry]";
+    throw static_cast<int>(kCodeStateSet);
+}
+
+void StateFileSet::BeforeReading(const std::string& path, cDiagStream* diag) {
+    if (!active || startChecked) return;
+    const std::string described = DescriptionPath(statePrefix);
+    Description current, pending;
+    const bool hasCurrent = ReadDescription(described, current);
+    const bool hasPending = ReadDescription(described + kAsideSuffix, pending);
+    if (!(hasCurrent && IsMember(current, path)) && !(hasPending && IsMember(pending, path)))
+        return;
+    startChecked = true;
+
+    // 1. a commit left half done: its description still aside, and a member
+    //    renamed into place (its aside file gone); before the first rename
+    //    the start set is whole and the aside files are a killed run's
+    //    leftovers
+    if (hasPending) {
+        size_t renamed = 0;
+        for (const Member& member : pending.members)
+            if (!FileExists(MemberPath(member.name) + kAsideSuffix)) ++renamed;
+        if (renamed > 0)
+            Refuse("state set " + described + kAsideSuffix,
+                   "a run ended while it put its state of the step of " + StepText(pending.step) +
+                       " in place: " + std::to_string(renamed) + " of its " +
+                       std::to_string(pending.members.size()) +
+                       " files are in place, the others still wait under their names with \"" +
+                       kAsideSuffix + "\", so the start state is half old and half new; put "
+                       "back the start state this run starts from and remove " + described +
+                       kAsideSuffix + ", or, to go on from the step of " +
+                       StepText(pending.step) + ", rename every file it lists that still has \"" +
+                       kAsideSuffix + "\" to its name and then " + described + kAsideSuffix +
+                       " to " + described,
+                   diag);
+    }
+    if (!hasCurrent) return;
+
+    // 2. every member as the description names it
+    const std::string source = "state set " + described;
+    for (const Member& member : current.members) {
+        const std::string memberPath = MemberPath(member.name);
+        uint64_t size = 0, checksum = 0;
+        const std::string fix =
+            ": the set's files were changed or mixed with others after the run that ended with "
+            "the step of " + StepText(current.step) + " wrote them; put back the whole set, or "
+            "make the start state anew";
+        if (!SizeAndChecksum(memberPath, false, size, checksum))
+            Refuse(source, memberPath + " cannot be read (" + std::strerror(errno) + ")" + fix,
+                   diag);
+        if (size != member.size)
+            Refuse(source, memberPath + " holds " + std::to_string(size) +
+                               " bytes where the set names " + std::to_string(member.size) + fix,
+                   diag);
+        if (checksum != member.checksum)
+            Refuse(source, memberPath + " is not the file of the set (another checksum)" + fix,
+                   diag);
+    }
+    startStep = current.step;
+    startStepSource = source;
+}
+
+void StateFileSet::NoteHeaderStep(const StateStep& step, const std::string& path) {
+    // a set's description names the step for all of its members
+    if (!active || startChecked || startStep.known || !step.known) return;
+    startStep = step;
+    startStepSource = "storage content file " + path;
+}
+
+void StateFileSet::CheckStartStep(int32_t stepMinutes, cDiagStream* diag) {
+    if (!active || !startStep.known || !first.known || stepMinutes <= 0) return;
+    // the rows are dated in whole hours: a step of less than an hour cannot
+    // be told from the one before it
+    const int64_t stepHours = std::max<int64_t>(1, stepMinutes / kMinutesPerHour);
+    const StateStep before = first.HoursBefore(stepHours);
+    const int64_t stateHours = startStep.Hours(), beforeHours = before.Hours();
+    if (stateHours == beforeHours) return;
+    const std::string steps = "the start state belongs to the step of " + startStep.Text() +
+                              ", but this run begins with the step of " + first.Text() +
+                              " and must start from the state of the step before it, " +
+                              before.Text();
+    if (anyStartStep) {
+        *diag << ("WARNING: in " + startStepSource + ": " + steps + "; it is taken as the start "
+                  "on purpose (" + kSpinUpStateOption + ", a spin-up)")
+                     .c_str()
+              << "[end-entry]";
+        return;
+    }
+    const std::string spinUp = std::string("; to start from it on purpose (a spin-up), give ") +
+                               kSpinUpStateOption;
+    if (stateHours > beforeHours)
+        Refuse(startStepSource,
+               steps + ": the state is of a step inside this run's period or after it (the run "
+               "was made already, or a stopped run went on past it), and its steps would be "
+               "counted twice; go on with a run that begins with the step after " +
+                   startStep.Text() + ", or put back the state of " + before.Text() + spinUp,
+               diag);
+    Refuse(startStepSource,
+           steps + ": the steps after " + startStep.Text() + " up to " + before.Text() +
+               " were never computed (a period skipped); run them first, or begin this run "
+               "with the step after " + startStep.Text() + spinUp,
+           diag);
+}
+
+// ---------------------------------------------------------------------------
+// writing the end set
+// ---------------------------------------------------------------------------
 
 std::string StateFileSet::WriteName(const std::string& path) const {
     return active ? path + kAsideSuffix : path;
@@ -177,59 +458,54 @@ bool StateFileSet::OpenStorageSection(cOutputFile& file, const std::string& full
 }
 
 void StateFileSet::Commit(cDiagStream* diag) {
-    // 1. every storage content file ends with its last line
+    std::vector<std::string> files = grids;
+    files.insert(files.end(), storageFiles.begin(), storageFiles.end());
+    grids.clear();
+    if (!active || files.empty()) {
+        storageFiles.clear();
+        active = false;
+        return;
+    }
+    active = false;
+    // 0. every storage content file ends with its last line
     for (const std::string& path : storageFiles) {
         cOutputFile file;
-        if (!file.Open(WriteName(path), "a")) file.Fail(diag);
+        if (!file.Open(path + kAsideSuffix, "a")) file.Fail(diag);
         file.Print("%s\n", kStorageFileEnd);
         file.CloseOrFail(diag);
     }
-    std::vector<std::string> files = grids;
-    files.insert(files.end(), storageFiles.begin(), storageFiles.end());
-    if (active && !files.empty()) {
-        // 2. the redo record, written aside and put in place whole: from
-        //    now on the new set is decided, whenever the run is killed
-        const std::string aside = recordPath + kAsideSuffix;
-        cOutputFile record;
-        if (!record.Open(aside, "w")) record.Fail(diag);
-        record.Print("%s\n", kRecordHeader);
-        for (const std::string& path : files) record.Print("%s\n", path.c_str());
-        record.Print("%s\n", kRecordEnd);
-        record.CloseOrFail(diag);
-        PutInPlace(aside, recordPath, diag);
-        // 3. the grids and stacks, then the storage content files, into
-        //    place, and the record removed
-        for (const std::string& path : files) PutInPlace(WriteName(path), path, diag);
-        RemoveRecord(recordPath, diag);
-    }
-    grids.clear();
     storageFiles.clear();
-    active = false;
-}
 
-std::string StateFileSet::RecordPath(const std::string& outputPrefix) {
-    // the folder part of the prefix ("out/" of "out/run1_"; none: the
-    // working directory)
-    const size_t slash = outputPrefix.rfind('/');
-    return (slash == std::string::npos ? std::string() : outputPrefix.substr(0, slash + 1)) +
-           kCommitRecordName;
-}
-
-int StateFileSet::CompleteInterruptedCommit(const std::string& outputPrefix, cDiagStream* diag) {
-    const std::string record = RecordPath(outputPrefix);
-    std::vector<std::string> files;
-    if (!ReadRecord(record, files)) return 0;
-    // the files renamed before the kill are in place already; the others
-    // still wait under their aside names
-    int completed = 0;
+    // 1. every member on the disk, with its size and checksum
+    const std::string described = DescriptionPath(outputPrefix);
+    std::string text = kDescriptionHeader;
+    text += stateStep.known ? kStepWords + stateStep.Text() : std::string(kNoStepWords);
+    text += "\n";
+    text += std::string(kPeriodWord) + StepText(first) + kToWords + StepText(last) +
+            (stopped ? kStoppedWord : kEndedWord) + "\n";
+    std::vector<std::string> folders = {FolderOf(described)};
     for (const std::string& path : files) {
         const std::string aside = path + kAsideSuffix;
-        if (std::FILE* f = std::fopen(aside.c_str(), "r")) {
-            std::fclose(f);
-            PutInPlace(aside, path, diag);
-            ++completed;
-        }
+        uint64_t size = 0, checksum = 0;
+        if (!SizeAndChecksum(aside, true, size, checksum))
+            FailWriting(aside, "flushing it to the disk", errno, diag);
+        const bool underPrefix = !outputPrefix.empty() && path.rfind(outputPrefix, 0) == 0;
+        char numbers[64];
+        std::snprintf(numbers, sizeof numbers, "%" PRIu64 " %016" PRIx64 " ", size, checksum);
+        text += std::string(kMemberWord) + numbers +
+                (underPrefix ? path.substr(outputPrefix.size()) : path) + "\n";
+        const std::string folder = FolderOf(path);
+        if (std::find(folders.begin(), folders.end(), folder) == folders.end())
+            folders.push_back(folder);
     }
-    RemoveRecord(record, diag);
-    return completed;
+    text += std::string(kDescriptionEnd) + "\n";
+
+    // 2. the description aside, on the disk
+    WriteFlushed(described + kAsideSuffix, text, diag);
+    // 3. the members into place
+    for (const std::string& path : files) PutInPlace(path + kAsideSuffix, path, diag);
+    // 4. the commit point: the description into place, and the renames on
+    //    the disk
+    PutInPlace(described + kAsideSuffix, described, diag);
+    for (const std::string& folder : folders) FlushFolder(folder, diag);
 }

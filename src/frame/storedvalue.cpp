@@ -71,6 +71,8 @@ void cStoredFile::RefuseFile(const std::string& where, const std::string& fault)
 
 void cStoredFile::RefuseBroken() {
     checked = true;
+    // 0. the set the file belongs to is checked before the file is read
+    StateFileSet::Current().BeforeReading(path, diag);
     // 1. the first and the last line that hold text, and the last section's
     //    name (a line that begins with "[") before the last line
     std::string first, last, lastSection, current;
@@ -100,8 +102,7 @@ void cStoredFile::RefuseBroken() {
     // 2. nothing in it
     if (first.empty())
         RefuseFile("", std::string("the file is empty (") + kStoppedWhileWriting + ")");
-    // 3. a file of this version: whole, and of a step before this run or
-    //    at its end
+    // 3. a file of this version: whole
     StorageHeader header;
     if (ReadStorageHeader(first, header)) {
         if (last != kStorageFileEnd) {
@@ -112,20 +113,9 @@ void cStoredFile::RefuseBroken() {
                            kStorageFileEnd + "\": it was cut short (" + kStoppedWhileWriting +
                            ")");
         }
-        // a run stopped early left the state of a step this run computes
-        // itself: run again unchanged (a job requeued after SIGTERM), it
-        // would count the steps up to it twice
-        const StateFileSet& set = StateFileSet::Current();
-        const StateStep& step = header.step;
-        if (header.StoppedEarly() && set.FirstStep().known &&
-            set.FirstStep().Key() <= step.Key() && step.Key() < set.LastStep().Key())
-            RefuseFile("", "it holds the state after the step of " + step.Text() +
-                               ", where a run from " + header.runFirst.Text() + " to " +
-                               header.runLast.Text() +
-                               " was stopped, a step of this run itself (" +
-                               set.FirstStep().Text() + " to " + set.LastStep().Text() +
-                               "); go on with a run that starts after that step, or give this "
-                               "run the start state it started from");
+        // the step it names is compared with the run's first step once
+        // every part has read its state
+        StateFileSet::Current().NoteHeaderStep(header.step, path);
         return;
     }
     // 4. a file of an earlier version begins with a section's whole name (an

@@ -139,8 +139,9 @@ class cStoredFile {
     // has neither and begins with a section's name.  Ends the run (with the
     // file's code) for a file that is empty, that begins with the header but
     // lacks the last line (it was cut short: the message names the line and
-    // the section where it ends), that begins with neither, or that holds
-    // the state of a step inside this run's own period:
+    // the section where it ends), or that begins with neither.  The set the
+    // file belongs to is checked first (StateFileSet::BeforeReading), and
+    // the step the header names is noted for the check of the start step:
     //   FATAL: error in storage content file <path>: the file is empty ...
     //   FATAL: error in storage content file <path>, line <n>, section
     //   <header>: the file ends there without its last line ...

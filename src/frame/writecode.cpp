@@ -343,7 +343,13 @@ void modelobject::WriteGridByCode(int32_t index, int32_t ownRegion, int32_t skip
     // 7. The grid itself.
     const int ones = g.writecode;
     const char* outname = g.outname ? g.outname : g.path;
-    if (outname && GridItselfDue(*this, ones)) {
+    // a state a later run reads back is written at the period's end
+    // whatever its interval, also at a stop inside its day, month or year:
+    // a continued run must find every member of the step it starts after
+    const bool stateAtEnd = outname && g.restartstate && ones != kNotWritten && FromReference(*this);
+    if (outname && !GridItselfDue(*this, ones) && stateAtEnd) {
+        WriteStateGrid(StateAside(*this, outname).c_str(), g.data, WriteAsciiGrids);
+    } else if (outname && GridItselfDue(*this, ones)) {
         // a state a later run reads back keeps every digit, whatever the
         // output format (its dated copies too: any of them may start a run)
         auto write = [&](const char* name) {
@@ -421,6 +427,11 @@ void modelobject::WriteStackByCode(int32_t index) {
     case kDayEnd:
     case kDayEndDated: due = IsDayEnd(*this); break;
     default: due = false; break;
+    }
+    // a state: its path itself at the period's end whatever the interval
+    if (!due && g.restartstate && FromReference(*this)) {
+        WriteStateStack(StateAside(*this, g.path).c_str(), g.stack, g.levels, WriteAsciiGrids);
+        return;
     }
     if (!due) return;
 
