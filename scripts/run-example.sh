@@ -8,7 +8,9 @@
 #   scripts/run-example.sh             run the example from its start state
 #   scripts/run-example.sh --spin-up   first make the start state anew
 #                                      (2012 run twice from the start profile),
-#                                      then run the example
+#                                      then run the example from it (the
+#                                      state of the end of 2012 taken for
+#                                      1 January 2012 with -spinupstate)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 spinUp=0
@@ -47,18 +49,31 @@ spinUpControlFile() {  # $1: readgrid of the snow, interception and soil models
     die "example.ini: readgrid found $n times\n" unless $n == 3;
   ' example.ini > spinup.ini
 }
+# The second pass, and the example after it, start 1 January 2012 from the
+# state of 31 December 2012: a run takes a state of another step than the
+# one before its first only on purpose, with -spinupstate (it says so in a
+# WARNING naming both steps).  Every file of the state set is copied, as its
+# description flumo_state_set.txt lists them, and the description with them.
 if [ "$spinUp" = 1 ]; then
   for pass in 1 2; do
     rm -rf spinup && mkdir spinup
     spinUpControlFile $((pass - 1))
     echo "spin-up pass $pass: 2012"
-    ../build/flumo spinup.ini -diagfile:spinup_diag.xml > spinup/console.txt
-    cp spinup/state_*.asc spinup/state.txt_0 .
+    ../build/flumo spinup.ini -diagfile:spinup_diag.xml -spinupstate > spinup/console.txt
+    awk '/^member / { sub(/^member [0-9]+ [0-9a-f]+ /, ""); print }' spinup/flumo_state_set.txt |
+      while IFS= read -r member; do cp "spinup/$member" .; done
+    cp spinup/flumo_state_set.txt .
   done
   rm -rf spinup spinup.ini spinup.ini_0.\$\$\$ spinup_diag.xml
 fi
 
-../build/flumo example.ini -diagfile:example_diag.xml
+# The example's own start state (a set without a description) names no
+# step; the one a spin-up made is the state of 31 December 2012.
+if [ -f flumo_state_set.txt ]; then
+  ../build/flumo example.ini -diagfile:example_diag.xml -spinupstate
+else
+  ../build/flumo example.ini -diagfile:example_diag.xml
+fi
 
 # 1. The daily table: date, basin mean precipitation (the last column,
 #    tot_average, of precipitation.stat), the routed discharge of the outlet

@@ -279,6 +279,18 @@ TEST(TerminationSignals, EndTheRunInOrderAtTheNextStep) {
                           frametest::AsEarlierVersion(f.second));
                 continue;
             }
+            if (f.first == "out_flumo_state_set.txt") {
+                // the set's description names the period as stopped; its
+                // member is the storage content file (whose first line differs)
+                const std::string& stopped = outputs.at(f.first);
+                EXPECT_EQ(stopped.substr(0, stopped.find('\n')), f.second.substr(0, f.second.find('\n')));
+                EXPECT_NE(stopped.find("\nperiod 2012-01-01 24:00 to 2012-04-30 24:00 stopped\nmember "),
+                          std::string::npos)
+                    << stopped;
+                EXPECT_NE(stopped.find(" state.txt_0\n[end_of_state_set]\n"), std::string::npos)
+                    << stopped;
+                continue;
+            }
             EXPECT_TRUE(outputs.at(f.first) == f.second) << f.first << " differs";
         }
     }

@@ -1,12 +1,12 @@
 // A leg run in place, as a job that requeues itself runs it: the start state
 // is read from the folder the leg writes its outputs and its end state to.
-// The leg is stopped at some moment (SIGKILL, a FATAL in the middle, SIGTERM)
-// and run again unchanged in the same folder (a kill while the end state was
-// renamed into place is completed first, as the next run does).  It must then leave what the
-// leg run once leaves, or be refused at set-up naming the state that belongs
-// to a later step: the state it started from is never written over before
-// the leg has ended, and a state of a step inside its own period (the one a
-// run stopped early by SIGTERM saves) is not taken as its start.
+// The leg is stopped at some moment (SIGKILL, a FATAL in the middle, SIGTERM,
+// a kill while its state set was put in place) and run again unchanged in
+// the same folder.  It must then leave what the leg run once leaves, or be
+// refused at set-up naming the state's step or the set left half done: the
+// state it started from is never written over before the leg has ended,
+// and a state of a step inside its own period, or a set half put in place,
+// is never taken as its start.
 //
 // The model is the example basin over ten days of January 2012, its state
 // grids written at every step under the names they are read from.  Every
@@ -15,14 +15,15 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cstdio>
 #include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/legs.h"
 #include "app/process_models.h"
 #include "app/timed_run.h"
-#include "frame/diagstrm.h"
 #include "frame/stateset.h"
 
 using apptest::Files;
@@ -38,20 +39,12 @@ constexpr int kKillMoments = 4;
 
 // The example in place: outputs, the state grids (written at every step)
 // and the storage content file go to the run folder, where the start state
-// is read from.  The example's "state_soil_satt.asc" is the saturation-excess
-// grid, an output that no run reads back, and stays off: written at the run's
-// end like every output, it is no part of the state set.
+// is read from.
 Files InPlaceExample() {
     Files files = apptest::ExampleModel(1, kLastDay);
     std::string& ini = files["model.ctl"];
     apptest::ReplaceFirst(ini, "$set $outdir = out_", "$set $outdir = ./");
-    for (const char* grid : {"snow_solid", "snow_liquid", "snow_total", "snow_days", "snow_age",
-                             "soil_theta", "soil_hh", "soil_hgeo", "soil_gwst", "soil_gwth",
-                             "soil_gwlev", "soil_dgw"})
-        apptest::ReplaceFirst(ini, std::string("state_") + grid + ".asc\n0\n",
-                              std::string("state_") + grid + ".asc\n1\n");
-    apptest::ReplaceFirst(ini, "state_interception.asc          interception storage grid\n0 ",
-                          "state_interception.asc          interception storage grid\n1 ");
+    apptest::WriteExampleStateGrids(ini);
     return files;
 }
 
@@ -112,21 +105,26 @@ TEST(KilledLegRunAgainInPlace, SigkillAtRandomMomentsLeavesTheStartStateForTheRu
             run.Send(SIGKILL);
             run.Finish();
         }
-        // a leg killed while it renamed its end state into place left the
-        // record of the set: the next run in the folder completes it before
-        // it reads anything, as here
-        {
-            cDiagStream diag(dir.File("completed.xml"), 3);
-            StateFileSet::CompleteInterruptedCommit(dir.path() + "/", &diag);
-        }
-        // a leg whose end state was in place has ended, every state file of
-        // it: nothing to run again
+        // past the commit point the leg has ended, every state file of it:
+        // run again, it is refused naming the step its state belongs to
         const Files left = apptest::FilesOfFolder(dir.path());
-        if (left.at(apptest::kExampleStateFile) != start.at(apptest::kExampleStateFile)) {
+        if (left.count(kSetDescriptionName) != 0) {
             for (const auto& [name, bytes] : once.files)
                 if (name.rfind("state", 0) == 0) {
                     EXPECT_TRUE(left.at(name) == bytes) << name;
                 }
+            const TimedResult again = RunInPlace(dir);
+            EXPECT_EQ(again.status, 71) << again.console;
+            EXPECT_NE(again.console.find("flumo_state_set.txt: the start state belongs to the "
+                                         "step of 2012-01-10 24:00"),
+                      std::string::npos)
+                << again.console;
+            continue;
+        }
+        // killed inside the few renames of the commit: refused, see below
+        if (left.count(std::string(kSetDescriptionName) + kAsideSuffix) != 0 &&
+            left.at(apptest::kExampleStateFile) != start.at(apptest::kExampleStateFile)) {
+            EXPECT_EQ(RunInPlace(dir).status, 71);
             continue;
         }
         // the start state as it was
@@ -182,14 +180,14 @@ TEST(KilledLegRunAgainInPlace, AfterSigtermTheSameLegIsRefusedAndTheRestGoesOn) 
     const int day = std::stoi(state.substr(lead.size(), 2));
     ASSERT_LT(day, kLastDay);
 
-    // requeued unchanged: refused at set-up, naming the file and the step
+    // requeued unchanged: refused at set-up, naming the set, the step of
+    // its state and the run's first step
     const TimedResult again = RunInPlace(dir);
     EXPECT_EQ(again.status, 71) << again.console;
-    const std::string refusal =
-        std::string("error in storage content file ") + apptest::kExampleStateFile +
-        ": it holds the state after the step of 2012-01-" + state.substr(lead.size(), 2) +
-        " 24:00, where a run from 2012-01-01 24:00 to 2012-01-" + std::to_string(kLastDay) +
-        " 24:00 was stopped, a step of this run itself";
+    const std::string refusal = std::string(kSetDescriptionName) +
+                                ": the start state belongs to the step of 2012-01-" +
+                                state.substr(lead.size(), 2) +
+                                " 24:00, but this run begins with the step of 2012-01-01 24:00";
     EXPECT_NE(again.console.find(refusal), std::string::npos) << again.console;
 
     // the rest of the leg from the step after: the state of the leg run once
@@ -207,45 +205,59 @@ TEST(KilledLegRunAgainInPlace, AfterSigtermTheSameLegIsRefusedAndTheRestGoesOn) 
 
 }  // namespace
 
-TEST(KilledLegRunAgainInPlace, AKillWhileTheEndStateWasRenamedIsCompletedByTheNextRun) {
-    const OnceRun& once = LegRunOnce();
-    // The leg's end state, whole: what the next run must start from.
-    Files endState;
-    for (const auto& [name, bytes] : once.files)
-        if (name.rfind("state", 0) == 0) endState[name] = bytes;
-    ASSERT_GT(endState.size(), 2u);
+namespace {
 
-    // The next run from the end state in place.
-    frametest::TempDir whole;
-    apptest::WriteFiles(InPlaceExample(), whole);
-    for (const auto& [name, bytes] : endState) frametest::WriteFile(whole.File(name), bytes);
-    ASSERT_EQ(RunInPlace(whole).status, 0);
-
-    // The leg killed after its record was in place and its first file
-    // renamed: the others still hold the start state, their end state aside.
-    frametest::TempDir killed;
-    apptest::WriteFiles(InPlaceExample(), killed);
-    std::string record = "[state_set_being_put_in_place]\n";
-    bool first = true;
-    for (const auto& [name, bytes] : endState) {
-        record += killed.File(name) + "\n";
-        frametest::WriteFile(killed.File(first ? name : name + kAsideSuffix), bytes);
-        first = false;
+// The members of a set as its description lists them, in the order of the
+// commit's renames.
+std::vector<std::string> MembersOf(const std::string& description) {
+    std::vector<std::string> members;
+    for (const std::string& line : apptest::SplitLines(description)) {
+        if (line.rfind("member ", 0) != 0) continue;
+        const size_t size = line.find(' ', 7);
+        members.push_back(line.substr(line.find(' ', size + 1) + 1));
     }
-    frametest::WriteFile(killed.File(kCommitRecordName), record + "[end_of_state_set]\n");
-    const TimedResult next = RunInPlace(killed);
-    ASSERT_EQ(next.status, 0) << next.console;
-    EXPECT_NE(next.console.find("a run killed while it put its state in place left ./" +
-                                std::string(kCommitRecordName) + "; its " +
-                                std::to_string(endState.size() - 1) +
-                                " remaining files were put in place"),
-              std::string::npos)
-        << next.console;
+    return members;
+}
 
-    // it started from the whole end state, as the run from it did
-    ExpectTheLegRunOnce(apptest::FilesOfFolder(whole.path()), killed);
-    const Files left = apptest::FilesOfFolder(killed.path());
-    for (const auto& [name, bytes] : left)
-        EXPECT_EQ(name.find(kAsideSuffix), std::string::npos) << name << " left aside";
-    EXPECT_EQ(left.count(kCommitRecordName), 0u);
+}  // namespace
+
+TEST(KilledLegRunAgainInPlace, AKillWhileTheEndStateWasRenamedIsRefusedNotCompleted) {
+    const OnceRun& once = LegRunOnce();
+    const std::vector<std::string> members = MembersOf(once.files.at(kSetDescriptionName));
+    ASSERT_GT(members.size(), 2u);
+    const std::string pending = std::string(kSetDescriptionName) + kAsideSuffix;
+    // The leg killed after each rename of its members: the ones renamed
+    // hold its end state, the others the start state with the end state
+    // aside, and the description waits aside.
+    for (size_t renamed = 1; renamed <= members.size(); renamed += members.size() - 1) {
+        SCOPED_TRACE("renamed before the kill: " + std::to_string(renamed));
+        frametest::TempDir killed;
+        apptest::WriteFiles(InPlaceExample(), killed);
+        const Files start = apptest::FilesOfFolder(killed.path());
+        for (size_t k = 0; k < members.size(); k++)
+            frametest::WriteFile(killed.File(k < renamed ? members[k] : members[k] + kAsideSuffix),
+                                 once.files.at(members[k]));
+        frametest::WriteFile(killed.File(pending), once.files.at(kSetDescriptionName));
+        const Files before = apptest::FilesOfFolder(killed.path());
+        const TimedResult next = RunInPlace(killed);
+        EXPECT_EQ(next.status, 71) << next.console;
+        EXPECT_NE(next.console.find(pending + ": a run ended while it put its state of the step "
+                                              "of 2012-01-10 24:00 in place: " +
+                                    std::to_string(renamed) + " of its " +
+                                    std::to_string(members.size()) + " files are in place"),
+                  std::string::npos)
+            << next.console;
+        // nothing of the set completed or written over
+        const Files after = apptest::FilesOfFolder(killed.path());
+        for (const auto& [name, bytes] : before)
+            if (name.rfind("state", 0) == 0 || name == pending) {
+                EXPECT_TRUE(after.at(name) == bytes) << name;
+            }
+        // the start state put back, as the message says: the leg runs again
+        for (const auto& [name, bytes] : start) frametest::WriteFile(killed.File(name), bytes);
+        std::remove(killed.File(pending).c_str());
+        const TimedResult again = RunInPlace(killed);
+        ASSERT_EQ(again.status, 0) << again.console;
+        ExpectTheLegRunOnce(once.files, killed);
+    }
 }

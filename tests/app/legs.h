@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/app_test_util.h"
+#include "frame/stateset.h"
 
 namespace legs {
 
@@ -65,13 +66,14 @@ inline std::vector<std::string> FilesOf(const std::string& folder) {
 }
 
 // The run's own records, which say how it was run, not what it computed:
-// its control file and the copy it works from, console, diagnostics, logs.
+// its control file and the copy it works from, console, diagnostics, logs,
+// and the description of its state set (which names the run's period).
 inline bool RunRecord(const std::string& name) {
     auto endsWith = [&](const std::string& end) {
-        return name.size() > end.size() && name.compare(name.size() - end.size(), end.size(), end) == 0;
+        return name.size() >= end.size() && name.compare(name.size() - end.size(), end.size(), end) == 0;
     };
     return endsWith(".log") || endsWith(".$$$") || name == "model.ctl" || name == "stdout.txt" ||
-           name == "stdin.txt" || name == "diag.xml";
+           name == "stdin.txt" || name == "diag.xml" || endsWith(kSetDescriptionName);
 }
 
 // The output format of the grids.  State a leg hands on must keep every

@@ -87,6 +87,21 @@ inline Files ExampleModel(int firstDay, int lastDay, bool inflowTable = false) {
     return files;
 }
 
+// The example's control file with its state grids written at every step
+// under the names they are read from (the shipped example writes them only
+// in its spin-up), so that a run leaves the whole state a continued run
+// reads.  "state_soil_satt.asc", the saturation-excess grid, is an output
+// that no run reads back and stays off.
+inline void WriteExampleStateGrids(std::string& ini) {
+    for (const char* grid : {"snow_solid", "snow_liquid", "snow_total", "snow_days", "snow_age",
+                             "soil_theta", "soil_hh", "soil_hgeo", "soil_gwst", "soil_gwth",
+                             "soil_gwlev", "soil_dgw"})
+        ReplaceFirst(ini, std::string("state_") + grid + ".asc\n0\n",
+                     std::string("state_") + grid + ".asc\n1\n");
+    ReplaceFirst(ini, "state_interception.asc          interception storage grid\n0 ",
+                 "state_interception.asc          interception storage grid\n1 ");
+}
+
 // The storage content file the example starts from; its runs write theirs
 // as "out_" + this name.
 const char kExampleStateFile[] = "state.txt_0";

@@ -169,6 +169,7 @@ TEST(SeasonalLegsOfAnEarlierVersion, FloatStateContinuesWithinRoundingOfTheDoubl
         ASSERT_EQ(run.status, 0) << run.console;
         legs::CopyFiles(doubles.dir.path(), floats.dir.path());
         const std::vector<std::string> rewritten = legs::DoublesToFloats(floats.dir.path());
+        frametest::DropSetDescription(floats.Path(""));
         ASSERT_NE(std::find(rewritten.begin(), rewritten.end(), "theta.asc"), rewritten.end());
         // saturated layers in the float stack
         const std::string theta = apptest::ReadFile(floats.Path("theta.asc"));

@@ -3,6 +3,7 @@
 // reading and the well-formedness check of an XML file.
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +23,14 @@ inline std::string AsEarlierVersion(std::string text) {
     if (text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0)
         text.erase(text.size() - end.size());
     return text;
+}
+
+// Removes the description "flumo_state_set.txt" of the state set whose files
+// begin with prefix ("dir/", "dir/out_"): the set is then read as one of an
+// earlier version, so that a test may edit its files to reach the checks of
+// their readers.
+inline void DropSetDescription(const std::string& prefix) {
+    std::remove((prefix + "flumo_state_set.txt").c_str());
 }
 
 // Writes text into the file at path, replacing what it held.

@@ -862,6 +862,7 @@ TEST(SurfaceRoutingRun, AStorageFileWithoutVelocitiesStartsThemAtZero) {
     EXPECT_NE(state.find("(row, column and velocities N..NW in m/s)"), std::string::npos);
     apptest::WriteText(model.Path("surfstore.txt_0"),
                        state.substr(0, state.rfind('\n', velocities) + 1) + "\n");
+    frametest::DropSetDescription(model.Path(""));
     HourlyPlane(model, 1, 4, 6);
     run = model.Run();
     EXPECT_EQ(run.status, 0) << run.console;
@@ -883,6 +884,14 @@ TEST(SurfaceRoutingRun, AContinuedRunWithoutItsStorageFileIsRefused) {
     ASSERT_EQ(run.status, 0) << run.console;
     ASSERT_EQ(std::remove(model.Path("surfstore.txt_0").c_str()), 0);
     HourlyPlane(model, 1, 4, 6);
+    run = model.Run();
+    EXPECT_EQ(run.status, 71) << run.console;
+    EXPECT_NE(run.console.find("error in state set flumo_state_set.txt: surfstore.txt_0 cannot be "
+                               "read (No such file or directory)"),
+              std::string::npos)
+        << run.console;
+    // a set of an earlier version, without its description
+    frametest::DropSetDescription(model.Path(""));
     run = model.Run();
     EXPECT_EQ(run.status, 64) << run.console;
     EXPECT_NE(run.console.find("FATAL: in surface routing: error opening storage content file "

@@ -376,6 +376,7 @@ TEST_P(GroundwaterLegs, LegsAreTheRunAtOnce) {
                            WithoutWaterInRivers(apptest::ReadFile(legs.Path("storage.txt_0")),
                                                 records));
         EXPECT_EQ(records, 2);
+        frametest::DropSetDescription(legs.Path(""));
     }
     GroundwaterLeg(legs, kLegsSplitDay + 1, kLegsLastDay, 1, k.wellRate, k.riverExchange);
     run = legs.Run();

@@ -438,6 +438,7 @@ TEST(SoilProgram, DamagedStorageContentFileEndsTheRestart) {
     const std::string storagePath = model.Path("storage.txt_0");
     const std::vector<std::string> lines =
         apptest::SplitLines(frametest::AsEarlierVersion(apptest::ReadFile(storagePath)));
+    frametest::DropSetDescription(model.Path(""));
     // the line of a value: the first line that holds the annotation
     auto lineOf = [&](const std::string& annotation) {
         for (size_t k = 0; k < lines.size(); k++)
@@ -540,6 +541,9 @@ TEST(SoilProgram, SavedWaterContentOutsideTheSoilsRangeEndsTheRestart) {
     ASSERT_EQ(run.status, 0) << run.console;
     const std::string stackPath = model.Path("theta.asc");
     const std::vector<std::string> lines = apptest::SplitLines(apptest::ReadFile(stackPath));
+    // each case starts from the first run's storage content file, as a set
+    // of an earlier version whose stack a test may edit
+    const std::string storage = apptest::ReadFile(model.Path("storage.txt_0"));
     // cell (row 2, column 2) is the fifth cell; its level 2
     constexpr size_t kHeaderLines = 12, kLevels = 5;
     const size_t at = kHeaderLines + 4 * kLevels + 2;
@@ -564,6 +568,8 @@ TEST(SoilProgram, SavedWaterContentOutsideTheSoilsRangeEndsTheRestart) {
         std::string text;
         for (size_t j = 0; j < lines.size(); j++) text += (j == at ? k.value : lines[j]) + "\n";
         apptest::WriteText(stackPath, text);
+        apptest::WriteText(model.Path("storage.txt_0"), storage);
+        frametest::DropSetDescription(model.Path(""));
         SoilBasin(model, RestartSection(1), "", false);
         Rain(model);
         model.Set("output_interval", "24\n0\n0\n0\nWriteAsciiGrids = 1\n\n");

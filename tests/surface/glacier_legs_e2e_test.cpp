@@ -401,6 +401,7 @@ TEST(GlacierLegs, AStorageFileWithoutGlacierLinesStartsTheGlaciersFromTheirAreas
     for (const std::string& line : apptest::SplitLines(apptest::ReadFile(model.Path("storage.txt_0"))))
         if (line.find("glacier") == std::string::npos) storage += line + "\n";
     apptest::WriteText(model.Path("storage.txt_0"), storage);
+    frametest::DropSetDescription(model.Path(""));
     GlacierBasin(model, {kFirstYear + 1, 1, 1}, {kFirstYear + 1, 1, 31}, kFirstYear + 1);
     const RunResult run = model.Run();
     EXPECT_EQ(run.status, 0) << run.console;
@@ -462,6 +463,14 @@ TEST(GlacierLegs, WithoutASoilModelTheLegsAreTheRunAtOnce) {
     ASSERT_TRUE(Runs(lost));
     ASSERT_EQ(std::remove(lost.Path("storage.ftz").c_str()), 0);
     GlacierBasin(lost, {kFirstYear + 1, 10, 1}, {kFirstYear + 1, 10, 31}, last.year, false);
+    const RunResult refused = lost.Run();
+    EXPECT_EQ(refused.status, 71) << refused.console;
+    EXPECT_NE(refused.console.find("error in state set flumo_state_set.txt: storage.ftz cannot be "
+                                   "read (No such file or directory)"),
+              std::string::npos)
+        << refused.console;
+    // a set of an earlier version, without its description
+    frametest::DropSetDescription(lost.Path(""));
     const RunResult run = lost.Run();
     EXPECT_EQ(run.status, 64) << run.console;
     EXPECT_NE(run.console.find("FATAL: in snow/glacier model: error opening storage content file "

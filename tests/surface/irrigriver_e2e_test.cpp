@@ -260,6 +260,7 @@ TEST(IrrigationFromRivers, ContinuedRunRefusesASectionThatDoesNotFit) {
     const std::string storagePath = model.Path("storage.txt_0");
     const std::vector<std::string> lines =
         apptest::SplitLines(frametest::AsEarlierVersion(apptest::ReadFile(storagePath)));
+    frametest::DropSetDescription(model.Path(""));
     size_t section = 0;
     while (section < lines.size() && lines[section] != "[irrigation]") section++;
     // the section, its counts, three subbasins' debts, the offer of row 0
