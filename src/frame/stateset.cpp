@@ -41,6 +41,10 @@ constexpr char kEndedWord[] = " ended";
 constexpr char kStoppedWord[] = " stopped";
 constexpr char kMemberWord[] = "member ";
 constexpr char kDescriptionEnd[] = "[end_of_state_set]";
+// The redo record an earlier version put beside its set while renaming it
+// into place, and its first line; the paths of its files follow it.
+constexpr char kEarlierRecordName[] = "state_set.commit";
+constexpr char kEarlierRecordHeader[] = "[state_set_being_put_in_place]";
 constexpr uint64_t kFnvOffset = 14695981039346656037ULL;
 constexpr uint64_t kFnvPrime = 1099511628211ULL;
 constexpr size_t kReadPiece = 1 << 16;
@@ -318,8 +322,29 @@ void StateFileSet::Refuse(const std::string& file, const std::string& fault,
     throw static_cast<int>(kCodeStateSet);
 }
 
+void StateFileSet::RefuseEarlierHalfDoneSet(const std::string& path, cDiagStream* diag) const {
+    // the record stands in the folder of the set's files
+    const std::string record = FolderOf(statePrefix + "x") + "/" + kEarlierRecordName;
+    std::vector<std::string> lines;
+    if (!ReadLines(record, lines) || lines.empty() || lines.front() != kEarlierRecordHeader) return;
+    struct stat read;
+    if (::stat(path.c_str(), &read) != 0) return;
+    for (size_t i = 1; i < lines.size(); i++) {
+        struct stat listed;
+        if (::stat(lines[i].c_str(), &listed) != 0 || listed.st_dev != read.st_dev ||
+            listed.st_ino != read.st_ino)
+            continue;
+        Refuse("state set " + record,
+               "an earlier version of the program ended while it put this set in place, so "
+               "its files are half old and half new; put back the start state this run starts "
+               "from and remove " + record + ", or make the start state anew with this version",
+               diag);
+    }
+}
+
 void StateFileSet::BeforeReading(const std::string& path, cDiagStream* diag) {
     if (!active || startChecked) return;
+    RefuseEarlierHalfDoneSet(path, diag);
     const std::string described = DescriptionPath(statePrefix);
     Description current, pending;
     const bool hasCurrent = ReadDescription(described, current);

@@ -174,7 +174,9 @@ private:
     static bool ReadDescription(const std::string& path, Description& description);
     std::string MemberPath(const std::string& name) const;
     bool IsMember(const Description& description, const std::string& path) const;
-    void CheckStartSet(cDiagStream* diag);
+    // Ends the run (kCodeStateSet) when path is a file of a set an earlier
+    // version left half put in place (its redo record still beside it).
+    void RefuseEarlierHalfDoneSet(const std::string& path, cDiagStream* diag) const;
     [[noreturn]] void Refuse(const std::string& file, const std::string& fault,
                              cDiagStream* diag) const;
 

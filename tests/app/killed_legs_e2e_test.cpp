@@ -205,25 +205,10 @@ TEST(KilledLegRunAgainInPlace, AfterSigtermTheSameLegIsRefusedAndTheRestGoesOn) 
 
 }  // namespace
 
-namespace {
-
-// The members of a set as its description lists them, in the order of the
-// commit's renames.
-std::vector<std::string> MembersOf(const std::string& description) {
-    std::vector<std::string> members;
-    for (const std::string& line : apptest::SplitLines(description)) {
-        if (line.rfind("member ", 0) != 0) continue;
-        const size_t size = line.find(' ', 7);
-        members.push_back(line.substr(line.find(' ', size + 1) + 1));
-    }
-    return members;
-}
-
-}  // namespace
 
 TEST(KilledLegRunAgainInPlace, AKillWhileTheEndStateWasRenamedIsRefusedNotCompleted) {
     const OnceRun& once = LegRunOnce();
-    const std::vector<std::string> members = MembersOf(once.files.at(kSetDescriptionName));
+    const std::vector<std::string> members = legs::MembersOf(once.files.at(kSetDescriptionName));
     ASSERT_GT(members.size(), 2u);
     const std::string pending = std::string(kSetDescriptionName) + kAsideSuffix;
     // The leg killed after each rename of its members: the ones renamed

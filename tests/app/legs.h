@@ -132,6 +132,20 @@ inline void ExpectLegsAreTheRunAtOnce(const apptest::AppModel& once, const appte
     }
 }
 
+// The members of a state set as its description lists them, in the order
+// of the commit's renames.
+inline std::vector<std::string> MembersOf(const std::string& description) {
+    const std::string word = "member ";
+    std::vector<std::string> members;
+    for (const std::string& line : apptest::SplitLines(description)) {
+        if (line.rfind(word, 0) != 0) continue;
+        // "member <size> <checksum> <name>"
+        const size_t size = line.find(' ', word.size());
+        members.push_back(line.substr(line.find(' ', size + 1) + 1));
+    }
+    return members;
+}
+
 // Copies every file of the folder from into the folder to.
 inline void CopyFiles(const std::string& from, const std::string& to) {
     for (const std::string& name : FilesOf(from))

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/legs.h"
 #include "app/process_models.h"
 #include "app/timed_run.h"
 #include "frame/stateset.h"
@@ -57,16 +58,6 @@ std::string SnowAlone(int first, int last, int writecode) {
     return ini;
 }
 
-// The members a description lists.
-std::vector<std::string> MembersOf(const std::string& description) {
-    std::vector<std::string> members;
-    for (const std::string& line : frametest::SplitLines(description)) {
-        if (line.rfind("member ", 0) != 0) continue;
-        const size_t size = line.find(' ', 7);
-        members.push_back(line.substr(line.find(' ', size + 1) + 1));
-    }
-    return members;
-}
 
 class Chain {
   public:
@@ -101,7 +92,7 @@ class Chain {
     std::vector<std::string> HandOn() const {
         const std::string description =
             frametest::ReadFile(dir.File(kOutPrefix + kSetDescriptionName));
-        const std::vector<std::string> members = MembersOf(description);
+        const std::vector<std::string> members = legs::MembersOf(description);
         for (const std::string& member : members)
             frametest::WriteFile(dir.File(member), frametest::ReadFile(dir.File(kOutPrefix + member)));
         frametest::WriteFile(dir.File(kSetDescriptionName), description);
@@ -192,7 +183,7 @@ TEST(StateStep, AStoppedLegIsNeverRunAgainAndItsRestIsTheLegRunOnce) {
         chain.SetControl(ExampleControl(2, days));
         ASSERT_EQ(chain.Run().status, 0);
         for (const std::string& member :
-             MembersOf(once.Read(kOutPrefix + kSetDescriptionName))) {
+             legs::MembersOf(once.Read(kOutPrefix + kSetDescriptionName))) {
             EXPECT_TRUE(chain.Read(kOutPrefix + member) == once.Read(kOutPrefix + member))
                 << member;
         }
@@ -212,7 +203,7 @@ TEST(StateStep, EveryStateGridOfAStopIsInTheSetWhateverItsWritecode) {
         Chain once(SnowAlone(1, kDays, writecode));
         ASSERT_EQ(once.Run().status, 0);
         const std::vector<std::string> members =
-            MembersOf(once.Read(kOutPrefix + kSetDescriptionName));
+            legs::MembersOf(once.Read(kOutPrefix + kSetDescriptionName));
         EXPECT_EQ(members.size(), 5u);
 
         Chain chain(SnowAlone(1, kDays, writecode));

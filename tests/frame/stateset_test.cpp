@@ -289,3 +289,22 @@ TEST_F(StateSetTest, AStorageFileWithoutADescriptionNamesTheStep) {
         }
     }
 }
+
+// A set that an earlier version left half put in place (its redo record
+// still beside it) is refused when one of the record's files is read, not
+// completed into the run.
+TEST_F(StateSetTest, AnEarlierVersionsSetHalfPutInPlaceIsRefused) {
+    const std::string record = dir.File("state_set.commit");
+    dir.Write("state_set.commit", "[state_set_being_put_in_place]\n" + dir.File(kStorage) +
+                                      "\n[end_of_state_set]\n");
+    dir.Write(kStorage, "[demo]\nold\n");
+    dir.Write("dem.asc", "ncols 1\n");
+    set.Begin(kFebruaryFirst, kFebruaryLast, Prefix(), Prefix());
+    EXPECT_EQ(CodeOf([&] { set.BeforeReading(dir.File("dem.asc"), &diag); }), 0);
+    EXPECT_EQ(CodeOf([&] { set.BeforeReading(dir.File(kStorage), &diag); }), kCodeStateSet);
+    EXPECT_NE(console.str().find("error in state set " + record +
+                                 ": an earlier version of the program ended while it put this "
+                                 "set in place"),
+              std::string::npos)
+        << console.str();
+}
