@@ -11,6 +11,7 @@
 
 #include "frame/ctlcopy.h"
 #include "frame/ctlwords.h"
+#include "frame/strops.h"
 #include "frame/diagstrm.h"
 #include "tables/ctlline.h"
 
@@ -60,6 +61,13 @@ constexpr double kMaxChannelLength = 1e7;
 // Positions of the ten channel values and the range of each where it is
 // above 0 (0 or below takes the value's default).
 constexpr int32_t kChannelValues = 10;
+// The labels the channel values are written with.  Other labels are free,
+// but one a letter away from its value's label of two letters or more
+// (another case aside) is that label misspelt, or the label of the value
+// beside it ("kf" where "km" stands).
+constexpr const char* kChannelLabels[kChannelValues] = {"km",   "kf",   "bm", "bf", "H",
+                                                        "kstm", "kstf", "I",  "L",  "A"};
+constexpr size_t kLabelMissDistance = 1;
 constexpr const char* kChannelValueNames[kChannelValues] = {
     "storage constant of the main channel", "storage constant of the flood plain",
     "width of the main channel",            "width of the flood plains",
@@ -637,6 +645,16 @@ void abflussmodellklasse::ReadChannelValues(int32_t k, routingdescription& text,
         // in its range
         const std::string what = std::string(kChannelValueNames[v]) + " of " + keyword + " " +
                                  std::to_string(code);
+        const std::string label = text.LabelBeforeEquals();
+        const std::string meant = kChannelLabels[v];
+        if (label.size() > 1 && meant.size() > 1 &&
+            NameDistance(label, meant) == kLabelMissDistance)
+            DescriptionError(k,
+                             "the label \"" + label + "\" of value " + std::to_string(v + 1) +
+                                 " of " + keyword + " " + std::to_string(code) +
+                                 " is a near miss of " + meant + " (did you mean " + meant +
+                                 "?) (error in " + text.SourceAt(text.Position()).where + ")",
+                             kCodeControlFile);
         const bool found = text.ReadValueAfterEquals(values[v], what, ValueRange::Finite());
         if (found && values[v] > 0) CheckValue(diag, text.Source(), what, values[v],
                                                kChannelValueRanges[v]);

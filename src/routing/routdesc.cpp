@@ -191,6 +191,18 @@ bool routingdescription::PeekWordBefore(std::string& word, char stop) {
     return found;
 }
 
+std::string routingdescription::LabelBeforeEquals() const {
+    const size_t equals = text.find('=', position);
+    if (equals == std::string::npos) return std::string();
+    size_t end = equals;
+    while (end > position && IsBlank(text[end - 1])) end--;
+    size_t begin = end;
+    while (begin > position && !IsBlank(text[begin - 1]) &&
+           std::strchr(kNumberEnds, text[begin - 1]) == nullptr)
+        begin--;
+    return text.substr(begin, end - begin);
+}
+
 bool routingdescription::ReadValueAfterEquals(double& value, const std::string& what,
                                               const ValueRange& range) {
     const size_t at = text.find('=', position);

@@ -100,6 +100,8 @@ public:
     // unread: the lines of a description are joined without a separator, so
     // a word closed by ")" must not swallow the keyword of the next line.
     bool ReadWordBefore(std::string& word, size_t maxLength, char stop);
+    // The label right before the next "=" ("km" of "(km=4,"), "" when none.
+    std::string LabelBeforeEquals() const;
     // The number behind the next "=".
     bool ReadValueAfterEquals(double& value, const std::string& what, const ValueRange& range);
     // The character at the position, 0 at the end.

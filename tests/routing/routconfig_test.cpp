@@ -148,6 +148,35 @@ TEST(RoutingConfiguration, KeywordsInLabelsAndNotesAreNoEntries) {
     }
 }
 
+// The channel values' labels are free, but a label a letter away from its
+// value's own ("kmm" for km, "kf" where km stands) is refused naming the
+// label meant; another case or a label of one letter is free.
+TEST(RoutingConfiguration, ANearMissOfAChannelLabelIsRefused) {
+    const std::string own = "(km=4, kf=12, bm=8, bf=50, H=1.5, kstm=30, kstf=15, I=0.001, L=9000, A=10)";
+    const struct {
+        std::string from, to;
+        int code;
+        const char* message;
+    } cases[] = {
+        {"km=4", "kmm=4", 17, "the label \"kmm\" of value 1 of OL 1 is a near miss of km"},
+        {"km=4, kf=12", "kf=4, km=12", 17, "the label \"kf\" of value 1 of OL 1 is a near miss of km"},
+        {"kstf=15", "kstff=15", 17, "the label \"kstff\" of value 7 of OL 1 is a near miss of kstf"},
+        {"km=4", "KM=4", 0, nullptr},
+        {"H=1.5", "d=1.5", 0, nullptr},
+        {"A=10", "Area=10", 0, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.to);
+        std::string channel = own;
+        channel.replace(channel.find(c.from), c.from.size(), c.to);
+        RoutingFixture f = Basin();
+        const std::string descriptions = "TG 3 (A=30, v=1)\nOL 1 " + channel + "\nOL 2" + kChannel +
+                                         "\nOL 17" + kChannel + "\n\n";
+        EXPECT_EQ(f.Build(RoutingHead(), descriptions), c.code) << f.Console();
+        if (c.message) EXPECT_TRUE(f.Shows(c.message)) << f.Console();
+    }
+}
+
 // A target begins its description: a TG after another entry of its line is
 // refused naming the line.
 TEST(RoutingConfiguration, ATargetAfterAnotherEntryOfItsLineIsRefused) {
