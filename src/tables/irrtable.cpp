@@ -41,6 +41,7 @@ constexpr const char* kEvery = "every";
 constexpr const char* kDay = "day";
 constexpr const char* kDays = "days";
 constexpr char kSchemeSeparator = ';';
+constexpr char kListComma = ',';
 
 // The length of a name as a message gives it: a word longer than a control
 // file's line is said to be that.
@@ -123,6 +124,10 @@ std::vector<std::string> ScheduleWords(const std::string& line) {
             from = at + 1;
         }
         if (from < word.size()) words.push_back(word.substr(from));
+        // a comma after a word ("mm,") separates, as a blank does
+        while (!words.empty() && words.back().size() > 1 && words.back().back() == kListComma)
+            words.back().pop_back();
+        if (!words.empty() && words.back() == std::string(1, kListComma)) words.pop_back();
     }
     return words;
 }
@@ -162,6 +167,11 @@ public:
         }
         ++at;
         return std::isfinite(value);
+    }
+    // Takes the unit of an amount: a word that begins with "mm" ("mm",
+    // "mm/d", "mm/day").
+    void TakeUnit(const char* unit) {
+        if (!AtEnd() && words[at].compare(0, std::strlen(unit), unit) == 0) ++at;
     }
     // True when the next word is the keyword (not taken).
     bool AtWord(const char* keyword) const { return !AtEnd() && words[at] == keyword; }
@@ -218,8 +228,8 @@ void ExpandIrrigationSchedules(cDiagStream* diag, irrigation_rule& rule, int pos
     // A schedule is one scheme or more, separated by ";", each of the form
     //   starting from M1 D1 with A1 mm to M2 D2 with A2 mm every Z days   (1)
     //   starting from M1 D1 with A1 mm R times every Z days               (2)
-    // read word by word; the units "mm" and "day(s)" may be left out where
-    // nothing depends on them.  Whatever follows the last scheme (a word
+    // read word by word; the units "mm" (or "mm/d") and "day(s)" may be left
+    // out, and a comma after a word separates as a blank does.  Whatever follows the last scheme (a word
     // other than "starting" after it, or after its ";") is the line's note:
     // it never adds a date or changes one.
     const Calendar calendar(monthDays);
@@ -235,7 +245,7 @@ void ExpandIrrigationSchedules(cDiagStream* diag, irrigation_rule& rule, int pos
             wrong();
         double a1 = 0;
         if (!words.Take(kWith) || !words.Number(a1, "first amount (XX)")) wrong();
-        words.Take(kMillimetres);
+        words.TakeUnit(kMillimetres);
         calendar.Limit(first[0], first[1]);
 
         // 2. Form 1 ("to") or form 2 ("times").
@@ -249,7 +259,7 @@ void ExpandIrrigationSchedules(cDiagStream* diag, irrigation_rule& rule, int pos
                 wrong();
             calendar.Limit(last[0], last[1]);
             if (!words.Take(kWith) || !words.Number(a2, "last amount (YY)")) wrong();
-            words.Take(kMillimetres);
+            words.TakeUnit(kMillimetres);
         } else {
             if (!words.AtNumber()) {
                 Report(diag, "FATAL: none of the keywords \"to\" or \"times\" could be found!\n");
@@ -300,9 +310,11 @@ void ExpandIrrigationSchedules(cDiagStream* diag, irrigation_rule& rule, int pos
             for (size_t j = f; l > f && j <= l; ++j)
                 dates[j].amount = ((j - f) * a2 + (l - j) * a1) / static_cast<double>(l - f);
         }
-        // 6. Next scheme: "starting" after a ";"; anything else is the note.
+        // 6. Next scheme: "starting" right after this one or after its ";";
+        //    anything else is the note.
         const std::string separator(1, kSchemeSeparator);
-        another = words.Take(separator.c_str()) && words.AtWord(kStarting);
+        words.Take(separator.c_str());
+        another = words.AtWord(kStarting);
     }
     StoreDates(rule, dates);
 }

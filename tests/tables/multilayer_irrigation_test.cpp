@@ -220,6 +220,12 @@ TEST_F(IrrigationTest, NotesAfterASchedule) {
                                {5, 21, 20}});
         FreeIrrigationTable(table);
     }
+    // commas, units per day and schemes without ";" read as the plain text
+    ASSERT_EQ(Read("1\n1 lawn 2 1 30 10 starting from 5 1 with 10 mm/d, to 5 21 with 20 mm/d, "
+                   "every 10 days, starting from 12 25 with 5 mm 3 times every 7 days\n"),
+              0)
+        << diag.Text();
+    ExpectDates(table[1], {{5, 1, 10}, {5, 11, 15}, {5, 21, 20}, {12, 25, 5}, {1, 1, 5}, {1, 8, 5}});
 }
 
 TEST_F(IrrigationTest, ScheduleEnds) {
