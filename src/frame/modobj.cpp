@@ -67,6 +67,9 @@ bool IsWordAndNumberFormat(const char* format) {
     return format[at] == '%';
 }
 
+// The "where" of a control-file error for a section that is not found.
+constexpr const char* kSectionMissing = "(EOF)";
+
 // A section header the user may have meant by a misspelt one: at most this
 // many letters apart (inserted, left out or replaced), whatever their case.
 constexpr size_t kCloseNameDistance = 2;
@@ -105,6 +108,33 @@ std::string CloseSectionHint(FILE* controlFile, const char* controlFilePath, con
     // 2. The hint names the header as written and where it stands.
     return " " + closest + " found instead: did you mean " + header +
            (closestLine > 0 ? " at line " + std::to_string(closestLine) : std::string()) + "?";
+}
+
+// The place of a value that could not be read: the control file, the line
+// read in its place and what it holds, and the section.
+std::string LineInPlaceOfValue(FILE* controlFile, const char* controlFilePath,
+                               const std::string& foundSection) {
+    const std::string section = ", " + foundSection + ": ";
+    if (std::feof(controlFile))
+        return ControlFilePlace(controlFilePath) + section + "the file ends where the value should stand";
+    // 1. the line just read ends before the position: find its start
+    const long end = std::ftell(controlFile);
+    long start = end - 1;
+    while (start > 0) {
+        if (std::fseek(controlFile, start - 1, SEEK_SET) != 0) break;
+        if (std::fgetc(controlFile) == '\n') break;
+        --start;
+    }
+    // 2. the line, and where it stands
+    std::string line;
+    if (start >= 0 && std::fseek(controlFile, start, SEEK_SET) == 0)
+        for (int c = std::fgetc(controlFile); c != EOF && c != '\n'; c = std::fgetc(controlFile))
+            line += static_cast<char>(c);
+    const std::string place = ControlFilePlace(controlFilePath, controlFile) + section;
+    const std::string first = FirstWord(line);
+    if (OpensHeader(first))
+        return place + "the value is left out: the line holds the next section's header " + first;
+    return place + "the line reads \"" + LineOfWords(line) + "\"";
 }
 
 }   // namespace
@@ -219,7 +249,13 @@ void modelobject::SetInitialized(int32_t flag) { initialised = flag; }
 // ---------------------------------------------------------------- error reports
 
 void modelobject::ControlFileError(const char* what, const char* where) {
-    ReportFatal(ControlFileErrorText(controlFilePath, what, where), kControlFileErrorCode);
+    std::string text = ControlFileErrorText(controlFilePath, what, where);
+    // A value of a section found: the place names the line read in the
+    // value's place (the next section's header where the value was left
+    // out, or the line that holds no such value) and the section.
+    if (controlFile && !foundSection.empty() && std::strcmp(OrEmpty(where), kSectionMissing) != 0)
+        text += " (" + LineInPlaceOfValue(controlFile, controlFilePath, foundSection) + ")";
+    ReportFatal(text, kControlFileErrorCode);
 }
 
 void modelobject::WriteError(const char* fileName, int32_t site) {
@@ -258,8 +294,8 @@ bool modelobject::FindSection(const char* header, bool mandatory) {
     }
     if (!mandatory) return false;
     const std::string hint = CloseSectionHint(controlFile, controlFilePath, header);
-    if (hint.empty()) ControlFileError(header, "(EOF)");
-    ReportFatal(ControlFileErrorText(controlFilePath, header, "(EOF)") + hint,
+    if (hint.empty()) ControlFileError(header, kSectionMissing);
+    ReportFatal(ControlFileErrorText(controlFilePath, header, kSectionMissing) + hint,
                 kControlFileErrorCode);
 }
 

@@ -11,6 +11,7 @@
 
 #include "frame/ctlcopy.h"
 #include "frame/ctlwords.h"
+#include "frame/strops.h"
 #include "frame/diagstrm.h"
 #include "tables/ctlline.h"
 
@@ -60,6 +61,13 @@ constexpr double kMaxChannelLength = 1e7;
 // Positions of the ten channel values and the range of each where it is
 // above 0 (0 or below takes the value's default).
 constexpr int32_t kChannelValues = 10;
+// The labels the channel values are written with.  Other labels are free,
+// but one a letter away from its value's label of two letters or more
+// (another case aside) is that label misspelt, or the label of the value
+// beside it ("kf" where "km" stands).
+constexpr const char* kChannelLabels[kChannelValues] = {"km",   "kf",   "bm", "bf", "H",
+                                                        "kstm", "kstf", "I",  "L",  "A"};
+constexpr size_t kLabelMissDistance = 1;
 constexpr const char* kChannelValueNames[kChannelValues] = {
     "storage constant of the main channel", "storage constant of the flood plain",
     "width of the main channel",            "width of the flood plains",
@@ -368,8 +376,9 @@ ListLine abflussmodellklasse::ReadDescriptionLine(std::string& line) {
 }
 
 void abflussmodellklasse::CountDescriptions() {
-    // Every line up to the first one without any keyword belongs to the
-    // descriptions; the counts include keywords inside labels and comments.
+    // Every line up to the first one without an entry belongs to the
+    // descriptions; the counts are those of the entries, whose kind words
+    // stand as whole words where an entry begins (never in a note).
     std::string line;
     ListLine kind;
     for (;;) {
@@ -379,14 +388,19 @@ void abflussmodellklasse::CountDescriptions() {
                   << kEndEntry;
             throw kCodeRoutingEof;
         }
-        if (kind != ListLine::Words || !HasRoutingKeyword(line)) break;
-        if (line.find("TG") != std::string::npos) descriptionCount++;
-        totals.OL += CountSubstring(line, "OL");
-        totals.joined += CountSubstring(line, "&");
-        totals.SUMTRIB += CountSubstring(line, "SUMTRIB");
-        totals.ZL += CountSubstring(line, "ZL");
-        totals.AL += CountSubstring(line, "AL");
-        totals.SP += CountSubstring(line, "SP");
+        if (kind != ListLine::Words) break;
+        const DescriptionEntries read = ReadDescriptionEntries(line);
+        if (read.entries.empty()) break;
+        CheckTargetEntry(read, line);
+        for (const RoutingEntry& entry : read.entries) {
+            if (entry.kind == "TG") descriptionCount++;
+            if (entry.kind == "OL") totals.OL++;
+            if (entry.kind == "SUMTRIB") totals.SUMTRIB++;
+            if (entry.kind == "ZL") totals.ZL++;
+            if (entry.kind == "AL") totals.AL++;
+            if (entry.kind == "SP") totals.SP++;
+        }
+        totals.joined += CountSubstring(line.substr(0, read.noteAt), "&");
     }
     CheckDescriptionsEnd(line, kind, ControlFileLine(controlFilePath, controlFile));
     *diag << "number inbetween areas (routings)    : " << descriptionCount << kEndEntry;
@@ -399,6 +413,22 @@ void abflussmodellklasse::CountDescriptions() {
     *diag << "number of inflows              (ZL)  : " << totals.ZL << kEndEntry;
     *diag << "number of abstractions         (AL)  : " << totals.AL << kEndEntry;
     *diag << "number reservoirs              (SP)  : " << totals.SP << kEndEntry;
+}
+
+void abflussmodellklasse::CheckTargetEntry(const DescriptionEntries& read,
+                                           const std::string& line) {
+    // A target begins its description: a TG after another entry of its line
+    // would cut the line into two descriptions.
+    for (size_t e = 1; e < read.entries.size(); ++e) {
+        if (read.entries[e].kind != "TG") continue;
+        *diag << "FATAL: error in " << ControlFilePlace(controlFilePath, controlFile) << ", "
+              << sectionName
+              << ": the line \"" << LineOfWords(line)
+              << "\" holds TG after another entry; a target subbasin (TG) begins its "
+                 "description on a line of its own"
+              << kEndEntry;
+        throw kCodeControlFile;
+    }
 }
 
 void abflussmodellklasse::CheckDescriptionsEnd(const std::string& endText, ListLine endKind,
@@ -457,12 +487,15 @@ void abflussmodellklasse::ReadDescriptions() {
         throw kCodeRoutingEof;
     }
     for (int32_t k = 1; k <= descriptionCount; k++) {
-        // a description: its TG line and the following lines with entries but no TG
-        if (line.find("TG") == std::string::npos)
+        // a description: its TG line and the following lines with entries
+        // but no TG, each without its note
+        DescriptionEntries read = ReadDescriptionEntries(line);
+        if (read.entries.empty() || read.entries.front().kind != "TG")
             DescriptionError(
                 k, "the description does not start with its target subbasin (TG): " + line,
                 kCodeRoutingEof);
-        std::string joined = line;
+        std::string joined = line.substr(0, read.noteAt);
+        std::vector<RoutingEntry> entries = read.entries;
         std::vector<size_t> lineStarts;
         std::vector<int64_t> lineNumbers = {ControlFileLine(controlFilePath, controlFile)};
         for (;;) {
@@ -473,15 +506,18 @@ void abflussmodellklasse::ReadDescriptions() {
                       << kEndEntry;
                 throw kCodeRoutingEof;
             }
-            if (kind != ListLine::Words || line.find("TG") != std::string::npos ||
-                !HasRoutingKeyword(line))
-                break;
+            if (kind != ListLine::Words) break;
+            read = ReadDescriptionEntries(line);
+            if (read.entries.empty() || read.entries.front().kind == "TG") break;
             lineStarts.push_back(joined.size());
             lineNumbers.push_back(ControlFileLine(controlFilePath, controlFile));
-            joined += line;
+            for (const RoutingEntry& entry : read.entries)
+                entries.push_back({entry.kind, joined.size() + entry.at});
+            joined += line.substr(0, read.noteAt);
         }
         *diag << "reading routing description " << k << kEndEntry;
         routingdescription text(joined);
+        for (const RoutingEntry& entry : entries) text.NoteEntry(entry.kind, entry.at);
         text.NoteControlLine(0, lineNumbers[0]);
         for (size_t s = 0; s < lineStarts.size(); ++s) {
             text.MarkLineStart(lineStarts[s]);
@@ -504,17 +540,17 @@ void abflussmodellklasse::DescriptionError(int32_t k, const std::string& what, i
 void abflussmodellklasse::ReadDescription(int32_t k, routingdescription& text) {
     // the six counts of this description
     routingcounts counts;
-    counts.OL = CountSubstring(text.Text(), "OL");
-    counts.SUMTRIB = CountSubstring(text.Text(), "SUMTRIB");
+    counts.OL = text.CountEntries("OL");
+    counts.SUMTRIB = text.CountEntries("SUMTRIB");
     counts.joined = CountSubstring(text.Text(), "&");
-    counts.ZL = CountSubstring(text.Text(), "ZL");
-    counts.AL = CountSubstring(text.Text(), "AL");
-    counts.SP = CountSubstring(text.Text(), "SP");
+    counts.ZL = text.CountEntries("ZL");
+    counts.AL = text.CountEntries("AL");
+    counts.SP = text.CountEntries("SP");
 
     // 1. the target
     int64_t code = 0;
     double area = 0, value2 = 0;
-    if (!text.FindKeyword("TG") || !text.ReadInt(code, "TG code", IntegerRange::Int32()))
+    if (!text.FindEntry("TG") || !text.ReadInt(code, "TG code", IntegerRange::Int32()))
         DescriptionError(k, "no code of the target subbasin behind TG", kCodeControlFile);
     const int32_t index = SubbasinIndex(code);
     if (index == 0) {
@@ -609,6 +645,16 @@ void abflussmodellklasse::ReadChannelValues(int32_t k, routingdescription& text,
         // in its range
         const std::string what = std::string(kChannelValueNames[v]) + " of " + keyword + " " +
                                  std::to_string(code);
+        const std::string label = text.LabelBeforeEquals();
+        const std::string meant = kChannelLabels[v];
+        if (label.size() > 1 && meant.size() > 1 &&
+            NameDistance(label, meant) == kLabelMissDistance)
+            DescriptionError(k,
+                             "the label \"" + label + "\" of value " + std::to_string(v + 1) +
+                                 " of " + keyword + " " + std::to_string(code) +
+                                 " is a near miss of " + meant + " (did you mean " + meant +
+                                 "?) (error in " + text.SourceAt(text.Position()).where + ")",
+                             kCodeControlFile);
         const bool found = text.ReadValueAfterEquals(values[v], what, ValueRange::Finite());
         if (found && values[v] > 0) CheckValue(diag, text.Source(), what, values[v],
                                                kChannelValueRanges[v]);
@@ -629,7 +675,7 @@ void abflussmodellklasse::ReadTributaries(int32_t k, routingdescription& text, i
         ordinal++;
         memberList.assign(kMaxJoinedSubbasins + 1, 0);
         int64_t code = 0;
-        if (!text.FindKeyword("OL") || !text.ReadInt(code, "OL code", IntegerRange::Int32()))
+        if (!text.FindEntry("OL") || !text.ReadInt(code, "OL code", IntegerRange::Int32()))
             DescriptionError(k, "no subbasin code behind OL number " + std::to_string(i),
                              kCodeControlFile);
         CheckTributary(k, ordinal, code, false);
@@ -648,7 +694,7 @@ void abflussmodellklasse::ReadSummedTributaries(int32_t k, routingdescription& t
         ordinal++;
         memberList.assign(kMaxJoinedSubbasins + 1, 0);
         int64_t code = 0;
-        if (!text.FindKeyword("SUMTRIB") ||
+        if (!text.FindEntry("SUMTRIB") ||
             !text.ReadInt(code, "SUMTRIB code", IntegerRange::Int32()))
             DescriptionError(k, "no subbasin code behind SUMTRIB number " + std::to_string(i),
                              kCodeControlFile);
@@ -684,7 +730,7 @@ void abflussmodellklasse::ReadInflows(int32_t k, routingdescription& text, int32
         ordinal++;
         memberList.assign(kMaxJoinedSubbasins + 1, 0);
         int64_t number = 0;
-        if (!text.FindKeyword("ZL") ||
+        if (!text.FindEntry("ZL") ||
             !text.ReadInt(number, "inflow number", IntegerRange::Int32()))
             DescriptionError(k, "no inflow number behind ZL number " + std::to_string(i),
                              kCodeControlFile);

@@ -176,6 +176,8 @@ private:
     // Refuses a description after the line that ended them (endText, of the
     // kind endKind, the control file's line endLine), up to the next section.
     void CheckDescriptionsEnd(const std::string& endText, ListLine endKind, int64_t endLine);
+    // Refuses a description line that holds TG after another entry.
+    void CheckTargetEntry(const DescriptionEntries& read, const std::string& line);
     void ReadDescriptions();
     void ReadDescription(int32_t k, routingdescription& text);
     void ReadTributaries(int32_t k, routingdescription& text, int32_t& ordinal);

@@ -38,8 +38,9 @@ constexpr double kMinutesPerHour = 60.0;
 constexpr double kSecondsPerHour = 3600.0;
 
 [[noreturn]] void SectionError(cDiagStream* diag, const std::string& name,
-                               const std::string& what) {
-    *diag << "FATAL: error in section " << name << " of the control file: " << what << kEndEntry;
+                               const std::string& what, const std::string& place = "") {
+    *diag << "FATAL: error in section " << name << " of the control file: " << what
+          << (place.empty() ? std::string() : " (error in " + place + ")") << kEndEntry;
     throw kCodeRuleSectionInvalid;
 }
 
@@ -50,8 +51,15 @@ bool ParseInteger(const std::string& word, int64_t& value) {
 }
 
 // Where the numbers of a rule section come from, for the checked reading.
-ValueSource RuleSource(const std::string& name) {
-    return {"section " + name + " of the control file", kCodeRuleSectionInvalid};
+ValueSource RuleSource(const std::string& name, const std::string& place) {
+    return {place.empty() ? "section " + name + " of the control file" : place,
+            kCodeRuleSectionInvalid};
+}
+
+// The control file, the line last read and the section.
+std::string RulePlace(const std::string& name, std::FILE* file, const char* controlFilePath) {
+    if (!controlFilePath) return std::string();
+    return ControlFilePlace(controlFilePath, file) + ", " + name;
 }
 
 // The next line of the section that holds a word: the head and the rows of
@@ -63,11 +71,13 @@ bool ReadTableRow(std::FILE* file, std::string& line) {
 
 // The m values of a setting, one for each column.
 const std::vector<std::string>& SettingValues(const KeyPair& setting, int32_t m,
-                                              cDiagStream* diag, const std::string& name) {
+                                              cDiagStream* diag, const std::string& name,
+                                              const std::string& place) {
     if (static_cast<int32_t>(setting.values.size()) < m)
         SectionError(diag, name,
                      "\"" + setting.key + "\" needs one value for each of the " +
-                         std::to_string(m) + " columns");
+                         std::to_string(m) + " columns",
+                     place);
     return setting.values;
 }
 
@@ -174,7 +184,17 @@ void FindRuleSection(std::FILE* file, const std::string& name, cDiagStream* diag
               << " after searching the file" << kEndEntry;
         throw kCodeControlFile;
     }
-    *diag << "FATAL: section " << name << " not found in control file" << kEndEntry;
+    // a header written in another case is named
+    // with its line
+    std::rewind(file);
+    std::string line, hint;
+    while (hint.empty() && ReadWordLine(file, line)) {
+        const std::string first = FirstWord(line);
+        if (OpensHeader(first) && !CloseName(first, {name}, 0).empty())
+            hint = " (" + ControlFilePlace(controlFilePath, file) + " holds the header " + first +
+                   ": did you mean " + name + "?)";
+    }
+    *diag << "FATAL: section " << name << " not found in control file" << hint << kEndEntry;
     throw kCodeRuleSectionMissing;
 }
 
@@ -183,9 +203,12 @@ void ReadRuleSection(std::FILE* file, const std::string& name, ruletable& table,
     // 1. the section
     FindRuleSection(file, name, diag, controlFilePath);
     std::string line;
+    // every refusal names the control file, the line last read and the section
+    const auto place = [&] { return RulePlace(name, file, controlFilePath); };
+    const auto fail = [&](const std::string& what) { SectionError(diag, name, what, place()); };
 
     // 2. rows and the day of every column
-    if (!ReadTableRow(file, line)) SectionError(diag, name, "the line with rows and days is missing");
+    if (!ReadTableRow(file, line)) fail("the line with rows and days is missing");
     // the numbers of the line, up to the free text of its comment
     std::vector<std::string> head = LineWords(line);
     size_t numbers = 0;
@@ -193,17 +216,17 @@ void ReadRuleSection(std::FILE* file, const std::string& name, ruletable& table,
                                                       IsSpeltNumber(head[numbers]));)
         ++numbers;
     head.resize(std::min(head.size(), std::max<size_t>(numbers, 1)));
-    if (head.empty()) SectionError(diag, name, "the number of rows is missing");
+    if (head.empty()) fail("the number of rows is missing");
     int64_t rows = 0;
     bool overflow = false;
     if (!ParseIntegerWord(head[0], rows, overflow))
-        RefuseWord(diag, RuleSource(name), "the number of rows", head[0], true);
-    if (rows < kMinRows) SectionError(diag, name, "a rule table needs at least two rows");
+        RefuseWord(diag, RuleSource(name, place()), "the number of rows", head[0], true);
+    if (rows < kMinRows) fail("a rule table needs at least two rows");
     table.m = head.size() > 1 ? static_cast<int32_t>(head.size()) - 1 : 1;
     const int64_t rowChars = kMinCharsPerRowEntry * (static_cast<int64_t>(table.m) + 1);
     const int64_t mostRows = std::clamp<int64_t>(BytesLeft(file) / rowChars, kMinRows,
                                                  std::numeric_limits<int32_t>::max());
-    table.r = CheckInt32(diag, RuleSource(name), "the number of rows", rows,
+    table.r = CheckInt32(diag, RuleSource(name, place()), "the number of rows", rows,
                          IntegerRange::AtLeast(kMinRows).UpTo(mostRows), overflow);
     const int32_t r = table.r, m = table.m;
     // Every day given is a day of the year; the days of several columns rise
@@ -212,12 +235,11 @@ void ReadRuleSection(std::FILE* file, const std::string& name, ruletable& table,
     for (size_t c = 1; c < head.size(); c++) {
         const std::string what = "day " + std::to_string(c);
         const int32_t day = static_cast<int32_t>(IntegerOfWord(
-            diag, RuleSource(name), what, head[c], IntegerRange::Between(1, kDaysPerLeapYear)));
+            diag, RuleSource(name, place()), what, head[c], IntegerRange::Between(1, kDaysPerLeapYear)));
         if (m == 1) break;
         table.day[c] = day;
         if (c > 1 && table.day[c] <= table.day[c - 1])
-            SectionError(diag, name,
-                         "the days of the columns must rise (day " + std::to_string(day) +
+            fail("the days of the columns must rise (day " + std::to_string(day) +
                              " after day " + std::to_string(table.day[c - 1]) + ")");
     }
 
@@ -227,18 +249,16 @@ void ReadRuleSection(std::FILE* file, const std::string& name, ruletable& table,
     table.slopes = table.values;
     for (int32_t j = 1; j <= r; j++) {
         if (!ReadTableRow(file, line))
-            SectionError(diag, name, "row " + std::to_string(j) + " of the table is missing");
+            fail("row " + std::to_string(j) + " of the table is missing");
         const std::vector<std::string> words = LineWords(line);
         if (static_cast<int32_t>(words.size()) < m + 1)
-            SectionError(
-                diag, name,
-                "row " + std::to_string(j) + " needs a key and " + std::to_string(m) + " values");
+            fail("row " + std::to_string(j) + " needs a key and " + std::to_string(m) + " values");
         const std::string ofRow = " of row " + std::to_string(j);
-        table.key[j] = CheckedNumberOfWord(diag, RuleSource(name), "the key" + ofRow, words[0],
+        table.key[j] = CheckedNumberOfWord(diag, RuleSource(name, place()), "the key" + ofRow, words[0],
                                            ValueRange::Finite());
         for (int32_t c = 1; c <= m; c++)
             table.values[c][j] =
-                CheckedNumberOfWord(diag, RuleSource(name), "value " + std::to_string(c) + ofRow,
+                CheckedNumberOfWord(diag, RuleSource(name, place()), "value " + std::to_string(c) + ofRow,
                                     words[c], ValueRange::Finite());
     }
 
@@ -257,32 +277,31 @@ void ReadRuleSection(std::FILE* file, const std::string& name, ruletable& table,
         for (const KeyPair& setting : SettingsOfLine(line, m, name, diag, file, controlFilePath)) {
             const std::string& key = setting.key;
             if (key == "TargetCap") {
-                const auto& values = SettingValues(setting, m, diag, name);
+                const auto& values = SettingValues(setting, m, diag, name, place());
                 for (int32_t c = 1; c <= m; c++)
-                    table.targetCap[c] = CheckedNumberOfWord(diag, RuleSource(name),
+                    table.targetCap[c] = CheckedNumberOfWord(diag, RuleSource(name, place()),
                                                              "TargetCap " + std::to_string(c),
                                                              values[c - 1], ValueRange::Finite());
             } else if (key == "WeekDays") {
-                const auto& values = SettingValues(setting, m, diag, name);
+                const auto& values = SettingValues(setting, m, diag, name, place());
                 for (int32_t c = 1; c <= m; c++) {
                     const std::string& w = values[c - 1];
                     const bool every = w == "-1";
                     if (!every && (w.find_first_not_of("1234567") != std::string::npos ||
                                    !ParseInteger(w, table.weekDays[c])))
-                        SectionError(diag, name, "WeekDays \"" + w + "\" (digits 1 to 7, or -1)");
+                        fail("WeekDays \"" + w + "\" (digits 1 to 7, or -1)");
                     if (every) table.weekDays[c] = kRuleUnset;
                     if (!every) KeepScheduleLine(table, line);
                 }
             } else if (key == "start_hour" || key == "stop_hour") {
                 const bool start = key == "start_hour";
-                const auto& values = SettingValues(setting, m, diag, name);
+                const auto& values = SettingValues(setting, m, diag, name, place());
                 std::vector<int32_t>& hours = start ? table.startHour : table.stopHour;
                 for (int32_t c = 1; c <= m; c++) {
                     int64_t hour = 0;
                     if (!ParseInteger(values[c - 1], hour) || hour < kRuleUnset ||
                         hour > kLastHour)
-                        SectionError(diag, name,
-                                     key + " \"" + values[c - 1] + "\" (0 to 23, or -1)");
+                        fail(key + " \"" + values[c - 1] + "\" (0 to 23, or -1)");
                     hours[c] = static_cast<int32_t>(hour);
                     if (hours[c] != kRuleUnset) KeepScheduleLine(table, line);
                 }

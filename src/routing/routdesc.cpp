@@ -22,9 +22,72 @@ int32_t CountSubstring(const std::string& text, const char* pattern) {
     return count;
 }
 
-bool HasRoutingKeyword(const std::string& line) {
-    for (const char* keyword : kRoutingKeywords)
-        if (line.find(keyword) != std::string::npos) return true;
+namespace {
+constexpr char kGroupOpen = '(';
+constexpr char kGroupClose = ')';
+
+// The keyword that stands at position at of the line as a whole word, in
+// capitals, or null: no letter, digit or "_" before it, no letter or "_"
+// after it (a code may follow without a blank: "TG2").
+const char* KindWordAt(const std::string& line, size_t at) {
+    const auto isNameChar = [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_';
+    };
+    if (at > 0 && isNameChar(line[at - 1])) return nullptr;
+    for (const char* keyword : kRoutingKeywords) {
+        const size_t length = std::strlen(keyword);
+        if (line.compare(at, length, keyword) != 0) continue;
+        const size_t end = at + length;
+        if (end < line.size() &&
+            (std::isalpha(static_cast<unsigned char>(line[end])) != 0 || line[end] == '_'))
+            continue;
+        return keyword;
+    }
+    return nullptr;
+}
+
+size_t NextWordAt(const std::string& line, size_t at) {
+    while (at < line.size() && IsBlank(line[at])) at++;
+    return at;
+}
+}  // namespace
+
+DescriptionEntries ReadDescriptionEntries(const std::string& line) {
+    DescriptionEntries read{{}, line.size()};
+    size_t at = NextWordAt(line, 0);
+    while (at < line.size()) {
+        // 1. an entry's kind word where an entry may begin, or the note
+        const char* kind = KindWordAt(line, at);
+        if (!kind) {
+            read.noteAt = at;
+            break;
+        }
+        read.entries.push_back({kind, at});
+        // 2. the entry runs to the ")" that closes its first "(", or to the
+        //    end of the line
+        size_t end = at + std::strlen(kind);
+        int depth = 0;
+        bool closed = false;
+        for (; end < line.size() && !closed; ++end) {
+            if (line[end] == kGroupOpen) depth++;
+            if (line[end] == kGroupClose && depth > 0) closed = --depth == 0;
+        }
+        at = closed ? NextWordAt(line, end) : line.size();
+    }
+    return read;
+}
+
+int32_t routingdescription::CountEntries(const std::string& kind) const {
+    return static_cast<int32_t>(std::count_if(
+        entries.begin(), entries.end(), [&](const RoutingEntry& e) { return e.kind == kind; }));
+}
+
+bool routingdescription::FindEntry(const char* kind) {
+    for (const RoutingEntry& entry : entries) {
+        if (entry.at < position || entry.kind != kind) continue;
+        position = entry.at + entry.kind.size();
+        return true;
+    }
     return false;
 }
 
@@ -126,6 +189,18 @@ bool routingdescription::PeekWordBefore(std::string& word, char stop) {
     const bool found = ReadWordBefore(word, text.size(), stop);
     position = start;
     return found;
+}
+
+std::string routingdescription::LabelBeforeEquals() const {
+    const size_t equals = text.find('=', position);
+    if (equals == std::string::npos) return std::string();
+    size_t end = equals;
+    while (end > position && IsBlank(text[end - 1])) end--;
+    size_t begin = end;
+    while (begin > position && !IsBlank(text[begin - 1]) &&
+           std::strchr(kNumberEnds, text[begin - 1]) == nullptr)
+        begin--;
+    return text.substr(begin, end - begin);
 }
 
 bool routingdescription::ReadValueAfterEquals(double& value, const std::string& what,

@@ -78,7 +78,7 @@ void routingclass::CreateOutletWorks() {
 void routingclass::SetAblaufModus(int32_t ordinal, routingdescription& text) {
     const int32_t i = ordinal - counts.Channels();
     int64_t number = 0;
-    if (!text.FindKeyword("AL") ||
+    if (!text.FindEntry("AL") ||
         !text.ReadInt(number, "abstraction number " + std::to_string(i), IntegerRange::Int32()) ||
         number < 1) {
         *diag << "FATAL: routing description of subbasin " << targetCode
@@ -94,7 +94,7 @@ void routingclass::SetAblaufModus(int32_t ordinal, routingdescription& text) {
 void routingclass::SetSpeicherParams(int32_t ordinal, routingdescription& text) {
     const int32_t i = ordinal - counts.Channels() - counts.AL;
     int64_t number = 0;
-    if (!text.FindKeyword("SP") ||
+    if (!text.FindEntry("SP") ||
         !text.ReadInt(number, "reservoir number " + std::to_string(i), IntegerRange::Int32()) ||
         number < 1) {
         *diag << "FATAL: routing description of subbasin " << targetCode

@@ -394,9 +394,10 @@ private:
     // The option lines of [output_interval] after its fourth value
     // (settings.cpp).
     void ReadOutputOptions(const char* path);
-    // Takes the value (the text after "=") of one option, or refuses it
-    // through refuse, which names the line.
-    void TakeOutputOption(int option, const char* value,
+    // Takes the value word of one option (nextWord: the word after it, the
+    // first of the line's comment), or refuses it through refuse, which
+    // names the line.
+    void TakeOutputOption(int option, const std::string& value, const std::string& nextWord,
                           const std::function<void(const std::string&)>& refuse);
 
     bool IsVariableGridRecord(int32_t index) const;

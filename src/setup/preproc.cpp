@@ -49,6 +49,17 @@ bool IsDefinition(const char* line) {
            (line[keyLength] == '\0' || IsWhite(line[keyLength]));
 }
 
+// A comment starts at the first "#", wherever it stands: the line ends there,
+// and the blanks before the "#" go with it.  Every character of the text
+// before it is kept ("-0.0065# K/m" is -0.0065).  True when a comment was cut.
+bool CutComment(char* line) {
+    char* hash = std::strchr(line, '#');
+    if (!hash) return false;
+    while (hash > line && (hash[-1] == ' ' || hash[-1] == '\t')) --hash;
+    *hash = '\0';
+    return true;
+}
+
 // Values that are numbers or hold an infinity or NaN text are never compared
 // with the values of earlier symbols.
 bool IsComparableValue(const char* value) {
@@ -160,6 +171,7 @@ void defaultini::CompileSymbols(const char* source, char* target) {
         if (status == ControlLine::NulByte) nulByte(lineNumber);
         DropCarriageReturn(run.line);
         if (!IsDefinition(run.line)) continue;
+        CutComment(run.line);
 
         if (run.count + 1 >= kSymbolTableSize)
             ReportFatal((std::string("FATAL: error in control file ") + source + " at line " +
@@ -298,9 +310,7 @@ FILE* defaultini::OpenControlText(const char* path) {
 
 char* defaultini::ReplaceSymbols(char* line, int64_t lineNumber, char** names, char** values,
                                  int32_t symbolCount) {
-    // comment: the "#" and the character before it end the line
-    char* hash = std::strchr(line, '#');
-    if (hash && hash > line) hash[-1] = '\0';
+    CutComment(line);
 
     std::string text(line);
     int substitutions = 0;
@@ -324,7 +334,9 @@ char* defaultini::ReplaceSymbols(char* line, int64_t lineNumber, char** names, c
         if (symbol == 0)
             ReportFatal((std::string("FATAL: ") + kSeparator + "possible error in control file!\n" +
                    "undefined symbol at line " + std::to_string(lineNumber) + ":\n" + text +
-                   "\n" + kSeparator).c_str(),
+                   "\n(" + place + ": \"" + word +
+                   "\" names no symbol defined with $set; a note after a value starts with #)" +
+                   kSeparator).c_str(),
                   kCodeControlFile);
         if (++substitutions > kMaxSubstitutionsPerLine)
             ReportFatal(("FATAL: error in " + place + ": the substitution of symbol " +

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "frame/ctlwords.h"
 #include "frame/ctlcopy.h"
@@ -82,11 +83,42 @@ int OptionOfKey(const std::string& key) {
     return kNoOption;
 }
 
+// The option keys, each taking one value word.
+const std::vector<KnownKey>& OptionKeys() {
+    static const std::vector<KnownKey> keys = {
+        {kOutputOptionKeys[kWriteAscii], 1}, {kOutputOptionKeys[kWriteDouble], 1},
+        {kOutputOptionKeys[kInitialStateDir], 1}, {kOutputOptionKeys[kDefaultOutputDir], 1}};
+    return keys;
+}
+
+// The refusal of a key that is no option, with the option it likely means.
+std::string NoOptionText(const std::string& key, const std::string& close) {
+    return "\"" + key + "\" is no option" +
+           (close.empty() ? std::string() : " (did you mean " + close + "?)") +
+           "; the option lines are written key = value with the keys WriteAsciiGrids, "
+           "WriteDoubleGrids, InitialStateDirectory and DefaultOutputDirectory, as "
+           "written here, and end at the first empty line";
+}
+
 // The option a misspelt key most likely means (another case, a letter or
 // two apart), or "".
 std::string CloseOptionKey(const std::string& key) {
     return CloseName(key, {std::begin(kOutputOptionKeys), std::end(kOutputOptionKeys)},
                      kCloseKeyDistance);
+}
+
+// The lines from the position of file on, up to the next section's header,
+// whose first word is a number, at most limit of them; the position is kept.
+int64_t NumberLinesAhead(FILE* file, int64_t limit) {
+    const long start = std::ftell(file);
+    int64_t count = 0;
+    std::string line;
+    while (count < limit && ReadWordLine(file, line) && !OpensHeader(FirstWord(line)) &&
+           IsSpeltNumber(FirstWord(line)))
+        ++count;
+    std::clearerr(file);
+    std::fseek(file, start, SEEK_SET);
+    return count;
 }
 
 }  // namespace
@@ -140,7 +172,12 @@ void defaultini::ReadGeneralSettings(const char* path, int32_t& reportIntervalOu
     if (!countFound || !TextInteger(countWords[0].c_str(), outputListCountOut,
                                     "number of subbasins in output list", IntegerRange::Int32()))
         ControlFileError("number of subbasins in output list", "");
-    const bool codeAfterCount = countWords.size() > 1 && IsSpeltNumber(countWords[1]);
+    // A number after the count is the first code only when the lines after
+    // the count hold one code fewer than it counts; otherwise it is comment
+    // ("2   2 subbasins").
+    const bool codeAfterCount = countWords.size() > 1 && IsSpeltNumber(countWords[1]) &&
+                                countFound && NumberLinesAhead(controlFile, outputListCountOut) <
+                                                  static_cast<int64_t>(outputListCountOut);
     outputListOut = nullptr;
     // A count the rest of the file cannot hold is a typing error, not an
     // amount to allocate.
@@ -158,6 +195,9 @@ void defaultini::ReadGeneralSettings(const char* path, int32_t& reportIntervalOu
         // has it is known once the zones are ranked (CheckOutputListZones).
         int32_t first = 1;
         const IntegerRange zoneCode = IntegerRange::Between(0, kMaxZoneCode);
+        // the line of every code, for the refusal of codes out of order
+        std::vector<int64_t> codeLines(static_cast<size_t>(outputListCountOut) + 1,
+                                       ControlFileLine(path, controlFile));
         if (codeAfterCount) {
             if (!TextInteger(countWords[1].c_str(), outputListOut[1], "code 1 in output-list",
                              zoneCode))
@@ -168,15 +208,22 @@ void defaultini::ReadGeneralSettings(const char* path, int32_t& reportIntervalOu
             const std::string entry = "code " + std::to_string(k) + " in output-list";
             if (!LineInteger(outputListOut[k], entry.c_str(), zoneCode))
                 ControlFileError("codes in output-list", "");
+            codeLines[static_cast<size_t>(k)] = ControlFileLine(path, controlFile);
         }
         for (int32_t k = 1; k < outputListCountOut; ++k)
             if (outputListOut[k] >= outputListOut[k + 1])
-                ReportFatal("FATAL: \nError in control file: order of subbasin codes in output_list!\n"
-                      "if output should be written for a specified set of subbasins,\n"
-                      "(specified by a statcode of 5 for averaging in time or 6 for summing in "
-                      "time)\nthan the codes has to be arranged in ascendend order\n"
-                      ".look in [output_list]\n",
-                      kCodeOutputListOrder);
+                ReportFatal(std::string("FATAL: \nError in control file: order of subbasin codes "
+                                        "in output_list!\n"
+                                        "if output should be written for a specified set of "
+                                        "subbasins,\n"
+                                        "(specified by a statcode of 5 for averaging in time or 6 "
+                                        "for summing in time)\nthan the codes has to be arranged "
+                                        "in ascendend order\n.look in [output_list]\n") +
+                                "(error in " +
+                                ControlFilePlaceAtLine(path, codeLines[static_cast<size_t>(k) + 1]) +
+                                ", [output_list]: code " + std::to_string(outputListOut[k + 1]) +
+                                " follows code " + std::to_string(outputListOut[k]) + ")\n",
+                            kCodeOutputListOrder);
     }
 
     // 4. coordinates
@@ -248,9 +295,11 @@ void defaultini::ReadGeneralSettings(const char* path, int32_t& reportIntervalOu
 
 void defaultini::ReadOutputOptions(const char* path) {
     // The option lines follow the fourth value and end at the first empty
-    // line or at the end of the file.  Each is taken whole or refused: a key
-    // that is none of the four (misspelt, another case), a value followed by
-    // further words.  A section header among them (no empty line before the
+    // line or at the end of the file.  A line holds one option or more
+    // ("WriteAsciiGrids = 0   WriteDoubleGrids = 1"), and every one is
+    // taken; the first word that is no "key = value" pair begins its comment.
+    // A key that is none of the four (misspelt, another case) is refused
+    // naming the key meant.  A section header among them (no empty line before the
     // next section) lets them run on into that section, where a line with
     // one of the four keys is still taken and the section's own lines are
     // passed over.  After the empty line an option line of [output_interval]
@@ -285,7 +334,7 @@ void defaultini::ReadOutputOptions(const char* path) {
             if (emptyLine != 0) break;
             continue;
         }
-        // 2. an option line, or free text
+        // 2. an option line, or free text: its first word decides
         const std::vector<std::string> words = LineWords(line);
         const std::string text = words[0] + TextAfterWords(line, 1);
         const OptionLine option = SplitOptionLine(text.c_str());
@@ -301,51 +350,57 @@ void defaultini::ReadOutputOptions(const char* path) {
                    std::to_string(emptyLine) +
                    ", which ends the option lines: it would not be read; remove the empty line");
         }
-        // 3. the option
-        if (known == kNoOption)
-            refuse("\"" + option.key + "\" is no option" +
-                   (close.empty() ? std::string() : " (did you mean " + close + "?)") +
-                   "; the option lines are written key = value with the keys WriteAsciiGrids, "
-                   "WriteDoubleGrids, InitialStateDirectory and DefaultOutputDirectory, as "
-                   "written here, and end at the first empty line");
+        if (known == kNoOption) refuse(NoOptionText(option.key, close));
         if (!option.assigns) refuse(option.key + " is written without \"=\" and a value");
-        TakeOutputOption(known, option.value, refuse);
+        // 3. every option of the line, up to its comment
+        const KeyedWords keyed = KeyPairsOf(words, 0, OptionKeys(), kCloseKeyDistance);
+        for (size_t p = 0; p < keyed.pairs.size(); ++p) {
+            const KeyPair& pair = keyed.pairs[p];
+            const int pairOption = OptionOfKey(pair.key);
+            if (pairOption == kNoOption) refuse(NoOptionText(pair.key, CloseOptionKey(pair.key)));
+            for (size_t q = 0; q < p; ++q)
+                if (keyed.pairs[q].key == pair.key)
+                    refuse(pair.key + " is given twice on the line; give each option once");
+            if (pair.values.empty()) ControlFileError(kOutputOptionKeys[pairOption], "");
+            // the word after the line's last value begins its comment
+            const bool last = p + 1 == keyed.pairs.size();
+            const std::string after =
+                last && keyed.commentWord < words.size() ? words[keyed.commentWord] : "";
+            TakeOutputOption(pairOption, pair.values[0], after, refuse);
+        }
     }
 }
 
-void defaultini::TakeOutputOption(int option, const char* value,
+void defaultini::TakeOutputOption(int option, const std::string& value,
+                                  const std::string& nextWord,
                                   const std::function<void(const std::string&)>& refuse) {
     const char* key = kOutputOptionKeys[option];
-    // 1. the value: one word; the buffer is freed however the checks end
-    std::unique_ptr<char, void (*)(void*)> word(
-        static_cast<char*>(alloc_buffer(kPathBufferSize, kSiteDirectory)), std::free);
-    const char* rest = value;
-    if (CopyWord(value, word.get(), kMaxControlLine, &rest) <= 0) ControlFileError(key, "");
-    // 2. a flag's or a folder's comment after it; a folder and the word
-    //    after it that read as one name holding a blank ("run 1/") are
-    //    refused, or the folder would be cut to "run"
-    const std::vector<std::string> after = LineWords(rest);
+    if (value.size() > static_cast<size_t>(kMaxControlLine)) ControlFileError(key, "");
+    // 1. a folder and the word after it that read as one name holding a
+    //    blank ("run 1/") are refused, or the folder would be cut to "run"
     const bool folder = option != kWriteAscii && option != kWriteDouble;
-    if (folder && !after.empty() && ReadsAsNameWithBlank(word.get(), after[0]))
-        refuse("the value of " + std::string(key) + " is \"" + word.get() + "\" followed by \"" +
-               after[0] + "\"; a value is one word (a folder whose name holds a "
+    if (folder && ReadsAsNameWithBlank(value, nextWord))
+        refuse("the value of " + std::string(key) + " is \"" + value + "\" followed by \"" +
+               nextWord + "\"; a value is one word (a folder whose name holds a "
                "blank cannot be given)");
-    // 3. a flag or a folder; a backslash is no separator here: "out\" would
+    // 2. a flag or a folder; a backslash is no separator here: "out\" would
     //    put every output beside the control file, named "out\..."
-    if (option == kWriteAscii || option == kWriteDouble) {
+    if (!folder) {
         int flag = 0;
-        if (!TextInteger(word.get(), flag, key, IntegerRange::Int32())) ControlFileError(key, "");
+        if (!TextInteger(value.c_str(), flag, key, IntegerRange::Int32())) ControlFileError(key, "");
         (option == kWriteAscii ? WriteAsciiGrids : WriteDoubleGrids) = flag != 0;
         return;
     }
-    if (word.get()[std::strlen(word.get()) - 1] == '\\')
-        refuse("the value of " + std::string(key) + ", \"" + word.get() +
+    if (value.back() == '\\')
+        refuse("the value of " + std::string(key) + ", \"" + value +
                "\", ends in a backslash, which is no folder separator here: the files would be "
-               "named \"" + word.get() + "...\" beside the control file; end the folder with /");
+               "named \"" + value + "...\" beside the control file; end the folder with /");
+    char* word = static_cast<char*>(alloc_buffer(kPathBufferSize, kSiteDirectory));
+    std::memcpy(word, value.c_str(), value.size() + 1);
     const char*& member =
         option == kInitialStateDir ? InitialStateDirectory : DefaultOutputDirectory;
     std::free(const_cast<char*>(member));
-    member = word.release();
+    member = word;
 }
 
 void defaultini::ReadModelTime() {
@@ -356,9 +411,11 @@ void defaultini::ReadModelTime() {
     const char* descriptions[kModelTimeValues] = {
         "starting hour in ", "starting day in ", "starting month in ", "starting year in ",
         "end hour in ",      "and day in ",      "end month in ",      "end year in "};
+    int64_t lines[kModelTimeValues] = {};
     for (int k = 0; k < kModelTimeValues; ++k) {
         long value = 0;
         ReadValue(controlFile, "%ld", &value, descriptions[k], lineBufferA);
+        lines[k] = ControlFileLine(controlFilePath, controlFile);
         // Far larger values are typing errors, and their date keys would not
         // fit into 64 bits.
         if (value > kLargestDateValue || value < -kLargestDateValue)
@@ -404,8 +461,15 @@ void defaultini::ReadModelTime() {
                                      std::end(start))) {
         const CalendarDate first{startYear, startMonth, startDay, startHour};
         const CalendarDate last{endYear, endMonth, endDay, endHour};
+        // the lines of the two dates, when known
+        auto linesOf = [&](int from, int to) {
+            return lines[from] > 0 && lines[to] > 0 ? " (lines " + std::to_string(lines[from]) +
+                                                          " to " + std::to_string(lines[to]) + ")"
+                                                    : std::string();
+        };
         ReportFatal(("FATAL: error in " + where + ": the end " + CalendarDateText(last) +
-                     " lies before the start " + CalendarDateText(first))
+                     linesOf(kEndHour, kEndYear) + " lies before the start " +
+                     CalendarDateText(first) + linesOf(kStartHour, kStartYear))
                         .c_str(),
                     kCodeControlFile);
     }

@@ -1,8 +1,12 @@
 // tracer_ini_class: the tracer list of "[substance_transport]".
 #include "setup/tracerini.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <optional>
+#include <set>
+#include <vector>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -11,6 +15,7 @@
 #include "frame/ctlcopy.h"
 #include "frame/diagstrm.h"
 #include "frame/exitcodes.h"
+#include "frame/strops.h"
 #include "frame/inputfile.h"
 #include "frame/valuecheck.h"
 #include "tables/ctlline.h"
@@ -23,7 +28,6 @@ constexpr int32_t kCodeSameTracerName = 59;
 
 constexpr int32_t kTracerNameBytes = 100;
 constexpr int32_t kTracerNameLength = 3;
-constexpr int32_t kWordBufferBytes = 1200;
 constexpr int32_t kLineCapacity = 1199;          // longest control-file line
 constexpr int32_t kTracerTextCapacity = kTracerTextBytes - 1;
 constexpr double kNotRadioactiveHalfTime = -9999.0;
@@ -32,7 +36,80 @@ constexpr double kNotRadioactiveHalfTime = -9999.0;
 constexpr double kLargestStartConcentration = 1e15;
 constexpr const char* kAllowedConcUnits[] = {"mg/l", "g/l", "kg/kg", "Kg/Kg"};
 
-bool Contains(const char* line, const char* key) { return std::strstr(line, key) != nullptr; }
+constexpr const char* kDefaultConcUnit = "kg/kg";
+constexpr const char* kHalfTimeUnit = "d";
+
+// The flags of a tracer line: each pair, the first word and the other.
+constexpr const char* kRadioactiveFlags[] = {"radioactive", "non_radioactive"};
+constexpr const char* kEvaporatingFlags[] = {"evaporating", "non_evaporating"};
+
+// The keys of a tracer line.  half_time and max_conc take the word after
+// their number as its unit when it is no flag and no pair.
+constexpr const char* kTracerKeys[] = {"half_time", "min_conc", "max_conc", "soilini",
+                                       "gwini",     "statcode", "gridcode", "path",
+                                       "statext",   "gridext"};
+constexpr const char* kKeysWithUnit[] = {"half_time", "max_conc"};
+// The keys whose missing "=" has a message of its own.
+constexpr const char* kConcentrationKeys[] = {"min_conc", "max_conc", "soilini", "gwini"};
+
+const std::vector<KnownKey>& TracerKeys() {
+    static const std::vector<KnownKey> keys = [] {
+        std::vector<KnownKey> known;
+        for (const char* key : kTracerKeys) known.push_back({key, 1});
+        return known;
+    }();
+    return keys;
+}
+
+bool IsTracerFlag(const std::string& word) {
+    for (const char* const* flags : {kRadioactiveFlags, kEvaporatingFlags})
+        if (word == flags[0] || word == flags[1]) return true;
+    return false;
+}
+
+// The flags and pairs of a tracer line after its name.
+struct TracerItems {
+    std::set<std::string> flags;
+    KeyedWords keyed;
+};
+
+// Reads the words after the name: flags and "key = value" pairs in any
+// order.  Words before the first of them belong to the name ("Chloride
+// (salt)"); after it, the first word that is neither begins the line's note.
+TracerItems ReadTracerItems(const std::vector<std::string>& words) {
+    TracerItems items{{}, {{}, words.size()}};
+    // the pair that begins at word w, or none
+    const auto pairAt = [&](size_t w) {
+        const KeyedWords keyed = KeyPairsOf(words, w, TracerKeys(), kCloseKeyDistance);
+        return keyed.pairs.empty() ? std::optional<KeyPair>() : keyed.pairs.front();
+    };
+    size_t w = 1;
+    bool anyItem = false;
+    while (w < words.size()) {
+        if (IsTracerFlag(words[w])) {
+            items.flags.insert(words[w++]);
+            anyItem = true;
+            continue;
+        }
+        std::optional<KeyPair> pair = pairAt(w);
+        if (!pair) {
+            if (anyItem) break;
+            ++w;
+            continue;
+        }
+        anyItem = true;
+        w = pair->after;
+        const bool takesUnit = std::find(std::begin(kKeysWithUnit), std::end(kKeysWithUnit),
+                                         pair->key) != std::end(kKeysWithUnit);
+        if (takesUnit && !pair->values.empty() && w < words.size() && !IsTracerFlag(words[w]) &&
+            !pairAt(w))
+            pair->values.push_back(words[w++]);
+        pair->after = w;
+        items.keyed.pairs.push_back(*pair);
+    }
+    items.keyed.commentWord = w;
+    return items;
+}
 
 }  // namespace
 
@@ -113,65 +190,39 @@ void tracer_ini_class::ReadTracerList() {
     tracerTable = static_cast<tracer_info*>(
         std::calloc(static_cast<size_t>(tracerCount) + 1, sizeof(tracer_info)));
     if (!tracerTable) memory_error(1);
-    char* word = static_cast<char*>(alloc_buffer(kWordBufferBytes, 2));
-    try {
-        for (int32_t i = 1; i <= tracerCount; i++) ReadTracerLine(i, word);
-    } catch (...) {
-        std::free(word);
-        throw;
-    }
-    std::free(word);
+    for (int32_t i = 1; i <= tracerCount; i++) ReadTracerLine(i);
 }
 
-void tracer_ini_class::ReadTracerLine(int32_t i, char* word) {
+void tracer_ini_class::ReadTracerLine(int32_t i) {
     tracer_info& t = tracerTable[i];
     const int32_t n = tracerCount;
 
     // 1. report
     *diag << "reading parameters for tracer " << i << " ..." << "[end-entry]";
 
-    // 2. name buffer and the next line (a missing line counts as an empty one)
+    // 2. name buffer and the next line (a missing line counts as an empty
+    //    one; empty lines before it are skipped)
     t.name = static_cast<char*>(alloc_buffer(kTracerNameBytes, 3));
-    //    (empty lines before it skipped).  Its words are joined by single
-    //    blanks and every "=" stands as a word of its own, so that a key is
-    //    found however it is written: "statcode = 2001", "statcode=2001" or
-    //    with tabs.
-    char* line = lineBufferA;
-    line[0] = '\0';
     std::string read;
-    if (ReadWordLine(controlFile, read)) {
-        std::string spaced;
-        for (const std::string& w : LineWords(read)) {
-            size_t from = 0;
-            for (size_t sign = w.find('='); sign != std::string::npos; sign = w.find('=', from)) {
-                if (sign > from) spaced += w.substr(from, sign - from) + " ";
-                spaced += "= ";
-                from = sign + 1;
-            }
-            if (from < w.size()) spaced += w.substr(from) + " ";
-        }
-        if (read.size() > static_cast<size_t>(kLineCapacity) ||
-            spaced.size() > static_cast<size_t>(kLineCapacity)) {
-            *diag << "FATAL: error reading parameters for tracer " << i
-                  << ":\n the line is longer than " << kLineCapacity << " characters ("
-                  << ControlFilePlace(controlFilePath, controlFile)
-                  << ", [substance_transport])" << "[end-entry]";
-            Fail(kCodeBadTracerLine);
-        }
-        std::strcpy(line, spaced.c_str());
-    }
+    ReadWordLine(controlFile, read);
     const std::string place = ControlFilePlace(controlFilePath, controlFile);
     // Every refusal of the line ends naming it: the control file, the line,
     // the section and the line as written.
     const std::string where = " (error in " + place + ", [substance_transport], tracer " +
                               std::to_string(i) + ": the line reads \"" + LineOfWords(read) +
                               "\")";
+    if (read.size() > static_cast<size_t>(kLineCapacity)) {
+        *diag << "FATAL: error reading parameters for tracer " << i
+              << ":\n the line is longer than " << kLineCapacity << " characters ("
+              << place << ", [substance_transport])" << "[end-entry]";
+        Fail(kCodeBadTracerLine);
+    }
+    const std::vector<std::string> words = LineWords(read);
 
     // 3. name: first three characters of the first word, lower case, padded with "_"
-    const char* firstWord = line + std::strspn(line, " \t");
-    const size_t wordLength = std::strcspn(firstWord, " \t\r\n\v\f");
+    const std::string firstWord = words.empty() ? std::string() : words[0];
     for (int32_t k = 0; k < kTracerNameLength; k++) {
-        const char ch = static_cast<size_t>(k) < wordLength ? firstWord[k] : '_';
+        const char ch = static_cast<size_t>(k) < firstWord.size() ? firstWord[k] : '_';
         t.name[k] = (ch >= 'A' && ch <= 'Z') ? static_cast<char>(ch - 'A' + 'a') : ch;
     }
     t.name[kTracerNameLength] = '\0';
@@ -187,94 +238,92 @@ void tracer_ini_class::ReadTracerLine(int32_t i, char* word) {
         Fail(kCodeSameTracerName);
     }
 
-    // Value after the first "=" that follows a keyword.
-    auto valueAfterEquals = [&](const char* key) -> const char* {
-        const char* at = std::strstr(line, key);
-        if (!at) {
-            *diag << "FATAL: error reading parameters for tracer " << i << ":\nneed a key word \""
-                  << key << " = xxxx\"" << where << "[end-entry]";
-            Fail(kCodeBadTracerLine);
-        }
-        const char* equals = std::strchr(at, '=');
-        if (!equals) {
+    // The words after the name: flags and "key = value" pairs in any order,
+    // up to the first word that is neither, where the line's note begins.
+    // A key near one of the line's keys (another case, a letter or two) is
+    // refused naming the key meant; a note never sets a flag or a value.
+    const TracerItems items = ReadTracerItems(words);
+    auto refuseLine = [&](const std::string& what) {
+        *diag << "FATAL: error reading parameters for tracer " << i << ": " << what << where
+              << "[end-entry]";
+        Fail(kCodeBadTracerLine);
+    };
+    for (const KeyPair& pair : items.keyed.pairs) {
+        if (std::find(std::begin(kTracerKeys), std::end(kTracerKeys), pair.key) ==
+            std::end(kTracerKeys))
+            refuseLine("\"" + pair.key + "\" is no key of a tracer line (did you mean " +
+                       CloseName(pair.key, KeyNames(TracerKeys()), kCloseKeyDistance) + "?)");
+        if (items.keyed.Find(pair.key) != &pair) refuseLine(pair.key + " is given twice");
+    }
+    for (const char* const* flags : {kRadioactiveFlags, kEvaporatingFlags})
+        if (items.flags.count(flags[0]) != 0 && items.flags.count(flags[1]) != 0)
+            refuseLine(std::string("the line is both \"") + flags[0] + "\" and \"" + flags[1] +
+                       "\"");
+
+    // A key's pair; a missing key is refused, as a key word without "=" when
+    // the line holds its word.
+    auto pairOf = [&](const char* key) -> const KeyPair* {
+        const KeyPair* pair = items.keyed.Find(key);
+        if (pair) return pair;
+        const bool written = std::find(words.begin(), words.end(), key) != words.end();
+        const bool listed =
+            std::find_if(std::begin(kConcentrationKeys), std::end(kConcentrationKeys),
+                         [&](const char* k) { return std::strcmp(k, key) == 0; }) !=
+            std::end(kConcentrationKeys);
+        if (listed && written)
             *diag << "FATAL: error reading " << key << " for tracer " << i << ": no \"" << key
                   << " =\" found!" << where << "[end-entry]";
-            Fail(kCodeBadTracerLine);
-        }
-        return equals + 1;
-    };
-    // Text after "key =" (exactly one blank before the equals sign).
-    auto textAfterKey = [&](const char* key) -> const char* {
-        const std::string keyWithEquals = std::string(key) + " =";
-        const char* at = std::strstr(line, keyWithEquals.c_str());
-        if (!at) {
+        else if (listed)
+            *diag << "FATAL: error reading parameters for tracer " << i << ":\nneed a key word \""
+                  << key << " = xxxx\"" << where << "[end-entry]";
+        else
             *diag << "FATAL: error reading " << key << " for tracer " << i << ":\nneed a key word \""
                   << key << " = xxxx\"" << where << "[end-entry]";
-            Fail(kCodeBadTracerLine);
-        }
-        return at + keyWithEquals.size();
+        Fail(kCodeBadTracerLine);
     };
     auto unreadable = [&](const char* key) {
         *diag << "FATAL: error reading " << key << " for tracer " << i << "!" << where
               << "[end-entry]";
         Fail(kCodeBadTracerLine);
     };
-    // Every number of the line: the word at the text, which must be a number
-    // to its end, checked against the range of its meaning (a failure names
-    // the tracer, the key and the word or value; code of a bad tracer line).
-    // False when no word stands there or it does not begin like a number.
+    // Every number of the line: the value word, which must be a number to
+    // its end, checked against the range of its meaning (a failure names the
+    // tracer, the key and the word or value; code of a bad tracer line).
+    // False when the key has no value word or it does not begin like a number.
     const ValueSource source{place + ", [substance_transport], tracer " + std::to_string(i),
                              kCodeBadTracerLine};
-    char valueWord[kMaxNumberWord + 1];
-    auto numberWord = [&](const char* text, const char** end) -> bool {
-        return CopyWord(text, valueWord, static_cast<int>(kMaxNumberWord), end) > 0 &&
-               BeginsLikeNumber(valueWord);
-    };
-    auto number = [&](const char* text, const char* key, double& target, const ValueRange& range,
-                      const char** end = nullptr) -> bool {
-        if (!numberWord(text, end)) return false;
-        target = CheckedNumberOfWord(diag, source, key, valueWord, range);
+    auto number = [&](const KeyPair* pair, double& target, const ValueRange& range) -> bool {
+        if (pair->values.empty() || !BeginsLikeNumber(pair->values[0])) return false;
+        if (pair->values[0].size() > kMaxNumberWord) return false;
+        target = CheckedNumberOfWord(diag, source, pair->key, pair->values[0], range);
         return true;
     };
-    auto integer = [&](const char* text, const char* key, int32_t& target) -> bool {
-        if (!numberWord(text, nullptr)) return false;
+    auto integer = [&](const KeyPair* pair, int32_t& target) -> bool {
+        if (pair->values.empty() || !BeginsLikeNumber(pair->values[0])) return false;
         target = static_cast<int32_t>(
-            IntegerOfWord(diag, source, key, valueWord, IntegerRange::Int32()));
+            IntegerOfWord(diag, source, pair->key, pair->values[0], IntegerRange::Int32()));
         return true;
-    };
-    // The first word of text into word (as "%1199s"); false when none.
-    auto unitWord = [&](const char* text) -> bool {
-        while (*text == ' ' || *text == '\t') text++;
-        size_t length = 0;
-        while (text[length] != '\0' && length < kWordBufferBytes - 1 &&
-               !std::isspace(static_cast<unsigned char>(text[length])))
-            length++;
-        std::memcpy(word, text, length);
-        word[length] = '\0';
-        return length > 0;
     };
 
     // 5./6. radioactive, with its half-life
-    if (Contains(line, "non_radioactive")) {
+    if (items.flags.count("non_radioactive") != 0) {
         t.radioactive = 0;
         t.half_time = kNotRadioactiveHalfTime;
-    } else if (Contains(line, "radioactive")) {
+    } else if (items.flags.count("radioactive") != 0) {
         t.radioactive = 1;
-        if (!Contains(line, "half_time")) {
+        const KeyPair* halfTime = items.keyed.Find("half_time");
+        if (!halfTime) {
             *diag << "FATAL: error in tracer_info_table tracer " << i
                   << ": need a \"half_time = xxxx d\" sequence!" << where << "[end-entry]";
             Fail(kCodeBadTracerLine);
         }
-        const char* value = valueAfterEquals("half_time");
-        const char* unit = nullptr;
         // a half-life is finite; its lower bound has its own message below
-        if (!number(value, "half_time", t.half_time, ValueRange::Finite(), &unit) ||
-            !unitWord(unit)) {
+        if (!number(halfTime, t.half_time, ValueRange::Finite()) || halfTime->values.size() < 2) {
             *diag << "FATAL: error reading " << "half_time" << " for tracer " << i
                   << where << "[end-entry]";
             Fail(kCodeBadTracerLine);
         }
-        if (std::strcmp(word, "d") != 0) {
+        if (halfTime->values[1] != kHalfTimeUnit) {
             *diag << "FATAL: error reading half_time for tracer " << i
                   << ": no \"d\" for measure found!" << where << "[end-entry]";
             Fail(kCodeBadTracerLine);
@@ -293,9 +342,9 @@ void tracer_ini_class::ReadTracerLine(int32_t i, char* word) {
     }
 
     // 7. evaporating
-    if (Contains(line, "non_evaporating")) {
+    if (items.flags.count("non_evaporating") != 0) {
         t.evaporating = 0;
-    } else if (Contains(line, "evaporating")) {
+    } else if (items.flags.count("evaporating") != 0) {
         t.evaporating = 1;
     } else {
         *diag << "FATAL: error reading parameters for tracer " << i
@@ -306,57 +355,50 @@ void tracer_ini_class::ReadTracerLine(int32_t i, char* word) {
     }
 
     // 8. min_conc
-    if (!number(valueAfterEquals("min_conc"), "min_conc", t.min_conc, ValueRange::NonNegative())) {
+    if (!number(pairOf("min_conc"), t.min_conc, ValueRange::NonNegative())) {
         *diag << "FATAL: error reading " << "min_conc" << " for tracer " << i << where << "[end-entry]";
         Fail(kCodeBadTracerLine);
     }
 
-    // 9. max_conc with an optional unit
-    const char* unit = nullptr;
-    if (!number(valueAfterEquals("max_conc"), "max_conc", t.max_conc, ValueRange::NonNegative(),
-                &unit) ||
-        !unitWord(unit))
-        std::strcpy(word, "kg/kg");
-    bool unitAllowed = false;
-    for (const char* unit : kAllowedConcUnits) unitAllowed |= std::strcmp(word, unit) == 0;
-    if (!unitAllowed) {
+    // 9. max_conc with an optional unit: the word after the number
+    const KeyPair* maxConc = pairOf("max_conc");
+    std::string unit = kDefaultConcUnit;
+    if (number(maxConc, t.max_conc, ValueRange::NonNegative()) && maxConc->values.size() > 1)
+        unit = maxConc->values[1];
+    if (std::find(std::begin(kAllowedConcUnits), std::end(kAllowedConcUnits), unit) ==
+        std::end(kAllowedConcUnits)) {
         *diag << "FATAL: error reading max_conc for tracer " << i
               << ":\nwrong measure (only mg/l, g/l or kg/kg resp. no measure are allowed!)\nread "
                  "here: "
-              << word << where << "[end-entry]";
+              << unit << where << "[end-entry]";
         Fail(kCodeBadTracerLine);
     }
 
     // 10. start concentrations: at least 0, and finite once spread over the
     // basin's water
     const ValueRange start = ValueRange::NonNegative().UpTo(kLargestStartConcentration);
-    if (!number(valueAfterEquals("soilini"), "soilini", t.soilini, start))
-        unreadable("soilini");
-    if (!number(valueAfterEquals("gwini"), "gwini", t.gwini, start)) unreadable("gwini");
+    if (!number(pairOf("soilini"), t.soilini, start)) unreadable("soilini");
+    if (!number(pairOf("gwini"), t.gwini, start)) unreadable("gwini");
 
     // 11. statistic and grid codes
-    if (!integer(textAfterKey("statcode"), "statcode", t.statcode)) unreadable("statcode");
-    if (!integer(textAfterKey("gridcode"), "gridcode", t.gridcode)) unreadable("gridcode");
+    if (!integer(pairOf("statcode"), t.statcode)) unreadable("statcode");
+    if (!integer(pairOf("gridcode"), t.gridcode)) unreadable("gridcode");
 
     // 12. directory and extensions: one word each, at most 299 characters
     struct { const char* key; char** target; } texts[] = {
         {"path", &t.path}, {"statext", &t.statext}, {"gridext", &t.gridext}};
     for (auto& entry : texts) {
         *entry.target = static_cast<char*>(alloc_buffer(kTracerTextBytes, 4));
-        const char* value = textAfterKey(entry.key);
-        while (*value == ' ' || *value == '\t') value++;
-        size_t length = 0;
-        while (value[length] != '\0' && !std::isspace(static_cast<unsigned char>(value[length])))
-            length++;
-        if (length == 0) unreadable(entry.key);
-        if (length > static_cast<size_t>(kTracerTextCapacity)) {
+        const KeyPair* pair = pairOf(entry.key);
+        if (pair->values.empty()) unreadable(entry.key);
+        const std::string& value = pair->values[0];
+        if (value.size() > static_cast<size_t>(kTracerTextCapacity)) {
             *diag << "FATAL: error reading " << entry.key << " for tracer " << i
                   << ": the text is longer than " << kTracerTextCapacity << " characters!"
                   << where << "[end-entry]";
             Fail(kCodeBadTracerLine);
         }
-        std::memcpy(*entry.target, value, length);
-        (*entry.target)[length] = '\0';
+        std::memcpy(*entry.target, value.c_str(), value.size() + 1);
     }
 
     // 13. report

@@ -26,7 +26,7 @@ public:
 
 private:
     void ReadTracerList();
-    void ReadTracerLine(int32_t i, char* word);
+    void ReadTracerLine(int32_t i);
     void FreeTable();
     [[noreturn]] void Fail(int32_t code);
 };

@@ -301,7 +301,8 @@ void verdunstungsmodellklasse::ReadMonthlyLine(double* table, const char* parame
         std::ostringstream m;
         m << kModelHead << "there have to be 12 (monthly) values for the " << parameter
           << "-parameter for \n"
-          << method << "-evaporation in the control file." << kRule;
+          << method << "-evaporation in the control file.\n(error in " << ControlFileSource().where
+          << ": the line reads \"" << LineOfWords(line) << "\")" << kRule;
         Fail(kEtMonthlyValuesError, m.str().c_str());
     }
     CheckNumbers(values, 12,

@@ -8,6 +8,7 @@
 #include "frame/ctlcopy.h"
 #include "frame/ctlwords.h"
 #include "frame/diagstrm.h"
+#include "frame/strops.h"
 
 namespace {
 // Reads the next line through the control file's line reader and says what
@@ -104,6 +105,29 @@ KeyStatus FindKeyValue(const std::string& text, const char* key, KeyOccurrence w
     if (!found.closed) return KeyStatus::NoValue;
     value = found.Value(text);
     return KeyStatus::Found;
+}
+
+std::string RequiredKeyText(const std::string& text, const char* key) {
+    std::string value;
+    if (FindKeyValue(text, key, KeyOccurrence::First, value) != KeyStatus::Missing)
+        return std::string("the value of ") + key + " cannot be read";
+    // the keys written: the word right before each "="
+    std::vector<std::string> written;
+    for (size_t sign = text.find(kKeyValueSign); sign != std::string::npos;
+         sign = text.find(kKeyValueSign, sign + 1)) {
+        size_t end = sign;
+        while (end > 0 && std::isspace(static_cast<unsigned char>(text[end - 1]))) --end;
+        size_t begin = end;
+        while (begin > 0 && !std::isspace(static_cast<unsigned char>(text[begin - 1])) &&
+               text[begin - 1] != ';' && text[begin - 1] != '{')
+            --begin;
+        if (end > begin) written.push_back(text.substr(begin, end - begin));
+    }
+    for (const std::string& word : written)
+        if (!CloseName(key, {word}, kCloseKeyDistance).empty())
+            return std::string("the key ") + key + " is missing; \"" + word +
+                   "\" is written: did you mean " + key + "?";
+    return std::string("the key ") + key + " is missing";
 }
 
 ValueSource TableSource(const char* controlFile, const char* section, int code, int64_t line) {

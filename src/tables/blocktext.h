@@ -74,6 +74,11 @@ enum class KeyStatus { Missing, Found, NoValue };
 KeyStatus FindKeyValue(const std::string& text, const char* key, KeyOccurrence which,
                        std::string& value);
 
+// Why a required key of a block gives no value, for its refusal: the key is
+// missing ("ksat is missing"; with the written key that nearly is it, "ksatt
+// is written: did you mean ksat?"), or its value cannot be read.
+std::string RequiredKeyText(const std::string& text, const char* key);
+
 // Where the entries of a table are read: "control file <name>, <section>"
 // (the section alone when the path is not known), with the table's code for
 // values that fail.  The name is that of the control file as the user wrote

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <sstream>
+#include <utility>
 #include <vector>
 
 #include "frame/calendar.h"
@@ -29,7 +30,18 @@ constexpr int kDaysPerYear = 365;
 // is not a leap year.
 constexpr int64_t kCommonYear = 1;
 
-const char* const kStartingFrom = "starting from";
+// The words of a schedule.
+constexpr const char* kStarting = "starting";
+constexpr const char* kFrom = "from";
+constexpr const char* kWith = "with";
+constexpr const char* kMillimetres = "mm";
+constexpr const char* kTo = "to";
+constexpr const char* kTimes = "times";
+constexpr const char* kEvery = "every";
+constexpr const char* kDay = "day";
+constexpr const char* kDays = "days";
+constexpr char kSchemeSeparator = ';';
+constexpr char kListComma = ',';
 
 // The length of a name as a message gives it: a word longer than a control
 // file's line is said to be that.
@@ -99,23 +111,79 @@ private:
     const int32_t* monthDays;
 };
 
-// Reads integers or a number right after position pos of the line; each word
-// (ended by white space or the ";" between schemes) must be wholly a number.
-bool NumbersAfter(cDiagStream* diag, const ValueSource& source, const std::string& line,
-                  size_t pos, long* ints, int intCount, const char* what) {
-    const std::string rest = line.substr(pos);
-    TextCursor cur(diag, source, rest, ";");
-    for (int k = 0; k < intCount; ++k)
-        if (!cur.Integer(ints[k], what)) return false;
-    return true;
+// The words of a schedule: the line's words with every ";" between schemes
+// a word of its own ("days;" is "days" and ";").
+std::vector<std::string> ScheduleWords(const std::string& line) {
+    std::vector<std::string> words;
+    for (const std::string& word : LineWords(line)) {
+        size_t from = 0;
+        for (size_t at = word.find(kSchemeSeparator); at != std::string::npos;
+             at = word.find(kSchemeSeparator, from)) {
+            if (at > from) words.push_back(word.substr(from, at - from));
+            words.push_back(std::string(1, kSchemeSeparator));
+            from = at + 1;
+        }
+        if (from < word.size()) words.push_back(word.substr(from));
+        // a comma after a word ("mm,") separates, as a blank does
+        while (!words.empty() && words.back().size() > 1 && words.back().back() == kListComma)
+            words.back().pop_back();
+        if (!words.empty() && words.back() == std::string(1, kListComma)) words.pop_back();
+    }
+    return words;
 }
 
-bool NumberAfter(cDiagStream* diag, const ValueSource& source, const std::string& line,
-                 size_t pos, double& value, const char* what) {
-    const std::string rest = line.substr(pos);
-    TextCursor cur(diag, source, rest, ";");
-    return cur.Number(value, what) && std::isfinite(value);
-}
+// Reads a schedule word by word.  Each keyword is a whole word at its place
+// in the scheme; a number must be a number to its end (one that is not is
+// reported, naming the value, before the schedule's own message).
+class ScheduleCursor {
+public:
+    ScheduleCursor(cDiagStream* d, const ValueSource& s, std::vector<std::string> w)
+        : diag(d), source(s), words(std::move(w)) {}
+    bool AtEnd() const { return at >= words.size(); }
+    // True, and past it, when the next word is the keyword.
+    bool Take(const char* keyword) {
+        if (AtEnd() || words[at] != keyword) return false;
+        ++at;
+        return true;
+    }
+    bool Integer(long& value, const char* what) {
+        if (AtEnd()) return false;
+        int64_t read = 0;
+        bool overflow = false;
+        if (!ParseIntegerWord(words[at], read, overflow)) {
+            ReportWord(diag, source, what, words[at], true);
+            return false;
+        }
+        value = static_cast<long>(CheckInteger(diag, source, what, read, IntegerRange::Int32(),
+                                               overflow));
+        ++at;
+        return true;
+    }
+    bool Number(double& value, const char* what) {
+        if (AtEnd()) return false;
+        if (!ParseNumberWord(words[at], value)) {
+            ReportWord(diag, source, what, words[at], false);
+            return false;
+        }
+        ++at;
+        return std::isfinite(value);
+    }
+    // Takes the unit of an amount: a word that begins with "mm" ("mm",
+    // "mm/d", "mm/day").
+    void TakeUnit(const char* unit) {
+        if (!AtEnd() && words[at].compare(0, std::strlen(unit), unit) == 0) ++at;
+    }
+    // True when the next word is the keyword (not taken).
+    bool AtWord(const char* keyword) const { return !AtEnd() && words[at] == keyword; }
+    // True when the next word is a number word (a repeat counter).
+    bool AtNumber() const { return !AtEnd() && BeginsLikeNumber(words[at]); }
+
+private:
+    cDiagStream* diag;
+    ValueSource source;
+    std::vector<std::string> words;
+    size_t at = 0;
+};
 
 void StoreDates(irrigation_rule& rule, const std::vector<ScheduleDate>& dates) {
     rule.tabcnt = static_cast<int32_t>(dates.size());
@@ -157,55 +225,50 @@ void IrrigationDescriptionError(cDiagStream* diag, int position) {
 void ExpandIrrigationSchedules(cDiagStream* diag, irrigation_rule& rule, int position,
                                const std::string& line, const int32_t* monthDays,
                                const ValueSource& source) {
+    // A schedule is one scheme or more, separated by ";", each of the form
+    //   starting from M1 D1 with A1 mm to M2 D2 with A2 mm every Z days   (1)
+    //   starting from M1 D1 with A1 mm R times every Z days               (2)
+    // read word by word; the units "mm" (or "mm/d") and "day(s)" may be left
+    // out, and a comma after a word separates as a blank does.  Whatever follows the last scheme (a word
+    // other than "starting" after it, or after its ";") is the line's note:
+    // it never adds a date or changes one.
     const Calendar calendar(monthDays);
-    if (line.find(kStartingFrom) == std::string::npos ||
-        (line.find("to") == std::string::npos && line.find("times") == std::string::npos))
-        IrrigationDescriptionError(diag, position);
+    ScheduleCursor words(diag, source, ScheduleWords(line));
+    auto wrong = [&] { IrrigationDescriptionError(diag, position); };
     std::vector<ScheduleDate> dates;
-    size_t pos = line.find(kStartingFrom);
-    while (pos != std::string::npos) {
+    for (bool another = true; another;) {
         // 1. First date and amount.
-        const size_t afterStart = pos + std::strlen(kStartingFrom);
+        if (!words.Take(kStarting) || !words.Take(kFrom)) wrong();
         long first[2];
-        if (!NumbersAfter(diag, source, line, afterStart, first, 2, "first date (MM DD)"))
-            IrrigationDescriptionError(diag, position);
-        const size_t with1 = line.find("with", afterStart);
+        if (!words.Integer(first[0], "first date (MM DD)") ||
+            !words.Integer(first[1], "first date (MM DD)"))
+            wrong();
         double a1 = 0;
-        if (with1 == std::string::npos ||
-            !NumberAfter(diag, source, line, with1 + 4, a1, "first amount (XX)"))
-            IrrigationDescriptionError(diag, position);
+        if (!words.Take(kWith) || !words.Number(a1, "first amount (XX)")) wrong();
+        words.TakeUnit(kMillimetres);
         calendar.Limit(first[0], first[1]);
 
         // 2. Form 1 ("to") or form 2 ("times").
-        const size_t to = line.find("to", with1 + 4);
-        const bool form1 = to != std::string::npos;
-        if (!form1 && line.find("times", with1 + 4) == std::string::npos) {
-            Report(diag, "FATAL: none of the keywords \"to\" or \"times\" could be found!\n");
-            IrrigationDescriptionError(diag, position);
-        }
+        const bool form1 = words.Take(kTo);
         long last[2] = {0, 0};
         long repeats = 0, interval = 0;
         double a2 = a1;
-        size_t schemeEnd;
         if (form1) {
-            if (!NumbersAfter(diag, source, line, to + 2, last, 2, "last date (MM DD)"))
-                IrrigationDescriptionError(diag, position);
+            if (!words.Integer(last[0], "last date (MM DD)") ||
+                !words.Integer(last[1], "last date (MM DD)"))
+                wrong();
             calendar.Limit(last[0], last[1]);
-            const size_t with2 = line.find("with", to + 2);
-            if (with2 == std::string::npos ||
-                !NumberAfter(diag, source, line, with2 + 4, a2, "last amount (YY)"))
-                IrrigationDescriptionError(diag, position);
-            schemeEnd = line.find("every", with2 + 4);
+            if (!words.Take(kWith) || !words.Number(a2, "last amount (YY)")) wrong();
+            words.TakeUnit(kMillimetres);
         } else {
-            const size_t mm = line.find("mm", with1 + 4);
-            if (mm == std::string::npos ||
-                !NumbersAfter(diag, source, line, mm + 2, &repeats, 1, "repeat counter (AA)"))
-                IrrigationDescriptionError(diag, position);
-            schemeEnd = line.find("every", mm + 2);
+            if (!words.AtNumber()) {
+                Report(diag, "FATAL: none of the keywords \"to\" or \"times\" could be found!\n");
+                wrong();
+            }
+            if (!words.Integer(repeats, "repeat counter (AA)") || !words.Take(kTimes)) wrong();
         }
-        if (schemeEnd == std::string::npos ||
-            !NumbersAfter(diag, source, line, schemeEnd + 5, &interval, 1, "interval (ZZ)"))
-            IrrigationDescriptionError(diag, position);
+        if (!words.Take(kEvery) || !words.Integer(interval, "interval (ZZ)")) wrong();
+        if (!words.Take(kDays)) words.Take(kDay);
         // 2a. amounts 0..1000 mm a day; at most 100000 repeats (each one a
         //     date kept in memory; more could never be applied in a run)
         CheckValue(diag, source, "first amount (XX)", a1, kIrrigationAmounts);
@@ -217,7 +280,7 @@ void ExpandIrrigationSchedules(cDiagStream* diag, irrigation_rule& rule, int pos
             m << "FATAL: irrigation type " << position
               << ": the interval (every ZZ days) and the repeat counter (AA times) must be 1 or more";
             Report(diag, m.str());
-            IrrigationDescriptionError(diag, position);
+            wrong();
         }
 
         // 3./4. The scheme's dates.
@@ -247,8 +310,11 @@ void ExpandIrrigationSchedules(cDiagStream* diag, irrigation_rule& rule, int pos
             for (size_t j = f; l > f && j <= l; ++j)
                 dates[j].amount = ((j - f) * a2 + (l - j) * a1) / static_cast<double>(l - f);
         }
-        // 6. Next scheme.
-        pos = line.find(kStartingFrom, afterStart);
+        // 6. Next scheme: "starting" right after this one or after its ";";
+        //    anything else is the note.
+        const std::string separator(1, kSchemeSeparator);
+        words.Take(separator.c_str());
+        another = words.AtWord(kStarting);
     }
     StoreDates(rule, dates);
 }

@@ -49,18 +49,21 @@ double* NewList(int count, double fill) {
     return list;
 }
 
-// Failure of a block entry: the general message after the step's own one.
-[[noreturn]] void FailEntry(cDiagStream* diag, int code, const std::string& text) {
+// Failure of a block entry: the general message after the step's own one,
+// naming the control file, the entry's first line and the section (where).
+[[noreturn]] void FailEntry(cDiagStream* diag, int code, const std::string& text,
+                            const std::string& where = "") {
     std::ostringstream m;
-    m << "FATAL: landuse table code " << code << ": some values could not be read\n"
-      << FromOpeningBrace(text);
+    m << "FATAL: landuse table code " << code << ": some values could not be read";
+    if (!where.empty()) m << " (error in " << where << ", land use " << code << ")";
+    m << "\n" << FromOpeningBrace(text);
     FailWithMessage(diag, m.str(), kLanduseTableError);
 }
 
 [[noreturn]] void FailEntryWith(cDiagStream* diag, const std::string& own, int code,
-                                const std::string& text) {
+                                const std::string& text, const std::string& where = "") {
     Report(diag, own);
-    FailEntry(diag, code, text);
+    FailEntry(diag, code, text, where);
 }
 
 std::string MissingKeyMessage(const char* key, int code) {
@@ -75,7 +78,7 @@ public:
     BlockKeys(const landuse_class& e, cDiagStream* d, const ValueSource& table,
               const std::string& whole)
         : entry(e), diag(d), source(EntrySource(table, "land use " + std::to_string(e.code))),
-          text(whole), body(FromOpeningBrace(whole)) {}
+          where(table.where), text(whole), body(FromOpeningBrace(whole)) {}
 
     // Value text of key; false when missing.  A key without closing ";" fails.
     bool Value(const char* key, std::string& value) const {
@@ -84,12 +87,16 @@ public:
             std::ostringstream m;
             m << "FATAL: parameter \"" << key << "\" of land use " << entry.code
               << " has no closing \";\"";
-            FailEntryWith(diag, m.str(), entry.code, text);
+            FailEntryWith(diag, m.str(), entry.code, text, where);
         }
         return s == KeyStatus::Found;
     }
     void Required(const char* key, std::string& value) const {
-        if (!Value(key, value)) FailEntry(diag, entry.code, text);
+        if (!Value(key, value))
+            FailEntryWith(diag,
+                          "FATAL: land use " + std::to_string(entry.code) + ": " +
+                              RequiredKeyText(body, key),
+                          entry.code, text, where);
     }
     void RequiredNumber(const char* key, double& target) const {
         std::string v;
@@ -107,13 +114,17 @@ public:
     // Keys of the dynamic-phenology methods: missing is fatal with its own message.
     void PhenologyNumber(const char* key, double& target) const {
         std::string v;
-        if (!Value(key, v)) FailEntryWith(diag, MissingKeyMessage(key, entry.code), entry.code, text);
+        if (!Value(key, v))
+            FailEntryWith(diag, MissingKeyMessage(key, entry.code) + ": " + RequiredKeyText(body, key),
+                          entry.code, text, where);
         target = NumberOfValue(diag, source, key, v);
     }
     void PhenologyInteger(const char* key, int32_t& target,
                           const IntegerRange& range = IntegerRange::Int32()) const {
         std::string v;
-        if (!Value(key, v)) FailEntryWith(diag, MissingKeyMessage(key, entry.code), entry.code, text);
+        if (!Value(key, v))
+            FailEntryWith(diag, MissingKeyMessage(key, entry.code) + ": " + RequiredKeyText(body, key),
+                          entry.code, text, where);
         target = IntegerOfValue(diag, source, key, v, range);
     }
     void OffsetWithDefault(const char* key, double& target, double fallback) const {
@@ -134,6 +145,7 @@ public:
     // Where the values of this entry are read, for the message of one that
     // is not a number or does not fit its type.
     ValueSource source;
+    std::string where;   // the control file, the entry's first line, the section
     const std::string& text;
     std::string body;
 };
@@ -197,8 +209,8 @@ void landuse_class::ReadLanduseLine(landuse_class& e, cDiagStream* diag, const V
                                     int entry, const std::string& line, int32_t modelVariant) {
     auto fail = [&]() {
         std::ostringstream m;
-        m << "FATAL: landuse table code " << e.code << ": some values could not be read\n"
-          << line;
+        m << "FATAL: landuse table code " << e.code << ": some values could not be read (error in "
+          << table.where << ")\n" << line;
         FailWithMessage(diag, m.str(), kLanduseTableError);
     };
     const int n = kSingleLineFixPoints;
@@ -314,7 +326,7 @@ void landuse_class::ReadJulDays(landuse_class& e, cDiagStream* diag, const Value
         std::ostringstream m;
         m << "FATAL: landuse table code " << e.code << ": \"JulDays\" must hold 1 to "
           << kMaxFixPoints << " days separated by blanks";
-        FailEntryWith(diag, m.str(), e.code, text);
+        FailEntryWith(diag, m.str(), e.code, text, table.where);
     }
     for (int i = 1; i <= e.fixpoint_count; ++i)
         if (e.JulDays[i] == 0)
@@ -328,14 +340,14 @@ void landuse_class::ReadJulDays(landuse_class& e, cDiagStream* diag, const Value
             m << "FATAL: Error in Landuse Table (Code: " << e.code
               << "): for Method DynamicPhenology_3 the first sample day (JulDay) must be 1 and not "
               << e.JulDays[1];
-            FailEntryWith(diag, m.str(), e.code, text);
+            FailEntryWith(diag, m.str(), e.code, text, table.where);
         }
         if (e.JulDays[n] != 366) {
             std::ostringstream m;
             m << "FATAL: Error in Landuse Table (Code: " << e.code
               << "): for Method DynamicPhenology_3 the last sample day (JulDay) must be 366 and not "
               << e.JulDays[n];
-            FailEntryWith(diag, m.str(), e.code, text);
+            FailEntryWith(diag, m.str(), e.code, text, table.where);
         }
     }
 }
@@ -354,7 +366,7 @@ void landuse_class::ReadSoilTillage(landuse_class& e, cDiagStream* diag, const V
         std::ostringstream m;
         m << "FATAL: landuse table code " << e.code
           << ": \"SoilTillage\" must hold days separated by blanks";
-        FailEntryWith(diag, m.str(), e.code, text);
+        FailEntryWith(diag, m.str(), e.code, text, table.where);
     }
 }
 
@@ -369,7 +381,7 @@ void landuse_class::ReadFixPointValues(landuse_class& e, cDiagStream* diag,
         std::ostringstream m;
         m << "FATAL: landuse table code " << e.code << ": parameter \"" << key << "\" holds "
           << numbers.size() << " values, but " << count << " are needed";
-        FailEntryWith(diag, m.str(), e.code, text);
+        FailEntryWith(diag, m.str(), e.code, text, table.where);
     }
     for (int i = 1; i <= count; ++i) target[i] = numbers[i - 1];
     target[0] = target[count];
@@ -392,7 +404,7 @@ void landuse_class::ReadLanduseEntry(landuse_class& e, cDiagStream* diag, const 
         std::ostringstream m;
         m << "FATAL: landuse table entry: code and name (one word of at most "
           << kLanduseNameSize - 1 << " characters) could not be read";
-        FailEntryWith(diag, m.str(), e.code, text);
+        FailEntryWith(diag, m.str(), e.code, text, table.where);
     }
     const BlockKeys keys(e, diag, table, text);
     std::string v;
@@ -402,7 +414,7 @@ void landuse_class::ReadLanduseEntry(landuse_class& e, cDiagStream* diag, const 
     keys.RequiredNumber("TReduWet", e.TReduWet);
     if (keys.Value("useInternalParameters", v)) {
         const size_t first = v.find_first_of("01");
-        if (first == std::string::npos) FailEntry(diag, e.code, text);
+        if (first == std::string::npos) FailEntry(diag, e.code, text, table.where);
         e.useInternalParameters = v.substr(first);
     } else {
         e.useInternalParameters = "11111111";
@@ -462,7 +474,7 @@ void landuse_class::ReadLanduseEntry(landuse_class& e, cDiagStream* diag, const 
             std::ostringstream m;
             m << "FATAL: parameter \"DP4_SPSLF\" of land use " << e.code
               << " must be a fix-point index of 1 or more, not " << e.DP4_SPSLF;
-            FailEntryWith(diag, m.str(), e.code, text);
+            FailEntryWith(diag, m.str(), e.code, text, table.where);
         }
     }
     // The drought factor of the phenology divides by 150 - HReduDry.
@@ -471,7 +483,7 @@ void landuse_class::ReadLanduseEntry(landuse_class& e, cDiagStream* diag, const 
         m << "FATAL: parameter \"HReduDry\" of land use " << e.code
           << " must differ from 150 when \"StressFactorDynPhen\" is above 0"
              " (the drought factor of the dynamic phenology divides by 150 - HReduDry)";
-        FailEntryWith(diag, m.str(), e.code, text);
+        FailEntryWith(diag, m.str(), e.code, text, table.where);
     }
 
     // 6. Lists of n+1 values.
@@ -504,7 +516,7 @@ void landuse_class::ReadLanduseEntry(landuse_class& e, cDiagStream* diag, const 
         else {
             std::ostringstream m;
             m << "FATAL: no valid value for parameter \"SR_cultivation\" for land use " << e.code;
-            FailEntryWith(diag, m.str(), e.code, text);
+            FailEntryWith(diag, m.str(), e.code, text, table.where);
         }
     } else {
         e.SR_cultivation = 3;

@@ -161,7 +161,8 @@ void soil_class::ReadSoilLine(soil_class& e, cDiagStream* diag, const ValueSourc
     auto fail = [&](const std::string& own) {
         if (!own.empty()) Report(diag, own);
         std::ostringstream m;
-        m << "FATAL: soil table code " << e.code << ": some values could not be read\n" << line;
+        m << "FATAL: soil table code " << e.code << ": some values could not be read (error in "
+          << table.where << ")\n" << line;
         FailWithMessage(diag, m.str(), kSoilTableError);
     };
     long code = 0, method = 0, layers = 0;
@@ -322,11 +323,17 @@ void soil_class::ReadSoilEntry(soil_class& e, cDiagStream* diag, const ValueSour
     if (text.find("MultipleHorizons") == std::string::npos)
         FailWithMessage(diag, std::string("FATAL: soil table definition method unknown ") + text,
                         kSoilBlockError);
+    // the refusal names the cause (a key, own), the file, the entry's line
+    // and the section
     auto fail = [&](const std::string& own) {
         if (!own.empty()) Report(diag, own);
         std::ostringstream m;
-        m << "FATAL: Soil table code " << e.code << ": some values could not be read\n" << text;
+        m << "FATAL: Soil table code " << e.code << ": some values could not be read (error in "
+          << table.where << ", soil type " << e.code << ")\n" << text;
         FailWithMessage(diag, m.str(), kSoilBlockError);
+    };
+    auto failKey = [&](const char* key) {
+        fail("FATAL: soil type " + std::to_string(e.code) + ": " + RequiredKeyText(text, key));
     };
     // 2. Code and name; keys only from the first "{" on.
     const ValueSource blockTable{table.where, kSoilBlockError};
@@ -355,7 +362,7 @@ void soil_class::ReadSoilEntry(soil_class& e, cDiagStream* diag, const ValueSour
         {"ksat", e.ksat}, {"theta_sat", e.theta_sat}, {"theta_res", e.theta_res},
         {"alpha", e.alpha}, {"Par_n", e.Par_n}, {"thickness", e.thickness}};
     for (const auto& row : required)
-        if (e.ReadLayerRow(diag, source, body, row.key, row.target) == 0) fail("");
+        if (e.ReadLayerRow(diag, source, body, row.key, row.target) == 0) failKey(row.key);
     // 6. Evaporation depth.
     e.EvapMaxDepth = e.thickness[1];
     e.ReadSoilValue(diag, source, body, "EvapMaxDepth", e.EvapMaxDepth);
@@ -514,7 +521,8 @@ soil_class* ReadSoilTableBody(cDiagStream* diag, FILE* file, int32_t modelVarian
                 m << "FATAL: the numbers of soil layers has to be equal for all soil types\n"
                   << "(here: soil type " << table[j].code << ": " << table[j].layer_count
                   << " layers, but soil type " << table[j - 1].code << ": "
-                  << table[j - 1].layer_count << " layers)\n\n";
+                  << table[j - 1].layer_count << " layers; error in " << tableSource.where
+                  << ")\n\n";
                 FailWithMessage(diag, m.str(), kSoilTableError);
             }
         }

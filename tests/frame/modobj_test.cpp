@@ -408,7 +408,9 @@ TEST_F(ControlFileFixture, AValueIsNeverTakenFromAnotherLine) {
     EXPECT_EQ(console.str(),
               "--> In .\n  Next line in Flumo control file: \n"
               "[meteo]\n"
-              "error in control file run.ctl, count; snow_modelnot found!\n");
+              "error in control file run.ctl, count; snow_modelnot found! (control file "
+              "run.ctl, [snow_model]: the value is left out: the line holds the next section's "
+              "header [meteo])\n");
 }
 
 TEST_F(ModelObjectFixture, ErrorReports) {

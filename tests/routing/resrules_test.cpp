@@ -368,8 +368,8 @@ TEST(RuleSection, FaultsAreReportedWithTheirCodes) {
         // key and a value here, each at least two characters a number) are
         // refused before anything is allocated; none is cut to 32 bits.
         {"4294967295 rows", "4294967295\n0 0\n100 1\n", 17,
-         "FATAL: error in section [abstraction_rule_reservoir_1] of the control file: the number "
-         "of rows is 4294967295, which is above 2"},
+         "rules.ctl, [abstraction_rule_reservoir_1]: the number of rows is 4294967295, which is "
+         "above 2"},
         {"2147483647 rows", "2147483647\n0 0\n100 1\n", 17,
          "the number of rows is 2147483647, which is above 2"},
         {"4294967297 rows", "4294967297\n0 0\n100 1\n", 17,

@@ -128,16 +128,65 @@ TEST(RoutingConfiguration, PartialAreasAndTheAreaCheck) {
     EXPECT_EQ(f.Console().find("INFO: Basin 17"), std::string::npos) << f.Console();
 }
 
-// A keyword inside a label counts like a real entry: "ALtitude" is read as
-// an abstraction, which has no number.
-TEST(RoutingConfiguration, KeywordsInsideLabelsCount) {
+// A keyword is a whole word where an entry begins: inside a label
+// ("ALtitude"), a word ("NATURAL") or the note after an entry's ")" ("below
+// the TG 2 junction") it is no entry, and the description reads as without it.
+TEST(RoutingConfiguration, KeywordsInLabelsAndNotesAreNoEntries) {
+    const std::string plain = "TG 3 (A=30, v=1)\nOL 1" + kChannel + "\nOL 2" + kChannel +
+                              "\nOL 17" + kChannel + "\n\n";
+    const std::string noted = "TG 3 (ALtitude=30, v=1)   -- SP 9 follows in spring\nOL 1" + kChannel +
+                              "   NATURAL CHANNEL below the TG 2 junction\nOL 2" + kChannel +
+                              " -- ZL and AL follow later\nOL 17" + kChannel + "\n\n";
+    for (const std::string& descriptions : {plain, noted}) {
+        RoutingFixture f = Basin();
+        ASSERT_EQ(f.Build(RoutingHead(), descriptions), 0) << f.Console();
+        EXPECT_EQ(f.part->descriptionCount, 1);
+        EXPECT_TRUE(f.Shows("number tributaries  total      (OL)  : 3\n")) << f.Console();
+        EXPECT_TRUE(f.Shows("number of inflows              (ZL)  : 0\n"));
+        EXPECT_TRUE(f.Shows("number of abstractions         (AL)  : 0\n"));
+        EXPECT_TRUE(f.Shows("number reservoirs              (SP)  : 0\n"));
+    }
+}
+
+// The channel values' labels are free, but a label a letter away from its
+// value's own ("kmm" for km, "kf" where km stands) is refused naming the
+// label meant; another case or a label of one letter is free.
+TEST(RoutingConfiguration, ANearMissOfAChannelLabelIsRefused) {
+    const std::string own = "(km=4, kf=12, bm=8, bf=50, H=1.5, kstm=30, kstf=15, I=0.001, L=9000, A=10)";
+    const struct {
+        std::string from, to;
+        int code;
+        const char* message;
+    } cases[] = {
+        {"km=4", "kmm=4", 17, "the label \"kmm\" of value 1 of OL 1 is a near miss of km"},
+        {"km=4, kf=12", "kf=4, km=12", 17, "the label \"kf\" of value 1 of OL 1 is a near miss of km"},
+        {"kstf=15", "kstff=15", 17, "the label \"kstff\" of value 7 of OL 1 is a near miss of kstf"},
+        {"km=4", "KM=4", 0, nullptr},
+        {"H=1.5", "d=1.5", 0, nullptr},
+        {"A=10", "Area=10", 0, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.to);
+        std::string channel = own;
+        channel.replace(channel.find(c.from), c.from.size(), c.to);
+        RoutingFixture f = Basin();
+        const std::string descriptions = "TG 3 (A=30, v=1)\nOL 1 " + channel + "\nOL 2" + kChannel +
+                                         "\nOL 17" + kChannel + "\n\n";
+        EXPECT_EQ(f.Build(RoutingHead(), descriptions), c.code) << f.Console();
+        if (c.message) EXPECT_TRUE(f.Shows(c.message)) << f.Console();
+    }
+}
+
+// A target begins its description: a TG after another entry of its line is
+// refused naming the line.
+TEST(RoutingConfiguration, ATargetAfterAnotherEntryOfItsLineIsRefused) {
     RoutingFixture f = Basin();
-    const std::string descriptions = "TG 3 (ALtitude=30, v=1)\nOL 1" + kChannel + "\nOL 2" +
-                                     kChannel + "\nOL 17" + kChannel + "\n\n";
-    EXPECT_EQ(f.Build(RoutingHead(), descriptions), kCodeAbstractionEntry);
-    EXPECT_TRUE(f.Shows("number of abstractions         (AL)  : 1\n")) << f.Console();
-    EXPECT_TRUE(f.Shows("FATAL: routing description of subbasin 3: no abstraction number (from 1) "
-                        "behind AL number 1"));
+    const std::string descriptions =
+        "TG 3 (A=30, v=1)\nOL 1" + kChannel + " TG 2 (A=5, v=1)\n\n";
+    EXPECT_EQ(f.Build(RoutingHead(), descriptions), 17);
+    EXPECT_TRUE(f.Shows("holds TG after another entry; a target subbasin (TG) begins its "
+                        "description on a line of its own"))
+        << f.Console();
 }
 
 // A description line without any keyword ends the descriptions: free text

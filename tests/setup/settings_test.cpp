@@ -143,6 +143,66 @@ TEST(Settings, OptionLinesAreTakenWholeOrRefused) {
     }
 }
 
+// A line may hold several options: every pair is read, and a line gives the
+// flags and folders that the same options on lines of their own give.  A
+// near miss or a second pair of one key on the line is refused naming it.
+TEST(Settings, EveryOptionOfALineIsRead) {
+    struct Taken {
+        bool ascii, binaryDouble;
+        std::string in, out;
+    };
+    const auto read = [](const std::string& options, int code, Taken& taken) {
+        SetupHarness h;
+        ControlFile control;
+        control.outputInterval = "[output_interval]\n24\n0\n0\n0\n" + options + "\n";
+        EXPECT_EQ(RunTo(h, control, 1), code) << h.Console();
+        if (code != 0) return h.Console();
+        taken = {h.ini->WriteAsciiGrids, h.ini->WriteDoubleGrids,
+                 h.ini->InitialStateDirectory ? h.ini->InitialStateDirectory : "",
+                 h.ini->DefaultOutputDirectory ? h.ini->DefaultOutputDirectory : ""};
+        return std::string();
+    };
+    const struct {
+        const char* oneLine;
+        const char* ownLines;
+    } sound[] = {
+        {"WriteAsciiGrids = 0   WriteDoubleGrids = 1\n",
+         "WriteAsciiGrids = 0\nWriteDoubleGrids = 1\n"},
+        {"WriteDoubleGrids=1 WriteAsciiGrids =0  binary doubles\n",
+         "WriteAsciiGrids = 0\nWriteDoubleGrids = 1\n"},
+        {"InitialStateDirectory = in/ DefaultOutputDirectory = out/ -- leg 2 = from in/\n",
+         "InitialStateDirectory = in/\nDefaultOutputDirectory = out/\n"},
+        {"WriteAsciiGrids = 1 DefaultOutputDirectory= out/\r\n",
+         "WriteAsciiGrids = 1\nDefaultOutputDirectory = out/\n"},
+    };
+    for (const auto& c : sound) {
+        SCOPED_TRACE(c.oneLine);
+        Taken one{}, own{};
+        ASSERT_EQ(read(c.oneLine, 0, one), "");
+        ASSERT_EQ(read(c.ownLines, 0, own), "");
+        EXPECT_EQ(one.ascii, own.ascii);
+        EXPECT_EQ(one.binaryDouble, own.binaryDouble);
+        EXPECT_EQ(one.in, own.in);
+        EXPECT_EQ(one.out, own.out);
+        EXPECT_FALSE(own.ascii && own.binaryDouble && own.in.empty() && own.out.empty());
+    }
+    const struct {
+        const char* options;
+        const char* message;
+    } refused[] = {
+        {"WriteAsciiGrids = 0   WriteDubleGrids = 1\n",
+         "at line 6, [output_interval]: \"WriteDubleGrids\" is no option (did you mean "
+         "WriteDoubleGrids?)"},
+        {"WriteAsciiGrids = 0   WriteAsciiGrids = 1\n",
+         "at line 6, [output_interval]: WriteAsciiGrids is given twice on the line"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.options);
+        Taken unused{};
+        EXPECT_NE(read(c.options, 17, unused).find(c.message), std::string::npos);
+    }
+}
+
 TEST(Settings, OutputList) {
     struct {
         const char* section;
@@ -156,6 +216,11 @@ TEST(Settings, OutputList) {
         {"[output_list]\n2\n9\n5\n", 97, 2, {}},
         {"[output_list]\n2\n3\n", 17, 2, {}},
         {"[output_list]\nnone\n", 17, 0, {}},
+        // a number after the count is the first code only when the lines
+        // after it hold one code fewer; else it is the count's comment
+        {"[output_list]\n2 1\n3\n", 0, 2, {1, 3}},
+        {"[output_list]\n2   2 subbasins\n1\n3\n", 0, 2, {1, 3}},
+        {"[output_list]\n3  3 of 9 subbasins\n1\n5\n9 outlet\n", 0, 3, {1, 5, 9}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.section);
@@ -166,6 +231,11 @@ TEST(Settings, OutputList) {
         ASSERT_EQ(RunTo(h, control, 1), c.code) << h.Console();
         if (c.code == 97) {
             EXPECT_NE(h.Console().find("order of subbasin codes in output_list"), std::string::npos);
+            // the line of the code out of order (the count stands on line 8)
+            EXPECT_NE(h.Console().find("(error in control file " + h.Path("model.ctl") +
+                                       " at line 10, [output_list]: code "),
+                      std::string::npos)
+                << h.Console();
         }
         if (c.code != 0) continue;
         EXPECT_EQ(h.ini->outputListCount, c.count);
@@ -353,7 +423,8 @@ TEST(Settings, ModelTimeCorrectionsAreNamed) {
     EXPECT_EQ(warnings, 6) << h.Console();
 }
 
-// A period that ends before it starts ends the set-up and names both dates;
+// A period that ends before it starts ends the set-up and names both dates
+// with their lines;
 // an end at the start is one step.
 TEST(Settings, ModelTimeEndBeforeStart) {
     struct {
@@ -362,14 +433,14 @@ TEST(Settings, ModelTimeEndBeforeStart) {
         const char* message;
     } const cases[] = {
         {"24\n1\n1\n2021\n24\n31\n12\n2020\n", 17,
-         "[model_time]: the end 31.12.2020 24 h lies before the start 1.1.2021 24 h"},
+         "[model_time]: the end 31.12.2020 24 h (lines 31 to 34) lies before the start 1.1.2021 24 h (lines 27 to 30)"},
         {"24\n10\n3\n2021\n24\n9\n3\n2021\n", 17,
-         "[model_time]: the end 9.3.2021 24 h lies before the start 10.3.2021 24 h"},
+         "[model_time]: the end 9.3.2021 24 h (lines 31 to 34) lies before the start 10.3.2021 24 h (lines 27 to 30)"},
         {"12\n10\n3\n2021\n11\n10\n3\n2021\n", 17,
-         "[model_time]: the end 10.3.2021 11 h lies before the start 10.3.2021 12 h"},
+         "[model_time]: the end 10.3.2021 11 h (lines 31 to 34) lies before the start 10.3.2021 12 h (lines 27 to 30)"},
         // 31 April is moved to 30 April, before the start on 1 May
         {"0\n1\n5\n2021\n0\n31\n4\n2021\n", 17,
-         "[model_time]: the end 30.4.2021 0 h lies before the start 1.5.2021 0 h"},
+         "[model_time]: the end 30.4.2021 0 h (lines 31 to 34) lies before the start 1.5.2021 0 h (lines 27 to 30)"},
         {"12\n10\n3\n2021\n12\n10\n3\n2021\n", 0, nullptr},
     };
     for (const auto& c : cases) {

@@ -65,7 +65,7 @@ TEST(SetUpProgram, SmallBasinRunsAndLeavesThePreprocessedCopy) {
     const std::string copyPath = model.Path("model.ctl_0.$$$");
     ASSERT_TRUE(apptest::FileExists(copyPath));
     const std::string copy = apptest::ReadFile(copyPath);
-    EXPECT_NE(copy.find("[zone_grid]\nzone.asc  \n"), std::string::npos) << copy;
+    EXPECT_NE(copy.find("[zone_grid]\nzone.asc\n"), std::string::npos) << copy;
     EXPECT_NE(copy.find("[elevation_model]\ndem.asc\n"), std::string::npos) << copy;
     EXPECT_EQ(copy.find("$"), std::string::npos) << copy;
     EXPECT_EQ(copy.find("#"), std::string::npos) << copy;

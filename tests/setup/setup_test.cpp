@@ -130,7 +130,7 @@ TEST(SetUp, SmallBasinToTheEnd) {
     EXPECT_EQ(copy.find('#'), std::string::npos);
     EXPECT_EQ(copy.find('$'), std::string::npos);
     EXPECT_NE(copy.find("[zone_grid]\n" + h.Path("zone.asc") + "\n"), std::string::npos) << copy;
-    EXPECT_NE(copy.find("[output_interval]\n24 "), std::string::npos) << copy;
+    EXPECT_NE(copy.find("[output_interval]\n24\n"), std::string::npos) << copy;
     EXPECT_EQ(copy.find("report interval"), std::string::npos);
 
     // zone table: zone 10 has 11 cells, zone 20 has 16, 27 km² in all

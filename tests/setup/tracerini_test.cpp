@@ -153,8 +153,8 @@ TEST_F(TracerListFixture, FaultsOfATracerLineFailWithCode56) {
         {replaced(kChloride, "min_conc = 0", "") + " min_conc 0",
          "error reading min_conc for tracer 1: no \"min_conc =\" found!"},
         {replaced(kChloride, "min_conc = 0", "min_conc = x"), "error reading min_conc for tracer 1"},
-        {replaced(kChloride, "10 mg/l", "10"),
-         "wrong measure (only mg/l, g/l or kg/kg resp. no measure are allowed!)\nread here: soilini"},
+        {replaced(kChloride, "10 mg/l", "10 ppm"),
+         "wrong measure (only mg/l, g/l or kg/kg resp. no measure are allowed!)\nread here: ppm"},
         {replaced(kChloride, "soilini = 1.5", "soilini = a"), "error reading soilini for tracer 1!"},
         {replaced(kChloride, "statcode = 2001", "statcode 3"),
          "error reading statcode for tracer 1:\nneed a key word \"statcode = xxxx\""},
@@ -235,6 +235,39 @@ TEST_F(TracerListFixture, AcceptedVariantsOfALine) {
                    " statext = s gridext = g\n"),
               0);
     EXPECT_EQ(std::string(table[1].path), longest);
+}
+
+// A note after the line's last item never sets a flag or a value, and the
+// words between the name and the first item belong to the name; a pair
+// after max_conc's number is the next pair, not its unit.
+TEST_F(TracerListFixture, NotesNeverChangeAFlagOrAValue) {
+    struct Case {
+        std::string line;
+        int radioactive, evaporating;
+        double halfTime, maxConc;
+    };
+    const std::vector<Case> cases = {
+        {kTritium + "   decays to a non_radioactive daughter", 1, 1, 12.32, 5},
+        {kChloride + "  -- evaporating in summer? max_conc = 99 there", 0, 0, -9999.0, 10},
+        {"Chloride (road salt) " + kChloride.substr(9), 0, 0, -9999.0, 10},
+        {"Cl non_radioactive non_evaporating min_conc = 0 max_conc = 7 soilini = 1.5 gwini = 2 "
+         "statcode = 0 gridcode = 0 path = p statext = s gridext = g",
+         0, 0, -9999.0, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        ASSERT_EQ(Read("1\n" + c.line + "\n"), 0) << diag.Text();
+        EXPECT_EQ(table[1].radioactive, c.radioactive);
+        EXPECT_EQ(table[1].evaporating, c.evaporating);
+        EXPECT_EQ(table[1].half_time, c.halfTime);
+        EXPECT_EQ(table[1].max_conc, c.maxConc);
+    }
+    // a near miss of a key is refused naming the key meant
+    EXPECT_EQ(Read("1\n" + kChloride.substr(0, kChloride.find("statcode")) +
+                   "statcod = 2001 gridcode = 11 path = out/ statext = stat gridext = grid\n"),
+              56);
+    EXPECT_TRUE(Reported("\"statcod\" is no key of a tracer line (did you mean statcode?)"))
+        << diag.Text();
 }
 
 TEST_F(TracerListFixture, FileAndSectionFailures) {

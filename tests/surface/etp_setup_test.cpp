@@ -54,7 +54,7 @@ TEST(EtSetup, FaultsEndTheSetUpWithTheirCodeAndMessage) {
         {"eleven PEC values; fh's first value is not taken",
          [](EtModel&, EtSection& s, double&) { s.pec = "1 1 1 1 1 1 1 1 1 1 1"; }, 45,
          kHead + "there have to be 12 (monthly) values for the PEC-parameter for \nHAMON-"
-                 "evaporation in the control file.\n\n------"},
+                 "evaporation in the control file.\n(error in control file "},
         {"a word among the fh values",
          [](EtModel&, EtSection& s, double&) {
              s.fh = "0.2 0.2 0.2 x 0.2 0.2 0.2 0.2 0.2 0.2 0.2 0.2";

@@ -293,13 +293,19 @@ const char* const kDp4Keys =
 }  // namespace
 
 TEST_F(LanduseTableTest, FailuresEndWithCode29AndTheirMessages) {
-    const char* const kGeneral = "FATAL: landuse table code 9: some values could not be read\n";
+    const char* const kGeneral =
+        "FATAL: landuse table code 9: some values could not be read (error in [landuse_table], "
+        "land use 9)\n";
     struct Case {
         const char* label;
         std::string text;
         const char* message;   // own message before the general one (or the only one)
     } cases[] = {
         {"missing HReduDry", "1\n" + Block("VariableDayCount", ""), kGeneral},
+        {"missing HReduDry names it", "1\n" + Block("VariableDayCount", ""),
+         "land use 9: the key HReduDry is missing"},
+        {"misspelt HReduDry names the key meant", "1\n" + Block("VariableDayCount", "HreduDry = 1;"),
+         "land use 9: the key HReduDry is missing; \"HreduDry\" is written: did you mean HReduDry?"},
         {"DynamicPhenology_3 first day", "1\n" + Block("DynamicPhenology_3",
             "HReduDry = 1; DP1_t1_dorm = 1; DP1_T_Bf = 1; JDReset_TStart = 1; maxStartJDforDP1 = 1;",
             "2 120 240 366"),
@@ -320,7 +326,8 @@ TEST_F(LanduseTableTest, FailuresEndWithCode29AndTheirMessages) {
         {"short list", "1\n" + Block("VariableDayCount", "HReduDry = 1;", "100 200 300 350 360"),
          "parameter \"Albedo\" holds 4 values, but 5 are needed"},
         {"brace on next line", "1\n9 test method VariableDayCount\n{ RootDist = 1; }\n",
-         "FATAL: landuse table code 9: some values could not be read\n9 test method VariableDayCount"},
+         "FATAL: landuse table code 9: some values could not be read (error in [landuse_table])\n"
+         "9 test method VariableDayCount"},
         {"end inside a block", "1\n9 test method = VariableDayCount; { RootDist = 1;\n",
          "the control file ends within entry 1 of 1"},
         {"fewer entries than counted", "2\n" + Block("VariableDayCount", "HReduDry = 1;"),

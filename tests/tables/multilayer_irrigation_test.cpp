@@ -200,6 +200,34 @@ TEST_F(IrrigationTest, AllFourMethods) {
     ExpectDates(table[7], {{5, 25, 10}, {6, 4, 10}, {6, 14, 10}, {6, 24, 10}});
 }
 
+// A note after the last scheme of a schedule adds no date and changes none,
+// whatever words it holds ("to" in "stop", a further "starting from"); the
+// schemes read as their plain text does.
+TEST_F(IrrigationTest, NotesAfterASchedule) {
+    const std::string form1 = "starting from 5 1 with 10 mm to 5 21 with 20 mm every 10 days";
+    const std::string form2 = "starting from 12 25 with 5 mm 3 times every 7 days";
+    const std::vector<std::string> notes = {
+        "", "; stop in autumn", "   lawn; stop in autumn", " -- starting from 6 1 in wet years",
+        "; to be checked", " times two?"};
+    for (const std::string& note : notes) {
+        SCOPED_TRACE(note);
+        ASSERT_EQ(Read("2\n1 lawn 2 1 30 10 " + form1 + note + "\n2 beds 2 1 30 10 " + form2 +
+                       "; " + form1 + note + "\n"),
+                  0)
+            << diag.Text();
+        ExpectDates(table[1], {{5, 1, 10}, {5, 11, 15}, {5, 21, 20}});
+        ExpectDates(table[2], {{12, 25, 5}, {1, 1, 5}, {1, 8, 5}, {5, 1, 10}, {5, 11, 15},
+                               {5, 21, 20}});
+        FreeIrrigationTable(table);
+    }
+    // commas, units per day and schemes without ";" read as the plain text
+    ASSERT_EQ(Read("1\n1 lawn 2 1 30 10 starting from 5 1 with 10 mm/d, to 5 21 with 20 mm/d, "
+                   "every 10 days, starting from 12 25 with 5 mm 3 times every 7 days\n"),
+              0)
+        << diag.Text();
+    ExpectDates(table[1], {{5, 1, 10}, {5, 11, 15}, {5, 21, 20}, {12, 25, 5}, {1, 1, 5}, {1, 8, 5}});
+}
+
 TEST_F(IrrigationTest, ScheduleEnds) {
     ASSERT_EQ(Read("3\n"
                    "1 a 2 1 30 10 starting from 5 25 with 10 mm to 6 5 with 10 mm every 10 days\n"

@@ -205,7 +205,7 @@ TEST_F(SoilTest, FailuresEndWithTheTablesCodes) {
         const char* message;
     } cases[] = {
         {"unequal layers", std::string("2\n") + kLine4 + "2 sand 20 30 0.0002 200 1 0.4 0.03 3.0 2.0 5 0.3 500 0.7\n",
-         30, "FATAL: the numbers of soil layers has to be equal for all soil types\n(here: soil type 2: 5 layers, but soil type 1: 4 layers)"},
+         30, "FATAL: the numbers of soil layers has to be equal for all soil types\n(here: soil type 2: 5 layers, but soil type 1: 4 layers; error in [soil_table])"},
         {"thin layers", "1\n1 loam 25 35 0.0001 300 1 0.45 0.05 2.0 1.5 4 0.09 1000 0.5\n", 30,
          "thickness of single layers (here 0.09 m)"},
         {"one layer", "1\n1 loam 25 35 0.0001 300 1 0.45 0.05 2.0 1.5 1 0.3 1000 0.5\n", 30,

@@ -101,7 +101,8 @@ TEST(TablesProgram, TableFaultsEndTheRun) {
          },
          30,
          {"the numbers of soil layers has to be equal for all soil types\n(here: soil type 8: 5 "
-          "layers, but soil type 3: 4 layers)\n",
+          "layers, but soil type 3: 4 layers; error in control file model.ctl at line ",
+          ", [soil_table])\n",
           "Exception 30 caught at top level!"}},
         // 0.48 days per metre above 400 m move fix point 3 (day 300) of land
         // use 7 by 48, 57 and 67 days in its cells at 500, 520 and 540 m: the
