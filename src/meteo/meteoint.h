@@ -420,6 +420,8 @@ public:
     // The lowest and highest elevation of the computed cells.
     bool CellElevationsFound = false, HasCellElevation = false;
     double LowestCell = 0.0, HighestCell = 0.0;
+    bool ReliefFound = false;
+    double ReliefLow = 0.0, ReliefHigh = 0.0;
     StepTally KeptTally;        // steps that kept the field of the step before
     StepTally RegressionTally;  // method 3: steps without a regression row
     bool TalliesReported = false;
@@ -525,6 +527,13 @@ protected:
     void CheckRegressionRow();
     void CheckGradientFile();
     void CheckStationAltitudes();
+    // reporting stations with a value lie from lowest to highest m: altitudes
+    // that cannot be metres in the model's relief, and would be as km, end
+    // the run.
+    void CheckAltitudeUnit(int reporting, double lowest, double highest);
+    // The lowest and highest elevation of the computed cells and of the
+    // stations of file 0 (ReliefLow, ReliefHigh), found once.
+    void FindRelief();
     // The input is a temperature (its name begins with "temperature").
     bool IsTemperature() const;
     // The steepest change with height that weather gives the input, per

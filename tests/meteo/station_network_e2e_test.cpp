@@ -258,12 +258,14 @@ TEST(StationNetwork, TypingErrorsAreRefusedNamingTheirCause) {
          "600150", 1, 17,
          "[temperature]: the replacement below the lower limit 60 (line 102) is not below the "
          "replacement above the upper limit -60 (line 104)"},
-        // a lapse rate that no weather has, whatever the relief it is read
-        // over
+        // a lapse rate that moves the temperature over the relief from the
+        // cells (500 m) to the station (1500 m) by more than half the range
+        // of the limits, 60 K
         {"a lapse rate per km", "temperature", "-6.5", kTemperatureLimits, "1500", "600150", 12, 49,
-         "the lapse rate -6.5 per metre of [temperature], scaled by 1 to -6.5 per metre, which "
-         "changes temperature faster with height than any weather (at most 0.3 per metre): is it "
-         "given per km or per 100 m instead of per metre?"},
+         "the lapse rate -6.5 per metre of [temperature], scaled by 1 to -6.5 per metre, moves "
+         "temperature by 6500 over the model's relief of 1000 m (from 500 m to 1500 m, its cells "
+         "and stations), more than half the range of its limits -60 .. 60 (60): is it given per "
+         "km or per 100 m instead of per metre (-0.0065 or -0.065 per metre)?"},
         {"a lapse rate per 100 m", "temperature", "-0.65", kTemperatureLimits, "1500", "600150",
          12, 49, "the lapse rate -0.65 per metre of [temperature], scaled by 1 to -0.65 per metre"},
         // the x coordinate in the altitude line
