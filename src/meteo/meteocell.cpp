@@ -161,17 +161,41 @@ void meteointerpol::PrepareStep() {
     // below minus infinity; the other kernels' invalid marker lies below
     // minus the station nodata bound (IsInvalidResult).
     MissingBelow = StepMakesValues() ? -std::numeric_limits<double>::infinity() : -StationNodata;
+    // Fields made before the cells: splines, or the grid of the grid list
+    // (made already when the precipitation correction asked for a point); a
+    // step without data keeps the field, maybe that of the saved state.
+    MakeStepFields();
     if (KeepPreviousValues) return;
+    if (IsStationMethod(Method)) CollectValidStations();
+}
 
-    // Fields made before the cells: splines, or the grid of the grid list.
+void meteointerpol::MakeStepFields() {
+    if (StepFieldsMade) return;
+    // The fields come from the screened values of the row; a step without
+    // data keeps the field of the step before and makes none.
+    ScreenStations();
+    if (StepKeepsField()) {
+        LoadKeptField();
+        return;
+    }
+    StepFieldsMade = true;
     if (Method == kMethodSpline || Method == kMethodSplineRegression) SplineFields();
     if (Method == kMethodGridList) ReadGridOfStep();
-    if (IsStationMethod(Method)) CollectValidStations();
+}
+
+bool meteointerpol::TakesCellCorrection() const {
+    return UsesRegression() || Method == kMethodGridList;
 }
 
 double meteointerpol::CellRawValue(double* scratch, int32_t row, int32_t col,
                                    unsigned char& faults) const {
     const double elevation = ElevationGrid[row][col];
+    // The precipitation correction's factor of the cell, for the values made
+    // from no gauge.
+    const double corrected =
+        CellCorrection.empty()
+            ? 1.0
+            : CellCorrection[static_cast<size_t>(row - firstRow) * (ncols + 1) + col];
     // The cell in the frame of the IDW and the mesh methods (read only by
     // the methods that use it).
     auto x = [&] { return CellX[row][col]; };
@@ -181,7 +205,8 @@ double meteointerpol::CellRawValue(double* scratch, int32_t row, int32_t col,
             return IdwOrBeyond(0, scratch, x(), y(), faults);
         case kMethodRegression:
         case kMethodStationRegression:
-            return RegressionValue(row, col, CoordX[row][col], CoordY[row][col], elevation);
+            return corrected *
+                   RegressionValue(row, col, CoordX[row][col], CoordY[row][col], elevation);
         case kMethodIdwRegression:
         case kMethodStationRegressionIdw: {
             // Without a regression row the stations alone give the value;
@@ -190,8 +215,8 @@ double meteointerpol::CellRawValue(double* scratch, int32_t row, int32_t col,
             if (!RegressionGiven()) return IdwOrBeyond(0, scratch, x(), y(), faults);
             const double w = CellIdwValue(scratch, row, col);
             if (IsInvalidResult(w)) faults |= kCellNoStation;
-            const double r =
-                RegressionValue(row, col, CoordX[row][col], CoordY[row][col], elevation);
+            const double r = corrected * RegressionValue(row, col, CoordX[row][col],
+                                                         CoordY[row][col], elevation);
             if (IsInvalidResult(w)) return r;
             return (1.0 - IdwFraction) * r + IdwFraction * w;
         }
@@ -218,8 +243,10 @@ double meteointerpol::CellRawValue(double* scratch, int32_t row, int32_t col,
             if (a == nodata || b == nodata) return IdwOrBeyond(0, scratch, x(), y(), faults);
             return a + b * elevation;
         }
-        case kMethodGridList:
-            return ResultGrid[row][col];
+        case kMethodGridList: {
+            const double v = ResultGrid[row][col];
+            return v == nodata ? v : corrected * v;
+        }
         default: {
             const bool fixedUpper = FixedUpperLapseRate > kLapseNotGivenLimit;
             return ThiessenLapseValue(CoordX[row][col], CoordY[row][col], elevation, LapseRate,

@@ -133,6 +133,9 @@ meteointerpol::meteointerpol(
                       std::to_string(Method) + ")\n");
         }
 
+        // The kept field goes with the end state.
+        PlanKeptField();
+
         // 11.-12. The zone statistic with the method description as its text.
         MakeStatistic(statisticsRegistry, registryCount);
 

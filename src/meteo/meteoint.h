@@ -16,6 +16,8 @@
 //   meteocell.cpp  the per-cell interpolation and its kernels
 //   meteoaudit.cpp what the input's data lack in the period: gaps, values
 //                  beyond the limits, steps without any value
+//   meteokept.cpp  the kept field in the saved state
+//   meteotyped.cpp numbers the user typed that no weather makes
 //   meteogeom.cpp  rotated frame, anisotropy and station mesh set-up
 //   meteoregr.cpp  regression file, grid list and the elevation regression
 //   meteoscen.cpp  scenario values and the point value
@@ -245,9 +247,29 @@ public:
     // (methods 10 and 11, before every step).
     virtual void ComputeRegression(int file);
     // Post-processed value of the input at one point (x, y) with elevation e;
-    // scratch holds at least StationCount[0] + 1 doubles; in a step without
-    // data, what the kept field holds at the point.  Main thread only.
-    double PointValue(double* scratch, double x, double y, double e) const;
+    // scratch holds at least StationCount[0] + 1 doubles.  In a step without
+    // data, what the kept field holds at the point; under the methods that
+    // make a field before the cells (splines, grid list), what the step's
+    // field gives the point's cell (MakeStepFields first).  *valid (when
+    // given) tells whether the result is a value: a grid list's values need
+    // not lie above the station nodata bound.  Only reads the object, so the
+    // cells of another input may ask it in parallel.
+    double PointValue(double* scratch, double x, double y, double e, bool* valid = nullptr) const;
+    // A cell of the model area (zone grid not nodata) of this process's
+    // region, in the band.
+    bool IsModelAreaCell(int32_t row, int32_t col) const;
+    // The precipitation correction gives each cell its own factor for the
+    // values the cells make from no gauge: a regression (methods 2, 3, 10,
+    // 11, not the stations' part of 3 and 11, whose gauges it corrects) or
+    // the grid of a grid list.
+    bool TakesCellCorrection() const;
+    // Those factors per cell of the band, (row - firstRow) * (ncols + 1) +
+    // col, set before the step; empty when nothing corrects the cells.
+    std::vector<double> CellCorrection;
+    // The fields the splines or the grid list make before the cells, made
+    // once per row: by the step, or earlier by the precipitation correction
+    // that asks the input for points before the step.  Main thread.
+    void MakeStepFields();
 
     // The per-cell body of a step, run inside one parallel region; its rows
     // are shared by `omp for ... nowait`, so that the loops of several inputs
@@ -415,11 +437,18 @@ public:
     double CellExcessGradient = 0.0, CellExcessElevation = 0.0;
     // The station values of the current row have been screened.
     bool StationsScreened = false;
+    // The fields of the current row (splines, the grid of the grid list)
+    // have been made.
+    bool StepFieldsMade = false;
+    // The cells of the current row are done: the fields hold the results.
+    bool StepCellsDone = false;
     // The lapse rates of the method line have been checked.
     bool ConstantsChecked = false;
     // The lowest and highest elevation of the computed cells.
     bool CellElevationsFound = false, HasCellElevation = false;
     double LowestCell = 0.0, HighestCell = 0.0;
+    bool ReliefFound = false;
+    double ReliefLow = 0.0, ReliefHigh = 0.0;
     StepTally KeptTally;        // steps that kept the field of the step before
     StepTally RegressionTally;  // method 3: steps without a regression row
     bool TalliesReported = false;
@@ -525,6 +554,13 @@ protected:
     void CheckRegressionRow();
     void CheckGradientFile();
     void CheckStationAltitudes();
+    // reporting stations with a value lie from lowest to highest m: altitudes
+    // that cannot be metres in the model's relief, and would be as km, end
+    // the run.
+    void CheckAltitudeUnit(int reporting, double lowest, double highest);
+    // The lowest and highest elevation of the computed cells and of the
+    // stations of file 0 (ReliefLow, ReliefHigh), found once.
+    void FindRelief();
     // The input is a temperature (its name begins with "temperature").
     bool IsTemperature() const;
     // The steepest change with height that weather gives the input, per
@@ -559,6 +595,15 @@ protected:
     // "station k of <name> (<file>, x=.., y=..) at <altitude> m".
     std::string StationWithAltitude(int station) const;
     void CheckFieldToKeep();
+    // The kept field in the saved state (meteokept.cpp): its file's name,
+    // whether the method may keep a field, the file planned at set-up,
+    // written with the end state, and read back when the first steps of the
+    // run keep a field that no step of it made.
+    std::string KeptFieldFile() const;
+    bool SavesKeptField() const;
+    void PlanKeptField();
+    void SaveKeptField();
+    void LoadKeptField();
     // "station k of <name> (<file>, x=.., y=..)".
     std::string StationText(int file, int station) const;
     // The WARNINGs of the tallies, once, when the data end.
@@ -602,11 +647,11 @@ protected:
     // step before; known once the row is read and screened (and the
     // regression fitted), before the step begins.
     bool StepKeepsField() const;
-    // The kept field at the cell of a point: the cell's value, or that of
-    // the nearest cell holding one when the point lies outside the model
-    // area; the invalid marker before any step made a field.
-    double KeptFieldValue(int32_t row, int32_t col) const;
-    bool HoldsFieldValue(int32_t row, int32_t col) const;
+    // The cell of the model area whose field value a point takes: the
+    // point's own cell (row, col), or the nearest cell of the model area
+    // (the first in row order of equal distances) when the point lies
+    // outside it; false when the band holds no such cell.
+    bool FieldCellOfPoint(int32_t& row, int32_t& col) const;
     // The method of the step makes a value in every cell it computes (a
     // regression of the step's data, or a lapse rate from the nearest valid
     // station): a value however low, never the missing marker.

@@ -115,6 +115,9 @@ void meteointerpol::RefuseEndedData(const RowDate& needed) {
 }
 
 void meteointerpol::AdvanceFiles() {
+    // The fields of the step before belong to its row.
+    StepFieldsMade = false;
+    StepCellsDone = false;
     // Grid list: one row, whose date becomes the input's.
     if (Method == kMethodGridList) {
         GridList->NextRow(referenceKey);
@@ -159,6 +162,8 @@ void meteointerpol::AdvanceFiles() {
 
 void meteointerpol::ResetInput() {
     EndOfData = false;
+    StepFieldsMade = false;
+    StepCellsDone = false;
     if (Method == kMethodGridList) {
         GridList->Rewind();
         hour = GridList->FileHour;

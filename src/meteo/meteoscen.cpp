@@ -182,7 +182,13 @@ double meteointerpol::ScenarioValue(int32_t row, int32_t col, double x, double y
     return r == 0 ? 0.0 : ScenarioRows[r][kScenarioDayColumn];
 }
 
-double meteointerpol::PointValue(double* scratch, double x, double y, double e) const {
+double meteointerpol::PointValue(double* scratch, double x, double y, double e,
+                                 bool* valid) const {
+    bool found = false;
+    const auto result = [&](double v) {
+        if (valid) *valid = found;
+        return v;
+    };
     // 1. The point in the rotated frame for the anisotropic kernels.
     const bool turned = AnisotropyRatio < 1.0 && x != nodata && y != nodata;
     double xr = x, yr = y;
@@ -192,14 +198,18 @@ double meteointerpol::PointValue(double* scratch, double x, double y, double e) 
     }
     // 2. The point's cell, limited to the grid.
     auto limit = [](int32_t v, int32_t n) { return v < 1 ? 1 : (v > n ? n : v); };
-    const int32_t row =
-        limit(nrows - static_cast<int32_t>((y - yllcorner) / cellsize), nrows);
-    const int32_t col = limit(static_cast<int32_t>((x - xllcorner) / cellsize) + 1, ncols);
+    int32_t row = limit(nrows - static_cast<int32_t>((y - yllcorner) / cellsize), nrows);
+    int32_t col = limit(static_cast<int32_t>((x - xllcorner) / cellsize) + 1, ncols);
     const bool inBand = row >= firstRow && row <= lastRow;
+    const bool placed = x != nodata && y != nodata;
     // A step without data keeps the field of the step before: a point with
     // a place takes what that field holds there, as every model reading the
     // grid does.
-    if (x != nodata && y != nodata && StepKeepsField()) return KeptFieldValue(row, col);
+    if (placed && StepKeepsField()) {
+        if (!FieldComputed || !FieldCellOfPoint(row, col)) return result(InvalidMarker());
+        found = true;
+        return result(ResultGrid[row][col]);
+    }
 
     // 3. Raw value by the method.
     const bool fixedUpper = FixedUpperLapseRate > kLapseNotGivenLimit;
@@ -258,56 +268,76 @@ double meteointerpol::PointValue(double* scratch, double x, double y, double e) 
             v = ThiessenLapseValue(x, y, e, LapseRate, fixedUpper ? UpperInversion : kLapseNotGiven,
                                    fixedUpper ? FixedUpperLapseRate : kLapseNotGiven);
             break;
-        default:
-            // Methods 7, 8 and 9: the nearest station at the centre of the
-            // point's cell.
-            v = inBand ? ThiessenValue(0, scratch, CoordX[row][col], CoordY[row][col])
-                       : InvalidMarker();
+        default: {
+            // Methods 7, 8 and 9 make their field before the cells: the point
+            // takes the cell's value of the step's field (the splines, with
+            // the second file's term at the cell's elevation, or the grid of
+            // the grid list), at the nearest cell of the model area when the
+            // point lies outside it.
+            if (!StepFieldsMade || !placed || !FieldCellOfPoint(row, col))
+                return result(InvalidMarker());
+            // Once the step's cells are done the grid holds the finished
+            // values.
+            if (StepCellsDone) {
+                found = true;
+                return result(ResultGrid[row][col]);
+            }
+            v = CellRawValue(scratch, row, col, faults);
+            if (Method == kMethodGridList) {
+                if (IsMissingValue(v)) return result(InvalidMarker());
+                fitted = true;
+            }
             break;
+        }
     }
     // 4. A missing value is returned as it is.
-    if (!fitted && IsInvalidResult(v)) return v;
+    if (!fitted && IsInvalidResult(v)) return result(v);
+    found = true;
     // 5. Scaling and limits; the scaling grid does not apply to points.
     v = PostProcess(v);
     // 6. Scenario, with the day value of the current data row.
     if (SzenUse == 1) {
         double s;
         if (ScenarioUsesGrids(SzenMeth)) {
-            s = inBand ? ScenarioGrid[row][col] : (ScenarioAdds(SzenMeth) ? 0.0 : 1.0);
+            s = row >= firstRow && row <= lastRow ? ScenarioGrid[row][col]
+                                                  : (ScenarioAdds(SzenMeth) ? 0.0 : 1.0);
         } else {
             const int r = NearestScenarioRow(x, y);
             s = r == 0 ? 0.0 : ScenarioDayValue(ScenarioRows[r]);
         }
         v = ScenarioAdds(SzenMeth) ? v + s : v * s;
     }
-    return v;
+    return result(v);
 }
 
-bool meteointerpol::HoldsFieldValue(int32_t row, int32_t col) const {
+bool meteointerpol::IsModelAreaCell(int32_t row, int32_t col) const {
     return row >= firstRow && row <= lastRow && col >= validColumns[row].first &&
-           col <= validColumns[row].last && ResultGrid[row][col] != nodata;
+           col <= validColumns[row].last && ZoneGrid[row][col] != nodata &&
+           (processGrid1 == nullptr || processGrid1[row][col] == processNumber);
 }
 
-double meteointerpol::KeptFieldValue(int32_t row, int32_t col) const {
-    // No earlier step made a field: there is nothing to keep (the step ends
-    // the run).
-    if (!FieldComputed) return InvalidMarker();
+bool meteointerpol::FieldCellOfPoint(int32_t& row, int32_t& col) const {
     // 1. The point's own cell.
-    if (HoldsFieldValue(row, col)) return ResultGrid[row][col];
-    // 2. A point outside the model area: the nearest cell that holds a
-    //    value, the first in row order of equal distances.
-    double best = 0.0, value = InvalidMarker();
+    if (IsModelAreaCell(row, col)) return true;
+    // 2. A point outside the model area: the nearest cell of it, the first
+    //    in row order of equal distances.
+    double best = 0.0;
     bool found = false;
+    int32_t bestRow = 0, bestCol = 0;
     for (int32_t r = firstRow; r <= lastRow; ++r) {
         for (int32_t c = validColumns[r].first; c <= validColumns[r].last; ++c) {
-            if (!HoldsFieldValue(r, c)) continue;
+            if (!IsModelAreaCell(r, c)) continue;
             const double dr = r - row, dc = c - col;
             const double q = dr * dr + dc * dc;
             if (found && q >= best) continue;
             found = true;
             best = q;
-            value = ResultGrid[r][c];
+            bestRow = r;
+            bestCol = c;
         }
     }
-    return value;
+    if (!found) return false;
+    row = bestRow;
+    col = bestCol;
+    return true;
 }

@@ -207,6 +207,7 @@ void meteointerpol::FinishStep() {
     ReportCellFaults();
     TallyCellExcess(CurrentDate());
     TallyBeyondRadius(CurrentDate());
+    StepCellsDone = true;
     // 1. Response units and the zone statistic, on the main thread (nothing
     //    to do without either).
     const bool statisticActive = Statistic != nullptr && Statistic->IsActive();
@@ -249,6 +250,7 @@ void meteointerpol::DeleteModule() {
     if (deleted) return;
     deleted = true;
     *diag << "DEBUG: deleting interpolator for " << name << "[end-entry]";
+    SaveKeptField();
     ReleaseRegisteredGrids();
     ReleaseOwnData();
     modelobject::DeleteModule();

@@ -24,90 +24,11 @@ constexpr const char* kEnd = "[end-entry]";
 constexpr const char* kPrecipitation = "precipitation";
 constexpr const char* kTemperature = "temperature";
 constexpr const char* kWindSpeed = "wind_speed";
-// Samples per zone of the regression refit: the zone is cut into this many steps.
-constexpr double kSampleSteps = 10.0;
-// Zones 2 and 3 whose slopes differ by less than this do not cross.
-constexpr double kParallelSlopes = 0.0001;
-
-// Sums of the least-squares line through the samples of one zone.
-struct ZoneSamples {
-    int n = 0;
-    double z = 0, v = 0, zz = 0, zv = 0;
-    void Add(double elevation, double value) {
-        n++;
-        z += elevation;
-        v += value;
-        zz += elevation * elevation;
-        zv += elevation * value;
-    }
-};
-
-// Corrected samples of zone k's current line from `from` in steps of `step`
-// while the elevation is at or below one of the two limits.  A step that
-// would not advance (0, negative, not a number, or too small for the
-// elevation) gives the first sample only, never an endless loop.
-ZoneSamples SampleZone(const PrecipitationRegression& set, int k, double from, double step,
-                       double limit1, double limit2, const ElevationCorrection& correct) {
-    ZoneSamples s;
-    for (double z = from; z <= limit1 || z <= limit2; z += step) {
-        s.Add(z, correct(z, set.slope[k] * z + set.intercept[k]));
-        if (!(z + step > z)) break;
-    }
-    return s;
-}
-
-// The zone's line through its samples; a zone without samples keeps its line,
-// and samples at one elevation only keep its slope.
-void FitZone(PrecipitationRegression& set, int k, const ZoneSamples& s) {
-    if (s.n == 0) return;
-    const double denominator = s.n * s.zz - s.z * s.z;
-    if (denominator != 0) set.slope[k] = (s.n * s.zv - s.z * s.v) / denominator;
-    set.intercept[k] = (s.v - set.slope[k] * s.z) / s.n;
-}
-
-bool UsesRegression(int method) {
-    return method == kMethodRegression || method == kMethodIdwRegression ||
-           method == kMethodStationRegression || method == kMethodStationRegressionIdw;
-}
-
 bool RegressionOnly(int method) {
     return method == kMethodRegression || method == kMethodStationRegression;
 }
 
 }  // namespace
-
-void CorrectRegressionSet(PrecipitationRegression& set, double highestElevation,
-                          double stationNodata, const ElevationCorrection& correct) {
-    // 2. a missing set stays as it is
-    if (!(set.intercept[1] >= -stationNodata)) return;
-    double& L = set.lowerTop;
-    double& U = set.upperTop;
-    double* c = set.intercept;
-    double* g = set.slope;
-
-    // 3. zone fits, all samples from the current lines
-    const PrecipitationRegression current = set;
-    if (L > 0 && g[1] != 0) {
-        FitZone(set, 1, SampleZone(current, 1, 0.0, L / kSampleSteps, L, L, correct));
-    } else if (U >= 0) {
-        FitZone(set, 2, SampleZone(current, 2, 0.0, U / kSampleSteps, U, U, correct));
-    }
-    if (current.slope[3] != 0 && U < highestElevation) {
-        FitZone(set, 3,
-                SampleZone(current, 3, U, (highestElevation - U) / kSampleSteps, 2 * U,
-                           highestElevation, correct));
-    }
-
-    // 4. join the zones
-    if (L > 0) {
-        if (U != L) {
-            g[2] = ((g[3] * U + c[3]) - (g[1] * L + c[1])) / (U - L);
-            c[2] = (g[1] - g[2]) * L + c[1];
-        }
-    } else if (std::fabs(g[3] - g[2]) > kParallelSlopes) {
-        U = (c[2] - c[3]) / (g[3] - g[2]);
-    }
-}
 
 // ---------------------------------------------------------------------------
 // construction
@@ -271,14 +192,23 @@ bool precicorrclass::IsValid(int32_t index, double v) const {
 
 double precicorrclass::TemperatureAt(double* scratch, double x, double y, double z) const {
     if (tempMissing) return thresholdTemp + 1;
-    const double t = interpolators[tempIndex]->PointValue(scratch, x, y, z);
-    return IsValid(tempIndex, t) ? t : thresholdTemp + 1;
+    bool valid = false;
+    const double t = interpolators[tempIndex]->PointValue(scratch, x, y, z, &valid);
+    return valid ? t : thresholdTemp + 1;
 }
 
 double precicorrclass::WindAt(double* scratch, double x, double y, double z) const {
     if (windMissing) return 0.0;
-    const double u = interpolators[windIndex]->PointValue(scratch, x, y, z);
-    return IsValid(windIndex, u) ? u : 0.0;
+    bool valid = false;
+    const double u = interpolators[windIndex]->PointValue(scratch, x, y, z, &valid);
+    return valid ? u : 0.0;
+}
+
+size_t precicorrclass::PointScratchSize() const {
+    int32_t largest = stationCount;
+    if (!tempMissing) largest = std::max(largest, interpolators[tempIndex]->StationCount[0]);
+    if (!windMissing) largest = std::max(largest, interpolators[windIndex]->StationCount[0]);
+    return static_cast<size_t>(std::max(largest, 0)) + 1;
 }
 
 // ---------------------------------------------------------------------------
@@ -289,15 +219,16 @@ void precicorrclass::CorrectStations() {
     if (doIt == 0 || gridOnly || precipIndex < 1) return;
     meteointerpol& input = *interpolators[precipIndex];
 
-    // 1. temperature and wind as their inputs take them: a value no weather
-    //    has counts as missing, a reading past a clamp takes its replacement
-    if (!tempMissing) interpolators[tempIndex]->ScreenStations();
-    if (!windMissing) interpolators[windIndex]->ScreenStations();
-    // scratch for the point values of temperature and wind
-    int32_t largest = stationCount;
-    if (!tempMissing) largest = std::max(largest, interpolators[tempIndex]->StationCount[0]);
-    if (!windMissing) largest = std::max(largest, interpolators[windIndex]->StationCount[0]);
-    std::vector<double> scratch(static_cast<size_t>(std::max(largest, 0)) + 1, 0.0);
+    // 1. temperature and wind as their inputs take them in the step: a value
+    //    no weather has counts as missing, a reading past a clamp takes its
+    //    replacement, and the fields made before the cells (splines, the
+    //    grid of a grid list) are there to be read
+    for (const int32_t index : {tempMissing ? -1 : tempIndex, windMissing ? -1 : windIndex}) {
+        if (index < 1) continue;
+        interpolators[index]->ScreenStations();
+        interpolators[index]->MakeStepFields();
+    }
+    std::vector<double> scratch(PointScratchSize(), 0.0);
 
     // 2. the stations
     double* values = input.StationValues[0];
@@ -329,19 +260,36 @@ void precicorrclass::CorrectStations() {
         }
     }
 
-    // 3. the regression set
-    if (UsesRegression(precipMethod)) CorrectRegression(input, scratch.data());
+    // 3. the values the cells make from no gauge: each cell's own factor
+    if (input.TakesCellCorrection()) CorrectCells(input);
 }
 
-void precicorrclass::CorrectRegression(meteointerpol& input, double* scratch) {
-    if (!ReadRegressionOf(input, working)) return;
-    const ElevationCorrection correct = [&](double z, double p) {
-        const double t = TemperatureAt(scratch, nodata, nodata, z);
-        const double u = WindAt(scratch, nodata, nodata, z);
-        return Factor(t > thresholdTemp, u) * p;
-    };
-    CorrectRegressionSet(working, highestElevation, input.StationNodata, correct);
-    WriteRegressionOf(input, working);
+void precicorrclass::CorrectCells(meteointerpol& input) {
+    std::vector<double>& factors = input.CellCorrection;
+    const int32_t width = input.ncols + 1;
+    factors.assign(static_cast<size_t>(std::max(0, input.lastRow - input.firstRow + 1)) * width,
+                   1.0);
+    const size_t scratchSize = PointScratchSize();
+    const int64_t cells = static_cast<int64_t>(input.lastRow - input.firstRow + 1) * input.ncols;
+    // Each cell depends on its own place only, so any share of the rows among
+    // the threads gives the same factors; a cell asks two inputs, each
+    // looking at its stations.
+#pragma omp parallel if (WorthThreads(cells, static_cast<int64_t>(scratchSize)))
+    {
+        std::vector<double> scratch(scratchSize, 0.0);
+#pragma omp for schedule(static)
+        for (int32_t r = input.firstRow; r <= input.lastRow; r++) {
+            double* rowFactors = factors.data() + static_cast<size_t>(r - input.firstRow) * width;
+            for (int32_t c = input.validColumns[r].first; c <= input.validColumns[r].last; c++) {
+                if (!input.IsModelAreaCell(r, c)) continue;
+                const double x = input.CoordX[r][c], y = input.CoordY[r][c];
+                const double z = input.ElevationGrid[r][c];
+                const double t = TemperatureAt(scratch.data(), x, y, z);
+                const double u = WindAt(scratch.data(), x, y, z);
+                rowFactors[c] = Factor(t > thresholdTemp, u);
+            }
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -4,12 +4,13 @@
 //
 // Every valid precipitation value is multiplied by a factor that grows
 // linearly with the wind speed, with one line for rain and one for snow; a
-// temperature above the threshold means rain.  The application corrects
-// either the station values (and the regression set) of the input
-// "precipitation" before the inputs interpolate, or, with the regional
-// superposition on, the grid "precipitation" after it.
+// temperature above the threshold means rain.  The temperature and wind of a
+// place are what their inputs give there in the step.  The application
+// corrects either the input "precipitation" before the inputs interpolate
+// (its gauges, and for the values its cells make from no gauge, a
+// regression or the grid of a grid list, the factor of each cell), or, with
+// the regional superposition on, the grid "precipitation" after it.
 #include <cstdint>
-#include <functional>
 #include <vector>
 
 #include "frame/modobj.h"
@@ -21,89 +22,6 @@ constexpr int32_t kPrecicorrOpenError = 28;
 constexpr int32_t kPrecicorrCloseError = 11;
 constexpr int32_t kPrecicorrLogError = 65;
 constexpr int32_t kPrecicorrOtherFailure = 103;
-
-// The elevation regression of an input: the tops of zones 1 and 2 and the
-// line (intercept, slope) of zones 1..3 (entry 0 not used).
-struct PrecipitationRegression {
-    double lowerTop = 0.0;  // L: top of zone 1
-    double upperTop = 0.0;  // U: top of zone 2
-    double intercept[4] = {0, 0, 0, 0};
-    double slope[4] = {0, 0, 0, 0};
-};
-
-// Corrected value of the uncorrected precipitation p at elevation z.
-using ElevationCorrection = std::function<double(double z, double p)>;
-
-// Refits the zone lines of a regression set to corrected samples of its own
-// lines and joins the zones again (the zone-1 top is left as it is).
-// stationNodata is N: an intercept of zone 1 below -N marks a missing set,
-// which stays unchanged.
-void CorrectRegressionSet(PrecipitationRegression& set, double highestElevation,
-                          double stationNodata, const ElevationCorrection& correct);
-
-// Reading and writing the regression set of an interpolator: either one
-// set `Regression` with intercept[k], slope[k], zoneTop1 and zoneTop2, or the
-// arrays RegressionIntercept[1][k], RegressionSlope[1][k], RegressionZoneTop1[1]
-// and RegressionZoneTop2[1] of regression set 1.  An interpolator with neither
-// has no set to correct (ReadRegressionOf is false).  Writing leaves the
-// zone-1 top as it is.
-namespace precicorr_detail {
-template <class Input>
-auto Read(const Input& in, PrecipitationRegression& set, int)
-    -> decltype(in.Regression.intercept[1], in.Regression.zoneTop1, bool()) {
-    set.lowerTop = in.Regression.zoneTop1;
-    set.upperTop = in.Regression.zoneTop2;
-    for (int k = 1; k <= 3; k++) {
-        set.intercept[k] = in.Regression.intercept[k];
-        set.slope[k] = in.Regression.slope[k];
-    }
-    return true;
-}
-template <class Input>
-auto Read(const Input& in, PrecipitationRegression& set, long)
-    -> decltype(in.RegressionIntercept[1][1], in.RegressionZoneTop1[1], bool()) {
-    set.lowerTop = in.RegressionZoneTop1[1];
-    set.upperTop = in.RegressionZoneTop2[1];
-    for (int k = 1; k <= 3; k++) {
-        set.intercept[k] = in.RegressionIntercept[1][k];
-        set.slope[k] = in.RegressionSlope[1][k];
-    }
-    return true;
-}
-template <class Input>
-bool Read(const Input&, PrecipitationRegression&, ...) {
-    return false;
-}
-template <class Input>
-auto Write(Input& in, const PrecipitationRegression& set, int)
-    -> decltype(in.Regression.intercept[1], in.Regression.zoneTop2, void()) {
-    in.Regression.zoneTop2 = set.upperTop;
-    for (int k = 1; k <= 3; k++) {
-        in.Regression.intercept[k] = set.intercept[k];
-        in.Regression.slope[k] = set.slope[k];
-    }
-}
-template <class Input>
-auto Write(Input& in, const PrecipitationRegression& set, long)
-    -> decltype(in.RegressionIntercept[1][1], in.RegressionZoneTop2[1], void()) {
-    in.RegressionZoneTop2[1] = set.upperTop;
-    for (int k = 1; k <= 3; k++) {
-        in.RegressionIntercept[1][k] = set.intercept[k];
-        in.RegressionSlope[1][k] = set.slope[k];
-    }
-}
-template <class Input>
-void Write(Input&, const PrecipitationRegression&, ...) {}
-}  // namespace precicorr_detail
-
-template <class Input>
-bool ReadRegressionOf(const Input& in, PrecipitationRegression& set) {
-    return precicorr_detail::Read(in, set, 0);
-}
-template <class Input>
-void WriteRegressionOf(Input& in, const PrecipitationRegression& set) {
-    precicorr_detail::Write(in, set, 0);
-}
 
 class precicorrclass : public modelobject {
 public:
@@ -139,7 +57,6 @@ public:
     // ---- the precipitation input and its companions ----
     int32_t precipMethod = 0;
     int32_t stationCount = 0;
-    PrecipitationRegression working;  // working copy of the regression set
     double highestElevation = 0.0;
     std::vector<double> stationTemp, stationWind;  // 1..stationCount
     int32_t precipIndex = -1, tempIndex = -1, windIndex = -1;
@@ -158,9 +75,15 @@ private:
     // the grid nodata value.
     bool IsValid(int32_t index, double v) const;
     // Temperature and wind of the inputs at a point; invalid values give
-    // rain (threshold + 1) and calm (0).
+    // rain (threshold + 1) and calm (0).  Only read the inputs: the cells
+    // may ask them in parallel.
     double TemperatureAt(double* scratch, double x, double y, double z) const;
     double WindAt(double* scratch, double x, double y, double z) const;
-    void CorrectRegression(meteointerpol& input, double* scratch);
+    // Scratch doubles a point value of temperature or wind needs.
+    size_t PointScratchSize() const;
+    // The factor of every cell of the precipitation input, from the
+    // temperature and wind at the cell, for the values its cells make from
+    // no gauge.
+    void CorrectCells(meteointerpol& input);
     bool deleted = false;
 };

@@ -82,9 +82,10 @@ std::string Number(double v) {
 }
 
 // How a station file's header may be typed: as meant, with the altitude
-// and x lines swapped, or with the altitude of station 2 as the missing
-// mark -9999.
-enum class Header { kSound, kAltitudesInXLine, kAltitudeMissing };
+// and x lines swapped, with the altitude of station 2 as the missing mark
+// -9999, or with the altitudes in km; or a sound network whose first
+// station stands at the coast, 2 m.
+enum class Header { kSound, kAltitudesInXLine, kAltitudeMissing, kAltitudesInKm, kCoastStation };
 
 // A station file of the seven stations with the given rows.
 std::string StationFile(const std::string& rows, Header header = Header::kSound) {
@@ -92,7 +93,11 @@ std::string StationFile(const std::string& rows, Header header = Header::kSound)
     for (int k = 0; k < kStationCount; ++k) {
         const Station& s = kStations[k];
         const bool missing = header == Header::kAltitudeMissing && k == 1;
-        z += " " + Number(missing ? kGap : s.z);
+        double altitude = missing ? kGap : s.z;
+        if (header == Header::kAltitudesInKm) altitude /= 1000;
+        // a coast station at 2 m in place of the lowest valley station
+        if (header == Header::kCoastStation && k == 0) altitude = 2;
+        z += " " + Number(altitude);
         x += " " + Number(s.x);
         y += " " + Number(s.y);
     }
@@ -310,6 +315,7 @@ TEST(MountainNetwork, EveryMethodRunsTheSoundNetworkAndRefusesWhatTheUserTyped) 
     const std::string gif = "8.916787e-5 0.0767528404 127 6.00e-006 0.098";
     const std::string two = "values.txt\ngradients.txt";
     const std::string perKm = "is it given per km or per 100 m instead of per metre?";
+    const std::string lapseFix = "is it given per km or per 100 m instead of per metre (";
     const std::string rowHead = "the regression row of regression.txt for 1.1.2020 24. h gives ";
     const std::string altitudes =
         "has a value of temperature on 1.1.2020 24. h and the altitude 600250 m, which no "
@@ -375,18 +381,22 @@ TEST(MountainNetwork, EveryMethodRunsTheSoundNetworkAndRefusesWhatTheUserTyped) 
          {"station 2 of temperature (stations.txt, x=601250, y=200250) has a value of "
           "temperature on 1.1.2020 24. h and the altitude -9999 m, which no station on land has"},
          Header::kAltitudeMissing},
+        // The relief from the lowest station and cell (300 m) to the
+        // highest cell (4000 m) is 3700 m: -6.5 K/m moves the temperature
+        // by 24050 K, where half the range of the limits is 60.
         {"12 lapse rate per km", 12, "stations.txt", "-6.5", 49,
-         {"the lapse rate -6.5 per metre of [temperature], scaled by 1 to -6.5 per metre, which "
-          "changes temperature faster with height than any weather (at most 0.3 per metre): " +
-          perKm}},
+         {"the lapse rate -6.5 per metre of [temperature], scaled by 1 to -6.5 per metre, moves "
+          "temperature by 24050 over the model's relief of 3700 m (from 300 m to 4000 m, its "
+          "cells and stations), more than half the range of its limits -60 .. 60 (60): is it "
+          "given per km or per 100 m instead of per metre (-0.0065 or -0.065 per metre)?"}},
         {"12 lapse rate per 100 m", 12, "stations.txt", "-0.65", 49,
-         {"the lapse rate -0.65 per metre of [temperature]", perKm}},
+         {"the lapse rate -0.65 per metre of [temperature]", lapseFix}},
         {"12 upper lapse rate per km", 12, "stations.txt", "-0.0065 1500 2", 49,
-         {"the lapse rate above the inversion 2 per metre of [temperature]", perKm}},
+         {"the lapse rate above the inversion 2 per metre of [temperature]", lapseFix}},
         {"10 lapse rate per km", 10, "stations.txt", "700 1500 100 0 50 -6.5", 49,
-         {"the lapse rate above the upper inversion -6.5 per metre of [temperature]", perKm}},
+         {"the lapse rate above the upper inversion -6.5 per metre of [temperature]", lapseFix}},
         {"11 lapse rate per km", 11, "stations.txt", "700 1500 100 0 50 -6.5", 49,
-         {"the lapse rate above the upper inversion -6.5 per metre of [temperature]", perKm}},
+         {"the lapse rate above the upper inversion -6.5 per metre of [temperature]", lapseFix}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -410,6 +420,105 @@ TEST(MountainNetwork, EveryMethodRunsTheSoundNetworkAndRefusesWhatTheUserTyped) 
         EXPECT_TRUE(InOrder(run.console, messages)) << run.console.substr(0, 4000);
         // Refused in the first step, before any grid is written.
         EXPECT_FALSE(frametest::FileExists(DayGrid(model, 1)));
+    }
+}
+
+// Two days of one input whose seven stations all report the middle of its
+// limits, under method 10, 11 or 12 with the lapse rate given, and the
+// station header as typed.
+RunResult LapseRun(AppModel& model, const std::string& name, int method, double lower,
+                   double upper, double rate, Header header = Header::kSound) {
+    MountainBasin(model, name, "2\n1");
+    const std::string own = method == 12 ? Number(rate) : "700 1500 100 0 50 " + Number(rate);
+    model.Set(name, std::to_string(method) + "\nstations.txt\n" + own +
+                        "\nresult.asc\n2\n1.0\nnone 0\n9998\n2.0\n0.3\n50000\n0.0\n1.0\n" +
+                        Number(lower) + "\n" + Number(lower) + "\n" + Number(upper) + "\n" +
+                        Number(upper) + "\n0\n");
+    std::string rows;
+    for (int d = 1; d <= 2; ++d) {
+        rows += DateOf(d) + " 24";
+        for (int k = 0; k < kStationCount; ++k) rows += " " + Number((lower + upper) / 2);
+        rows += "\n";
+    }
+    apptest::WriteText(model.Path("stations.txt"), StationFile(rows, header));
+    return model.Run();
+}
+
+TEST(MountainNetwork, ALapseRateIsJudgedInItsOwnInputsTermsWhateverItsName) {
+    // The model's relief runs from the lowest station and cell (300 m) to
+    // the highest cell (4000 m): 3700 m.  A lapse rate may move its input
+    // over it by half the range of the input's limits.  Each input's lapse
+    // rate per metre moves it well within (-0.0065 K/m: 24 K of 60; 0.01 mm/m:
+    // 37 mm of 250; 0.002 m/s per m: 7.4 of 30; 0.01 %/m: 37 of 50; 0.0001
+    // per m of relative sunshine: 0.37 of 0.5); the same number per 100 m
+    // or per km moves it 100 or 1000 times as far.
+    struct Input {
+        const char* name;
+        double lower, upper, rate;
+    };
+    const Input inputs[] = {{"temperature", -60, 60, -0.0065},
+                            {"air_temperature", -60, 60, -0.0065},
+                            {"precipitation", 0, 500, 0.01},
+                            {"wind_speed", 0, 60, 0.002},
+                            {"humidity", 0, 100, 0.01},
+                            {"sunshine_duration", 0, 1, 0.0001}};
+    struct Unit {
+        const char* what;
+        double factor;
+    };
+    const Unit units[] = {{"per metre", 1}, {"per 100 m", 100}, {"per km", 1000}};
+    for (const Input& in : inputs) {
+        for (const Unit& unit : units) {
+            for (int method : {10, 12}) {
+                SCOPED_TRACE(std::string(in.name) + " " + unit.what + " method " +
+                             std::to_string(method));
+                AppModel model;
+                const double typed = in.rate * unit.factor;
+                const RunResult run = LapseRun(model, in.name, method, in.lower, in.upper, typed);
+                if (unit.factor == 1) {
+                    EXPECT_EQ(run.status, 0) << run.console.substr(0, 3000);
+                    continue;
+                }
+                EXPECT_EQ(run.status, 49) << run.console.substr(0, 3000);
+                const std::string what =
+                    method == 12 ? "the lapse rate " : "the lapse rate above the upper inversion ";
+                EXPECT_TRUE(InOrder(run.console,
+                                    {what + Number(typed) + " per metre of [" +
+                                         in.name + "]",
+                                     "over the model's relief of 3700 m",
+                                     "is it given per km or per 100 m instead of per metre (" +
+                                         Number(typed / 1000) + " or " + Number(typed / 100) +
+                                         " per metre)?"}))
+                    << run.console.substr(0, 3000);
+            }
+        }
+    }
+}
+
+TEST(MountainNetwork, StationAltitudesInKmAreRefusedAndACoastStationRuns) {
+    // Altitudes of 0.3 .. 1.1 for stations that stand at 300 .. 1100 m: as
+    // metres all of them lie below the lowest cell (300 m), as km among the
+    // cells.  A coast station at 2 m beside the valley stations is sound.
+    const std::string question =
+        "(are the altitudes in the altitude line given in km instead of metres?)";
+    for (int method : {10, 11, 12}) {
+        SCOPED_TRACE(method);
+        const double rate = -0.0065;
+        AppModel km, metres, coast;
+        const RunResult inKm = LapseRun(km, "temperature", method, -60, 60, rate,
+                                        Header::kAltitudesInKm);
+        EXPECT_EQ(inKm.status, 49) << inKm.console.substr(0, 3000);
+        EXPECT_TRUE(InOrder(inKm.console,
+                            {"the stations of temperature in stations.txt that have a "
+                             "value on 1.1.2020 24. h lie between 0.3 m and 1.1 m, while the "
+                             "cells of the model rise from 300 m to 4000 m",
+                             question, "caught at top level!"}))
+            << inKm.console.substr(0, 3000);
+        EXPECT_FALSE(frametest::FileExists(DayGrid(km, 1)));
+        EXPECT_EQ(LapseRun(metres, "temperature", method, -60, 60, rate).status, 0);
+        const RunResult atCoast =
+            LapseRun(coast, "temperature", method, -60, 60, rate, Header::kCoastStation);
+        EXPECT_EQ(atCoast.status, 0) << atCoast.console.substr(0, 3000);
     }
 }
 

@@ -1,7 +1,8 @@
 // Tests of the precipitation correction: rain and snow factors at two wind
 // speeds and at the threshold temperature, the same result at the stations
 // and on the grid, invalid temperature and wind, the all-equal flag after a
-// correction, the switches, and the refit of the regression set.
+// correction, the switches, and the per-cell factors of values made from no
+// gauge.
 #include "meteo/precicorr.h"
 
 #include <gtest/gtest.h>
@@ -269,167 +270,80 @@ TEST(PrecipitationCorrection, FactorsOutsideTheirRangeEndWithCode17) {
     }
 }
 
-// ---- regression set ----
+}  // namespace
 
-// Records the sample elevations and multiplies every sample by k.
-struct Recorder {
-    double k = 1.0;
-    std::vector<double> elevations;
-    ElevationCorrection Function() {
-        return [this](double z, double p) {
-            elevations.push_back(z);
-            return k * p;
+namespace {
+
+// A regression precipitation of 10 mm everywhere on 256 x 256 cells of
+// 100 m, large enough to run on several threads; temperature from two
+// stations, 5 °C in the west half and -3 °C in the east half, wind from two
+// stations, 2 m/s in the south half and 4 m/s in the north half (nearest
+// station).  Each cell takes the factor of its own weather: the north-west
+// cell rain at 4 m/s, 10 x 1.2 = 12; the south-east cell snow at 2 m/s,
+// 10 x 1.4 = 14; the same grid for one and four threads.
+TEST(PrecipitationCorrection, EachCellOfARegressionTakesItsOwnWeatherOnAnyThreadCount) {
+    const int n = 256;
+    std::vector<std::vector<double>> grids;
+    for (int threads : {1, 4}) {
+        omp_set_num_threads(threads);
+        MeteoModel m(n, n, 100);
+        m.AddGrid("MPIRegions", 0);
+        const std::string days = "2012 1 1 24 ROW\n2012 1 2 24 ROW\n";
+        auto stations = [&](const std::string& xs, const std::string& ys, const std::string& v) {
+            std::string rows = days;
+            for (size_t at = rows.find("ROW"); at != std::string::npos; at = rows.find("ROW"))
+                rows.replace(at, 3, v);
+            return "two\nYY MM DD HH 500 500\nYY MM DD HH " + xs + "\nYY MM DD HH " + ys +
+                   "\nfree\n" + rows;
         };
-    }
-};
-
-// Zone tops L and U; zones 1 and 2 on the line 2 + 0.004 z, zone 3 on
-// 1 + 0.005 z: both 6 mm at 1000 m.
-PrecipitationRegression ZoneSet(double L, double U) {
-    PrecipitationRegression set;
-    set.lowerTop = L;
-    set.upperTop = U;
-    set.intercept[1] = set.intercept[2] = 2.0;
-    set.slope[1] = set.slope[2] = 0.004;
-    set.intercept[3] = 1.0;
-    set.slope[3] = 0.005;
-    return set;
-}
-
-TEST(PrecipitationCorrection, RegressionZonesSampledAndRefitted) {
-    // L = 0, U = 1000, highest 1500: zone 2 at 0, 100, ..., 1000 (11 samples),
-    // zone 3 at 1000, 1050, ..., 2000 (21 samples, up to 2 U).  A factor 1.5
-    // everywhere scales both lines by 1.5; their crossing stays at 1000 m.
-    PrecipitationRegression set = ZoneSet(0, 1000);
-    Recorder r;
-    r.k = 1.5;
-    CorrectRegressionSet(set, 1500, 9998, r.Function());
-    std::vector<double> expected;
-    for (int i = 0; i <= 10; i++) expected.push_back(100.0 * i);
-    for (int i = 0; i <= 20; i++) expected.push_back(1000.0 + 50.0 * i);
-    EXPECT_EQ(r.elevations, expected);
-    EXPECT_NEAR(set.intercept[2], 3.0, 1e-9);
-    EXPECT_NEAR(set.slope[2], 0.006, 1e-12);
-    EXPECT_NEAR(set.intercept[3], 1.5, 1e-9);
-    EXPECT_NEAR(set.slope[3], 0.0075, 1e-12);
-    EXPECT_NEAR(set.upperTop, 1000.0, 1e-6);
-    EXPECT_EQ(set.intercept[1], 2.0);  // zone 1 is not sampled with L = 0
-
-    // L = 500 > 0: zone 1 at 0, 50, ..., 500, zone 3 from U; zone 2 joins
-    // zone 1 at L (1.5 * 4 = 6 mm) to zone 3 at U (1.5 * 6 = 9 mm):
-    // slope 3 / 500 = 0.006, intercept 6 - 0.006 * 500 = 3.
-    PrecipitationRegression joined = ZoneSet(500, 1000);
-    Recorder j;
-    j.k = 1.5;
-    CorrectRegressionSet(joined, 1500, 9998, j.Function());
-    EXPECT_EQ(j.elevations.size(), 11u + 21u);
-    EXPECT_EQ(j.elevations[10], 500.0);
-    EXPECT_NEAR(joined.slope[1], 0.006, 1e-12);
-    EXPECT_NEAR(joined.slope[2], 0.006, 1e-12);
-    EXPECT_NEAR(joined.intercept[2], 3.0, 1e-9);
-    EXPECT_EQ(joined.lowerTop, 500.0);
-}
-
-TEST(PrecipitationCorrection, DegenerateRegressionSetsEndAndStayFinite) {
-    // An invalid zone-1 intercept: the set stays as it is, nothing sampled.
-    PrecipitationRegression missing;
-    missing.intercept[1] = -9999;
-    missing.upperTop = 1000;
-    Recorder none;
-    CorrectRegressionSet(missing, 1500, 9998, none.Function());
-    EXPECT_TRUE(none.elevations.empty());
-    EXPECT_EQ(missing.upperTop, 1000.0);
-
-    struct Case {
-        const char* what;
-        double L, U;
-    };
-    const Case cases[] = {
-        {"upper inversion 0: step 0", 0, 0},
-        {"upper inversion below 0: no zone-2 sample", 0, -200},
-        {"equal tops", 500, 500},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        PrecipitationRegression set = ZoneSet(c.L, c.U);
-        Recorder r;
-        r.k = 2.0;
-        CorrectRegressionSet(set, 1500, 9998, r.Function());
-        EXPECT_LT(r.elevations.size(), 100u);
-        for (int k = 1; k <= 3; k++) {
-            EXPECT_TRUE(std::isfinite(set.intercept[k])) << k;
-            EXPECT_TRUE(std::isfinite(set.slope[k])) << k;
+        m.dir.Write("temperature.txt", stations("6450 19250", "12850 12850", "5 -3"));
+        m.dir.Write("wind_speed.txt", stations("12850 12850", "6450 19250", "2 4"));
+        m.dir.Write("regression.txt", "jr mo\n2012 1 1 24 10 0 0 10 0 99999 10 0 -9999 0 0\n"
+                                      "2012 1 2 24 10 0 0 10 0 99999 10 0 -9999 0 0\n");
+        std::string control = kCorrection;
+        for (const char* name : {"precipitation", "temperature", "wind_speed"}) {
+            InputSection section;
+            section.name = name;
+            section.method = std::string(name) == "precipitation" ? 2 : 4;
+            section.stationLine = m.dir.path() + "/" + name + ".txt";
+            if (section.method == 2) section.methodLine = m.dir.path() + "/regression.txt";
+            section.statLine = "none 0";
+            section.upperLimit = section.upperReplacement = 1000;
+            control += section.Text();
         }
-        EXPECT_TRUE(std::isfinite(set.upperTop));
+        std::vector<std::unique_ptr<meteointerpol>> inputs;
+        std::vector<char*> names{nullptr};
+        std::vector<meteointerpol*> pointers{nullptr};
+        for (const char* name : {"precipitation", "temperature", "wind_speed"}) {
+            int error = -1;
+            inputs.push_back(m.Build(control, name, error));
+            ASSERT_EQ(error, 0) << m.TakeConsole();
+            names.push_back(const_cast<char*>(inputs.back()->name));
+            pointers.push_back(inputs.back().get());
+        }
+        int error = -1;
+        precicorrclass correction(error, &m.diag, pointers.data(), names.data(),
+                                  m.dir.File("control.ini").c_str(), 0, 0, 100, -9999, 3, 0,
+                                  m.table, m.columns.data(), n, n, 1, n, nullptr, nullptr, false,
+                                  false, nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr);
+        ASSERT_EQ(error, 0) << m.TakeConsole();
+        correction.CorrectStations();
+        meteointerpol& precipitation = *inputs[0];
+        int64_t h, d, mo, y;
+        precipitation.GetCurrentDate(h, d, mo, y);
+        precipitation.InterpolateStep(h, d, mo, y);
+        EXPECT_NEAR(precipitation.ResultGrid[1][1], 12, 1e-12);
+        EXPECT_NEAR(precipitation.ResultGrid[n][n], 14, 1e-12);
+        std::vector<double> grid;
+        for (int r = 1; r <= n; r++)
+            for (int c = 1; c <= n; c++) grid.push_back(precipitation.ResultGrid[r][c]);
+        grids.push_back(grid);
+        correction.DeleteModule();
+        for (auto& input : inputs) input->DeleteModule();
     }
-    // With U = 0 zone 2 has the one sample at 0 m: its line keeps its slope
-    // and goes through the corrected value there (2 * 2 mm).
-    PrecipitationRegression flat;
-    flat.intercept[1] = flat.intercept[2] = 2.0;
-    flat.slope[1] = flat.slope[2] = 0.004;
-    Recorder r;
-    r.k = 2.0;
-    CorrectRegressionSet(flat, 0, 9998, r.Function());
-    EXPECT_EQ(r.elevations, (std::vector<double>{0.0}));
-    EXPECT_EQ(flat.intercept[2], 4.0);
-    EXPECT_EQ(flat.slope[2], 0.004);
+    omp_set_num_threads(omp_get_num_procs());
+    EXPECT_EQ(grids[0], grids[1]);
 }
-
-}  // namespace
-
-namespace {
-
-// The two layouts of an interpolator's regression set that the correction
-// reads and writes back (the zone-1 top is never written).
-struct OneSet {
-    struct {
-        double intercept[4] = {0, 1, 2, 3};
-        double slope[4] = {0, 0.1, 0.2, 0.3};
-        double zoneTop1 = 400, zoneTop2 = 900;
-    } Regression;
-};
-struct SetArrays {
-    double RegressionIntercept[2][4] = {{0, 0, 0, 0}, {0, 1, 2, 3}};
-    double RegressionSlope[2][4] = {{0, 0, 0, 0}, {0, 0.1, 0.2, 0.3}};
-    double RegressionZoneTop1[2] = {0, 400};
-    double RegressionZoneTop2[2] = {0, 900};
-};
-struct NoSet {};
-
-template <class Input>
-void CheckRoundTrip(Input& in, double& top1, double& top2, double& c3, double& g2) {
-    PrecipitationRegression set;
-    ASSERT_TRUE(ReadRegressionOf(in, set));
-    EXPECT_EQ(set.lowerTop, 400);
-    EXPECT_EQ(set.upperTop, 900);
-    EXPECT_EQ(set.intercept[3], 3);
-    EXPECT_EQ(set.slope[2], 0.2);
-    set.lowerTop = 1;
-    set.upperTop = 2;
-    set.intercept[3] = 30;
-    set.slope[2] = 0.02;
-    WriteRegressionOf(in, set);
-    EXPECT_EQ(top1, 400);
-    EXPECT_EQ(top2, 2);
-    EXPECT_EQ(c3, 30);
-    EXPECT_EQ(g2, 0.02);
-}
-
-TEST(PrecipitationCorrection, ReadsAndWritesBothRegressionLayouts) {
-    OneSet one;
-    CheckRoundTrip(one, one.Regression.zoneTop1, one.Regression.zoneTop2,
-                   one.Regression.intercept[3], one.Regression.slope[2]);
-    SetArrays arrays;
-    CheckRoundTrip(arrays, arrays.RegressionZoneTop1[1], arrays.RegressionZoneTop2[1],
-                   arrays.RegressionIntercept[1][3], arrays.RegressionSlope[1][2]);
-    NoSet none;
-    PrecipitationRegression set;
-    EXPECT_FALSE(ReadRegressionOf(none, set));
-}
-
-}  // namespace
-
-namespace {
 
 // Precipitation, temperature and wind only as grids (no input at all): the
 // grid correction of 256 x 256 cells, large enough to run on several threads,

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/app_test_util.h"
+#include "app/legs.h"
 
 using apptest::AppModel;
 using apptest::InOrder;
@@ -258,12 +259,14 @@ TEST(StationNetwork, TypingErrorsAreRefusedNamingTheirCause) {
          "600150", 1, 17,
          "[temperature]: the replacement below the lower limit 60 (line 102) is not below the "
          "replacement above the upper limit -60 (line 104)"},
-        // a lapse rate that no weather has, whatever the relief it is read
-        // over
+        // a lapse rate that moves the temperature over the relief from the
+        // cells (500 m) to the station (1500 m) by more than half the range
+        // of the limits, 60 K
         {"a lapse rate per km", "temperature", "-6.5", kTemperatureLimits, "1500", "600150", 12, 49,
-         "the lapse rate -6.5 per metre of [temperature], scaled by 1 to -6.5 per metre, which "
-         "changes temperature faster with height than any weather (at most 0.3 per metre): is it "
-         "given per km or per 100 m instead of per metre?"},
+         "the lapse rate -6.5 per metre of [temperature], scaled by 1 to -6.5 per metre, moves "
+         "temperature by 6500 over the model's relief of 1000 m (from 500 m to 1500 m, its cells "
+         "and stations), more than half the range of its limits -60 .. 60 (60): is it given per "
+         "km or per 100 m instead of per metre (-0.0065 or -0.065 per metre)?"},
         {"a lapse rate per 100 m", "temperature", "-0.65", kTemperatureLimits, "1500", "600150",
          12, 49, "the lapse rate -0.65 per metre of [temperature], scaled by 1 to -0.65 per metre"},
         // the x coordinate in the altitude line
@@ -332,9 +335,11 @@ struct WeatherNetwork {
     std::string xs = "600050 600250", ys = "200150 200050", altitudes = "500 500";
     std::string radius = "50000";
 };
-RunResult CorrectedRun(AppModel& model, const std::string& windRows,
-                       const std::string& temperatureRows,
-                       const WeatherNetwork& network = WeatherNetwork()) {
+constexpr const char* kGaugeRows = "2020 1 1 24 10 4\n2020 1 2 24 10 4\n2020 1 3 24 10 4\n";
+void CorrectedModel(AppModel& model, const std::string& windRows,
+                    const std::string& temperatureRows,
+                    const WeatherNetwork& network = WeatherNetwork(),
+                    const std::string& gaugeRows = kGaugeRows) {
     Days(model, 3, {"precipitation", "temperature", "wind_speed"});
     const std::string limits[] = {"0\n0\n500\n500", "-60\n-60\n60\n60", "0\n0\n60\n60"};
     const std::string names[] = {"precipitation", "temperature", "wind_speed"};
@@ -342,13 +347,17 @@ RunResult CorrectedRun(AppModel& model, const std::string& windRows,
     for (int i = 0; i < 3; ++i)
         model.Set(names[i], Section(names[i], 1, names[i] + ".txt", "none", radii[i], limits[i]));
     apptest::WriteText(model.Path("precipitation.txt"),
-                       StationFile("500 500", "600050 600250", "200150 200050",
-                                   "2020 1 1 24 10 4\n2020 1 2 24 10 4\n2020 1 3 24 10 4\n"));
+                       StationFile("500 500", "600050 600250", "200150 200050", gaugeRows));
     apptest::WriteText(model.Path("temperature.txt"),
                        StationFile(network.altitudes, network.xs, network.ys, temperatureRows));
     apptest::WriteText(model.Path("wind_speed.txt"),
                        StationFile(network.altitudes, network.xs, network.ys, windRows));
     model.Set("precipitation_correction", "1\n0\n1.0\n0.05\n1.2\n0.1\n");
+}
+RunResult CorrectedRun(AppModel& model, const std::string& windRows,
+                       const std::string& temperatureRows,
+                       const WeatherNetwork& network = WeatherNetwork()) {
+    CorrectedModel(model, windRows, temperatureRows, network);
     return model.Run();
 }
 
@@ -445,6 +454,171 @@ TEST(StationNetwork, TheCorrectionTakesTheKeptFieldOnAStepWithoutData) {
     }
 }
 
+// The GIF mapping line of a grid list.
+const std::string kGifLine = "8.916787e-5 0.0767528404 127 6.00e-006 0.098";
+
+// A grid list naming file for each of the three days.
+std::string GridListOf(const std::string& file) {
+    return StationFile("500", "600050", "200150",
+                       "2020 1 1 24 " + file + "\n2020 1 2 24 " + file + "\n2020 1 3 24 " + file +
+                           "\n");
+}
+
+// Four stations on the cell centres of the basin's square: (600050,
+// 200150) and (600250, 200150) in row 1, (600050, 200050) and (600250,
+// 200050) in row 2, the last in the cell outside the model area.
+std::string SquareFile(const std::string& row) {
+    return StationFile("500 520 540 560", "600050 600250 600050 600250",
+                       "200150 200150 200050 200050",
+                       "2020 1 1 24 " + row + "\n2020 1 2 24 " + row + "\n2020 1 3 24 " + row +
+                           "\n");
+}
+
+TEST(StationNetwork, TheCorrectionTakesTheFieldOfEveryMethodAtItsGauges) {
+    // The gauges at (600050, 200150), in cell (1, 1) at 500 m, and at
+    // (600250, 200050), in the cell (2, 3) outside the model area, which
+    // takes the nearest cell of it, (1, 3) at 520 m (the first of (1, 3)
+    // and (2, 2)).  In every case both gauges lie in snow (below 0 °C) at
+    // 4 m/s: 10 x (1.2 + 0.1 x 4) = 16 and 4 x 1.6 = 6.4, the cell of row 1,
+    // column 1 (13 x 16 + 6.4) / 14 as in the runs from stations.
+    //  - grid lists (9) of -8 °C and 4 m/s in every cell;
+    //  - temperature from two files (8): 1.75 at sea level and -0.02 K/m
+    //    at every station, -8.25 °C at 500 m and -8.65 °C at 520 m; the first
+    //    file's 1.75 alone would be rain; wind from a spline (7) of 4 m/s;
+    //  - temperature from a spline (7) of -8 °C in row 1 and 5 °C in row 2:
+    //    the second gauge takes the cell (1, 3), -8 °C, not the station of
+    //    its own cell, 5 °C (rain).
+    struct Case {
+        const char* what;
+        int temperatureMethod, windMethod;
+        std::string temperatureFiles, windFiles;
+    };
+    const Case cases[] = {
+        {"grid lists", 9, 9, "t_list.txt", "u_list.txt"},
+        {"two files and a spline", 8, 7, "t_values.txt\nt_gradients.txt", "u_square.txt"},
+        {"a spline of rows", 7, 1, "t_rows.txt", "wind_speed.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AppModel model;
+        CorrectedModel(model, "2020 1 1 24 4 4\n2020 1 2 24 4 4\n2020 1 3 24 4 4\n",
+                       "2020 1 1 24 5 5\n2020 1 2 24 5 5\n2020 1 3 24 5 5\n");
+        const std::string limits[] = {"-60\n-60\n60\n60", "0\n0\n60\n60"};
+        const int methods[] = {c.temperatureMethod, c.windMethod};
+        const std::string files[] = {c.temperatureFiles, c.windFiles};
+        const std::string names[] = {"temperature", "wind_speed"};
+        for (int i = 0; i < 2; ++i) {
+            const std::string own = methods[i] == 9 ? kGifLine : "none";
+            model.Set(names[i], Section(names[i], methods[i], files[i], own, "50000", limits[i]));
+        }
+        model.WriteGrid("t.asc", {{-8, -8, -8}, {-8, -8, -8}});
+        model.WriteGrid("u.asc", {{4, 4, 4}, {4, 4, 4}});
+        apptest::WriteText(model.Path("t_list.txt"), GridListOf("t.asc"));
+        apptest::WriteText(model.Path("u_list.txt"), GridListOf("u.asc"));
+        apptest::WriteText(model.Path("t_values.txt"), SquareFile("1.75 1.75 1.75 1.75"));
+        apptest::WriteText(model.Path("t_gradients.txt"), SquareFile("-0.02 -0.02 -0.02 -0.02"));
+        apptest::WriteText(model.Path("u_square.txt"), SquareFile("4 4 4 4"));
+        apptest::WriteText(model.Path("t_rows.txt"), SquareFile("-8 -8 5 5"));
+        const RunResult run = model.Run();
+        ASSERT_EQ(run.status, 0) << run.console;
+        for (int day = 1; day <= 3; ++day) {
+            SCOPED_TRACE(day);
+            const auto grid = apptest::ReadAsciiGrid(Grid(model, "precipitation", day));
+            ASSERT_FALSE(grid.empty());
+            EXPECT_NEAR(grid[0][0], (13 * 16 + 6.4) / 14, 1e-3);
+        }
+    }
+}
+
+TEST(StationNetwork, CellsMadeFromNoGaugeTakeTheWeatherOfTheirOwnCell) {
+    // Temperature and wind from grid lists: rain at 2 m/s in column 1 (the
+    // valley), snow at 4 m/s in columns 2 and 3 (the summits).  Precipitation
+    // 2 + 0.01 z at the elevation z of each cell (500 510 520 / 530 540),
+    // from a regression row (2, and 3 with no share of the stations), fitted
+    // to two gauges at 500 and 540 m (10, and 11 with no share), or from a
+    // grid list of those values (9).  Each cell is corrected with its own
+    // weather: 7 x (1 + 0.05 x 2) = 7.7, 7.1 x (1.2 + 0.1 x 4) = 11.36,
+    // 7.2 x 1.6 = 11.52 / 7.3 x 1.1 = 8.03, 7.4 x 1.6 = 11.84.
+    const std::vector<std::vector<double>> expected = {{7.7, 11.36, 11.52}, {8.03, 11.84, ND}};
+    struct Case {
+        const char* what;
+        int method;
+        std::string stations, own;
+    };
+    const std::string line = "2 0.01 0 2 0.01 99999 2 0.01 -9999 0 0";
+    const Case cases[] = {
+        {"regression rows", 2, "gauges.txt", "regression.txt"},
+        {"regression rows and stations", 3, "gauges.txt", "regression.txt"},
+        {"fitted to the gauges", 10, "gauges.txt", "700 1500 100 0 10"},
+        {"fitted to the gauges and stations", 11, "gauges.txt", "700 1500 100 0 10"},
+        {"grid list", 9, "p_list.txt", kGifLine},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AppModel model;
+        CorrectedModel(model, "", "");
+        model.Set("precipitation", Section("precipitation", c.method, c.stations, c.own, "50000",
+                                           "0\n0\n500\n500"));
+        model.Set("temperature", Section("temperature", 9, "t_list.txt", kGifLine, "50000",
+                                         "-60\n-60\n60\n60"));
+        model.Set("wind_speed",
+                  Section("wind_speed", 9, "u_list.txt", kGifLine, "50000", "0\n0\n60\n60"));
+        model.WriteGrid("t.asc", {{5, -8, -8}, {5, -8, ND}});
+        model.WriteGrid("u.asc", {{2, 4, 4}, {2, 4, ND}});
+        model.WriteGrid("p.asc", {{7, 7.1, 7.2}, {7.3, 7.4, ND}});
+        apptest::WriteText(model.Path("t_list.txt"), GridListOf("t.asc"));
+        apptest::WriteText(model.Path("u_list.txt"), GridListOf("u.asc"));
+        apptest::WriteText(model.Path("p_list.txt"), GridListOf("p.asc"));
+        apptest::WriteText(model.Path("regression.txt"),
+                           "jr mo\n2020 1 1 24 " + line + "\n2020 1 2 24 " + line +
+                               "\n2020 1 3 24 " + line + "\n");
+        apptest::WriteText(model.Path("gauges.txt"),
+                           StationFile("500 540", "600050 600150", "200150 200050",
+                                       "2020 1 1 24 7 7.4\n2020 1 2 24 7 7.4\n2020 1 3 24 7 7.4\n"));
+        const RunResult run = model.Run();
+        ASSERT_EQ(run.status, 0) << run.console;
+        for (int day = 1; day <= 3; ++day) {
+            SCOPED_TRACE(day);
+            const auto grid = apptest::ReadAsciiGrid(Grid(model, "precipitation", day));
+            ASSERT_EQ(grid.size(), 2u);
+            for (size_t r = 0; r < 2; ++r)
+                for (size_t col = 0; col < 3; ++col)
+                    EXPECT_NEAR(grid[r][col], expected[r][col], 1e-3) << r << " " << col;
+        }
+    }
+}
+
+TEST(StationNetwork, ALegThatBeginsOnAStepWithoutDataGoesOnAsTheRunAtOnce) {
+    // Every precipitation gauge is out on days 2 and 3 and every temperature
+    // station on day 2: both keep the field of day 1, the precipitation one
+    // of IDW digits.  The second leg begins on day 2 with the fields the
+    // first left in its state, in every output format: every file as the
+    // run at once's.
+    const std::string gauges = "2020 1 1 24 10.3 4.1\n2020 1 2 24 -9999 -9999\n"
+                               "2020 1 3 24 -9999 -9999\n";
+    const std::string wind = "2020 1 1 24 4 3.3\n2020 1 2 24 4 3.3\n2020 1 3 24 4 3.3\n";
+    const std::string temperature = "2020 1 1 24 -8.1 -7.3\n2020 1 2 24 -9999 -9999\n"
+                                    "2020 1 3 24 -8.1 -7.3\n";
+    for (const legs::GridFormat& format : {legs::kTextGrids, legs::kFloatGrids,
+                                           legs::kDoubleGrids}) {
+        SCOPED_TRACE(format.label);
+        AppModel once, inLegs;
+        CorrectedModel(once, wind, temperature, WeatherNetwork(), gauges);
+        legs::SetGridFormat(once, format);
+        const RunResult whole = once.Run();
+        ASSERT_EQ(whole.status, 0) << whole.console;
+        for (const char* period : {"24\n1\n1\n2020\n24\n1\n1\n2020\n",
+                                   "24\n2\n1\n2020\n24\n3\n1\n2020\n"}) {
+            CorrectedModel(inLegs, wind, temperature, WeatherNetwork(), gauges);
+            legs::SetGridFormat(inLegs, format);
+            inLegs.Set("model_time", period);
+            const RunResult leg = inLegs.Run();
+            ASSERT_EQ(leg.status, 0) << leg.console;
+        }
+        legs::ExpectLegsAreTheRunAtOnce(once, inLegs, legs::DateOf(2020, 1, 1, 24));
+    }
+}
+
 // Method 6 (bilinear) and 8 (splines) from two files whose terms give the
 // value at an elevation e as a + b e: a in stations.txt, b in
 // gradients.txt, at four stations on a square around the basin.
@@ -483,6 +657,16 @@ TEST(StationNetwork, TwoFileMethodsRefuseAGradientTypedPerKm) {
                              "per 100 m instead of per metre?",
                              "caught at top level!"}))
             << perKm.console;
+        // Just past the bound: the message shows the number in full, not
+        // as the bound.
+        RunResult pastBound;
+        TwoFileGrid(method, "9 10 7 8", "0.3000001 -0.001 -0.004 0", pastBound);
+        EXPECT_EQ(pastBound.status, 49) << pastBound.console;
+        EXPECT_TRUE(InOrder(pastBound.console,
+                            {"the gradient 0.3000001 per metre, scaled by 1 to 0.3000001 per "
+                             "metre, which changes temperature faster with height than any "
+                             "weather (at most 0.3 per metre)"}))
+            << pastBound.console;
     }
 }
 
