@@ -11,6 +11,7 @@
 // (SIGTERM) is sent while the set-up runs, so that the first step is the
 // last one: in a leg of one, two or three days that is a stop in its last,
 // last-but-one or last-but-two step.
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -204,7 +205,10 @@ TEST(StateStep, EveryStateGridOfAStopIsInTheSetWhateverItsWritecode) {
         ASSERT_EQ(once.Run().status, 0);
         const std::vector<std::string> members =
             legs::MembersOf(once.Read(kOutPrefix + kSetDescriptionName));
-        EXPECT_EQ(members.size(), 5u);
+        // the five snow grids, beside the weather inputs' kept fields
+        EXPECT_EQ(std::count_if(members.begin(), members.end(),
+                                [](const std::string& m) { return m.rfind("kept_field_", 0) != 0; }),
+                  5);
 
         Chain chain(SnowAlone(1, kDays, writecode));
         ASSERT_EQ(chain.RunStoppedAtTheFirstStep().status, 143);

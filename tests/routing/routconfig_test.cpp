@@ -173,7 +173,9 @@ TEST(RoutingConfiguration, ANearMissOfAChannelLabelIsRefused) {
         const std::string descriptions = "TG 3 (A=30, v=1)\nOL 1 " + channel + "\nOL 2" + kChannel +
                                          "\nOL 17" + kChannel + "\n\n";
         EXPECT_EQ(f.Build(RoutingHead(), descriptions), c.code) << f.Console();
-        if (c.message) EXPECT_TRUE(f.Shows(c.message)) << f.Console();
+        if (c.message) {
+            EXPECT_TRUE(f.Shows(c.message)) << f.Console();
+        }
     }
 }
 
