@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -102,15 +103,26 @@ struct ChannelRun {
     std::vector<double> rowQ, rowT;
 };
 
+// The table's top and rows, and a change of the channel's wave after its
+// set-up (none when empty).
+struct TableTop {
+    double qmax = 1000;
+    int intervals = 60;
+    std::function<void(wqtab&)> adjust;
+};
+
 // Routes the inflow (m³/s at hour h of the run; its mean over each step)
 // through a channel of width metres over days days.
 ChannelRun RouteInflow(const Case& c, const Numerics& n, const std::function<double(double)>& inflow,
-                       int days, double qmin, double width = 20) {
+                       int days, double qmin, double width = 20, const TableTop& table = {}) {
     ChannelRun r;
     RoutingFixture f({1, 2}, {0.5, 0.5}, 2 * kChannelKm2);
     RoutingHead head;
     head.stepMinutes = n.step;
-    head.tableLine = std::to_string(qmin) + " 1000 60 " + std::to_string(n.subIntervals);
+    char line[200];
+    std::snprintf(line, sizeof line, "%.17g %.17g %d %d", qmin, table.qmax, table.intervals,
+                  n.subIntervals);
+    head.tableLine = line;
     const std::string network = "TG 2 (A=" + std::to_string(2 * kChannelKm2) + ", v=1)\nOL 1" +
                                 Channel(c.k, c.k, width, 200, kBankFull, 30, 15, c.slope,
                                         c.lengthKm * 1000,
@@ -119,6 +131,7 @@ ChannelRun RouteInflow(const Case& c, const Numerics& n, const std::function<dou
     EXPECT_EQ(f.Build(head, network), 0) << f.Console();
     if (!f.part) return r;
     routingclass& e = f.Element(1);
+    if (table.adjust) table.adjust(e.channels[1].tab);
     const wqtab& tab = e.channels[1].tab;
     r.subChannels = tab.S;
     const double stepHours = n.step / kMinutesPerHour;
