@@ -27,6 +27,10 @@ constexpr int32_t kValuesPerLine = 10;
 // More cells than any channel of any version was cut into: a larger count
 // is a damaged file.
 constexpr int64_t kMostStoredCells = 1000000;
+// The time steps a state may have been written at, minutes: from a
+// thousandth of a minute to twenty years.
+constexpr double kShortestStoredStep = 1e-3;
+constexpr double kLongestStoredStep = 1e7;
 // The header of a channel's cells, and the words by which it tells this
 // version's cells of a kinematic wave from the translation buffers of
 // earlier versions, whose places held water by the time it would leave.
@@ -340,9 +344,11 @@ void routingclass::ReadStorage(cStoredFile& file) {
             // step only converts the storages' outflow below.
             const double step = file.Number("the time step of a channel's cells",
                                             StoredKind::Value);
-            if (!(step > 0))
+            if (!(step >= kShortestStoredStep && step <= kLongestStoredStep))
                 RefuseValue(diag, file.Source(), "the time step of the cells of " + channel,
-                            ValueText(step), "but a time step is above 0 minutes");
+                            ValueText(step),
+                            "but a time step lies within " + ValueText(kShortestStoredStep) +
+                                " and " + ValueText(kLongestStoredStep) + " minutes");
             storedStepRatio = setup.dt / step;
             if (!(places >= 1 && places <= kMostStoredCells))
                 RefuseValue(diag, file.Source(), "the number of cells of " + channel,
