@@ -97,9 +97,10 @@ struct wqtab {
     // a change of flow needs through the whole channel on any segment up to
     // it, in steps.  A sub-interval is cut into internal steps none longer
     // than that time over the cells at the largest flow the channel carries
-    // in it, and none shorter than shortestInternal (steps).
+    // in it nor than longestInternal, and none shorter than
+    // shortestInternal (steps).
     std::vector<double> fastestUpTo;
-    double shortestInternal = 0;
+    double shortestInternal = 0, longestInternal = 0;
     // The internal step h (steps) the cells' balance below is made for, 0
     // before the first; per row i: the water a cell holds at the row's flow
     // plus h times that flow (the cell's balance), and one over the

@@ -23,16 +23,16 @@
 //   whichever way it got there;
 // - the scheme is stable at any internal step, which the flows the channel
 //   carries set (the time the fastest change of flow at any flow up to the
-//   largest in the sub-interval needs through one cell, or the sub-interval
-//   when that is shorter), never the sub-interval count or the table's top:
-//   the count only says how finely the inflow is given, and the cost grows
-//   with cells times the internal steps the flows need.
+//   largest in the sub-interval needs through one cell, at most what the
+//   water needs through a cell at bank-full flow, or the sub-interval when
+//   that is shorter), never the sub-interval count or
+//   the table's top: the count only says how finely the inflow is given,
+//   and the cost grows with cells times the internal steps the flows need.
 // The cells follow the channel, never the table: its travel time at
 // bank-full flow (the main channel just full, by Manning-Strickler from the
-// channel's values), of which a change of flow needs about 0.6, is cut into
-// cells that such a change crosses in about 0.1 h, at most 100 (wqtable.cpp).
-// A table whose top no flow reaches thus changes neither the cells nor the
-// internal steps, and so not the outflow.
+// channel's values) is cut into cells of about 0.1 h, at most 150
+// (wqtable.cpp).  A table row that no flow reaches thus changes neither the
+// cells nor the internal steps, and so not the outflow.
 // A flood front into a low channel steepens into a front that arrives after
 // the travel time at its flow; a change on a higher base travels at the
 // wave's speed (in these channels about 0.6 of the travel time for a small
@@ -124,8 +124,9 @@ int32_t InternalSteps(const wqtab& tab, double q, double subInterval) {
     const size_t row =
         q > 0 ? static_cast<size_t>(std::upper_bound(Q.begin() + 1, Q.end(), q) - Q.begin()) - 1
               : 0;
-    const double cellTime =
-        std::max(tab.fastestUpTo[row + 1] / tab.cells, tab.shortestInternal);
+    const double cellTime = std::max(
+        std::min(tab.fastestUpTo[row + 1] / tab.cells, tab.longestInternal),
+        tab.shortestInternal);
     return static_cast<int32_t>(std::max(1.0, std::ceil(subInterval / cellTime)));
 }
 

@@ -50,18 +50,16 @@ constexpr int32_t kCodeChannelTooSlow = 17;
 
 // The kinematic wave's cells follow the channel, not its table: the
 // channel's travel time at bank-full flow (its main channel just full, by
-// Manning-Strickler from its own values), of which a change of flow needs
-// kWaveShareOfTravel (the kinematic wave of a wide channel travels 5/3 as
-// fast as the water), is cut into cells that such a change crosses in
-// about kCellWaveHours (h), so that a wave smears over a small share of its
-// travel time; a long channel is cut into no more than kMostCells cells.  A
-// table that makes the water fall with the flow (its flood-plain iteration
-// stopped early) is given at least kLeastWaveShare of the row's travel time
-// for the change between two rows.  An internal step is at least
-// kShortestInternalMinutes long.
+// Manning-Strickler from its own values) is cut into cells of about
+// kCellWaveHours (h) each, so that a wave smears over a small share of its
+// travel time; a long channel is cut into no more than kMostCells cells.
+// An internal step is no longer than the time the water needs through a
+// cell at bank-full flow either, and at least kShortestInternalMinutes
+// long.  A table that makes the water fall with
+// the flow (its flood-plain iteration stopped early) is given at least
+// kLeastWaveShare of the row's travel time for the change between two rows.
 constexpr double kCellWaveHours = 0.1;
-constexpr double kWaveShareOfTravel = 0.6;
-constexpr int32_t kMostCells = 100;
+constexpr int32_t kMostCells = 150;
 constexpr double kLeastWaveShare = 1e-3;
 constexpr double kShortestInternalMinutes = 1.0;
 
@@ -272,7 +270,7 @@ void routingclass::BuildWave(routingchannel& ch) {
     const double R = ch.bm * ch.H / (ch.bm + 2 * ch.H);
     const double bankFullVelocity = ch.kstm * ch.sqrtI * std::pow(R, kRadiusExponent);
     const double bankFullHours = ch.L / bankFullVelocity / kSecondsPerHour;
-    const double cells = std::ceil(kWaveShareOfTravel * bankFullHours / kCellWaveHours);
+    const double cells = std::ceil(bankFullHours / kCellWaveHours);
     tab.cells = cells >= 1 ? static_cast<int32_t>(std::min(cells, double{kMostCells})) : 1;
     // 4. the fastest change of flow up to every segment, which bounds the
     //    internal step at the flows a sub-interval carries (routstep.cpp)
@@ -283,6 +281,7 @@ void routingclass::BuildWave(routingchannel& ch) {
         tab.fastestUpTo[i] = quickest;
     }
     tab.shortestInternal = kShortestInternalMinutes / setup.dt;
+    tab.longestInternal = bankFullHours / tab.cells / stepHours;
     tab.internalStep = 0;  // the cells' balance is made for the first step
     tab.cellRow.assign(static_cast<size_t>(tab.cells) + 1, 0);
 }
