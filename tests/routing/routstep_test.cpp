@@ -152,7 +152,10 @@ TEST(RoutingStep, VolumeIsConservedWhileDelaysChange) {
 }
 
 // A constant runoff in a chain of three descriptions: the outlet carries the
-// area-weighted mean, in m³/s the sum of A_i Qg_i 16.6667 / dt.
+// area-weighted mean, in m³/s the sum of A_i Qg_i 16.6667 / dt, from the
+// first step on: one warm-up pass starts every channel in the steady state
+// of the flow that reaches it, the lower channel that of the upper
+// description's routed outflow.
 TEST(RoutingStep, ConstantRunoffReachesTheOutletUnchanged) {
     RoutingFixture f({1, 2, 3}, {0.2, 0.3, 0.5}, 40);
     RoutingHead head;
@@ -164,9 +167,12 @@ TEST(RoutingStep, ConstantRunoffReachesTheOutletUnchanged) {
     RunoffArray q(0, 3);
     q.values[0] = {0, 3, 1.5, 0.8};
     Start(f, q);
-    for (int n = 0; n < 30; n++) DailyStep(f, n);
-    // area-weighted mean: 0.2 x 3 + 0.3 x 1.5 + 0.5 x 0.8 = 1.45 mm per day
-    EXPECT_NEAR(Outflow(f, 3), 1.45, 1e-9);
+    EXPECT_TRUE(f.Shows("routing the initialization discharges (1 times).")) << f.Console();
+    for (int n = 0; n < 30; n++) {
+        DailyStep(f, n);
+        // area-weighted mean: 0.2 x 3 + 0.3 x 1.5 + 0.5 x 0.8 = 1.45 mm per day
+        EXPECT_NEAR(Outflow(f, 3), 1.45, 1e-9) << "step " << n;
+    }
     // 8 km² x 3 + 12 km² x 1.5 + 20 km² x 0.8 = 58 km² mm per day
     EXPECT_NEAR(f.part->RoutedDischarge(3), 58 * 16.6666667 / 1440, 1e-9);
     // subbasin 2 with 1: (0.2 x 3 + 0.3 x 1.5) / 0.5
