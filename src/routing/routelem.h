@@ -277,6 +277,10 @@ public:
     // Keeps the share keep of the water channel c holds (on its way and in
     // its storages); the rest is taken out.
     void KeepShareOfChannelWater(int32_t c, double keep);
+    // The observed discharge channel c takes as its inflow in this step, in
+    // its water's mm per step, when it takes one (routing switch 2, a column
+    // of its subbasin, a value of 0 or more).
+    bool ObservedInflow(int32_t c, double& water) const;
     // Column of channel c in the flow arrays.
     int32_t ColumnOf(int32_t c) const;
     double GetAbstractionSum() const { return abstractionSum; }

@@ -191,6 +191,22 @@ void routingclass::ConnectFlowArrays(routingflows* shared) {
         row->assign(static_cast<size_t>(T) + 1, 0.0);
 }
 
+bool routingclass::ObservedInflow(int32_t c, double& water) const {
+    const routingchannel& ch = channels[c];
+    const size_t col = static_cast<size_t>(ColumnOf(c));
+    if (!observedFlag || ch.kind == channelkind::inflow || !flows->observedWindow ||
+        flows->observedWindow->empty() || !flows->observedColumn)
+        return false;
+    const int32_t column = (*flows->observedColumn)[col];
+    if (column <= 0) return false;
+    const double observed = (*flows->observedWindow)[kLagZeroIndex][column];
+    if (!(observed >= 0)) return false;
+    const double perObserved =
+        col < flows->waterPerObserved.size() ? flows->waterPerObserved[col] : 1.0;
+    water = observed * perObserved;
+    return true;
+}
+
 void routingclass::InitChannelBuffers(int32_t pass) {
     const int32_t a = subIntervals, T = setup.tracers;
     for (int32_t c = 1; c <= counts.Channels(); c++) {
@@ -199,6 +215,8 @@ void routingclass::InitChannelBuffers(int32_t pass) {
         const size_t col = static_cast<size_t>(ColumnOf(c));
         double flow =
             ch.kind == channelkind::summed ? SummedFlow(ch) : flows->subbasin[0][col];
+        // a channel that takes observed discharge settles at its value
+        ObservedInflow(c, flow);
         // a transfer's giver leaves m³/s in the inflow's column
         if (pass > 0 && IsTransferInflow(c)) {
             const inflowentry& inflow =
@@ -373,17 +391,9 @@ void routingclass::RouteStep(int64_t y, int64_t m, int64_t d, int64_t h) {
         // from the unit the routed discharge is compared in
         for (int32_t k = 0; k <= T; k++)
             for (int32_t s = 1; s <= a; s++) I[k][s] = U[k][s][col];
-        if (observedFlag && ch.kind != channelkind::inflow && flows->observedWindow &&
-            !flows->observedWindow->empty() && flows->observedColumn) {
-            const int32_t column = (*flows->observedColumn)[col];
-            if (column > 0) {
-                const double observed = (*flows->observedWindow)[kLagZeroIndex][column];
-                const double perObserved =
-                    col < flows->waterPerObserved.size() ? flows->waterPerObserved[col] : 1.0;
-                if (observed >= 0)
-                    for (int32_t s = 1; s <= a; s++) I[0][s] = observed * perObserved;
-            }
-        }
+        double observed = 0;
+        if (ObservedInflow(c, observed))
+            for (int32_t s = 1; s <= a; s++) I[0][s] = observed;
 
         // 3.5 the translation through the whole channel and its storages
         PassChannel(c, static_cast<int32_t>(col), decayRate.data());
