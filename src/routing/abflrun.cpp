@@ -222,17 +222,15 @@ void abflussmodellklasse::RouteInitDischarges() {
     LinkInternalTransfers();
     // 6. channels in steady state
     for (int32_t e = 1; e <= descriptionCount; e++) routingElements[e]->InitChannelBuffers();
-    // 7. passes: the longest travel times of all descriptions, in steps
-    double hours = 0;
-    for (int32_t e = 1; e <= descriptionCount; e++) {
-        const routingclass& element = *routingElements[e];
-        double longest = 0;
-        for (int32_t c = 1; c <= element.counts.Channels(); c++)
-            longest = std::max(longest, std::trunc(element.channels[c].tab.t[1]));
-        hours += longest;
-    }
-    warmUpCount = static_cast<int32_t>(std::ceil(hours / timeStepMinutes * kMinutesPerHour));
-    if (warmUpCount < 1) warmUpCount = 1;
+    // 7. passes: every channel starts in the steady state of the flow that
+    //    reaches it, which one pass gives, each description's channels
+    //    settled just before it is routed (behind the descriptions upstream);
+    //    a transfer to a description routed before its giver arrives one
+    //    pass later, so each such transfer takes one pass more
+    warmUpCount = 1;
+    for (int32_t e = 1; e <= descriptionCount; e++)
+        for (size_t i = 1; i < routingElements[e]->inflows.size(); i++)
+            if (routingElements[e]->inflows[i].giverRoutedAfter) warmUpCount++;
     // 8. the warm-up, unless the state is read
     if (readStateFlag != 0) return;
     std::string progress =
@@ -243,7 +241,10 @@ void abflussmodellklasse::RouteInitDischarges() {
         for (const auto& row : flows.subbasin)
             saved.emplace_back(row.begin(), row.begin() + static_cast<long>(columns));
         CopyFlowsIntoSubIntervals();
-        for (int32_t e = 1; e <= descriptionCount; e++) routingElements[e]->RouteStep(0, 0, 0, 0);
+        for (int32_t e = 1; e <= descriptionCount; e++) {
+            routingElements[e]->InitChannelBuffers(pass);
+            routingElements[e]->RouteStep(0, 0, 0, 0);
+        }
         for (size_t k = 0; k < flows.subbasin.size(); k++)
             for (int32_t i = 1; i <= zoneCount; i++) flows.subbasin[k][i] = saved[k][i];
         progress += ".";
@@ -454,6 +455,7 @@ void abflussmodellklasse::LinkInternalTransfers() {
                               << " before routing description " << k << kEndEntry;
                         throw kCodeControlFile;
                     }
+                    routingElements[e]->inflows[i].giverRoutedAfter = k > e;
                     al.LinkInflow(SubbasinIndex(receiver.targetCode), zoneCount + number,
                                   receiver.A_TG, receiver.v_TG, receiver.A_TG);
                     found = true;

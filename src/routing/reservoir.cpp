@@ -54,6 +54,9 @@ constexpr double kMaxReservoirVolume = 1e15;
 // Most sub-steps in one routing step: more than any run could compute (a
 // daily step with sub-steps of 0.1 s has 864000).
 constexpr double kMaxReservoirSubSteps = 1e6;
+// A remainder of the step below this share of it is rounding, not a
+// sub-step of its own.
+constexpr double kSubStepRounding = 1e-9;
 const char* const kHeader =
     "YY\tMM\tDD\tHH\tW[m]\tA[m2]\tV[m3]\tQin[m3]\tQin[mm]\tQin[m3s]\tQout[m3]\tQout[mm]\tQout[m3s]"
     "\tIrrig[m3]\tIrrig[mm]\tIrrig[m3s]\tQGW[m3]\tQGW[mm]\tQGW[m3s]\tETR[m3]\tETR[mm]\tETR[m3s]"
@@ -354,51 +357,54 @@ double SP_class::EvaluateRules(const routingflows& flows, std::vector<AL_class>&
     date[0] = y, date[1] = m, date[2] = d, date[3] = h;
     const rulecolumn c = RuleColumn(rules, RuleDayOfYear(m, d));
     const int32_t k = c.k, r = rules.r;
-    // 4. sub-steps
+    // 4. sub-steps of dTmin; what remains of the step beyond the last whole
+    //    one is a shorter last sub-step, so that the sub-steps take all of
+    //    the step's inflow
     const double s = kSecondsPerMinute * dt;
-    const int32_t N = static_cast<int32_t>(s / dTmin);
+    const int32_t whole = static_cast<int32_t>(s / dTmin);
+    const double rest = s - whole * dTmin;
+    const int32_t N = whole + (rest > kSubStepRounding * s ? 1 : 0);
     // 5. operation by weekday and hour, sub-step by sub-step
     ruleschedule hours;
     hours.ForStep(rules, k, y, m, d, h, dt, stepShift);
     // 6. the sub-steps, each releasing at most what it holds
     double V = S[0];
-    double mean = 0;
+    double released = 0;
     std::vector<double> taken(abstractions.size(), 0.0);
     for (int32_t i = 1; i <= N; i++) {
-        const double w = V + Q_in * dTmin;
-        const double from = (i - 1) * dTmin, to = i * dTmin;
+        const double from = (i - 1) * dTmin;
+        const double length = i <= whole ? dTmin : rest;
+        const double to = from + length;
+        const double w = V + Q_in * length;
         double Q = 0;
-        if (!rules.flow && w > rules.key[r]) {
-            if (lake == 0) {
-                // full: the inflow spills, and where the rule asks more at
-                // the table's top volume, the rule draws the reservoir down
-                Q = std::max(Q_in, hours.Share(from, to) * RuleBlend(rules.values, c, r));
-            } else {
-                // a lake extends the table's last segment, and once it
-                // stands well above the level of the table's top it
-                // passes at least its inflow
-                Q = RuleBlend(rules.values, c, r) +
-                    RuleBlend(rules.slopes, c, r - 1) * (w - rules.key[r]);
-                if (LevelFromVolume(w) > LevelFromVolume(rules.key[r]) + kLakeSpillHeight &&
-                    Q_in > Q)
-                    Q = Q_in;
-            }
+        if (!rules.flow && lake == 0) {
+            Q = ReservoirRelease(c, hours.Share(from, to), w, length);
+        } else if (!rules.flow && w > rules.key[r]) {
+            // a lake extends the table's last segment, and once it stands
+            // well above the level of the table's top it passes at least
+            // its inflow
+            Q = RuleBlend(rules.values, c, r) +
+                RuleBlend(rules.slopes, c, r - 1) * (w - rules.key[r]);
+            if (LevelFromVolume(w) > LevelFromVolume(rules.key[r]) + kLakeSpillHeight &&
+                Q_in > Q)
+                Q = Q_in;
+            if (rules.targetCap[k] > 0) Q = std::min(Q, rules.targetCap[k]);
         } else {
             const double share = hours.Share(from, to);
             if (share > 0) Q = share * RuleTableLookup(rules, c, w);
+            if (rules.targetCap[k] > 0) Q = std::min(Q, rules.targetCap[k]);
         }
-        if (rules.targetCap[k] > 0) Q = std::min(Q, rules.targetCap[k]);
         Q = std::max(Q, 0.0);
-        V = w - Q * dTmin;
+        V = w - Q * length;
         if (V < 0) {
-            Q += V / dTmin;
+            Q += V / length;
             V = 0;
         }
-        mean += Q / N;
+        released += Q * length;
         for (size_t a = 1; a < abstractions.size(); a++) {
             AL_class& al = abstractions[a];
             if (al.modus != kModusReservoirRule) continue;
-            double A = al.EvaluateRules(flows, y, m, d, h, V, from, to) * dTmin;
+            double A = al.EvaluateRules(flows, y, m, d, h, V, from, to) * length;
             A = std::min(A, V);
             V -= A;
             taken[a] += A;
@@ -407,7 +413,28 @@ double SP_class::EvaluateRules(const routingflows& flows, std::vector<AL_class>&
     // 7. the abstractions' flows of the step
     for (size_t a = 1; a < abstractions.size(); a++)
         if (abstractions[a].modus == kModusReservoirRule) abstractions[a].state[0] = taken[a] / s;
-    return N > 0 ? mean : 0.0;
+    return N > 0 ? released / s : 0.0;
+}
+
+double SP_class::ReservoirRelease(const rulecolumn& c, double share, double w,
+                                  double length) const {
+    const int32_t k = c.k, r = rules.r;
+    const double top = rules.key[r];
+    // 1. the rule's release at the volume the reservoir would hold with the
+    //    sub-step's inflow, read no higher than the table's top, where the
+    //    last row holds
+    double Q = 0;
+    if (share > 0)
+        Q = share * (w > top ? RuleBlend(rules.values, c, r) : RuleTableLookup(rules, c, w));
+    if (rules.targetCap[k] > 0) Q = std::min(Q, rules.targetCap[k]);
+    Q = std::max(Q, 0.0);
+    // 2. the reservoir fills at its inflow less that release; what would
+    //    then stand above the top spills over in the same sub-step, whatever
+    //    the cap (a full reservoir passes its inflow, or releases more
+    //    where the rule asks more at the top)
+    const double above = w - Q * length - top;
+    if (above > 0) Q += above / length;
+    return Q;
 }
 
 void SP_class::ReportIrrigationDeficit() const {
@@ -508,6 +535,11 @@ void SP_class::Balance(const routingflows& flows, std::vector<AL_class>& abstrac
         S[0] -= Q_out * s;
         // a release of all the water leaves none, not a rounding below 0
         if (emptied || S[0] < 0) S[0] = 0;
+        // nor does the sub-steps' spill leave a rounding above the top
+        if (lake == 0 && !rules.flow && rules.r > 0 && S[0] > rules.key[rules.r]) {
+            Q_out += (S[0] - rules.key[rules.r]) / s;
+            S[0] = rules.key[rules.r];
+        }
         // What lies above a lake's full level (the common top of its cells)
         // leaves at its outlet in this step: on the cells it would stand
         // above their largest ponding and run off into the lake again.

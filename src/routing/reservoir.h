@@ -82,6 +82,13 @@ public:
     // by rule.
     double EvaluateRules(const routingflows& flows, std::vector<AL_class>& abstractions, int32_t y,
                          int32_t m, int32_t d, int32_t h, double Q_in);
+    // Release in m³/s over one sub-step of length seconds of a reservoir that
+    // is no lake and whose table is keyed by the volume: w is the volume it
+    // would hold with the sub-step's inflow and no release, share the part
+    // of the sub-step the rule operates.  Below its top it fills at its
+    // inflow less the rule's release; only what would stand above the top
+    // spills.
+    double ReservoirRelease(const rulecolumn& c, double share, double w, double length) const;
     // The balance of one step: inflow Z0 m³/s, irrigation and abstraction
     // volumes in m³ (irrigation gets at most what is stored).
     void Balance(const routingflows& flows, std::vector<AL_class>& abstractions, double Z0,

@@ -93,15 +93,20 @@ struct wqtab {
     // The channel is cut into this many cells of equal length, each holding
     // its share of that water.
     int32_t cells = 1;
-    // The wave's internal steps: as many per sub-interval as keep each no
-    // longer than the time in which the fastest change of flow crosses one
-    // cell, and their length h in time steps.
-    int32_t internalSteps = 1;
-    double internalStep = 1;
-    // A cell's implicit step over h, per row i: the water a cell holds at
-    // the row's flow plus h times that flow (the cell's balance), and one
-    // over the balance's change per flow on the segment that ends at row i
-    // (row n+2 above the table).
+    // Per segment i = 1..n+2 (the one that ends at row i): the shortest time
+    // a change of flow needs through the whole channel on any segment up to
+    // it, in steps.  A sub-interval is cut into internal steps none longer
+    // than that time over the cells at the largest flow the channel carries
+    // in it nor than longestInternal, and none shorter than
+    // shortestInternal (steps).
+    std::vector<double> fastestUpTo;
+    double shortestInternal = 0, longestInternal = 0;
+    // The internal step h (steps) the cells' balance below is made for, 0
+    // before the first; per row i: the water a cell holds at the row's flow
+    // plus h times that flow (the cell's balance), and one over the
+    // balance's change per flow on the segment that ends at row i (row n+2
+    // above the table).
+    double internalStep = 0;
     std::vector<double> cellBalance, cellBalancePerFlow;
     // The row at which each cell's last step found its flow, where the next
     // search starts (it saves searching and changes no result).
@@ -144,6 +149,9 @@ struct inflowentry {
     std::string fileName;
     std::unique_ptr<cTimeSeriesFile> table;
     std::vector<double> values;  // [0] water in m³/s, [1..T] tracer values
+    // An internal inflow whose giving description is routed after this
+    // one: its transfer arrives one step late.
+    bool giverRoutedAfter = false;
 };
 
 // The flow arrays the routing model owns and its elements share.  Columns
@@ -256,8 +264,11 @@ public:
     // Keeps the shared flow arrays, puts the inflows' start values into them
     // and allocates the translation buffers of the element's channels.
     void ConnectFlowArrays(routingflows* shared);
-    // Fills every channel with its current flow in steady state.
-    void InitChannelBuffers();
+    // Fills every channel with its current flow in steady state.  pass is
+    // the warm-up pass (0 before it): from the pass in which a transfer has
+    // arrived its inflow's channel takes the transfer's flow (m³/s), before
+    // it the inflow's start value.
+    void InitChannelBuffers(int32_t pass = 0);
     // Routes the description for one step; a month below 1 marks the warm-up.
     void RouteStep(int64_t y, int64_t m, int64_t d, int64_t h);
     // Water held in channel c (translation buffer and both storages), in the
@@ -266,6 +277,10 @@ public:
     // Keeps the share keep of the water channel c holds (on its way and in
     // its storages); the rest is taken out.
     void KeepShareOfChannelWater(int32_t c, double keep);
+    // The observed discharge channel c takes as its inflow in this step, in
+    // its water's mm per step, when it takes one (routing switch 2, a column
+    // of its subbasin, a value of 0 or more).
+    bool ObservedInflow(int32_t c, double& water) const;
     // Column of channel c in the flow arrays.
     int32_t ColumnOf(int32_t c) const;
     double GetAbstractionSum() const { return abstractionSum; }
@@ -283,6 +298,17 @@ public:
     // the file and the set-up keeps none, or the other way round.
     void ExpectRiverRecords(cStoredFile& file, const std::string& description,
                             int32_t code) const;
+    // The storages of channel c: their outflow (converted to this run's
+    // time step and sub-intervals), share, tracers and a transfer in
+    // transit; skips the further sub-channels of earlier files.
+    void ReadChannelStorages(cStoredFile& file, int32_t c, const std::string& channel);
+    // The cells of channel c from those read from a file (stored[tracer row]
+    // [1..cells]: water in mm, tracer concentrations), shared out over this
+    // set-up's cells when their number differs.
+    void RegridCells(const std::vector<std::vector<double>>& stored, int32_t c);
+    // This run's time step over the step of the state being read: water in
+    // mm per step of the file times it is water in mm per step of this run.
+    double storedStepRatio = 1;
     // The tracer concentrations of sub-channel j's storages, behind its
     // flood-plain share.
     void ReadStorageTracers(cStoredFile& file, wqtab& tab, int32_t j, const std::string& channel);
@@ -327,6 +353,9 @@ public:
     void TakeRiverInfiltrationFromChannel(int32_t c);
     // Sum of the area weights of a summed channel's subbasins.
     double SubbasinWeights(const routingchannel& ch) const;
+    // The flow a summed channel carries at the step's mean flows: the
+    // area-weighted mean of its subbasins'.
+    double SummedFlow(const routingchannel& ch) const;
     // The area in km² of the water in column x of the flow arrays when the
     // river infiltration is taken from it: the zone-grid area of the
     // subbasin and its tributaries (over the target's second value) for a

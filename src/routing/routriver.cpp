@@ -40,6 +40,14 @@ double routingclass::SubbasinWeights(const routingchannel& ch) const {
     return weights;
 }
 
+double routingclass::SummedFlow(const routingchannel& ch) const {
+    double water = 0;
+    for (int32_t x : ChannelSubbasins(ch, setup.indexOfCode))
+        water += setup.abfrel[0][x] / setup.abfrel[1][x] * flows->subbasin[0][x];
+    const double weights = SubbasinWeights(ch);
+    return weights > 0 ? water / weights : 0.0;
+}
+
 void routingclass::SetRiverflowTable(riverflowrecord* table, int32_t number) {
     riverflowTable = table;
     if (!table) return;
@@ -151,6 +159,8 @@ void routingclass::ReadRiverRecord(cStoredFile& file, int32_t c, int32_t x) {
     riverflowrecord& record = riverflowTable[x];
     for (int32_t k = 0; k <= setup.tracers && k < kRiverTracerSlots; k++)
         record.flow_mm[k] = file.Number("a value of a river record", StoredKind::Value);
+    // the water is in mm per step of the file's time step
+    record.flow_mm[0] *= storedStepRatio;
     file.SkipLine();
     for (double* value : {&record.flowm3s, &record.speed})
         *value = file.Number("a value of a river record", StoredKind::Value);

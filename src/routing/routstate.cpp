@@ -1,5 +1,6 @@
 // The element's external inflows of every step, and its records in the
 // "[routing_model]" section of the storage content file.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -23,6 +24,13 @@ constexpr int32_t kCodeInflowDate = 36;
 constexpr double kLargestInflow = 1e7;
 constexpr int32_t kCodeStorageRecord = kCodeStoredValue;
 constexpr int32_t kValuesPerLine = 10;
+// More cells than any channel of any version was cut into: a larger count
+// is a damaged file.
+constexpr int64_t kMostStoredCells = 1000000;
+// The time steps a state may have been written at, minutes: from a
+// thousandth of a minute to twenty years.
+constexpr double kShortestStoredStep = 1e-3;
+constexpr double kLongestStoredStep = 1e7;
 // The header of a channel's cells, and the words by which it tells this
 // version's cells of a kinematic wave from the translation buffers of
 // earlier versions, whose places held water by the time it would leave.
@@ -88,9 +96,9 @@ void routingclass::ReadExternalInflows(int64_t y, int64_t m, int64_t d, int64_t 
 
 // Records, in this order: the target line; per channel and tracer row the
 // cells of its kinematic wave (their count and the time step in the
-// header): the water of
-// each cell, or its tracer concentration; per sub-channel the storages'
-// last outflows, the flood-plain share with the tracer concentrations of
+// header): the water of each cell in mm (the same at any time step), or
+// its tracer concentration; the storages' outflow at the end of the step
+// (mm per step), the flood-plain share with the tracer concentrations of
 // the storages, and a line for a transfer in transit; with river
 // records (groundwater flow on), those of the channel's subbasins: flow per
 // tracer, then discharge, speed and the water the channel holds; the
@@ -116,26 +124,25 @@ void routingclass::WriteStorage(cOutputFile& file) const {
                 file.Print("%.17g%s", B[q],
                            q % kValuesPerLine == 0 || q == places ? "\n" : " ");
         }
-        for (int32_t j = 1; j <= static_cast<int32_t>(ch.tab.S); j++) {
-            for (int32_t s = 1; s <= a; s++) file.Print("%.17g ", ch.tab.Qaus[j][s]);
-            file.Print(" (wqtab[local tributary %d].Qaus[subchannel %d][1..%d])\n", number,
-                       j, a);
-            // the tracers' concentrations in the two storages follow the
-            // share, before the annotation
-            file.Print("%.17g ", ch.tab.qvzuq[j]);
-            for (const std::vector<double>* C : {&ch.tab.tracerMain[j], &ch.tab.tracerPlain[j]})
-                for (int32_t k = 1; k <= T; k++) file.Print("%.17g ", (*C)[k]);
-            file.Print("(wqtab[local tributary %d].qvzuq[subchannel %d]%s)\n", number, j,
-                       T > 0 ? ", tracers in the storages" : "");
-            // A transfer whose giver is routed after this description waits
-            // in the inflow's column for the next step: its water (m³/s) and
-            // tracers stand before the annotation.
-            const bool transit = IsTransferInflow(c) && j == static_cast<int32_t>(ch.tab.S);
-            if (transit)
-                for (int32_t k = 0; k <= T; k++) file.Print("%.17g ", flows->subbasin[k][col]);
-            file.Print("(wqtab[local tributary %d].no state[subchannel %d]%s)\n", number, j,
-                       transit ? ", transfer in transit" : "");
-        }
+        // the two storages at the channel's outlet end: their outflow at the
+        // end of the step, its flood-plain share and their tracers
+        const int32_t j = kStorageSubChannel;
+        file.Print("%.17g  (wqtab[local tributary %d].Qaus[subchannel %d][%d], the storages' "
+                   "outflow at the end of the step)\n",
+                   ch.tab.Qaus[j][a], number, j, a);
+        file.Print("%.17g ", ch.tab.qvzuq[j]);
+        for (const std::vector<double>* C : {&ch.tab.tracerMain[j], &ch.tab.tracerPlain[j]})
+            for (int32_t k = 1; k <= T; k++) file.Print("%.17g ", (*C)[k]);
+        file.Print("(wqtab[local tributary %d].qvzuq[subchannel %d]%s)\n", number, j,
+                   T > 0 ? ", tracers in the storages" : "");
+        // A transfer whose giver is routed after this description waits in
+        // the inflow's column for the next step: its water (m³/s) and
+        // tracers stand before the annotation.
+        const bool transit = IsTransferInflow(c);
+        if (transit)
+            for (int32_t k = 0; k <= T; k++) file.Print("%.17g ", flows->subbasin[k][col]);
+        file.Print("(wqtab[local tributary %d].no state[subchannel %d]%s)\n", number, j,
+                   transit ? ", transfer in transit" : "");
         if (!inflow) {
             for (int32_t code : ch.joined) WriteRiverRecord(file, IndexOf(code));
             WriteRiverRecord(file, col);
@@ -207,8 +214,86 @@ void routingclass::ReadStorageTracers(cStoredFile& file, wqtab& tab, int32_t j,
     }
 }
 
+void routingclass::ReadChannelStorages(cStoredFile& file, int32_t c, const std::string& channel) {
+    wqtab& tab = channels[c].tab;
+    const int32_t a = subIntervals, j = kStorageSubChannel;
+    const int32_t col = ColumnOf(c);
+    // 1. the storages' outflow: a file written with other sub-intervals
+    //    holds one per sub-interval, of which the last, at the end of the
+    //    step, is where the storages go on from; it is in mm per step of the
+    //    file's time step
+    const char* what = "the outflow of a channel storage";
+    double value = 0, last = 0;
+    int32_t read = 0;
+    while (file.Numbers(what, StoredKind::Water, &value, 1) == 1) {
+        last = value;
+        read++;
+    }
+    if (read == 0)
+        file.RefuseOtherSetUp(channel, "the line of its storages' outflow holds no value");
+    file.SkipLine();
+    for (int32_t s = 1; s <= a; s++) tab.Qaus[j][s] = last * storedStepRatio;
+    // 2. the flood-plain share and the storages' tracers
+    tab.qvzuq[j] = file.Number("the flood-plain share of a channel", StoredKind::Share);
+    ReadStorageTracers(file, tab, j, channel);
+    file.SkipLine();
+    // 3. a transfer in transit, then the further sub-channels' records of
+    //    files of earlier versions (their storages stood still; a transfer
+    //    in transit stands in the last one)
+    auto transitLine = [&] {
+        if (IsTransferInflow(c)) ReadTransferInTransit(file, col, channel);
+        file.SkipLine();
+    };
+    transitLine();
+    while (file.NextLineHolds("].Qaus[subchannel ")) {
+        file.SkipLine();
+        file.SkipLine();
+        transitLine();
+    }
+}
+
+void routingclass::RegridCells(const std::vector<std::vector<double>>& stored, int32_t c) {
+    const size_t col = static_cast<size_t>(ColumnOf(c));
+    std::vector<double>& W = flows->channel[0][col];
+    const size_t to = W.size() - 1, from = stored[0].size() - 1;
+    const int32_t T = setup.tracers;
+    if (to == from) {
+        for (int32_t k = 0; k <= T; k++) flows->channel[k][col] = stored[static_cast<size_t>(k)];
+        return;
+    }
+    // Cells of equal length: stored cell i covers the channel from (i - 1) /
+    // from to i / from, holding its water evenly, and each new cell takes
+    // what lies over its own piece, the tracers with their water (or the
+    // stored cell's concentration where no water lies).  The channel's water
+    // stays the same.
+    for (size_t m = 1; m <= to; m++) {
+        const double lo = static_cast<double>(m - 1) / to, hi = static_cast<double>(m) / to;
+        double water = 0, share = 0;
+        std::vector<double> mass(static_cast<size_t>(T) + 1, 0.0), plain(mass);
+        for (size_t i = static_cast<size_t>(lo * from) + 1; i <= from; i++) {
+            const double a = std::max(lo, static_cast<double>(i - 1) / from);
+            const double b = std::min(hi, static_cast<double>(i) / from);
+            if (!(b > a)) {
+                if (a >= hi) break;
+                continue;
+            }
+            const double part = (b - a) * from;  // share of stored cell i
+            water += part * stored[0][i];
+            share += part;
+            for (int32_t k = 1; k <= T; k++) {
+                mass[k] += part * stored[0][i] * stored[k][i];
+                plain[k] += part * stored[k][i];
+            }
+        }
+        W[m] = water;
+        for (int32_t k = 1; k <= T; k++)
+            flows->channel[k][col][m] =
+                water > 0 ? mass[k] / water : (share > 0 ? plain[k] / share : 0.0);
+    }
+}
+
 void routingclass::ReadStorage(cStoredFile& file) {
-    const int32_t a = subIntervals, T = setup.tracers;
+    const int32_t T = setup.tracers;
     // A record that does not fit the routing description names what decides
     // it in the control file; a record that only counts (a tracer row, a
     // column) means a damaged file.
@@ -238,11 +323,11 @@ void routingclass::ReadStorage(cStoredFile& file) {
         const bool inflow = ch.kind == channelkind::inflow;
         const std::string channel = description + ", the channel of " +
                                     (inflow ? "inflow ZL " : "subbasin ") + std::to_string(ch.code);
+        std::vector<std::vector<double>> stored(static_cast<size_t>(T) + 1);
         for (int32_t k = 0; k <= T; k++) {
-            std::vector<double>& B = flows->channel[k][col];
+            const std::vector<double>& B = flows->channel[k][col];
             readIndex(k, "the tracer code of a translation buffer");
             readIndex(col, "the tributary index of a translation buffer");
-            // a channel of another length or table has other cells
             const int64_t places = file.Integer("the number of cells of a channel");
             const int64_t current = static_cast<int64_t>(B.size()) - 1;
             // Channels of earlier versions kept their water in places by the
@@ -255,46 +340,36 @@ void routingclass::ReadStorage(cStoredFile& file) {
                         " places by the time it leaves in the storage file, where this version "
                         "keeps it in " +
                         std::to_string(current) + " cells of a kinematic wave");
-            // the cells' water is in mm per time step
+            // The cells hold water in mm, the same at any time step; the
+            // step only converts the storages' outflow below.
             const double step = file.Number("the time step of a channel's cells",
                                             StoredKind::Value);
-            if (step != setup.dt)
-                file.RefuseOtherSetUp(
-                    channel, compared("its cells keep their water in mm per time step of " +
-                                          ValueText(setup.dt) + " min in " + inSection,
-                                      ValueText(step)));
-            if (places != current)
-                file.RefuseOtherSetUp(
-                    channel,
-                    compared("its kinematic wave has " + std::to_string(current) +
-                                 " cells in this set-up (L=" + ValueText(ch.L) +
-                                 " m and I=" + ValueText(ch.sqrtI * ch.sqrtI) +
-                                 " of the channel, time step " + ValueText(setup.dt) +
-                                 " min in " + inSection + ")",
-                             std::to_string(places)));
+            if (!(step >= kShortestStoredStep && step <= kLongestStoredStep))
+                RefuseValue(diag, file.Source(), "the time step of the cells of " + channel,
+                            ValueText(step),
+                            "but a time step lies within " + ValueText(kShortestStoredStep) +
+                                " and " + ValueText(kLongestStoredStep) + " minutes");
+            storedStepRatio = setup.dt / step;
+            if (!(places >= 1 && places <= kMostStoredCells))
+                RefuseValue(diag, file.Source(), "the number of cells of " + channel,
+                            std::to_string(places),
+                            "but a channel has 1 to " + std::to_string(kMostStoredCells) +
+                                " cells");
+            if (k > 0 && places + 1 != static_cast<int64_t>(stored[0].size()))
+                file.RefuseOtherSetUp(channel, "its tracer " + std::to_string(k) + " has " +
+                                                   std::to_string(places) + " cells, its water " +
+                                                   std::to_string(stored[0].size() - 1));
             file.SkipLine();
+            stored[static_cast<size_t>(k)].assign(static_cast<size_t>(places) + 1, 0.0);
             for (int32_t q = 1; q <= places; q++)
-                B[q] = file.Number("a value of a channel's cell", StoredKind::Value);
+                stored[static_cast<size_t>(k)][static_cast<size_t>(q)] =
+                    file.Number("a value of a channel's cell", StoredKind::Value);
         }
-        for (int32_t j = 1; j <= static_cast<int32_t>(ch.tab.S); j++) {
-            // one outflow per sub-interval: a file of another sub-interval
-            // count holds more or fewer
-            const int32_t read = file.Numbers("the outflow of a channel storage",
-                                              StoredKind::Water, ch.tab.Qaus[j].data() + 1, a + 1);
-            if (read != a)
-                file.RefuseOtherSetUp(
-                    channel, compared("its storages keep their outflow at the end of each of " +
-                                          std::to_string(a) + " sub-intervals per step in " +
-                                          inSection,
-                                      std::to_string(read)));
-            file.SkipLine();
-            ch.tab.qvzuq[j] = file.Number("the flood-plain share of a channel", StoredKind::Share);
-            ReadStorageTracers(file, ch.tab, j, channel);
-            file.SkipLine();
-            if (IsTransferInflow(c) && j == static_cast<int32_t>(ch.tab.S))
-                ReadTransferInTransit(file, col, channel);
-            file.SkipLine();
-        }
+        // a file with another number of cells (written before the cells
+        // followed the channel, or with other channel values) is shared out
+        // over this set-up's cells
+        RegridCells(stored, c);
+        ReadChannelStorages(file, c, channel);
         if (ch.kind != channelkind::inflow) {
             ExpectRiverRecords(file, description, ch.code);
             for (int32_t code : ch.joined) ReadRiverRecord(file, c, IndexOf(code));

@@ -21,11 +21,18 @@
 // - what leaves depends only on the cells' water, never on the first water
 //   or the start day: at a steady flow every cell holds q x t(q) / cells,
 //   whichever way it got there;
-// - the scheme is stable at any internal step, which the channel sets (the
-//   time the fastest change of flow needs through one cell, or the
-//   sub-interval when that is shorter), never the sub-interval count: the
-//   count only says how finely the inflow is given, and the cost grows with
-//   sub-intervals times cells.
+// - the scheme is stable at any internal step, which the flows the channel
+//   carries set (the time the fastest change of flow at any flow up to the
+//   largest in the sub-interval needs through one cell, at most what the
+//   water needs through a cell at bank-full flow, or the sub-interval when
+//   that is shorter), never the sub-interval count or
+//   the table's top: the count only says how finely the inflow is given,
+//   and the cost grows with cells times the internal steps the flows need.
+// The cells follow the channel, never the table: its travel time at
+// bank-full flow (the main channel just full, by Manning-Strickler from the
+// channel's values) is cut into cells of about 0.1 h, at most 150
+// (wqtable.cpp).  A table row that no flow reaches thus changes neither the
+// cells nor the internal steps, and so not the outflow.
 // A flood front into a low channel steepens into a front that arrives after
 // the travel time at its flow; a change on a higher base travels at the
 // wave's speed (in these channels about 0.6 of the travel time for a small
@@ -98,6 +105,45 @@ double WaveWater(const wqtab& tab, double q) {
     return tab.waveWater[row] + (q - Q[row]) * tab.waveTime[row + 1];
 }
 
+// The steady flow whose water the whole channel holds when it holds water
+// (the inverse of WaveWater; the last segment extends above the table).
+double WaveFlow(const wqtab& tab, double water) {
+    const std::vector<double>& W = tab.waveWater;
+    if (!(water > 0)) return 0;
+    const size_t row =
+        static_cast<size_t>(std::upper_bound(W.begin() + 1, W.end(), water) - W.begin()) - 1;
+    return tab.waveFlow[row] + (water - W[row]) / tab.waveTime[row + 1];
+}
+
+// Internal steps of a sub-interval (subInterval steps long) in which the
+// channel carries at most the flow q: each no longer than the time the
+// fastest change of flow at any flow up to q needs through one cell, so
+// that no change skips a cell.
+int32_t InternalSteps(const wqtab& tab, double q, double subInterval) {
+    const std::vector<double>& Q = tab.waveFlow;
+    const size_t row =
+        q > 0 ? static_cast<size_t>(std::upper_bound(Q.begin() + 1, Q.end(), q) - Q.begin()) - 1
+              : 0;
+    const double cellTime = std::max(
+        std::min(tab.fastestUpTo[row + 1] / tab.cells, tab.longestInternal),
+        tab.shortestInternal);
+    return static_cast<int32_t>(std::max(1.0, std::ceil(subInterval / cellTime)));
+}
+
+// The cells' balance for the internal step h (steps), made anew only when h
+// changes.
+void PrepareCellStep(wqtab& tab, double h) {
+    if (h == tab.internalStep) return;
+    tab.internalStep = h;
+    const size_t top = tab.waveFlow.size() - 1;
+    tab.cellBalance.assign(top + 1, 0.0);
+    tab.cellBalancePerFlow.assign(top + 2, 0.0);
+    for (size_t i = 0; i <= top; i++)
+        tab.cellBalance[i] = tab.waveWater[i] / tab.cells + h * tab.waveFlow[i];
+    for (size_t i = 1; i <= top + 1; i++)
+        tab.cellBalancePerFlow[i] = 1 / (tab.waveTime[i] / tab.cells + h);
+}
+
 // The outflow of one of the channel's cells over an internal step, in
 // which the cell ends holding W' and W' + h q(W') = held: the relation's
 // segment found from the row of the cell's last step (the segment is the one
@@ -145,13 +191,38 @@ void routingclass::ConnectFlowArrays(routingflows* shared) {
         row->assign(static_cast<size_t>(T) + 1, 0.0);
 }
 
-void routingclass::InitChannelBuffers() {
+bool routingclass::ObservedInflow(int32_t c, double& water) const {
+    const routingchannel& ch = channels[c];
+    const size_t col = static_cast<size_t>(ColumnOf(c));
+    if (!observedFlag || ch.kind == channelkind::inflow || !flows->observedWindow ||
+        flows->observedWindow->empty() || !flows->observedColumn)
+        return false;
+    const int32_t column = (*flows->observedColumn)[col];
+    if (column <= 0) return false;
+    const double observed = (*flows->observedWindow)[kLagZeroIndex][column];
+    if (!(observed >= 0)) return false;
+    const double perObserved =
+        col < flows->waterPerObserved.size() ? flows->waterPerObserved[col] : 1.0;
+    water = observed * perObserved;
+    return true;
+}
+
+void routingclass::InitChannelBuffers(int32_t pass) {
     const int32_t a = subIntervals, T = setup.tracers;
     for (int32_t c = 1; c <= counts.Channels(); c++) {
         routingchannel& ch = channels[c];
         wqtab& tab = ch.tab;
         const size_t col = static_cast<size_t>(ColumnOf(c));
-        const double flow = flows->subbasin[0][col];
+        double flow =
+            ch.kind == channelkind::summed ? SummedFlow(ch) : flows->subbasin[0][col];
+        // a channel that takes observed discharge settles at its value
+        ObservedInflow(c, flow);
+        // a transfer's giver leaves m³/s in the inflow's column
+        if (pass > 0 && IsTransferInflow(c)) {
+            const inflowentry& inflow =
+                inflows[static_cast<size_t>(c - counts.OL - counts.SUMTRIB)];
+            if (pass > 1 || !inflow.giverRoutedAfter) flow = M3sToMm(flow, ch.A, setup.dt);
+        }
         const int32_t row = WQTableIndex(c, flow);
         // Steady state: every cell holds its share of the water of the
         // flow, both storages give the flow with its share.
@@ -177,12 +248,6 @@ void routingclass::PassChannel(int32_t c, int32_t col, const double decayRate[])
     const int32_t j = kStorageSubChannel;
     std::vector<double>& W = flows->channel[0][col];
 
-    // 1. the internal steps of a sub-interval, h in steps, hs in
-    //    sub-intervals
-    const int32_t internal = tab.internalSteps;
-    const double h = tab.internalStep, hs = 1.0 / internal;
-    for (int32_t k = 1; k <= T; k++) cellDecay[k] = std::exp(-decayRate[k] * hs);
-
     // 2. the storages' water from the last step's outflow and its share;
     //    the tracer masses from their concentrations
     const double y = tab.Qaus[j][a];
@@ -195,6 +260,16 @@ void routingclass::PassChannel(int32_t c, int32_t col, const double decayRate[])
     }
 
     for (int32_t s = 1; s <= a; s++) {
+        // 1. the internal steps of the sub-interval, h in steps, hs in
+        //    sub-intervals, by the largest flow it carries: its inflow, or
+        //    the flow of the cell that holds the most water
+        double most = 0;
+        for (int32_t m = 1; m <= cells; m++) most = std::max(most, W[m]);
+        const double largest = std::max(I[0][s], WaveFlow(tab, most * cells));
+        const int32_t internal = InternalSteps(tab, largest, 1.0 / a);
+        const double hs = 1.0 / internal, h = hs / a;
+        PrepareCellStep(tab, h);
+        for (int32_t k = 1; k <= T; k++) cellDecay[k] = std::exp(-decayRate[k] * hs);
         double out = 0;
         for (int32_t k = 1; k <= T; k++) massOut[k] = 0;
         for (int32_t n = 1; n <= internal; n++) {
@@ -316,17 +391,9 @@ void routingclass::RouteStep(int64_t y, int64_t m, int64_t d, int64_t h) {
         // from the unit the routed discharge is compared in
         for (int32_t k = 0; k <= T; k++)
             for (int32_t s = 1; s <= a; s++) I[k][s] = U[k][s][col];
-        if (observedFlag && ch.kind != channelkind::inflow && flows->observedWindow &&
-            !flows->observedWindow->empty() && flows->observedColumn) {
-            const int32_t column = (*flows->observedColumn)[col];
-            if (column > 0) {
-                const double observed = (*flows->observedWindow)[kLagZeroIndex][column];
-                const double perObserved =
-                    col < flows->waterPerObserved.size() ? flows->waterPerObserved[col] : 1.0;
-                if (observed >= 0)
-                    for (int32_t s = 1; s <= a; s++) I[0][s] = observed * perObserved;
-            }
-        }
+        double observed = 0;
+        if (ObservedInflow(c, observed))
+            for (int32_t s = 1; s <= a; s++) I[0][s] = observed;
 
         // 3.5 the translation through the whole channel and its storages
         PassChannel(c, static_cast<int32_t>(col), decayRate.data());

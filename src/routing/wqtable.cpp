@@ -48,15 +48,18 @@ constexpr double kMinutesPerHour = 60.0;
 constexpr double kMaxBufferPlaces = 10000000.0;
 constexpr int32_t kCodeChannelTooSlow = 17;
 
-// The kinematic wave's cells: a change of flow at the channel's fastest
-// crosses one cell in about this time (h), so that a wave smears over a
-// small share of its travel time; a long channel is cut into no more than
-// kMostCells cells.  A table that makes the water fall with the flow (its
-// flood-plain iteration stopped early) is given at least kLeastWaveShare of
-// the row's travel time for the change between two rows.  An internal step
-// is at least kShortestInternalMinutes long.
+// The kinematic wave's cells follow the channel, not its table: the
+// channel's travel time at bank-full flow (its main channel just full, by
+// Manning-Strickler from its own values) is cut into cells of about
+// kCellWaveHours (h) each, so that a wave smears over a small share of its
+// travel time; a long channel is cut into no more than kMostCells cells.
+// An internal step is no longer than the time the water needs through a
+// cell at bank-full flow either, and at least kShortestInternalMinutes
+// long.  A table that makes the water fall with
+// the flow (its flood-plain iteration stopped early) is given at least
+// kLeastWaveShare of the row's travel time for the change between two rows.
 constexpr double kCellWaveHours = 0.1;
-constexpr int32_t kMostCells = 100;
+constexpr int32_t kMostCells = 150;
 constexpr double kLeastWaveShare = 1e-3;
 constexpr double kShortestInternalMinutes = 1.0;
 
@@ -263,22 +266,23 @@ void routingclass::BuildWave(routingchannel& ch) {
         fastest = std::min(fastest, tab.waveTime[i]);
     }
     tab.waveTime[static_cast<size_t>(top) + 1] = tab.waveTime[top];
-    // 3. the cells, and the internal steps of a sub-interval, none longer
-    //    than the time in which the fastest change crosses one cell
-    const double cells = std::ceil(fastest * stepHours / kCellWaveHours);
-    tab.cells = static_cast<int32_t>(std::min(std::max(cells, 1.0), double{kMostCells}));
-    const double cellStep = std::max(fastest / tab.cells, kShortestInternalMinutes / setup.dt);
-    const double subInterval = 1.0 / subIntervals;
-    tab.internalSteps = static_cast<int32_t>(std::max(1.0, std::ceil(subInterval / cellStep)));
-    const double h = subInterval / tab.internalSteps;
-    tab.internalStep = h;
-    // 4. a cell's balance over such a step at every row, and its change
-    tab.cellBalance.assign(static_cast<size_t>(top) + 1, 0.0);
-    tab.cellBalancePerFlow.assign(static_cast<size_t>(top) + 2, 0.0);
-    for (int32_t i = 0; i <= top; i++)
-        tab.cellBalance[i] = tab.waveWater[i] / tab.cells + h * tab.waveFlow[i];
-    for (int32_t i = 1; i <= top + 1; i++)
-        tab.cellBalancePerFlow[i] = 1 / (tab.waveTime[i] / tab.cells + h);
+    // 3. the cells, from the travel time at bank-full flow
+    const double R = ch.bm * ch.H / (ch.bm + 2 * ch.H);
+    const double bankFullVelocity = ch.kstm * ch.sqrtI * std::pow(R, kRadiusExponent);
+    const double bankFullHours = ch.L / bankFullVelocity / kSecondsPerHour;
+    const double cells = std::ceil(bankFullHours / kCellWaveHours);
+    tab.cells = cells >= 1 ? static_cast<int32_t>(std::min(cells, double{kMostCells})) : 1;
+    // 4. the fastest change of flow up to every segment, which bounds the
+    //    internal step at the flows a sub-interval carries (routstep.cpp)
+    tab.fastestUpTo.assign(static_cast<size_t>(top) + 2, fastest);
+    double quickest = std::numeric_limits<double>::infinity();
+    for (int32_t i = 1; i <= top + 1; i++) {
+        quickest = std::min(quickest, tab.waveTime[i]);
+        tab.fastestUpTo[i] = quickest;
+    }
+    tab.shortestInternal = kShortestInternalMinutes / setup.dt;
+    tab.longestInternal = bankFullHours / tab.cells / stepHours;
+    tab.internalStep = 0;  // the cells' balance is made for the first step
     tab.cellRow.assign(static_cast<size_t>(tab.cells) + 1, 0);
 }
 

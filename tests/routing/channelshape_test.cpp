@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -96,21 +97,33 @@ struct ChannelRun {
     double fastest = 0, slowest = 0;
     double storedBefore = 0, storedAfter = 0;  // channel water, m³
     double subChannels = 0;
+    int cells = 0;  // of the kinematic wave
     std::vector<double> stored;  // channel water at the end of every step, m³
     // the table's rows: discharge (m³/s) and travel time through the
     // whole channel (h)
     std::vector<double> rowQ, rowT;
 };
 
+// The table's top and rows, and a change of the channel's wave after its
+// set-up (none when empty).
+struct TableTop {
+    double qmax = 1000;
+    int intervals = 60;
+    std::function<void(wqtab&)> adjust;
+};
+
 // Routes the inflow (m³/s at hour h of the run; its mean over each step)
 // through a channel of width metres over days days.
 ChannelRun RouteInflow(const Case& c, const Numerics& n, const std::function<double(double)>& inflow,
-                       int days, double qmin, double width = 20) {
+                       int days, double qmin, double width = 20, const TableTop& table = {}) {
     ChannelRun r;
     RoutingFixture f({1, 2}, {0.5, 0.5}, 2 * kChannelKm2);
     RoutingHead head;
     head.stepMinutes = n.step;
-    head.tableLine = std::to_string(qmin) + " 1000 60 " + std::to_string(n.subIntervals);
+    char line[200];
+    std::snprintf(line, sizeof line, "%.17g %.17g %d %d", qmin, table.qmax, table.intervals,
+                  n.subIntervals);
+    head.tableLine = line;
     const std::string network = "TG 2 (A=" + std::to_string(2 * kChannelKm2) + ", v=1)\nOL 1" +
                                 Channel(c.k, c.k, width, 200, kBankFull, 30, 15, c.slope,
                                         c.lengthKm * 1000,
@@ -119,8 +132,10 @@ ChannelRun RouteInflow(const Case& c, const Numerics& n, const std::function<dou
     EXPECT_EQ(f.Build(head, network), 0) << f.Console();
     if (!f.part) return r;
     routingclass& e = f.Element(1);
+    if (table.adjust) table.adjust(e.channels[1].tab);
     const wqtab& tab = e.channels[1].tab;
     r.subChannels = tab.S;
+    r.cells = tab.cells;
     const double stepHours = n.step / kMinutesPerHour;
     auto mean = [&](int step) {
         constexpr int kSamples = 16;
@@ -543,3 +558,75 @@ TEST(ChannelWave, AShockAndAFan) {
 }
 
 }  // namespace
+
+
+namespace {
+// A 6-h flood from 10 to 80 m³/s and back, and a 1-h pulse of 80 m³/s, on
+// 10 m³/s, a day after the start, through channels 20 m wide (bank-full
+// 10 m deep, slope 0.0005) at hourly steps.
+constexpr double kPi = 3.14159265358979323846;
+double SixHourFlood(double h) {
+    const double t = h - kHoursPerDay;
+    return 10 + (t > 0 && t < 6 ? 70 * std::pow(std::sin(kPi * t / 6), 2) : 0.0);
+}
+double OneHourPulse(double h) { return 10 + (h >= kHoursPerDay && h < kHoursPerDay + 1 ? 70 : 0); }
+int DaysThrough(double km) { return 2 + static_cast<int>(km / 20); }
+double Peak(const ChannelRun& r) { return *std::max_element(r.out.begin(), r.out.end()); }
+}  // namespace
+
+// The cells and internal steps follow the channel and the flows it
+// carries, not the table's top: tables from 1 l/s/km² to 1000, 10 000 and
+// 100 000 l/s/km² with the same rows (60, 80 and 100 intervals, 20 rows to
+// a power of ten in each) route every flood alike.
+TEST(ChannelWave, TheTablesTopChangesNeitherTheCellsNorTheOutflow) {
+    const TableTop kTops[] = {{1000, 60, {}}, {10000, 80, {}}, {100000, 100, {}}};
+    for (double km : {20.0, 50.0, 100.0}) {
+        for (double (*inflow)(double) : {SixHourFlood, OneHourPulse}) {
+            SCOPED_TRACE(std::to_string(km) + " km" +
+                         (inflow == SixHourFlood ? ", 6-h flood" : ", 1-h pulse"));
+            const Case c{km, 0.0005, 1e-4};
+            std::vector<ChannelRun> runs;
+            for (const TableTop& top : kTops)
+                runs.push_back(RouteInflow(c, {60, 1}, inflow, DaysThrough(km), 1, 20, top));
+            for (size_t i = 1; i < runs.size(); i++) {
+                EXPECT_EQ(runs[i].cells, runs[0].cells);
+                ASSERT_EQ(runs[i].out.size(), runs[0].out.size());
+                for (size_t n = 0; n < runs[0].out.size(); n++)
+                    EXPECT_NEAR(runs[i].out[n], runs[0].out[n], 1e-9 * runs[0].out[n])
+                        << "step " << n << ", top " << kTops[i].qmax;
+            }
+        }
+    }
+}
+
+// The same waves solved with 2000 cells (internal steps that no change of
+// flow crosses a cell in) are the reference.  The channel's own cells keep
+// more than 70 % of the reference's peak of a 6-h flood through 100 to
+// 400 km, and twice the cells come closer: 6-h flood, m³/s (own cells,
+// twice, 2000): 100 km 38.09, 43.44, 45.03; 200 km 25.19, 28.16, 33.04;
+// 400 km 17.61, 19.51, 23.79.  (The cells the table's top set kept 36.10,
+// 23.27 and 16.67.)
+TEST(ChannelWave, TheChannelsCellsKeepMostOfAFloodsPeakAgainstFineCells) {
+    auto twice = [](wqtab& tab) {
+        tab.cells *= 2;
+        tab.cellRow.assign(static_cast<size_t>(tab.cells) + 1, 0);
+    };
+    auto fine = [](wqtab& tab) {
+        tab.cells = 2000;
+        tab.cellRow.assign(static_cast<size_t>(tab.cells) + 1, 0);
+        tab.shortestInternal = 0;
+        tab.longestInternal = 1;
+    };
+    for (double km : {100.0, 200.0, 400.0}) {
+        SCOPED_TRACE(std::to_string(km) + " km");
+        const Case c{km, 0.0005, 1e-4};
+        const double own = Peak(RouteInflow(c, {60, 1}, SixHourFlood, DaysThrough(km), 1));
+        const double finer =
+            Peak(RouteInflow(c, {60, 1}, SixHourFlood, DaysThrough(km), 1, 20, {1000, 60, twice}));
+        const double reference =
+            Peak(RouteInflow(c, {60, 1}, SixHourFlood, DaysThrough(km), 1, 20, {1000, 60, fine}));
+        EXPECT_GT(own, 0.7 * reference);
+        EXPECT_GT(finer, own);
+        EXPECT_GT(reference, finer);
+    }
+}

@@ -364,8 +364,9 @@ TEST(ReservoirRun, ReleaseByTheRuleTable) {
     //   and keep 5680 m³;
     // - 1 m³/s wanted from 1000 m³: no sub-step can release more than it
     //   holds, so the reservoir passes V + Qin and is empty after each step;
-    // - a table ending at 100 m³ below the 5000 m³ held: a full reservoir
-    //   passes its inflow, Qout = Qin, and V stays 5000 m³.
+    // - a table ending at 100 m³ below the 5000 m³ held: the reservoir
+    //   spills down to its top on day 1, Qout = V0 + Qin - 100, and then
+    //   passes its inflow, V staying 100 m³.
     constexpr int kDays = 8;
     struct Case {
         const char* label;
@@ -384,7 +385,7 @@ TEST(ReservoirRun, ReleaseByTheRuleTable) {
          }},
         {"drained empty", "2\n0 1\n1e12 1\n\n", 1000, "",
          [](double V, double Qin) { return V + Qin; }},
-        {"full", "2\n0 0\n100 0\n\n", 5000, "", [](double, double Qin) { return Qin; }},
+        {"full", "2\n0 0\n100 0\n\n", 5000, "", [](double V, double Qin) { return V + Qin - 100; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);

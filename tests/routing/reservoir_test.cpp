@@ -179,6 +179,89 @@ TEST(ReservoirRules, AFullReservoirSpillsItsInflowOrReleasesWhatItsRuleAsksAtThe
     }
 }
 
+// A reservoir below the top of its table fills at its inflow less its
+// rule's release, within the sub-step in which it reaches the top, and only
+// what would stand above the top spills; its volume never leaves 0..top and
+// every step closes: V after = V before + Qin - Qout (m³).  The rule is read
+// at the volume the reservoir would hold with the sub-step's inflow, no
+// higher than the top.
+//  - an empty reservoir of 5e6 m³ (10 m³/s at the top) and a flood of
+//    2000 m³/s for two hours, one sub-step of 3600 s: hour 1 w = 7.2e6, the
+//    top's 10 m³/s leaves 7.164e6, 2.164e6 of it spills, Q = 10 + 601.1111
+//    = 611.1111 (= 2000 - 5e6 / 3600) and V = 5e6; hour 2 it passes 2000;
+//    with sub-steps of 1800 s the first takes 7.2 m³/s (10 x 3.6e6 / 5e6),
+//    the second reaches the top: the hour's mean is again 611.1111;
+//  - 200 000 m³ below a top of 1.2e6 (38 m³/s at 1e6, 48 at the top), fed
+//    60 m³/s: each hour releases the top's 48 and keeps 43 200 m³, until
+//    the fifth reaches the top (48 + 16 000 / 3600 = 52.4444) and the sixth
+//    passes its inflow;
+//  - a daily step with one sub-step of a day, an empty reservoir of 3e6 m³
+//    (2 m³/s at the top) fed 60 m³/s: w = 5.184e6, Q = 2 + (5.184e6 -
+//    172 800 - 3e6) / 86 400 = 25.277778, full after the first day;
+//  - dTmin of 2400 s in an hourly step: a sub-step of 2400 s and the rest of
+//    1200 s, a top of 3e5 m³ that releases nothing: the inflow of 100 m³/s
+//    fills 240 000 m³, the rest reaches the top and spills 60 000 m³ over
+//    1200 s, a mean of 16.6667 m³/s.
+TEST(ReservoirRules, BelowItsTopAReservoirFillsAndOnlyWhatLiesAboveSpills) {
+    struct Step {
+        double outflow, volume;
+    };
+    struct Case {
+        const char* label;
+        double stepMinutes, dTmin, V0, inflow;
+        std::string rules;
+        std::vector<Step> steps;
+    };
+    const Case kCases[] = {
+        {"flood into an empty reservoir", 60, 3600, 0, 2000, "2\n0 0\n5000000 10\n",
+         {{611.1111111111, 5e6}, {2000, 5e6}}},
+        {"flood, two sub-steps", 60, 1800, 0, 2000, "2\n0 0\n5000000 10\n",
+         {{611.1111111111, 5e6}, {2000, 5e6}}},
+        {"just below the top", 60, 3600, 1e6, 60, "3\n0 0\n1000000 38\n1200000 48\n",
+         {{48, 1043200},
+          {48, 1086400},
+          {48, 1129600},
+          {48, 1172800},
+          {52.4444444444, 1.2e6},
+          {60, 1.2e6}}},
+        {"daily sub-step", 1440, 86400, 0, 60, "2\n0 0\n3000000 2\n",
+         {{25.2777777778, 3e6}, {60, 3e6}}},
+        {"a shorter last sub-step", 60, 2400, 0, 100, "2\n0 0\n300000 0\n",
+         {{16.6666666667, 3e5}, {100, 3e5}}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.label);
+        RoutingFixture f({1}, {1}, 10);
+        RoutingHead head;
+        head.stepMinutes = c.stepMinutes;
+        char entry[200];
+        std::snprintf(entry, sizeof entry, "SP 1 (file = r1.txt V0 = %.17g, %s, dTmin = %.17g)",
+                      c.V0, kZeroC0.c_str(), c.dTmin);
+        ASSERT_EQ(f.Build(head, "TG 1 (A=10, v=1)\n" + std::string(entry) + "\n\n",
+                          "[abstraction_rule_reservoir_1]\n" + c.rules + "\n"),
+                  0)
+            << f.Console();
+        SP_class& res = f.Element(1).reservoirs[1];
+        const double top = res.rules.key[res.rules.r];
+        routingflows flows = OneSubbasinFlows();
+        std::vector<AL_class> none(1);
+        const double s = c.stepMinutes * 60;
+        for (size_t n = 0; n < c.steps.size(); n++) {
+            SCOPED_TRACE("step " + std::to_string(n + 1));
+            const double before = res.S[0];
+            res.Balance(flows, none, c.inflow, 0, 0, 2024, 1, 8 + static_cast<int>(n), 12);
+            EXPECT_NEAR(res.outflow, c.steps[n].outflow, 1e-9 * c.inflow);
+            EXPECT_NEAR(res.S[0], c.steps[n].volume, 1e-6);
+            EXPECT_GE(res.S[0], 0);
+            EXPECT_LE(res.S[0], top);
+            // the step's balance
+            EXPECT_NEAR(res.terms[kQin].m3, c.inflow * s, 1e-9 * c.inflow * s);
+            EXPECT_NEAR(res.S[0] - before, res.terms[kQin].m3 - res.terms[kQout].m3,
+                        1e-9 * res.terms[kQin].m3);
+        }
+    }
+}
+
 // A rule asking for more than is stored releases the volume, never more;
 // irrigation gets at most what is stored, and what it did not get is
 // reported once at the end, with the steps it happened in: 300 m3 at 13 h

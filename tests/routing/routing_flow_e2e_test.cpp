@@ -163,12 +163,13 @@ TEST(RoutedRunoff, RunSplitThroughTheStorageFileEqualsTheWholeRun) {
             << "day " << day;
     EXPECT_EQ(apptest::ReadFile(split.Path("storage.txt_0")), storage);
 
-    // a changed network (another channel) does not fit the saved state
+    // a longer channel (three times the cells) goes on from the water the
+    // saved cells hold, shared out over its own cells
     std::string other = RoutingSection();
     other.replace(other.find("L=30000"), 7, "L=90000");
     Basin(split, 1, other);
     run = split.Run();
-    EXPECT_EQ(run.status, 71) << run.console;
+    EXPECT_EQ(run.status, 0) << run.console;
 }
 
 TEST(RoutedRunoff, EfficiencyOfASimulationAgainstItself) {
@@ -289,18 +290,6 @@ size_t LineWith(const std::string& text, const std::string& needle, bool prefix 
     return 0;
 }
 
-// The count of the cells of the header "0 <column> <cells> (tracer/flow
-// index..." of the storage content file.
-int CellCount(const std::string& state, int column) {
-    const std::vector<std::string> lines = apptest::SplitLines(state);
-    const std::string head = "0 " + std::to_string(column) + " ";
-    for (const std::string& l : lines)
-        if (l.rfind(head, 0) == 0 && l.find("cells of the kinematic wave") != std::string::npos)
-            return std::atoi(l.c_str() + head.size());
-    ADD_FAILURE() << "no cells of column " << column << " in\n" << state;
-    return -1;
-}
-
 std::string Replaced(std::string text, const std::string& from, const std::string& to) {
     const size_t at = text.find(from);
     EXPECT_NE(at, std::string::npos) << from;
@@ -325,23 +314,7 @@ TEST(RoutedRunoff, StateOfAnotherSetUpIsRefusedNamingTheKeyAndBothValues) {
     ASSERT_EQ(run.status, 0) << run.console;
     const std::string state = apptest::ReadFile(model.Path("storage.txt_0"));
 
-    // the cells a set-up makes: the state a run of it from the start leaves
-    auto cellsOf = [](const std::string& soil, const std::string& routing, int column) {
-        AppModel fresh;
-        Basin(fresh, 0, routing);
-        fresh.Set("unsatzon_model", soil);
-        RainFile(fresh, 4, Rain);
-        fresh.Set("model_time", Period(1, 1));
-        const RunResult r = fresh.Run();
-        EXPECT_EQ(r.status, 0) << r.console;
-        return CellCount(apptest::ReadFile(fresh.Path("storage.txt_0")), column);
-    };
-    const std::string daily = "1\n1440\n", hourly = "1\n60\n";
-    const std::string longChannel = Replaced(RoutingSection(), "L=30000", "L=90000");
-    const std::string hourlySoil = Replaced(SoilSection(1), daily, hourly);
-    const std::string hourlyRouting = Replaced(RoutingSection(), daily, hourly);
     const std::string suffix = " in the storage file: the saved state belongs to another set-up\n";
-    const std::string section = " in control file model.ctl, [routing_model])";
 
     const struct {
         const char* label;
@@ -354,22 +327,6 @@ TEST(RoutedRunoff, StateOfAnotherSetUpIsRefusedNamingTheKeyAndBothValues) {
          "storage.txt_0, line " + std::to_string(LineWith(state, "(kelsqd in min)")) +
              ", section [unsatzon_model], subbasin 1: kelsqd is 24 h in control file model.ctl, "
              "[unsatzon_model], but 12 h" + suffix},
-        // the channel of subbasin 2 (column 2), three times as long
-        {"changed channel length", SoilSection(1), longChannel,
-         "storage.txt_0, line " + std::to_string(LineWith(state, "0 2 ", true)) +
-             ", section [routing_model], routing description TG 3, the channel of subbasin 2: "
-             "its kinematic wave has " +
-             std::to_string(cellsOf(SoilSection(0), longChannel, 2)) +
-             " cells in this set-up (L=90000 m and I=0.001 of the channel, time step "
-             "1440 min" + section + ", but " +
-             std::to_string(CellCount(state, 2)) + suffix},
-        // without flow times the soil model keeps one zone; the cells of
-        // the channel of subbasin 1 (column 1) keep mm per day
-        {"daily state in an hourly copy", hourlySoil, hourlyRouting,
-         "storage.txt_0, line " + std::to_string(LineWith(state, "0 1 ", true)) +
-             ", section [routing_model], routing description TG 3, the channel of subbasin 1: "
-             "its cells keep their water in mm per time step of 60 min in control file "
-             "model.ctl, [routing_model], but 1440" + suffix},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);

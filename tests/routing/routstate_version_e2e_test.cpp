@@ -29,24 +29,24 @@ struct EarlierState {
 // leave: 2 places (the last step's outflow and the day's water on its way),
 // then 4 (with the fraction of a day by which it may leave later and the
 // water that faster water pushed on).  This version keeps the water in the
-// cells of a kinematic wave, 13 for this channel (its fastest change of
-// flow needs about 1.3 h through it, a cell per 0.1 h).
+// cells of a kinematic wave, 19 for this channel (its water flows through
+// it in 1.8 h at bank-full flow, a cell per 0.1 h).
 const EarlierState kEarlierStates[] = {
     // before the channels carried a fraction of a sub-interval
     {"state_before_carried_fraction.txt_0",
      "routing description TG 6, the channel of subbasin 1: its water waits in 2 places by the "
-     "time it leaves in the storage file, where this version keeps it in 13 cells of a "
+     "time it leaves in the storage file, where this version keeps it in 19 cells of a "
      "kinematic wave"},
     // the channels that delayed by whole sub-intervals and carried the
     // fraction into their storages
     {"state_with_whole_sub_interval_delays.txt_0",
      "routing description TG 6, the channel of subbasin 1: its water waits in 2 places by the "
-     "time it leaves in the storage file, where this version keeps it in 13 cells of a "
+     "time it leaves in the storage file, where this version keeps it in 19 cells of a "
      "kinematic wave"},
     // the channels whose water parcels each kept their own travel time
     {"state_with_parcels_of_own_travel_time.txt_0",
      "routing description TG 6, the channel of subbasin 1: its water waits in 4 places by the "
-     "time it leaves in the storage file, where this version keeps it in 13 cells of a "
+     "time it leaves in the storage file, where this version keeps it in 19 cells of a "
      "kinematic wave"},
 };
 

@@ -152,7 +152,10 @@ TEST(RoutingStep, VolumeIsConservedWhileDelaysChange) {
 }
 
 // A constant runoff in a chain of three descriptions: the outlet carries the
-// area-weighted mean, in m³/s the sum of A_i Qg_i 16.6667 / dt.
+// area-weighted mean, in m³/s the sum of A_i Qg_i 16.6667 / dt, from the
+// first step on: one warm-up pass starts every channel in the steady state
+// of the flow that reaches it, the lower channel that of the upper
+// description's routed outflow.
 TEST(RoutingStep, ConstantRunoffReachesTheOutletUnchanged) {
     RoutingFixture f({1, 2, 3}, {0.2, 0.3, 0.5}, 40);
     RoutingHead head;
@@ -164,9 +167,12 @@ TEST(RoutingStep, ConstantRunoffReachesTheOutletUnchanged) {
     RunoffArray q(0, 3);
     q.values[0] = {0, 3, 1.5, 0.8};
     Start(f, q);
-    for (int n = 0; n < 30; n++) DailyStep(f, n);
-    // area-weighted mean: 0.2 x 3 + 0.3 x 1.5 + 0.5 x 0.8 = 1.45 mm per day
-    EXPECT_NEAR(Outflow(f, 3), 1.45, 1e-9);
+    EXPECT_TRUE(f.Shows("routing the initialization discharges (1 times).")) << f.Console();
+    for (int n = 0; n < 30; n++) {
+        DailyStep(f, n);
+        // area-weighted mean: 0.2 x 3 + 0.3 x 1.5 + 0.5 x 0.8 = 1.45 mm per day
+        EXPECT_NEAR(Outflow(f, 3), 1.45, 1e-9) << "step " << n;
+    }
     // 8 km² x 3 + 12 km² x 1.5 + 20 km² x 0.8 = 58 km² mm per day
     EXPECT_NEAR(f.part->RoutedDischarge(3), 58 * 16.6666667 / 1440, 1e-9);
     // subbasin 2 with 1: (0.2 x 3 + 0.3 x 1.5) / 0.5
@@ -328,7 +334,8 @@ TEST(RoutingStep, EfficiencyTablesOfAPerfectSimulation) {
 }
 
 // A run of 40 steps split after 15 through the storage content file gives
-// the same outflows as the whole run; a changed network is refused.
+// the same outflows as the whole run; the file holds one record of the
+// storages per channel.
 TEST(RoutingStep, RunSplitThroughTheStorageFileEqualsTheWholeRun) {
     const std::string network =
         "TG 2 (A=20, v=1)\nOL 1" + Channel(3, 8, 4, 20, 0.5, 30, 15, 0.001, 25000, 10) +
@@ -364,9 +371,16 @@ TEST(RoutingStep, RunSplitThroughTheStorageFileEqualsTheWholeRun) {
     const std::vector<double> firstPart = whole(0, 15, b, qb);
     b.part.reset();  // writes the section
     ASSERT_TRUE(routtest::FileExists(b.File("state.txt")));
-    EXPECT_EQ(routtest::ReadFile(b.File("state.txt"))
-                  .rfind("[routing_model]\n2 (routing subbasin with tributaries 1\n", 0),
-              0u);
+    const std::string saved = routtest::ReadFile(b.File("state.txt"));
+    EXPECT_EQ(saved.rfind("[routing_model]\n2 (routing subbasin with tributaries 1\n", 0), 0u);
+    for (const char* record : {".Qaus[subchannel 1]", ".qvzuq[subchannel 1]"}) {
+        size_t count = 0;
+        for (size_t at = saved.find(record); at != std::string::npos;
+             at = saved.find(record, at + 1))
+            count++;
+        EXPECT_EQ(count, 2u) << record;  // one for each of the two channels
+    }
+    EXPECT_EQ(saved.find("[subchannel 2]"), std::string::npos);
 
     // the continued run reads the state instead of warming up
     b.readgrid = 1;
@@ -380,56 +394,101 @@ TEST(RoutingStep, RunSplitThroughTheStorageFileEqualsTheWholeRun) {
     const std::vector<double> secondPart = whole(15, 40, b, qb);
     for (int n = 0; n < 40; n++) EXPECT_EQ(n < 15 ? firstPart[n] : secondPart[n - 15], all[n]) << n;
 
-    // another sub-interval count is refused: the message names the file,
-    // section, description, channel and what decides the count
     RoutingFixture c({1, 2}, {0.5, 0.5}, 20);
-    c.Write("state.txt", routtest::ReadFile(b.File("state.txt")));
     c.readgrid = 1;
-    RoutingHead other = head;
-    other.tableLine = "1 2000 25 3";
-    ASSERT_EQ(c.Build(other, network), 0);
+    ASSERT_EQ(c.Build(head, network), 0);
     RunoffArray qc(0, 2);
     c.part->SetRunoffInput(qc.Rows());
     c.part->RouteInitDischarges();
-    EXPECT_EQ(routtest::CodeOf([&] { c.part->ReadStorageSection("state.txt", 3); }), 71);
-    EXPECT_TRUE(c.Shows("section [routing_model], routing description TG 2, the channel of "
-                        "subbasin 1: its storages keep their outflow at the end of each of 3 "
-                        "sub-intervals per step in control file "))
-        << c.Console();
-    EXPECT_TRUE(c.Shows("control.ctl, [routing_model], but 2 in the storage file: the saved "
-                        "state belongs to another set-up"))
-        << c.Console();
     // modes 0, 2 and 4 do not read; a missing file or section ends the run
     EXPECT_EQ(routtest::CodeOf([&] { c.part->ReadStorageSection("missing.txt", 2); }), 0);
     EXPECT_EQ(routtest::CodeOf([&] { c.part->ReadStorageSection("missing.txt", 1); }), 64);
     c.Write("other.txt", "[unsatzon_model]\n1\n");
     EXPECT_EQ(routtest::CodeOf([&] { c.part->ReadStorageSection("other.txt", 1); }), 71);
-    // another channel (other cells of its wave) is refused, with the count
-    // of cells saved
-    RoutingFixture e({1, 2}, {0.5, 0.5}, 20);
-    e.Write("state.txt", routtest::ReadFile(b.File("state.txt")));
-    e.readgrid = 1;
-    const std::string longer =
-        "TG 2 (A=20, v=1)\nOL 1" + Channel(3, 8, 4, 20, 0.5, 30, 15, 0.001, 50000, 10) +
-        "\nZL 1 = constant 1.5" + Channel(2, 5, 5, 30, 0.6, 30, 15, 0.001, 15000, 5) + "\n\n";
-    ASSERT_EQ(e.Build(head, longer), 0);
-    RunoffArray qe(0, 2);
-    e.part->SetRunoffInput(qe.Rows());
-    e.part->RouteInitDischarges();
-    EXPECT_EQ(routtest::CodeOf([&] { e.part->ReadStorageSection("state.txt", 3); }), 71);
-    const std::string saved = routtest::ReadFile(b.File("state.txt"));
-    const size_t header = saved.find("\n0 1 ") + 5;
-    const std::string savedCells = saved.substr(header, saved.find(' ', header) - header);
-    EXPECT_TRUE(e.Shows("FATAL: error in storage content file state.txt, line 3, section "
-                        "[routing_model], routing description TG 2, the channel of subbasin 1: "
-                        "its kinematic wave has "))
-        << e.Console();
-    EXPECT_TRUE(e.Shows(" cells in this set-up (L=50000 m and I=0.001 of the channel, time step "
-                        "60 min in control file "))
-        << e.Console();
-    EXPECT_TRUE(e.Shows("control.ctl, [routing_model]), but " + savedCells +
-                        " in the storage file: the saved state belongs to another set-up"))
-        << e.Console();
+}
+
+// A state continues at another time step or sub-interval count: the cells
+// keep water in mm, the same at any step, and the storages' outflow is
+// turned into the new step's mm.  A 60 km channel (k 6 h and 12 h) of
+// 1000 km² runs 20 steps of a flood on 10 m³/s in the first set-up; the
+// second reads its state.  Its cells hold what the first left, bit for
+// bit, and the channel the same water (cells and storages, m³).  A steady
+// 10 m³/s saved goes on as 10 m³/s in every step of the continued run.
+TEST(RoutingStep, AStateContinuesAtAnotherStepOrSubIntervalCount) {
+    const std::string network =
+        "TG 2 (A=2000, v=1)\nOL 1" + Channel(6, 12, 20, 200, 2, 30, 15, 0.0005, 60000, 1000) +
+        "\n\n";
+    struct Numerics {
+        double step;
+        int subIntervals;
+    };
+    struct Case {
+        Numerics from, to;
+    };
+    const Case kCases[] = {
+        {{1440, 1}, {60, 1}}, {{60, 24}, {60, 1}}, {{60, 1}, {1440, 24}}, {{180, 3}, {60, 2}}};
+    constexpr double kBase = 10;  // m³/s
+    for (const Case& c : kCases) {
+        for (bool flood : {true, false}) {
+            SCOPED_TRACE(std::to_string(c.from.step) + " min / " +
+                         std::to_string(c.from.subIntervals) + " continued at " +
+                         std::to_string(c.to.step) + " min / " +
+                         std::to_string(c.to.subIntervals) + (flood ? ", flood" : ", steady"));
+            auto build = [&](RoutingFixture& f, const Numerics& n) {
+                RoutingHead head;
+                head.stepMinutes = n.step;
+                head.tableLine = "1 2000 60 " + std::to_string(n.subIntervals);
+                return f.Build(head, network);
+            };
+            auto step = [](RoutingFixture& f, const Numerics& n, int k) {
+                const int64_t minute = static_cast<int64_t>(k * n.step);
+                f.part->RunTimeStep(minute % 1440 / 60, 1 + minute / 1440 % 28,
+                                    1 + minute / 40320, 2020);
+            };
+            // m³ of the channel's water (mm of its 1000 km²)
+            auto channelM3 = [](RoutingFixture& f) {
+                return f.Element(1).ChannelStorage(1) * 1000 * 1000;
+            };
+            RoutingFixture a({1, 2}, {0.5, 0.5}, 2000);
+            ASSERT_EQ(build(a, c.from), 0) << a.Console();
+            RunoffArray qa(0, 2);
+            routingclass& ea = a.Element(1);
+            qa.values[0][1] = ea.M3sToMm(kBase, 1000, c.from.step);
+            Start(a, qa);
+            a.part->ReadStorageSection("state.txt", 0);
+            for (int k = 0; k < 20; k++) {
+                const double m3s = kBase + (flood ? 70 * std::pow(std::sin(k * 0.3), 2) : 0.0);
+                qa.values[0][1] = ea.M3sToMm(m3s, 1000, c.from.step);
+                step(a, c.from, k);
+            }
+            const std::vector<double> cells = a.part->flows.channel[0][1];
+            const double water = channelM3(a);
+            a.part.reset();  // writes the state
+
+            RoutingFixture b({1, 2}, {0.5, 0.5}, 2000);
+            b.Write("state.txt", routtest::ReadFile(a.File("state.txt")));
+            b.readgrid = 1;
+            ASSERT_EQ(build(b, c.to), 0) << b.Console();
+            RunoffArray qb(0, 2);
+            routingclass& eb = b.Element(1);
+            qb.values[0][1] = eb.M3sToMm(kBase, 1000, c.to.step);
+            b.part->SetRunoffInput(qb.Rows());
+            b.part->RouteInitDischarges();
+            ASSERT_EQ(routtest::CodeOf([&] { b.part->ReadStorageSection("state.txt", 1); }), 0)
+                << b.Console();
+            b.part->SetInitialized(1);
+            EXPECT_EQ(b.part->flows.channel[0][1], cells);
+            EXPECT_NEAR(channelM3(b), water, 1e-12 * water);
+            if (flood) continue;
+            for (int k = 0; k < 10; k++) {
+                step(b, c.to, k);
+                // (m³/s to mm and back differ by 2e-9)
+                EXPECT_NEAR(eb.MmToM3s(b.part->flows.subbasin[0][2], 2000, c.to.step), kBase,
+                            1e-7 * kBase)
+                    << "step " << k;
+            }
+        }
+    }
 }
 
 }  // namespace
