@@ -164,11 +164,12 @@ TEST(RoutedRunoff, RunSplitThroughTheStorageFileEqualsTheWholeRun) {
     EXPECT_EQ(apptest::ReadFile(split.Path("storage.txt_0")), storage);
 
     // a longer channel (three times the cells) goes on from the water the
-    // saved cells hold, shared out over its own cells
+    // saved cells hold, shared out over its own cells (the second leg again,
+    // from the end state on purpose)
     std::string other = RoutingSection();
     other.replace(other.find("L=30000"), 7, "L=90000");
     Basin(split, 1, other);
-    run = split.Run();
+    run = split.Run({"-spinupstate"});
     EXPECT_EQ(run.status, 0) << run.console;
 }
 

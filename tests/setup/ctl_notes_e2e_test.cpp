@@ -221,7 +221,7 @@ TEST(ControlNotes, RefusalsNameFileLineAndSection) {
         const std::string shortRow = Replaced(plain, row, "60e6    3.0 3.0 4.0 4.0 3.0\n");
         add("a short rule row", shortRow, 17,
             {"row 4 needs a key and 6 values (error in control file " +
-             lineOf(shortRow, "60e6") + ", [abstraction_rule_reservoir_1])"});
+             lineOf(shortRow, "60e6    3.0") + ", [abstraction_rule_reservoir_1])"});
     }
     {
         const std::string ini =
